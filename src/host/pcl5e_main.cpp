@@ -1,0 +1,3 @@
+#include "host/startup.hpp"
+
+int main(int argc, char** argv) { return Startup_Main(argc, argv); }

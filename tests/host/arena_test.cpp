@@ -1,0 +1,70 @@
+#include "host/arena.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+namespace {
+
+class ArenaTest : public ::testing::Test {
+protected:
+    void SetUp() override { ar_Create(size_t(64) << 20); }
+    void TearDown() override {
+        ar_SetLimit(0);
+        ar_Destroy();
+    }
+};
+
+TEST_F(ArenaTest, AddressesAreUnitAlignedNonZeroOffsets) {
+    const U32 a = ar_Alloc(1);
+    const U32 b = ar_Alloc(65);
+    EXPECT_NE(a, 0u);
+    EXPECT_EQ(a % kArenaUnit, 0u);
+    EXPECT_EQ(b % kArenaUnit, 0u);
+    EXPECT_GE(b, a + 64);
+    EXPECT_EQ(ar_InUse(), 64u + 128u);
+    EXPECT_EQ(ar_Addr(ar_Ptr(b)), b);
+    EXPECT_EQ(ar_Ptr(0u), nullptr);
+    EXPECT_EQ(ar_Addr(nullptr), 0u);
+}
+
+TEST_F(ArenaTest, CheckedConversionsRefuseForeignMemory) {
+    int local = 0;
+    EXPECT_THROW(ar_Addr(&local), ArenaFault);
+    EXPECT_THROW(ar_Ptr(U32(ar_Reserved() - 2), 4), ArenaFault);
+}
+
+TEST_F(ArenaTest, FreedMemoryIsReusedAndAccountingReturnsToStart) {
+    const size_t start = ar_InUse();
+    std::mt19937 rng(7);
+    std::vector<std::pair<U32, U32>> live;
+    for (int round = 0; round < 5000; ++round) {
+        if (live.empty() || rng() % 3) {
+            const U32 bytes = 1 + rng() % 9000;
+            const U32 a = ar_Alloc(bytes);
+            ASSERT_NE(a, 0u);
+            std::memset(ar_Ptr(a, bytes), 0x5A, bytes);
+            live.emplace_back(a, bytes);
+        } else {
+            const size_t i = rng() % live.size();
+            ar_Free(live[i].first, live[i].second);
+            live.erase(live.begin() + long(i));
+        }
+    }
+    for (auto [a, n] : live) ar_Free(a, n);
+    EXPECT_EQ(ar_InUse(), start);
+    // Everything coalesced: one block of almost the whole arena fits again.
+    EXPECT_NE(ar_Alloc(U32(ar_Reserved() / 2)), 0u);
+}
+
+TEST_F(ArenaTest, LimitRefusesAndDoubleReleaseIsAFault) {
+    ar_SetLimit(4096);
+    const U32 a = ar_Alloc(4096);
+    EXPECT_NE(a, 0u);
+    EXPECT_EQ(ar_Alloc(64), 0u);
+    ar_Free(a, 4096);
+    EXPECT_THROW(ar_Free(a, 4096), ArenaFault);
+}
+
+}  // namespace
