@@ -1,6 +1,7 @@
 // Stand-ins of operations of modules not built yet (see crp_pending.hpp).
 #include "pcl/crp_pending.hpp"
 
+#include "host/arena.hpp"
 #include "host/job_record.hpp"
 #include "pcl/jpc_control.hpp"
 
@@ -11,7 +12,11 @@ void sb_InitFlexBandWidth(U16) {}
 U32 CheckDuplexSet() {
     return stUEV[6] != 0 || ulDuplexMode == 1 || ulDuplexMode == 2 ? 1 : 0;
 }
-U32 sb_DisplayList() { return 0; }
+U32 sb_DisplayList() {
+    static U32 list = 0;
+    if (!list) list = ar_Alloc(384);
+    return list;
+}
 U32 Get_pstCurrent() { return 0; }
 U32 sb_PageImageTable() { return 0; }
 void InitMmVariable() {}
