@@ -115,22 +115,6 @@ const char* Select_PaperSource(U32 code) {
 }
 
 const char* Select_PaperType(U32 code) {
-    static constexpr const char* kFirst[] = {
-        "Off",      "Plain",      "Thick",      "Thin",        "Bond",        "Color",
-        "CardStock", "Label",     "Transparency", "Envelope",  "Recycled",    "Letterhead",
-        "Special",  "Preprinted", "Cotton",     "Heavyweight", "Holepunched", "Archive"};
-    static constexpr const char* kCustom[] = {"Custom1", "Custom2", "Custom3", "Custom4", "Custom5",
-                                              "Custom6", "Custom7", "Photo",   "Other"};
-    static constexpr const char* kExtra[] = {"Extraheavyweight1", "Extraheavyweight2", "Thickcardstock",
-                                             "Thickglossy",       "Thincardstock",     "Thinglossy"};
-    if (code == 0 || code > 256) code = stUEV[2];
-    if (code < std::size(kFirst)) return kFirst[code];
-    if (code == 30) return "PersonalCheck";
-    if (code == 31) return "3MDecal";
-    if (code >= 100 && code <= 108) return kCustom[code - 100];
-    if (code >= 109 && code <= 120) return "Plain";
-    if (code >= 121 && code <= 126) return kExtra[code - 121];
-    if (code == 255) return "Unspecified";
-    if (code == 256) return "eEnd";
-    return "";
+    if (code == 0 || code >= uev_PaperTypes.size()) code = stUEV[kUevPaperType];
+    return uev_PaperTypes[code];
 }
