@@ -34,3 +34,15 @@ static_assert(sizeof(PageImageInfo) == 18 * 4);
 
 // A display-list page is complete: count it, assemble its planes and hand them over.
 void Rip_PageCheckIn(void* pageControlBlock);
+// Fills the planes (cyan, magenta, yellow, black; null for a plane not made) from the band
+// images, executing the orders a band still holds, and releases each band as soon as it is
+// placed, then the page.
+void RenderPage(void* pageControlBlock, U8* const planes[kPlaneCount]);
+// Hands the page over: planes into data blocks and "ripSendPage" to the host, or page files.
+void RipBridge_If_SendRenderedPage(void* pageControlBlock);
+// The "ripSendPage" text (malloc'd) for the page with the data block ids of its planes.
+void if_make_page_info(void* pageControlBlock, const char* const ids[kPlaneCount], PageImageInfo* page,
+                       char** text);
+// One "componentDescription" element; sets the page's width divisor.
+void Select_Component(const char* name, U32 index, PageImageInfo* info, U32 bytes, U32 compression,
+                      U32 resolutionCode, U32 bytesPerLine, U32 lines);
