@@ -23,10 +23,13 @@ const std::vector<std::string> kDataMessages = {"ripRequestData", "ripRewindData
 
 std::string Ask() { return "< <ripRequestData><size>2097152</size></ripRequestData>"; }
 std::string Give(long n) { return "> <ripSendData><size>" + std::to_string(n) + "</size></ripSendData>"; }
-std::string Rewind(long n) { return "< <ripRewindData><size>" + std::to_string(n) + "</size></ripRewindData>"; }
+std::string Rewind(long n) {
+    return "< <ripRewindData><size>" + std::to_string(n) + "</size></ripRewindData>";
+}
 std::string End(const std::string& reason) {
     return "< <ripEndOfJob><reason>" + reason +
-           "</reason><totalPages>0</totalPages><skipPages>0</skipPages><elapsedTime>0</elapsedTime></ripEndOfJob>";
+           "</reason><totalPages>0</totalPages><skipPages>0</skipPages><elapsedTime>0</elapsedTime></"
+           "ripEndOfJob>";
 }
 const std::string kOk = "> <ripAck>OK</ripAck>";
 
@@ -40,7 +43,8 @@ TEST(JobHostE2E, NormalEndTranscript) {
     const auto run = RunJobHost(dir, {"--job", WriteJob(dir, 1000), "--token", "tok-42"});
     ASSERT_EQ(run.host.exitStatus, 0) << run.host.err;
     const std::vector<std::string> expected = {
-        "> tok-42", "< PCL5e Start tok-42", Ask(), Give(1000), Ask(), Give(0), Rewind(1000), kOk, End("Normal"), kOk,
+        "> tok-42", "< PCL5e Start tok-42", Ask(), Give(1000),    Ask(),
+        Give(0),    Rewind(1000),           kOk,   End("Normal"), kOk,
     };
     EXPECT_EQ(run.transcript, expected);
     EXPECT_EQ(run.summary.at("bytes-delivered"), 1000);
@@ -83,7 +87,8 @@ TEST(JobHostE2E, ALargeJobArrivesWhole) {
     } kCases[] = {{2097152, 2, 1048576}, {4096, 768, 4096}};
     for (const auto& c : kCases) {
         TempDir dir;
-        const auto run = RunJobHost(dir, {"--job", WriteJob(dir, 3 << 20), "--block-size", std::to_string(c.block)});
+        const auto run =
+            RunJobHost(dir, {"--job", WriteJob(dir, 3 << 20), "--block-size", std::to_string(c.block)});
         ASSERT_EQ(run.host.exitStatus, 0) << run.host.err;
         EXPECT_EQ(run.summary.at("bytes-delivered"), 3 << 20);
         EXPECT_EQ(run.summary.at("data-blocks"), c.blocks);
@@ -97,10 +102,12 @@ TEST(JobHostE2E, ALargeJobArrivesWhole) {
 
 TEST(JobHostE2E, PrintFileInputWithHostOutput) {
     TempDir dir;
-    const std::string job = dir.Write("job.pcl", "@PJL ENTER LANGUAGE=PCL\r\n" + std::string(5000, '\r')).string();
+    const std::string job =
+        dir.Write("job.pcl", "@PJL ENTER LANGUAGE=PCL\r\n" + std::string(5000, '\r')).string();
     const auto run = RunJobHost(dir, {}, {"-input-port", "FILE", job});
     ASSERT_EQ(run.host.exitStatus, 0) << run.host.err;
-    const std::vector<std::string> expected = {"> start", "< PCL5e Start start", Rewind(5000), kOk, End("Normal"), kOk};
+    const std::vector<std::string> expected = {"> start", "< PCL5e Start start", Rewind(5000),
+                                               kOk,       End("Normal"),         kOk};
     EXPECT_EQ(run.transcript, expected);
     EXPECT_EQ(run.summary.at("bytes-delivered"), 0);
 }

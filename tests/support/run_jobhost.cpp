@@ -33,8 +33,9 @@ std::vector<std::string> Exchanges(const std::vector<std::string>& transcript,
     bool keepReply = false;
     for (const std::string& line : transcript) {
         if (line.rfind("< ", 0) == 0) {
-            keepReply = std::any_of(messages.begin(), messages.end(),
-                                    [&](const std::string& m) { return line.rfind("< <" + m + ">", 0) == 0; });
+            keepReply = std::any_of(messages.begin(), messages.end(), [&](const std::string& m) {
+                return line.rfind("< <" + m + ">", 0) == 0;
+            });
             if (keepReply) kept.push_back(line);
         } else if (keepReply) {
             kept.push_back(line);

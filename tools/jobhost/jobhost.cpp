@@ -78,7 +78,8 @@ long Number(const std::string& text, const char* option) {
     char* end = nullptr;
     errno = 0;
     const long value = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end || errno) UsageError(std::string(option) + " needs a number, not \"" + text + "\"");
+    if (text.empty() || *end || errno)
+        UsageError(std::string(option) + " needs a number, not \"" + text + "\"");
     return value;
 }
 
@@ -241,7 +242,8 @@ void JobHost::CloseInput() {
 void JobHost::Start() {
     if (!o_.transcript.empty() && !(transcript_ = std::fopen(o_.transcript.c_str(), "w")))
         UsageError("cannot write the transcript " + o_.transcript);
-    if (!o_.job.empty() && !(job_ = std::fopen(o_.job.c_str(), "rb"))) UsageError("cannot read the job " + o_.job);
+    if (!o_.job.empty() && !(job_ = std::fopen(o_.job.c_str(), "rb")))
+        UsageError("cannot read the job " + o_.job);
 
     const bool ownInput = std::find(o_.command.begin(), o_.command.end(), "-input-port") == o_.command.end();
     if (ownInput) {
@@ -296,7 +298,8 @@ void JobHost::OnLine(const std::string& line) {
 }
 
 void JobHost::OnDataRequest(const std::string& line) {
-    const std::string reply = dataReplyIndex_ < o_.dataReplies.size() ? o_.dataReplies[dataReplyIndex_++] : "data";
+    const std::string reply =
+        dataReplyIndex_ < o_.dataReplies.size() ? o_.dataReplies[dataReplyIndex_++] : "data";
     if (reply == "close") return CloseInput();
     if (reply == "cancel") return Send("<ripAck>Cancel</ripAck>");
     if (reply[0] == '<') return Send(reply);
@@ -304,7 +307,8 @@ void JobHost::OnDataRequest(const std::string& line) {
 
     const long asked = FieldNumber(line, "size");
     size_t piece = 0;
-    if (job_ && inputBytes_ && asked > 0) piece = std::fread(inputBytes_, 1, std::min(size_t(asked), o_.blockSize), job_);
+    if (job_ && inputBytes_ && asked > 0)
+        piece = std::fread(inputBytes_, 1, std::min(size_t(asked), o_.blockSize), job_);
     if (piece == 0) return Send("<ripSendData><size>" + std::to_string(o_.endSize) + "</size></ripSendData>");
     delivered_ += piece;
     ++dataBlocks_;
@@ -324,13 +328,15 @@ bool JobHost::CopyPlane(long page, const std::string& name, const std::string& i
     const U8* plane = static_cast<const U8*>(DataBlock_Access(block, kDataBlockRead));
     bool ok = plane && rowBits > 0 && lines > 0 && DataBlock_GetSize(block) >= bytes;
     if (!ok) {
-        std::fprintf(stderr, "pcl5e_jobhost: page %ld %s: block %s of %zu bytes does not hold %ld lines of %ld bits\n",
-                     page, name.c_str(), id.c_str(), DataBlock_GetSize(block), lines, rowBits);
+        std::fprintf(
+            stderr, "pcl5e_jobhost: page %ld %s: block %s of %zu bytes does not hold %ld lines of %ld bits\n",
+            page, name.c_str(), id.c_str(), DataBlock_GetSize(block), lines, rowBits);
     } else if (!o_.pagesDir.empty()) {
         char path[4096];
         std::snprintf(path, sizeof path, "%s/page-%03ld-%s.pbm", o_.pagesDir.c_str(), page, name.c_str());
         FILE* f = std::fopen(path, "wb");
-        ok = f && std::fprintf(f, "P4\n%ld %ld\n", rowBits, lines) > 0 && std::fwrite(plane, 1, bytes, f) == bytes;
+        ok = f && std::fprintf(f, "P4\n%ld %ld\n", rowBits, lines) > 0 &&
+             std::fwrite(plane, 1, bytes, f) == bytes;
         if (f) ok = std::fclose(f) == 0 && ok;
         if (!ok) std::fprintf(stderr, "pcl5e_jobhost: cannot write %s\n", path);
     }
@@ -356,7 +362,8 @@ void JobHost::OnPage(const std::string& line) {
             ok = false;
             continue;
         }
-        ok = CopyPlane(page, Field(component, "componentType"), ids[size_t(i - 1)], width * bits, lines) && ok;
+        ok =
+            CopyPlane(page, Field(component, "componentType"), ids[size_t(i - 1)], width * bits, lines) && ok;
     }
     if (!ok) ++pageProblems_;
     Send("<ripAck>" + o_.pageReply + "</ripAck>");
@@ -368,8 +375,8 @@ void JobHost::Finish(int status) {
     for (const std::string& id : pageBlocks_) DataBlock_Remove(id.c_str());   // left by a program that died
     if (job_) std::fclose(job_);
     if (transcript_) std::fclose(transcript_);
-    std::printf("exit-status %d\nbytes-delivered %llu\ndata-blocks %lu\npages %lu\npage-problems %lu\n", status,
-                delivered_, dataBlocks_, pages_, pageProblems_);
+    std::printf("exit-status %d\nbytes-delivered %llu\ndata-blocks %lu\npages %lu\npage-problems %lu\n",
+                status, delivered_, dataBlocks_, pages_, pageProblems_);
 }
 
 int JobHost::Run() {
@@ -382,7 +389,8 @@ int JobHost::Run() {
     for (;;) {
         int wait = -1;
         if (o_.timeout > 0) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) {
                 timedOut = true;
                 break;
