@@ -258,7 +258,8 @@ KcArg Rip_Fclose(KcArg handle, KcArg, KcArg, KcArg, KcArg) {
 
 KcArg Rip_Fread(KcArg handle, KcArg buffer, KcArg count, KcArg readOut, KcArg) {
     size_t n = 0;
-    if (handle && buffer && count > 0) n = std::fread(ArgPtr<U8>(buffer), 1, size_t(count), ArgPtr<FILE>(handle));
+    if (handle && buffer && count > 0)
+        n = std::fread(ArgPtr<U8>(buffer), 1, size_t(count), ArgPtr<FILE>(handle));
     if (readOut) *ArgPtr<U32>(readOut) = n > 0 ? U32(count) : 0;
     return KcArg(n);
 }
@@ -299,9 +300,11 @@ const KcFn apfnRip_Brdg_SysInfoRunTime[15] = {
 };
 const KcFn apfnRip_Brdg_ImT[5] = {Rip_RunGEU, Rip_RunCODEC, Rip_RunRSH, D /* Rip_RunSPLCodec */, D};
 const KcFn apfnRip_Brdg_ModelConfig[6] = {
-    Rip_ReadModelID, Rip_ReadModelName, D /* Rip_WriteModelName */, D /* Rip_WriteDIDString */, nullptr, nullptr,
+    Rip_ReadModelID, Rip_ReadModelName, D /* Rip_WriteModelName */, D /* Rip_WriteDIDString */,
+    nullptr,         nullptr,
 };
-const KcFn apfnRip_Brdg_LUT[3] = {Rip_GetGammaCorrectionTable, Rip_GetHalftoneTable, Rip_GetColorMatchingTable};
+const KcFn apfnRip_Brdg_LUT[3] = {Rip_GetGammaCorrectionTable, Rip_GetHalftoneTable,
+                                  Rip_GetColorMatchingTable};
 const KcFn apfnRip_Brdg_Miscel[19] = {
     D /* Rip_RespondMAC */, Rip_Zero /* Rip_PrintFooter */, Rip_GetCheckInCount,
     Rip_GetCheckInCount /* Rip_GetCompleteCount */, Rip_GetSelfTestString, Rip_GetSelfTestInfo,
@@ -372,7 +375,8 @@ void Rip_PageInfo(U32 paper, U32 resolutionCode, U16* width, U16* height, U32* c
     const Resolution& r = ResolutionOf(resolutionCode);
     const U16 customWidth = width ? *width : 0;
     const U16 customLength = height ? *height : 0;
-    if (width) *width = r.fixedWidth ? U16(kFixedBandWidth) : CM_IF_GetFlexBandWidth(paper, customWidth, r.xDpi, 1);
+    if (width)
+        *width = r.fixedWidth ? U16(kFixedBandWidth) : CM_IF_GetFlexBandWidth(paper, customWidth, r.xDpi, 1);
     if (height) *height = U16(r.bandHeight);
     if (count) *count = CM_IF_GetFlexBandNum(paper, customLength, r.yDpi);
 }
@@ -407,7 +411,8 @@ U8* Rip_InstalledFontAddress() {
     const U32 size = U32(st.st_size);
     const U32 address = ar_Alloc(size);
     if (!address) {
-        std::fprintf(stderr, "PCL5e : Rip_InstalledFontAddress - no memory for the font ROM of %u bytes\n", size);
+        std::fprintf(stderr, "PCL5e : Rip_InstalledFontAddress - no memory for the font ROM of %u bytes\n",
+                     size);
         std::fclose(f);
         return nullptr;
     }

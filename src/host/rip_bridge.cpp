@@ -21,10 +21,11 @@ namespace {
 
 constexpr U8 kObjectListByte = 39;
 
-// Sends the message and reads the reply; false when the host has gone (reply empty).
-bool Exchange(const char* message, char* reply) {
+// Sends the message and reads the reply; returns what Common_If_RcvMsg returned (the reply is
+// empty unless it is kCommonRcvToken).
+S32 Exchange(const char* message, char* reply) {
     Common_If_SendMsg(message);
-    return Common_If_RcvMsg(reply) != kCommonRcvHostGone;
+    return Common_If_RcvMsg(reply);
 }
 
 S32 AbortJob(const char* why) {
@@ -52,7 +53,9 @@ S32 RipBridge_If_GetDataStream(U8* buffer, S32 size) {
     const std::string message =
         "<ripRequestData><size>" + std::to_string(size) + "</size></ripRequestData>";
     char reply[kCommonMsgSize];
-    if (!Exchange(message.c_str(), reply)) return AbortJob("the host has gone (standard input ended)");
+    const S32 received = Exchange(message.c_str(), reply);
+    if (received == kCommonRcvHostGone) return AbortJob("the host has gone (standard input ended)");
+    if (received == kCommonRcvTooLong) return AbortJob("the host's reply is too long to be read");
 
     char value[kCommonMsgSize];
     if (XML_If_GetDataValue(reply, "/ripSendData/size", value)) {
@@ -106,7 +109,8 @@ U32 if_FeedOrientation(U32 paper, U32 source, U32 type) {
     char reply[kCommonMsgSize];
     char value[kCommonMsgSize];
     U32 result = 0;
-    if (Exchange(message, reply) && XML_If_GetDataValue(reply, "/ripResponseInfo/feedOrientation", value)) {
+    if (Exchange(message, reply) == kCommonRcvToken &&
+        XML_If_GetDataValue(reply, "/ripResponseInfo/feedOrientation", value)) {
         result = std::strcmp(value, "LongEdge") == 0 ? 1 : 0;
         std::fprintf(stderr, "[PCL5e]if_FeedOrientation_TRUE : %s\n", value);
     } else {

@@ -16,9 +16,9 @@ inline constexpr U32 kRipEndCancel = 1;
 inline constexpr U32 kRipEndAbort = 2;
 
 // 1 once the job has failed on the host's side: a reply announcing more bytes than were asked for
-// or than the data block holds, a data block that cannot be read, standard input ended, or a data
-// status that ends the job although it failed (-3 and below -6). The job's end is then reported
-// with the reason Abort.
+// or than the data block holds, a data block that cannot be read, a reply too long to be read,
+// standard input ended, or a data status that ends the job although it failed (-3 and below -6).
+// The job's end is then reported with the reason Abort.
 inline U8 ubRipJobFault = 0;
 
 // Next piece of print data into buffer (size bytes): the byte count, or a status 0, -1 to -6 or

@@ -231,6 +231,14 @@ int Startup_ReadArguments(int argc, char** argv) {
     }
     if (!(ul_arg_mode & kArgFilenamePrefix))
         std::strcpy(uba_output_filename_prefix, uba_input_file);   // both hold 256 bytes
+    // The image enhancer's job record holds 16 bytes of group id.
+    constexpr size_t kEnhancerGroupId = sizeof IEJobInfoRecord::groupId;
+    if ((ub_flag_output_color_space == 2 || ub_flag_output_color_space == 3) &&
+        std::strlen(pub_group_id) > kEnhancerGroupId) {
+        std::fprintf(stderr, "PCL5e : the value of -db_groupid is more than %zu bytes long for the image "
+                     "enhancer; refused\n", kEnhancerGroupId);
+        return kExitRefused;
+    }
     return kContinue;
 }
 

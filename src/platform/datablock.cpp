@@ -152,7 +152,8 @@ S32 DataBlock_CreateFromPoolForVekra(U32 pool, size_t size, U32 flags, DataBlock
     if (!handle) return Fail("no handle to return");
     *handle = nullptr;
     if (pool != kSystemPool) return Fail("unknown pool " + std::to_string(pool));
-    if (size > kDataBlockMaxSize) return Fail("data block of " + std::to_string(size) + " bytes is too large");
+    if (size > kDataBlockMaxSize)
+        return Fail("data block of " + std::to_string(size) + " bytes is too large");
 
     // Names are unique among the live processes; a name left behind by a process that died is
     // skipped, never reused.

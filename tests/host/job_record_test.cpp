@@ -214,7 +214,7 @@ TEST_F(JobRecordTest, CompString) {
 TEST_F(JobRecordTest, ImageEnhancerJob) {
     const std::string en = "JobConfig/ImageEnhancer/";
     auto E = [&](const char* k) { return en + k; };
-    std::strcpy(pub_group_id, "group-0123456789abcdef");
+    std::strcpy(pub_group_id, "group-0123456789");   // 16 bytes: no NUL in the record
     dir.Write("cmsenv.dat", "  7\n9\n");
     Read({{E("Trapping"), "minimum"}, {E("EdgeEnhance"), "maximum"}, {E("PatternOptimizer"), "true"},
           {Jb("TonerSave"), "true"}, {E("BlackOptimization"), "true"},

@@ -102,7 +102,8 @@ TEST_F(KcTable, TrayMap) {
     std::memset(TrayMappingTable, 0xFF, sizeof TrayMappingTable);
     TrayMappingTable[1] = 3;
     TrayMappingTable[254] = 7;
-    const std::pair<KcArg, KcArg> kCases[] = {{1, 3}, {2, 0xFF}, {254, 7}, {255, 0xFF}, {1000, 0xFF}, {-1, 0xFF}};
+    const std::pair<KcArg, KcArg> kCases[] = {{1, 3},      {2, 0xFF},    {254, 7},
+                                              {255, 0xFF}, {1000, 0xFF}, {-1, 0xFF}};
     for (const auto& [tray, result] : kCases) EXPECT_EQ(KcCall(kKcMiscel, 10, tray), result) << tray;
     std::memset(TrayMappingTable, 0, sizeof TrayMappingTable);
 }

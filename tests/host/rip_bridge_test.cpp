@@ -81,6 +81,8 @@ TEST_F(RipBridge, DataRepliesAndTheirResults) {
         {"<ripSendData>\n", 0, 0},                                     // not well-formed
         {"<ripSendData><size>2049</size></ripSendData>\n", -6, 1},     // more than asked for
         {"<ripSendData><size>99999999999</size></ripSendData>\n", -6, 1},
+        {"<ripSendData><size>512</size></ripSendData>" + std::string(40, ' ') + "\n", 512, 0},
+        {"<ripSendData><size>512</size>" + std::string(40, 'x') + "</ripSendData>\n", -6, 1},   // too long
         {"", -6, 1},                                                   // the host has gone
     };
     for (const auto& c : kCases) {
@@ -104,7 +106,8 @@ TEST_F(RipBridge, ACancelAcknowledgementCancelsTheJob) {
 
 TEST_F(RipBridge, ASizeBeyondTheBlockOrAMissingBlockIsRefused) {
     DataBlockHandle small = nullptr;
-    ASSERT_EQ(DataBlock_CreateFromPoolForVekra(DBPool_GetSystemPoolID(), 1000, 1, &small, nullptr), kDataBlockOk);
+    ASSERT_EQ(DataBlock_CreateFromPoolForVekra(DBPool_GetSystemPoolID(), 1000, 1, &small, nullptr),
+              kDataBlockOk);
     std::snprintf(pbNDBId, sizeof pbNDBId, "%s", DataBlock_CreateTicket(small));
     EXPECT_EQ(Request("<ripSendData><size>1001</size></ripSendData>\n"), -6);
     EXPECT_EQ(ubRipJobFault, 1);
@@ -128,8 +131,9 @@ TEST_F(RipBridge, FileModeReadsThePrintFile) {
     EXPECT_EQ(if_FeedOrientation(2, 1, 1), 0u);
     RipBridge_If_SendEndJob(kRipEndNormal, 1, 0);   // closes the print file
     EXPECT_EQ(pfInputFile, nullptr);
-    EXPECT_EQ(out.Take(), "<ripEndOfJob><reason>Normal</reason><totalPages>1</totalPages><skipPages>0</skipPages>"
-                          "<elapsedTime>0</elapsedTime></ripEndOfJob>\n");
+    EXPECT_EQ(out.Take(),
+              "<ripEndOfJob><reason>Normal</reason><totalPages>1</totalPages><skipPages>0</skipPages>"
+              "<elapsedTime>0</elapsedTime></ripEndOfJob>\n");
 }
 
 TEST_F(RipBridge, FeedOrientation) {

@@ -123,6 +123,9 @@ TEST_F(StartupTest, ReadsOptions) {
              EXPECT_EQ(std::strlen(pub_group_id), 31u);
              EXPECT_EQ(std::strlen(uba_output_filename_prefix), 255u);
          }},
+        {"16-byte group id for the image enhancer", {"-output-color-space", "RGB", "-db_groupid",
+                                                    std::string(16, 'g')},
+         [] { EXPECT_EQ(std::strlen(pub_group_id), 16u); }},
     };
     for (const auto& c : cases) {
         Startup_SetDefaults();
@@ -146,6 +149,8 @@ TEST_F(StartupTest, RefusesOverLongValues) {
         {"-store-path", std::string(255, 's')},
         {"-status-path", std::string(300, 's')},
         {"-cms-path", std::string(255, 'c')},
+        {"-db_groupid", std::string(17, 'g'), "-output-color-space", "RGB"},
+        {"-output-color-space", "GRAY", "-db_groupid", std::string(17, 'g')},
     };
     for (const auto& args : cases) {
         Startup_SetDefaults();
