@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/run_jobhost.hpp"
+
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
@@ -148,7 +150,24 @@ JobPages RunJobPages(const JobSpec& spec) {
         for (const auto& file : result.files) result.pages.push_back(ReadBmp(file));
         return result;
     }
-    ADD_FAILURE() << "page images from the job host are not available in this build";
+    std::vector<std::string> hostArgs = {"--job", job.string()};
+    hostArgs.insert(hostArgs.end(), spec.hostArgs.begin(), spec.hostArgs.end());
+    std::vector<std::string> programArgs = {"-uev", uev.string()};
+    programArgs.insert(programArgs.end(), spec.extraArgs.begin(), spec.extraArgs.end());
+    const JobHostRun run = RunJobHost(dir, hostArgs, programArgs);
+    result.process = run.host;
+    for (const std::string& line : run.transcript) {
+        if (line.rfind("< <ripSendPage>", 0) == 0) result.pageMessages.push_back(line.substr(2));
+        if (line.rfind("< <ripEndOfJob>", 0) == 0) result.endOfJob = line.substr(2);
+    }
+    for (size_t n = 1; n <= result.pageMessages.size(); ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "page-%03zu-black.pbm", n);
+        const auto file = run.pages / name;
+        result.files.push_back(file);
+        if (std::filesystem::exists(file)) result.pages.push_back(ReadPbm(file));
+        else ADD_FAILURE() << "no black plane for page " << n;
+    }
     return result;
 }
 
