@@ -3,6 +3,7 @@
 
 #include "host/arena.hpp"
 #include "host/job_record.hpp"
+#include "pcl/crp_mcvar.hpp"
 #include "pcl/jpc_control.hpp"
 
 U16 sb_DataExist() { return sb__DataExist; }
@@ -27,16 +28,36 @@ void dl_SET_BOOL_D(U32, U32, U32) {}
 void Blt2bb_d(U32, U32, U32, U32) { sb__DataExist = 1; }
 
 U32 CheckFMU() { return 0; }
+std::vector<U8> crp_PeekInput(U32) { return {}; }
+void cx_Reset() {}
+void mc_Reset() {}
+void rback_Initial() {}
+void sb_InitSmartBand(U32) {}
 
 void prb_Paint() {}
 void prb_SetPage() {}
 void InitDramPatternArry() {}
+void pm_Initial() {
+    McVar.srcTransparency = McVar.ptnTransparency = 0;
+    McVar.patternId = 13;
+    McVar.areaFillId = 0;
+}
+void prc_Initial() {}
+void InitROP3() {
+    McVar.rop3 = 252;
+    McVar.hpglRop3 = 234;
+    McVar.pixelPlacement = 0;
+}
+void ColorFeature_Init() {}
+void HighAdd_Mask_Initialize() {}
 void reset_allcount() {}
 void ResetImageCountTable() {}
 
 void SL_EndPage() {}
 void SL_BeginPage() {}
 void SetPCLEnvironmentValue(U8) {}
+void SetDefaultPCLEnvironmentValue() {}
+void cpg_IN_cmd() {}
 
 bool mc_OverlayEnabled() { return false; }
 void mc_SetFMUMacroCall(S16) {}
@@ -47,5 +68,7 @@ void ObjectList_Render_Sender(U32) {}
 void Objectlist_PageInit(U32) {}
 
 void fm_ChangePclDir() {}
+void fi_Reset() {}
+void fmUpdateFontInfo() {}
 void cx_SetPage() {}
 void PrintFooter() {}
