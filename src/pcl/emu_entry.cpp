@@ -69,9 +69,12 @@ void NotifyEnd(U32 reason) {
     KcCall(kKcCommon, kSlotNotifyNormalExit, ReleaseJobBuffer, 0, reason);
 }
 
+void CancelEnd();
+
 // The job printed to its end: the pending page first, while everything it may use still lives.
 void NormalEnd() {
     EjectPendingPage();
+    if (slIntStatus != 0) return CancelEnd();   // cancelled by the answer to that page
     PalStorageFree(&PalStore);
     PalStorageFree(&PalStack);
     sb_RlsBandMemory();

@@ -36,9 +36,9 @@ public:
     KcScript() { current = this; }
     ~KcScript() { current = nullptr; }
 
-    static const KcGroup* Table() { return kTable.data(); }
+    // The table; its slots answer from the script alive at the time (Rip_Dummy when none is).
+    static const KcGroup* Table();
 
-private:
     static inline KcScript* current = nullptr;
 
     KcArg Call(int group, int slot, KcArg a, KcArg b, KcArg c) {
@@ -69,6 +69,7 @@ private:
         }
     }
 
+private:
     KcArg DataRequest(U8* buffer, KcArg size) {
         ++dataRequests;
         if (beforeDataReply) beforeDataReply();
@@ -81,29 +82,29 @@ private:
         std::memcpy(buffer, bytes.data(), n);
         return KcArg(n);
     }
-
-    template <int G, int S>
-    static KcArg Slot(KcArg a, KcArg b, KcArg c, KcArg, KcArg) {
-        return current ? current->Call(G, S, a, b, c) : a;
-    }
-    template <int G, size_t... S>
-    static constexpr std::array<KcFn, sizeof...(S)> Group(std::index_sequence<S...>) {
-        return {&Slot<G, int(S)>...};
-    }
-    static constexpr std::array<KcFn, 12> kCommon = Group<kKcCommon>(std::make_index_sequence<12>());
-    static constexpr std::array<KcFn, 7> kBoot = Group<kKcSysInfoBootTime>(std::make_index_sequence<7>());
-    static constexpr std::array<KcFn, 15> kRun = Group<kKcSysInfoRunTime>(std::make_index_sequence<15>());
-    static constexpr std::array<KcFn, 5> kImT = Group<kKcImT>(std::make_index_sequence<5>());
-    static constexpr std::array<KcFn, 6> kModel = Group<kKcModelConfig>(std::make_index_sequence<6>());
-    static constexpr std::array<KcFn, 3> kLut = Group<kKcLUT>(std::make_index_sequence<3>());
-    static constexpr std::array<KcFn, 19> kMiscel = Group<kKcMiscel>(std::make_index_sequence<19>());
-    static constexpr std::array<KcFn, 4> kPerm = Group<kKcPerm>(std::make_index_sequence<4>());
-    static constexpr std::array<KcFn, 8> kFlash = Group<kKcPermFlash>(std::make_index_sequence<8>());
-    static constexpr std::array<KcFn, 6> kDebug = Group<kKcDebug>(std::make_index_sequence<6>());
-    static constexpr std::array<KcFn, 26> kNewFs = Group<kKcNewFs>(std::make_index_sequence<26>());
-    static constexpr std::array<KcGroup, kKcGroupCount> kTable = {
-        kCommon.data(), kBoot.data(),   kRun.data(),   kImT.data(),    kModel.data(),
-        kLut.data(),    kMiscel.data(), kPerm.data(),  kFlash.data(),  kDebug.data(),
-        nullptr,        kNewFs.data(),  nullptr,
-    };
 };
+
+namespace kc_script_detail {
+
+template <int G, int S>
+KcArg Slot(KcArg a, KcArg b, KcArg c, KcArg, KcArg) {
+    return KcScript::current ? KcScript::current->Call(G, S, a, b, c) : a;
+}
+template <int G, size_t... S>
+constexpr std::array<KcFn, sizeof...(S)> Group(std::index_sequence<S...>) {
+    return {&Slot<G, int(S)>...};
+}
+template <int G, size_t N>
+inline constexpr std::array<KcFn, N> kGroup = Group<G>(std::make_index_sequence<N>());
+
+inline constexpr std::array<KcGroup, kKcGroupCount> kTable = {
+    kGroup<kKcCommon, 12>.data(), kGroup<kKcSysInfoBootTime, 7>.data(), kGroup<kKcSysInfoRunTime, 15>.data(),
+    kGroup<kKcImT, 5>.data(),     kGroup<kKcModelConfig, 6>.data(),     kGroup<kKcLUT, 3>.data(),
+    kGroup<kKcMiscel, 19>.data(), kGroup<kKcPerm, 4>.data(),            kGroup<kKcPermFlash, 8>.data(),
+    kGroup<kKcDebug, 6>.data(),   nullptr,                              kGroup<kKcNewFs, 26>.data(),
+    nullptr,
+};
+
+}  // namespace kc_script_detail
+
+inline const KcGroup* KcScript::Table() { return kc_script_detail::kTable.data(); }
