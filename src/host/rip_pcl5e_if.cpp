@@ -3,12 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/kc_table.hpp"
 #include "host/startup.hpp"
 #include "pcl/emu_entry.hpp"
 #include "platform/tavilo.hpp"
 
 void Rip_Initialize(const char* dataBlockId) {
-    // The page check-in counter and the colour-table cache start cleared with the process.
+    ulCheckInCount = 0;
     const size_t length = dataBlockId != nullptr ? strnlen(dataBlockId, sizeof pbNDBId) : 0;
     if (length < sizeof pbNDBId) {
         std::memcpy(pbNDBId, dataBlockId != nullptr ? dataBlockId : "", length);

@@ -250,6 +250,8 @@ int InitiailzeSignalHandler() {
     action.sa_handler = catch_signal;
     sigemptyset(&action.sa_mask);
     for (int signalNumber : kCrashSignals) sigaction(signalNumber, &action, nullptr);
+    // A host that has gone away shows as a failed write and an end of input, not as a signal.
+    signal(SIGPIPE, SIG_IGN);
     return 0;
 }
 

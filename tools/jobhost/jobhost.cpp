@@ -280,9 +280,9 @@ void JobHost::Start() {
 void JobHost::OnLine(const std::string& line) {
     Record("<", line);
     const std::string root = RootName(line);
-    const bool message = root == "ripRequestData" || root == "ripRewindData" || root == "ripSendPage" ||
-                         root == "ripRequestInfo" || root == "ripEndOfJob";
-    if (!message) return;   // the start line and diagnostics get no reply
+    // Every host message ("rip..." element) waits for a reply; the start line, "<version>" and
+    // diagnostics get none.
+    if (root.rfind("rip", 0) != 0) return;
     if (++messages_ == o_.closeAfter) {
         CloseInput();
         return;
