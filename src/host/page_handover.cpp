@@ -15,7 +15,7 @@
 #include "host/datablock_if.hpp"
 #include "host/kc_table.hpp"
 #include "host/rip_bridge.hpp"
-#include "host/rip_pending.hpp"
+#include "pcl/emu_entry.hpp"
 #include "host/startup.hpp"
 #include "host/tobmp.hpp"
 #include "host/xml_if.hpp"

@@ -22,8 +22,11 @@ constexpr int kSlotPageCheckIn = 2;
 constexpr int kSlotStartPage = 10;
 constexpr U32 kObjectListBands = 84;
 
-// All five records in one arena block.
+// The page's records and the page geometry values in one arena block, obtained once per arena.
 struct PageRecords {
+    U16 bandWidth;      // filled by the platform's page-info call
+    U16 bandHeight;
+    U32 bandCount;
     TY_PCB pcb;
     TY_PID pid;
     TY_PINFO pinfo;
@@ -31,7 +34,8 @@ struct PageRecords {
     TY_DL dl;
 };
 
-U32 g_objectBandWidth2 = 0;   // band width x 2 at the last object-list band allocation
+U32 g_objectBandWidth2 = 0;
+U32 g_recordsGeneration = 0;   // band width x 2 at the last object-list band allocation
 
 enum HandleKind : U32 { kBandRelease, kPageRelease, kKcTable };
 struct HandleEntry {
@@ -120,16 +124,34 @@ TY_PMEM* crp_PMemOf(const void* pageControlBlock) {
     return ar_Ptr<TY_PMEM>(static_cast<const TY_PCB*>(pageControlBlock)->pmem);
 }
 
-void crp_AllocPageRecords() {
-    if (pstPCB && ar_Contains(pstPCB)) return;
+bool crp_AllocPageRecords() {
+    if (pstPCB && g_recordsGeneration == ar_Generation()) return true;
+    pstPCB = nullptr;
+    pstPID = nullptr;
+    pstPInfo = nullptr;
+    pstPMem = nullptr;
+    pstDL = nullptr;
+    puwBandWidth = nullptr;
+    puwBandHeight = nullptr;
+    pulBandNumber = nullptr;
+    stBandInfo = {};
     const U32 address = ar_Alloc(sizeof(PageRecords));
+    if (!address) return false;
     auto* records = ar_Ptr<PageRecords>(address);
     std::memset(static_cast<void*>(records), 0, sizeof(PageRecords));
+    g_recordsGeneration = ar_Generation();
     pstPCB = &records->pcb;
     pstPID = &records->pid;
     pstPInfo = &records->pinfo;
     pstPMem = &records->pmem;
     pstDL = &records->dl;
+    puwBandWidth = &records->bandWidth;
+    puwBandHeight = &records->bandHeight;
+    pulBandNumber = &records->bandCount;
+    stBandInfo.bandWidthAddress = ar_Addr(puwBandWidth);
+    stBandInfo.bandHeightAddress = ar_Addr(puwBandHeight);
+    stBandInfo.bandCountAddress = ar_Addr(pulBandNumber);
+    return true;
 }
 
 void crp__FfPage() {
@@ -167,7 +189,14 @@ void crp__EndPage() {
     }
     PrintFooter();
 
-    crp_AllocPageRecords();
+    if (!crp_AllocPageRecords()) {
+        // No memory even for the page's records: the page cannot be handed over.
+        std::fprintf(stderr, "PCL5e : no memory for the page records; the page is released unprinted\n");
+        sp_ReleasePage(nullptr);
+        sb_InitPage();
+        CheckOverflow = 0;
+        return;
+    }
     std::memset(static_cast<void*>(pstPCB), 0, sizeof *pstPCB);
     std::memset(static_cast<void*>(pstPID), 0, sizeof *pstPID);
     std::memset(static_cast<void*>(pstPInfo), 0, sizeof *pstPInfo);

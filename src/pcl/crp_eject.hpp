@@ -125,24 +125,19 @@ TY_BAND_RELEASE crp_BandReleaseOf(U32 handle);
 TY_PAGE_RELEASE crp_PageReleaseOf(U32 handle);
 const KcGroup* crp_KcTableOf(U32 handle);
 
-// Page-end state.
-inline U32 PageCounter = 1;         // duplex side counter: odd front, even back
+// Page-end state (the duplex side counter and the skipped-page count are kept by the job entry).
 inline U32 pgSizeLast = 0;          // paper and source of the last page ended
 inline U32 pgSrcLast = 0;
-inline U32 ul_skip_page = 0;        // blank pages skipped in the job
 inline U8 in_ffpage = 0;            // 1 while a page eject runs
 inline U32 OpcCleaningMode = 0;     // 1 while the cleaning page is printed
 inline U32 crp_RasRlsPtr = 0;       // raster release list (always empty)
 
-inline void ResetPageCounter() { PageCounter = 1; }
-inline void SetPageCounter(U32 n) { PageCounter = n; }
-inline void IncPageCounter() { ++PageCounter; }
-inline U32 GetPageCounter() { return PageCounter & 1; }
 
 // Ejects the current page: paints what is pending, skips a blank page when the job asks for it,
 // plays the overlay and ends the page.
 void crp__FfPage();
 // Ends the page: fills the page control block and hands it to the platform.
 void crp__EndPage();
-// Obtains the page records (once per job; power-up).
-void crp_AllocPageRecords();
+// Obtains the page records and the page geometry values (once per arena); false when no memory
+// can be had.
+bool crp_AllocPageRecords();

@@ -7,8 +7,10 @@
 #include "host/job_record.hpp"
 #include "host/kc_table.hpp"
 #include "pcl/crp_cursor.hpp"
+#include "pcl/crp_eject.hpp"
 #include "pcl/crp_paper.hpp"
 #include "pcl/crp_pending.hpp"
+#include "pcl/emu_entry.hpp"
 #include "pcl/crp_uev.hpp"
 #include "pcl/jpc_control.hpp"
 #include "pcl/pa_value.hpp"
@@ -17,23 +19,7 @@ namespace {
 
 constexpr int kSlotGetSupportInfo = 9;
 constexpr int kSlotPageInfo = 7;
-constexpr int kSlotInstalledPaperInfo = 2;
 constexpr U32 kDefaultFormLines = 64;
-
-// The three values that the platform's page-info call fills live in the arena, so that the
-// page-geometry record can name them by address.
-void crp_EnsureBandInfoValues() {
-    if (stBandInfo.bandWidthAddress && puwBandWidth) return;
-    const U32 address = ar_Alloc(kArenaUnit);
-    U8* p = ar_Ptr(address, kArenaUnit);
-    std::fill_n(p, kArenaUnit, U8(0));
-    stBandInfo.bandWidthAddress = address;
-    stBandInfo.bandHeightAddress = address + 2;
-    stBandInfo.bandCountAddress = address + 4;
-    puwBandWidth = ar_Ptr<U16>(address);
-    puwBandHeight = ar_Ptr<U16>(address + 2);
-    pulBandNumber = ar_Ptr<U32>(address + 4);
-}
 
 // A paper whose rows hold no page is printed as Letter.
 U32 crp_PaperOrLetter(U32 paper) { return crp_PaperHasGeometry(paper) ? paper : kPaperLetter; }
@@ -96,7 +82,12 @@ void crp_SetPage(U32 paper) {
     McVar.printableWidth = CRP_PaTab[paper].width;
     McVar.printableHeight = CRP_PaTab[paper].height;
 
-    crp_EnsureBandInfoValues();
+    if (!crp_AllocPageRecords()) {
+        // Without memory for the page geometry the page has no bands: nothing is printed.
+        McVar.printableWidth = McVar.printableHeight = 0;
+        crp__SetupLP(paper, (McVar.printDirection + McVar.orientation) & 3);
+        return;
+    }
     stBandInfo.paperCode = paper;
     stBandInfo.resolutionCode = kResolutionCode;
     if (paper == kPaperCustom) {
@@ -292,20 +283,3 @@ U32 crp_PaintPaperDirLandOrRLand() {
     const bool turned = (CheckNvrPaperLand() && CheckDrvPaperLand()) || CheckCustomPaperLand();
     return turned ? 1 - p : p;
 }
-
-U8 GetMediaSourceOrientation(U32 paper, U32 source, U32 mediaType) {
-    U8 feed = ubMediaSourceOrientation;
-    if (pfaOsCall) feed = U8(KcCall(kKcSysInfoRunTime, kSlotInstalledPaperInfo, paper, source, mediaType));
-    ubIsChangeFeedOrg = feed != ubMediaSourceOrientation;
-    ubMediaSourceOrientation = feed;
-    return feed;
-}
-
-U32 CheckNvrPaperLand() {
-    if (!ubMediaSourceOrientation) return 0;
-    return Uev_Byte(kUevOrientation) == 0 ? 1 : 0;
-}
-
-U32 CheckDrvPaperLand() { return ubEnablePaperSizeCommand ? (ubEnablePaperLand ? 1 : 0) : 1; }
-
-U32 CheckCustomPaperLand() { return ubEnablePaperLand && McVar.paperCode == kPaperCustom ? 1 : 0; }

@@ -40,9 +40,7 @@ inline U32 ulLeftMarginDot = 0;
 inline U16 nvr_SysVMI = 0;           // the job's default VMI, units
 inline U16 crpPgSizeSet = 0;         // 1 once a page size has been set
 
-// Paper-feed state.
-inline U8 ubMediaSourceOrientation = 0;   // 1 long edge first, 0 short edge first
-inline U8 ubIsChangeFeedOrg = 0;          // 1 when the last query changed it
+// Paper-feed state (the feed orientation itself and its tests are kept by the job entry).
 inline U8 ubEnablePaperLand = 0;          // 1 when the page size in force is its long-edge row
 inline U8 ubEnablePaperSizeCommand = 0;   // 1 after a page-size command since the last reset
 inline U8 ubEnableOrientCommand = 0;      // 1 after an orientation command since the last reset
@@ -76,11 +74,6 @@ void crp_CxTxLpToPa(CrpPoint* out, S32 x, S32 y);
 void crp_CxPaToLp(CrpPoint* out, S32 x, S32 y);
 U32 crp_PaintPaperDirLandOrRLand();
 
-// Paper feed.
-U8 GetMediaSourceOrientation(U32 paper, U32 source, U32 mediaType);
-U32 CheckNvrPaperLand();
-U32 CheckDrvPaperLand();
-U32 CheckCustomPaperLand();
 
 // Direction width and height in units.
 inline S32 crp_W() { return S32(McVar.dirWidth) * kUnitsPerDot; }

@@ -4,18 +4,22 @@
 #include "host/arena.hpp"
 #include "host/job_record.hpp"
 #include "pcl/crp_mcvar.hpp"
+#include "pcl/crp_uev.hpp"
+#include "pcl/hc_input.hpp"
 #include "pcl/jpc_control.hpp"
 
-U16 sb_DataExist() { return sb__DataExist; }
 U32 sb_EndPage() { return 0; }
 void sb_InitPage() { sb__DataExist = 0; }
 void sb_InitFlexBandWidth(U16) {}
 U32 CheckDuplexSet() {
-    return stUEV[6] != 0 || ulDuplexMode == 1 || ulDuplexMode == 2 ? 1 : 0;
+    return Uev_Byte(kUevDuplex) != 0 || ulDuplexMode == 1 || ulDuplexMode == 2 ? 1 : 0;
 }
 U32 sb_DisplayList() {
-    static U32 list = 0;
-    if (!list) list = ar_Alloc(384);
+    static U32 list = 0, generation = 0;
+    if (!list || generation != ar_Generation()) {
+        list = ar_Alloc(384);
+        generation = ar_Generation();
+    }
     return list;
 }
 U32 Get_pstCurrent() { return 0; }
@@ -27,42 +31,22 @@ void AllocateBandMemory_obj() {}
 void dl_SET_BOOL_D(U32, U32, U32) {}
 void Blt2bb_d(U32, U32, U32, U32) { sb__DataExist = 1; }
 
-U32 CheckFMU() { return 0; }
 std::vector<U8> crp_PeekInput(U32) { return {}; }
-void cx_Reset() {}
-void mc_Reset() {}
-void rback_Initial() {}
-void sb_InitSmartBand(U32) {}
 
 void prb_Paint() {}
 void prb_SetPage() {}
-void InitDramPatternArry() {}
-void pm_Initial() {
-    McVar.srcTransparency = McVar.ptnTransparency = 0;
-    McVar.patternId = 13;
-    McVar.areaFillId = 0;
-}
-void prc_Initial() {}
-void InitROP3() {
-    McVar.rop3 = 252;
-    McVar.hpglRop3 = 234;
-    McVar.pixelPlacement = 0;
-}
-void ColorFeature_Init() {}
-void HighAdd_Mask_Initialize() {}
 void reset_allcount() {}
 void ResetImageCountTable() {}
 
 void SL_EndPage() {}
-void SL_BeginPage() {}
 void SetPCLEnvironmentValue(U8) {}
-void SetDefaultPCLEnvironmentValue() {}
 void cpg_IN_cmd() {}
 
 bool mc_OverlayEnabled() { return false; }
 void mc_SetFMUMacroCall(S16) {}
 bool mc_PageMacro() { return false; }
 void mc_DisableMacro() {}
+void mc_Reset() {}
 
 void ObjectList_Render_Sender(U32) {}
 void Objectlist_PageInit(U32) {}

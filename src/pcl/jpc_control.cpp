@@ -195,8 +195,8 @@ U32 Set_CustomSize() {
     if (ulCustomHeight) longEdge = S32(ulCustomHeight / 720.0 * 25.4);
     shortEdge = std::clamp(shortEdge, 0, 215);
     longEdge = std::clamp(longEdge, 0, 355);
-    Put_U16(stUEV + kUevCustomShortEdge, U16(shortEdge));
-    Put_U16(stUEV + kUevCustomLongEdge, U16(longEdge));
+    Put_U16(Uev() + kUevCustomShortEdge, U16(shortEdge));
+    Put_U16(Uev() + kUevCustomLongEdge, U16(longEdge));
 
     const U16 w = U16(2 * S32(float(shortEdge) / 25.4f * 300.0f));
     const U16 h = U16(2 * S32(float(longEdge) / 25.4f * 300.0f));

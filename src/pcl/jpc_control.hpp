@@ -14,6 +14,7 @@ inline U32 ulCustomHeight = 0;
 inline U8 ubCheckCustomCommand = 0; // 1 after a custom page size since the last reset
 inline U8 CheckPrintDir = 0;        // 1 while a print-direction change re-selects the fonts
 inline U8 ubTextParsingMethod = 0;  // 0 single-byte text, 1 multi-byte text
+inline U8 ubESCPaperMode = 0;
 
 // Registration offsets are kept within this many dots either way.
 inline constexpr S32 kMaxRegistrationDots = 16383;

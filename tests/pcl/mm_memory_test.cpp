@@ -6,6 +6,7 @@
 
 #include "host/arena.hpp"
 #include "pcl/kc_script.hpp"
+#include "pcl/crp_pending.hpp"
 #include "pcl/pending_modules.hpp"
 
 namespace {
@@ -22,12 +23,15 @@ protected:
         pending_LogOn = true;
         // The page eject gives the page's memory back.
         pending_Hook = [](const char* name) {
-            if (std::string(name) != "crp_CodeFf") return;
+            if (std::string(name) != "Rip_PageCheckIn") return;
             sb__DataExist = 0;
             if (gEjectFrees) mm_RlsBlk(gPageMemory, 4);
         };
         gEjectFrees = false;
         sb__DataExist = 0;
+        // As power-up does, before memory runs short: the page's records and band list.
+        crp_AllocPageRecords();
+        sb_DisplayList();
     }
     void TearDown() override {
         pending_LogOn = false;
@@ -39,7 +43,7 @@ protected:
     }
     static int Ejects() {
         int n = 0;
-        for (const PendingCall& call : pending_Log) n += call.name == "crp_CodeFf";
+        for (const PendingCall& call : pending_Log) n += call.name == "Rip_PageCheckIn";
         return n;
     }
     KcScript kc_;

@@ -12,6 +12,7 @@
 #include "pcl/crp_page.hpp"
 #include "pcl/crp_paper.hpp"
 #include "pcl/crp_pending.hpp"
+#include "pcl/emu_entry.hpp"
 #include "pcl/jpc_control.hpp"
 #include "pcl/pa_value.hpp"
 
@@ -85,6 +86,7 @@ PageEnv::PageEnv(const PageEnvOptions& o) {
     g_pages.clear();
     g_feed = o.feedLongEdge;
     std::memset(stUEV, 0, sizeof stUEV);
+    pstUEV = stUEV;
     stUEV[0] = o.paper;
     Put_U16(stUEV + 4, 1);
     Put_U16(stUEV + 10, o.customShortMm);

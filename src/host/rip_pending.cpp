@@ -1,4 +1,0 @@
-// STAND-IN definitions; see rip_pending.hpp.
-#include "host/rip_pending.hpp"
-
-volatile S32 slIntStatus = 0;
