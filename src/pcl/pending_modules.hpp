@@ -27,9 +27,6 @@ inline void (*pending_Hook)(const char* name) = nullptr;
 void pending_Record(const char* name, U8 ch);
 inline void pending_Record(const char* name) { pending_Record(name, pi_Ch); }
 
-// ---- Kernel-call services (host frame): bytes of the font ROM image the platform loaded ----
-inline U32 ulFontRomBytes = 0;
-
 // ---- Band store ----
 inline U16 sb__DataExist = 0;
 U16 sb_DataExist();
@@ -44,6 +41,7 @@ inline constexpr int kPaperRows = 52;
 inline U16 nvr_SysVMI = 0;
 inline U16 nvr_VmiTable[kPaperRows * 2] = {};   // text length in dots: portrait, landscape
 inline U8 in_ffpage = 0;
+extern U32 ul_skip_page;   // blank pages skipped (defined by the host frame's stand-in)
 inline U32 pgSizeLast = 0;
 inline U32 pgSrcLast = 0;
 inline U8 ubESCPaperMode = 0;

@@ -46,7 +46,7 @@ protected:
         fm_SymbolSet = 0;
         paStringFlag = 0;
         ulPaperSource = 255;
-        ulFontRomBytes = 0;
+        ulFontRomSize = 0;
         pending_ReportText.clear();
         std::fill(std::begin(record_), std::end(record_), 0);
         record_[43] = 64;   // form lines
