@@ -53,7 +53,7 @@ void TakeCounted(const U8*& next, U32& count, U8* destination, U32 n, void (*exh
 
 // Reads or skips n bytes of whatever source is current; destination nullptr skips.
 void TakeBytes(U8* destination, U32 n) {
-    if (CheckFMU()) return TakeCounted(pubOutBufferParseData, outBufferSize, destination, n, ReplayEnded);
+    if (ubCheckFMU) return TakeCounted(pubOutBufferParseData, outBufferSize, destination, n, ReplayEnded);
     if (InMemoryMode()) {
         const U8* next = stPCL5eBuf.current;
         TakeCounted(next, stPCL5eBuf.left, destination, n, MemoryDataEnded);
@@ -79,7 +79,7 @@ void TakeBytes(U8* destination, U32 n) {
 }  // namespace
 
 U8 hc_GetC() {
-    if (CheckFMU() || InMemoryMode() || ReportInput()) [[unlikely]] {
+    if (ubCheckFMU || InMemoryMode() || ReportInput()) [[unlikely]] {
         U8 byte;
         TakeBytes(&byte, 1);
         return byte;
