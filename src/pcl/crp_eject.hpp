@@ -125,7 +125,8 @@ TY_BAND_RELEASE crp_BandReleaseOf(U32 handle);
 TY_PAGE_RELEASE crp_PageReleaseOf(U32 handle);
 const KcGroup* crp_KcTableOf(U32 handle);
 
-// Page-end state (the duplex side counter and the skipped-page count are kept by the job entry).
+// Page-end state (the duplex side counter is kept by the job entry).
+inline U32 ul_skip_page = 0;        // blank pages skipped in the job; 0 at job start
 inline U32 pgSizeLast = 0;          // paper and source of the last page ended
 inline U32 pgSrcLast = 0;
 inline U8 in_ffpage = 0;            // 1 while a page eject runs

@@ -44,7 +44,6 @@ inline U8* pstUEV = nullptr;                  // the job record (64 bytes)
 inline U32 ulFontList = 0;                    // the job mode
 inline volatile sig_atomic_t Handle = 0;      // the end code of the last jump, 0 on the first pass
 inline volatile sig_atomic_t slIntStatus = 0; // the cancel word: 0, or -6 once cancelled
-inline U32 ul_skip_page = 0;                  // blank pages skipped in the job
 inline U8 HexDumpMode = 0;                    // 1 in job mode 2
 inline U8 ubMediaSourceOrientation = 0;       // feed of the current paper: 1 long edge first
 inline U8 ubIsChangeFeedOrg = 0;              // 1 when the last feed query changed it

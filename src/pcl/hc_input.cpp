@@ -53,7 +53,7 @@ void TakeCounted(const U8*& next, U32& count, U8* destination, U32 n, void (*exh
 
 // Reads or skips n bytes of whatever source is current; destination nullptr skips.
 void TakeBytes(U8* destination, U32 n) {
-    if (CheckFMU()) return TakeCounted(pubOutBufferParseData, outBufferSize, destination, n, ReplayEnded);
+    if (ubCheckFMU) return TakeCounted(pubOutBufferParseData, outBufferSize, destination, n, ReplayEnded);
     if (InMemoryMode()) {
         const U8* next = stPCL5eBuf.current;
         TakeCounted(next, stPCL5eBuf.left, destination, n, MemoryDataEnded);
@@ -79,7 +79,7 @@ void TakeBytes(U8* destination, U32 n) {
 }  // namespace
 
 U8 hc_GetC() {
-    if (CheckFMU() || InMemoryMode() || ReportInput()) [[unlikely]] {
+    if (ubCheckFMU || InMemoryMode() || ReportInput()) [[unlikely]] {
         U8 byte;
         TakeBytes(&byte, 1);
         return byte;
@@ -143,21 +143,6 @@ U32 RomAddress(U32 base, U32 offset, U32 bytes) {
     return U32(address);
 }
 
-// The ROM image as an arena address. The platform loads the file whole; when its buffer does not
-// lie in the job arena, it is copied there once, since records name ROM data by arena address.
-U32 RomImageInArena(const U8* image, U32 size) {
-    static const U8* copiedFrom = nullptr;
-    static U32 copy = 0;
-    if (ar_Contains(image) && ar_Contains(image + size - 1)) return ar_Addr(image);
-    if (copiedFrom != image || copy == 0) {
-        copy = ar_Alloc(size);
-        if (copy == 0) return 0;
-        std::memcpy(ar_Ptr(copy, size), image, size);
-        copiedFrom = image;
-    }
-    return copy;
-}
-
 }  // namespace
 
 bool hc_InFontRom(U32 address, U32 bytes) {
@@ -167,20 +152,17 @@ bool hc_InFontRom(U32 address, U32 bytes) {
 }
 
 U32 SearchFontAddress() {
+    // The platform loads the file whole into the job arena and keeps its size beside it.
     const U8* image = reinterpret_cast<const U8*>(KcCall(kKcSysInfoBootTime, kSlotInstalledFontAddress));
-    const U32 size = ulFontRomBytes;
+    const U32 size = ulFontRomSize;
     FontRomSize = 0;
-    if (image == nullptr || size < 4 || Get_U32(image) != kFontRomTag) {
+    const bool inArena = image != nullptr && size >= 4 && ar_Contains(image) && ar_Contains(image + size - 1);
+    if (!inArena || Get_U32(image) != kFontRomTag) {
         std::fprintf(stderr, "PCL5e : no valid font ROM image; the job runs without resident fonts.\n");
         return 0;
     }
-    const U32 base = RomImageInArena(image, size);
-    if (base == 0) {
-        std::fprintf(stderr, "PCL5e : no memory for the font ROM image; the job runs without resident fonts.\n");
-        return 0;
-    }
     FontRomSize = size;
-    return base;
+    return ar_Addr(image);
 }
 
 U32 SearchHPGLFont() {

@@ -626,7 +626,7 @@ void PrintableByte(U8 b) {
         case kEscStar: return ParameterByte(b);
         case kEscDel: return AfterEscDel(b);
         case kEscDropping:
-            if (!RecordBreak()) return;   // dropped up to the next control byte
+            RecordBreak();   // dropped up to the next control byte
             return;
         case kEscState9: pa_ClearFlag(); return;
         case kEscBracket: return EmulationSwitchBracket(b);

@@ -33,9 +33,6 @@ inline void (*pending_Hook)(const char* name) = nullptr;
 void pending_Record(const char* name, U8 ch);
 inline void pending_Record(const char* name) { pending_Record(name, pi_Ch); }
 
-// ---- Kernel-call services (host frame): bytes of the font ROM image the platform loaded ----
-inline U32 ulFontRomBytes = 0;
-
 // ---- Band store ----
 inline U16 sb__DataExist = 0;
 U16 sb_DataExist();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <csignal>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,7 @@ protected:
         fm_SymbolSet = 0;
         paStringFlag = 0;
         ulPaperSource = 255;
-        ulFontRomBytes = 0;
+        ulFontRomSize = 0;
         pending_ReportText.clear();
         std::fill(std::begin(record_), std::end(record_), 0);
         record_[43] = 64;   // form lines
@@ -331,6 +332,30 @@ TEST_F(EntryTest, HexDumpAndNoticeModes) {
         const Names calls = Calls();
         EXPECT_EQ(Count("PrintString"), 2);
         EXPECT_LT(std::find(calls.begin(), calls.end(), "PrintString"), std::find(calls.begin(), calls.end(), "'AB'"));
+    }
+}
+
+// Any bytes at all, also while a macro is being defined, end the job once and normally.
+TEST_F(EntryTest, RandomBytesAlwaysEndTheJobOnce) {
+    gExtraHook = [](const std::string& name) {
+        if (name == "mc_CmdMacroCtrl" && pi__ValField.integer == 0) pi_McState = kMcDefining;
+    };
+    static constexpr char kBias[] = "\x1b\x1b\x1b&*()%s0123456789.+-<>#[lfvWXxAaBbEz\r\n\x7f\xa0";
+    std::mt19937 rng(5);
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        pending_Log.clear();
+        pending_LogOn = false;
+        std::string job(20000, '\0');
+        for (char& b : job) b = rng() % 3 ? kBias[rng() % (sizeof kBias - 1)] : char(rng());
+        KcScript kc;
+        kc.replies = {job.substr(0, 7000), job.substr(7000)};
+        Run();
+        EXPECT_EQ(kc.endReasons, (std::vector<KcArg>{0}));
+        EXPECT_EQ(kc.rewinds.size(), 1u);
+        pi_McState = kMcIdle;
+        cx_Mode = 0;
+        paStringFlag = 0;
     }
 }
 

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "host/arena.hpp"
 #include "pcl/emu_entry.hpp"
 #include "pcl/emu_jump.hpp"
+#include "host/kc_table.hpp"
 #include "pcl/kc_script.hpp"
 #include "pcl/pending_modules.hpp"
 
@@ -32,7 +34,7 @@ protected:
         ulFontList = kModeNormal;
         FontStartAddress = 0;
         FontRomSize = 0;
-        ulFontRomBytes = 0;
+        ulFontRomSize = 0;
         pstUEV = nullptr;
         ar_Destroy();
     }
@@ -149,6 +151,15 @@ std::vector<U8> Rom(size_t size, U32 firstWord) {
     return rom;
 }
 
+// Loads an image the way the platform does: whole, into the job arena, its size kept beside it.
+const U8* LoadRom(const std::vector<U8>& image) {
+    ulFontRomSize = U32(image.size());
+    if (image.empty()) return nullptr;
+    U8* rom = ar_Ptr(ar_Alloc(U32(image.size())), image.size());
+    std::memcpy(rom, image.data(), image.size());
+    return rom;
+}
+
 TEST_F(InputTest, MissingOrShortRomLeavesNoResidentFontData) {
     struct Case {
         const char* what;
@@ -161,12 +172,17 @@ TEST_F(InputTest, MissingOrShortRomLeavesNoResidentFontData) {
         {"wrong tag", Rom(64, 0x12345678), false},
         {"tag only", Rom(16, kFontRomTag), true},
     };
+    // An image outside the job arena cannot be named by the records that point into it.
+    const std::vector<U8> onHeap = Rom(16, kFontRomTag);
+    kc_.fontRom = onHeap.data();
+    ulFontRomSize = 16;
+    EXPECT_EQ(SearchFontAddress(), 0u);
+
     U8 record[64] = {};
     pstUEV = record;
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
-        kc_.fontRom = c.image.empty() ? nullptr : c.image.data();
-        ulFontRomBytes = U32(c.image.size());
+        kc_.fontRom = LoadRom(c.image);
         const U32 base = SearchFontAddress();
         EXPECT_EQ(base != 0, c.present);
         SetFontAddress(base);
@@ -201,8 +217,7 @@ TEST_F(InputTest, RomAddressesAreFoundWhereTheImageReaches) {
         std::vector<U8> rom = Rom(c.size, kFontRomTag);
         Put_U32(&rom[kHpgl], 760);
         Put_U32(&rom[0xF2E00], 0xFF000009);
-        kc_.fontRom = rom.data();
-        ulFontRomBytes = c.size;
+        kc_.fontRom = LoadRom(rom);
         const U32 base = SearchFontAddress();
         ASSERT_NE(base, 0u);
         SetFontAddress(base);
