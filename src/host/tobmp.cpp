@@ -28,6 +28,7 @@ using File = std::unique_ptr<FILE, FileCloser>;
 [[noreturn]] void PageFileFailed(const std::string& path, const char* what) {
     std::fprintf(stderr, "PCL5e : page file %s cannot be %s: %s\n", path.c_str(), what, std::strerror(errno));
     ubRipJobFault = 1;
+    ub_page_file_error = 1;
     JumpHandleStart(kJumpCancel);
 }
 

@@ -1,7 +1,8 @@
 // The pcl5e program under the job host, end to end: the host channel, the data blocks and the end
 // of the job. The jobs hold carriage returns only, so no page is printed. The interpreter asks for
-// the feed orientation at its entry and again at power-up; at the end it reports the bytes it used
-// of the last piece of data, which is 0 when that piece was the end of the data.
+// the feed orientation at its entry, at the page set-up and again at the end of power-up; at the end
+// it reports the bytes it used of the last piece of data, which is 0 when that piece was the end of
+// the data.
 #include <sys/stat.h>
 
 #include <filesystem>

@@ -33,6 +33,7 @@ protected:
         ub_flag_output_type = 0;
         ulCheckInCount = 0;
         ubRipJobFault = 0;
+        ub_page_file_error = 0;
     }
     TempDir dir;
 };
@@ -101,6 +102,7 @@ TEST_F(TobmpTest, AFileThatCannotBeOpenedEndsTheJob) {
         EXPECT_EQ(jump.code, 2);
     }
     EXPECT_EQ(ubRipJobFault, 1);
+    EXPECT_EQ(ub_page_file_error, 1);
 }
 
 TEST_F(TobmpTest, ColourPageMergesFourPlanesIntoFourBitPixels) {
