@@ -135,6 +135,7 @@ protected:
     static constexpr U16 kBandWidth = 256;
 
     void SetUp() override {
+        current = this;
         ar_Create(size_t(256) << 20);
         sb_ResetJobState();
         gBandPending = {};
@@ -191,6 +192,7 @@ protected:
         prologue.Op(kDlNop).Dbmap(uwBandWidth, start, end).Rop(kDlBoolD, 255).Op(kDlNop).Op(kDlJump).P32(head & ~1u);
         const U32 list = prologue.Commit();
         IRSWGEU_Render(list);
+        ar_Free(list, U32(prologue.b.size() + 1));
     }
 
     // Ends the page as the page end and the page assembly do: every band executed, each band's
@@ -237,6 +239,27 @@ protected:
     }
 
     U32 pagesEnded = 0;
+
+    // Block requests that eject the page once, as block memory does when it runs out: the
+    // armed request ends the page (kept in ejectedPage) and then succeeds with CheckOverflow 1.
+    static inline BandTest* current = nullptr;
+    bool ejectArmed = false;
+    std::vector<U8> ejectedPage;
+    static void* EjectingReqBlk(U32 units) {
+        BandTest* t = current;
+        if (t->ejectArmed && sb_DataExist()) {
+            t->ejectArmed = false;
+            t->ejectedPage = t->EndPage();
+            void* p = mm_ReqBlk(units);
+            CheckOverflow = 1;
+            return p;
+        }
+        return mm_ReqBlk(units);
+    }
+    void ArmEject() {
+        sb_pfnReqBlk = EjectingReqBlk;
+        ejectArmed = true;
+    }
 };
 
 }  // namespace bandtest
