@@ -71,14 +71,17 @@ void pf_FillSorter(U16 width, U16 height, U16 patternId) {
     McVar.spare[0] = U16(w);
     McVar.spare[1] = U16(h);
     McVar.fillPattern = patternId;
-    if (patternId == kPatternWhite || McVar.ptnTransparency == 1) prb_Paint();
+    if (patternId == kPatternWhite || McVar.ptnTransparency == 1) {
+        prb_Paint();
+        sb__OpaquePainted = 1;
+    }
 
     const bool solid = patternId == kPatternBlack || patternId == kPatternWhite;
     if (solid && Uev_Byte(kUevObjectList) == 0 && crp_PaintPaX >= 0 && crp_PaintPaY >= 0) {
-        const U32 x = U32(crp_PaintPaX), y = U32(crp_PaintPaY);
-        const U32 first = y / kBandLines, last = (y + U32(h) - 1) / kBandLines;
+        const S32 x = crp_PaintPaX, y = crp_PaintPaY;
+        const S32 first = y / S32(kBandLines), last = (y + h - 1) / S32(kBandLines);
         dl_SET_BOOL_D(patternId == kPatternBlack ? 255 : 0, first, last);
-        Blt2bb_d(x, y, U32(w), U32(h));
+        Blt2bb_d(x, y, w, h);
     }
     pfInFillSorter = 0;
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "band/sb_bandstore.hpp"
 #include "host/arena.hpp"
 #include "host/common_if.hpp"
 #include "host/datablock_if.hpp"
@@ -69,33 +70,34 @@ const KcGroup* PageTable(const TY_PMEM& mem) {
     JumpHandleStart(kJumpCancel);
 }
 
-// Runs the band's remaining orders over its area of the plane (through an arena copy of the area,
-// since orders name arena memory).
-void ExecuteBandList(const KcGroup* table, U32 listEntry, U8* area, U32 bandBytes, U32 bandWidth) {
-    const U32 image = ar_Alloc(bandBytes);
-    const U32 prologue = ar_Alloc(kPrologueBytes);
-    if (!image || !prologue) {
-        ar_Free(image, bandBytes);
-        ar_Free(prologue, kPrologueBytes);
-        HandOverFailed("no memory to execute a band");
+// Runs the band's remaining orders over its area of the plane. Orders name arena memory, so the
+// area is drawn in the band store's work image (or, when it has none of this size, in arena memory
+// of its own) and copied back. Without any memory the band keeps its image and the failure is
+// reported; the page is still handed over.
+void ExecuteBandList(const KcGroup* table, U32 listEntry, U8* area, U32 bandBytes, U32 bandWidth, U32 band) {
+    const U32 prologue = crp_AssemblyPrologue();
+    const bool shared = pubPreRender != 0 && U32(uwBandWidth) * 16 == bandBytes;
+    const U32 image = shared ? pubPreRender : ar_Alloc(bandBytes);
+    if (!prologue || !image) {
+        std::fprintf(stderr, "PCL5e : page %u, band %u: no memory to draw its last marks\n", ulCheckInCount, band);
+        return;
     }
     U8* work = ar_Ptr(image, bandBytes);
     std::memcpy(work, area, bandBytes);
     U8* p = ar_Ptr(prologue, kPrologueBytes);
-    p[0] = 2;
-    p[1] = 4;
+    p[0] = 2;    // no operation
+    p[1] = 4;    // destination: the work image
     Put_U16(p + 2, U16(bandWidth));
     Put_U32(p + 4, (image + bandBytes) / 4);
     Put_U32(p + 8, image / 4);
-    p[12] = 8;
+    p[12] = 8;   // destination ROP 255
     p[13] = 255;
     p[14] = 2;
-    p[15] = 1;
+    p[15] = 1;   // jump to the band's list
     Put_U32(p + 16, listEntry & ~1u);
     table[kKcImT][kSlotRunGEU](KcArg(prologue), 0, 0, 0, 0);
     std::memcpy(area, work, bandBytes);
-    ar_Free(prologue, kPrologueBytes);
-    ar_Free(image, bandBytes);
+    if (!shared) ar_Free(image, bandBytes);
 }
 
 void FillPageImageInfo(const TY_PINFO& info, const TY_PMEM& mem, PageImageInfo* out) {
@@ -161,7 +163,7 @@ void RenderPage(void* pageControlBlock, U8* const planes[kPlaneCount]) {
                 table[kKcCommon][kSlotFreeBlock](KcArg(ar_Ptr(block, size)), KcArg((size + 63) / 64), 0, 0, 0);
             }
             if (p == kBlack && bandList && b < kMaxBands && bandList[b] != 0)
-                ExecuteBandList(table, bandList[b], area, bandBytes, mem.bandWidth);
+                ExecuteBandList(table, bandList[b], area, bandBytes, mem.bandWidth, b);
         }
         if (releaseBand) releaseBand(pageControlBlock, b);
     }

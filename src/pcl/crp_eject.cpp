@@ -2,6 +2,7 @@
 #include "pcl/crp_eject.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -32,6 +33,7 @@ struct PageRecords {
     TY_PINFO pinfo;
     TY_PMEM pmem;
     TY_DL dl;
+    U8 prologue[24];    // the page assembly's execution prologue
 };
 
 U32 g_objectBandWidth2 = 0;
@@ -124,6 +126,11 @@ TY_PMEM* crp_PMemOf(const void* pageControlBlock) {
     return ar_Ptr<TY_PMEM>(static_cast<const TY_PCB*>(pageControlBlock)->pmem);
 }
 
+U32 crp_AssemblyPrologue() {
+    if (!crp_AllocPageRecords()) return 0;
+    return ar_Addr(pstPCB) - U32(offsetof(PageRecords, pcb)) + U32(offsetof(PageRecords, prologue));
+}
+
 bool crp_AllocPageRecords() {
     if (pstPCB && g_recordsGeneration == ar_Generation()) return true;
     pstPCB = nullptr;
@@ -194,6 +201,7 @@ void crp__EndPage() {
         std::fprintf(stderr, "PCL5e : no memory for the page records; the page is released unprinted\n");
         sp_ReleasePage(nullptr);
         sb_InitPage();
+        reset_CountOrder();
         CheckOverflow = 0;
         return;
     }
@@ -226,12 +234,12 @@ void crp__EndPage() {
     SL_EndPage();
     if (!objectList) sb_EndPage();
 
-    mem.dl.displayList = sb_DisplayList();
+    mem.dl.displayList = pubMultiBandList;
     mem.dl.bandAllocTable = Get_pstCurrent();
     mem.releaseBand = crp_HandleOfBandRelease(sp_ReleaseBand);
     mem.releasePage = crp_HandleOfPageRelease(sp_ReleasePage);
     mem.kcTable = crp_HandleOfKcTable(pfaOsCall);
-    mem.planeTable[kPlaneBlack] = sb_PageImageTable();
+    mem.planeTable[kPlaneBlack] = pastPageImage;
 
     if (GetCheckCustomCommand() || paper == kPaperCustom) {
         info.paperCode = kPaperCustom;
@@ -287,6 +295,7 @@ void crp__EndPage() {
     comp_infonew = 0;
     linebuffer = 0;
     sb_InitPage();
+    reset_CountOrder();   // the page's band images went with it
     pgSizeLast = paper;
     pgSrcLast = info.paperSource;
     reset_allcount();

@@ -11,21 +11,6 @@
 #include "pcl/pending_modules.hpp"
 #include "hpgl/cpi_hpgl.hpp"
 
-// Band store and display-list writers.
-U32 sb_EndPage();
-void sb_InitPage();
-void sb_InitFlexBandWidth(U16 width);
-U32 CheckDuplexSet();
-U32 sb_DisplayList();                          // arena address of the page's band list
-U32 Get_pstCurrent();
-U32 sb_PageImageTable();                       // arena address of `pastPageImage`
-void InitMmVariable();
-void sp_ReleaseBand(void* pageControlBlock, U32 band);
-void sp_ReleasePage(void* pageControlBlock);
-void AllocateBandMemory_obj();
-void dl_SET_BOOL_D(U32 flag, U32 firstBand, U32 lastBand);
-void Blt2bb_d(U32 x, U32 y, U32 width, U32 height);
-
 // Input channel: up to max unread bytes of the input, without consuming them.
 std::vector<U8> crp_PeekInput(U32 max);
 

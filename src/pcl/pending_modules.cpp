@@ -25,14 +25,6 @@ void DropPayload(U16 entry) { pi__GetS(0, nullptr, pa_PayloadCount(entry)); }
         DropPayload(entry);          \
     }
 
-// ---- Band store ----
-U16 sb_DataExist() { return sb__DataExist; }
-PENDING(sb_Initial)
-PENDING(sb_RlsBandMemory)
-PENDING(reset_CountOrder)
-void sb_InitSmartBand(U32) { pending_Record("sb_InitSmartBand"); }
-PENDING(ReleaseBandMemory_obj)
-
 // ---- Macros ----
 void mc_Initial() {
     pi_McState = kMcIdle;

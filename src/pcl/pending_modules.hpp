@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "band/dl_displist.hpp"
+#include "band/sb_bandstore.hpp"
+#include "band/sp_spool.hpp"
 #include "graphics/pf_fill.hpp"
 #include "host/std_types.hpp"
 #include "pcl/crp_cursor.hpp"
@@ -32,15 +35,6 @@ inline std::vector<PendingCall> pending_Log;
 inline void (*pending_Hook)(const char* name) = nullptr;
 void pending_Record(const char* name, U8 ch);
 inline void pending_Record(const char* name) { pending_Record(name, pi_Ch); }
-
-// ---- Band store ----
-inline U16 sb__DataExist = 0;
-U16 sb_DataExist();
-void sb_Initial();
-void sb_RlsBandMemory();
-void reset_CountOrder();
-void sb_InitSmartBand(U32 memoryEnd);
-void ReleaseBandMemory_obj();
 
 // ---- Macros ----
 inline constexpr U32 kMcIdle = 0;

@@ -230,12 +230,11 @@ TEST_F(EntryTest, HpglRunsUntilItReturnsToPcl) {
 TEST_F(EntryTest, PowerUpRunsEveryModuleInItsFixedOrder) {
     const Names kDisplayList = {
         "InitDramPatternArry", "InitStickArcFont",
-        "Alloc_UserExceptList", "fi_InitFont", "sb_Initial", "pm_Initial",
+        "Alloc_UserExceptList", "fi_InitFont", "pm_Initial",
         "SetDitherMethod", "HighAdd_Mask_Initialize", "prb_Initial", "cx_Reset",
         "SetDefaultPCLEnvironmentValue", "Alloc_SeedRow", "prc_Initial",
         "mc_Initial", "rback_Initial", "PaletteInitial", "PaletteInitial", "ColorFeature_Init",
-        "perm_initial", "cpi_hpglInit", "reset_CountOrder", "InitROP3",
-        "sb_InitSmartBand", "SL_BeginPage"};
+        "perm_initial", "cpi_hpglInit", "InitROP3", "SL_BeginPage"};
     auto with = [&](Names names, const std::string& after, Names inserted) {
         names.insert(std::find(names.begin(), names.end(), after) + 1, inserted.begin(), inserted.end());
         return names;

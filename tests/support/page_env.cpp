@@ -3,7 +3,10 @@
 #include <cstring>
 #include <set>
 
+#include "band/sb_bandstore.hpp"
 #include "graphics/pf_fill.hpp"
+#include "host/irswgeu_render.hpp"
+#include "host/page_handover.hpp"
 #include "host/arena.hpp"
 #include "host/job_record.hpp"
 #include "host/kc_table.hpp"
@@ -52,12 +55,24 @@ KcArg PageInfo(KcArg paper, KcArg, KcArg width, KcArg height, KcArg count) {
 }
 KcArg PaperInfo(KcArg, KcArg, KcArg, KcArg, KcArg) { return g_feed; }
 KcArg CheckIn(KcArg pcb, KcArg, KcArg, KcArg, KcArg) {
-    const TY_PINFO* info = crp_PInfoOf(reinterpret_cast<void*>(pcb));
-    const TY_PMEM* mem = crp_PMemOf(reinterpret_cast<void*>(pcb));
-    g_pages.push_back({info->pageFlags, info->paperCode, U32(info->copies), info->collatedCopies,
+    void* block = reinterpret_cast<void*>(pcb);
+    const TY_PINFO* info = crp_PInfoOf(block);
+    const TY_PMEM* mem = crp_PMemOf(block);
+    CheckedInPage page{info->pageFlags, info->paperCode, U32(info->copies), info->collatedCopies,
                        info->customWidth, info->customHeight, info->printableWidth,
                        info->printableHeight, mem->bandWidth, mem->bandHeight, mem->bandCount,
-                       info->orientation});
+                       info->orientation, {}};
+    const U32 width = mem->bandWidth, lines = U32(mem->bandHeight) * mem->bandCount;
+    std::vector<U8> plane(size_t(width / 8) * lines);
+    U8* planes[kPlaneCount] = {nullptr, nullptr, nullptr, plane.data()};
+    RenderPage(block, planes);
+    page.black = {int(width), int(lines), std::vector<bool>(size_t(width) * lines)};
+    for (size_t i = 0; i < page.black.bits.size(); ++i) page.black.bits[i] = (plane[i / 8] >> (7 - i % 8)) & 1;
+    g_pages.push_back(std::move(page));
+    return 0;
+}
+KcArg RunGeu(KcArg list, KcArg, KcArg, KcArg, KcArg) {
+    IRSWGEU_Render(U32(list));
     return 0;
 }
 
@@ -75,6 +90,7 @@ void BuildTable() {
     g_groups[kKcCommon][7] = PageInfo;
     g_groups[kKcCommon][9] = SupportInfo;
     g_groups[kKcSysInfoRunTime][2] = PaperInfo;
+    g_groups[kKcImT][0] = RunGeu;
 }
 
 }  // namespace
@@ -106,6 +122,8 @@ PageEnv::PageEnv(const PageEnvOptions& o) {
     pgSizeLast = o.paper;
     pgSrcLast = 0;
     sb__DataExist = 0;
+    sb_ResetJobState();
+    sb_Initial();
     InitPaperTable(o.customShortMm, o.customLongMm);
     crp_SetMargin(0, 0);
     pf_Initial();

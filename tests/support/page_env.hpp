@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/std_types.hpp"
+#include "support/page_images.hpp"
 
 namespace testsupport {
 
@@ -19,12 +20,14 @@ struct PageEnvOptions {
     U8 autoCr = 0;
 };
 
-// A page handed over through the page check-in slot, as the page end filled it.
+// A page handed over through the page check-in slot, as the page end filled it, with its black
+// plane assembled as the page hand-over does.
 struct CheckedInPage {
     U32 pageFlags, paperCode, copies, collatedCopies, customWidth, customHeight;
     S32 printableWidth, printableHeight;
     U32 bandWidth, bandHeight, bandCount;
     U8 orientation;
+    BitImage black;
 };
 
 class PageEnv {
