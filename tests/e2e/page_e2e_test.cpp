@@ -211,3 +211,118 @@ TEST(PageE2E, AnOutputFolderThatCannotBeWrittenEndsTheJobWithAnError) {
 }
 
 }  // namespace
+
+namespace {
+
+// One page of a job, stand-alone or under the job host.
+JobPages RunOn(PageOutput output, const std::string& pcl, const std::string& uev = "") {
+    JobSpec spec{.pcl = pcl, .uev = uev.empty() ? MakeUev() : uev, .output = output};
+    return RunJobPages(spec);
+}
+
+TEST(PageE2E, FirstRealPageBothWays) {
+    // ESC * p 300 x 400 Y: (7200, 9600 below the top margin of 3600) units, dots (600, 1100) on a
+    // logical page whose corner lies at (50, -100); the square is 300 units = 600 dots wide.
+    const std::string pcl = kEsc + "E" + MoveTo(300, 400) + kEsc + "*c300a300b0P\f";
+    for (PageOutput output : {PageOutput::kBmp, PageOutput::kHost}) {
+        SCOPED_TRACE(output == PageOutput::kBmp ? "stand-alone BMP" : "job host PBM");
+        const JobPages job = RunOn(output, pcl);
+        ASSERT_EQ(job.process.exitStatus, 0) << job.process.err;
+        ASSERT_EQ(job.pages.size(), 1u);
+        EXPECT_EQ(job.pages[0].width, 4928);
+        EXPECT_EQ(job.pages[0].height, 6400);
+        EXPECT_TRUE(IsExactlyRectangle(job.pages[0], {650, 1000, 1249, 1599}));
+    }
+}
+
+struct RectCase {
+    const char* what;
+    std::string pcl;      // before the rectangle of 10 x 10 PCL units (20 x 20 dots)
+    InkBox box;
+    size_t page = 0;      // the page the rectangle is on
+    size_t pages = 1;
+};
+
+// Each job places a small square at the cursor; its exact place shows where the cursor went.
+TEST(PageE2E, CursorMovesSeenThroughRectanglesAtTheCursor) {
+    const std::string lf3 = "\n\n\n";
+    // The first baseline: top margin 3600 + three quarters of the VMI 1125 = 4443 units.
+    const RectCase kCases[] = {
+        {"power-up position: left margin, first baseline", "", {50, 270, 69, 289}},
+        {"three line feeds of 1125 units", lf3, {50, 552, 69, 571}},
+        {"63 line feeds stay above the text bottom", std::string(63, '\n'), {50, 6177, 69, 6196}},
+        {"the 64th passes it: the next page at the first baseline", std::string(64, '\n'), {50, 270, 69, 289}, 1, 2},
+        {"tab to column 8 at 10 characters per inch", kEsc + "&k12H\t", {530, 270, 549, 289}},
+        {"tab from column 9 to 16", kEsc + "&k12H" + kEsc + "&a9C\t", {50 + 960, 270, 50 + 979, 289}},
+        {"relative moves", MoveTo(100, 100) + kEsc + "*p+50x-20Y", {50 + 300, -100 + 300 + 160, 50 + 319, -100 + 479}},
+        {"moves are held to the logical page", kEsc + "*p99999X" + kEsc + "*p-10X", {4830, 270, 4849, 289}},
+        {"moves left of the page stop at 0", kEsc + "&a-100H", {50, 270, 69, 289}},
+        {"decipoints", kEsc + "&a720h720V", {50 + 600, -100 + 300 + 600, 50 + 619, -100 + 919}},
+        {"push and pop", MoveTo(300, 300) + kEsc + "&f0S" + MoveTo(1000, 1000) + kEsc + "&f1S",
+         {650, 800, 669, 819}},
+        {"pop after a page eject restores the position on the new page",
+         MoveTo(300, 300) + kEsc + "&f0S\f" + kEsc + "&f1S", {650, 800, 669, 819}, 1, 2},
+    };
+    for (const RectCase& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const JobPages job = RunOn(PageOutput::kBmp, kEsc + "E" + c.pcl + Rect(10, 10) + "\f");
+        ASSERT_EQ(job.process.exitStatus, 0) << job.process.err;
+        ASSERT_EQ(job.pages.size(), c.pages);
+        EXPECT_TRUE(IsExactlyRectangle(job.pages[c.page], c.box))
+            << "ink box " << testing::PrintToString(FindInkBox(job.pages[c.page]).value_or(InkBox{}));
+    }
+}
+
+// A 600-dot square at (1200, 1200) dots of the print-direction frame, in every orientation and
+// print direction: it lands where the page turns it.
+TEST(PageE2E, OrientationsAndPrintDirectionsTurnThePage) {
+    const std::string square = MoveTo(600, 600) + kEsc + "*c300a300b0P\f";
+    const RectCase kCases[] = {
+        {"portrait", kEsc + "&l0O", {1250, 1400, 1849, 1999}},
+        // Landscape: the logical page (6360 x 5100 at -100, 20) runs up the paper.
+        {"landscape", kEsc + "&l1O", {1400, 20 + 6360 - 1 - 1200 - 599, 1999, 20 + 6360 - 1 - 1200}},
+        {"reverse portrait", kEsc + "&l2O", {50 + 4799 - 1200 - 599, -100 + 6599 - 1500 - 599, 50 + 4799 - 1200, -100 + 6599 - 1500}},
+        {"reverse landscape", kEsc + "&l3O", {-100 + 5099 - 1500 - 599, 20 + 1200, -100 + 5099 - 1500, 20 + 1799}},
+        // Print directions on the portrait page: the margins turn with the text (top margin 0
+        // for 90 and 270, 3600 units for 180).
+        {"direction 90", kEsc + "&a90P", {50 + 1200, -100 + 6599 - 1200 - 599, 50 + 1799, -100 + 6599 - 1200}},
+        {"direction 180", kEsc + "&a180P", {50 + 4799 - 1200 - 599, -100 + 6599 - 1500 - 599, 50 + 4799 - 1200, -100 + 6599 - 1500}},
+        {"direction 270", kEsc + "&a270P", {50 + 4799 - 1200 - 599, -100 + 1200, 50 + 4799 - 1200, -100 + 1799}},
+    };
+    for (const RectCase& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const JobPages job = RunOn(PageOutput::kBmp, kEsc + "E" + c.pcl + square);
+        ASSERT_EQ(job.process.exitStatus, 0) << job.process.err;
+        ASSERT_EQ(job.pages.size(), 1u);
+        EXPECT_TRUE(IsExactlyRectangle(job.pages[0], c.box))
+            << "ink box " << testing::PrintToString(FindInkBox(job.pages[0]).value_or(InkBox{}));
+    }
+}
+
+TEST(PageE2E, RectanglesAreClippedAtThePrintableArea) {
+    // From the top of the logical page (100 dots above the paper) a 300-dot-high rectangle keeps
+    // its 200 visible rows; a rectangle running off the right keeps what the page holds.
+    const RectCase kCases[] = {
+        {"above the paper", kEsc + "*p-99999Y" + kEsc + "*c10a150b0P", {50, 0, 69, 199}},
+        {"off the right edge", kEsc + "*p2350x0Y" + kEsc + "*c100a10b0P", {4750, 200, 4849, 219}},
+    };
+    for (const RectCase& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const JobPages job = RunOn(PageOutput::kBmp, kEsc + "E" + c.pcl + "\f");
+        ASSERT_EQ(job.pages.size(), 1u) << job.process.err;
+        const auto ink = FindInkBox(job.pages[0]);
+        ASSERT_TRUE(ink.has_value());
+        EXPECT_EQ(*ink, c.box);
+    }
+}
+
+TEST(PageE2E, AWhiteRectangleErases) {
+    // A 200-dot black square at the first baseline, its top-left quarter filled white again.
+    const JobPages job = RunOn(PageOutput::kBmp, kEsc + "E" + kEsc + "*c100a100b0P" + kEsc + "*c50a50b1P\f");
+    ASSERT_EQ(job.pages.size(), 1u) << job.process.err;
+    EXPECT_EQ(FindInkBox(job.pages[0]), (InkBox{50, 270, 249, 469}));
+    EXPECT_EQ(testsupport::CountInk(job.pages[0], {50, 270, 249, 469}), 200u * 200 - 100 * 100);
+    EXPECT_EQ(testsupport::CountInk(job.pages[0], {50, 270, 149, 369}), 0u);
+}
+
+}  // namespace
