@@ -8,7 +8,6 @@
 #include "pcl/hc_input.hpp"
 #include "pcl/jpc_control.hpp"
 
-std::vector<U8> crp_PeekInput(U32) { return {}; }
 
 void prb_Paint() {}
 void prb_SetPage() {}

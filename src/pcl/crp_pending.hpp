@@ -11,9 +11,6 @@
 #include "pcl/pending_modules.hpp"
 #include "hpgl/cpi_hpgl.hpp"
 
-// Input channel: up to max unread bytes of the input, without consuming them.
-std::vector<U8> crp_PeekInput(U32 max);
-
 // Raster graphics, print model.
 void prb_Paint();
 void prb_SetPage();

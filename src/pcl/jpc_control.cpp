@@ -14,6 +14,7 @@
 #include "pcl/crp_paper.hpp"
 #include "pcl/crp_pending.hpp"
 #include "pcl/crp_uev.hpp"
+#include "pcl/hc_input.hpp"
 #include "pcl/pa_value.hpp"
 
 namespace {
@@ -158,7 +159,9 @@ U32 PageLengthDetection(U32 paper, S32* length) {
 
 U32 Set_CustomSize() {
     // Picture-frame size in decipoints from the ESC * c groups that follow in the input.
-    std::vector<U8> ahead = crp_PeekInput(100);
+    // At most 101 bytes of what is left in the input buffer (more than 100 scanned ends it).
+    const U32 n = std::min<U32>(stPCL5eBuf.current ? stPCL5eBuf.left : 0, 101);
+    const std::vector<U8> ahead(stPCL5eBuf.current, stPCL5eBuf.current + n);
     S32 x = -1, y = -1;
     U32 number = 0;
     bool inGroup = false;

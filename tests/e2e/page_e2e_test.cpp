@@ -326,3 +326,26 @@ TEST(PageE2E, AWhiteRectangleErases) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PageE2E, CustomPageSizeFromThePictureFrameThatFollows) {
+    // ESC & l 101 A followed by the picture frame 5760 x 7920 decipoints: a portrait custom page
+    // of 215 x 291 mm, 5078 x 6874 dots.
+    const std::string pcl = kEsc + "E" + kEsc + "&l101A" + kEsc + "*c5760x7920Y" + Rect(10, 10) + "\f";
+    JobSpec spec{.pcl = pcl, .output = PageOutput::kHost};
+    const JobPages job = RunJobPages(spec);
+    ASSERT_EQ(job.pageMessages.size(), 1u) << job.process.err;
+    const std::string& m = job.pageMessages[0];
+    EXPECT_EQ(XmlValue(m, "paperInfo/paperSize"), "Custom");
+    EXPECT_EQ(XmlValue(m, "paperInfo/customPaperSize/customShort"), "2150");
+    EXPECT_EQ(XmlValue(m, "paperInfo/customPaperSize/customLong"), "2910");
+    EXPECT_EQ(XmlValue(m, "imageDescription/imageWidth"), "4896");
+    EXPECT_EQ(XmlValue(m, "imageDescription/componentDescription/componentPadding/xEnd"), "18");
+    EXPECT_EQ(XmlValue(m, "imageDescription/imageLength"), "6784");
+    EXPECT_EQ(XmlValue(m, "imageDescription/componentDescription/componentPadding/yEnd"), "110");
+    ASSERT_EQ(job.pages.size(), 1u);
+    EXPECT_TRUE(IsExactlyRectangle(job.pages[0], {50, 270, 69, 289}));
+}
+
+}  // namespace
