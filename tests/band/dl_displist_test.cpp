@@ -58,8 +58,11 @@ TEST_F(WriterTest, MarksAreClippedAtTheRightAndBottomEdge) {
         sb_InitPage();
         Blt2bb_d(c.x, c.y, c.w, c.h);
         EXPECT_EQ(Pieces(), c.pieces) << c.x << "," << c.y;
-        if (c.pieces.empty()) EXPECT_EQ(sb_DataExist(), 0u);
-        if (!c.pieces.empty()) EXPECT_EQ(Get_U16(DrawingOrders(c.pieces[0].band)[0].data() + 5), U32(std::min(c.w, 200 - c.x)));
+        if (c.pieces.empty()) {
+            EXPECT_EQ(sb_DataExist(), 0u);
+        } else {
+            EXPECT_EQ(Get_U16(DrawingOrders(c.pieces[0].band)[0].data() + 5), U32(std::min(c.w, 200 - c.x)));
+        }
     }
 }
 
