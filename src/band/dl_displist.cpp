@@ -183,7 +183,7 @@ void SplitBlit(U8* order, U32 size, S32 last) {
         const U32 h = std::min<U32>(remaining, kSbBandLines - U32(y % kSbBandLines));
         if (prevH) {
             // Move on by the previous piece's rows: its source rows and its tile rows.
-            if (scaled) {
+            if (scaled && yPhase <= yRepeat) {  // (a phase beyond its repeat draws nothing)
                 // Each source row serves yRepeat + 1 rows; the row phase carries the rows a
                 // source row has already served into the next piece.
                 const U32 r = yRepeat + 1;

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "band/band_pending.hpp"
-#include "band/dl_orders.hpp"
 #include "band/dl_displist.hpp"
+#include "band/dl_orders.hpp"
 #include "band/sb_bandstore.hpp"
 #include "host/arena.hpp"
 #include "pcl/mm_memory.hpp"

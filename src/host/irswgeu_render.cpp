@@ -22,6 +22,8 @@ namespace {
 constexpr U64 kAll = ~U64(0);
 constexpr U32 kCommandBlockBytes = 4096;
 
+#define GEU_INLINE inline __attribute__((always_inline))
+
 // ---------------------------------------------------------------------------------------------
 // Bits and words
 
@@ -50,7 +52,13 @@ inline S64 FloorDiv(S64 a, S64 b) {
     const S64 q = a / b;
     return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
 }
-inline S64 FloorMod(S64 a, S64 b) {  // b > 0
+inline S64 FloorMod(S64 a, S64 b) {  // b > 0; phases are mostly within one period
+    if (a >= 0) {
+        if (a < b) return a;
+        if (a - b < b) return a - b;
+    } else if (a >= -b) {
+        return a + b;
+    }
     const S64 r = a % b;
     return r < 0 ? r + b : r;
 }
@@ -67,7 +75,7 @@ struct BitArea {
     U64 bytes = 0;
 
     // The 64 bits that start at bit position pos (relative to base), pos's bit in bit 63.
-    U64 Get64(S64 pos) const {
+    GEU_INLINE U64 Get64(S64 pos) const {
         if (pos >= 0) {
             const U64 q = U64(pos) >> 3;
             const U32 sh = U32(pos) & 7;
@@ -79,7 +87,13 @@ struct BitArea {
         }
         return Get64Edge(pos);
     }
-    U64 Get64Edge(S64 pos) const {
+    __attribute__((noinline)) U64 Get64Edge(S64 pos) const {
+        if (pos >= 0 && U64(pos >> 3) < bytes) {  // the end of the area: the bytes that are left
+            const U64 q = U64(pos) >> 3;
+            const U32 sh = U32(pos) & 7, n = U32(std::min<U64>(bytes - q, 9));
+            const U64 v = LoadBEBytes(base + q, std::min<U32>(n, 8));
+            return sh ? (v << sh) | (n == 9 ? base[q + 8] >> (8 - sh) : 0) : v;
+        }
         const S64 q = FloorDiv(pos, 8);
         const U32 sh = U32(pos - q * 8);
         U64 v = 0;
@@ -399,8 +413,26 @@ void RunList(U32 list, Painter& painter) {
     BlitMark blit;
     ScanMark scan;
 
+    // The orders are read through a window of arena memory converted once, the command block
+    // (or what is left of the arena) from the order pointer on; a jump or the window's end
+    // opens a new one.
+    U64 windowStart = 0, windowEnd = 0;
+    const U8* window = nullptr;
+    auto order = [&](U32 bytes) -> const U8* {
+        if (g.orderPtr < windowStart || U64(g.orderPtr) + bytes > windowEnd) {
+            windowStart = g.orderPtr;
+            windowEnd = std::min<U64>(windowStart + kCommandBlockBytes, g_arenaSize);
+            window = windowEnd > windowStart ? ArenaBytes(windowStart, windowEnd - windowStart) : nullptr;
+            if (!window || U64(g.orderPtr) + bytes > windowEnd) {
+                windowStart = windowEnd = 0;
+                return nullptr;
+            }
+        }
+        return window + (g.orderPtr - windowStart);
+    };
+
     while (!g.stop) {
-        const U8* head = ArenaBytes(g.orderPtr, 1);
+        const U8* head = order(1);
         if (!head) break;
         const U8 op = *head;
         switch (op) {
@@ -414,7 +446,7 @@ void RunList(U32 list, Painter& painter) {
             continue;
         }
         const U32 size = uwaByteSizeGpOd[op];
-        const U8* o = ArenaBytes(g.orderPtr, size);
+        const U8* o = order(size);
         if (!o) break;
         g.orderPtr += size;
 
@@ -577,11 +609,36 @@ void ExpandScaled(const BitArea& src, S64 rowBit, U32 f, S64 e0, U64 nBits, U64*
 }
 
 // Tile row t repeated over 64 bits, column 0 in bit 63 (the tile width divides 64).
-inline U64 TileRowWord(const BitArea& tile, U32 tw, U64 t) {
-    U64 v = tile.Get64(S64(t * tw)) & TopBits(tw);
+GEU_INLINE U64 TileRowWord(const BitArea& tile, U32 tw, U64 t) {
+    const U64 bit = t * tw;
+    U64 v;
+    if ((bit & 7) == 0) {  // tiles 8 to 64 wide: whole bytes, the row inside the tile
+        const U64 q = bit >> 3;
+        v = q + 8 <= tile.bytes ? LoadBE64(tile.base + q) : LoadBEBytes(tile.base + q, U32(tile.bytes - q));
+    } else {
+        v = tile.Get64(S64(bit));
+    }
+    v &= TopBits(tw);
     for (U32 s = tw; s < 64; s <<= 1) v |= v >> s;
     return v;
 }
+
+// The rows of the last tile that fits a word, repeated over 64 bits, for the orders of one run
+// that share it (a text page uses one tile for all its glyphs).
+struct TileWords {
+    const U8* base = nullptr;
+    U32 tw = 0, th = 0;
+    U64 words[256];
+    const U64* For(const BitArea& tile, U32 width, U32 height) {
+        if (height > 256) return nullptr;
+        if (tile.base != base || width != tw || height != th) {
+            for (U32 t = 0; t < height; ++t) words[t] = TileRowWord(tile, width, t);
+            base = tile.base, tw = width, th = height;
+        }
+        return words;
+    }
+};
+TileWords g_tileWords;
 
 // Lays tile row t along nWords words, word 0 starting at tile column c0.
 void BuildPatternWork(const BitArea& tile, U32 tw, U64 t, U64 c0, U64 nWords, U64* out) {
@@ -650,7 +707,7 @@ struct Row {
     U8* img = nullptr;
     U64 imgBytes = 0;
     U64 x0 = 0, w = 0;
-    const BitArea* src = nullptr;
+    BitArea src;
     S64 srcPos = 0;  // source bit that lines up with word 0's first bit (kSDirect)
     const U64* srcWork = pulSrcArray;
     U64 pat = 0;     // kPConst
@@ -658,30 +715,30 @@ struct Row {
 };
 
 template <int SM, int PM, class Op>
-inline void RowKernel(const Row& a, const Op& op) {
+GEU_INLINE void RowKernel(const Row& a, const Op& op) {
     U8* const first = a.img + (a.x0 >> 3);
     const U8* const end = a.img + a.imgBytes;
     const U32 o = U32(a.x0 & 7);
     const U64 total = o + a.w;
     const U64 words = (total + 63) >> 6;
-    auto S = [&](U64 k) -> U64 {
-        if constexpr (SM == kSDirect) return a.src->Get64(a.srcPos + S64(64 * k));
+    auto S = [&](U64 k) __attribute__((always_inline)) -> U64 {
+        if constexpr (SM == kSDirect) return a.src.Get64(a.srcPos + S64(64 * k));
         else if constexpr (SM == kSWork) return a.srcWork[k];
         else return 0;
     };
-    auto P = [&](U64 k) -> U64 {
+    auto P = [&](U64 k) __attribute__((always_inline)) -> U64 {
         if constexpr (PM == kPConst) return a.pat;
         else if constexpr (PM == kPWork) return a.patWork[k];
         else return 0;
     };
-    for (U64 k = 0; k < words; ++k) {
+    if (words == 1 && first + 8 <= end) {  // a narrow span: one word, read and written whole
+        const U64 mask = (kAll >> o) & TopBits(total);
+        const U64 d = LoadBE64(first);
+        StoreBE64(first, (op(P(0), S(0), d) & mask) | (d & ~mask));
+        return;
+    }
+    auto masked = [&](U64 k, U64 mask) __attribute__((always_inline)) {
         U8* q = first + 8 * k;
-        U64 mask = k == 0 ? kAll >> o : kAll;
-        if (k + 1 == words) mask &= TopBits(total - 64 * k);
-        if (mask == kAll) {
-            StoreBE64(q, op(P(k), S(k), LoadBE64(q)));
-            continue;
-        }
         const U32 n = U32((std::min<U64>(total - 64 * k, 64) + 7) >> 3);
         const bool wide = q + 8 <= end;
         const U64 d = wide ? LoadBE64(q) : LoadBEBytes(q, n);
@@ -690,59 +747,213 @@ inline void RowKernel(const Row& a, const Op& op) {
             StoreBE64(q, r);
         else
             StoreBEBytes(q, n, r);
+    };
+    U64 k = 0;
+    if (o) masked(k++, (kAll >> o) & TopBits(total));
+    const U64 full = total >> 6;  // words [k, full) are whole words of the span
+    if constexpr (SM == kSDirect) {
+        for (; k < full; ++k) {
+            U8* q = first + 8 * k;
+            StoreBE64(q, op(P(k), S(k), LoadBE64(q)));
+        }
+    } else {
+        // The operations are bitwise: whole words need no byte swap, and the loop vectorises.
+        const U64 pattern = PM == kPConst ? __builtin_bswap64(a.pat) : 0;
+        for (; k < full; ++k) {
+            U8* q = first + 8 * k;
+            U64 d, s = 0, p = pattern;
+            std::memcpy(&d, q, 8);
+            if constexpr (SM == kSWork) s = __builtin_bswap64(a.srcWork[k]);
+            if constexpr (PM == kPWork) p = __builtin_bswap64(a.patWork[k]);
+            d = op(p, s, d);
+            std::memcpy(q, &d, 8);
+        }
+    }
+    if (k < words) masked(k, TopBits(total - 64 * k));
+}
+
+// The rows of a narrow mark: one word a row at a fixed bit offset (mask), a source row every
+// `repeat` rows, the tile row stepping by one.
+template <int PM, bool Scaled, class Op>
+void NarrowRows(U8* q, U64 step, U64 h, U64 mask, BitArea src, S64 pos, U64 srcPitch, U64 repeat, U64 served,
+                const U64* tileWords, U64 th, U64 t, U64 c0, const Op& op) {
+    for (U8* const end = q + h * step; q != end; q += step) {
+        const U64 d = LoadBE64(q);
+        U64 p = 0;
+        if constexpr (PM == kPConst) {
+            p = Rotl(tileWords[t], c0);
+            if (++t == th) t = 0;
+        }
+        StoreBE64(q, (op(p, src.Get64(pos), d) & mask) | (d & ~mask));
+        if constexpr (Scaled) {
+            if (++served != repeat) continue;
+            served = 0;
+        }
+        pos += S64(srcPitch);
+    }
+}
+
+// The rows of a blit that lie in the image, with the source row, the tile row and the tile
+// phase followed from row to row. The mark's fields are copied into locals: the image writes
+// would otherwise make the compiler read them again for every row.
+template <int SM, int PM, class Op>
+void BlitRows(const BlitMark& m, const Op& op) {
+    const U64 imageBits = m.img.size * 8, h = m.h, pitch = m.pitch, width = m.w;
+    const U64 srcPitch = m.srcPitch, yRepeat = m.yr, th = m.th;
+    const bool scaled = m.scaled;
+    Row row;
+    row.img = m.img.bytes;
+    row.imgBytes = m.img.size;
+    row.src = m.src;
+    S64 rowBit = S64(m.srcBit);
+    U64 served = m.yp;  // destination rows the current source row has served
+    U64 expandedAt = ~U64(0), expandedO = 0, expandedW = 0;
+    U64 t = PM != kPNone ? U64(FloorMod(S64(th) - m.py, S64(th))) : 0;
+    const U64* tileWords = PM == kPConst ? g_tileWords.For(m.tile, m.tw, m.th) : nullptr;
+    U64 phaseO = 8, c0 = 0;
+    U64 a = m.d;
+
+    if constexpr (SM == kSDirect && PM != kPWork) {
+        // A narrow mark (a glyph): every row is one word at the same bit offset, the whole mark
+        // and the word under its last row inside the image.
+        const U64 o = a & 7;
+        const U64 lastRow = a + (h - 1) * pitch;
+        if (o + width <= 64 && pitch % 8 == 0 && lastRow + width <= imageBits &&
+            (lastRow >> 3) + 8 <= row.imgBytes && (PM == kPNone || tileWords)) {
+            if constexpr (PM != kPNone) c0 = U64(FloorMod(S64(m.tw) - m.px - S64(o), m.tw));
+            U8* const first = row.img + (a >> 3);
+            const U64 mask = (kAll >> o) & TopBits(o + width);
+            if (scaled)
+                NarrowRows<PM, true>(first, pitch >> 3, h, mask, row.src, rowBit - S64(o), srcPitch, yRepeat + 1,
+                                     served, tileWords, th, t, c0, op);
+            else
+                NarrowRows<PM, false>(first, pitch >> 3, h, mask, row.src, rowBit - S64(o), srcPitch, 1, 0,
+                                      tileWords, th, t, c0, op);
+            return;
+        }
+    }
+
+    // A pattern copied over the destination (0xF0, 0x0F) repeats every tile height rows: below
+    // the first tile of rows, each row is the row one tile height above.
+    const bool repeatsRows = SM == kSNone && PM == kPConst && !(((m.reduced >> 1) ^ m.reduced) & 0x55) &&
+                             pitch % 8 == 0 && th * pitch / 8 <= row.imgBytes;
+    const U64 back = th * pitch / 8;
+    for (U64 r = 0; r < h && a < imageBits; ++r, a += pitch) {
+        const U64 w = std::min<U64>(width, imageBits - a);
+        const U64 o = a & 7;
+        if (repeatsRows && r >= th && w == width) {
+            U8* cur = row.img + (a >> 3);
+            const U8* above = cur - back;
+            const U64 n = ((a + w + 7) >> 3) - (a >> 3);
+            const U8 head = U8(0xFF >> o), tail = U8(0xFF << ((8 - ((a + w) & 7)) & 7));
+            if (n == 1) {
+                const U8 mask = head & tail;
+                cur[0] = U8((above[0] & mask) | (cur[0] & ~mask));
+            } else {
+                cur[0] = U8((above[0] & head) | (cur[0] & ~head));
+                cur[n - 1] = U8((above[n - 1] & tail) | (cur[n - 1] & ~tail));
+                std::memcpy(cur + 1, above + 1, n - 2);
+            }
+            if (++t == th) t = 0;
+            continue;
+        }
+        row.x0 = a;
+        row.w = w;
+        if constexpr (SM == kSDirect) {
+            row.srcPos = rowBit - S64(o);
+        } else if constexpr (SM == kSWork) {
+            if (U64(rowBit) != expandedAt || o != expandedO || w != expandedW) {
+                ExpandScaled(m.src, rowBit, m.f, S64(m.xp) - S64(o), o + w, pulSrcArray);
+                expandedAt = U64(rowBit), expandedO = o, expandedW = w;
+            }
+        }
+        if constexpr (PM != kPNone) {
+            if (o != phaseO) {
+                c0 = U64(FloorMod(S64(m.tw) - m.px - S64(o), m.tw));
+                phaseO = o;
+            }
+            if constexpr (PM == kPConst)
+                row.pat = Rotl(tileWords ? tileWords[t] : TileRowWord(m.tile, m.tw, t), c0);
+            else
+                BuildPatternWork(m.tile, m.tw, t, c0, (o + w + 63) >> 6, pulHftArray);
+            if (++t == th) t = 0;
+        }
+        RowKernel<SM, PM>(row, op);
+        if constexpr (SM != kSNone) {
+            if (!scaled || ++served > yRepeat) {
+                rowBit += S64(srcPitch);
+                served = 0;
+            }
+        }
     }
 }
 
 using RowFn = void (*)(const Row&, const RopMasks&);
+using BlitFn = void (*)(const BlitMark&, const RopMasks&);
 
 template <class Op, int SM, int PM>
-void RowEntry(const Row& a, const RopMasks& generic) {
-    if constexpr (std::is_same_v<Op, RopMasks>)
-        RowKernel<SM, PM>(a, generic);
-    else
-        RowKernel<SM, PM>(a, Op{});
-}
+struct RowEntry {
+    static void Run(const Row& a, const RopMasks& generic) {
+        if constexpr (std::is_same_v<Op, RopMasks>)
+            RowKernel<SM, PM>(a, generic);
+        else
+            RowKernel<SM, PM>(a, Op{});
+    }
+};
 
-template <int SM, int PM>
-RowFn PickRow(U8 rop) {
+template <class Op, int SM, int PM>
+struct BlitEntry {
+    static void Run(const BlitMark& m, const RopMasks& generic) {
+        if constexpr (std::is_same_v<Op, RopMasks>)
+            BlitRows<SM, PM>(m, generic);
+        else
+            BlitRows<SM, PM>(m, Op{});
+    }
+};
+
+// The kernel for a ROP3 code and the operand modes: special cases for the common codes, the
+// generic word evaluation for the others.
+template <template <class, int, int> class Entry, class Fn, int SM, int PM>
+Fn PickKernel(U8 rop) {
     if constexpr (SM != kSNone && PM == kPNone) {
         switch (rop) {
-        case 0xCC: return RowEntry<OpS, SM, PM>;
-        case 0xEE: return RowEntry<OpSOrD, SM, PM>;
-        case 0x88: return RowEntry<OpSAndD, SM, PM>;
-        case 0x66: return RowEntry<OpSXorD, SM, PM>;
-        case 0x22: return RowEntry<OpNotSAndD, SM, PM>;
-        case 0x33: return RowEntry<OpNotS, SM, PM>;
-        default: return RowEntry<RopMasks, SM, PM>;
+        case 0xCC: return Entry<OpS, SM, PM>::Run;
+        case 0xEE: return Entry<OpSOrD, SM, PM>::Run;
+        case 0x88: return Entry<OpSAndD, SM, PM>::Run;
+        case 0x66: return Entry<OpSXorD, SM, PM>::Run;
+        case 0x22: return Entry<OpNotSAndD, SM, PM>::Run;
+        case 0x33: return Entry<OpNotS, SM, PM>::Run;
+        default: return Entry<RopMasks, SM, PM>::Run;
         }
     } else if constexpr (SM == kSNone && PM != kPNone) {
         switch (rop) {
-        case 0xF0: return RowEntry<OpP, SM, PM>;
-        case 0xFA: return RowEntry<OpPOrD, SM, PM>;
-        case 0xA0: return RowEntry<OpPAndD, SM, PM>;
-        case 0x5A: return RowEntry<OpPXorD, SM, PM>;
-        case 0x0A: return RowEntry<OpNotPAndD, SM, PM>;
-        default: return RowEntry<RopMasks, SM, PM>;
+        case 0xF0: return Entry<OpP, SM, PM>::Run;
+        case 0xFA: return Entry<OpPOrD, SM, PM>::Run;
+        case 0xA0: return Entry<OpPAndD, SM, PM>::Run;
+        case 0x5A: return Entry<OpPXorD, SM, PM>::Run;
+        case 0x0A: return Entry<OpNotPAndD, SM, PM>::Run;
+        default: return Entry<RopMasks, SM, PM>::Run;
         }
     } else {
         switch (rop) {
-        case 0xEA: return RowEntry<OpPSOrD, SM, PM>;
-        case 0xC0: return RowEntry<OpPS, SM, PM>;
-        default: return RowEntry<RopMasks, SM, PM>;
+        case 0xEA: return Entry<OpPSOrD, SM, PM>::Run;
+        case 0xC0: return Entry<OpPS, SM, PM>::Run;
+        default: return Entry<RopMasks, SM, PM>::Run;
         }
     }
 }
 
-RowFn SelectRow(U8 rop, int sm, int pm) {
+template <template <class, int, int> class Entry, class Fn>
+Fn SelectKernel(U8 rop, int sm, int pm) {
     switch (sm * 3 + pm) {
-    case kSDirect * 3 + kPNone: return PickRow<kSDirect, kPNone>(rop);
-    case kSWork * 3 + kPNone: return PickRow<kSWork, kPNone>(rop);
-    case kSNone * 3 + kPConst: return PickRow<kSNone, kPConst>(rop);
-    case kSNone * 3 + kPWork: return PickRow<kSNone, kPWork>(rop);
-    case kSDirect * 3 + kPConst: return PickRow<kSDirect, kPConst>(rop);
-    case kSDirect * 3 + kPWork: return PickRow<kSDirect, kPWork>(rop);
-    case kSWork * 3 + kPConst: return PickRow<kSWork, kPConst>(rop);
-    default: return PickRow<kSWork, kPWork>(rop);
+    case kSDirect * 3 + kPNone: return PickKernel<Entry, Fn, kSDirect, kPNone>(rop);
+    case kSWork * 3 + kPNone: return PickKernel<Entry, Fn, kSWork, kPNone>(rop);
+    case kSNone * 3 + kPConst: return PickKernel<Entry, Fn, kSNone, kPConst>(rop);
+    case kSNone * 3 + kPWork: return PickKernel<Entry, Fn, kSNone, kPWork>(rop);
+    case kSDirect * 3 + kPConst: return PickKernel<Entry, Fn, kSDirect, kPConst>(rop);
+    case kSDirect * 3 + kPWork: return PickKernel<Entry, Fn, kSDirect, kPWork>(rop);
+    case kSWork * 3 + kPConst: return PickKernel<Entry, Fn, kSWork, kPConst>(rop);
+    default: return PickKernel<Entry, Fn, kSWork, kPWork>(rop);
     }
 }
 
@@ -787,8 +998,8 @@ inline bool TileFitsWord(U32 tw) { return tw <= 64 && (tw & (tw - 1)) == 0; }
 
 struct FastPainter {
     void Blit(const BlitMark& m) {
-        const U64 imageBits = m.img.size * 8;
         if (!m.useS && !m.useP) {
+            const U64 imageBits = m.img.size * 8;
             const U32 mode = m.reduced & 3;
             if (mode == kDKeep) return;
             for (U64 r = 0; r < m.h; ++r) {
@@ -798,44 +1009,9 @@ struct FastPainter {
             }
             return;
         }
-
         const int sm = !m.useS ? kSNone : (m.scaled && m.f > 1) ? kSWork : kSDirect;
         const int pm = !m.useP ? kPNone : TileFitsWord(m.tw) ? kPConst : kPWork;
-        const RowFn fn = SelectRow(m.reduced, sm, pm);
-        const RopMasks generic(m.reduced);
-        Row row;
-        row.img = m.img.bytes;
-        row.imgBytes = m.img.size;
-        row.src = &m.src;
-        U64 expandedRow = ~U64(0), expandedO = 0, expandedW = 0;
-
-        for (U64 r = 0; r < m.h; ++r) {
-            const U64 a = m.d + r * m.pitch;
-            if (a >= imageBits) break;
-            const U64 w = std::min<U64>(m.w, imageBits - a);
-            const U64 o = a & 7;
-            row.x0 = a;
-            row.w = w;
-            if (sm != kSNone) {
-                const U64 sourceRow = m.scaled ? (m.yp + r) / (m.yr + 1) : r;
-                const S64 rowBit = S64(m.srcBit + sourceRow * m.srcPitch);
-                if (sm == kSDirect) {
-                    row.srcPos = rowBit - S64(o);
-                } else if (sourceRow != expandedRow || o != expandedO || w != expandedW) {
-                    ExpandScaled(m.src, rowBit, m.f, S64(m.xp) - S64(o), o + w, pulSrcArray);
-                    expandedRow = sourceRow, expandedO = o, expandedW = w;
-                }
-            }
-            if (pm != kPNone) {
-                const U64 t = U64(FloorMod(S64(m.th) - m.py + S64(r), m.th));
-                const U64 c0 = U64(FloorMod(S64(m.tw) - m.px - S64(o), m.tw));
-                if (pm == kPConst)
-                    row.pat = Rotl(TileRowWord(m.tile, m.tw, t), c0);
-                else
-                    BuildPatternWork(m.tile, m.tw, t, c0, (o + w + 63) >> 6, pulHftArray);
-            }
-            fn(row, generic);
-        }
+        SelectKernel<BlitEntry, BlitFn>(m.reduced, sm, pm)(m, RopMasks(m.reduced));
     }
 
     void Scan(const ScanMark& m) {
@@ -849,7 +1025,7 @@ struct FastPainter {
             return;
         }
         const int pm = TileFitsWord(m.tw) ? kPConst : kPWork;
-        const RowFn fn = SelectRow(m.reduced, kSNone, pm);
+        const RowFn fn = SelectKernel<RowEntry, RowFn>(m.reduced, kSNone, pm);
         const RopMasks generic(m.reduced);
         Row row;
         row.img = m.img.bytes;
@@ -874,6 +1050,7 @@ struct FastPainter {
 }  // namespace
 
 void IRSWGEU_Render(U32 listAddress) {
+    g_tileWords.base = nullptr;  // tiles may have been rewritten since the last run
     FastPainter painter;
     RunList(listAddress, painter);
 }

@@ -58,8 +58,11 @@ TEST_F(WriterTest, MarksAreClippedAtTheRightAndBottomEdge) {
         sb_InitPage();
         Blt2bb_d(c.x, c.y, c.w, c.h);
         EXPECT_EQ(Pieces(), c.pieces) << c.x << "," << c.y;
-        if (c.pieces.empty()) EXPECT_EQ(sb_DataExist(), 0u);
-        if (!c.pieces.empty()) EXPECT_EQ(Get_U16(DrawingOrders(c.pieces[0].band)[0].data() + 5), U32(std::min(c.w, 200 - c.x)));
+        if (c.pieces.empty()) {
+            EXPECT_EQ(sb_DataExist(), 0u);
+        } else {
+            EXPECT_EQ(Get_U16(DrawingOrders(c.pieces[0].band)[0].data() + 5), U32(std::min(c.w, 200 - c.x)));
+        }
     }
 }
 
@@ -194,8 +197,9 @@ TEST_F(WriterTest, SplitMarksDrawAsTheUnsplitOrder) {
             const U32 src = source + rnd(8000);
             const U32 pitch = rnd(5) ? w + rnd(40) : 0;
             const U32 px = 1 + rnd(tw), py = 1 + rnd(th);
-            // Argument form: y repeat, y phase, x code, x phase.
-            const U32 yr = rnd(5), yp = rnd(yr + 1), xc = rnd(4), xp = rnd(xc + 1);
+            // Argument form: y repeat, y phase, x code, x phase; now and then a y phase beyond
+            // its repeat count, which draws nothing.
+            const U32 yr = rnd(5), yp = rnd(10) ? rnd(yr + 1) : yr + 1 + rnd(3), xc = rnd(4), xp = rnd(xc + 1);
             const U16 scale = U16(yr | yp << 4 | xc << 8 | xp << 12);
             const U16 stored = U16(xc << 12 | xp << 8 | yr << 4 | yp);
             const U32 d = x + y * uwBandWidth;
