@@ -129,6 +129,11 @@ TEST(PageE2E, SendPageMessageFieldByField) {
         {"duplex long edge", "<Duplex>LongEdge</Duplex>", "", {}, {{"duplex", "LongEdge"}, {"duplexSide", "Front"}}},
         {"duplex reversed short edge", "<Duplex>Reverse_ShortEdge</Duplex>", "", {},
          {{"duplex", "ShortEdge"}, {"duplexSide", "ReverseFront"}}},
+        {"CMYK: a colour page of four planes", "", "", {"-output-color-space", "CMYK"},
+         {{"imageDescription/imageNumOfComponents", "4"},
+          {"imageDescription/imageIsColor", "true"},
+          {"imageDescription/componentDescription/componentType", "cyan"},
+          {"imageDescription/componentDescription/componentNumberOfBytes", "3942400"}}},
         {"output bin and media", "<Destination>DEST_BIN_2ND</Destination><Paper><Type>Thick</Type></Paper>", "", {},
          {{"paperInfo/paperDestination", "DEST_BIN_2ND"}, {"paperInfo/paperType", "Thick"}}},
     };
