@@ -3,13 +3,11 @@
 // built; crp_pending.cpp then loses the group. (The stand-ins shared with the job entry and the
 // parser are in pending_modules.hpp.)
 #pragma once
-#include <vector>
-
 #include "host/std_types.hpp"
+#include "hpgl/cpi_hpgl.hpp"
 #include "pcl/emu_entry.hpp"
 #include "pcl/mm_memory.hpp"
 #include "pcl/pending_modules.hpp"
-#include "hpgl/cpi_hpgl.hpp"
 
 // Raster graphics, print model.
 void prb_Paint();
