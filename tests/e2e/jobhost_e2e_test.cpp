@@ -1,7 +1,7 @@
 // The pcl5e program under the job host, end to end: the host channel, the data blocks and the end
-// of the job. The expectations hold for the present interpreter entry, which reads every byte of
-// the job through the data requests and then ends the job normally, reporting the size of the
-// last piece it was given.
+// of the job. The jobs hold carriage returns only, so no page is printed. The interpreter asks for
+// the feed orientation at its entry and again at power-up; at the end it reports the bytes it used
+// of the last piece of data, which is 0 when that piece was the end of the data.
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -32,6 +32,10 @@ std::string End(const std::string& reason) {
            "ripEndOfJob>";
 }
 const std::string kOk = "> <ripAck>OK</ripAck>";
+const std::string kFeedQuery =
+    "< <ripRequestInfo><feedOrientation><paperType>Off</paperType><paperSize>Letter</paperSize>"
+    "<paperSource>Auto</paperSource></feedOrientation></ripRequestInfo>";
+const std::string kFeedReply = "> <ripResponseInfo><feedOrientation>ShortEdge</feedOrientation></ripResponseInfo>";
 
 // A job that marks no page: carriage returns only.
 std::string WriteJob(const TempDir& dir, size_t bytes) {
@@ -43,8 +47,8 @@ TEST(JobHostE2E, NormalEndTranscript) {
     const auto run = RunJobHost(dir, {"--job", WriteJob(dir, 1000), "--token", "tok-42"});
     ASSERT_EQ(run.host.exitStatus, 0) << run.host.err;
     const std::vector<std::string> expected = {
-        "> tok-42", "< PCL5e Start tok-42", Ask(), Give(1000),    Ask(),
-        Give(0),    Rewind(1000),           kOk,   End("Normal"), kOk,
+        "> tok-42", "< PCL5e Start tok-42", kFeedQuery, kFeedReply, kFeedQuery, kFeedReply, Ask(), Give(1000),
+        Ask(),      Give(0),                Rewind(0),  kOk,        End("Normal"), kOk,
     };
     EXPECT_EQ(run.transcript, expected);
     EXPECT_EQ(run.summary.at("bytes-delivered"), 1000);
@@ -53,28 +57,29 @@ TEST(JobHostE2E, NormalEndTranscript) {
 }
 
 TEST(JobHostE2E, EverySizeReplyEndsTheJob) {
+    const std::vector<std::string> kNormal = {Rewind(0), kOk, End("Normal"), kOk};
     const struct {
         std::string reply;
-        std::string sent;     // what the host sent for it
-        std::string reason;
+        std::vector<std::string> then;   // what follows the reply
     } kCases[] = {
-        {"0", Give(0), "Normal"},
-        {"-1", Give(-1), "Normal"},
-        {"-2", Give(-2), "Normal"},
-        {"-4", Give(-4), "Normal"},
-        {"-5", Give(-5), "Normal"},
-        {"-6", Give(-6), "Normal"},
-        {"cancel", "> <ripAck>Cancel</ripAck>", "Normal"},
-        {"-3", Give(-3), "Abort"},    // failure statuses are not reported as a normal end
-        {"-7", Give(-7), "Abort"},
+        {"0", kNormal},
+        {"-1", kNormal},
+        {"-2", {Ask(), Give(0), Rewind(0), kOk, End("Normal"), kOk}},   // parse on, ask again
+        {"-4", {}},                                                     // return at once
+        {"-5", {End("Normal"), kOk}},                                    // report end: no rewind
+        {"-6", {Rewind(0), kOk, End("Cancel"), kOk}},
+        {"cancel", {Rewind(0), kOk, End("Cancel"), kOk}},
+        {"-3", {Rewind(0), kOk, End("Abort"), kOk}},    // failure statuses are not reported as a normal end
+        {"-7", {Rewind(0), kOk, End("Abort"), kOk}},
     };
     for (const auto& c : kCases) {
         TempDir dir;
         const auto run = RunJobHost(dir, {"--job", WriteJob(dir, 1000), "--data-replies", "data," + c.reply});
         EXPECT_EQ(run.host.exitStatus, 0) << c.reply << run.host.err;
-        const std::vector<std::string> expected = {
-            Ask(), Give(1000), Ask(), c.sent, Rewind(1000), kOk, End(c.reason), kOk,
+        std::vector<std::string> expected = {
+            Ask(), Give(1000), Ask(), c.reply == "cancel" ? "> <ripAck>Cancel</ripAck>" : Give(std::stol(c.reply)),
         };
+        expected.insert(expected.end(), c.then.begin(), c.then.end());
         EXPECT_EQ(Exchanges(run.transcript, kDataMessages), expected) << c.reply;
     }
 }
@@ -83,8 +88,7 @@ TEST(JobHostE2E, ALargeJobArrivesWhole) {
     const struct {
         long block;
         long blocks;
-        long last;
-    } kCases[] = {{2097152, 2, 1048576}, {4096, 768, 4096}};
+    } kCases[] = {{2097152, 2}, {4096, 768}};
     for (const auto& c : kCases) {
         TempDir dir;
         const auto run =
@@ -95,7 +99,7 @@ TEST(JobHostE2E, ALargeJobArrivesWhole) {
         const auto exchanges = Exchanges(run.transcript, kDataMessages);
         ASSERT_EQ(exchanges.size(), size_t(2 * (c.blocks + 1) + 4));
         EXPECT_EQ(exchanges[exchanges.size() - 5], Give(0));
-        EXPECT_EQ(exchanges[exchanges.size() - 4], Rewind(c.last));
+        EXPECT_EQ(exchanges[exchanges.size() - 4], Rewind(0));
         EXPECT_EQ(exchanges[exchanges.size() - 2], End("Normal"));
     }
 }
@@ -106,7 +110,7 @@ TEST(JobHostE2E, PrintFileInputWithHostOutput) {
         dir.Write("job.pcl", "@PJL ENTER LANGUAGE=PCL\r\n" + std::string(5000, '\r')).string();
     const auto run = RunJobHost(dir, {}, {"-input-port", "FILE", job});
     ASSERT_EQ(run.host.exitStatus, 0) << run.host.err;
-    const std::vector<std::string> expected = {"> start", "< PCL5e Start start", Rewind(5000),
+    const std::vector<std::string> expected = {"> start", "< PCL5e Start start", Rewind(0),
                                                kOk,       End("Normal"),         kOk};
     EXPECT_EQ(run.transcript, expected);
     EXPECT_EQ(run.summary.at("bytes-delivered"), 0);
@@ -118,8 +122,9 @@ TEST(JobHostE2E, AHostThatGoesAwayAbortsTheJob) {
         std::vector<std::string> exchanges;
     } kCases[] = {
         {{"--data-replies", "data,close"},
-         {Ask(), Give(1000), Ask(), "> [standard input closed]", Rewind(1000), End("Abort")}},
-        {{"--close-after", "1"}, {Ask(), "> [standard input closed]", Rewind(0), End("Abort")}},
+         {Ask(), Give(1000), Ask(), "> [standard input closed]", Rewind(0), End("Abort")}},
+        // The third message is the first data request (the feed is asked twice before).
+        {{"--close-after", "3"}, {Ask(), "> [standard input closed]", Rewind(0), End("Abort")}},
     };
     for (const auto& c : kCases) {
         TempDir dir;
@@ -146,7 +151,7 @@ TEST(JobHostE2E, AnOversizedSizeReplyIsRefused) {
             dir, {"--job", WriteJob(dir, 1000), "--block-size", "4096", "--data-replies", "data," + c.reply});
         EXPECT_EQ(run.host.exitStatus, 0) << run.host.err;
         const std::vector<std::string> expected = {
-            Ask(), Give(1000), Ask(), Give(std::stol(c.reply)), Rewind(1000), kOk, End("Abort"), kOk,
+            Ask(), Give(1000), Ask(), Give(std::stol(c.reply)), Rewind(0), kOk, End("Abort"), kOk,
         };
         EXPECT_EQ(Exchanges(run.transcript, kDataMessages), expected) << c.reply;
         EXPECT_NE(run.host.err.find(c.message), std::string::npos) << run.host.err;
