@@ -67,7 +67,7 @@ inline constexpr uint32_t kLinkEnd = 0x100, kLinkAbsolute = 0x200, kLinkRelative
 // at E - 8 - L, L being the 24-bit value at E - 16.
 inline constexpr char kBundleMagic[4] = {'P', '5', 'F', 'B'};
 inline constexpr uint32_t kBundleHeader = 32;
-inline constexpr uint32_t kBundleFace = 40;
+inline constexpr uint32_t kBundleFace = 48;
 inline constexpr uint32_t kBundleFile = 16;
 inline constexpr uint32_t kBundleTrailer = 8;
 inline constexpr uint32_t kScalableTail = 8;
@@ -98,7 +98,10 @@ struct BundleFace {
     int16_t bbox[4];            // xmin, ymin, xmax, ymax in outline units
     uint16_t fixedAdvance;      // outline units, 0 proportional
     uint16_t fitIndex;
+    uint32_t remapOffset;       // symbol-encoded faces: {u16 character ID, u16 font code} pairs
+    uint16_t remapCount;        // by ascending character ID; 0: look up by Unicode
 };
+inline constexpr uint16_t kFaceFixedPitch = 1, kFaceSymbolEncoded = 2;
 struct BundleFile {
     uint32_t offset, length;
     uint8_t format;
@@ -117,6 +120,8 @@ inline BundleFace DecodeBundleFace(const uint8_t* p) {
     for (int i = 0; i < 4; ++i) f.bbox[i] = int16_t(Le16(p + 28 + 2 * i));
     f.fixedAdvance = Le16(p + 36);
     f.fitIndex = Le16(p + 38);
+    f.remapOffset = Le32(p + 40);
+    f.remapCount = Le16(p + 44);
     return f;
 }
 inline BundleFile DecodeBundleFile(const uint8_t* p) {

@@ -208,7 +208,21 @@ std::vector<uint8_t> BuildScalableData(const Sources& src, const std::vector<Fac
         if (FT_New_Face(ft.lib, PathOf(src, file).c_str(), 0, &face)) throw BuildError("cannot open " + file);
         ftFaces[file] = face;
     }
-    auto has = [&](const std::string& file, uint16_t u) { return FT_Get_Char_Index(ftFaces.at(file), u) != 0; };
+    // Symbol fonts map their own encoding, not Unicode: what they can show comes from their
+    // symbol set (Symbol for StandardSymbolsPS, Zapf Dingbats for D050000L).
+    std::map<std::string, std::set<uint16_t>> symbolChars;
+    for (const auto& m : ss_DirectoryMaps) {
+        const char* file = m.value == 621 ? "StandardSymbolsPS.otf" : m.value == 460 ? "D050000L.otf" : nullptr;
+        if (!file || !ftFaces.count(file)) continue;
+        for (uint32_t c = m.first; c <= m.last; ++c)
+            if (m.unicode[c - m.first] != 0xFFFF &&
+                (FT_Get_Char_Index(ftFaces.at(file), c) || FT_Get_Char_Index(ftFaces.at(file), 0xF000 + c)))
+                symbolChars[file].insert(m.unicode[c - m.first]);
+    }
+    auto has = [&](const std::string& file, uint16_t u) {
+        if (auto it = symbolChars.find(file); it != symbolChars.end()) return it->second.count(u) != 0;
+        return FT_Get_Char_Index(ftFaces.at(file), u) != 0;
+    };
 
     // Characters of a symbol set, by Unicode.
     auto chars = [](uint16_t value) {
@@ -236,6 +250,8 @@ std::vector<uint8_t> BuildScalableData(const Sources& src, const std::vector<Fac
     };
 
     const size_t n = faces.size();
+    struct Remap { size_t face; std::vector<uint8_t> table; uint16_t count; };
+    std::vector<Remap> remaps;
     std::vector<uint8_t> fitArea(n * kFitSize);
     std::vector<uint8_t> faceTable(n * kBundleFace);
     for (size_t i = 0; i < n; ++i) {
@@ -325,8 +341,33 @@ std::vector<uint8_t> BuildScalableData(const Sources& src, const std::vector<Fac
         PutLe16(h + 100, next < 0 ? kLinkEnd : uint16_t(kLinkAbsolute | next));
 
         uint8_t* b = faceTable.data() + i * kBundleFace;
+        // Symbol fonts carry their own encoding in their character map: the player looks their
+        // characters up through a table {character ID, font code} instead of by Unicode.
+        const bool symbolFont = s.file.starts_with("StandardSymbols") || s.file.starts_with("D050000L");
+        if (symbolFont) {
+            const int16_t set = s.symbolSet ? int16_t(s.symbolSet) : int16_t(460);
+            std::map<uint16_t, uint16_t> remap;
+            for (const auto& m : gMasternewSymbolSets_oldArabic) {
+                if (m.value != set) continue;
+                for (const SymbolSetPair* p = m.pairs; p->glyph != 0; ++p) {
+                    if (p->glyph == 0xFFFF || remap.count(p->glyph)) continue;
+                    for (uint32_t code : {p->code, 0xF000 + p->code})
+                        if (FT_Get_Char_Index(face, code)) {
+                            remap[p->glyph] = uint16_t(code);
+                            break;
+                        }
+                }
+            }
+            std::vector<uint8_t> table;
+            for (auto [id, code] : remap) {
+                table.insert(table.end(), {0, 0, 0, 0});
+                PutLe16(table.data() + table.size() - 4, id);
+                PutLe16(table.data() + table.size() - 2, code);
+            }
+            remaps.push_back({i, table, uint16_t(remap.size())});
+        }
         PutLe16(b + 0, fileIndex.at(s.file));
-        PutLe16(b + 2, fixed ? 1 : 0);
+        PutLe16(b + 2, uint16_t((fixed ? kFaceFixedPitch : 0) | (symbolFont ? kFaceSymbolEncoded : 0)));
         PutLe16(b + 4, kUnitsPerEm);
         PutLe16(b + 6, kUnitsPerEm);
         PutLe32(b + 8, uint32_t(s.xScale));         // xx
@@ -362,6 +403,12 @@ std::vector<uint8_t> BuildScalableData(const Sources& src, const std::vector<Fac
     bundle.insert(bundle.end(), faceTable.begin(), faceTable.end());
     const size_t fileTable = bundle.size();
     bundle.resize(bundle.size() + files.size() * kBundleFile);
+    for (const auto& r : remaps) {
+        uint8_t* b = bundle.data() + kBundleHeader + r.face * kBundleFace;
+        PutLe32(b + 40, uint32_t(bundle.size()));
+        PutLe16(b + 44, r.count);
+        bundle.insert(bundle.end(), r.table.begin(), r.table.end());
+    }
     for (size_t k = 0; k < files.size(); ++k) {
         bundle.resize((bundle.size() + 3) & ~size_t(3));
         const auto data = ReadFile(PathOf(src, files[k]));
