@@ -379,6 +379,7 @@ for value, variant in ISO_SETS.items():
     SETS[value] = S(0, 32, 127, (lambda v: lambda: iso646(v))(variant))
 
 ARABIC = {366, 278, 310, 342, 374}
+NEW_ARABIC = {366, 278, 310, 342}   # the sets whose pair lists differ in the new-Arabic table
 HEBREW = {497, 264, 8}
 
 def mapping(value, presentation=True):
@@ -633,7 +634,7 @@ inline constexpr U16 kMaxCharacterId = 19821;
         if value in HEBREW:
             names[(value, 'hsec')] = 'ssPairs_%s_hebrewsec' % set_name(value)
             emit_pairs(names[(value, 'hsec')], hebrew_sec(value, p))
-        if value in ARABIC:
+        if value in NEW_ARABIC:
             names[(value, 'new')] = 'ssPairs_%s_newArabic' % set_name(value)
             emit_pairs(names[(value, 'new')], pair_list(value, by_unicode, presentation=False))
     cpp.append('static const SymbolSetPair ssPairs_none[] = {{0, 0}};\n')
