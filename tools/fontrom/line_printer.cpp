@@ -45,8 +45,7 @@ std::vector<uint8_t> BuildLinePrinterBlocks(const Sources& src, std::vector<std:
     FtLibrary ft;
     const std::string files[] = {src.liberation + "/LiberationMono-Regular.ttf",
                                  src.urwOpenType + "/NimbusMonoPS-Regular.otf",
-                                 src.liberation + "/LiberationSans-Regular.ttf",
-                                 src.urwOpenType + "/StandardSymbolsPS.otf"};
+                                 src.liberation + "/LiberationSans-Regular.ttf"};
     std::vector<FT_Face> faces;
     for (const auto& f : files) {
         FT_Face face;

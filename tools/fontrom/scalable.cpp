@@ -278,8 +278,8 @@ std::vector<uint8_t> BuildScalableData(const Sources& src, const std::vector<Fac
         // Complement: required-collection bits cleared for every symbol set the face serves.
         uint32_t comp[2] = {s.complement[0], s.complement[1]};
         std::vector<std::string> served;
-        if (s.symbolSet != 0) {
-            comp[0] = comp[1] = 0xFFFFFFFF;
+        if (s.symbolSet != 0 || s.pluginId != 0) {
+            comp[0] = comp[1] = 0xFFFFFFFF;     // bound and plug-in faces: not chosen by complement
         } else if (comp[0] == 0 && comp[1] == 0) {
             uint32_t cleared = 0;
             for (const auto& m : gMasternewSymbolSets_oldArabic) {

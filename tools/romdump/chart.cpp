@@ -91,8 +91,7 @@ private:
 };
 
 // Text in the ROM's first Line Printer font, drawn at twice its size like the printer does.
-void Text(Canvas& cv, const std::vector<uint8_t>& rom, const RomInfo& info, int x, int y, const std::string& s) {
-    const uint32_t font = info.bitmapFonts.front();
+void Text(Canvas& cv, const std::vector<uint8_t>& rom, uint32_t font, int x, int y, const std::string& s) {
     const uint16_t first = Le16(rom.data() + font + kBitmapDescriptor + 36);
     const uint16_t last = Le16(rom.data() + font + kBitmapDescriptor + 38);
     for (unsigned char c : s) {
@@ -110,6 +109,9 @@ void Text(Canvas& cv, const std::vector<uint8_t>& rom, const RomInfo& info, int 
         }
         x += 36;
     }
+}
+void Text(Canvas& cv, const std::vector<uint8_t>& rom, const RomInfo& info, int x, int y, const std::string& s) {
+    Text(cv, rom, info.bitmapFonts.front(), x, y, s);
 }
 
 // Character code of a symbol set -> character ID, through the master pair list.
@@ -144,7 +146,7 @@ FT_UInt PlayerGlyph(FT_Face face, const uint8_t* bundle, const BundleFace& bf, u
 std::string WriteChart(const std::vector<uint8_t>& rom, const RomInfo& info, const std::string& path) {
     if (!info.errors.empty()) return "the ROM is not valid";
     const int faceRows = int(info.fitCount);
-    Canvas cv(2400, 1200 + 70 * faceRows + 200);
+    Canvas cv(2400, 1600 + 620 * int(info.bitmapFonts.size()) + 70 * faceRows + 200);
     int y = 60;
     Text(cv, rom, info, 20, y, "Stick font (HP-GL/2), codes 20-7F and A0-FE (Roman-8)");
     y += 40;
@@ -185,16 +187,21 @@ std::string WriteChart(const std::vector<uint8_t>& rom, const RomInfo& info, con
     y += 40;
     strokeChart(kArcFontOffset, true);
 
-    // Line Printer, first font.
-    Text(cv, rom, info, 20, y, "Line Printer 8.5 pt 16.67 pitch (Roman-8), drawn at 600 dpi");
-    y += 70;
-    for (int row = 0; row < 7; ++row) {
-        std::string s;
-        for (int c = 32 + row * 32; c < 32 + (row + 1) * 32 && c < 256; ++c) s += char(c), s += ' ';
-        Text(cv, rom, info, 40, y, s);
-        y += 80;
+    // Line Printer: every font.
+    for (uint32_t font : info.bitmapFonts) {
+        const uint8_t* d = rom.data() + font + kBitmapDescriptor;
+        const int set = Le16(d + 14), last = Le16(d + 38);
+        Text(cv, rom, info, 20, y, "Line Printer 8.5 pt 16.67 pitch, symbol set " + std::to_string(set) +
+                                       ", drawn at 600 dpi");
+        y += 70;
+        for (int row = 0; 32 + row * 32 <= last; ++row) {
+            std::string s;
+            for (int c = 32 + row * 32; c < 32 + (row + 1) * 32 && c <= last; ++c) s += char(c), s += ' ';
+            Text(cv, rom, font, 40, y, s);
+            y += 80;
+        }
+        y += 20;
     }
-
     // One line per scalable face, through FreeType from the bundle.
     FT_Library lib;
     if (FT_Init_FreeType(&lib)) return "FreeType did not start";
