@@ -598,7 +598,18 @@ extern const MasterSymbolSet gMasternewSymbolSets_oldArabic[kNumSymSets];
 extern const MasterSymbolSet gMasternewSymbolSets_oldArabic_hebrewsec[kNumSymSets];
 extern const MasterSymbolSet gMasternewSymbolSets_newArabic[kNumSymSets];
 
-// The code maps of the font ROM's symbol-set directory, by ascending value.
+// A code map as the font ROM's symbol-set directory and downloaded symbol sets hold it: this
+// 6-byte head, then one u16 glyph code per character code from first to last.
+struct SymbolSetMap {
+    U8 codeSystem;  // 1: MSL numbers (code protocol 4); any other value: Unicode (protocol 3)
+    U8 type;        // 0 7-bit, 1 8-bit, 2 PC-8 (the current font's character type)
+    U16 first;      // first character code
+    U16 last;       // last character code
+};
+static_assert(sizeof(SymbolSetMap) == 6);
+
+// The code maps of the font ROM's symbol-set directory, by ascending value (the builder writes
+// each as a SymbolSetMap with code system 3).
 struct SsDirectoryMap {
     U16 value;              // symbol-set value
     U8 type;                // 0 7-bit, 1 8-bit, 2 PC-8
