@@ -1,6 +1,9 @@
 // The generated symbol-set tables and the font ROM that the build makes from them.
 #include <gtest/gtest.h>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -281,6 +284,14 @@ TEST_F(FontRom, FixedOffsetsHoldWhatTheInterpreterReads) {
         p += 2;
     }
     EXPECT_NEAR(maxY, 88, 2);   // cap height: 64 units above the baseline at 24
+    // Every printable index of both stroke fonts draws something; space and index 95 are blank.
+    for (uint32_t font : {kStickFontOffset, kArcFontOffset}) {
+        for (uint32_t i = 0; i < kStrokeGlyphCount; ++i) {
+            const uint32_t g = font + W32(font + 4 * i);
+            const bool blank = font == kStickFontOffset ? Rom()[g] == 0xFE : W16(g + 8) == 0x00FE;
+            EXPECT_EQ(blank, i == 0 || i == 95) << (font == kStickFontOffset ? "stick " : "arc ") << i;
+        }
+    }
 }
 
 TEST_F(FontRom, DiscsAreRoundAndSymmetric) {
@@ -335,6 +346,13 @@ TEST_F(FontRom, LinePrinterFontsLieInTheCopiedArea) {
         }
         if (Le16(d + 14) == 405) {
             EXPECT_EQ(W32(at + kBitmapGlyphTable + 4 * 163), 2680u) << "PC-850 code 163 is read at 2680";
+        }
+        for (const auto& m : ss_DirectoryMaps) {      // every character of the set has a glyph
+            if (m.value != Le16(d + 14)) continue;
+            for (uint32_t c = 32; c <= Le16(d + 38); ++c) {
+                const bool mapped = c >= m.first && c <= m.last && m.unicode[c - m.first] != 0xFFFF;
+                EXPECT_EQ(W32(at + kBitmapGlyphTable + 4 * (c - 32)) != 0, mapped) << m.value << " code " << c;
+            }
         }
         const uint32_t glyphA = W32(at + kBitmapGlyphTable + 4 * ('A' - 32));
         ASSERT_NE(glyphA, 0u);
@@ -398,6 +416,54 @@ TEST_F(FontRom, ScalableFacesFollowTheInterpretersFaceOrder) {
     // Bound symbol faces.
     EXPECT_EQ(Le16(fit(20) + fit::kSymbolSet), 621);
     EXPECT_EQ(Le16(fit(21) + fit::kSymbolSet), 460);
+}
+
+// Every text face, with its fallback chain, has a glyph for every Roman-8 character, found the
+// way the player finds it: the character ID's Unicode rows, or a symbol face's remap table.
+TEST_F(FontRom, TextFacesCoverRoman8ThroughThePlayersLookup) {
+    const uint32_t block = FirstBlock(kTagScalable);
+    const uint32_t end = block + W32(block + 4);
+    const uint8_t* bundle = Rom().data() + end - 8 - Be24(Rom().data() + end - 16);
+    const uint16_t count = Le16(bundle + 8);
+    FT_Library lib;
+    ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+    std::vector<FT_Face> faces(count);
+    std::vector<BundleFace> info(count);
+    for (uint16_t i = 0; i < count; ++i) {
+        info[i] = DecodeBundleFace(bundle + Le32(bundle + 12) + i * kBundleFace);
+        const BundleFile f = DecodeBundleFile(bundle + Le32(bundle + 16) + info[i].file * kBundleFile);
+        ASSERT_EQ(FT_New_Memory_Face(lib, bundle + f.offset, FT_Long(f.length), 0, &faces[i]), 0) << i;
+    }
+    auto hasId = [&](uint16_t i, uint16_t id) {
+        if (info[i].flags & kFaceSymbolEncoded) {
+            for (uint16_t k = 0; k < info[i].remapCount; ++k)
+                if (Le16(bundle + info[i].remapOffset + 4 * k) == id)
+                    return FT_Get_Char_Index(faces[i], Le16(bundle + info[i].remapOffset + 4 * k + 2)) != 0;
+            return false;
+        }
+        for (const auto& row : CgMasterGlyphCodes)
+            if (row.bcid == id && row.unicode != 0xFFFF && FT_Get_Char_Index(faces[i], row.unicode)) return true;
+        return false;
+    };
+    const auto roman8 = CodeMap(277);
+    const auto symbol = CodeMap(621);
+    for (uint16_t i = 0; i < count; ++i) {
+        const uint8_t* r = Rom().data() + block + kBlockHeader + i * kFitSize;
+        const uint16_t set = Le16(r + fit::kSymbolSet);
+        if (set == 460 || Le32(r + fit::kComplement) == 0xFFFFFFFE) continue;   // dingbats
+        for (const auto& [code, id] : set == 621 ? symbol : roman8) {
+            if (id == 0xFFFF || code == 0x20) continue;
+            bool found = false;
+            for (int k = i, steps = 0; k >= 0 && steps < 8 && !found; ++steps) {
+                found = hasId(uint16_t(k), id);
+                const uint16_t link = Le16(Rom().data() + block + kBlockHeader + uint32_t(k) * kFitSize + fit::kLinkWord);
+                k = (link & kLinkEnd) ? -1 : (link & kLinkAbsolute) ? (link & 0xFF) : -1;
+            }
+            EXPECT_TRUE(found) << "face " << i << " (" << reinterpret_cast<const char*>(r) << ") code " << code;
+        }
+    }
+    for (FT_Face f : faces) FT_Done_Face(f);
+    FT_Done_FreeType(lib);
 }
 
 }  // namespace

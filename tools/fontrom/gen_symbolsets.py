@@ -481,7 +481,7 @@ def build_glyph_table():
         script_rows.append((start + i, NONE, u))
     # Aliases: one glyph serving two characters (the character ID repeats).
     aliases = [(0x00A0, 0x20), (0x2126, 0x03A9), (0x2206, 0x0394), (0x00B5, 0x03BC),
-               (0x2010, 0x2D), (0x2212, 0x2D), (0x02DC, 0x7E)]
+               (0x2010, 0x2D), (0x2212, 0x2D), (0x02DC, 0x7E), (0x0060, 0x02CB)]
     script_ids = {u: i for i, _, u in script_rows}
     alias_rows = []
     for u, target in aliases:
