@@ -5,7 +5,6 @@
 
 Inputs, all local and public:
   - Python's codecs (ISO 8859, IBM PC and Windows code pages, HP Roman-8, Mac Roman),
-  - glibc's charmaps in /usr/share/i18n/charmaps (only to cross-check, see the tests),
   - Unicode's character database (unicodedata) for the Arabic presentation forms,
   - character tables written here from published standards: the PostScript Standard,
     Symbol and Zapf Dingbats encodings, the PC graphic characters of codes 1 to 31,
