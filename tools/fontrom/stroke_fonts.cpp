@@ -214,7 +214,7 @@ std::vector<HersheyGlyph> StrokeRepertoire(const std::vector<HersheyGlyph>& asci
         {0xEB, {'S', kCaron}},      {0xEC, {'s', kCaron}},      {0xED, {'U', kAcute}},
         {0xEE, {'Y', kDiaeresis}},  {0xEF, {'y', kDiaeresis}},
     };
-    for (auto& [code, spec] : lower) hi[code] = accented(spec.first, spec.second);
+    for (auto& [code, letter] : lower) hi[code] = accented(letter.first, letter.second);
     hi[0xD2] = slashed('O');
     hi[0xD3] = ligature('A', 'E');
     hi[0xD6] = slashed('o');
