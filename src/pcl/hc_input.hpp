@@ -6,6 +6,7 @@
 #pragma once
 #include "host/kc_table.hpp"
 #include "host/std_types.hpp"
+#include "fonts/ss_tables.hpp"
 
 inline constexpr U32 kInputBufferSize = 2097152;
 
@@ -48,6 +49,8 @@ void SetBlockCnt(S32 count);
 // ---- Font ROM addresses (job-arena addresses, 0 = none) ----
 
 inline constexpr U32 kFontRomTag = 0xFF000001;
+// The master symbol-set table in use, chosen by the default typeface.
+inline const MasterSymbolSet* gMasterSymbolSets = nullptr;
 inline U32 FontStartAddress = 0;       // the ROM image's base
 inline U32 FontOffset = 0;             // HP-GL/2 stick and arc font data, 0 when absent
 inline U32 FontRomSize = 0;            // bytes of the image at FontStartAddress

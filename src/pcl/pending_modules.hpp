@@ -73,13 +73,6 @@ inline U16 fm_SymbolSet = 0;
 inline U8 ub_do_force_prerend = 0;
 inline U32 UserexceptionList = 0;
 inline U8 ubFMUVersion = 0;
-struct MasterSymbolSetRecord {
-    S16 value;
-};
-inline const MasterSymbolSetRecord gMasternewSymbolSets_oldArabic[1] = {{0}};
-inline const MasterSymbolSetRecord gMasternewSymbolSets_oldArabic_hebrewsec[1] = {{0}};
-inline const MasterSymbolSetRecord gMasternewSymbolSets_newArabic[1] = {{0}};
-inline const MasterSymbolSetRecord* gMasterSymbolSets = nullptr;
 void fi_InitFont();
 void fiSetDefaultFont();
 U8 CheckHebrewFont();

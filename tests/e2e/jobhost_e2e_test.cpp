@@ -20,19 +20,8 @@ using testsupport::Exchanges;
 using testsupport::RunJobHost;
 using testsupport::TempDir;
 
-const std::vector<std::string> kDataMessages = {"ripRequestData", "ripRewindData", "ripEndOfJob"};
+using namespace testsupport::transcript;
 
-std::string Ask() { return "< <ripRequestData><size>2097152</size></ripRequestData>"; }
-std::string Give(long n) { return "> <ripSendData><size>" + std::to_string(n) + "</size></ripSendData>"; }
-std::string Rewind(long n) {
-    return "< <ripRewindData><size>" + std::to_string(n) + "</size></ripRewindData>";
-}
-std::string End(const std::string& reason) {
-    return "< <ripEndOfJob><reason>" + reason +
-           "</reason><totalPages>0</totalPages><skipPages>0</skipPages><elapsedTime>0</elapsedTime></"
-           "ripEndOfJob>";
-}
-const std::string kOk = "> <ripAck>OK</ripAck>";
 const std::string kFeedQuery =
     "< <ripRequestInfo><feedOrientation><paperType>Off</paperType><paperSize>Letter</paperSize>"
     "<paperSource>Auto</paperSource></feedOrientation></ripRequestInfo>";

@@ -26,4 +26,22 @@ JobHostRun RunJobHost(const TempDir& dir, const std::vector<std::string>& hostAr
 std::vector<std::string> Exchanges(const std::vector<std::string>& transcript,
                                    const std::vector<std::string>& messages);
 
+// Transcript lines of the common exchanges ("< " from the program, "> " the host's reply).
+namespace transcript {
+inline const std::vector<std::string> kDataMessages = {"ripRequestData", "ripRewindData", "ripEndOfJob"};
+inline const std::string kOk = "> <ripAck>OK</ripAck>";
+inline std::string Ask() { return "< <ripRequestData><size>2097152</size></ripRequestData>"; }
+inline std::string Give(long n) {
+    return "> <ripSendData><size>" + std::to_string(n) + "</size></ripSendData>";
+}
+inline std::string Rewind(long n) {
+    return "< <ripRewindData><size>" + std::to_string(n) + "</size></ripRewindData>";
+}
+inline std::string End(const std::string& reason, long pages = 0, long skipped = 0) {
+    return "< <ripEndOfJob><reason>" + reason + "</reason><totalPages>" + std::to_string(pages) +
+           "</totalPages><skipPages>" + std::to_string(skipped) +
+           "</skipPages><elapsedTime>0</elapsedTime></ripEndOfJob>";
+}
+}  // namespace transcript
+
 }  // namespace testsupport

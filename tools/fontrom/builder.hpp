@@ -1,0 +1,49 @@
+#pragma once
+// The parts of the font ROM, each made from the Debian font packages.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "rom_image.hpp"
+
+namespace fontrom {
+
+struct Sources {
+    std::string urwOpenType = "/usr/share/fonts/opentype/urw-base35";
+    std::string liberation = "/usr/share/fonts/truetype/liberation2";
+    std::string hershey = "/usr/share/hershey-fonts";
+};
+
+// Resident Line Printer bitmap fonts (300 dpi, 8.5 point, 16.67 pitch): blocks for the head of
+// the ROM, all glyphs inside the copied bitmap area. `at` is the ROM offset of the first block.
+std::vector<uint8_t> BuildLinePrinterBlocks(const Sources& src, std::vector<std::string>* report);
+
+// The symbol-set directory block's data.
+std::vector<uint8_t> BuildDirectory();
+
+// One logical scalable face of the FIT.
+struct FaceSpec {
+    std::string name;           // FIT name ("Unnamed" for plug-in faces)
+    std::string file;           // file name in one of the source folders
+    uint16_t typeface = 0;
+    uint16_t style = 0;         // PCL style word
+    int8_t weight = 0;          // PCL stroke weight
+    uint16_t symbolSet = 0;     // 0: unbound, served by its complement
+    uint32_t pluginId = 0;      // plug-in faces only
+    int32_t xScale = 65536;     // 16.16 horizontal scale (Letter Gothic from a wider design)
+    int32_t slant = 0;          // 16.16 shear
+    uint16_t embolden = 0;      // outline units per em added to the strokes (dark Courier)
+    int link = -1;              // fallback face index, -1: the symbol chain, -2: end
+    uint32_t complement[2] = {0, 0};   // 0, 0: computed from the face's coverage
+    bool hebrew = false;
+};
+std::vector<FaceSpec> ResidentFaces();
+
+// The scalable block's data (FIT records, face bundle, trailer).
+std::vector<uint8_t> BuildScalableData(const Sources& src, const std::vector<FaceSpec>& faces,
+                                       std::vector<std::string>* report);
+
+// Everything in order: the whole ROM.
+std::vector<uint8_t> BuildRom(const Sources& src, std::vector<std::string>* report);
+
+}  // namespace fontrom

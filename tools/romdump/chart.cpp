@@ -1,0 +1,271 @@
+// The font chart: every stroke glyph, the Line Printer font and a line of each scalable face,
+// drawn from the ROM alone (the faces through FreeType from the face bundle).
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+
+#include <cmath>
+#include <fstream>
+#include <map>
+
+#include "fonts/ss_tables.hpp"
+#include "rom_check.hpp"
+
+namespace romdump {
+namespace {
+
+using namespace fontrom;
+
+class Canvas {
+public:
+    Canvas(int w, int h) : w_(w), h_(h), px_(size_t(w) * size_t(h), 0) {}
+    int Width() const { return w_; }
+    void Set(int x, int y) {
+        if (x >= 0 && y >= 0 && x < w_ && y < h_) px_[size_t(y) * size_t(w_) + size_t(x)] = 1;
+    }
+    void Dot(int x, int y, int r) {
+        for (int dy = -r; dy <= r; ++dy)
+            for (int dx = -r; dx <= r; ++dx) Set(x + dx, y + dy);
+    }
+    void Line(double x0, double y0, double x1, double y1, int r = 1) {
+        const int n = int(std::max(std::abs(x1 - x0), std::abs(y1 - y0))) + 1;
+        for (int i = 0; i <= n; ++i)
+            Dot(int(std::lround(x0 + (x1 - x0) * i / n)), int(std::lround(y0 + (y1 - y0) * i / n)), r);
+    }
+    // 1-bit grayscale PNG, stored (uncompressed) deflate blocks.
+    bool WritePng(const std::string& path) const {
+        std::vector<uint8_t> raw;
+        const int bpr = (w_ + 7) / 8;
+        for (int y = 0; y < h_; ++y) {
+            raw.push_back(0);
+            for (int b = 0; b < bpr; ++b) {
+                uint8_t v = 0xFF;
+                for (int k = 0; k < 8; ++k) {
+                    const int x = b * 8 + k;
+                    if (x < w_ && px_[size_t(y) * size_t(w_) + size_t(x)]) v &= uint8_t(~(0x80 >> k));
+                }
+                raw.push_back(v);
+            }
+        }
+        std::vector<uint8_t> z = {0x78, 0x01};
+        for (size_t at = 0; at < raw.size() || at == 0;) {
+            const size_t n = std::min<size_t>(65535, raw.size() - at);
+            const bool last = at + n == raw.size();
+            z.push_back(last ? 1 : 0);
+            z.push_back(uint8_t(n));
+            z.push_back(uint8_t(n >> 8));
+            z.push_back(uint8_t(~n));
+            z.push_back(uint8_t(~n >> 8));
+            z.insert(z.end(), raw.begin() + long(at), raw.begin() + long(at + n));
+            at += n;
+            if (last) break;
+        }
+        uint32_t a = 1, b = 0;
+        for (uint8_t c : raw) a = (a + c) % 65521, b = (b + a) % 65521;
+        const uint32_t adler = b << 16 | a;
+        for (int s = 24; s >= 0; s -= 8) z.push_back(uint8_t(adler >> s));
+        std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+        auto chunk = [&](const char* type, const std::vector<uint8_t>& data) {
+            for (int s = 24; s >= 0; s -= 8) png.push_back(uint8_t(data.size() >> s));
+            std::vector<uint8_t> body(type, type + 4);
+            body.insert(body.end(), data.begin(), data.end());
+            png.insert(png.end(), body.begin(), body.end());
+            const uint32_t crc = Crc32(body.data(), body.size());
+            for (int s = 24; s >= 0; s -= 8) png.push_back(uint8_t(crc >> s));
+        };
+        std::vector<uint8_t> ihdr;
+        for (uint32_t v : {uint32_t(w_), uint32_t(h_)})
+            for (int s = 24; s >= 0; s -= 8) ihdr.push_back(uint8_t(v >> s));
+        ihdr.insert(ihdr.end(), {1, 0, 0, 0, 0});
+        chunk("IHDR", ihdr);
+        chunk("IDAT", z);
+        chunk("IEND", {});
+        std::ofstream f(path, std::ios::binary);
+        f.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+        return bool(f);
+    }
+
+private:
+    int w_, h_;
+    std::vector<uint8_t> px_;
+};
+
+// Text in the ROM's first Line Printer font, drawn at twice its size like the printer does.
+void Text(Canvas& cv, const std::vector<uint8_t>& rom, uint32_t font, int x, int y, const std::string& s) {
+    const uint16_t first = Le16(rom.data() + font + kBitmapDescriptor + 36);
+    const uint16_t last = Le16(rom.data() + font + kBitmapDescriptor + 38);
+    for (unsigned char c : s) {
+        if (c >= first && c <= last) {
+            const uint32_t g = Le32(rom.data() + font + kBitmapGlyphTable + 4 * (c - first));
+            const uint8_t* h = g ? BitmapAreaByte(rom, g) : nullptr;
+            if (h && g + kBitmapGlyphHeader < kBitmapAreaHead) {
+                const int left = int16_t(Le16(h)), top = int16_t(Le16(h + 2));
+                const int w = Le16(h + 4) & 0x7FFF, hh = Le16(h + 6) & 0x7FFF, bpr = (w + 7) / 8;
+                for (int r = 0; r < hh; ++r)
+                    for (int k = 0; k < w; ++k)
+                        if (h[8 + r * bpr + k / 8] & (0x80 >> (k % 8)))
+                            for (int d = 0; d < 4; ++d) cv.Set(x + 2 * (left + k) + (d & 1), y - 2 * top + 2 * r + (d >> 1));
+            }
+        }
+        x += 36;
+    }
+}
+void Text(Canvas& cv, const std::vector<uint8_t>& rom, const RomInfo& info, int x, int y, const std::string& s) {
+    Text(cv, rom, info.bitmapFonts.front(), x, y, s);
+}
+
+// Character code of a symbol set -> character ID, through the master pair list.
+std::map<uint32_t, uint16_t> SetToId(int16_t value) {
+    std::map<uint32_t, uint16_t> out;
+    for (const auto& m : gMasternewSymbolSets_oldArabic) {
+        if (m.value != value) continue;
+        for (const SymbolSetPair* p = m.pairs; p->glyph != 0; ++p)
+            if (p->glyph != 0xFFFF) out[p->code] = p->glyph;
+    }
+    return out;
+}
+
+// The player's lookup of a character ID in a face: the face's remap table, else the Unicode
+// values of the ID's rows of the glyph-code table, in table order.
+FT_UInt PlayerGlyph(FT_Face face, const uint8_t* bundle, const BundleFace& bf, uint16_t id) {
+    if (bf.flags & kFaceSymbolEncoded) {
+        for (uint16_t k = 0; k < bf.remapCount; ++k) {
+            const uint8_t* e = bundle + bf.remapOffset + 4 * k;
+            if (Le16(e) == id) return FT_Get_Char_Index(face, Le16(e + 2));
+        }
+        return 0;
+    }
+    for (const auto& row : CgMasterGlyphCodes)
+        if (row.bcid == id && row.unicode != 0xFFFF)
+            if (FT_UInt g = FT_Get_Char_Index(face, row.unicode)) return g;
+    return 0;
+}
+
+}  // namespace
+
+std::string WriteChart(const std::vector<uint8_t>& rom, const RomInfo& info, const std::string& path) {
+    if (!info.errors.empty()) return "the ROM is not valid";
+    const int faceRows = int(info.fitCount);
+    Canvas cv(2400, 1600 + 620 * int(info.bitmapFonts.size()) + 70 * faceRows + 200);
+    int y = 60;
+    Text(cv, rom, info, 20, y, "Stick font (HP-GL/2), codes 20-7F and A0-FE (Roman-8)");
+    y += 40;
+    auto strokeChart = [&](uint32_t base, bool arc) {
+        for (uint32_t i = 0; i < kStrokeGlyphCount; ++i) {
+            const int cx = 40 + int(i % 32) * 72, cy = y + 80 + int(i / 32) * 110;
+            const uint32_t g = base + Le32(rom.data() + base + 4 * i);
+            const double W = 40, H = 56;
+            auto map = [&](int x, int yy) {
+                return arc ? std::pair<double, double>{cx + x * W * 3 / 128, cy - yy * H / 64}
+                           : std::pair<double, double>{cx + (x - 96) * W / 32, cy - (yy - 24) * H / 64};
+            };
+            std::pair<double, double> pen{};
+            if (!arc) {
+                for (uint32_t p = g; rom[p] != 0xFE;) {
+                    if (rom[p] == 0xFF) { pen = map(rom[p + 2], rom[p + 3]); p += 4; continue; }
+                    const auto q = map(rom[p], rom[p + 1]);
+                    cv.Line(pen.first, pen.second, q.first, q.second);
+                    pen = q;
+                    p += 2;
+                }
+            } else {
+                auto w = [&](uint32_t p) { return int(int16_t(Le16(rom.data() + p))); };
+                for (uint32_t p = g + 8; Le16(rom.data() + p) != 0x00FE;) {
+                    const uint16_t m = Le16(rom.data() + p);
+                    if (m == 0x00FF) { pen = map(w(p + 4), w(p + 6)); p += 8; continue; }
+                    const auto q = map(w(p), w(p + 2));
+                    cv.Line(pen.first, pen.second, q.first, q.second);
+                    pen = q;
+                    p += 4;
+                }
+            }
+        }
+        y += 6 * 110 + 90;
+    };
+    strokeChart(kStickFontOffset, false);
+    Text(cv, rom, info, 20, y, "Arc font (HP-GL/2)");
+    y += 40;
+    strokeChart(kArcFontOffset, true);
+
+    // Line Printer: every font.
+    for (uint32_t font : info.bitmapFonts) {
+        const uint8_t* d = rom.data() + font + kBitmapDescriptor;
+        const int set = Le16(d + 14), last = Le16(d + 38);
+        Text(cv, rom, info, 20, y, "Line Printer 8.5 pt 16.67 pitch, symbol set " + std::to_string(set) +
+                                       ", drawn at 600 dpi");
+        y += 70;
+        for (int row = 0; 32 + row * 32 <= last; ++row) {
+            std::string s;
+            for (int c = 32 + row * 32; c < 32 + (row + 1) * 32 && c <= last; ++c) s += char(c), s += ' ';
+            Text(cv, rom, font, 40, y, s);
+            y += 80;
+        }
+        y += 20;
+    }
+    // One line per scalable face, through FreeType from the bundle.
+    FT_Library lib;
+    if (FT_Init_FreeType(&lib)) return "FreeType did not start";
+    const uint8_t* b = rom.data() + info.bundle;
+    const uint32_t faceTable = Le32(b + 12), fileTable = Le32(b + 16);
+    const auto roman8 = SetToId(277), symbol = SetToId(621), dingbats = SetToId(460);
+    const std::string sample = "Hamburgefonstiv 0123 \xA1\xDC\xA6\xE9\xDB \xC8\xC5\xD1\xEA\xCF \xDE\xBB\xBD\xB9 {}[]";
+    y += 30;
+    for (uint32_t i = 0; i < info.fitCount; ++i) {
+        const uint8_t* r = rom.data() + info.scalable + kBlockHeader + i * kFitSize;
+        const BundleFace bf = DecodeBundleFace(b + faceTable + i * kBundleFace);
+        const BundleFile file = DecodeBundleFile(b + fileTable + bf.file * kBundleFile);
+        Text(cv, rom, info, 20, y + 10, std::to_string(i) + " " + reinterpret_cast<const char*>(r));
+        FT_Face face;
+        if (FT_New_Memory_Face(lib, b + file.offset, FT_Long(file.length), 0, &face)) {
+            y += 70;
+            continue;
+        }
+        const int ppem = 44;
+        FT_Set_Pixel_Sizes(face, 0, ppem);
+        FT_Matrix m{bf.matrix[0], bf.matrix[2], bf.matrix[1], bf.matrix[3]};
+        FT_Set_Transform(face, &m, nullptr);
+        const uint16_t set = Le16(r + fit::kSymbolSet);
+        const auto& map = set == 621 ? symbol : (set == 460 || i == 22) ? dingbats : roman8;
+        std::string text = sample;
+        if (set == 621) text = "abgdpqWS \xA5\xB3\xB9\xD6\xE5\xF2 ABCD 0123";
+        if (set == 460 || i == 22) text = "!\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJ";
+        int x = 1450;
+        for (unsigned char c : text) {
+            const auto it = map.find(c);
+            if (it == map.end()) { x += ppem / 3; continue; }
+            const FT_UInt gi = PlayerGlyph(face, b, bf, it->second);
+            if (gi == 0 || FT_Load_Glyph(face, gi, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO)) { x += ppem / 3; continue; }
+            if (bf.styleMode == kStyleEmboldened && face->glyph->format == FT_GLYPH_FORMAT_OUTLINE)
+                FT_Outline_Embolden(&face->glyph->outline, FT_Pos(bf.thickness) * ppem * 64 / bf.outlineResolution);
+            if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO)) continue;
+            const FT_Bitmap& bm = face->glyph->bitmap;
+            for (unsigned rr = 0; rr < bm.rows; ++rr)
+                for (unsigned k = 0; k < bm.width; ++k)
+                    if (bm.buffer[int(rr) * bm.pitch + int(k / 8)] & (0x80 >> (k % 8)))
+                        cv.Set(x + face->glyph->bitmap_left + int(k), y + 10 - face->glyph->bitmap_top + int(rr));
+            x += int(face->glyph->advance.x >> 6);
+        }
+        FT_Done_Face(face);
+        y += 70;
+    }
+    FT_Done_FreeType(lib);
+
+    // Discs 1..64 from the ROM.
+    y += 40;
+    Text(cv, rom, info, 20, y, "Round line-end discs, diameters 1 to 64");
+    y += 30;
+    uint32_t at = kDiscOffset + 4 + 2;
+    int x = 40;
+    for (int d = 1; d <= int(kMaxDisc); ++d) {
+        const int w = (d + 15) / 16;
+        for (int rr = 0; rr < d; ++rr)
+            for (int k = 0; k < d; ++k)
+                if (rom[at + uint32_t(rr * w * 2 + k / 8)] & (0x80 >> (k % 8))) cv.Set(x + k, y + rr);
+        at += uint32_t(d * w * 2);
+        x += d + 6;
+        if (x > 2300) x = 40, y += 70;
+    }
+    return cv.WritePng(path) ? std::string() : "cannot write " + path;
+}
+
+}  // namespace romdump
