@@ -11,7 +11,8 @@
 #include "host/datablock_if.hpp"
 #include "host/job_record.hpp"
 #include "host/rip_pcl5e_if.hpp"
-#include "host/rip_pending.hpp"
+#include "pcl/crp_eject.hpp"   // ul_skip_page
+#include "pcl/emu_entry.hpp"
 #include "host/startup.hpp"
 #include "host/xml_if.hpp"
 #include "host/xml_tags.hpp"

@@ -20,6 +20,7 @@
 #include "host/job_record.hpp"
 #include "host/kc_table.hpp"
 #include "host/rip_pcl5e_if.hpp"
+#include "host/tobmp.hpp"
 #include "host/warp.hpp"
 #include "platform/image_enhancer.hpp"
 
@@ -339,5 +340,5 @@ int Startup_Main(int argc, char** argv) {
     std::fprintf(stderr, "PCL5e Execution Time: %f\n", double(seconds) + double(micro) / 1000000.0);
     std::fprintf(stderr, "PCL5e End \n");
     if (pfInputFile != nullptr) std::fclose(pfInputFile);
-    return 0;
+    return ub_page_file_error ? 1 : 0;   // a page file could not be written
 }

@@ -241,9 +241,7 @@ void powerup_initial() {
         crp_SetMargin(0, 0);
 
     ub_do_force_prerend = 0;
-    // Portrait and landscape rows; reverse orientations have the text length of their kind.
-    const U32 row = U32(uev[kUevPaper]) * 2 + (uev[kUevOrientation] & 1);
-    nvr_SysVMI = emu_SysVmi(row < std::size(nvr_VmiTable) ? nvr_VmiTable[row] : 0, uev[kUevFormLines]);
+    nvr_SysVMI = crp_ComputeSysVMI();
 
     hw_SysRamEnd = Req_SysRamEnd();
     SetFontAddress(SearchFontAddress());

@@ -10,6 +10,8 @@
 #include "pcl/pa_value.hpp"
 #include "pcl/pending_modules.hpp"
 
+PaDirectCalls paDirect = {crp_CodeHt, crp_CodeLf, crp_CodeFf, crp_CodeCr, jpc_CmdReset};
+
 namespace {
 
 constexpr U8 kNul = 0x00, kBel = 0x07, kBs = 0x08, kHt = 0x09, kLf = 0x0A, kVt = 0x0B, kFf = 0x0C,
@@ -228,19 +230,19 @@ void TextLoop() {
             case kSi: fc_CmdShiftIn(); break;
             case kHt:
                 if (farsi) Print_Farsi_Char();
-                crp_CodeHt();
+                paDirect.ht();
                 break;
             case kLf:
                 if (farsi) Print_Farsi_Char();
-                crp_CodeLf();
+                paDirect.lf();
                 break;
             case kFf:
                 if (farsi) Print_Farsi_Char();
-                crp_CodeFf();
+                paDirect.ff();
                 break;
             case kCr:
                 if (farsi) Print_Farsi_Char();
-                crp_CodeCr();
+                paDirect.cr();
                 break;
             case kSp:
                 if (farsi) Print_Farsi_Char();
@@ -288,7 +290,7 @@ void Select(U16 entry, bool upper) {
 }
 
 [[noreturn]] void UniversalExit() {
-    jpc_CmdReset();
+    paDirect.reset();
     ExitPCL5E();
 }
 
@@ -309,7 +311,7 @@ void RecordCommand() {
         }
         case kEntryEsc_E:
             if (!CheckFMU()) mc_CmdStopMacro();
-            jpc_CmdReset();
+            paDirect.reset();
             paTempCnt = 0;
             return;
         default: {

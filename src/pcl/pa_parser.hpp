@@ -47,6 +47,17 @@ inline U16 paTerminateFlag = 0;    // pa_TerminateFlag of the command being disp
 inline U16 paEndRaster = 0;        // the sequence belongs to ESC * b, ESC * r or ESC * t
 inline U16 pa_Exit = 0;            // exit request raised by the macro reader
 
+// The handlers that the text loop, the universal exit and macro recording call directly rather
+// than through `dispatch` (tests point them at recorders).
+struct PaDirectCalls {
+    void (*ht)();
+    void (*lf)();
+    void (*ff)();
+    void (*cr)();
+    void (*reset)();
+};
+extern PaDirectCalls paDirect;
+
 // Runs parser steps until one returns 0.
 void pa_Parser();
 // One step: 1 to go on; 0 when a command switched to HP-GL/2 or the exit request is set.

@@ -25,69 +25,6 @@ void DropPayload(U16 entry) { pi__GetS(0, nullptr, pa_PayloadCount(entry)); }
         DropPayload(entry);          \
     }
 
-// ---- Band store ----
-U16 sb_DataExist() { return sb__DataExist; }
-PENDING(sb_Initial)
-PENDING(sb_RlsBandMemory)
-PENDING(reset_CountOrder)
-void sb_InitSmartBand(U32) { pending_Record("sb_InitSmartBand"); }
-PENDING(ReleaseBandMemory_obj)
-
-// ---- Print environment, page model, cursor and page eject ----
-void InitPaperTable(U16, U16) { pending_Record("InitPaperTable"); }
-void crp_SetMargin(U32, U32) { pending_Record("crp_SetMargin"); }
-PENDING(crp_Initial)
-PENDING(crp_CodeHt)
-PENDING(crp_CodeLf)
-PENDING(crp_CodeFf)
-PENDING(crp_CodeCr)
-PENDING(crp_CmdHalfLf)
-PENDING(crp_CmdHMoveCols)
-PENDING(crp_CmdHMoveDeciPts)
-PENDING(crp_CmdVMoveRows)
-PENDING(crp_CmdVMoveDeciPts)
-PENDING(crp_CmdDisableUnderLine)
-PENDING(crp_CmdEnableUnderLine)
-PENDING(crp_CmdPushPop)
-PENDING(crp_CmdLineTerm)
-PENDING(crp_CmdEolWrap)
-PENDING(crp_CmdHMovePUs)
-PENDING(crp_CmdVMovePUs)
-
-// ---- Job and page control ----
-void jpc_SetPaperLand(U32) { pending_Record("jpc_SetPaperLand"); }
-PENDING(InitDuplexVar)
-void jpc_CmdReset() {
-    pending_Record("jpc_CmdReset");
-    if (!CheckFMU() && pi_McState != kMcExecuting) cx_Mode = 0;   // the reset leaves HP-GL/2
-}
-PENDING(jpc_CmdClrHoriMargins)
-PENDING(jpc_CmdLeftMargin)
-PENDING(jpc_CmdRightMargin)
-PENDING(jpc_CmdPrintDir)
-PENDING(jpc_CmdDupPagSideSel)
-PENDING(jpc_CmdHMI)
-PENDING(jpc_CmdBinSelect)
-PENDING(jpc_CmdJobOffset)
-PENDING(jpc_CmdPageSize)
-PENDING(jpc_CmdVMI)
-PENDING(jpc_CmdLineSpacing)
-PENDING(jpc_CmdTopMargin)
-PENDING(jpc_CmdTextLength)
-PENDING(jpc_CmdPaperSource)
-PENDING(jpc_CmdPerforation)
-PENDING(jpc_CmdOrientation)
-PENDING(jpc_CmdPageLength)
-PENDING(jpc_CmdLeftOffset)
-PENDING(jpc_CmdCopies)
-PENDING(jpc_CmdTopOffset)
-PENDING(jpc_CmdDupControl)
-PENDING(jpc_CmdUnitOfMeasure)
-PENDING_PAYLOAD(jpc_CmdPaperType, 151)
-PENDING(jpc_CmdCustomWidth)
-PENDING(jpc_CmdCustomHeight)
-PENDING(text_parsing_method)
-
 // ---- Macros ----
 void mc_Initial() {
     pi_McState = kMcIdle;
@@ -232,12 +169,15 @@ PENDING(fc_CmdFontControl)
 
 // ---- Raster graphics, print model, patterns and colour ----
 PENDING(InitDramPatternArry)
-PENDING(pm_Initial)
+void pm_Initial() {
+    pending_Record("pm_Initial");
+    McVar.srcTransparency = McVar.ptnTransparency = 0;
+    McVar.patternId = 13;   // solid black
+    McVar.areaFillId = 0;
+}
 PENDING(SetDitherMethod)
 PENDING(HighAdd_Mask_Initialize)
 PENDING(prb_Initial)
-PENDING(pf_Initial)
-PENDING(pf_RGB_Initial)
 PENDING(Alloc_SeedRow)
 PENDING(Free_SeedRow)
 PENDING(prc_Initial)
@@ -245,7 +185,12 @@ void PaletteInitial(PaletteStore*) { pending_Record("PaletteInitial"); }
 void PalStorageFree(PaletteStore*) { pending_Record("PalStorageFree"); }
 void DeleteAllPtn(void*, void*) { pending_Record("DeleteAllPtn"); }
 PENDING(ColorFeature_Init)
-PENDING(InitROP3)
+void InitROP3() {
+    pending_Record("InitROP3");
+    McVar.rop3 = 252;
+    McVar.hpglRop3 = 234;
+    McVar.pixelPlacement = 0;
+}
 PENDING(prc_CmdRasCompress)
 PENDING_PAYLOAD(prc_CmdTxferRasterData, 108)
 PENDING(prc_CmdRasterYOffset)
@@ -260,11 +205,6 @@ PENDING(prc_CmdRasWidth)
 PENDING(prc_CmdRasHeight)
 PENDING(prc_CmdEndRasterWithReset)
 PENDING(prc_CmdRasResolution)
-PENDING(pf_CmdWidthPU)
-PENDING(pf_CmdHeightPU)
-PENDING(pf_CmdWidthDeci)
-PENDING(pf_CmdHeightDeci)
-PENDING(pf_CmdFillArea)
 PENDING(pm_CmdAreaFillId)
 PENDING(pm_CmdPtnControl)
 PENDING_PAYLOAD(pm_CmdUserDefPtn, 127)

@@ -10,7 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "band/dl_displist.hpp"
+#include "band/sb_bandstore.hpp"
+#include "band/sp_spool.hpp"
+#include "graphics/pf_fill.hpp"
 #include "host/std_types.hpp"
+#include "pcl/crp_cursor.hpp"
+#include "pcl/crp_eject.hpp"
+#include "pcl/crp_page.hpp"
+#include "pcl/crp_paper.hpp"
+#include "pcl/jpc_control.hpp"
 #include "pcl/pa_actions.hpp"
 #include "pcl/pa_value.hpp"
 
@@ -26,39 +35,6 @@ inline std::vector<PendingCall> pending_Log;
 inline void (*pending_Hook)(const char* name) = nullptr;
 void pending_Record(const char* name, U8 ch);
 inline void pending_Record(const char* name) { pending_Record(name, pi_Ch); }
-
-// ---- Band store ----
-inline U16 sb__DataExist = 0;
-U16 sb_DataExist();
-void sb_Initial();
-void sb_RlsBandMemory();
-void reset_CountOrder();
-void sb_InitSmartBand(U32 memoryEnd);
-void ReleaseBandMemory_obj();
-
-// ---- Print environment, page model, cursor and page eject ----
-inline constexpr int kPaperRows = 52;
-inline U16 nvr_SysVMI = 0;
-inline U16 nvr_VmiTable[kPaperRows * 2] = {};   // text length in dots: portrait, landscape
-inline U8 in_ffpage = 0;
-extern U32 ul_skip_page;   // blank pages skipped (defined by the host frame's stand-in)
-inline U32 pgSizeLast = 0;
-inline U32 pgSrcLast = 0;
-inline U8 ubESCPaperMode = 0;
-inline U8 ubEnablePaperLand = 0;
-inline U8 ubEnablePaperSizeCommand = 0;
-inline U8 ubEnableOrientCommand = 0;
-void InitPaperTable(U16 customShortEdge, U16 customLongEdge);
-void crp_SetMargin(U32 topDots, U32 leftDots);
-void crp_Initial();
-
-// ---- Job and page control ----
-inline U8 ubPaperType = 0;
-inline U32 ulPaperSource = 255;
-inline U32 ulCustomWidth = 0;
-inline U32 ulCustomHeight = 0;
-void jpc_SetPaperLand(U32 orientation);
-void InitDuplexVar();
 
 // ---- Macros ----
 inline constexpr U32 kMcIdle = 0;
@@ -78,7 +54,6 @@ void cx_Reset();
 void rback_Initial();
 
 // ---- Report pages ----
-inline U32 OpcCleaningMode = 0;
 inline std::string pending_ReportText;   // what the stand-in report builders produce
 U32 PrintFontList();
 U32 PrintOpcCleaning();
@@ -132,8 +107,6 @@ void pm_Initial();
 void SetDitherMethod();
 void HighAdd_Mask_Initialize();
 void prb_Initial();
-void pf_Initial();
-void pf_RGB_Initial();
 void Alloc_SeedRow();
 void Free_SeedRow();
 void prc_Initial();

@@ -1,7 +1,8 @@
 // The pcl5e program under the job host, end to end: the host channel, the data blocks and the end
 // of the job. The jobs hold carriage returns only, so no page is printed. The interpreter asks for
-// the feed orientation at its entry and again at power-up; at the end it reports the bytes it used
-// of the last piece of data, which is 0 when that piece was the end of the data.
+// the feed orientation at its entry, at the page set-up and again at the end of power-up; at the end
+// it reports the bytes it used of the last piece of data, which is 0 when that piece was the end of
+// the data.
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -36,7 +37,8 @@ TEST(JobHostE2E, NormalEndTranscript) {
     const auto run = RunJobHost(dir, {"--job", WriteJob(dir, 1000), "--token", "tok-42"});
     ASSERT_EQ(run.host.exitStatus, 0) << run.host.err;
     const std::vector<std::string> expected = {
-        "> tok-42", "< PCL5e Start tok-42", kFeedQuery, kFeedReply, kFeedQuery, kFeedReply, Ask(), Give(1000),
+        "> tok-42", "< PCL5e Start tok-42", kFeedQuery, kFeedReply, kFeedQuery, kFeedReply, kFeedQuery,
+        kFeedReply, Ask(), Give(1000),
         Ask(),      Give(0),                Rewind(0),  kOk,        End("Normal"), kOk,
     };
     EXPECT_EQ(run.transcript, expected);
@@ -112,8 +114,9 @@ TEST(JobHostE2E, AHostThatGoesAwayAbortsTheJob) {
     } kCases[] = {
         {{"--data-replies", "data,close"},
          {Ask(), Give(1000), Ask(), "> [standard input closed]", Rewind(0), End("Abort")}},
-        // The third message is the first data request (the feed is asked twice before).
-        {{"--close-after", "3"}, {Ask(), "> [standard input closed]", Rewind(0), End("Abort")}},
+        // The fourth message is the first data request (the feed is asked at entry, by the page
+        // set-up and at the end of power-up).
+        {{"--close-after", "4"}, {Ask(), "> [standard input closed]", Rewind(0), End("Abort")}},
     };
     for (const auto& c : kCases) {
         TempDir dir;

@@ -10,7 +10,7 @@
 #include "host/common_if.hpp"
 #include "host/kc_table.hpp"
 #include "host/rip_pcl5e_if.hpp"
-#include "host/rip_pending.hpp"
+#include "pcl/emu_entry.hpp"
 #include "host/startup.hpp"
 #include "platform/datablock.hpp"
 #include "support/host_channel.hpp"

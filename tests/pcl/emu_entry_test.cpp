@@ -28,7 +28,6 @@ std::function<void(const std::string&)> gExtraHook;
 void PageModelHook(const char* name) {
     const std::string n = name;
     if (n == "ptx_PrintData") sb__DataExist = 1;
-    if (n == "crp_CodeFf") sb__DataExist = 0;
     if (gExtraHook) gExtraHook(n);
 }
 
@@ -133,7 +132,7 @@ TEST_F(EntryTest, EveryEndCodeEndsTheJobItsWay) {
         Run();
         EXPECT_EQ(kc.rewinds, c.rewinds);
         EXPECT_EQ(kc.endReasons, c.reasons);
-        EXPECT_EQ(Called("crp_CodeFf"), c.pagePrinted);
+        EXPECT_EQ(Called("Rip_PageCheckIn"), c.pagePrinted);
         EXPECT_EQ(Printed(), c.printed);
         EXPECT_EQ(Count("fi_InitFont"), 1);   // one power-up, also across a resume
     }
@@ -144,7 +143,7 @@ TEST_F(EntryTest, NormalEndPrintsThePendingPageBeforeFreeingWhatItUses) {
     kc.replies = {"AB"};
     Run();
     const Names calls = Calls();
-    const auto page = std::find(calls.begin(), calls.end(), "crp_CodeFf");
+    const auto page = std::find(calls.begin(), calls.end(), "Rip_PageCheckIn");
     const auto palettes = std::find(calls.begin(), calls.end(), "PalStorageFree");
     const auto bands = std::find(calls.begin(), calls.end(), "sb_RlsBandMemory");
     ASSERT_NE(page, calls.end());
@@ -155,21 +154,21 @@ TEST_F(EntryTest, NormalEndPrintsThePendingPageBeforeFreeingWhatItUses) {
 
 TEST_F(EntryTest, SigusrOneCancelsTheJobAtTheNextCommand) {
     KcScript kc;
-    kc.replies = {"AB\x1b&l1OCD"};
+    kc.replies = {"AB\x1b*l1OCD"};
     kc.beforeDataReply = [] { std::raise(SIGUSR1); };
     Run();
     EXPECT_EQ(kc.endReasons, (std::vector<KcArg>{1}));
     EXPECT_EQ(kc.rewinds, (std::vector<KcArg>{3}));   // "A", "B" and the ESC were read
     EXPECT_EQ(Printed(), "AB");
-    EXPECT_FALSE(Called("crp_CodeFf"));
+    EXPECT_FALSE(Called("Rip_PageCheckIn"));
     EXPECT_EQ(slIntStatus, kCancelled);
 }
 
 TEST_F(EntryTest, CancelAnsweredToAPageEndsTheJobAsACancel) {
     KcScript kc;
-    kc.replies = {"AB\fCD\x1b&l1OEF"};
+    kc.replies = {"AB\fCD\x1b*l1OEF"};
     gExtraHook = [](const std::string& name) {
-        if (name == "crp_CodeFf") slIntStatus = kCancelled;   // the host's answer to the page
+        if (name == "Rip_PageCheckIn") slIntStatus = kCancelled;   // the host's answer to the page
     };
     Run();
     EXPECT_EQ(kc.endReasons, (std::vector<KcArg>{1}));
@@ -181,7 +180,7 @@ TEST_F(EntryTest, CancelArrivingAtTheLastPageStillEndsAsACancel) {
     KcScript kc;
     kc.replies = {"AB"};
     gExtraHook = [](const std::string& name) {
-        if (name == "crp_CodeFf") slIntStatus = kCancelled;
+        if (name == "Rip_PageCheckIn") slIntStatus = kCancelled;
     };
     Run();
     EXPECT_EQ(kc.endReasons, (std::vector<KcArg>{1}));
@@ -189,13 +188,13 @@ TEST_F(EntryTest, CancelArrivingAtTheLastPageStillEndsAsACancel) {
 
 TEST_F(EntryTest, FatalErrorPrintsTheErrorPageAndEndsAsAnAbort) {
     KcScript kc;
-    kc.replies = {"AB\x1b&l1OCD"};
+    kc.replies = {"AB\x1b*l1OCD"};
     gExtraHook = [](const std::string& name) {
-        if (name == "jpc_CmdOrientation") ShowErrorMsg("bad state");
+        if (name == "pm_CmdROP3") ShowErrorMsg("bad state");
     };
     Run();
     EXPECT_EQ(Count("PrintString"), 2);
-    EXPECT_TRUE(Called("crp_CodeFf"));   // the error page
+    EXPECT_TRUE(Called("Rip_PageCheckIn"));   // the error page
     EXPECT_EQ(kc.endReasons, (std::vector<KcArg>{2}));
     EXPECT_EQ(kc.rewinds, (std::vector<KcArg>{7}));
     EXPECT_EQ(Printed(), "AB");
@@ -210,7 +209,7 @@ TEST_F(EntryTest, HpglRunsUntilItReturnsToPcl) {
     const Case kCases[] = {
         {"AB\x1b%1BPA10,10;PD;\x1b%0ACD", "cx_CmdEnterPCL", "ABCD"},
         {"AB\x1b%1BPA\x1b%1B;\x1b%-1ACD", "cx_CmdEnterPCL", "ABCD"},
-        {"AB\x1b%1BIN;\x1b" "ECD", "jpc_CmdReset", "ABCD"},
+        {"AB\x1b%1BIN;\x1b" "ECD", "", "ABCD"},   // ESC E: the reset leaves HP-GL/2
         {"AB\x1b%1BPA10,10;PD", "", "AB"},   // never left: the end of data ends the job
     };
     for (const Case& c : kCases) {
@@ -230,20 +229,18 @@ TEST_F(EntryTest, HpglRunsUntilItReturnsToPcl) {
 
 TEST_F(EntryTest, PowerUpRunsEveryModuleInItsFixedOrder) {
     const Names kDisplayList = {
-        "InitPaperTable", "InitDramPatternArry", "crp_SetMargin", "InitStickArcFont",
-        "Alloc_UserExceptList", "fi_InitFont", "sb_Initial", "crp_Initial", "pm_Initial",
+        "InitDramPatternArry", "InitStickArcFont",
+        "Alloc_UserExceptList", "fi_InitFont", "pm_Initial",
         "SetDitherMethod", "HighAdd_Mask_Initialize", "prb_Initial", "cx_Reset",
-        "SetDefaultPCLEnvironmentValue", "pf_Initial", "Alloc_SeedRow", "prc_Initial",
+        "SetDefaultPCLEnvironmentValue", "Alloc_SeedRow", "prc_Initial",
         "mc_Initial", "rback_Initial", "PaletteInitial", "PaletteInitial", "ColorFeature_Init",
-        "perm_initial", "cpi_hpglInit", "reset_CountOrder", "InitDuplexVar", "InitROP3",
-        "sb_InitSmartBand", "SL_BeginPage"};
+        "perm_initial", "cpi_hpglInit", "InitROP3", "SL_BeginPage"};
     auto with = [&](Names names, const std::string& after, Names inserted) {
         names.insert(std::find(names.begin(), names.end(), after) + 1, inserted.begin(), inserted.end());
         return names;
     };
     Names objectList = kDisplayList;
     objectList.erase(std::find(objectList.begin(), objectList.end(), "SetDitherMethod"));
-    *std::find(objectList.begin(), objectList.end(), "pf_Initial") = "pf_RGB_Initial";
     objectList.push_back("RGB_Page_Initial");
 
     struct Case {
@@ -257,7 +254,7 @@ TEST_F(EntryTest, PowerUpRunsEveryModuleInItsFixedOrder) {
         {"display list", 0, 0, 0, kDisplayList},
         {"object list", 1, 0, 0, objectList},
         {"resource store", 0, 2, 0, with(kDisplayList, "perm_initial", {"Fmu_initial", "fiSetDefaultFont"})},
-        {"long-edge feed", 0, 0, 1, with(kDisplayList, "perm_initial", {"jpc_SetPaperLand"})},
+        {"long-edge feed", 0, 0, 1, kDisplayList},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -283,10 +280,11 @@ TEST_F(EntryTest, PowerUpRunsEveryModuleInItsFixedOrder) {
         EXPECT_EQ(record_[24], 1);
         EXPECT_EQ(replayFlagSeen, c.fmuSupport ? 1 : 0);
         EXPECT_EQ(CheckFMU(), 0);
-        // The feed is asked at entry and again at power-up, with the page's paper code.
-        ASSERT_EQ(kc.feedQueries.size(), 2u);
+        // The feed is asked at entry, by the page set-up and again at the end of power-up, with
+        // the page's paper code.
+        ASSERT_EQ(kc.feedQueries.size(), 3u);
         EXPECT_EQ(kc.feedQueries[0][0], 60);
-        EXPECT_EQ(kc.feedQueries[1][0], KcArg(McVar.paperCode));
+        EXPECT_EQ(kc.feedQueries[2][0], KcArg(McVar.paperCode));
     }
 }
 
@@ -300,12 +298,12 @@ TEST_F(EntryTest, ReportJobsParseTheirTextAndEndWithoutRewind) {
         SCOPED_TRACE(c.builder);
         pending_Log.clear();
         record_[0] = 0;
-        pending_ReportText = "AB\x1b&l1O";
+        pending_ReportText = "AB\x1b*l1O";
         KcScript kc;
         kc.defaultPaper = 4;
         Run(c.mode);
         EXPECT_TRUE(Called(c.builder));
-        EXPECT_TRUE(Called("jpc_CmdOrientation"));
+        EXPECT_TRUE(Called("pm_CmdROP3"));
         EXPECT_TRUE(Called("ReleaseBuffer"));
         EXPECT_EQ(Printed(), "AB");
         EXPECT_EQ(kc.dataRequests, 0);
@@ -319,10 +317,10 @@ TEST_F(EntryTest, ReportJobsParseTheirTextAndEndWithoutRewind) {
 TEST_F(EntryTest, HexDumpAndNoticeModes) {
     {
         KcScript kc;
-        kc.replies = {"AB\x1b&l1O"};
+        kc.replies = {"AB\x1b*l1O"};
         Run(kModeHexDump);
         EXPECT_TRUE(Called("pp_HexDumpProcess"));
-        EXPECT_FALSE(Called("jpc_CmdOrientation"));
+        EXPECT_FALSE(Called("pm_CmdROP3"));
         EXPECT_EQ(kc.endReasons, (std::vector<KcArg>{0}));
     }
     pending_Log.clear();

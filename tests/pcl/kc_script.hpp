@@ -14,6 +14,7 @@
 
 #include "host/arena.hpp"
 #include "host/kc_table.hpp"
+#include "pcl/pending_modules.hpp"
 
 class KcScript {
 public:
@@ -45,6 +46,7 @@ public:
         switch (group * 100 + slot) {
             case kKcCommon * 100 + 0: return DataRequest(reinterpret_cast<U8*>(a), b);
             case kKcCommon * 100 + 1: rewinds.push_back(a); return 0;
+            case kKcCommon * 100 + 2: pending_Record("Rip_PageCheckIn"); return 0;   // a page printed
             case kKcCommon * 100 + 3: {
                 ++blockRequests;
                 const U32 bytes = U32(a) * kArenaUnit;

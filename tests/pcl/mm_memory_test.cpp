@@ -6,6 +6,7 @@
 
 #include "host/arena.hpp"
 #include "pcl/kc_script.hpp"
+#include "pcl/crp_pending.hpp"
 #include "pcl/pending_modules.hpp"
 
 namespace {
@@ -22,12 +23,17 @@ protected:
         pending_LogOn = true;
         // The page eject gives the page's memory back.
         pending_Hook = [](const char* name) {
-            if (std::string(name) != "crp_CodeFf") return;
+            if (std::string(name) != "Rip_PageCheckIn") return;
             sb__DataExist = 0;
             if (gEjectFrees) mm_RlsBlk(gPageMemory, 4);
         };
         gEjectFrees = false;
         sb__DataExist = 0;
+        // As power-up does, before memory runs short: the page's records and band list.
+        crp_AllocPageRecords();
+        sb_ResetJobState();
+        sb_Initial();
+        kc_.blockRequests = 0;
     }
     void TearDown() override {
         pending_LogOn = false;
@@ -39,7 +45,7 @@ protected:
     }
     static int Ejects() {
         int n = 0;
-        for (const PendingCall& call : pending_Log) n += call.name == "crp_CodeFf";
+        for (const PendingCall& call : pending_Log) n += call.name == "Rip_PageCheckIn";
         return n;
     }
     KcScript kc_;
@@ -71,6 +77,7 @@ TEST_F(BlockMemoryTest, ShortageEjectsThePageAndRetriesOnce) {
         SCOPED_TRACE(c.what);
         pending_Log.clear();
         ar_SetLimit(0);
+        sb_Initial();   // a fresh page with its band list
         ar_SetLimit(ar_InUse() + 4 * kBlockUnit);
         gPageMemory = mm_ReqBlk(4);
         ASSERT_NE(gPageMemory, nullptr);
@@ -81,7 +88,8 @@ TEST_F(BlockMemoryTest, ShortageEjectsThePageAndRetriesOnce) {
         void* memory = mm_ReqBlk(1);
         EXPECT_EQ(memory != nullptr, c.served);
         EXPECT_EQ(CheckOverflow, 1);
-        EXPECT_EQ(kc_.blockRequests - before, 2);
+        // The request and its retry; the page end may ask for the next page's band list between.
+        EXPECT_GE(kc_.blockRequests - before, 2);
         EXPECT_EQ(Ejects(), c.ejects);
         mm_RlsBlk(memory, 1);
         if (!c.ejectFrees) mm_RlsBlk(gPageMemory, 4);

@@ -82,6 +82,13 @@ protected:
     void SetUp() override {
         saved_ = dispatch;
         dispatch = Recorders(std::make_index_sequence<kPaEntryCount>());
+        savedDirect_ = paDirect;
+        paDirect = {[] { pending_Record("crp_CodeHt"); }, [] { pending_Record("crp_CodeLf"); },
+                    [] { pending_Record("crp_CodeFf"); }, [] { pending_Record("crp_CodeCr"); },
+                    [] {
+                        pending_Record("jpc_CmdReset");
+                        if (!CheckFMU() && pi_McState != kMcExecuting) cx_Mode = 0;   // leaves HP-GL/2
+                    }};
         pending_Log.clear();
         pending_LogOn = true;
         UseTestInput();
@@ -100,6 +107,7 @@ protected:
     }
     void TearDown() override {
         dispatch = saved_;
+        paDirect = savedDirect_;
         pending_LogOn = false;
         pending_Log.clear();
         pending_Hook = nullptr;
@@ -154,6 +162,7 @@ protected:
     }
 
     std::array<PaAction, kPaEntryCount> saved_;
+    PaDirectCalls savedDirect_;
     std::string macro_;
     S32 endCode_ = 0;
 };
@@ -395,6 +404,11 @@ TEST_F(ParserTest, UniversalExitActsEvenWhileAMacroIsDefined) {
 // The byte counts that the stand-in handlers drop, so that payload bytes never reach the parser.
 TEST_F(ParserTest, ByteCountHandlersDropTheirPayload) {
     dispatch = kPaDefaultDispatch;
+    dispatch[12] = [] { pending_Record("jpc_CmdReset"); };   // ESC E: the printer reset is not under test
+    dispatch[151] = [] {                                       // the media type reads its own name
+        pending_Record("jpc_CmdPaperType");
+        jpc_CmdPaperType();
+    };
     const std::string payload = "\x1b" "E\x1b&f1X";   // 7 bytes
     const std::string kCommands[] = {"\x1b&p7X", "\x1b(f7W",  "\x1b(s7W", "\x1b)s7W", "\x1b*b7W",
                                      "\x1b*c7W", "\x1b&n7W",  "\x1b*v7W", "\x1b*o7W", "\x1b*b7V",

@@ -1,0 +1,408 @@
+#include "band/sb_bandstore.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "band/band_pending.hpp"
+#include "band/dl_displist.hpp"
+#include "band/dl_orders.hpp"
+#include "band/sp_spool.hpp"
+#include "host/arena.hpp"
+#include "host/job_record.hpp"
+
+namespace {
+
+U32 g_stateGeneration = 0;   // the arena whose memory the state names
+
+
+U32 g_prologue = 0;       // one unit holding the prologue of an early execution
+U32 g_workUnits = 0;      // units of the work image
+U32 g_objBufferBytes = 0; // size of the object-list band buffers, 0 when there are none
+
+U8* Bytes(U32 address, U32 bytes) { return ar_Ptr(address, bytes); }
+
+U32 ImageBytes() { return U32(uwBandWidth) * (kSbBandLines / 8); }
+U32 UnitsFor(U32 bytes) { return (bytes + kArenaUnit - 1) / kArenaUnit; }
+
+// A request that never ejects the page: the band store's own images and prologue, which are
+// asked for while a page is being executed or ended.
+void* RequestNoEject(U32 units) { return reinterpret_cast<void*>(KcCall(kKcCommon, 3, units, 1)); }
+
+// A block request for an order of `band`. When it ejects the page, newPage is set, and the
+// band's side memory of the old page comes with the block to the new page.
+void* RequestForBand(U32 units, U32 band, bool& newPage) {
+    const U32 epoch = sb_ulPageEpoch;
+    sp_BeginCarry(band);
+    void* p = sb_pfnReqBlk(units);
+    const U32 kept = sp_EndCarry();
+    newPage = epoch != sb_ulPageEpoch;
+    if (kept) {
+        if (!(newPage && p)) {
+            sp_FreeChain(kept);
+        } else if (!sp_AttachChain(band, kept)) {
+            mm_RlsBlk(p, units);
+            return nullptr;
+        }
+    }
+    return p;
+}
+
+void InstallBandList(void* p) {
+    std::memset(p, 0, kSbListUnits * kArenaUnit);
+    pubMultiBandList = ar_Addr(p);
+    std::memset(sbEndBlockPtr, 0, sizeof sbEndBlockPtr);
+}
+
+bool EnsureBandList(U32 band, bool& newPage) {
+    newPage = false;
+    if (pubMultiBandList) return true;
+    void* p = RequestForBand(kSbListUnits, band, newPage);
+    if (!p) return false;
+    if (pubMultiBandList)  // the page started during the request has one
+        mm_RlsBlk(p, kSbListUnits);
+    else
+        InstallBandList(p);
+    return true;
+}
+
+void SetHead(U32 band, U32 block) { Put_U32(Bytes(pubMultiBandList, kSbMaxBands * 4) + band * 4, block); }
+
+void CountBlock(U32 band) {
+    AllocTable[band] += kSbBlockBytes;
+    TotalAllocCount += kSbBlockBytes;
+}
+
+// A zero-filled command block with the end-of-chain mark, or 0.
+U32 NewBlock(U32 band, bool& newPage) {
+    void* p = RequestForBand(kSbBlockUnits, band, newPage);
+    if (!p) return 0;
+    U8* b = static_cast<U8*>(p);
+    std::memset(b, 0, kSbBlockBytes);
+    Put_U16(b + kSbBlockTrailer, kSbEndOfChain);
+    Put_U16(b + kSbBlockFill, 0);
+    return ar_Addr(p);
+}
+
+void CountOrder(U32 band, const U8* order, U32 size) {
+    U32 factor = 0;
+    switch (order[0]) {
+    case 56: factor = 1; break;
+    case 57: case 73: factor = 2; break;
+    case 59: case 61: case 63: case 75: case 77: case 79: factor = 3; break;
+    default: break;
+    }
+    if (factor)
+        ComplexCount[band][kCcBlitWork] += (U32(Get_U16(order + 5)) + 31) / 32 * Get_U16(order + 7) * factor;
+    ComplexCount[band][kCcOrderWords] += (size + 3) / 4;
+}
+
+bool EnsureWorkImage() {
+    if (pubPreRender) return true;
+    if (!uwBandWidth) return false;
+    const U32 units = UnitsFor(ImageBytes());
+    void* p = RequestNoEject(units);
+    if (!p) return false;
+    pubPreRender = ar_Addr(p);
+    g_workUnits = units;
+    return true;
+}
+
+void FreeWorkImage() {
+    if (pubPreRender) mm_RlsBlk(Bytes(pubPreRender, g_workUnits * kArenaUnit), g_workUnits);
+    pubPreRender = 0;
+    g_workUnits = 0;
+}
+
+bool EnsurePrologue() {
+    if (g_prologue) return true;
+    void* p = RequestNoEject(1);
+    if (!p) return false;
+    g_prologue = ar_Addr(p);
+    return true;
+}
+
+void FreeImage(U32 address, U32 size) {
+    if (address) mm_RlsBlk(Bytes(address, size), UnitsFor(size));
+}
+
+void ClearPageImageTable() {
+    if (!pastPageImage) {
+        void* p = sb_pfnReqBlk(UnitsFor(kSbPageImageWords * 4));
+        if (!p) return;
+        pastPageImage = ar_Addr(p);
+    }
+    std::memset(Bytes(pastPageImage, kSbPageImageWords * 4), 0, kSbPageImageWords * 4);
+}
+
+void CloseObjectBuffer(int i) {
+    if (!g_pstImageDataBlock[i]) return;
+    If_CloseImageDataBuffer(g_pub_destination[i], g_pstImageDataBlock[i]);
+    DataBlock_If_ReleaseImageDataBuffer(g_pstImageDataBlock[i]);
+    g_pub_destination[i] = nullptr;
+    g_pstImageDataBlock[i] = nullptr;
+    pDataBlockKernVirtAddr[i] = nullptr;
+}
+
+}  // namespace
+
+void sb_Initial() {
+    // State kept from a job in an earlier arena names memory that is gone: start afresh.
+    if (g_stateGeneration != ar_Generation()) {
+        const U16 width = uwBandWidth;   // a value, not memory: it stays
+        sb_ResetJobState();
+        uwBandWidth = width;
+    }
+    sb__DataExist = 0;
+    dl_ResetBaseOrder(false);
+    pubMultiBandList = 0;
+    std::memset(sbEndBlockPtr, 0, sizeof sbEndBlockPtr);
+    if (void* p = sb_pfnReqBlk(kSbListUnits)) InstallBandList(p);
+    ClearPageImageTable();
+}
+
+void sb_InitPage() {
+    ++sb_ulPageEpoch;
+    sb__DataExist = 0;
+    // A page started by an eject in the middle of storing an order keeps each band's last state,
+    // so that the rest of the mark is drawn on the new page as it would have been on the old.
+    dl_ResetBaseOrder(sp_CarryActive());
+    pubMultiBandList = 0;
+    std::memset(sbEndBlockPtr, 0, sizeof sbEndBlockPtr);
+    if (void* p = sb_pfnReqBlk(kSbListUnits)) InstallBandList(p);
+    ClearPageImageTable();
+}
+
+U16 sb_DataExist() { return sb__DataExist; }
+
+U32 sb_BandHead(U32 band) {
+    if (!pubMultiBandList || band >= kSbMaxBands) return 0;
+    return Get_U32(Bytes(pubMultiBandList, kSbMaxBands * 4) + band * 4);
+}
+
+int sb_AppendOrder(const U8* order, U32 size, U32 band) {
+    if (band >= kSbMaxBands || size == 0 || size > kDlMaxOrderBytes) return kSbFailed;
+    const U8 op = order[0];
+    const bool drawing = dl_IsDrawingOpcode(op);
+    if (drawing && uwBandWidth == 0) return kSbFailed;
+
+    bool newPage = false;
+    if (!EnsureBandList(band, newPage)) return kSbFailed;
+    if (newPage) return kSbNewPage;
+
+    U32 tail = sbEndBlockPtr[band];
+    U32 fill = tail ? Get_U16(Bytes(tail, kSbBlockBytes) + kSbBlockFill) : 0;
+    if (!tail || (op != kDlStop && fill + kSbBlockReserve + size > kSbBlockTrailer)) {
+        const U32 block = NewBlock(band, newPage);
+        if (!block) return kSbFailed;
+        if (newPage) {
+            // The old page is gone (its list was executed and released): the block starts this
+            // band's list on the new page, not a chain that no longer exists.
+            bool again = false;
+            if (!EnsureBandList(band, again) || sbEndBlockPtr[band]) {
+                mm_RlsBlk(Bytes(block, kSbBlockBytes), kSbBlockUnits);
+                return pubMultiBandList ? kSbNewPage : kSbFailed;
+            }
+            SetHead(band, block);
+            sbEndBlockPtr[band] = block;
+            CountBlock(band);
+            return kSbNewPage;
+        }
+        if (!tail) {
+            SetHead(band, block);
+        } else {
+            U8* t = Bytes(tail, kSbBlockBytes);
+            Put_U32(t + kSbBlockTrailer, block);
+            t[fill] = kDlJump;
+            Put_U32(t + fill + 1, block);
+        }
+        sbEndBlockPtr[band] = tail = block;
+        fill = 0;
+        CountBlock(band);
+    }
+
+    U8* t = Bytes(tail, kSbBlockBytes);
+    U8* at = t + fill;
+    std::memcpy(at, order, size);
+    if (drawing) Put_U32(at + 1, Get_U32(at + 1) % (U32(uwBandWidth) * kSbBandLines));
+    Put_U16(t + kSbBlockFill, U16(fill + size));
+    CountOrder(band, at, size);
+    sb__DataExist = 1;
+    return kSbStored;
+}
+
+U32 sb_PutCmd_org(U32 kind, U32 band, U32 band2, U32 size) {
+    (void)kind;
+    if (band != band2 || band >= kSbMaxBands || size == 0 || size > kDlMaxOrderBytes) return 0;
+    U8 order[kDlMaxOrderBytes];
+    std::memcpy(order, sb_CmdBlkPutBuf, size);
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const int result = sb_AppendOrder(order, size, band);
+        if (result != kSbNewPage) return result == kSbStored ? 1 : 0;
+    }
+    return 0;
+}
+
+U32 StatusAlloc(U32 band) {
+    if (band >= kSbMaxBands) return 0;
+    return TotalAllocCount >= ulTotalMemoryThreshold && AllocTable[band] >= ulUsedMemoryThreshold;
+}
+
+void PreRender(U32 band) {
+    if (band >= kSbMaxBands || CheckOverflow) return;
+    CloseBuffer(band);  // may append to the band, and execute it, first
+    const U32 head = sb_BandHead(band);
+    if (!head || !uwBandWidth) return;
+    if (!EnsureWorkImage() || !EnsurePrologue()) return;  // the list stays for the page assembly
+
+    const U32 bytes = ImageBytes();
+    U32* cc = ComplexCount[band];
+    const U32 stored = cc[kCcImage];
+    const bool reuse = stored && cc[kCcImageKind] == 1 && cc[kCcImageSize] == bytes;
+    U8* work = Bytes(pubPreRender, bytes);
+    if (reuse)
+        std::memcpy(work, Bytes(stored, bytes), bytes);
+    else
+        std::memset(work, 0, bytes);
+
+    // no operation; destination = the work image; destination ROP 255; no operation; jump.
+    U8* p = Bytes(g_prologue, kSbPrologueBytes);
+    p[0] = kDlNop;
+    p[1] = kDlSetDbmap;
+    Put_U16(p + 2, uwBandWidth);
+    Put_U32(p + 4, (pubPreRender + bytes) / 4);
+    Put_U32(p + 8, pubPreRender / 4);
+    p[12] = kDlBoolD;
+    p[13] = 255;
+    p[14] = kDlNop;
+    p[15] = kDlJump;
+    Put_U32(p + 16, head & ~1u);
+    KcCall(kKcImT, 0, g_prologue);  // Rip_RunGEU
+
+    ReleaseDisplist(head, nullptr);
+    SetHead(band, 0);
+    sbEndBlockPtr[band] = 0;
+    BandLocalRelease(band);
+    AllocTable[band] = 0;
+
+    // The work image becomes the band's image; its previous image becomes the next work image.
+    const U32 image = pubPreRender;
+    if (reuse) {
+        pubPreRender = stored;
+    } else {
+        if (stored) FreeImage(stored, cc[kCcImageSize]);
+        pubPreRender = 0;
+        EnsureWorkImage();  // when none can be had, the next early execution waits for one
+    }
+    cc[kCcImage] = image;
+    cc[kCcImageSize] = bytes;
+    cc[kCcImageKind] = 1;
+    dl_ResetBandState(band);
+    cc[kCcScanWords] = cc[kCcBlitWork] = cc[kCcOrderWords] = 0;
+    cc[kCcEarly] = 1;
+}
+
+U32 sb_EndPage() {
+    // The tables hold 84 bands: a page that claims more (a bad paper code, a very long custom
+    // page) is cut to them.
+    const U32 bands = std::min<U32>(GetMaxBandCount(), kSbMaxBands);
+    ClearPageImageTable();
+    for (U32 b = 0; b < bands; ++b) {
+        PreRender(b);
+        const U32* cc = ComplexCount[b];
+        Set_CompressedBand(b, cc[kCcImage], cc[kCcImageSize], cc[kCcImageKind]);
+    }
+    for (U32 b = bands; b < kSbMaxBands; ++b) {  // images of bands the page no longer has
+        U32* cc = ComplexCount[b];
+        FreeImage(cc[kCcImage], cc[kCcImageSize]);
+        cc[kCcImage] = cc[kCcImageSize] = cc[kCcImageKind] = 0;
+    }
+    sb_CmdBlkPutBuf[0] = sb_CmdBlkPutBuf[1] = 0;
+    return bands;
+}
+
+U32 CheckDuplexSet() { return (stUEV[6] != 0 || ulDuplexMode == 1 || ulDuplexMode == 2) ? 1 : 0; }
+
+void sb_InitSmartBand(U32 memorySize) {
+    const bool duplex = CheckDuplexSet() != 0;
+    if (memorySize <= (4u << 20)) {
+        ulUsedMemoryThreshold = 60000, ulTotalMemoryThreshold = 1200000;
+    } else if (memorySize <= (8u << 20)) {
+        ulUsedMemoryThreshold = 100000, ulTotalMemoryThreshold = duplex ? 2000000 : 3000000;
+    } else if (memorySize <= (12u << 20)) {
+        ulUsedMemoryThreshold = duplex ? 100000 : 120000;
+        ulTotalMemoryThreshold = duplex ? 3000000 : 5000000;
+    } else {
+        ulUsedMemoryThreshold = duplex ? 120000 : 150000;
+        ulTotalMemoryThreshold = duplex ? 5000000 : 7000000;
+    }
+    EnsureWorkImage();
+    EnsurePrologue();
+}
+
+void sb_InitFlexBandWidth(U16 width) {
+    if (width == uwBandWidth) return;
+    FreeWorkImage();
+    uwBandWidth = width;
+    sb_InitSmartBand(hw_SysRamEnd);
+}
+
+void sb_RlsBandMemory() {
+    FreeWorkImage();
+    if (g_prologue) mm_RlsBlk(Bytes(g_prologue, kArenaUnit), 1);
+    g_prologue = 0;
+}
+
+void reset_CountOrder() { std::memset(ComplexCount, 0, sizeof ComplexCount); }
+
+void ReleaseDisplist(U32 head, const KcGroup* table) {
+    U32 block = head & ~1u;
+    // A chain visits each block once; the bound only stops a damaged chain.
+    for (U64 guard = 0; block && guard < (U64(1) << 20); ++guard) {
+        const U8* b = Bytes(block, kSbBlockBytes);
+        const bool last = Get_U16(b + kSbBlockTrailer) == kSbEndOfChain;
+        const U32 next = Get_U32(b + kSbBlockTrailer);
+        sp_FreeBlocks(table, block, kSbBlockUnits);
+        if (last) break;
+        block = next;
+    }
+}
+
+void AllocateBandMemory_obj() {
+    if (g_objBufferBytes) IE_CheckIERStatus();
+    const U32 pixelBytes = (stUEV[25] == 1 && stUEV[24] != 1 && ubIsColor) ? 4 : 2;
+    const U32 size = U32(uwBandWidth) * kSbBandLines * pixelBytes;
+    for (int i = 0; i < 4; ++i) {
+        CloseObjectBuffer(i);
+        U8* address = nullptr;
+        void* handle = nullptr;
+        if (If_CreateSMADataBuffer(size, &address, &handle) != 0) continue;
+        g_pub_destination[i] = address;
+        g_pstImageDataBlock[i] = handle;
+        pDataBlockKernVirtAddr[i] = DataBlock_If_GetKernVirtAddr(handle);
+    }
+    g_objBufferBytes = size;
+}
+
+void ReleaseBandMemory_obj() {
+    for (int i = 0; i < 4; ++i) CloseObjectBuffer(i);
+    g_objBufferBytes = 0;
+}
+
+void sb_ResetJobState() {
+    g_stateGeneration = ar_Generation();
+    uwBandWidth = 0;
+    pubMultiBandList = 0;
+    std::memset(sbEndBlockPtr, 0, sizeof sbEndBlockPtr);
+    reset_CountOrder();
+    ulUsedMemoryThreshold = ulTotalMemoryThreshold = 0;
+    pubPreRender = 0;
+    pastPageImage = 0;
+    sb__DataExist = 0;
+    sb__OpaquePainted = 0;
+    ubEnableRLE = 0;
+    std::memset(sb_CmdBlkPutBuf, 0, sizeof sb_CmdBlkPutBuf);
+    sb_pfnReqBlk = mm_ReqBlk;
+    g_prologue = g_workUnits = 0;
+    sp_ResetJobState();
+    dl_ResetBaseOrder(false);
+}

@@ -1,0 +1,108 @@
+// The band store: the display list of the current page, one chain of 4096-byte command blocks
+// per 128-line band (at most 84 bands), the memory counts and thresholds that make a band be
+// executed early into a raw band image, the page end that executes every band into the page
+// image table, and the object-list band buffers.
+//
+// Command block (64 units, zero-filled): orders packed from byte 0; the byte after the last
+// order is 0 (a stop). The last block of a chain holds u16 0xFFFF at byte 4092 and the u16 fill
+// count at 4094; a block with a successor holds the successor's address at 4092 and ends its
+// orders with a jump to it.
+#pragma once
+#include "host/kc_table.hpp"
+#include "host/std_types.hpp"
+#include "pcl/mm_memory.hpp"
+
+inline constexpr U32 kSbMaxBands = 84;
+inline constexpr U32 kSbBandLines = 128;
+inline constexpr U32 kSbBlockBytes = 4096;
+inline constexpr U32 kSbBlockUnits = 64;
+inline constexpr U32 kSbBlockTrailer = 4092;  // end mark 0xFFFF, or the next block's address
+inline constexpr U32 kSbBlockFill = 4094;     // fill count of the last block
+inline constexpr U32 kSbBlockReserve = 15;    // kept free for the jump order and the stop byte
+inline constexpr U16 kSbEndOfChain = 0xFFFF;
+inline constexpr U32 kSbListUnits = 6;        // the band list: 84 u32 heads
+inline constexpr U32 kSbPageImageWords = 430;
+inline constexpr U32 kSbPrologueBytes = 20;
+
+// `ComplexCount` fields (seven u32 per band).
+enum SbComplexField : int {
+    kCcScanWords = 0,   // scanline-table words (added by the HP-GL/2 span output)
+    kCcBlitWork = 1,    // (width + 31) / 32 x height x factor of the blits appended
+    kCcOrderWords = 2,  // (order size + 3) / 4 of every order appended
+    kCcEarly = 3,       // 1 once the band was executed early
+    kCcImage = 4,       // address of the band's stored image, 0 none
+    kCcImageSize = 5,   // its size in bytes
+    kCcImageKind = 6,   // 0 none, 1 raw band image
+    kCcFieldCount = 7,
+};
+
+// Page image table words for band b: storage kind, size in bytes, block address.
+inline constexpr U32 kPiKind = 1, kPiSize = 133, kPiAddress = 265;
+
+inline U16 uwBandWidth = 0;                       // pixels, a multiple of 32
+inline U32 pubMultiBandList = 0;                  // band list (`DisplayListPtr`), arena address
+inline U32 sbEndBlockPtr[kSbMaxBands] = {};       // block receiving each band's next order
+inline U32 ComplexCount[kSbMaxBands][kCcFieldCount] = {};
+inline U32 ulUsedMemoryThreshold = 0;             // per band, bytes
+inline U32 ulTotalMemoryThreshold = 0;            // per page, bytes
+inline U32 pubPreRender = 0;                      // the work image: one band, arena address
+inline U32 pastPageImage = 0;                     // page image table (430 u32), arena address
+inline U16 sb__DataExist = 0;                     // 1 once the page holds an order
+inline U16 sb__OpaquePainted = 0;                 // set by the rectangle painter
+inline U8 ubEnableRLE = 0;
+inline U8 sb_CmdBlkPutBuf[32] = {};               // the order being assembled
+
+// Counts page starts: an order that sees it change while its block was requested was cut off
+// from its page by a page eject.
+inline U32 sb_ulPageEpoch = 0;
+
+// Block memory requests of the band store and band memory; tests replace it to drive the page
+// eject that a request can cause.
+inline void* (*sb_pfnReqBlk)(U32 units) = mm_ReqBlk;
+
+// Object-list band buffers.
+inline U8* g_pub_destination[4] = {};
+inline void* g_pstImageDataBlock[4] = {};
+inline U8* pDataBlockKernVirtAddr[4] = {};
+
+void sb_Initial();
+void sb_InitPage();
+U16 sb_DataExist();
+
+// Appends the order in `sb_CmdBlkPutBuf` to the band: 1 when stored, 0 when not (band above
+// 83, the two bands differ, or no block). The kind has no effect.
+U32 sb_PutCmd_org(U32 kind, U32 band, U32 band2, U32 size);
+
+enum SbAppendResult : int {
+    kSbFailed = 0,   // not stored
+    kSbStored = 1,
+    kSbNewPage = 2,  // a page eject ended the page while a block was requested; the block now
+                     // starts the band's list on the new page and the order is not yet written
+};
+// Appends one order to one band's chain.
+int sb_AppendOrder(const U8* order, U32 size, U32 band);
+
+// 1 when the page total has reached the page threshold and the band's count the band threshold.
+U32 StatusAlloc(U32 band);
+// Executes the band's orders now into its stored image and frees its list and side memory.
+void PreRender(U32 band);
+// Executes every band and fills the page image table; returns the band count (at most 84).
+U32 sb_EndPage();
+
+void sb_InitSmartBand(U32 memorySize);
+void sb_InitFlexBandWidth(U16 width);
+void sb_RlsBandMemory();
+U32 CheckDuplexSet();
+void reset_CountOrder();
+
+// Frees a chain of command blocks through the table's block free call (null: `mm_RlsBlk`).
+void ReleaseDisplist(U32 head, const KcGroup* table);
+
+// Head of a band's chain in the current band list (0 none).
+U32 sb_BandHead(U32 band);
+
+void AllocateBandMemory_obj();
+void ReleaseBandMemory_obj();
+
+// Forgets all band-store state without freeing anything (a new arena).
+void sb_ResetJobState();

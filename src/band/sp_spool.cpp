@@ -1,0 +1,197 @@
+#include "band/sp_spool.hpp"
+
+#include <cstring>
+
+#include "band/band_pending.hpp"
+#include "band/dl_displist.hpp"
+#include "band/dl_orders.hpp"
+#include "band/sb_bandstore.hpp"
+#include "host/arena.hpp"
+#include "pcl/mm_memory.hpp"
+
+namespace {
+
+constexpr U32 kHeaderTableUnits = 6;
+
+// The band whose order is being stored while a block is requested, its header table, and the
+// chain kept from a page released meanwhile.
+U32 g_carryBand = 0;  // band + 1, 0 none
+U32 g_carryTable = 0;
+U32 g_carryChain = 0;
+
+U8* Bytes(U32 address, U32 bytes) { return ar_Ptr(address, bytes); }
+
+U32 HeadOf(U32 table, U32 band) { return Get_U32(Bytes(table, kSbMaxBands * 4) + band * 4); }
+void SetHeadOf(U32 table, U32 band, U32 value) { Put_U32(Bytes(table, kSbMaxBands * 4) + band * 4, value); }
+
+void FreeBlock(const KcGroup* table, U32 address, U32 units) { sp_FreeBlocks(table, address, units); }
+
+// Frees a chain of side allocations, newest first. A chain can only be as long as the arena
+// has units, which bounds the walk of a damaged one.
+void FreeSideChain(const KcGroup* table, U32 block) {
+    for (U64 guard = 0; block && guard < (U64(1) << 26); ++guard) {
+        const U8* header = Bytes(block, kSpHeaderBytes);
+        const U32 units = Get_U32(header);
+        const U32 previous = Get_U32(header + 4);
+        FreeBlock(table, block, units ? units : 1);
+        block = previous;
+    }
+}
+
+// Frees (or, for the band of an order being stored, keeps) one band's side allocations.
+void ReleaseBandSide(const KcGroup* kc, U32 table, U32 band) {
+    if (!table || band >= kSbMaxBands) return;
+    const U32 head = HeadOf(table, band);
+    SetHeadOf(table, band, 0);
+    if (!head) return;
+    if (g_carryBand == band + 1 && g_carryTable == table && !g_carryChain) {
+        g_carryChain = head;
+        return;
+    }
+    FreeSideChain(kc, head);
+}
+
+bool ObtainHeaderTable() {
+    void* p = sb_pfnReqBlk(kHeaderTableUnits);
+    if (!p) return false;
+    std::memset(p, 0, kHeaderTableUnits * kArenaUnit);
+    if (pstCurrent) {  // a page eject during the request gave the new page a table already
+        mm_RlsBlk(p, kHeaderTableUnits);
+        return true;
+    }
+    pstCurrent = ar_Addr(p);
+    return true;
+}
+
+void Count(U32 band, U32 bytes) {
+    AllocTable[band] += bytes;
+    TotalAllocCount += bytes;
+}
+
+}  // namespace
+
+U32 BandAlloc(U32 size, U32 band) {
+    if (band >= kSbMaxBands || size > 0xFFFFFFFFu - 79 - kArenaUnit) return 0;
+    if (!pstCurrent && !ObtainHeaderTable()) return 0;
+    const U32 units = (size + 79) / kArenaUnit;
+    void* p = sb_pfnReqBlk(units);
+    if (!p) return 0;
+    if (CheckOverflow) {
+        // The request ejected the page that owned the header table: the block is the band's
+        // first allocation on the new page.
+        if (!pstCurrent && !ObtainHeaderTable()) {
+            mm_RlsBlk(p, units);
+            return 0;
+        }
+        CheckOverflow = 0;
+    }
+    const U32 block = ar_Addr(p);
+    U8* header = static_cast<U8*>(p);
+    Put_U32(header, units);
+    Put_U32(header + 4, HeadOf(pstCurrent, band));
+    std::memset(header + 8, 0, 8);
+    SetHeadOf(pstCurrent, band, block);
+    Count(band, size + kSpHeaderBytes);
+    return block + kSpHeaderBytes;
+}
+
+void InitMmVariable() {
+    pstCurrent = 0;
+    std::memset(AllocTable, 0, sizeof AllocTable);
+    TotalAllocCount = 0;
+}
+
+U32 Get_pstCurrent() { return pstCurrent; }
+
+void BandLocalRelease(U32 band) { ReleaseBandSide(nullptr, pstCurrent, band); }
+
+void sp_ReleaseBandOf(const SpPageMemory& page, U32 band, void* pageControlBlock) {
+    if (band >= kSbMaxBands) return;
+    ReleaseBandSide(page.kcTable, page.headerTable, band);
+    prb_BlkRasterRls_band(pageControlBlock, band);
+    if (page.bandList) {
+        const U32 head = HeadOf(page.bandList, band);
+        SetHeadOf(page.bandList, band, 0);
+        ReleaseDisplist(head, page.kcTable);
+    }
+}
+
+void sp_ReleasePageOf(const SpPageMemory& page, void* pageControlBlock) {
+    if (page.headerTable) {
+        for (U32 b = 0; b < kSbMaxBands; ++b) ReleaseBandSide(page.kcTable, page.headerTable, b);
+        FreeBlock(page.kcTable, page.headerTable, kHeaderTableUnits);
+    }
+    prb_BlkRasterRls(pageControlBlock);
+    pm_PatternRls(page.patternList, page.kcTable);
+    rgp_TableRls(page.tableChain, page.kcTable);
+    cpi_rlsRFpage();
+    if (page.bandList) {
+        // Every band, not only those below the page's band count: a band list never holds
+        // more than 84 chains, and released bands have head 0.
+        for (U32 b = 0; b < kSbMaxBands; ++b) {
+            const U32 head = HeadOf(page.bandList, b);
+            SetHeadOf(page.bandList, b, 0);
+            ReleaseDisplist(head, page.kcTable);
+        }
+        FreeBlock(page.kcTable, page.bandList, kSbListUnits);
+    }
+}
+
+void sp_ReleaseBand(void* pageControlBlock, U32 band) {
+    if (!pageControlBlock) return;
+    sp_ReleaseBandOf(sp_PageMemoryOf(pageControlBlock), band, pageControlBlock);
+}
+
+void sp_ReleasePage(void* pageControlBlock) {
+    if (!pageControlBlock) return;
+    sp_ReleasePageOf(sp_PageMemoryOf(pageControlBlock), pageControlBlock);
+}
+
+void sp_BeginCarry(U32 band) {
+    g_carryBand = band < kSbMaxBands ? band + 1 : 0;
+    g_carryTable = pstCurrent;
+    g_carryChain = 0;
+}
+
+U32 sp_EndCarry() {
+    const U32 chain = g_carryChain;
+    g_carryBand = g_carryTable = g_carryChain = 0;
+    return chain;
+}
+
+bool sp_CarryActive() { return g_carryBand != 0; }
+
+bool sp_AttachChain(U32 band, U32 chain) {
+    if (!chain) return true;
+    if (band >= kSbMaxBands || (!pstCurrent && !ObtainHeaderTable())) {
+        sp_FreeChain(chain);
+        return false;
+    }
+    U32 last = chain;
+    for (U64 guard = 0; guard < (U64(1) << 26); ++guard) {
+        const U8* header = Bytes(last, kSpHeaderBytes);
+        Count(band, Get_U32(header) * kArenaUnit);
+        const U32 previous = Get_U32(header + 4);
+        if (!previous) break;
+        last = previous;
+    }
+    Put_U32(Bytes(last, kSpHeaderBytes) + 4, HeadOf(pstCurrent, band));
+    SetHeadOf(pstCurrent, band, chain);
+    return true;
+}
+
+void sp_FreeChain(U32 chain) { FreeSideChain(nullptr, chain); }
+
+void sp_FreeBlocks(const KcGroup* table, U32 address, U32 units) {
+    if (!address) return;
+    void* p = Bytes(address, units * kArenaUnit);
+    if (table)
+        table[kKcCommon][4](reinterpret_cast<KcArg>(p), KcArg(units), 0, 0, 0);
+    else
+        mm_RlsBlk(p, units);
+}
+
+void sp_ResetJobState() {
+    InitMmVariable();
+    g_carryBand = g_carryTable = g_carryChain = 0;
+}

@@ -1,0 +1,97 @@
+#include "band/sp_spool.hpp"
+
+#include <gtest/gtest.h>
+
+#include "band/band_fixture.hpp"
+
+namespace {
+
+using namespace bandtest;
+
+class BandMemoryTest : public BandTest {};
+
+TEST_F(BandMemoryTest, BandAllocPutsAHeaderInFrontAndCountsIt) {
+    struct Case { U32 size, units; };
+    U32 previous = 0;
+    for (const Case c : {Case{100, 2}, Case{1, 1}, Case{48, 1}, Case{49, 2}, Case{4088, 65}}) {
+        const U32 before = AllocTable[4], total = TotalAllocCount;
+        const U32 a = BandAlloc(c.size, 4);
+        ASSERT_NE(a, 0u);
+        const U8* header = At(a - kSpHeaderBytes, kSpHeaderBytes);
+        EXPECT_EQ(Get_U32(header), c.units) << c.size;
+        EXPECT_EQ(Get_U32(header + 4), previous);  // the chain runs from the newest
+        EXPECT_EQ(AllocTable[4], before + c.size + 16);
+        EXPECT_EQ(TotalAllocCount, total + c.size + 16);
+        std::memset(At(a, c.size), 0x5A, c.size);  // all of it is usable
+        previous = a - kSpHeaderBytes;
+    }
+    EXPECT_EQ(Get_U32(At(Get_pstCurrent(), 4 * 84) + 4 * 4), previous);
+    EXPECT_EQ(BandAlloc(10, 84), 0u);
+}
+
+TEST_F(BandMemoryTest, NoMemoryLeavesTheChainAsItWas) {
+    const U32 first = BandAlloc(100, 2);
+    ASSERT_NE(first, 0u);
+    ar_SetLimit(ar_InUse());
+    EXPECT_EQ(BandAlloc(100, 2), 0u);
+    ar_SetLimit(0);
+    EXPECT_EQ(Get_U32(At(Get_pstCurrent(), 4 * 84) + 4 * 2), first - kSpHeaderBytes);
+}
+
+// The page's memory comes back exactly once, whether bands are released one by one first or
+// the page is released alone.
+TEST_F(BandMemoryTest, ReleaseFreesEveryBlockOnce) {
+    for (bool bandByBand : {true, false}) {
+        const size_t start = ar_InUse();
+        const U32 tile = Place(std::vector<U8>(128, 0xFF));
+        dl_SET_BOOL_D(255, 0, 9);
+        dl_SET_HTBMAP(32, 32, tile / 4, 0, 9);
+        for (U32 b = 0; b < 10; ++b) {
+            BandAlloc(300 + b, b);
+            BandAlloc(5000, b);
+        }
+        for (int i = 0; i < 700; ++i) Blt2bb_d(i % 200, (i * 7) % 1280, 30, 40);  // several blocks a band
+        PreRender(3);  // an early image, handed over with the page
+        BandAlloc(64, 3);
+
+        const U32 bands = sb_EndPage();
+        SpPageMemory page;
+        page.kcTable = pfaOsCall;
+        page.bandCount = bands;
+        page.bandList = pubMultiBandList;
+        page.headerTable = Get_pstCurrent();
+        InitMmVariable();
+        const U8* table = At(pastPageImage, kSbPageImageWords * 4);
+        for (U32 b = 0; b < bands; ++b) {
+            ar_Free(Get_U32(table + 4 * (kPiAddress + b)), Get_U32(table + 4 * (kPiSize + b)));
+            if (bandByBand) sp_ReleaseBandOf(page, b, nullptr);
+        }
+        sp_ReleasePageOf(page, nullptr);  // throws ArenaFault on a second release of a block
+        sp_ReleasePage(nullptr);
+        sb_InitPage();
+        reset_CountOrder();
+        ar_Free(tile, 128);
+        EXPECT_EQ(ar_InUse(), start) << "band by band " << bandByBand;
+        EXPECT_EQ(gBandPending.rasterBandReleases, bandByBand ? bands : 0u);
+        gBandPending.rasterBandReleases = 0;
+    }
+    EXPECT_EQ(gBandPending.rasterPageReleases, 2u);
+    EXPECT_EQ(gBandPending.patternReleases, 2u);
+    EXPECT_EQ(gBandPending.rasterFillReleases, 2u);
+}
+
+TEST_F(BandMemoryTest, PageTableChainIsFreedNodeByNode) {
+    const size_t start = ar_InUse();
+    U32 chain = 0;
+    for (U32 units : {1u, 3u, 2u}) {
+        const U32 node = ar_Alloc(units * 64);
+        Put_U16(At(node, 12), U16(units));
+        Put_U32(At(node, 12) + 8, chain);
+        chain = node;
+    }
+    rgp_TableRls(chain, pfaOsCall);
+    EXPECT_EQ(ar_InUse(), start);
+    rgp_TableRls(0, pfaOsCall);
+}
+
+}  // namespace
