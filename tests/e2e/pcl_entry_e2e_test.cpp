@@ -23,6 +23,8 @@ TEST(PclEntryE2E, EndsOfTheJobUnderTheJobHost) {
     const std::string split = std::string(4090, '\r') + kUel + "more";
     const std::string hpgl = "\x1b%1BIN;PA0,0;PD100,100;\x1b%0A\rAB";
     const std::string hpglOnly = "\x1b%1BIN;PA0,0;PD100,100";
+    const std::string onePage = "\x1b*c10a10b0P\f";
+    const std::string twoPages = onePage + onePage;
     auto size = [](const std::string& job) { return long(job.size()); };
     const struct {
         const char* what;
@@ -42,6 +44,12 @@ TEST(PclEntryE2E, EndsOfTheJobUnderTheJobHost) {
          {Ask(), Give(size(hpglOnly)), Ask(), Give(0), Rewind(0), kOk, End("Normal"), kOk}},
         {"a cancel answered to a data request", "\r\r\r", {"--data-replies", "data,cancel"},
          {Ask(), Give(3), Ask(), "> <ripAck>Cancel</ripAck>", Rewind(0), kOk, End("Cancel"), kOk}},
+        // Messages 1 to 3 ask for the feed orientation; the fifth is the second data request.
+        {"SIGUSR1 while the job waits for data", std::string(3 * 4096, '\r'),
+         {"--block-size", "4096", "--cancel-signal-at", "5"},
+         {Ask(), Give(4096), Ask(), "! SIGUSR1", Give(4096), Rewind(1), kOk, End("Cancel"), kOk}},
+        {"a cancel answered to a page", twoPages, {"--page-reply", "Cancel"},
+         {Ask(), Give(size(twoPages)), Rewind(size(onePage)), kOk, End("Cancel", 1), kOk}},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.what);

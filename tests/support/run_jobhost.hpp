@@ -22,7 +22,8 @@ struct JobHostRun {
 JobHostRun RunJobHost(const TempDir& dir, const std::vector<std::string>& hostArgs,
                       const std::vector<std::string>& programArgs = {}, const std::string& program = "");
 
-// The lines of the transcript that belong to the given messages, each with the reply it got.
+// The lines of the transcript that belong to the given messages, each with the reply it got, and
+// the signals the host sent ("! SIGUSR1").
 std::vector<std::string> Exchanges(const std::vector<std::string>& transcript,
                                    const std::vector<std::string>& messages);
 

@@ -49,8 +49,11 @@ options:
                         default ShortEdge)
   --page-reply TEXT     "ripAck" text answered to "ripSendPage" (OK or Cancel; default OK)
   --close-after N       close the program's standard input instead of answering its N-th message
+  --cancel-signal-at N  send SIGUSR1 (the cancel signal) to the program before answering its N-th
+                        message
   --pages FOLDER        write each page plane as FOLDER/page-NNN-PLANE.pbm
-  --transcript FILE     record every line: "> " sent to the program, "< " received from it
+  --transcript FILE     record every line: "> " sent to the program, "< " received from it,
+                        "! " a signal sent to it
   --timeout SECONDS     kill the program when it runs longer (default: no limit)
   --help                this text
 
@@ -65,6 +68,7 @@ struct Options {
     std::vector<std::string> dataReplies;
     long endSize = 0;
     long closeAfter = 0;
+    long cancelSignalAt = 0;
     long timeout = 0;
     std::vector<std::string> command;
 };
@@ -126,6 +130,8 @@ Options ReadOptions(int argc, char** argv) {
             o.feed = value("--feed");
         } else if (a == "--page-reply") {
             o.pageReply = value("--page-reply");
+        } else if (a == "--cancel-signal-at") {
+            o.cancelSignalAt = Number(value("--cancel-signal-at"), "--cancel-signal-at");
         } else if (a == "--close-after") {
             o.closeAfter = Number(value("--close-after"), "--close-after");
         } else if (a == "--pages") {
@@ -283,7 +289,12 @@ void JobHost::OnLine(const std::string& line) {
     // Every host message ("rip..." element) waits for a reply; the start line, "<version>" and
     // diagnostics get none.
     if (root.rfind("rip", 0) != 0) return;
-    if (++messages_ == o_.closeAfter) {
+    ++messages_;
+    if (messages_ == o_.cancelSignalAt) {
+        Record("!", "SIGUSR1");
+        kill(child_, SIGUSR1);
+    }
+    if (messages_ == o_.closeAfter) {
         CloseInput();
         return;
     }
