@@ -15,6 +15,8 @@
 #include "host/arena.hpp"
 #include "host/irswgeu_render.hpp"
 #include "host/kc_table.hpp"
+#include "pcl/crp_mcvar.hpp"
+#include "pcl/crp_page.hpp"
 
 namespace {
 
@@ -48,9 +50,10 @@ void StartJob() {
     pfaOsCall = gKc.groups;
     sb_ResetJobState();
     sb_InitFlexBandWidth(kBandWidth);
-    gBandPending.bandCount = kBands;
-    gBandPending.printableWidth = kBandWidth;
-    gBandPending.printableHeight = S16(kPageHeight);
+    crp_AllocPageRecords();
+    *pulBandNumber = kBands;
+    McVar.printableWidth = kBandWidth;
+    McVar.printableHeight = S16(kPageHeight);
     sb_Initial();
 }
 

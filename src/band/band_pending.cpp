@@ -2,14 +2,10 @@
 #include "band/band_pending.hpp"
 
 #include "band/sp_spool.hpp"
+#include "pcl/crp_eject.hpp"
+#include "pcl/crp_mcvar.hpp"
 
 #include <cstdlib>
-
-U32 ulDuplexMode = 255;
-U32 hw_SysRamEnd = 0xFFFF0000u;
-U8 ubIsColor = 0;
-
-U32 GetMaxBandCount() { return gBandPending.bandCount; }
 
 U8 ConvertCmykRop3(U32 sourceTransparency, U32 patternTransparency) {
     U32 code = gBandPending.pclRop;
@@ -34,16 +30,23 @@ int If_CreateSMADataBuffer(U32 size, U8** address, void** handle) {
 void If_CloseImageDataBuffer(U8* address, void*) { std::free(address); }
 void DataBlock_If_ReleaseImageDataBuffer(void*) {}
 U8* DataBlock_If_GetKernVirtAddr(void* handle) { return static_cast<U8*>(handle); }
-int IE_CheckIERStatus() { return 0; }
 
-S16 dl_PrintableWidth() { return gBandPending.printableWidth; }
-S16 dl_PrintableHeight() { return gBandPending.printableHeight; }
-U32 dl_SourceTransparency() { return gBandPending.sourceTransparency; }
-U32 dl_PatternTransparency() { return gBandPending.patternTransparency; }
-U16 dl_ColorRasterMode() { return gBandPending.colorRasterMode; }
+S16 dl_PrintableWidth() { return McVar.printableWidth; }
+S16 dl_PrintableHeight() { return McVar.printableHeight; }
+U32 dl_SourceTransparency() { return McVar.srcTransparency; }
+U32 dl_PatternTransparency() { return McVar.ptnTransparency; }
+U16 dl_ColorRasterMode() { return McVar.colorMode; }
 U8 dl_PaletteMode() { return gBandPending.paletteMode; }
 U16 dl_TextPatternId() { return gBandPending.textPatternId; }
 
 SpPageMemory sp_PageMemoryOf(void* pageControlBlock) {
-    return *static_cast<const SpPageMemory*>(pageControlBlock);
+    SpPageMemory page;
+    const TY_PMEM* mem = crp_PMemOf(pageControlBlock);
+    if (!mem) return page;
+    page.kcTable = crp_KcTableOf(mem->kcTable);
+    page.bandCount = mem->bandCount;
+    page.bandList = mem->dl.displayList;
+    page.headerTable = mem->dl.bandAllocTable;
+    page.patternList = mem->dl.patternRelease;
+    return page;
 }

@@ -6,11 +6,14 @@
 #pragma once
 #include "host/kc_table.hpp"
 #include "host/std_types.hpp"
+#include "pcl/crp_page.hpp"          // GetMaxBandCount
+#include "pcl/jpc_control.hpp"       // ulDuplexMode
+#include "pcl/mm_memory.hpp"         // hw_SysRamEnd
+#include "pcl/pending_modules.hpp"   // ubIsColor
+#include "platform/image_enhancer.hpp"   // IE_CheckIERStatus
 
 // ---- Functions and state of other modules, under their own names ----------------------------
 
-// Page model: the band count of the current page (`stBandInfo`).
-U32 GetMaxBandCount();
 // Print model: the executor's ROP3 for the current PCL ROP3 and transparency modes.
 U8 ConvertCmykRop3(U32 sourceTransparency, U32 patternTransparency);
 // HP-GL/2 span output: closes the open scanline order before a band is executed.
@@ -22,12 +25,6 @@ void prb_BlkRasterRls(void* pageControlBlock);
 void pm_PatternRls(U32 patternList, const KcGroup* table);
 // HP-GL/2: frees the rotated raster-fill copies of completed pages.
 void cpi_rlsRFpage();
-// Job control: PCL duplex mode (0 simplex, 1 long edge, 2 short edge, 255 not given).
-extern U32 ulDuplexMode;
-// Job entry: the end of system memory as the platform reports it.
-extern U32 hw_SysRamEnd;
-// Colour: 1 once colour data was configured in the job.
-extern U8 ubIsColor;
 
 // Object-list band buffers: shared-memory data blocks and the image enhancer's status call.
 // Returns 0 and fills address and handle, or -1.
@@ -35,7 +32,6 @@ int If_CreateSMADataBuffer(U32 size, U8** address, void** handle);
 void If_CloseImageDataBuffer(U8* address, void* handle);
 void DataBlock_If_ReleaseImageDataBuffer(void* handle);
 U8* DataBlock_If_GetKernVirtAddr(void* handle);
-int IE_CheckIERStatus();
 
 // ---- Glue reads (become reads of McVar and of the text placement state) --------------------
 
@@ -50,13 +46,7 @@ U16 dl_TextPatternId();        // `ptn`, the pattern id of the character being p
 // ---- Values the stand-ins give, settable by tests -------------------------------------------
 
 struct BandPendingState {
-    U32 bandCount = 0;
-    S16 printableWidth = 0;
-    S16 printableHeight = 0;
-    U32 sourceTransparency = 0;
-    U32 patternTransparency = 0;
     U8 pclRop = 0xC0;  // the current PCL ROP3 (252) in the executor's form
-    U16 colorRasterMode = 0;
     U8 paletteMode = 0;
     U16 textPatternId = 13;
     U32 closeBufferCalls = 0;

@@ -12,6 +12,9 @@
 
 namespace {
 
+U32 g_stateGeneration = 0;   // the arena whose memory the state names
+
+
 U32 g_prologue = 0;       // one unit holding the prologue of an early execution
 U32 g_workUnits = 0;      // units of the work image
 U32 g_objBufferBytes = 0; // size of the object-list band buffers, 0 when there are none
@@ -143,6 +146,12 @@ void CloseObjectBuffer(int i) {
 }  // namespace
 
 void sb_Initial() {
+    // State kept from a job in an earlier arena names memory that is gone: start afresh.
+    if (g_stateGeneration != ar_Generation()) {
+        const U16 width = uwBandWidth;   // a value, not memory: it stays
+        sb_ResetJobState();
+        uwBandWidth = width;
+    }
     sb__DataExist = 0;
     dl_ResetBaseOrder(false);
     pubMultiBandList = 0;
@@ -380,6 +389,7 @@ void ReleaseBandMemory_obj() {
 }
 
 void sb_ResetJobState() {
+    g_stateGeneration = ar_Generation();
     uwBandWidth = 0;
     pubMultiBandList = 0;
     std::memset(sbEndBlockPtr, 0, sizeof sbEndBlockPtr);

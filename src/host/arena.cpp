@@ -32,6 +32,7 @@ struct Arena {
 };
 
 Arena g_arena;
+U32 g_generation = 0;
 
 U32 RoundToUnits(U32 bytes) { return (bytes + kArenaUnit - 1) / kArenaUnit * kArenaUnit; }
 
@@ -79,6 +80,7 @@ void ar_Create(size_t reserveBytes) {
                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (p == MAP_FAILED) throw std::runtime_error("cannot reserve the job arena");
     g_arena = Arena{};
+    ++g_generation;
     g_arena.base = static_cast<U8*>(p);
     g_arena.size = reserveBytes;
     AR_POISON(g_arena.base, kArenaUnit);
@@ -92,6 +94,7 @@ void ar_Destroy() {
 }
 
 bool ar_Exists() { return g_arena.base != nullptr; }
+U32 ar_Generation() { return g_generation; }
 
 U32 ar_Alloc(U32 bytes) {
     if (!g_arena.base) ar_Create();

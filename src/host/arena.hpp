@@ -24,6 +24,9 @@ void ar_Create(size_t reserveBytes = size_t(1) << 30);
 // Releases the whole arena; every address handed out becomes invalid.
 void ar_Destroy();
 bool ar_Exists();
+// Counts the arenas created in the process: memory kept across jobs can tell whether it still
+// belongs to the arena in use.
+U32 ar_Generation();
 
 // Allocates bytes rounded up to whole 64-byte units; 0 when the arena (or its limit) is full.
 // The memory's content is unspecified.

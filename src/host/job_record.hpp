@@ -2,11 +2,58 @@
 // subsystem), filled once per job from the job configuration file, and the few single globals
 // filled with it.
 #pragma once
+#include <array>
+
 #include "host/std_types.hpp"
 
 inline constexpr int kUevSize = 64;
 inline U8 stUEV[kUevSize] = {};
 inline U8* gpstUEV = nullptr;
+
+// Byte positions of the job record (u16 and s16 fields are little-endian).
+enum UevByte : int {
+    kUevPaperSize = 0,
+    kUevSource = 1,
+    kUevPaperType = 2,
+    kUevDestination = 3,
+    kUevCopies = 4,            // u16
+    kUevDuplex = 6,
+    kUevResolution = 7,        // 1, or 3 for 1200 x 1200
+    kUevCustomShortEdge = 10,  // u16, millimetres
+    kUevCustomLongEdge = 12,   // u16, millimetres
+    kUevTonerSave = 16,
+    kUevPaperColor = 18,
+    kUevCollate = 19,
+    kUevStaple = 20,
+    kUevOffset = 21,
+    kUevDensity = 22,
+    kUevMultiBit = 23,
+    kUevMonoPrinting = 24,
+    kUevColorMode = 25,
+    kUevRes1200x600 = 26,
+    kUevCmsRgb = 27,
+    kUevDarkenText = 28,
+    kUevTrapping = 29,
+    kUevReserved30 = 30,
+    kUevScreenMatching = 31,
+    kUevOrientation = 32,
+    kUevTopMargin = 33,
+    kUevLeftMargin = 34,
+    kUevAutoCR = 35,
+    kUevHexDump = 36,
+    kUevObjectList = 39,
+    kUevFontSource = 40,
+    kUevTypeface = 41,
+    kUevSymbol = 42,
+    kUevFormLines = 43,
+    kUevMacroId = 44,          // s16
+    kUevPitch = 46,            // u16
+    kUevPointSize = 48,        // u16
+    kUevCourier = 50,
+    kUevWideA4 = 51,
+    kUevOldTraySet = 52,
+    kUevSkipBlankPage = 53,
+};
 
 inline U8 ubDefaultPaper = 0;
 inline U8 TrayMappingTable[255] = {};
@@ -23,6 +70,62 @@ struct IEJobInfoRecord {
 static_assert(sizeof(IEJobInfoRecord) == 104);
 inline IEJobInfoRecord IEJobInfo = {};
 
-// Reads the job configuration file at path into record (and the globals above).
+// Positions of the 22 fields of `IEJobInfo`.
+enum IeJobField : int {
+    kIeVersion, kIeTrapping, kIeEdgeEnhance, kIePatternOptimizer, kIeTonerSave,
+    kIeBlackOptimization, kIeBrightness, kIeContrast, kIeSaturation, kIeCyanRed,
+    kIeMagentaGreen, kIeYellowBlue, kIeAdjustment, kIeColorOptimization, kIeScreenMatching,
+    kIeRgbMatching, kIeColorEnvironment, kIeReserved30, kIeDarkenText, kIeReserved,
+    kIeOne, kIeSkipBlankPage,
+};
+
+// Name lists of the job configuration: the position of a name is the value stored for it.
+// Empty entries never match.
+inline constexpr std::array<const char*, 51> uev_PaperSizes = {
+    "Letter", "Legal", "A4", "Executive", "JIS-B5", "ISO-B5", "Com-10", "Monarch", "DL", "C5",
+    "Postcard", "C6", "Folio", "A5", "Statement", "A6", "Tabloid", "A3", "JIS-B4", "JPost",
+    "JPostD", "Custom", "LetterR", "A4R", "JIS-B5R", "A5R", "ExecutiveR", "StatementR", "A3Over",
+    "B5Envelope", "Oficio", "634", "N09", "", "", "", "", "", "", "", "", "", "", "", "ISO-B5R",
+    "SRA3",
+    "TabloidExtra", "8K", "16K", "C4", "eEnd"};
+inline constexpr std::array<const char*, 11> uev_PaperSources = {
+    "Auto", "Tray1", "MPTray", "Tray2", "Tray3", "Tray4", "ManualTray", "", "", "Tray5", "eEnd"};
+inline constexpr std::array<const char*, 257> uev_PaperTypes = [] {
+    std::array<const char*, 257> names{};
+    for (auto& name : names) name = "";
+    constexpr const char* first[] = {"Off",       "Plain",       "Thick",    "Thin",       "Bond",
+                                     "Color",     "CardStock",   "Label",    "Transparency", "Envelope",
+                                     "Recycled",  "Letterhead",  "Special",  "Preprinted", "Cotton",
+                                     "Heavyweight", "Holepunched", "Archive"};
+    for (int i = 0; i < 18; ++i) names[i] = first[i];
+    names[30] = "PersonalCheck";
+    names[31] = "3MDecal";
+    constexpr const char* custom[] = {"Custom1", "Custom2", "Custom3", "Custom4",
+                                      "Custom5", "Custom6", "Custom7", "Photo", "Other"};
+    for (int i = 0; i < 9; ++i) names[100 + i] = custom[i];
+    for (int i = 109; i <= 120; ++i) names[i] = "Plain";
+    constexpr const char* heavy[] = {"Extraheavyweight1", "Extraheavyweight2", "Thickcardstock",
+                                     "Thickglossy", "Thincardstock", "Thinglossy"};
+    for (int i = 0; i < 6; ++i) names[121 + i] = heavy[i];
+    names[255] = "Unspecified";
+    names[256] = "eEnd";
+    return names;
+}();
+inline constexpr std::array<const char*, 21> uev_PaperColors = {
+    "White", "Yellow", "Pink", "Green", "Golderod", "Clear", "Buff", "Blue", "Red", "Ivory", "Gray",
+    "Orange", "Custom1", "Custom2", "Custom3", "Custom4", "Custom5", "Custom6", "Custom7",
+    "Unspecified", "eEnd"};
+inline constexpr std::array<const char*, 8> uev_DuplexModes = {
+    "Simplex", "LongEdge", "ShortEdge", "", "", "Reverse_LongEdge", "Reverse_ShortEdge", "eEnd"};
+inline constexpr std::array<const char*, 53> uev_SymbolSets = {
+    "8U",  "7J",  "0N",  "2N",   "5N",  "6N",  "12J", "8M",  "6J",  "15U", "5M",  "10J", "13J", "6M",
+    "14J", "9U",  "19U", "9E",   "5T",  "19L", "19M", "579L", "1U", "1E",  "0U",  "0S",  "0I",  "2S",
+    "1G",  "0D",  "1F",  "26U",  "9J",  "10U", "11U", "12U", "17U", "9T",  "10U", "3R",  "15Q", "8H",
+    "0H",  "12N", "8V",  "9V",   "0V",  "11V", "11N", "12G", "0O",  "1O",  "eEnd"};
+
+// Reads the job configuration file at path into record (and the globals above), forces the bytes
+// that the output colour space decides and, on the object-list path, starts the image enhancer's
+// job. A file that cannot be read leaves every key absent.
 void RipBridge_If_XMLToUEV(const char* path, U8* record);
+// Position of the first of the count names equal to value; 0 when none is.
 int CompString(const char* value, const char* const* names, int count);

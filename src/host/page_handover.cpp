@@ -1,3 +1,362 @@
+// Page assembly and hand-over of a display-list page.
 #include "host/page_handover.hpp"
 
-void Rip_PageCheckIn(void* pageControlBlock) { (void)pageControlBlock; }
+#include <sys/time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "band/sb_bandstore.hpp"
+#include "host/arena.hpp"
+#include "host/common_if.hpp"
+#include "host/datablock_if.hpp"
+#include "host/kc_table.hpp"
+#include "host/rip_bridge.hpp"
+#include "pcl/emu_entry.hpp"
+#include "host/startup.hpp"
+#include "host/tobmp.hpp"
+#include "host/xml_if.hpp"
+#include "host/xml_tags.hpp"
+#include "pcl/crp_eject.hpp"
+#include "pcl/emu_jump.hpp"
+
+namespace {
+
+constexpr S32 kJumpCancel = 2;
+constexpr U32 kMaxBands = 84;             // bands the page image table describes
+constexpr U32 kImageKindWord = 1;         // page image table: kind of band b at 1 + b
+constexpr U32 kImageSizeWord = 133;       // size in bytes at 133 + b
+constexpr U32 kImageBlockWord = 265;      // block address at 265 + b
+constexpr U32 kImageTableWords = 430;
+constexpr U32 kPrologueBytes = 20;
+constexpr int kSlotFreeBlock = 4;
+constexpr int kSlotRunGEU = 0;
+
+const char* const kComponentNames[kPlaneCount] = {"cyan", "magenta", "yellow", "black"};
+
+struct PlaneDeleter {
+    void operator()(U8* plane) const { std::free(plane); }
+};
+using Plane = std::unique_ptr<U8, PlaneDeleter>;
+
+// The planes of one page, with the blocks that carry them to the host.
+struct PagePlanes {
+    Plane plane[kPlaneCount];
+    U8* address[kPlaneCount] = {};           // where each plane's bytes are (heap or block)
+    DataBlockHandle block[kPlaneCount] = {};
+    const char* blockId[kPlaneCount] = {};
+    ~PagePlanes() {
+        for (DataBlockHandle handle : block)
+            if (handle) DataBlock_If_ReleaseImageDataBuffer(handle);
+    }
+};
+
+bool ColourPage(const TY_PINFO& info) { return info.colorPage == 1; }
+
+bool PlaneMade(const TY_PINFO& info, int p) { return p == kBlack || ColourPage(info); }
+
+const KcGroup* PageTable(const TY_PMEM& mem) {
+    const KcGroup* table = crp_KcTableOf(mem.kcTable);
+    return table ? table : pfaOsCall;
+}
+
+[[noreturn]] void HandOverFailed(const char* what) {
+    std::fprintf(stderr, "PCL5e : page %u cannot be handed over: %s\n", ulCheckInCount, what);
+    ubRipJobFault = 1;
+    JumpHandleStart(kJumpCancel);
+}
+
+// Runs the band's remaining orders over its area of the plane. Orders name arena memory, so the
+// area is drawn in the band store's work image (or, when it has none of this size, in arena memory
+// of its own) and copied back. Without any memory the band keeps its image and the failure is
+// reported; the page is still handed over.
+void ExecuteBandList(const KcGroup* table, U32 listEntry, U8* area, U32 bandBytes, U32 bandWidth, U32 band) {
+    const U32 prologue = crp_AssemblyPrologue();
+    const bool shared = pubPreRender != 0 && U32(uwBandWidth) * 16 == bandBytes;
+    const U32 image = shared ? pubPreRender : ar_Alloc(bandBytes);
+    if (!prologue || !image) {
+        std::fprintf(stderr, "PCL5e : page %u, band %u: no memory to draw its last marks\n", ulCheckInCount, band);
+        return;
+    }
+    U8* work = ar_Ptr(image, bandBytes);
+    std::memcpy(work, area, bandBytes);
+    U8* p = ar_Ptr(prologue, kPrologueBytes);
+    p[0] = 2;    // no operation
+    p[1] = 4;    // destination: the work image
+    Put_U16(p + 2, U16(bandWidth));
+    Put_U32(p + 4, (image + bandBytes) / 4);
+    Put_U32(p + 8, image / 4);
+    p[12] = 8;   // destination ROP 255
+    p[13] = 255;
+    p[14] = 2;
+    p[15] = 1;   // jump to the band's list
+    Put_U32(p + 16, listEntry & ~1u);
+    table[kKcImT][kSlotRunGEU](KcArg(prologue), 0, 0, 0, 0);
+    std::memcpy(area, work, bandBytes);
+    if (!shared) ar_Free(image, bandBytes);
+}
+
+void FillPageImageInfo(const TY_PINFO& info, const TY_PMEM& mem, PageImageInfo* out) {
+    *out = {};
+    std::memcpy(out->magic, "DPD", 4);
+    std::memcpy(out->version, "0001", 4);
+    out->one = 1;
+    out->width = mem.bandWidth;
+    out->lines = U32(mem.bandHeight) * mem.bandCount;
+    out->printableWidth = U32(info.printableWidth);
+    out->printableHeight = U32(info.printableHeight);
+    out->bytesPerLine = (out->width + 7) / 8;
+    out->one2 = 1;
+    out->widthDivisor = 1;
+    // The planes are handed over uncompressed whatever compression was asked for.
+    out->compression = 0;
+    const U32 planeBytes = out->lines * out->bytesPerLine;
+    for (int p = 0; p < kPlaneCount; ++p) out->planeBytes[p] = PlaneMade(info, p) ? planeBytes : 0;
+    out->totalBytes = 3 * out->planeBytes[kCyan] + out->planeBytes[kBlack];
+    out->bandCount = mem.bandCount;
+    out->objectListPage = info.objectListByte;
+}
+
+const char* CompressionName(U32 compression) {
+    return compression == 1 ? "LZW" : compression == 2 ? "JBIG" : "compressionNone";
+}
+
+const char* DestinationName(U32 bin) {
+    switch (bin) {
+        case 16: return "DEST_BIN_1ST";
+        case 32: return "DEST_BIN_2ND";
+        case 64: return "DEST_BIN_3RD";
+        case 128: return "DEST_BIN_4TH";
+        case 256: return "DEST_BIN_5TH";
+        case 512: return "DEST_BIN_6TH";
+        default: return "DEST_BIN_AUTO";
+    }
+}
+
+}  // namespace
+
+void RenderPage(void* pageControlBlock, U8* const planes[kPlaneCount]) {
+    const TY_PINFO& info = *crp_PInfoOf(pageControlBlock);
+    const TY_PMEM& mem = *crp_PMemOf(pageControlBlock);
+    const KcGroup* table = PageTable(mem);
+    const U32 bandBytes = U32(mem.bandWidth) * mem.bandHeight / 8;
+    const TY_BAND_RELEASE releaseBand = crp_BandReleaseOf(mem.releaseBand);
+    const TY_PAGE_RELEASE releasePage = crp_PageReleaseOf(mem.releasePage);
+    const U32* bandList = mem.dl.displayList ? ar_Ptr<U32>(mem.dl.displayList, kMaxBands * 4) : nullptr;
+
+    for (U32 b = 0; b < mem.bandCount; ++b) {
+        for (int p = 0; p < kPlaneCount; ++p) {
+            if (!PlaneMade(info, p) || !planes[p]) continue;
+            U8* area = planes[p] + size_t(b) * bandBytes;
+            const U32* images = mem.planeTable[p] ? ar_Ptr<U32>(mem.planeTable[p], kImageTableWords * 4) : nullptr;
+            const U32 block = images && b < kMaxBands ? images[kImageBlockWord + b] : 0;
+            if (block == 0) {
+                std::memset(area, 0, bandBytes);
+            } else {
+                const U32 size = images[kImageSizeWord + b];
+                std::memset(area, 0, bandBytes);
+                if (images[kImageKindWord + b] == 1) std::memcpy(area, ar_Ptr(block, size), std::min(size, bandBytes));
+                table[kKcCommon][kSlotFreeBlock](KcArg(ar_Ptr(block, size)), KcArg((size + 63) / 64), 0, 0, 0);
+            }
+            if (p == kBlack && bandList && b < kMaxBands && bandList[b] != 0)
+                ExecuteBandList(table, bandList[b], area, bandBytes, mem.bandWidth, b);
+        }
+        if (releaseBand) releaseBand(pageControlBlock, b);
+    }
+    if (releasePage) releasePage(pageControlBlock);
+}
+
+void Select_Component(const char* name, U32 index, PageImageInfo* info, U32 bytes, U32 compression,
+                      U32 resolutionCode, U32 bytesPerLine, U32 lines) {
+    const bool objectList = info->objectListPage != 0;
+    Start_Tag("componentDescription", 0);
+    Attach_TagStr("componentType", name);
+    if (!objectList) {
+        Attach_TagInt("componentDatablock", S32(index));
+        Attach_TagInt("componentStartAddress", 0);
+        Attach_TagInt("componentNumberOfBytes", S32(bytes));
+    }
+    Attach_TagStr("componentCompression", CompressionName(compression));
+    U32 bits, resolution = 600;
+    switch (resolutionCode) {
+        case 22: bits = 4; break;
+        case 30: bits = 1; resolution = 1200; break;
+        case 21: bits = 2; break;
+        default: bits = objectList ? 8 : 1; break;
+    }
+    info->widthDivisor = (resolutionCode == 22 || resolutionCode == 30 || resolutionCode == 21) ? bits : 1;
+    Attach_TagInt("componentBitsPerSample", S32(bits));
+    Attach_TagInt("componentXres", S32(resolution));
+    Attach_TagInt("componentYres", S32(resolution));
+    Start_Tag("componentPadding", 0);
+    Attach_TagInt("xStart", 0);
+    Attach_TagInt("xEnd", S32((S32(info->width) - S32(info->printableWidth)) / S32(info->widthDivisor)));
+    Attach_TagInt("yStart", 0);
+    Attach_TagInt("yEnd", S32(lines) - S32(info->printableHeight));
+    End_Tag();
+    Attach_TagInt("totalNumOfBand", S32(info->bandCount));
+    if (gul_band_height != 0) {
+        const U32 h = gul_band_height;
+        const U32 size = h * bytesPerLine;
+        Start_Tag("bands", 0);
+        Attach_TagInt("lineCount", S32(h));
+        for (U32 i = 0; size != 0 && i < bytes / size; ++i) {
+            Start_Tag("bandDescription", 0);
+            Attach_TagInt("index", S32(i));
+            Attach_TagInt("size", S32(size));
+            Attach_TagInt("offset", S32(i * size));
+            Attach_TagStr("compression", "compressionNone");
+            End_Tag();
+        }
+        End_Tag();
+    }
+    End_Tag();
+}
+
+void if_make_page_info(void* pageControlBlock, const char* const ids[kPlaneCount], PageImageInfo* page,
+                       char** text) {
+    const TY_PINFO& info = *crp_PInfoOf(pageControlBlock);
+    const bool objectList = info.objectListByte != 0;
+    const bool colour = ColourPage(info);
+    Start_Tag("ripSendPage", 1);
+    Attach_TagInt("pageNumber", S32(ulCheckInCount));
+    Attach_TagInt("elapsedTime", 100);
+    if (!objectList) {
+        for (int p = 0; p < kPlaneCount; ++p) {
+            if (!PlaneMade(info, p)) continue;
+            Start_Tag("usedDatablock", 0);
+            Attach_TagStr("datablockId", ids && ids[p] ? ids[p] : "");
+            Attach_TagInt("datablockSize", S32(page->planeBytes[p]));
+            End_Tag();
+        }
+    }
+    Start_Tag("paperInfo", 0);
+    Attach_TagStr("paperType", Select_PaperType(info.mediaType));
+    Attach_TagStr("paperDestination", DestinationName(info.outputBin));
+    Attach_TagStr("paperSize", Select_PaperSize(info.paperCode));
+    Attach_TagStr("paperSource", Select_PaperSource(info.paperSource));
+    Attach_TagStr("feedOrientation", gPaperInstallOrientation ? "LongEdge" : "ShortEdge");
+    if (info.paperCode == 21) {
+        Start_Tag("customPaperSize", 0);
+        Attach_TagInt("customShort", info.customWidth);
+        Attach_TagInt("customLong", info.customHeight);
+        End_Tag();
+    }
+    End_Tag();
+    Attach_TagInt("copies", info.copies);
+    const U32 flags = info.pageFlags;
+    Attach_TagStr("duplex", !(flags & kPageFlagDuplex) ? "Simplex"
+                            : (flags & kPageFlagShortEdge) ? "ShortEdge" : "LongEdge");
+    const bool back = (flags & kPageFlagBack) != 0;
+    Attach_TagStr("duplexSide", (flags & kPageFlagReversed) ? (back ? "ReverseBack" : "ReverseFront")
+                                                            : (back ? "Back" : "Front"));
+    Attach_TagStr("autoContinue", "true");
+    Attach_TagStr("tonerSave", "false");
+    Attach_TagStr("imageEnhance", "Normal");
+
+    Start_Tag("imageDescription", 0);
+    static const char* const kOrientation[4] = {"0-row-top/0-col-left", "0-row-right/0-col-top",
+                                                "0-row-bot/0-col-right", "0-row-left/0-col-bot"};
+    if (info.orientation < 4) Attach_TagStr("imageOrientation", kOrientation[info.orientation]);
+    switch (info.objectListByte + 16 * (colour ? 1 : 0)) {
+        case 0:
+            Attach_TagStr("imageColorSpace", "cmyk");
+            Attach_TagInt("imageNumOfComponents", 1);
+            Attach_TagStr("imageIsColor", "false");
+            break;
+        case 16:
+            Attach_TagStr("imageColorSpace", "cmyk");
+            Attach_TagInt("imageNumOfComponents", 4);
+            Attach_TagStr("imageIsColor", "true");
+            break;
+        case 1: Attach_TagStr("imageColorSpace", "aK"); break;
+        case 17: Attach_TagStr("imageColorSpace", "aRGB"); break;
+        default: break;
+    }
+    Attach_TagStr("imageCompression", CompressionName(page->compression));
+    Attach_TagInt("imageWhitePoint", info.objectListPage ? 255 : 0);
+    Attach_TagInt("imageBlackPoint", info.objectListPage ? 0 : 255);
+    if (objectList) {
+        Attach_TagStr("imageConfiguration", "chunkFormat");
+        Select_Component(colour ? "composite" : "black", 1, page, page->planeBytes[kBlack], page->compression,
+                         info.resolutionCode, page->bytesPerLine, page->lines);
+    } else if (colour) {
+        for (int p = 0; p < kPlaneCount; ++p)
+            Select_Component(kComponentNames[p], U32(p + 1), page, page->planeBytes[p], page->compression,
+                             info.resolutionCode, page->bytesPerLine, page->lines);
+    } else {
+        Select_Component("black", 1, page, page->planeBytes[kBlack], page->compression, info.resolutionCode,
+                         page->bytesPerLine, page->lines);
+    }
+    Attach_TagInt("imageWidth", S32(page->width / (page->widthDivisor ? page->widthDivisor : 1)));
+    Attach_TagInt("imageLength", S32(page->lines));
+    End_Tag();
+    ConvertTag2Str(text);
+}
+
+void RipBridge_If_SendRenderedPage(void* pageControlBlock) {
+    const TY_PINFO& info = *crp_PInfoOf(pageControlBlock);
+    const TY_PMEM& mem = *crp_PMemOf(pageControlBlock);
+    PageImageInfo page;
+    FillPageImageInfo(info, mem, &page);
+
+    PagePlanes planes;
+    for (int p = 0; p < kPlaneCount; ++p) {
+        if (!PlaneMade(info, p)) continue;
+        planes.plane[p].reset(static_cast<U8*>(std::malloc(page.planeBytes[p] ? page.planeBytes[p] : 1)));
+        if (!planes.plane[p]) HandOverFailed("no memory for the page planes");
+        planes.address[p] = planes.plane[p].get();
+    }
+    RenderPage(pageControlBlock, planes.address);
+
+    if (ub_flag_output_type != 0) {
+        Warp_OutputFile(planes.address, page);
+        return;
+    }
+
+    // Host mode: each plane moves into a new shared-memory block of its own.
+    for (int p = 0; p < kPlaneCount; ++p) {
+        if (!planes.plane[p]) continue;
+        std::fputs("PCL5e : Execute the DataBlock_If_CreateImageDataBuffer function\n", stderr);
+        U8* address = nullptr;
+        planes.blockId[p] = DataBlock_If_CreateImageDataBuffer(page.planeBytes[p], &address, &planes.block[p]);
+        std::fputs("PCL5e : End the DataBlock_If_CreateImageDataBuffer function\n", stderr);
+        if (!planes.blockId[p] || !address) HandOverFailed("no data block for a page plane");
+        std::memcpy(address, planes.plane[p].get(), page.planeBytes[p]);
+        planes.plane[p].reset();
+        planes.address[p] = address;
+    }
+    char* message = nullptr;
+    if_make_page_info(pageControlBlock, planes.blockId, &page, &message);
+    for (DataBlockHandle handle : planes.block)
+        if (handle) DataBlock_If_CloseImageDataBuffer(handle);
+    std::fputs("PCL5e : Send the page info message\n", stderr);
+    Common_If_SendMsg(message);
+    std::fputs("PCL5e : Receive Message\n", stderr);
+    char reply[kCommonMsgSize];
+    char value[kCommonMsgSize];
+    if (Common_If_RcvMsg(reply) == kCommonRcvToken && XML_If_GetDataValue(reply, "/ripAck", value, sizeof value) &&
+        std::strcmp(value, "Cancel") == 0)
+        slIntStatus = -6;
+    std::free(message);
+    // The blocks' tickets are released with `planes`, after the reply.
+}
+
+void Rip_PageCheckIn(void* pageControlBlock) {
+    ++ulCheckInCount;
+    const TY_PINFO* info = crp_PInfoOf(pageControlBlock);
+    switch (info->resolutionCode) {
+        case 0: case 1: case 10: case 20: case 23: case 30: case 31: break;
+        default: std::printf(" Unknown DPI(%d)", int(info->resolutionCode)); break;
+    }
+    timeval now = {};
+    gettimeofday(&now, nullptr);
+    const double seconds = double(long(now.tv_sec) - long(start_timevar[0])) +
+                           (double(now.tv_usec) - double(start_timevar[1])) / 1000000.0;
+    std::fprintf(stderr, "PCL5e Page Checkin Time: %f\n", seconds);
+    RipBridge_If_SendRenderedPage(pageControlBlock);
+}

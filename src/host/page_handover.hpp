@@ -1,6 +1,48 @@
-// Page assembly and hand-over of a finished display-list page.
+// Page assembly and hand-over of a finished display-list page: the band images become 1-bit
+// planes (1 = black, rows of all bands one after another) that go to the host in shared-memory
+// blocks announced by "ripSendPage", or to page files when the job runs stand-alone.
 #pragma once
+#include <string>
+
 #include "host/std_types.hpp"
+
+inline constexpr int kPlaneCount = 4;   // cyan, magenta, yellow, black
+inline constexpr int kCyan = 0;
+inline constexpr int kMagenta = 1;
+inline constexpr int kYellow = 2;
+inline constexpr int kBlack = 3;
+
+// The page image descriptor built for every page.
+struct PageImageInfo {
+    char magic[4];          // "DPD" and a NUL
+    char version[4];        // "0001"
+    U32 one;                // 1
+    U32 totalBytes;         // 3 x cyan plane bytes + black plane bytes
+    U32 width;              // band width, pixels
+    U32 lines;              // band height x band count
+    U32 printableWidth;
+    U32 printableHeight;
+    U32 bytesPerLine;       // (width + 7) / 8
+    U32 one2;               // 1
+    U32 widthDivisor;       // bits per sample of the resolution code
+    U32 compression;        // 0 none, 1 DRLE, 2 JBIG
+    U32 planeBytes[kPlaneCount];   // cyan, magenta, yellow (colour page only), black
+    U32 bandCount;
+    U32 objectListPage;
+};
+static_assert(sizeof(PageImageInfo) == 18 * 4);
 
 // A display-list page is complete: count it, assemble its planes and hand them over.
 void Rip_PageCheckIn(void* pageControlBlock);
+// Fills the planes (cyan, magenta, yellow, black; null for a plane not made) from the band
+// images, executing the orders a band still holds, and releases each band as soon as it is
+// placed, then the page.
+void RenderPage(void* pageControlBlock, U8* const planes[kPlaneCount]);
+// Hands the page over: planes into data blocks and "ripSendPage" to the host, or page files.
+void RipBridge_If_SendRenderedPage(void* pageControlBlock);
+// The "ripSendPage" text (malloc'd) for the page with the data block ids of its planes.
+void if_make_page_info(void* pageControlBlock, const char* const ids[kPlaneCount], PageImageInfo* page,
+                       char** text);
+// One "componentDescription" element; sets the page's width divisor.
+void Select_Component(const char* name, U32 index, PageImageInfo* info, U32 bytes, U32 compression,
+                      U32 resolutionCode, U32 bytesPerLine, U32 lines);

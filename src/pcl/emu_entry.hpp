@@ -1,6 +1,97 @@
 // The interpreter's entry: runs one whole job and returns at its end.
+//
+// The job loop arms the end-code jump (`HandleStartJump`, pcl/emu_jump.hpp), powers every module
+// up in a fixed order and then runs the PCL parser and HP-GL/2 in turn until a jump ends the job.
+// The end code of that jump decides what the end does (print the pending page, report the bytes
+// used, tell the host how the job ended).
 #pragma once
+#include <csignal>
+
 #include "host/kc_table.hpp"
 
 // table: the kernel-call table; record: the 64-byte job record; mode: the job mode.
 void PCL5E_Entry(const KcGroup* table, U8* record, U32 mode);
+
+// Job modes (`ulFontList`).
+inline constexpr U32 kModeNormal = 0;
+inline constexpr U32 kModeFontList = 1;
+inline constexpr U32 kModeHexDump = 2;
+inline constexpr U32 kModeNormalAfterError = 4;
+inline constexpr U32 kModeNotice = 5;
+inline constexpr U32 kModeCleaning = 7;
+inline constexpr U32 kModeMemoryData = 9;
+inline constexpr U32 kModeMacroList = 11;
+inline constexpr U32 kModeFmuFontList = 12;
+inline constexpr U32 kModeMemoryData2 = 14;
+
+// End codes: the value the job loop is re-entered with.
+inline constexpr S32 kEndNormal = 1;      // host status -1, -3 or below -6
+inline constexpr S32 kEndCancel = 2;      // host cancel, fatal error, cancelled band loop
+inline constexpr S32 kEndResume = 3;      // host status -2: parse on, ask again
+inline constexpr S32 kEndReturn = 4;      // host status -4: return at once
+inline constexpr S32 kEndOfData = 5;      // host status 0: print the pending page, then end
+inline constexpr S32 kEndReport = 8;      // report text used up; host status -5
+inline constexpr S32 kEndExit = 10;       // universal exit; end of in-memory data
+
+// Reasons given to the platform's end-of-job call (Common slot 6).
+inline constexpr U32 kReasonNormal = 0;
+inline constexpr U32 kReasonCancel = 1;
+inline constexpr U32 kReasonAbort = 2;
+
+inline constexpr S32 kCancelled = -6;   // value of the cancel word once the job is cancelled
+
+inline U8* pstUEV = nullptr;                  // the job record (64 bytes)
+inline U32 ulFontList = 0;                    // the job mode
+inline volatile sig_atomic_t Handle = 0;      // the end code of the last jump, 0 on the first pass
+inline volatile sig_atomic_t slIntStatus = 0; // the cancel word: 0, or -6 once cancelled
+inline U8 HexDumpMode = 0;                    // 1 in job mode 2
+inline U8 ubMediaSourceOrientation = 0;       // feed of the current paper: 1 long edge first
+inline U8 ubIsChangeFeedOrg = 0;              // 1 when the last feed query changed it
+inline U8 ubCheckFMU = 0;                     // 1 while stored resources are replayed
+inline U32 PageCounter = 0;                   // duplex side counter
+inline U8 snvr_LMarginFlag = 0;               // left margin adjustment (job record byte 34)
+inline U8 snvr_TMarginFlag = 0;               // top margin adjustment (job record byte 33)
+inline U8 staf_flag = 0;
+// 1 once a fatal internal error was met: the job's end is then reported as an abort.
+inline U8 ubFatalAbort = 0;
+
+// The power-up of every module, in its fixed order.
+void powerup_initial();
+// SIGUSR1: the job is cancelled.
+void Sig_Cancel(int signal);
+// Ends the job after the universal exit (or ends a resource replay).
+[[noreturn]] void ExitPCL5E();
+// Fatal internal error: prints the error page and ends the job as an abort.
+[[noreturn]] void ShowErrorMsg(const char* text);
+// The run loop of a resource replay; only a jump leaves it.
+[[noreturn]] void CallParser();
+
+// Asks the platform for the feed orientation of a paper (1 long edge first) and keeps it.
+U8 GetMediaSourceOrientation(U32 paper, U32 source, U32 type);
+U8 CheckNvrPaperLand();
+U8 CheckDrvPaperLand();
+U8 CheckCustomPaperLand();
+
+void ResetPageCounter();
+void SetPageCounter(U32 count);
+void IncPageCounter();
+U32 GetPageCounter();   // parity of the side counter
+
+void panel_save_nvr();
+// Met by the parser at an emulation-switch sequence; nothing happens.
+void Emulation_Change(U32 value);
+U8 CheckFMU();
+U8 CheckFMUFontList();
+// The callback handed to the platform's end-of-job call; nothing is left for it to do.
+void ReleaseJobBuffer(void* argument);
+
+// Job default VMI from the text length (dots) and the form length (lines).
+U16 emu_SysVmi(U32 textLengthDots, U32 formLines);
+
+// Operations of the job-language and self-test files; nothing calls them.
+void pjl_Initial();
+void pjl_CmdParser();
+void pjl_CmdJobOffset();
+void pjl_CmdBinSelect();
+void pconttest();
+void pselftest();

@@ -1,13 +1,55 @@
 #include "pcl/mm_memory.hpp"
 
+#include <cstring>
+
 #include "host/kc_table.hpp"
+#include "pcl/pending_modules.hpp"
+
+namespace {
+
+constexpr int kSlotAllocBlock = 3;
+constexpr int kSlotFreeBlock = 4;
+constexpr int kSlotMMInfo = 0;
+constexpr KcArg kKindInterpreter = 1;
+
+void* AskBlock(U32 units) {
+    return reinterpret_cast<void*>(KcCall(kKcCommon, kSlotAllocBlock, units, kKindInterpreter));
+}
+
+// The platform's four-word memory record, or nullptr when it has none.
+const U32* MemoryRecord() {
+    return reinterpret_cast<const U32*>(KcCall(kKcSysInfoBootTime, kSlotMMInfo));
+}
+
+}  // namespace
 
 void* mm_ReqBlk(U32 units) {
-    void* p = reinterpret_cast<void*>(KcCall(kKcCommon, 3, units, 1));
-    CheckOverflow = 0;
-    return p;
+    if (void* memory = AskBlock(units)) {
+        CheckOverflow = 0;
+        return memory;
+    }
+    // Out of memory: printing the current page gives its memory back.
+    if (sb_DataExist()) crp_CodeFf();
+    void* memory = AskBlock(units);
+    CheckOverflow = 1;
+    return memory;
 }
 
 void mm_RlsBlk(void* address, U32 units) {
-    if (address) KcCall(kKcCommon, 4, address, units);
+    if (address) KcCall(kKcCommon, kSlotFreeBlock, address, units);
+}
+
+U32 GetFreeMem() {
+    const U32* record = MemoryRecord();
+    return record ? record[2] : 0;
+}
+
+U32 Req_SysRamEnd() {
+    const U32* record = MemoryRecord();
+    return record ? record[3] : 0;
+}
+
+void* hw_ClrMemory(void* address, U32 words) {
+    std::memset(address, 0, size_t(words) * 4);
+    return static_cast<U8*>(address) + size_t(words) * 4;
 }

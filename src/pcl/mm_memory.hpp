@@ -1,5 +1,6 @@
 // Block memory: all interpreter memory is counted in 64-byte units and comes from the platform
-// through the kernel-call table (the job arena).
+// through the kernel-call table (the job arena). A request that fails ejects the current page, so
+// that its memory comes back, and is tried once more. Also the platform's memory queries.
 #pragma once
 #include "host/std_types.hpp"
 
@@ -7,8 +8,16 @@ inline constexpr U32 kBlockUnit = 64;
 
 // 1 after a request had to eject a page and try again, 0 after one that succeeded at once.
 inline U8 CheckOverflow = 0;
+// End of system memory as the platform reports it.
+inline U32 hw_SysRamEnd = 0;
 
 // Memory of units x 64 bytes, or nullptr.
 void* mm_ReqBlk(U32 units);
 // Returns memory with the unit count it was requested with; nullptr is ignored.
 void mm_RlsBlk(void* address, U32 units);
+
+// Word 2 (free memory) and word 3 (end of memory) of the platform's memory record.
+U32 GetFreeMem();
+U32 Req_SysRamEnd();
+// Writes 0 into n 32-bit words from address; returns the address after them.
+void* hw_ClrMemory(void* address, U32 words);

@@ -16,6 +16,9 @@
 #include "host/arena.hpp"
 #include "host/irswgeu_render.hpp"
 #include "host/kc_table.hpp"
+#include "pcl/crp_eject.hpp"
+#include "pcl/crp_mcvar.hpp"
+#include "pcl/crp_page.hpp"
 
 namespace bandtest {
 
@@ -153,11 +156,16 @@ protected:
         ar_Destroy();
     }
 
+    // The band count of the page geometry that the platform gave.
+    static void SetBandCount(U32 bands) {
+        crp_AllocPageRecords();
+        *pulBandNumber = bands;
+    }
     static void SetPage(U16 bandWidth, S16 printableWidth, S16 printableHeight, U32 bands) {
         sb_InitFlexBandWidth(bandWidth);
-        gBandPending.printableWidth = printableWidth;
-        gBandPending.printableHeight = printableHeight;
-        gBandPending.bandCount = bands;
+        McVar.printableWidth = printableWidth;
+        McVar.printableHeight = printableHeight;
+        SetBandCount(bands);
     }
 
     // The orders of one band's chain, in order, without the jumps between blocks.
@@ -223,10 +231,10 @@ protected:
             const U32 head = page.bandList ? Get_U32(At(page.bandList, 4 * kSbMaxBands) + 4 * b) : 0;
             if (head) ExecuteOnto(head, scratch, scratch + bandBytes);
             std::memcpy(plane.data() + size_t(b) * bandBytes, At(scratch, bandBytes), bandBytes);
-            sp_ReleaseBand(&page, b);
+            sp_ReleaseBandOf(page, b, nullptr);
         }
         ar_Free(scratch, bandBytes);
-        sp_ReleasePage(&page);
+        sp_ReleasePageOf(page, nullptr);
         ++pagesEnded;
         sb_InitPage();
         reset_CountOrder();

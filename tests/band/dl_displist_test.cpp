@@ -42,8 +42,8 @@ TEST_F(WriterTest, RectangleIsCutAtBandBoundaries) {
 
 TEST_F(WriterTest, MarksAreClippedAtTheRightAndBottomEdge) {
     // The page is 200 x 1000 for these cases.
-    gBandPending.printableWidth = 200;
-    gBandPending.printableHeight = 1000;
+    McVar.printableWidth = 200;
+    McVar.printableHeight = 1000;
     struct Case { S32 x, y, w, h; std::vector<Piece> pieces; };
     const Case cases[] = {
         {200, 0, 5, 5, {}},                       // at the right edge
@@ -68,8 +68,8 @@ TEST_F(WriterTest, MarksAreClippedAtTheRightAndBottomEdge) {
 
 // A mark whose last rows lie below the page's last band is stored only in the bands it has.
 TEST_F(WriterTest, PiecesBeyondThePageBandsAreNotStored) {
-    gBandPending.bandCount = 3;
-    gBandPending.printableHeight = 2000;
+    SetBandCount(3);
+    McVar.printableHeight = 2000;
     Blt2bb_d(0, 300, 8, 200);
     const std::vector<Piece> expected = {{2, 0, 44, 84}};
     EXPECT_EQ(Pieces(), expected);
@@ -109,7 +109,7 @@ TEST_F(WriterTest, TextStateTakesThePatternAsOpaqueForColourFills) {
                          Case{13, 1, 0, 0xEA}}) {
         sb_InitPage();
         gBandPending.textPatternId = c.ptn;
-        gBandPending.colorRasterMode = c.colorMode;
+        McVar.colorMode = c.colorMode;
         gBandPending.paletteMode = c.paletteMode;
         dl_SET_HTB_SBMAP(32, 32, tile / 4, 0, 0, 40, 0);
         EXPECT_EQ(BaseOrder[0].uwBoolSPD, c.rop) << c.ptn;
@@ -177,8 +177,8 @@ TEST_F(WriterTest, SplitMarksDrawAsTheUnsplitOrder) {
     for (U8& b : noise) b = U8(rng());
     const U32 source = Place(noise);
     const U32 bands = 6, height = bands * 128;
-    gBandPending.bandCount = bands;
-    gBandPending.printableHeight = S16(height);
+    SetBandCount(bands);
+    McVar.printableHeight = S16(height);
 
     for (int pageNo = 0; pageNo < 40; ++pageNo) {
         ulUsedMemoryThreshold = ulTotalMemoryThreshold = pageNo % 3 == 0 ? 0 : 0xFFFFFFFFu;
@@ -238,6 +238,8 @@ TEST_F(WriterTest, SplitMarksDrawAsTheUnsplitOrder) {
 // Under memory pressure no order is lost: a state order is cached only once stored, so it is
 // written when memory is back.
 TEST_F(WriterTest, StateIsCachedOnlyWhenStored) {
+    // Block requests that find no memory and eject nothing.
+    sb_pfnReqBlk = [](U32 units) -> void* { return reinterpret_cast<void*>(KcCall(kKcCommon, 3, units, 1)); };
     Blt2bb_d(0, 0, 1, 1);  // band 0 has a block; bands 1 and 2 have none
     ar_SetLimit(ar_InUse());
     dl_SET_BOOL_D(255, 0, 2);

@@ -168,8 +168,8 @@ TEST_F(BandStoreTest, StoredImageCollectsEveryListOfTheBand) {
 
 // The tables hold 84 bands: a page claiming more is cut to them.
 TEST_F(BandStoreTest, PageEndClampsTheBandCount) {
-    gBandPending.bandCount = 200;
-    gBandPending.printableHeight = 32000;
+    SetBandCount(200);
+    McVar.printableHeight = 32000;
     dl_SET_BOOL_D(255, 0, 200);
     Blt2bb_d(0, 80 * 128, 8, 20 * 128);
     EXPECT_NE(sb_BandHead(83), 0u);

@@ -64,9 +64,9 @@ TEST_F(BandMemoryTest, ReleaseFreesEveryBlockOnce) {
         const U8* table = At(pastPageImage, kSbPageImageWords * 4);
         for (U32 b = 0; b < bands; ++b) {
             ar_Free(Get_U32(table + 4 * (kPiAddress + b)), Get_U32(table + 4 * (kPiSize + b)));
-            if (bandByBand) sp_ReleaseBand(&page, b);
+            if (bandByBand) sp_ReleaseBandOf(page, b, nullptr);
         }
-        sp_ReleasePage(&page);  // throws ArenaFault on a second release of a block
+        sp_ReleasePageOf(page, nullptr);  // throws ArenaFault on a second release of a block
         sp_ReleasePage(nullptr);
         sb_InitPage();
         reset_CountOrder();

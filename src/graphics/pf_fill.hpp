@@ -1,0 +1,19 @@
+// Rectangular area fill: the rectangle size commands, the fill at the cursor, and the one
+// rectangle painter of PCL (rules, boxes and underlines).
+#pragma once
+#include "host/std_types.hpp"
+
+inline constexpr U16 kPatternBlack = 13;
+inline constexpr U16 kPatternWhite = 14;
+
+inline U16 pfInFillSorter = 0;      // set while a rectangle is being painted
+
+void pf_Initial();
+void pf_RGB_Initial();
+void pf_CmdWidthPU();
+void pf_CmdHeightPU();
+void pf_CmdWidthDeci();
+void pf_CmdHeightDeci();
+void pf_CmdFillArea();
+// Paints a width x height dot rectangle at (crp_PaintPaX, crp_PaintPaY) with a pattern id.
+void pf_FillSorter(U16 width, U16 height, U16 patternId);

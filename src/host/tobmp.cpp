@@ -1,0 +1,309 @@
+// Stand-alone page files.
+#include "host/tobmp.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "host/kc_table.hpp"
+#include "host/rip_bridge.hpp"
+#include "host/startup.hpp"
+#include "pcl/emu_jump.hpp"
+
+namespace {
+
+constexpr S32 kJumpCancel = 2;
+constexpr U32 kBandLines = 128;
+constexpr U32 kFileHeaderBytes = 14;
+constexpr U32 kInfoHeaderBytes = 40;
+
+struct FileCloser {
+    void operator()(FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<FILE, FileCloser>;
+
+// A page file that cannot be opened or written ends the job as failed.
+[[noreturn]] void PageFileFailed(const std::string& path, const char* what) {
+    std::fprintf(stderr, "PCL5e : page file %s cannot be %s: %s\n", path.c_str(), what, std::strerror(errno));
+    ubRipJobFault = 1;
+    ub_page_file_error = 1;
+    JumpHandleStart(kJumpCancel);
+}
+
+File OpenPageFile(const std::string& path) {
+    File file(std::fopen(path.c_str(), "wb"));
+    if (!file) PageFileFailed(path, "opened");
+    return file;
+}
+
+void ClosePageFile(File file, const std::string& path) {
+    const bool failed = std::ferror(file.get()) != 0;
+    if (std::fclose(file.release()) != 0 || failed) PageFileFailed(path, "written");
+}
+
+// The base name of a path (what follows its last "/").
+std::string BaseName(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string Folder() {
+    std::string folder = uba_output_path;
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    return folder;
+}
+
+std::string PageNumber(U32 n) {
+    char text[16];
+    std::snprintf(text, sizeof text, "_%03u", n);
+    return text;
+}
+
+void PutLe(std::vector<U8>& out, U32 value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(U8(value >> (8 * i)));
+}
+
+U32 RowBytes(U32 width, U32 bits) { return ((width * bits + 7) / 8 + 3) / 4 * 4; }
+
+void WriteHeader(FILE* file, U32 bits, U32 width, U32 lines, U32 imageSize, U32 coloursUsed,
+                 const std::vector<U8>& palette) {
+    const U32 offset = kFileHeaderBytes + kInfoHeaderBytes + U32(palette.size());
+    std::vector<U8> h;
+    h.push_back('B');
+    h.push_back('M');
+    PutLe(h, offset + imageSize, 4);
+    PutLe(h, 0, 4);
+    PutLe(h, offset, 4);
+    PutLe(h, kInfoHeaderBytes, 4);
+    PutLe(h, width, 4);
+    PutLe(h, lines, 4);   // positive: rows are stored bottom row first
+    PutLe(h, 1, 2);
+    PutLe(h, bits, 2);
+    PutLe(h, 0, 4);       // no compression
+    PutLe(h, imageSize, 4);
+    PutLe(h, 0, 4);
+    PutLe(h, 0, 4);
+    PutLe(h, coloursUsed, 4);
+    PutLe(h, 0, 4);
+    h.insert(h.end(), palette.begin(), palette.end());
+    std::fwrite(h.data(), 1, h.size(), file);
+}
+
+void PaletteEntry(std::vector<U8>& palette, U8 red, U8 green, U8 blue) {
+    palette.insert(palette.end(), {blue, green, red, 0});
+}
+
+// Object-list page being written.
+struct ObjectPage {
+    std::string path;
+    U32 colour = 0, width = 0, lines = 0;
+    size_t bufferBytes = 0;
+    size_t position = 0;     // write position in the BMP page buffer, moving towards its start
+};
+ObjectPage g_object;
+File g_rawFile, g_bmpFile;
+
+// A blank band is white.
+std::vector<U8> BlankBand() { return std::vector<U8>(gul_band_size, 0xFF); }
+
+void WriteBmpBand(const U8* band, U32 width, U32 bytes, U32 pixelBytes, U32 outBytes,
+                  const int* channels) {
+    std::vector<U8> blank;
+    if (!band) {
+        blank = BlankBand();
+        band = blank.data();
+        bytes = gul_band_size;
+    }
+    if (!gpub_tmp_dst || width == 0) return;
+    const U32 rows = bytes / pixelBytes / width;
+    const size_t size = size_t(rows) * width * outBytes;
+    if (size > g_object.position) return;   // more rows than the page holds
+    g_object.position -= size;
+    U8* out = gpub_tmp_dst + g_object.position;
+    for (U32 r = 0; r < rows; ++r) {
+        const U8* row = band + size_t(rows - 1 - r) * width * pixelBytes;
+        for (U32 x = 0; x < width; ++x)
+            for (U32 c = 0; c < outBytes; ++c) *out++ = row[x * pixelBytes + channels[c]];
+    }
+}
+
+void WriteRawBand(const U8* band, U32 bytes, U32 pixelBytes, U32 outBytes, const int* channels) {
+    std::vector<U8> blank;
+    if (!band) {
+        blank = BlankBand();
+        band = blank.data();
+        bytes = gul_band_size;
+    }
+    if (!g_rawFile) return;
+    std::vector<U8> out;
+    out.reserve(bytes / pixelBytes * outBytes);
+    for (U32 i = 0; i + pixelBytes <= bytes; i += pixelBytes)
+        for (U32 c = 0; c < outBytes; ++c) out.push_back(band[i + channels[c]]);
+    std::fwrite(out.data(), 1, out.size(), g_rawFile.get());
+}
+
+}  // namespace
+
+std::string Warp_PageFileBase(U32 pageNumber) {
+    return Folder() + BaseName(uba_output_filename_prefix) + PageNumber(pageNumber);
+}
+
+void InitBmpHeader(FILE* file, U32 width, U32 lines) {
+    std::vector<U8> palette;
+    PaletteEntry(palette, 255, 255, 255);
+    PaletteEntry(palette, 0, 0, 0);
+    WriteHeader(file, 1, width, lines, lines * RowBytes(width, 1), 0, palette);
+}
+
+void InitBmp16Header(FILE* file, U32 width, U32 lines) {
+    static const U8 kColours[8][3] = {{255, 255, 255}, {255, 255, 0}, {255, 0, 255}, {255, 0, 0},
+                                      {0, 255, 255},   {0, 255, 0},   {0, 0, 255},   {0, 0, 0}};
+    std::vector<U8> palette;
+    for (int i = 0; i < 16; ++i) {
+        const U8* c = kColours[i < 8 ? i : 7];
+        PaletteEntry(palette, c[0], c[1], c[2]);
+    }
+    WriteHeader(file, 4, width, lines, lines * RowBytes(width, 4), 16, palette);
+}
+
+void InitBmp8Header(FILE* file, U32 width, U32 lines) {
+    std::vector<U8> palette;
+    for (int i = 0; i < 256; ++i) PaletteEntry(palette, U8(i), U8(i), U8(i));
+    WriteHeader(file, 8, width, lines, width * lines, 0, palette);
+}
+
+void InitBmp24Header(FILE* file, U32 width, U32 lines) {
+    WriteHeader(file, 24, width, lines, width * lines * 3, 0, {});
+}
+
+void Warp_Bitmap(const U8* black, U32 width, U32 lines, const std::string& path) {
+    File file = OpenPageFile(path);
+    InitBmpHeader(file.get(), width, lines);
+    const U32 planeRow = (width + 7) / 8;
+    std::vector<U8> row(RowBytes(width, 1), 0);
+    for (U32 r = lines; r-- > 0;) {
+        std::memcpy(row.data(), black + size_t(r) * planeRow, planeRow);
+        std::fwrite(row.data(), 1, row.size(), file.get());
+    }
+    ClosePageFile(std::move(file), path);
+}
+
+void WriteMergeCMYK(FILE* file, U8* const planes[kPlaneCount], U32 width, U32 lines) {
+    const U32 planeRow = (width + 7) / 8;
+    std::vector<U8> row(RowBytes(width, 4), 0);
+    for (U32 r = lines; r-- > 0;) {
+        const size_t at = size_t(r) * planeRow;
+        for (U32 j = 0; j < planeRow; ++j) {
+            const U8 c = planes[kCyan][at + j], m = planes[kMagenta][at + j];
+            const U8 y = planes[kYellow][at + j], k = planes[kBlack][at + j];
+            for (int p = 0; p < 8; p += 2) {
+                U8 pair = 0;
+                for (int half = 0; half < 2; ++half) {
+                    const int bit = 7 - (p + half);
+                    const U8 index = (k >> bit) & 1 ? 8
+                                   : U8(((c >> bit) & 1) * 4 + ((m >> bit) & 1) * 2 + ((y >> bit) & 1));
+                    pair = U8(pair | (index << (half ? 0 : 4)));
+                }
+                row[j * 4 + p / 2] = pair;
+            }
+        }
+        std::fwrite(row.data(), 1, row.size(), file);
+    }
+}
+
+void Raw2BmpFunc(U8* const planes[kPlaneCount], U32 width, U32 lines, const std::string& path) {
+    File file = OpenPageFile(path);
+    InitBmp16Header(file.get(), width, lines);
+    WriteMergeCMYK(file.get(), planes, width, lines);
+    ClosePageFile(std::move(file), path);
+}
+
+void Warp_Raw(U8* const planes[kPlaneCount], const PageImageInfo& info, const std::string& base) {
+    static const char* const kSuffix[kPlaneCount] = {"_c.raw", "_m.raw", "_y.raw", "_k.raw"};
+    for (int p = 0; p < kPlaneCount; ++p) {
+        const std::string path = base + kSuffix[p];
+        File file = OpenPageFile(path);
+        if (planes[p]) std::fwrite(planes[p], 1, info.planeBytes[p], file.get());
+        ClosePageFile(std::move(file), path);
+    }
+}
+
+void Warp_OutputFile(U8* const planes[kPlaneCount], const PageImageInfo& info) {
+    const std::string base = Warp_PageFileBase(ulCheckInCount);
+    if (ub_flag_output_type == 2) {
+        Warp_Raw(planes, info, base);
+    } else if (planes[kCyan]) {
+        Raw2BmpFunc(planes, info.width, info.lines, base + ".bmp");
+    } else {
+        Warp_Bitmap(planes[kBlack], info.width, info.lines, base + ".bmp");
+    }
+}
+
+void Warp_RawFile_Open(U32 colour, U32 width, U32 lines) {
+    g_object = {};
+    g_object.colour = colour;
+    g_object.width = width;
+    g_object.lines = lines;
+    gul_band_size = width * kBandLines * (colour ? 4 : 2);
+    g_object.path = Warp_PageFileBase(ulCheckInCount) + ".raw";
+    std::fprintf(stderr, " width :  %d, height :  %d\n", int(width), int(lines));
+    std::fprintf(stderr, "%s\n", g_object.path.c_str());
+    g_rawFile = OpenPageFile(g_object.path);
+    fp_raw_file = g_rawFile.get();
+}
+
+void Warp_BmpFile_Open(U32 colour, U32 width, U32 lines) {
+    g_object = {};
+    g_object.colour = colour;
+    g_object.width = width;
+    g_object.lines = lines;
+    gul_band_size = width * kBandLines * (colour ? 4 : 2);
+    std::string prefix = BaseName(uba_output_filename_prefix);
+    prefix = prefix.size() > 4 ? prefix.substr(0, prefix.size() - 4) : prefix;
+    g_object.path = Folder() + prefix + (colour ? "_Color" : "_Gray") + PageNumber(ulCheckInCount) + ".bmp";
+    g_object.bufferBytes = size_t(width) * lines * (colour ? 3 : 1);
+    std::free(gpub_tmp_dst);
+    gpub_tmp_dst = static_cast<U8*>(std::malloc(g_object.bufferBytes ? g_object.bufferBytes : 1));
+    g_object.position = g_object.bufferBytes;
+    g_bmpFile = OpenPageFile(g_object.path);
+    fp_bmp_file = g_bmpFile.get();
+    if (colour) InitBmp24Header(fp_bmp_file, width, lines);
+    else InitBmp8Header(fp_bmp_file, width, lines);
+}
+
+void Warp_RawFile_Close() {
+    fp_raw_file = nullptr;
+    if (g_rawFile) ClosePageFile(std::move(g_rawFile), g_object.path);
+}
+
+void Wrap_BmpFile_Close() {
+    fp_bmp_file = nullptr;
+    if (g_bmpFile && gpub_tmp_dst)
+        std::fwrite(gpub_tmp_dst + g_object.position, 1, g_object.bufferBytes - g_object.position,
+                    g_bmpFile.get());
+    std::free(gpub_tmp_dst);
+    gpub_tmp_dst = nullptr;
+    if (g_bmpFile) ClosePageFile(std::move(g_bmpFile), g_object.path);
+}
+
+void Warp_GrayRawFile_Write(const U8* band, U32 bytes) {
+    static const int kGrey[] = {1};
+    WriteRawBand(band, bytes, 2, 1, kGrey);
+}
+
+void Warp_RGBRawFile_Write(const U8* band, U32 bytes) {
+    static const int kRgb[] = {1, 2, 3};
+    WriteRawBand(band, bytes, 4, 3, kRgb);
+}
+
+void Warp_GRAYBMP_Write(const U8* band, U32 width, U32 bytes) {
+    static const int kGrey[] = {1};
+    WriteBmpBand(band, width, bytes, 2, 1, kGrey);
+}
+
+void Warp_RGBBMP_Write(const U8* band, U32 width, U32 bytes) {
+    static const int kBgr[] = {3, 2, 1};
+    WriteBmpBand(band, width, bytes, 4, 3, kBgr);
+}

@@ -1,0 +1,53 @@
+// Stand-alone page files: with "-output-port" BMP or RAW every page is written to files in the
+// output folder instead of going to the host.
+//
+// Display-list pages (1-bit planes) become one BMP file (1 bit per pixel, or a 4-bit merge of the
+// four planes of a colour page) or four RAW plane files; object-list pages (grey or colour bands)
+// are written band by band into one BMP or RAW file. Every BMP file is stored bottom row first,
+// as the format expects, so that it shows the page upright.
+//
+// A page file that cannot be opened or written ends the job: the failure is reported on standard
+// error, the job is marked as failed and the job loop is left as for a cancel.
+#pragma once
+#include <cstdio>
+#include <string>
+
+#include "host/page_handover.hpp"
+#include "host/std_types.hpp"
+
+// 1 once a page file could not be opened or written: the process then exits with status 1.
+inline U8 ub_page_file_error = 0;
+
+// Page file names: the output folder (the current folder when none was given) and the base name
+// of the prefix, then "_" and the page number in three digits.
+std::string Warp_PageFileBase(U32 pageNumber);
+
+// Display-list pages. planes: cyan, magenta, yellow, black (only black on a mono page).
+void Warp_OutputFile(U8* const planes[kPlaneCount], const PageImageInfo& info);
+void Warp_Bitmap(const U8* black, U32 width, U32 lines, const std::string& path);
+void Raw2BmpFunc(U8* const planes[kPlaneCount], U32 width, U32 lines, const std::string& path);
+void Warp_Raw(U8* const planes[kPlaneCount], const PageImageInfo& info, const std::string& base);
+// The rows of the 4-bit merge, bottom row first.
+void WriteMergeCMYK(FILE* file, U8* const planes[kPlaneCount], U32 width, U32 lines);
+
+// Object-list pages. A band given as nullptr is blank (white).
+inline FILE* fp_raw_file = nullptr;
+inline FILE* fp_bmp_file = nullptr;
+inline U8* gpub_tmp_dst = nullptr;     // the BMP page buffer
+inline U32 gul_band_size = 0;          // bytes of one band (2 or 4 bytes a pixel)
+void Warp_RawFile_Open(U32 colour, U32 width, U32 lines);
+void Warp_BmpFile_Open(U32 colour, U32 width, U32 lines);
+void Warp_RawFile_Close();
+void Wrap_BmpFile_Close();
+void Warp_GrayRawFile_Write(const U8* band, U32 bytes);
+void Warp_RGBRawFile_Write(const U8* band, U32 bytes);
+void Warp_GRAYBMP_Write(const U8* band, U32 width, U32 bytes);
+void Warp_RGBBMP_Write(const U8* band, U32 width, U32 bytes);
+
+// BMP headers (14-byte file header and 40-byte information header) with their palettes.
+void InitBmpHeader(FILE* file, U32 width, U32 lines);     // mono, 1 bit
+void InitBmp16Header(FILE* file, U32 width, U32 lines);   // merged CMYK, 4 bits
+void InitBmp8Header(FILE* file, U32 width, U32 lines);    // grey, 8 bits
+void InitBmp24Header(FILE* file, U32 width, U32 lines);   // colour, 24 bits
+inline U16 BigToLittle16(U16 value) { return value; }
+inline U32 BigToLittle32(U32 value) { return value; }

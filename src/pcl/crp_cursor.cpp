@@ -1,0 +1,488 @@
+// Cursor movement, control codes and the underline.
+#include "pcl/crp_cursor.hpp"
+
+#include <algorithm>
+
+#include "graphics/pf_fill.hpp"
+#include "pcl/crp_eject.hpp"
+#include "pcl/crp_mcvar.hpp"
+#include "pcl/crp_pending.hpp"
+#include "pcl/crp_uev.hpp"
+#include "pcl/jpc_control.hpp"
+#include "pcl/pa_value.hpp"
+
+namespace {
+
+constexpr U16 kPatternWhite = 14;
+
+S32 ClampS32(int64_t v, S32 lo, S32 hi) { return S32(std::clamp<int64_t>(v, lo, std::max(lo, hi))); }
+
+bool UnderlineOn() { return McVar.underlineMode != 0; }
+
+void ClearMoveFlags() {
+    crp__CapYIsFloat = 0;
+    crpCapJustBSed = 0;
+}
+
+// The floating underline's distance follows the font's when not set yet.
+void UnderlineDistanceFromFont() {
+    if (crpTxUndLnDY == kUnderlineDistanceUnset) crpTxUndLnDY = McVar.underlineDistance;
+}
+
+// A move to the right (or a tab) extends the pending underline to x.
+void ExtendUnderlineTo(S32 x) {
+    if (!UnderlineOn()) return;
+    crpTxUndLnX1 = std::max(crpTxUndLnX1, x);
+    UnderlineDistanceFromFont();
+    sb__DataExist = 1;
+}
+
+void paintUnderLine() {
+    if (crpInPaintUnderLine) return;
+    crp__CapYIsFloat = 0;
+    if (McVar.patternId == kPatternWhite && McVar.ptnTransparency == 0) return;
+    if (crp__CAP.y == saved_und_y && crpTxUndLnDY < saved_und_dis) crpTxUndLnDY = saved_und_dis;
+
+    const S16 x0 = crp_Dots(crpTxUndLnX);
+    const S32 y = crp__CAP.y + (McVar.underlineMode == 1 ? kFixedUnderlineDistance : crpTxUndLnDY);
+    if (x0 >= McVar.dirWidth || crp_Dots(y) > McVar.dirHeight) return;
+
+    const S32 length = S32(crp_Dots(crpTxUndLnX1)) - x0;
+    crpPaintTxRpToPa(x0, crp_Dots(y));
+    S32 px = crp_PaintPaX, py = crp_PaintPaY, w, h;
+    switch ((McVar.printDirection + McVar.orientation) & 3) {
+        case 0: w = length; h = kUnderlineThickness; break;
+        case 1: py += 1 - length; w = kUnderlineThickness; h = length; break;
+        case 2: py -= kUnderlineThickness - 1; px += 1 - length; w = length; h = kUnderlineThickness; break;
+        default: px -= kUnderlineThickness - 1; w = kUnderlineThickness; h = length; break;
+    }
+    if (!crp_ClipToPrintable(&px, &py, &w, &h)) return;
+    crp_PaintPaX = S16(px);
+    crp_PaintPaY = S16(py);
+    crpInPaintUnderLine = 1;
+    pf_FillSorter(U16(w), U16(h), McVar.patternId);
+    crpInPaintUnderLine = 0;
+    saved_und_y = crp__CAP.y;
+    saved_und_dis = crpTxUndLnDY;
+}
+
+// Paints a pending underline and moves its start to its end.
+void FlushUnderline() {
+    if (!crp_UnderLinePending()) return;
+    paintUnderLine();
+    crpTxUndLnX = crpTxUndLnX1;
+}
+
+// Line feed by d units; past the text bottom the page is ejected.
+void crpLf(S32 d) {
+    const S32 x = crp__CAP.x;
+    const S32 y = crp__CAP.y + d;
+    crp__CAP.y = y;
+    if (y <= McVar.textBottom) return;
+    if (McVar.perfSkip) {
+        crp__FfPage();
+        crp__CAP = {x, McVar.firstBaseline};
+        return;
+    }
+    const S32 H = crp_H();
+    if (y <= H) return;
+    crp__FfPage();
+    crp__CAP = {x, y - H};
+}
+
+// The sign code decides: no sign absolute, plus and minus relative to the CAP.
+int64_t Relative(int64_t absolute, S32 cap, int64_t v) {
+    switch (pi__ValField.sign) {
+        case kSignPlus: return int64_t(cap) + v;
+        case kSignMinus: return int64_t(cap) - v;
+        default: return absolute;
+    }
+}
+
+void crpHoriMove(int64_t v) {
+    ClearMoveFlags();
+    const S32 x = ClampS32(Relative(v, crp__CAP.x, v), 0, crp_W());
+    if (x < crp__CAP.x) {
+        FlushUnderline();
+        crp__CAP.x = x;
+        crp_ResetUnderLineStart();
+        return;
+    }
+    ExtendUnderlineTo(x);
+    crp__CAP.x = x;
+}
+
+void crpVertMove(int64_t v, bool rows) {
+    ClearMoveFlags();
+    const S32 oldY = crp__CAP.y;
+    const S32 H = crp_H();
+    int64_t y;
+    switch (pi__ValField.sign) {
+        case kSignMinus: y = int64_t(oldY) - v; break;
+        case kSignPlus:
+            y = int64_t(oldY) + v;
+            if (rows && y > H) {
+                crp__FfPage();
+                y -= H;
+                if (y > H) {
+                    crp__FfPage();
+                    y = McVar.firstBaseline;
+                }
+            }
+            break;
+        default: y = int64_t(rows ? McVar.firstBaseline : McVar.topMargin) + v; break;
+    }
+    const S32 newY = ClampS32(y, 0, H);
+    if (newY == oldY) return;
+    FlushUnderline();   // on the old line
+    crp__CAP.y = newY;
+    crp_ResetUnderLineStart();
+}
+
+// Whole and fractional rows or columns of a motion index.
+int64_t IndexMotion(S32 index) {
+    return int64_t(index) * pi__ValField.integer + int64_t(index) * pi__ValField.fraction / 10000;
+}
+
+int64_t PclUnitMotion() {
+    const S32 unit = McVar.unitOfMeasure ? McVar.unitOfMeasure : 300;
+    return int64_t(7200 / unit) * pi__ValField.integer;
+}
+
+}  // namespace
+
+bool crp_UnderLinePending() { return UnderlineOn() && crpTxUndLnX != crpTxUndLnX1; }
+
+void crp_ResetUnderLineStart() {
+    crpTxUndLnX = crpTxUndLnX1 = crp__CAP.x;
+    crpTxUndLnDY = kUnderlineDistanceUnset;
+    crpTxPrtedAfterEnUndLn = 0;
+}
+
+void crp_EndUnderLine() { FlushUnderline(); }
+
+bool crp_ClipToPrintable(S32* x, S32* y, S32* width, S32* height) {
+    const S32 pw = McVar.printableWidth, ph = McVar.printableHeight;
+    if (*x >= pw || *x + *width <= 0 || *y >= ph || *y + *height <= 0) return false;
+    if (*x < 0) {
+        *width += *x;
+        *x = 0;
+    }
+    if (*y < 0) {
+        *height += *y;
+        *y = 0;
+    }
+    *width = std::min(*width, pw - *x);
+    *height = std::min(*height, ph - *y);
+    return *width > 0 && *height > 0;
+}
+
+void crp_CodeCr() {
+    if (CheckFMU()) return;
+    ClearMoveFlags();
+    FlushUnderline();
+    crp__CAP.x = McVar.leftMargin;
+    if (McVar.crToCrLf) crpLf(McVar.vmi);
+    crp_ResetUnderLineStart();
+}
+
+void crp_CodeLf() {
+    if (CheckFMU()) return;
+    ClearMoveFlags();
+    FlushUnderline();
+    if (McVar.lfFfWithCr || Uev_Byte(kUevAutoCR)) crp__CAP.x = McVar.leftMargin;
+    if (McVar.vmi != 0) crpLf(McVar.vmi);
+    crp_ResetUnderLineStart();
+}
+
+void crp_CodeFf() {
+    if (CheckFMU()) return;
+    ClearMoveFlags();
+    FlushUnderline();
+    if (McVar.lfFfWithCr) crp__CAP.x = McVar.leftMargin;
+    const S32 x = crp__CAP.x;
+    crp__FfPage();
+    crp__CAP = {x, McVar.firstBaseline};
+    crp_ResetUnderLineStart();
+}
+
+void crp_CmdHalfLf() {
+    ClearMoveFlags();
+    FlushUnderline();
+    crpLf(McVar.vmi >> 1);
+    crp_ResetUnderLineStart();
+}
+
+void crp_DspFuncCr() {
+    ClearMoveFlags();
+    FlushUnderline();
+    crp__CAP.x = McVar.leftMargin;
+    crpLf(McVar.vmi);
+    crp_ResetUnderLineStart();
+}
+
+void crp_CodeHt() {
+    ClearMoveFlags();
+    if (McVar.hmi == 0) return;
+    const S32 x = crp__CAP.x;
+    S32 newX;
+    if (x < McVar.leftMargin) {
+        newX = McVar.leftMargin;
+    } else {
+        const S32 n = (x - McVar.leftMargin) / McVar.hmi;
+        const S16 column = S16((n + 8) & ~7);
+        const S32 limit = x > McVar.rightMargin ? crp_W() : McVar.rightMargin;
+        newX = S32(std::min<int64_t>(int64_t(McVar.leftMargin) + int64_t(column) * McVar.hmi, limit));
+    }
+    crp__CAP.x = newX;
+    ExtendUnderlineTo(newX);
+}
+
+void crp_CmdHMoveCols() { crpHoriMove(IndexMotion(McVar.hmi)); }
+void crp_CmdHMoveDeciPts() { crpHoriMove(crp_GetDeciPtParm()); }
+void crp_CmdHMovePUs() { crpHoriMove(PclUnitMotion()); }
+void crp_CmdVMoveRows() { crpVertMove(IndexMotion(McVar.vmi), true); }
+void crp_CmdVMoveDeciPts() { crpVertMove(crp_GetDeciPtParm(), false); }
+void crp_CmdVMovePUs() { crpVertMove(PclUnitMotion(), false); }
+
+void crp_CmdPushPop() {
+    switch (pi__ValField.integer) {
+        case 0:
+            if (crpPosStackIx < kPosStackSize) {
+                crpTxRpToLp(&crpPosStack[crpPosStackIx], crp__CAP.x, crp__CAP.y);
+                ++crpPosStackIx;
+            }
+            break;
+        case 1:
+            if (crpPosStackIx > 0) {
+                FlushUnderline();
+                --crpPosStackIx;
+                const CrpPoint lp = crpPosStack[crpPosStackIx];
+                crpITxLpToRp(&crp__CAP, lp.x, lp.y);
+                crp_ResetUnderLineStart();
+            }
+            break;
+        default: return;
+    }
+    ClearMoveFlags();
+}
+
+void crp_CmdLineTerm() {
+    const U16 v = pi__ValField.integer;
+    if (v > 3) return;
+    McVar.crToCrLf = v & 1;
+    McVar.lfFfWithCr = (v >> 1) & 1;
+}
+
+void crp_CmdEolWrap() {
+    switch (pi__ValField.integer) {
+        case 0: McVar.eolWrap = 1; break;
+        case 1: McVar.eolWrap = 0; break;
+        default: break;
+    }
+}
+
+void crp_CmdEnableUnderLine() {
+    if (UnderlineOn()) return;
+    McVar.underlineMode = pi__ValField.integer == 3 ? 2 : 1;
+    crp_ResetUnderLineStart();
+}
+
+void crp_CmdDisableUnderLine() {
+    FlushUnderline();
+    McVar.underlineMode = 0;
+}
+
+void crp_PtxBsCapX(U16 proportional) {
+    crp__CapYIsFloat = 0;
+    FlushUnderline();
+    crpCapJustBSed = 1;
+    crpLastBsDx = proportional ? crpLastChDx : McVar.hmi;
+    const S32 floor = crp__CAP.x < McVar.leftMargin ? 0 : McVar.leftMargin;
+    crp__CAP.x = std::max(crp__CAP.x - crpLastBsDx, floor);
+    crp_ResetUnderLineStart();
+}
+
+S16 crp_PtxGetChkMoveCap(S32 advance, S32 extent) {
+    crp__CapYIsFloat = 0;
+    crpLastChDx = advance;
+    S32 paintX, rightEnd;
+    if (crpCapJustBSed) {
+        crpCapJustBSed = 0;
+        paintX = crp__CAP.x + ((crpLastBsDx - advance) >> 1);
+        advance = crpLastBsDx;
+        rightEnd = crp__CAP.x + crpLastBsDx;
+    } else {
+        paintX = crp__CAP.x;
+        rightEnd = crp__CAP.x + extent;
+    }
+    const S32 W = crp_W();
+    if (paintX >= W && !McVar.eolWrap && advance != 0) return 0;
+    if (crp_Dots(crp__CAP.y) > McVar.dirHeight) return 0;
+    if (McVar.eolWrap) {
+        if ((rightEnd > McVar.rightMargin && crp__CAP.x <= McVar.rightMargin) || rightEnd > W) {
+            FlushUnderline();
+            crp__CAP.x = McVar.leftMargin;
+            crpLf(McVar.vmi);
+            crp_ResetUnderLineStart();
+            paintX = crp__CAP.x;
+        }
+    } else if (crp__CAP.x == McVar.rightMargin && advance != 0) {
+        return 0;
+    }
+    crpPaintTxRpToPa(crp_Dots(paintX), crp_Dots(crp__CAP.y));
+
+    const S32 cap = crp__CAP.x;
+    if (UnderlineOn()) {
+        const S32 limit = cap >= McVar.rightMargin ? W : McVar.rightMargin;
+        S32 grow;
+        if (advance < extent || cap + extent <= limit) {
+            grow = cap + advance > limit ? limit - cap : advance;
+        } else {
+            grow = extent;
+        }
+        crpTxUndLnX1 += grow;
+        if (McVar.underlineMode == 2) {
+            if (!crpTxPrtedAfterEnUndLn) crpTxUndLnDY = McVar.underlineDistance;
+            else crpTxUndLnDY = std::max(crpTxUndLnDY, McVar.underlineDistance);
+        }
+        crpTxPrtedAfterEnUndLn = 1;
+        sb__DataExist = 1;
+    }
+
+    if (cap > McVar.rightMargin) {
+        crp__CAP.x = (cap + extent > W || cap + advance > W) ? W : cap + advance;
+    } else {
+        crp__CAP.x = (cap + advance > McVar.rightMargin || cap + extent > McVar.rightMargin)
+                         ? McVar.rightMargin : cap + advance;
+    }
+    return 1;
+}
+
+S16 crp_PfChkCapClipRect(U16* width, U16* height) {
+    crp__CapYIsFloat = 0;
+    const S32 x0 = crp_Dots(crp__CAP.x), y0 = crp_Dots(crp__CAP.y);
+    const S32 dw = McVar.dirWidth, dh = McVar.dirHeight;
+    if (x0 >= dw || x0 + *width <= 0 || y0 >= dh || y0 + *height <= 0) return 0;
+
+    const S32 x = std::max(x0, 0), y = std::max(y0, 0);
+    const S32 w = std::min(x0 + S32(*width), dw) - x;
+    const S32 h = std::min(y0 + S32(*height), dh) - y;
+    crpPaintTxRpToPa(S16(x), S16(y));
+
+    // Turn the rectangle onto the physical page; the painted corner is its far end when the
+    // direction runs backwards along a physical axis.
+    S32 px = crp_PaintPaX, py = crp_PaintPaY, pw = w, ph = h;
+    auto back = [](S32* p, S32* size) {
+        if (*p >= *size && *size >= 0) {
+            *p += 1 - *size;
+        } else {
+            *size = *p;
+            *p = 0;
+        }
+    };
+    switch ((McVar.printDirection + McVar.orientation) & 3) {
+        case 1: pw = h; ph = w; back(&py, &ph); break;
+        case 2: back(&py, &ph); back(&px, &pw); break;
+        case 3: pw = h; ph = w; back(&px, &pw); break;
+        default: break;
+    }
+    if (!crp_ClipToPrintable(&px, &py, &pw, &ph)) return 0;
+    crp_PaintPaX = S16(px);
+    crp_PaintPaY = S16(py);
+    *width = U16(pw);
+    *height = U16(ph);
+    return 1;
+}
+
+void crp_PrcEnterRasMode(U32 axis, S32 position) {
+    crp__CapYIsFloat = 0;
+    FlushUnderline();
+    if (axis == 0) crpPaintTxRpToPa(crp_Dots(crp__CAP.x), crp_Dots(position));
+    else crpPaintTxRpToPa(crp_Dots(position), crp_Dots(crp__CAP.y));
+}
+
+void crp_PrcEndRaster() {
+    crp__CAP.x = std::clamp(crp__CAP.x, 0, std::max(0, crp_W()));
+    crp__CAP.y = std::clamp(crp__CAP.y, 0, std::max(0, crp_H()));
+    crp_ResetUnderLineStart();
+}
+
+S16 crp_PrcChkMoveCap(S32 x, S32 y, U32 axis) {
+    crpCapJustBSed = 0;
+    const S16 inside = crp_Dots(crp__CAP.x) < McVar.dirWidth && crp_Dots(crp__CAP.y) < McVar.dirHeight;
+    if (axis == 0) crp__CAP = {crp__CAP.x + x, y};
+    else crp__CAP = {x, crp__CAP.y + y};
+    return inside;
+}
+
+void crp_HomeCAP() {
+    FlushUnderline();
+    crp__CAP = {McVar.leftMargin, McVar.firstBaseline};
+    crp_ResetUnderLineStart();
+}
+
+void crp__JpcMoveX(S32 x) {
+    FlushUnderline();
+    crp__CAP.x = x;
+    crp_ResetUnderLineStart();
+}
+
+void crp_CxSetCap(S32 X, S32 Y) {
+    ClearMoveFlags();
+    FlushUnderline();
+    CrpPoint lp, rp;
+    crp_CxPaToLp(&lp, X, Y);
+    crpITxLpToRp(&rp, lp.x, lp.y);
+    crp__CAP.x = std::clamp(rp.x, 0, std::max(0, crp_W()));
+    crp__CAP.y = std::clamp(rp.y, 0, std::max(0, crp_H()));
+    crp_ResetUnderLineStart();
+}
+
+void crp_CxGetLpCap(CrpPoint* out) {
+    ClearMoveFlags();
+    crpTxRpToLp(out, crp__CAP.x, crp__CAP.y);
+}
+
+void crp_CxGetPaCap(CrpPoint* out) {
+    ClearMoveFlags();
+    FlushUnderline();
+    crp_ResetUnderLineStart();
+    CrpPoint lp;
+    crpTxRpToLp(&lp, crp__CAP.x, crp__CAP.y);
+    crp_CxTxLpToPa(out, lp.x, lp.y);
+}
+
+void crp_Initial() {
+    McVar.underlineMode = 0;
+    crpInPaintUnderLine = 0;
+    crpTxPrtedAfterEnUndLn = 0;
+    crpPosStackIx = 0;
+    crpCapJustBSed = 0;
+    saved_und_y = 0;
+    saved_und_dis = 0;
+    nvr_SysVMI = crp_ComputeSysVMI();
+    crp__CapYIsFloat = 1;
+    crSysInitial();
+    McVar.crToCrLf = 0;
+    McVar.lfFfWithCr = 0;
+    McVar.eolWrap = 0;
+    crp__CapYIsFloat = 1;
+    crp_HomeCAP();
+    McVar.copies = Uev_U16(kUevCopies);
+    McVar.unitOfMeasure = 300;
+    if (CheckNvrPaperLand()) jpc_SetPaperLand(3);
+}
+
+void crp_McReset() {
+    McVar.unitOfMeasure = 300;
+    crp_CmdDisableUnderLine();
+    McVar.leftMargin = S32(Uev_Byte(kUevLeftMargin)) * 720;
+    McVar.rightMargin = crp_W();
+    crp_SetDefaultVMargins(McVar.dirHeight);
+    crp_SetVMI(nvr_SysVMI);
+    McVar.crToCrLf = 0;
+    McVar.lfFfWithCr = 0;
+    McVar.eolWrap = 0;
+    crp_HomeCAP();
+}

@@ -1,0 +1,228 @@
+#include "pcl/hc_input.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "host/arena.hpp"
+#include "hpgl/cpi_hpgl.hpp"
+#include "pcl/emu_entry.hpp"
+#include "pcl/emu_jump.hpp"
+#include "pcl/pending_modules.hpp"
+
+namespace {
+
+constexpr int kSlotGetDataStream = 0;
+constexpr int kSlotProcessLastData = 1;
+constexpr int kSlotZulStartPage = 10;
+constexpr int kSlotZulQueueBand = 11;
+constexpr int kSlotInstalledFontAddress = 2;
+
+bool InMemoryMode() { return ulFontList == kModeMemoryData || ulFontList == kModeMemoryData2; }
+bool ReportInput() { return Handle == kEndReport; }
+
+// Refills buffer 1 from the platform; returns only with bytes in it.
+void Refill() {
+    // A cancel that arrived while the last fill was parsed ends the job before more is asked;
+    // the bytes used of that fill are still reported.
+    if (slIntStatus != 0) JumpHandleStart(kEndCancel);
+    slReadCount = 0;
+    stPCL5eBuf.current = stPCL5eBuf.buffer1;
+    stPCL5eBuf.left = U32(GetSegment(stPCL5eBuf.buffer1, kInputBufferSize));
+}
+
+// Takes n bytes from a counted memory source (replay file, report text, in-memory data). A source
+// that runs out ends the job (or the replay) with its code; no byte beyond its count is read.
+void TakeCounted(const U8*& next, U32& count, U8* destination, U32 n, void (*exhausted)()) {
+    while (n != 0) {
+        if (count == 0) exhausted();
+        const U32 take = std::min(n, count);
+        if (destination) {
+            std::memcpy(destination, next, take);
+            destination += take;
+        }
+        next += take;
+        count -= take;
+        n -= take;
+    }
+}
+
+[[noreturn]] void ReplayEnded() { JumpFmuHandleStart(kEndNormal); }
+[[noreturn]] void ReportEnded() { JumpHandleStart(kEndReport); }
+[[noreturn]] void MemoryDataEnded() { JumpHandleStart(kEndExit); }
+
+// Reads or skips n bytes of whatever source is current; destination nullptr skips.
+void TakeBytes(U8* destination, U32 n) {
+    if (ubCheckFMU) return TakeCounted(pubOutBufferParseData, outBufferSize, destination, n, ReplayEnded);
+    if (InMemoryMode()) {
+        const U8* next = stPCL5eBuf.current;
+        TakeCounted(next, stPCL5eBuf.left, destination, n, MemoryDataEnded);
+        stPCL5eBuf.current = const_cast<U8*>(next);
+        return;
+    }
+    if (ReportInput()) return TakeCounted(pubFontListBuffer, ulFontListDataCount, destination, n, ReportEnded);
+    // Host channel: across as many fills as it takes.
+    while (n != 0) {
+        if (stPCL5eBuf.left == 0) Refill();
+        const U32 take = std::min(n, stPCL5eBuf.left);
+        if (destination) {
+            std::memcpy(destination, stPCL5eBuf.current, take);
+            destination += take;
+        }
+        stPCL5eBuf.current += take;
+        stPCL5eBuf.left -= take;
+        slReadCount += S32(take);
+        n -= take;
+    }
+}
+
+}  // namespace
+
+U8 hc_GetC() {
+    if (ubCheckFMU || InMemoryMode() || ReportInput()) [[unlikely]] {
+        U8 byte;
+        TakeBytes(&byte, 1);
+        return byte;
+    }
+    if (stPCL5eBuf.left == 0) [[unlikely]]
+        Refill();
+    ++slReadCount;
+    --stPCL5eBuf.left;
+    return *stPCL5eBuf.current++;
+}
+
+void pio_BulkC(U8* destination, U32 n) { TakeBytes(destination, n); }
+
+void hc_PrcGetS(U32 mode, U8* buffer, U32 count) {
+    TakeBytes(mode == 1 ? buffer : nullptr, count);
+}
+
+S32 GetSegment(U8* buffer, U32 size) {
+    const KcArg r = KcCall(kKcCommon, kSlotGetDataStream, buffer, size);
+    if (r > 0) return S32(std::min<KcArg>(r, size));
+    switch (r) {
+        case 0: JumpHandleStart(kEndOfData);
+        case -2: JumpHandleStart(kEndResume);
+        case -4: JumpHandleStart(kEndReturn);
+        case -5: JumpHandleStart(kEndReport);
+        case kCancelled: JumpHandleStart(kEndCancel);
+        default: JumpHandleStart(kEndNormal);   // -1, -3 and below -6
+    }
+}
+
+void SetBlockCnt(S32 count) {
+    KcCall(kKcCommon, kSlotProcessLastData, count);
+    stPCL5eBuf.left = 0;
+    slReadCount = 0;
+}
+
+// ---- Font ROM ----
+
+namespace {
+
+constexpr U32 kHpglFontOffset = 0x252544;
+constexpr U32 kHpglFontTag = 760;
+constexpr U32 kStickFontOffset = 0x6000;
+constexpr U32 kRoundDiscOffset = 0x8000;
+constexpr U32 kFontVersionOffset = 0xEC500;
+constexpr U32 kEuroFontOffset = 0xF2E00;
+constexpr U32 kEuroFontOffset2 = 0xC75200;
+constexpr U32 kEuroFontTag = 0xFF000009;
+
+// The 32-bit word at a ROM address, or 0 when the word does not lie in the image.
+U32 RomWord(U32 address) {
+    if (!hc_InFontRom(address, 4)) return 0;
+    return Get_U32(ar_Ptr(address, 4));
+}
+
+// The address `offset` bytes into the ROM image when `bytes` from there lie in it, else 0.
+U32 RomAddress(U32 base, U32 offset, U32 bytes) {
+    if (base == 0) return 0;
+    const uint64_t address = uint64_t(base) + offset;
+    if (address > 0xFFFFFFFFu || !hc_InFontRom(U32(address), bytes)) return 0;
+    return U32(address);
+}
+
+}  // namespace
+
+bool hc_InFontRom(U32 address, U32 bytes) {
+    if (FontStartAddress == 0 || address < FontStartAddress) return false;
+    const uint64_t end = uint64_t(address) + bytes;
+    return end <= uint64_t(FontStartAddress) + FontRomSize;
+}
+
+U32 SearchFontAddress() {
+    // The platform loads the file whole into the job arena and keeps its size beside it.
+    const U8* image = reinterpret_cast<const U8*>(KcCall(kKcSysInfoBootTime, kSlotInstalledFontAddress));
+    const U32 size = ulFontRomSize;
+    FontRomSize = 0;
+    const bool inArena = image != nullptr && size >= 4 && ar_Contains(image) && ar_Contains(image + size - 1);
+    if (!inArena || Get_U32(image) != kFontRomTag) {
+        std::fprintf(stderr, "PCL5e : no valid font ROM image; the job runs without resident fonts.\n");
+        return 0;
+    }
+    FontRomSize = size;
+    return ar_Addr(image);
+}
+
+U32 SearchHPGLFont() {
+    const U32 address = RomAddress(FontStartAddress, kHpglFontOffset, 4);
+    return address != 0 && RomWord(address) == kHpglFontTag ? address : 0;
+}
+
+void SetFontAddress(U32 base) {
+    FontStartAddress = base;
+    if (base == 0) FontRomSize = 0;
+    FontOffset = SearchHPGLFont();
+    InitStickArcFont();
+
+    GreekExist = OcrAExist = CyrillicExist = EuroExist = 1;
+    HebrewSecExist = 0;
+    HebrewSecExist = CheckHebrewSecFont();
+    HebrewExist = 0;
+    HebrewExist = CheckHebrewFont();
+    OcrExist = 0;
+    OcrExist = CheckOcrFont();
+    ArabicExist = 0;
+    ArabicExist = CheckArabicFont();
+
+    const U8 typeface = pstUEV ? pstUEV[41] : 0;
+    const bool newArabic = typeface == 7 || typeface == 8 || typeface == 9 || typeface == 10 ||
+                           typeface == 43 || typeface == 44;
+    if (newArabic)
+        gMasterSymbolSets = gMasternewSymbolSets_newArabic;
+    else if (HebrewSecExist && !(typeface >= 97 && typeface <= 103))
+        gMasterSymbolSets = gMasternewSymbolSets_oldArabic_hebrewsec;
+    else
+        gMasterSymbolSets = gMasternewSymbolSets_oldArabic;
+}
+
+U32 GetFontAddress() { return FontStartAddress; }
+U32 GetHebrewFontAddress() { return FontHebrewStartAddress; }
+U32 GetHebrewSecFontAddress() { return FontHebrewSecStartAddress; }
+U32 GetOcrFontAddress() { return FontOcrStartAddress; }
+U32 GetArabicFontAddress() { return FontArabicStartAddress; }
+
+U32 GetEuroFontAddress() {
+    for (const U32 offset : {kEuroFontOffset, kEuroFontOffset2}) {
+        const U32 address = RomAddress(FontStartAddress, offset, 4);
+        if (address != 0 && RomWord(address) == kEuroFontTag) return address;
+    }
+    // A block without the Euro tag: the font scan then finds no Euro font.
+    return FontStartAddress;
+}
+
+U32 GetArcOffset() { return FontOffset; }
+U32 GetStickOffset() { return FontOffset ? RomAddress(FontOffset, kStickFontOffset, 4) : 0; }
+U32 GetRJOffset() { return FontOffset ? RomAddress(FontOffset, kRoundDiscOffset, 4) : 0; }
+U32 GetFontverOffset() { return RomAddress(FontStartAddress, kFontVersionOffset, 4); }
+
+// ---- Object-list kernel calls ----
+
+U8 KcCall_Zul_StartPage(KcArg a, KcArg b, KcArg c) {
+    return U8(KcCall(kKcCommon, kSlotZulStartPage, a, b, c));
+}
+
+KcArg KcCall_Zul_QueueBand(KcArg band, KcArg data, KcArg bytes, KcArg colour, KcArg last) {
+    return KcCall(kKcCommon, kSlotZulQueueBand, band, data, bytes, colour, last);
+}

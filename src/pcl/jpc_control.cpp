@@ -1,0 +1,536 @@
+// Job and page control commands.
+#include "pcl/jpc_control.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "graphics/pf_fill.hpp"
+#include "host/kc_table.hpp"
+#include "pcl/crp_cursor.hpp"
+#include "pcl/crp_eject.hpp"
+#include "pcl/crp_mcvar.hpp"
+#include "pcl/crp_page.hpp"
+#include "pcl/crp_paper.hpp"
+#include "pcl/crp_pending.hpp"
+#include "pcl/crp_uev.hpp"
+#include "pcl/pa_value.hpp"
+
+namespace {
+
+constexpr int kSlotDuplexKit = 5;      // SysInfoBootTime
+constexpr int kSlotTrayMap = 10;       // Miscel
+constexpr U8 kChangePageSetup = 4;
+
+void EjectWhenMarked() {
+    if (sb_DataExist()) crp__FfPage();
+}
+
+bool DuplexKit() { return pfaOsCall && KcCall(kKcSysInfoBootTime, kSlotDuplexKit) != 0; }
+
+bool DuplexInForce() {
+    const U32 j = Uev_Byte(kUevDuplex);
+    return ulDuplexMode == 1 || ulDuplexMode == 2 || (ulDuplexMode == 255 && (j == 1 || j == 2));
+}
+
+// A page size, paper source or media change while a back side is due starts a new sheet.
+void DuplexSideAdvance() {
+    if (ulDuplexMode != 0 && DuplexInForce() && DuplexKit() && GetPageCounter() == 0) IncPageCounter();
+}
+
+U32 SourceInForce() { return ulPaperSource != 255 ? ulPaperSource : Uev_Byte(kUevSource); }
+
+void QueryFeed(U32 paper) { GetMediaSourceOrientation(paper, SourceInForce(), ubPaperType); }
+
+// The integer part of the command value: margins and lengths count from 0 up, never below.
+int64_t Count() { return pi__ValField.integer; }
+
+// A page turned across a long-edge feed: registration offsets swap their axes.
+bool LongEdgeLandscape() { return (CheckNvrPaperLand() && CheckDrvPaperLand()) || CheckCustomPaperLand(); }
+
+S32 RegistrationDots() {
+    S32 d = (crp_GetDeciPtParm() + 6) / 12;
+    if (pi__ValField.sign == kSignMinus) d = -d;
+    return std::clamp(d, -kMaxRegistrationDots, kMaxRegistrationDots);
+}
+
+struct PaperPair {
+    U16 code;
+    U8 paper, turned;   // turned 255: no long-edge row
+};
+const PaperPair kPageSizes[] = {
+    {1, 3, 26},   {2, 0, 22},    {3, 1, 255},   {6, 16, 255},  {10, 12, 255}, {15, 14, 27},
+    {17, 48, 255}, {18, 12, 255}, {19, 47, 255}, {24, 15, 255}, {25, 13, 25},  {26, 2, 23},
+    {27, 17, 255}, {45, 4, 24},  {46, 18, 255}, {71, 19, 255}, {72, 20, 255}, {80, 7, 255},
+    {81, 6, 255},  {90, 8, 255},  {91, 9, 255},  {92, 11, 255}, {100, 5, 255}, {120, 46, 255},
+};
+constexpr U16 kCustomPageSize = 101;
+
+struct LengthStep {
+    S32 above;
+    U8 paper;
+};
+// Papers by page length (dots), per feed and axis; the first entry's bound keeps the paper.
+const LengthStep kShortEdgeAlong[] = {{11408, 255}, {10200, 28}, {9920, 16}, {8598, 17}, {8400, 18},
+                                      {7800, 1},    {7014, 12},  {6600, 2},  {6300, 0},  {6070, 3},
+                                      {5904, 4},    {5700, 5},   {5408, 6},  {5196, 9},  {5100, 8},
+                                      {4960, 14},   {4500, 13},  {3826, 7},  {3600, 11}, {-1, 10}};
+const LengthStep kShortEdgeAcross[] = {{7370, 255}, {7014, 28}, {6600, 17}, {6070, 16}, {5100, 18},
+                                       {4960, 0},   {4350, 2},  {4298, 3},  {4156, 4},  {3826, 5},
+                                       {3496, 9},   {3300, 13}, {2692, 14}, {2598, 11}, {2480, 8},
+                                       {2474, 15},  {2400, 6},  {2324, 10}, {-1, 7}};
+const LengthStep kLongEdgeAlong[] = {{5100, 255}, {4960, 22}, {4350, 23}, {4298, 26},
+                                     {4156, 24},  {3496, 44}, {3300, 25}, {-1, 27}};
+const LengthStep kLongEdgeAcross[] = {{7014, 255}, {6600, 23}, {6300, 22}, {6070, 26},
+                                      {5904, 24},  {5100, 44}, {4960, 27}, {-1, 25}};
+
+struct MediaName {
+    const char* name;
+    U8 code;
+};
+const MediaName kMediaNames[] = {
+    {"dPlain", 1}, {"dThick", 2}, {"dThin", 3}, {"dBond", 4}, {"dColored", 5}, {"dCardStock", 6},
+    {"dLabels", 7}, {"dTransparency", 8}, {"dEnvelope", 9}, {"dRecycled", 10}, {"dLetterhead", 11},
+    {"dSpecial", 12}, {"dPreprinted", 13}, {"dCotton", 14}, {"dHeavy", 15}, {"dPrepunched", 16},
+    {"dArchive", 17}, {"dCustomType1", 100}, {"dCustomType2", 101}, {"dCustomType3", 102},
+    {"dCustomType4", 103}, {"dCustomType5", 104}, {"dCustomType6", 105}, {"dCustomType7", 106},
+    {"dPhoto", 107}, {"dOther", 108}, {"dPostCard", 110}, {"dDefault", 0}, {"dCard Stock", 34},
+    {"dColor", 5}, {"dRough", 108}, {"dGloss", 32}, {"dVellum", 108}, {"dPaper", 1}, {"dLabel", 7},
+    {"dCardstock", 6}, {"dColoredPaper", 5}, {"dHP Matte 90", 1}, {"dLight", 3}, {"dHP Matte 105", 2},
+    {"dHP Matte 120", 15}, {"dHP Soft Gloss 120", 32}, {"dHP Glossy 130", 32}, {"dHeavy Gloss", 32},
+    {"dHP Matte 160", 15}, {"dHP Glossy 160", 32}, {"dExtra Heavy", 15}, {"dExtra Heavy Gloss", 15},
+    {"dHPCoverMatte", 34}, {"dHP Glossy 220", 33}, {"dCard Glossy", 33}, {"dIntermediate", 2},
+};
+
+const U16 PCLUnitTab[] = {7200, 3600, 2400, 1800, 1440, 1200, 900, 800, 720, 600, 480, 450, 400,
+                          360,  300,  288,  240,  225,  200,  180,  160, 150, 144, 120, 100, 96};
+
+void ClearHorizontalMargins() {
+    McVar.leftMargin = 0;
+    if (crp__CAP.x < 0) crp__JpcMoveX(0);
+    McVar.rightMargin = crp_W();
+    if (crp__CAP.x > McVar.rightMargin) crp__JpcMoveX(McVar.rightMargin);
+}
+
+// Text bottom for the top margin in force: half an inch above the page end (the page end itself
+// unless that lies above the first baseline).
+void DefaultTextBottom() {
+    McVar.textBottom = crp_H() - CRP_PuDefTaVMarg;
+    if (McVar.textBottom >= McVar.firstBaseline) McVar.textBottom = crp_H();
+}
+
+void SetPageSizeFor(U16 code);
+
+}  // namespace
+
+void InitDuplexVar() {
+    ulDuplexMode = 255;
+    ulDuplexSide = 255;
+    ulPaperSource = 255;
+    ulOutbinTray = 255;
+}
+
+void jpcSetPage(U32 paper) {
+    crp_SetPage(paper);
+    cx_SetPage();
+    prb_SetPage();
+    mc_DisableMacro();
+}
+
+void jpc_SetPaperLand(U32 orientation) {
+    crp__SetupLP(McVar.paperCode, orientation);
+    fm_ChangePclDir();
+    cx_SetPage();
+}
+
+U32 PageLengthDetection(U32 paper, S32* length) {
+    const bool across = ((McVar.printDirection + McVar.orientation) & 1) != 0;
+    const LengthStep* steps;
+    if (CheckNvrPaperLand()) steps = across ? kLongEdgeAcross : kLongEdgeAlong;
+    else steps = across ? kShortEdgeAcross : kShortEdgeAlong;
+    if (*length > steps[0].above) {
+        *length = McVar.lpHeight;
+        return paper;
+    }
+    for (const LengthStep* s = steps + 1;; ++s)
+        if (*length > s->above) return s->paper;
+}
+
+U32 Set_CustomSize() {
+    // Picture-frame size in decipoints from the ESC * c groups that follow in the input.
+    std::vector<U8> ahead = crp_PeekInput(100);
+    S32 x = -1, y = -1;
+    U32 number = 0;
+    bool inGroup = false;
+    for (size_t i = 0; i < ahead.size() && y < 0; ++i) {
+        const U8 c = ahead[i];
+        if (c == 0x1B) {
+            inGroup = i + 2 < ahead.size() && ahead[i + 1] == '*' && ahead[i + 2] == 'c';
+            if (inGroup) i += 2;
+            number = 0;
+            continue;
+        }
+        if (!inGroup) continue;
+        if (c >= '0' && c <= '9') {
+            number = (number * 10 + U32(c - '0')) & 0xFFFF;
+        } else if (c == 'x' || c == 'X') {
+            x = S32(number);
+            number = 0;
+            if (c == 'X') inGroup = false;
+        } else if (c == 'Y') {
+            y = S32(number);
+        } else {
+            number = 0;
+        }
+    }
+    if (y < 0) return 0;
+    if (x < 0) x = 0;
+
+    const bool landscape = ubEnableOrientCommand ? (EnumCustomOrient == 1 || EnumCustomOrient == 3)
+                                                 : Uev_Byte(kUevOrientation) != 0;
+    auto mm = [](S32 d, S32 e) { return S32(double(float(d / 2.4 + 2.0 * e)) * 25.4 / 300.0); };
+    S32 shortEdge = landscape ? mm(y, 0) : mm(x, 75);
+    S32 longEdge = landscape ? mm(x, 59) : mm(y, 71);
+    if (ulCustomWidth) shortEdge = S32(ulCustomWidth / 720.0 * 25.4);
+    if (ulCustomHeight) longEdge = S32(ulCustomHeight / 720.0 * 25.4);
+    shortEdge = std::clamp(shortEdge, 0, 215);
+    longEdge = std::clamp(longEdge, 0, 355);
+    Put_U16(Uev() + kUevCustomShortEdge, U16(shortEdge));
+    Put_U16(Uev() + kUevCustomLongEdge, U16(longEdge));
+
+    const U16 w = U16(2 * S32(float(shortEdge) / 25.4f * 300.0f));
+    const U16 h = U16(2 * S32(float(longEdge) / 25.4f * 300.0f));
+    CRP_PhyPgTab[kPaperCustom] = {w, h};
+    CRP_PaTab[kPaperCustom] = {S16(w - 200), S16(h - 200)};
+    ubEnablePaperLand = 0;
+    return 1;
+}
+
+U16 jpc_UnitOfMeasure(U32 value) {
+    if (value >= 7200) return 7200;
+    if (value < 96) return 96;
+    U32 lo = 96, hi = 100;
+    for (size_t i = 0; i + 1 < std::size(PCLUnitTab); ++i) {
+        if (PCLUnitTab[i + 1] <= value) {
+            lo = PCLUnitTab[i + 1];
+            hi = PCLUnitTab[i];
+            break;
+        }
+    }
+    const U32 a = 100000 * (value - lo) / lo;
+    const U32 b = 100000 * (hi - value) / hi;
+    return U16(a > b ? hi : lo);
+}
+
+void jpc_CmdReset() {
+    if (CheckFMU() || pi_McState == kMcExecuting) return;
+    cx_Mode = 0;
+    EjectWhenMarked();
+    InitDuplexVar();
+    const U8 duplex = Uev_Byte(kUevDuplex);
+    if (duplex != 3 && duplex != 4) ResetPageCounter();
+    nvr_SysVMI = crp_ComputeSysVMI();
+    crp_Initial();
+    pm_Initial();
+    fi_Reset();
+    prc_Initial();
+    if (Uev_Byte(kUevObjectList) == 1) pf_RGB_Initial();
+    else pf_Initial();
+    cx_Reset();
+    mc_Reset();
+    rback_Initial();
+    InitMmVariable();
+    InitROP3();
+    cpg_IN_cmd();
+    ColorFeature_Init();
+    HighAdd_Mask_Initialize();
+    ResetCheckCustomCommand();
+    if (ubMediaSourceOrientation) jpc_SetPaperLand(Uev_Byte(kUevOrientation) == 0 ? 3 : 0);
+    ubEnableOrientCommand = ubEnablePaperSizeCommand = ubEnablePaperLand = 0;
+    ubPaperType = Uev_Byte(kUevPaperType);
+    QueryFeed(McVar.paperCode);
+    SetDefaultPCLEnvironmentValue();
+}
+
+void jpc_CmdCopies() {
+    const U32 v = pi__ValField.integer;
+    McVar.copies = U16(v == 0 ? 1 : std::min<U32>(v, 32767));
+}
+
+namespace {
+
+void SetPageSizeFor(U16 code) {
+    EjectWhenMarked();
+    DuplexSideAdvance();
+
+    const U32 inForce = McVar.paperCode;
+    U32 paper = inForce;
+    bool known = false, mapped = false;
+    for (const PaperPair& p : kPageSizes) {
+        if (p.code != code) continue;
+        known = true;
+        paper = p.paper;
+        if (p.turned != 255) {
+            QueryFeed(p.paper);
+            mapped = CheckNvrPaperLand() != 0;
+            if (mapped) paper = p.turned;
+            ubEnablePaperLand = mapped ? 1 : 0;
+        }
+        break;
+    }
+
+    bool custom = false;
+    if (code == kCustomPageSize) {
+        SetCheckCustomCommand();
+        custom = Set_CustomSize() != 0;
+    } else if (!known && inForce == kPaperCustom) {
+        custom = Set_CustomSize() != 0;
+    }
+    const U32 orientationSetting = ubEnableOrientCommand ? EnumCustomOrient : Uev_Byte(kUevOrientation);
+    if (custom || ((code == kCustomPageSize || !known) && inForce == kPaperCustom)) {
+        paper = kPaperCustom;
+        McVar.paperCode = kPaperCustom;
+        jpc_SetPaperLand(orientationSetting);
+    } else {
+        const bool longEdge = ubMediaSourceOrientation != 0;
+        if (!longEdge || mapped) {
+            if (ubIsChangeFeedOrg)
+                jpc_SetPaperLand(!longEdge ? orientationSetting : (McVar.orientation + 3) & 3);
+        } else {
+            const U32 orientation = !ubEnableOrientCommand ? (Uev_Byte(kUevOrientation) != 0 ? 1 : 0)
+                                                           : (McVar.orientation + 1) & 3;
+            jpc_SetPaperLand(orientation);
+        }
+    }
+    ubEnablePaperSizeCommand = 1;
+    jpcSetPage(paper);
+    SetPCLEnvironmentValue(kChangePageSetup);
+}
+
+}  // namespace
+
+void jpc_CmdPageSize() { SetPageSizeFor(pi__ValField.integer); }
+
+void jpc_CmdPageLength() {
+    EjectWhenMarked();
+    const U32 v = pi__ValField.integer;
+    if ((v == 0 || (v >= 5 && v <= 254)) && McVar.vmi != 0) {
+        if (v == 0) {
+            jpcSetPage(Uev_Byte(kUevPaperSize));
+        } else {
+            S32 length = S16(int64_t(v) * McVar.vmi / 12);
+            const U32 paper = PageLengthDetection(McVar.paperCode, &length);
+            jpcSetPage(paper);
+            if (McVar.orientation == 2) McVar.lpYOffset = S16(McVar.lpHeight + McVar.lpYOffset - length);
+            if (McVar.orientation == 3) McVar.lpXOffset = S16(McVar.lpHeight + McVar.lpXOffset - length);
+            McVar.lpHeight = S16(length);
+            McVar.dirHeight = S16(length);
+            crp_SetDefaultVMargins(length);
+        }
+        SetPCLEnvironmentValue(kChangePageSetup);
+        return;
+    }
+    McVar.leftMargin = 0;
+    if (crp__CAP.x < 0) crp__CAP.x = 0;
+    McVar.rightMargin = crp_W();
+    if (crp__CAP.x > McVar.rightMargin) crp__CAP.x = McVar.rightMargin;
+    crp_SetDefaultVMargins(McVar.dirHeight);
+    crp_HomeCAP();
+}
+
+void jpc_CmdPaperSource() {
+    EjectWhenMarked();
+    DuplexSideAdvance();
+    crp_HomeCAP();
+    U32 v = pi__ValField.integer;
+    if (pfaOsCall) {
+        const U32 mapped = U32(KcCall(kKcMiscel, kSlotTrayMap, v));
+        if (mapped < 255) v = mapped;
+    }
+    static const U8 kSources[15] = {255, 1, 7, 7, 2, 3, 2, 0, 4, 5, 6, 0, 0, 0, 0};
+    if (v >= 15) ulPaperSource = 255;
+    else if (v != 0) ulPaperSource = kSources[v];
+    QueryFeed(McVar.paperCode);
+}
+
+void jpc_CmdPaperType() {
+    const U32 count = pi__ValField.integer;
+    if (count < 1 || count > 20) return;
+    char name[21] = {};
+    for (U32 i = 0; i < count; ++i) name[i] = char(pi__GetC());
+    if (std::strcmp(name, "eRA3") == 0) {
+        SetPageSizeFor(120);
+        return;
+    }
+    for (const MediaName& m : kMediaNames) {
+        if (std::strcmp(name, m.name) != 0) continue;
+        ubPaperType = m.code;
+        QueryFeed(McVar.paperCode);
+        EjectWhenMarked();
+        DuplexSideAdvance();
+        return;
+    }
+}
+
+void jpc_CmdCustomWidth() { ulCustomWidth = pi__ValField.integer; }
+void jpc_CmdCustomHeight() { ulCustomHeight = pi__ValField.integer; }
+
+void jpc_CmdOrientation() {
+    const U32 v = pi__ValField.integer;
+    if (v > 3) return;
+    const bool longEdge = ubMediaSourceOrientation != 0;
+    const bool turnedSize = !ubEnablePaperSizeCommand || ubEnablePaperLand;
+    if (!longEdge && v == McVar.orientation) return;
+    if (ubEnableOrientCommand) {
+        if (ubEnablePaperSizeCommand && !ubEnablePaperLand && v == McVar.orientation) return;
+        if (longEdge && turnedSize && v == ((McVar.orientation + 1) & 3)) return;
+    }
+    EjectWhenMarked();
+    crp_SetVMI(McVar.paperCode == Uev_Byte(kUevPaperSize) ? nvr_SysVMI : 1200);
+    EnumCustomOrient = v;
+    crp__SetupLP(McVar.paperCode, longEdge && turnedSize ? (v + 3) & 3 : v);
+    ubEnableOrientCommand = 1;
+    fm_ChangePclDir();
+    cx_SetPage();
+    mc_DisableMacro();
+    SetPCLEnvironmentValue(kChangePageSetup);
+}
+
+void jpc_CmdPrintDir() {
+    U32 direction;
+    switch (pi__ValField.integer) {
+        case 0: direction = 0; break;
+        case 90: direction = 1; break;
+        case 180: direction = 2; break;
+        case 270: direction = 3; break;
+        default: return;
+    }
+    if (direction == McVar.printDirection) return;
+    prb_Paint();
+    crp_SetRpDir(direction);
+    const S32 hmi = McVar.hmi;
+    const S16 justBackspaced = crpCapJustBSed;
+    CheckPrintDir = 1;
+    fm_ChangePclDir();
+    CheckPrintDir = 0;
+    McVar.hmi = hmi;
+    crpCapJustBSed = justBackspaced;
+}
+
+void jpc_CmdLeftMargin() {
+    const int64_t left = Count() * McVar.hmi;
+    if (left >= McVar.rightMargin) return;
+    McVar.leftMargin = S32(left);
+    if (crp__CAP.x < McVar.leftMargin) crp__JpcMoveX(McVar.leftMargin);
+}
+
+void jpc_CmdRightMargin() {
+    const int64_t right = McVar.hmi == 0 ? 12 : std::min<int64_t>(McVar.hmi + Count() * McVar.hmi, crp_W());
+    if (right <= McVar.leftMargin) return;
+    McVar.rightMargin = S32(right);
+    if (crp__CAP.x > McVar.rightMargin) crp__JpcMoveX(McVar.rightMargin);
+}
+
+void jpc_CmdClrHoriMargins() { ClearHorizontalMargins(); }
+
+void jpc_CmdTopMargin() {
+    const int64_t top = Count() * McVar.vmi;
+    if (McVar.vmi == 0 || top >= crp_H()) return;
+    McVar.topMargin = S32(top);
+    McVar.firstBaseline = McVar.topMargin + McVar.vmi3q;
+    if (crp__CapYIsFloat) crp__CAP.y = McVar.firstBaseline;
+    DefaultTextBottom();
+}
+
+void jpc_CmdTextLength() {
+    if (McVar.vmi != 0) {
+        if (Count() == 0) {
+            DefaultTextBottom();
+        } else {
+            const int64_t bottom = Count() * McVar.vmi + McVar.topMargin;
+            if (bottom <= crp_H()) McVar.textBottom = S32(bottom);
+        }
+    }
+    SetPCLEnvironmentValue(kChangePageSetup);
+}
+
+void jpc_CmdPerforation() {
+    if (pi__ValField.integer <= 1) McVar.perfSkip = pi__ValField.integer;
+}
+
+void jpc_CmdHMI() {
+    if (McVar.hmi == 0) ClearHorizontalMargins();
+    McVar.hmi = crp_GetHMIParm();
+    crpCapJustBSed = 0;
+}
+
+void jpc_CmdVMI() {
+    const S32 vmi = crp_GetVMIParm();
+    if (vmi > crp_H()) return;
+    crp_SetVMI(vmi);
+}
+
+void jpc_CmdLineSpacing() {
+    U32 lpi = pi__ValField.integer;
+    if (lpi == 0) lpi = 12;
+    switch (lpi) {
+        case 1: case 2: case 3: case 4: case 6: case 8: case 12: case 16: case 24: case 48:
+            crp_SetVMI(S32(7200 / lpi));
+            break;
+        default: break;
+    }
+}
+
+void jpc_CmdUnitOfMeasure() {
+    McVar.unitOfMeasure = jpc_UnitOfMeasure(pi__ValField.integer);
+    fmUpdateFontInfo();
+}
+
+void jpc_CmdLeftOffset() {
+    S32 d = RegistrationDots();
+    if (ulDuplexMode == 1 && GetPageCounter() == 0) d = -d;
+    if (LongEdgeLandscape()) McVar.topOffset = S16(d);
+    else McVar.leftOffset = S16(d);
+}
+
+void jpc_CmdTopOffset() {
+    S32 d = RegistrationDots();
+    if (ulDuplexMode == 2 && GetPageCounter() == 0) d = -d;
+    if (LongEdgeLandscape()) McVar.leftOffset = S16(-d);
+    else McVar.topOffset = S16(d);
+}
+
+void jpc_CmdDupControl() {
+    const U32 v = pi__ValField.integer;
+    if (v > 2) return;
+    EjectWhenMarked();
+    crp_HomeCAP();
+    ResetPageCounter();
+    ulDuplexMode = v;
+    if (v == 1 || v == 2) sb_InitSmartBand(hw_SysRamEnd);
+}
+
+void jpc_CmdDupPagSideSel() {
+    const U32 v = pi__ValField.integer;
+    if (v > 2) return;
+    EjectWhenMarked();
+    crp_HomeCAP();
+    ulDuplexSide = v;
+    if ((v == 1 || v == 2) && DuplexInForce() && DuplexKit()) SetPageCounter(v);
+}
+
+void jpc_CmdBinSelect() {
+    static const U16 kBins[7] = {0, 16, 32, 64, 128, 256, 512};
+    const U32 v = pi__ValField.integer;
+    ulOutbinTray = v < 7 ? kBins[v] : 255;
+}
+
+void jpc_CmdJobOffset() {}
+
+void text_parsing_method() {
+    switch (pi__ValField.integer) {
+        case 0: case 1: ubTextParsingMethod = 0; break;
+        case 2: case 21: case 31: case 38: case 83: case 1008: ubTextParsingMethod = 1; break;
+        default: break;
+    }
+}

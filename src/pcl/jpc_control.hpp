@@ -1,0 +1,65 @@
+// Job and page control: the PCL commands that set copies, paper, orientation, print direction,
+// margins, spacing, units, registration, duplex and output bin, and the state they keep.
+// Invalid values are ignored without a message.
+#pragma once
+#include "host/std_types.hpp"
+
+inline U32 ulDuplexMode = 255;      // 0 simplex, 1 long edge, 2 short edge, 255 the job's
+inline U32 ulDuplexSide = 255;      // 0 next side, 1 front, 2 back, 255 none
+inline U32 ulPaperSource = 255;     // platform source code, 255 the job's
+inline U32 ulOutbinTray = 255;      // platform output bin, 255 the job's
+inline U8 ubPaperType = 0;          // media type code
+inline U32 ulCustomWidth = 0;       // custom page size commands, decipoints
+inline U32 ulCustomHeight = 0;
+inline U8 ubCheckCustomCommand = 0; // 1 after a custom page size since the last reset
+inline U8 CheckPrintDir = 0;        // 1 while a print-direction change re-selects the fonts
+inline U8 ubTextParsingMethod = 0;  // 0 single-byte text, 1 multi-byte text
+inline U8 ubESCPaperMode = 0;
+
+// Registration offsets are kept within this many dots either way.
+inline constexpr S32 kMaxRegistrationDots = 16383;
+
+void InitDuplexVar();
+inline void SetCheckCustomCommand() { ubCheckCustomCommand = 1; }
+inline void ResetCheckCustomCommand() { ubCheckCustomCommand = 0; }
+inline U8 GetCheckCustomCommand() { return ubCheckCustomCommand; }
+inline U8 Get_CheckPrintDir() { return CheckPrintDir; }
+
+// Sets the page for a paper: page model, picture frame, raster extents; cancels the overlay.
+void jpcSetPage(U32 paper);
+// Sets the logical page of the paper in force up again for an orientation.
+void jpc_SetPaperLand(U32 orientation);
+// The paper whose text direction holds a page length (dots), or the paper in force.
+U32 PageLengthDetection(U32 paper, S32* length);
+// The custom-size rule after a custom page size; 1 when a size was found.
+U32 Set_CustomSize();
+// The unit of measure for a requested number of units per inch.
+U16 jpc_UnitOfMeasure(U32 value);
+
+void jpc_CmdReset();
+void jpc_CmdCopies();
+void jpc_CmdPageSize();
+void jpc_CmdPageLength();
+void jpc_CmdPaperSource();
+void jpc_CmdPaperType();
+void jpc_CmdCustomWidth();
+void jpc_CmdCustomHeight();
+void jpc_CmdOrientation();
+void jpc_CmdPrintDir();
+void jpc_CmdLeftMargin();
+void jpc_CmdRightMargin();
+void jpc_CmdClrHoriMargins();
+void jpc_CmdTopMargin();
+void jpc_CmdTextLength();
+void jpc_CmdPerforation();
+void jpc_CmdHMI();
+void jpc_CmdVMI();
+void jpc_CmdLineSpacing();
+void jpc_CmdUnitOfMeasure();
+void jpc_CmdLeftOffset();
+void jpc_CmdTopOffset();
+void jpc_CmdDupControl();
+void jpc_CmdDupPagSideSel();
+void jpc_CmdBinSelect();
+void jpc_CmdJobOffset();
+void text_parsing_method();

@@ -1,0 +1,72 @@
+// The PCL parser: turns the byte stream read through pi__GetC into calls of the handlers of the
+// action table `dispatch` (pcl/pa_actions.hpp), prints text through text placement, records
+// macros while one is defined, ends raster graphics implicitly and executes the universal exit.
+//
+// One parser step reads one byte and runs the escape-sequence state machine; a run of text and
+// control codes is handled within one step by the text loop.
+#pragma once
+#include "host/std_types.hpp"
+
+// Escape states (pa_EscFlag).
+inline constexpr U16 kEscText = 0;         // text
+inline constexpr U16 kEscStart = 1;        // after ESC
+inline constexpr U16 kEscPercent = 2;      // ESC %
+inline constexpr U16 kEscAmpersand = 3;    // ESC &
+inline constexpr U16 kEscParenOpen = 4;    // ESC (
+inline constexpr U16 kEscParenClose = 5;   // ESC )
+inline constexpr U16 kEscStar = 6;         // ESC *
+inline constexpr U16 kEscDel = 7;          // ESC DEL
+inline constexpr U16 kEscDropping = 8;     // unrecognised intermediate byte: drop to a control byte
+inline constexpr U16 kEscState9 = 9;
+inline constexpr U16 kEscBracket = 10;     // ESC [ (emulation switch)
+inline constexpr U16 kEscHash = 12;        // ESC # (emulation switch)
+
+// Number states (paNumberFlag).
+inline constexpr U16 kNumNone = 0;
+inline constexpr U16 kNumInteger = 1;
+inline constexpr U16 kNumFraction = 2;
+inline constexpr U16 kNumClosed = 3;
+
+inline constexpr int kPaStringKept = 51;   // string-parameter bytes kept
+inline constexpr int kPaTempSize = 256;    // bytes of one sequence kept for macro recording
+
+inline U16 pa_EscFlag = kEscText;
+inline U16 pa_GroupFlag = 0;       // parameter group of the sequence, 0 none, 1 .. 25
+inline U16 paEntryNo = 0;          // entry selected by the current byte, 0 none
+inline U16 paNumberFlag = kNumNone;
+inline U16 paPower = 1000;         // weight of the next fraction digit
+inline U16 paDeciCnt = 0;          // fraction digits taken
+inline U16 paStringFlag = 0;       // 0 no string parameter, 1 inside one, 2 after "<" inside one
+inline U16 paStringCnt = 0;
+inline U8 pa_StringAry[kPaStringKept] = {};
+inline U16 paTempBuf[kPaTempSize] = {};
+inline U16 paTempCnt = 0;
+inline U16 paNoDispatch = 0;       // 1 while a lower-case font attribute waits for the next byte
+inline U16 pa_TerminateFlag = 0;   // the current parameter letter is upper case
+inline U16 paTerminateFlag = 0;    // pa_TerminateFlag of the command being dispatched
+inline U16 paEndRaster = 0;        // the sequence belongs to ESC * b, ESC * r or ESC * t
+inline U16 pa_Exit = 0;            // exit request raised by the macro reader
+
+// The handlers that the text loop, the universal exit and macro recording call directly rather
+// than through `dispatch` (tests point them at recorders).
+struct PaDirectCalls {
+    void (*ht)();
+    void (*lf)();
+    void (*ff)();
+    void (*cr)();
+    void (*reset)();
+};
+extern PaDirectCalls paDirect;
+
+// Runs parser steps until one returns 0.
+void pa_Parser();
+// One step: 1 to go on; 0 when a command switched to HP-GL/2 or the exit request is set.
+U16 pa_GetAndParseAChar();
+// Abandons a partial sequence (an open string parameter stays open).
+void pa_Initial();
+void pa_ClearFlag();
+// Called by HP-GL/2; nothing to do.
+void pa_PanHandling();
+
+// Payload bytes the handler of `entry` reads for the current value (0 for commands without one).
+U32 pa_PayloadCount(U16 entry);

@@ -1,0 +1,166 @@
+// Stand-alone page files: names, BMP headers and row order, the CMYK merge, RAW planes,
+// object-list bands, and files that cannot be written.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "host/kc_table.hpp"
+#include "host/rip_bridge.hpp"
+#include "host/startup.hpp"
+#include "host/tobmp.hpp"
+#include "pcl/emu_jump.hpp"
+#include "support/page_images.hpp"
+#include "support/run_job.hpp"
+
+namespace {
+
+using testsupport::ReadBmp;
+using testsupport::ReadFile;
+using testsupport::TempDir;
+
+class TobmpTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::strcpy(uba_output_path, dir.path().c_str());
+        std::strcpy(uba_output_filename_prefix, "abc");
+        ub_flag_output_type = 1;
+        ulCheckInCount = 1;
+        ubRipJobFault = 0;
+    }
+    void TearDown() override {
+        uba_output_path[0] = uba_output_filename_prefix[0] = '\0';
+        ub_flag_output_type = 0;
+        ulCheckInCount = 0;
+        ubRipJobFault = 0;
+        ub_page_file_error = 0;
+    }
+    TempDir dir;
+};
+
+// A 64 x 3 page: row 0 has pixel 0 black, row 2 has pixel 63 black.
+std::vector<U8> SmallPlane() {
+    std::vector<U8> plane(8 * 3, 0);
+    plane[0] = 0x80;
+    plane[2 * 8 + 7] = 0x01;
+    return plane;
+}
+
+PageImageInfo Info(U32 width, U32 lines) {
+    PageImageInfo info = {};
+    info.width = width;
+    info.lines = lines;
+    info.bytesPerLine = (width + 7) / 8;
+    info.planeBytes[kBlack] = info.bytesPerLine * lines;
+    return info;
+}
+
+TEST_F(TobmpTest, MonoPageIsAOneBitBmpStoredBottomRowFirst) {
+    std::vector<U8> black = SmallPlane();
+    U8* planes[kPlaneCount] = {nullptr, nullptr, nullptr, black.data()};
+    Warp_OutputFile(planes, Info(64, 3));
+    const auto path = dir / "abc_001.bmp";
+    const std::string bytes = ReadFile(path);
+    ASSERT_EQ(bytes.size(), 62u + 3 * 8);
+    EXPECT_EQ(Get_U32(bytes.data() + 2), 62u + 24);   // file size
+    EXPECT_EQ(Get_U32(bytes.data() + 10), 62u);       // pixel data offset
+    EXPECT_EQ(Get_U32(bytes.data() + 22), 3u);        // positive height: bottom row first
+    EXPECT_EQ(Get_U16(bytes.data() + 28), 1u);
+    EXPECT_EQ(Get_U32(bytes.data() + 34), 24u);       // image size
+    EXPECT_EQ(Get_U32(bytes.data() + 54), 0x00FFFFFFu);   // palette: white, then black
+    EXPECT_EQ(Get_U32(bytes.data() + 58), 0u);
+    EXPECT_EQ(U8(bytes[62 + 2 * 8]), 0x80);           // the top row is stored last
+    EXPECT_EQ(U8(bytes[62 + 7]), 0x01);
+    const auto image = ReadBmp(path);
+    EXPECT_TRUE(image.at(0, 0));
+    EXPECT_TRUE(image.at(63, 2));
+    EXPECT_EQ(testsupport::CountInk(image, {0, 0, 63, 2}), 2u);
+}
+
+TEST_F(TobmpTest, NamesJoinTheFolderAndTheBaseNameOfThePrefix) {
+    struct { const char* folder; const char* prefix; U32 page; std::string name; } cases[] = {
+        {"", "abc", 7, "abc_007"},
+        {"out", "abc", 12, "out/abc_012"},
+        {"out/", "/some/where/job.pcl", 1, "out/job.pcl_001"},
+        {"", "/some/where/job.pcl", 123, "job.pcl_123"},
+    };
+    for (const auto& c : cases) {
+        std::strcpy(uba_output_path, c.folder);
+        std::strcpy(uba_output_filename_prefix, c.prefix);
+        EXPECT_EQ(Warp_PageFileBase(c.page), c.name);
+    }
+}
+
+TEST_F(TobmpTest, AFileThatCannotBeOpenedEndsTheJob) {
+    std::strcpy(uba_output_path, (dir / "missing" / "folder").c_str());
+    std::vector<U8> black = SmallPlane();
+    U8* planes[kPlaneCount] = {nullptr, nullptr, nullptr, black.data()};
+    try {
+        Warp_OutputFile(planes, Info(64, 3));
+        FAIL() << "no jump";
+    } catch (const HandleStartJump& jump) {
+        EXPECT_EQ(jump.code, 2);
+    }
+    EXPECT_EQ(ubRipJobFault, 1);
+    EXPECT_EQ(ub_page_file_error, 1);
+}
+
+TEST_F(TobmpTest, ColourPageMergesFourPlanesIntoFourBitPixels) {
+    // Pixel 0: cyan and yellow (green, 5); pixel 1: black over cyan (8); pixel 2: magenta (2).
+    std::vector<U8> c(4, 0), m(4, 0), y(4, 0), k(4, 0);
+    c[0] = 0xC0;
+    y[0] = 0x80;
+    k[0] = 0x40;
+    m[0] = 0x20;
+    U8* planes[kPlaneCount] = {c.data(), m.data(), y.data(), k.data()};
+    Warp_OutputFile(planes, Info(32, 1));
+    const std::string bytes = ReadFile(dir / "abc_001.bmp");
+    ASSERT_EQ(bytes.size(), 118u + 16);
+    EXPECT_EQ(Get_U16(bytes.data() + 28), 4u);
+    EXPECT_EQ(Get_U32(bytes.data() + 46), 16u);
+    EXPECT_EQ(Get_U32(bytes.data() + 54 + 5 * 4), 0x0000FF00u);   // entry 5 green
+    EXPECT_EQ(Get_U32(bytes.data() + 54 + 8 * 4), 0u);            // entry 8 black
+    EXPECT_EQ(U8(bytes[118]), 0x58);
+    EXPECT_EQ(U8(bytes[119]), 0x20);
+    EXPECT_EQ(U8(bytes[120]), 0x00);
+}
+
+TEST_F(TobmpTest, RawPagesAreFourPlaneFiles) {
+    ub_flag_output_type = 2;
+    std::vector<U8> black = SmallPlane();
+    U8* planes[kPlaneCount] = {nullptr, nullptr, nullptr, black.data()};
+    Warp_OutputFile(planes, Info(64, 3));
+    EXPECT_EQ(ReadFile(dir / "abc_001_c.raw"), "");
+    EXPECT_EQ(ReadFile(dir / "abc_001_y.raw"), "");
+    EXPECT_EQ(ReadFile(dir / "abc_001_k.raw"), std::string(black.begin(), black.end()));
+}
+
+TEST_F(TobmpTest, GreyObjectListPageBandByBandWithABlankBand) {
+    std::strcpy(uba_output_filename_prefix, "/x/job.pcl");
+    const U32 width = 32, lines = 256;
+    Warp_BmpFile_Open(0, width, lines);
+    std::vector<U8> band(gul_band_size, 0);
+    for (U32 i = 0; i < width * 128; ++i) band[2 * i + 1] = U8(i / width);   // grey = row
+    Warp_GRAYBMP_Write(band.data(), width, U32(band.size()));
+    Warp_GRAYBMP_Write(nullptr, width, 0);
+    Wrap_BmpFile_Close();
+    const std::string bytes = ReadFile(dir / "job_Gray_001.bmp");
+    ASSERT_EQ(bytes.size(), 1078u + width * lines);
+    // Bottom row first: the blank band (white) comes first, the top row of the page last.
+    EXPECT_EQ(U8(bytes[1078]), 255);
+    EXPECT_EQ(U8(bytes[1078 + width * 128]), 127);
+    EXPECT_EQ(U8(bytes[bytes.size() - 1]), 0);
+}
+
+TEST_F(TobmpTest, ObjectListRawPageCarriesTheFolderInItsName) {
+    Warp_RawFile_Open(1, 32, 128);
+    std::vector<U8> band(gul_band_size, 0);
+    band[1] = 10, band[2] = 20, band[3] = 30;
+    Warp_RGBRawFile_Write(band.data(), U32(band.size()));
+    Warp_RawFile_Close();
+    const std::string bytes = ReadFile(dir / "abc_001.raw");
+    ASSERT_EQ(bytes.size(), 32u * 128 * 3);
+    EXPECT_EQ(bytes.substr(0, 3), std::string("\x0a\x14\x1e"));
+}
+
+}  // namespace

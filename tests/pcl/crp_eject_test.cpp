@@ -1,0 +1,126 @@
+// Page eject and page end: blank pages, duplex sides, copies and the page information.
+#include <gtest/gtest.h>
+
+#include "host/job_record.hpp"
+#include "pcl/crp_cursor.hpp"
+#include "pcl/crp_eject.hpp"
+#include "pcl/crp_paper.hpp"
+#include "pcl/crp_pending.hpp"
+#include "pcl/jpc_control.hpp"
+#include "support/page_env.hpp"
+
+namespace {
+
+using testsupport::PageEnv;
+
+void MarkAndEject() {
+    sb__DataExist = 1;
+    crp__FfPage();
+}
+
+TEST(PageEject, BlankPagesAreSkippedOnlyWhenAskedAndNotInDuplex) {
+    PageEnv env;
+    stUEV[53] = 1;
+    crp__FfPage();
+    EXPECT_EQ(env.pages().size(), 0u);
+    EXPECT_EQ(ul_skip_page, 1u);
+    EXPECT_EQ(in_ffpage, 0);
+    MarkAndEject();
+    EXPECT_EQ(env.pages().size(), 1u);
+    stUEV[6] = 1;   // duplex: the blank page is produced
+    crp__FfPage();
+    EXPECT_EQ(env.pages().size(), 2u);
+    EXPECT_EQ(ul_skip_page, 1u);
+    stUEV[6] = 0;
+    stUEV[53] = 0;
+    crp__FfPage();
+    EXPECT_EQ(env.pages().size(), 3u);
+}
+
+struct DuplexCase {
+    U8 job;          // job record byte 6
+    U32 pcl;         // PCL duplex mode
+    std::vector<U32> flags;
+};
+
+TEST(PageEject, DuplexFlagsFollowTheSideCounter) {
+    const DuplexCase cases[] = {
+        {0, 255, {0, 0, 0}},
+        {1, 255, {1, 3, 1}},
+        {2, 255, {5, 7, 5}},
+        {5, 255, {0x21, 0x23, 0x21}},
+        {6, 255, {0x25, 0x27, 0x25}},
+        {1, 0, {0, 0, 0}},           // PCL simplex overrides the job
+        {0, 2, {5, 7, 5}},           // PCL short edge
+        {0, 1, {1, 3, 1}},
+        {4, 255, {5, 7, 5}},
+    };
+    for (const auto& c : cases) {
+        PageEnv env;
+        stUEV[6] = c.job;
+        ulDuplexMode = c.pcl;
+        for (size_t i = 0; i < c.flags.size(); ++i) MarkAndEject();
+        ASSERT_EQ(env.pages().size(), c.flags.size());
+        for (size_t i = 0; i < c.flags.size(); ++i)
+            EXPECT_EQ(env.pages()[i].pageFlags, c.flags[i])
+                << "job " << int(c.job) << " pcl " << c.pcl << " page " << i;
+    }
+}
+
+TEST(PageEject, PaperChangeOnABackSideStartsANewSheet) {
+    PageEnv env;
+    stUEV[6] = 1;
+    MarkAndEject();         // front
+    crp_SetPage(1);         // Legal while the back side is due
+    MarkAndEject();
+    ASSERT_EQ(env.pages().size(), 2u);
+    EXPECT_EQ(env.pages()[1].pageFlags, 1u);
+    EXPECT_EQ(env.pages()[1].paperCode, 1u);
+}
+
+TEST(PageEject, CopiesCollateAndCustomSize) {
+    {
+        PageEnv env;
+        stUEV[19] = 1;
+        Put_U16(stUEV + 4, 3);
+        McVar.copies = 3;
+        MarkAndEject();
+        EXPECT_EQ(env.pages()[0].copies, 1u);
+        EXPECT_EQ(env.pages()[0].collatedCopies, 3u);
+    }
+    {
+        PageEnv env;
+        McVar.copies = 5;
+        MarkAndEject();
+        EXPECT_EQ(env.pages()[0].copies, 5u);
+        EXPECT_EQ(env.pages()[0].collatedCopies, 1u);
+    }
+    PageEnv env({.paper = 21, .customShortMm = 100, .customLongMm = 200});
+    MarkAndEject();
+    const auto& page = env.pages()[0];
+    EXPECT_EQ(page.paperCode, 21u);
+    EXPECT_EQ(page.customWidth, 1000u);
+    EXPECT_EQ(page.customHeight, 2000u);
+    EXPECT_EQ(page.printableWidth, S32(MilliToDot(100)) - 200);
+    EXPECT_EQ(page.bandHeight, 128u);
+}
+
+TEST(PageEject, PageInformationOfALetterPage) {
+    PageEnv env({.orientation = 1});
+    MarkAndEject();
+    const auto& page = env.pages()[0];
+    EXPECT_EQ(page.paperCode, 0u);
+    EXPECT_EQ(page.printableWidth, 4900);
+    EXPECT_EQ(page.printableHeight, 6400);
+    EXPECT_EQ(page.bandWidth, 4928u);
+    EXPECT_EQ(page.bandCount, 50u);
+    EXPECT_EQ(page.orientation, 1);
+    EXPECT_EQ(page.pageFlags, 0u);
+    // The page end does not move the cursor; the form feed places it.
+    crp__CAP = {1234, 5678};
+    crp__EndPage();
+    EXPECT_EQ(crp__CAP.x, 1234);
+    EXPECT_EQ(crp__CAP.y, 5678);
+}
+
+}  // namespace

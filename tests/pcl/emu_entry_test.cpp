@@ -1,0 +1,425 @@
+#include "pcl/emu_entry.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "host/arena.hpp"
+#include "pcl/crp_mcvar.hpp"
+#include "pcl/emu_jump.hpp"
+#include "pcl/hc_input.hpp"
+#include "pcl/pa_parser.hpp"
+#include "pcl/pending_modules.hpp"
+#include "pcl/kc_script.hpp"
+
+namespace {
+
+using Reply = KcScript::Reply;
+using Names = std::vector<std::string>;
+
+std::function<void(const std::string&)> gExtraHook;
+
+// The least of a page model: printing marks the page, the page eject empties it.
+void PageModelHook(const char* name) {
+    const std::string n = name;
+    if (n == "ptx_PrintData") sb__DataExist = 1;
+    if (gExtraHook) gExtraHook(n);
+}
+
+class EntryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ar_Create(size_t(64) << 20);
+        pending_Log.clear();
+        pending_LogOn = true;
+        pending_Hook = PageModelHook;
+        gExtraHook = nullptr;
+        sb__DataExist = 0;
+        cx_Mode = 0;
+        pi_McState = kMcIdle;
+        McVar = {};
+        fm_SymbolSet = 0;
+        paStringFlag = 0;
+        ulPaperSource = 255;
+        ulFontRomSize = 0;
+        pending_ReportText.clear();
+        std::fill(std::begin(record_), std::end(record_), 0);
+        record_[43] = 64;   // form lines
+    }
+    void TearDown() override {
+        pending_LogOn = false;
+        pending_Log.clear();
+        pending_Hook = nullptr;
+        gExtraHook = nullptr;
+        pfaOsCall = nullptr;
+        pstUEV = nullptr;
+        pi__GetC = nullptr;
+        pi__GetS = nullptr;
+        std::signal(SIGUSR1, SIG_DFL);
+        ar_Destroy();
+    }
+
+    void Run(U32 mode = kModeNormal) { PCL5E_Entry(KcScript::Table(), record_, mode); }
+
+    // The stand-ins called, with printed text joined in quotes.
+    static Names Calls() {
+        Names names;
+        bool inText = false;
+        for (const PendingCall& call : pending_Log) {
+            if (call.name == "ptx_PrintData") {
+                if (!inText) names.push_back("''");
+                names.back().insert(names.back().size() - 1, 1, char(call.ch));
+                inText = true;
+                continue;
+            }
+            inText = false;
+            names.push_back(call.name);
+        }
+        return names;
+    }
+    static bool Called(const std::string& name) {
+        const Names names = Calls();
+        return std::find(names.begin(), names.end(), name) != names.end();
+    }
+    static long Count(const std::string& name) {
+        const Names names = Calls();
+        return std::count(names.begin(), names.end(), name);
+    }
+    static std::string Printed() {
+        std::string text;
+        for (const PendingCall& call : pending_Log)
+            if (call.name == "ptx_PrintData") text += char(call.ch);
+        return text;
+    }
+
+    U8 record_[64];
+};
+
+struct EndCase {
+    const char* what;
+    std::vector<Reply> replies;
+    std::vector<KcArg> rewinds;   // "ripRewindData" counts
+    std::vector<KcArg> reasons;   // "ripEndOfJob" reasons (0 normal, 1 cancel, 2 abort)
+    bool pagePrinted;
+    std::string printed;
+};
+
+TEST_F(EntryTest, EveryEndCodeEndsTheJobItsWay) {
+    const EndCase kCases[] = {
+        {"end of data", {"AB"}, {0}, {0}, true, "AB"},
+        {"status -1", {"AB", KcArg(-1)}, {0}, {0}, true, "AB"},
+        {"status -3", {"AB", KcArg(-3)}, {0}, {0}, true, "AB"},
+        {"status -7", {"AB", KcArg(-7)}, {0}, {0}, true, "AB"},
+        {"universal exit", {"AB\x1b%-12345XCD"}, {11}, {0}, true, "AB"},
+        {"universal exit across two blocks", {"AB\x1b%-123", "45XCD"}, {3}, {0}, true, "AB"},
+        {"job that begins with the universal exit", {"\x1b%-12345X@PJL"}, {9}, {0}, false, ""},
+        {"host cancel", {"AB", KcArg(kCancelled)}, {0}, {1}, false, "AB"},
+        {"status -4: return at once", {"AB", KcArg(-4)}, {}, {}, false, "AB"},
+        {"status -5: report end", {"AB", KcArg(-5)}, {}, {0}, false, "AB"},
+        {"status -2: resume", {"AB", KcArg(-2), "CD"}, {0}, {0}, true, "ABCD"},
+    };
+    for (const EndCase& c : kCases) {
+        SCOPED_TRACE(c.what);
+        pending_Log.clear();
+        sb__DataExist = 0;
+        KcScript kc;
+        kc.replies.assign(c.replies.begin(), c.replies.end());
+        Run();
+        EXPECT_EQ(kc.rewinds, c.rewinds);
+        EXPECT_EQ(kc.endReasons, c.reasons);
+        EXPECT_EQ(Called("Rip_PageCheckIn"), c.pagePrinted);
+        EXPECT_EQ(Printed(), c.printed);
+        EXPECT_EQ(Count("fi_InitFont"), 1);   // one power-up, also across a resume
+    }
+}
+
+TEST_F(EntryTest, NormalEndPrintsThePendingPageBeforeFreeingWhatItUses) {
+    KcScript kc;
+    kc.replies = {"AB"};
+    Run();
+    const Names calls = Calls();
+    const auto page = std::find(calls.begin(), calls.end(), "Rip_PageCheckIn");
+    const auto palettes = std::find(calls.begin(), calls.end(), "PalStorageFree");
+    const auto bands = std::find(calls.begin(), calls.end(), "sb_RlsBandMemory");
+    ASSERT_NE(page, calls.end());
+    EXPECT_LT(page, palettes);
+    EXPECT_LT(page, bands);
+    EXPECT_EQ(ub_do_force_prerend, 1);
+}
+
+TEST_F(EntryTest, SigusrOneCancelsTheJobAtTheNextCommand) {
+    KcScript kc;
+    kc.replies = {"AB\x1b*l1OCD"};
+    kc.beforeDataReply = [] { std::raise(SIGUSR1); };
+    Run();
+    EXPECT_EQ(kc.endReasons, (std::vector<KcArg>{1}));
+    EXPECT_EQ(kc.rewinds, (std::vector<KcArg>{3}));   // "A", "B" and the ESC were read
+    EXPECT_EQ(Printed(), "AB");
+    EXPECT_FALSE(Called("Rip_PageCheckIn"));
+    EXPECT_EQ(slIntStatus, kCancelled);
+}
+
+TEST_F(EntryTest, CancelAnsweredToAPageEndsTheJobAsACancel) {
+    KcScript kc;
+    kc.replies = {"AB\fCD\x1b*l1OEF"};
+    gExtraHook = [](const std::string& name) {
+        if (name == "Rip_PageCheckIn") slIntStatus = kCancelled;   // the host's answer to the page
+    };
+    Run();
+    EXPECT_EQ(kc.endReasons, (std::vector<KcArg>{1}));
+    EXPECT_EQ(kc.rewinds, (std::vector<KcArg>{6}));
+    EXPECT_EQ(Printed(), "ABCD");
+}
+
+TEST_F(EntryTest, CancelArrivingAtTheLastPageStillEndsAsACancel) {
+    KcScript kc;
+    kc.replies = {"AB"};
+    gExtraHook = [](const std::string& name) {
+        if (name == "Rip_PageCheckIn") slIntStatus = kCancelled;
+    };
+    Run();
+    EXPECT_EQ(kc.endReasons, (std::vector<KcArg>{1}));
+}
+
+TEST_F(EntryTest, FatalErrorPrintsTheErrorPageAndEndsAsAnAbort) {
+    KcScript kc;
+    kc.replies = {"AB\x1b*l1OCD"};
+    gExtraHook = [](const std::string& name) {
+        if (name == "pm_CmdROP3") ShowErrorMsg("bad state");
+    };
+    Run();
+    EXPECT_EQ(Count("PrintString"), 2);
+    EXPECT_TRUE(Called("Rip_PageCheckIn"));   // the error page
+    EXPECT_EQ(kc.endReasons, (std::vector<KcArg>{2}));
+    EXPECT_EQ(kc.rewinds, (std::vector<KcArg>{7}));
+    EXPECT_EQ(Printed(), "AB");
+}
+
+TEST_F(EntryTest, HpglRunsUntilItReturnsToPcl) {
+    struct Case {
+        const char* bytes;
+        const char* leaving;
+        std::string printed;
+    };
+    const Case kCases[] = {
+        {"AB\x1b%1BPA10,10;PD;\x1b%0ACD", "cx_CmdEnterPCL", "ABCD"},
+        {"AB\x1b%1BPA\x1b%1B;\x1b%-1ACD", "cx_CmdEnterPCL", "ABCD"},
+        {"AB\x1b%1BIN;\x1b" "ECD", "", "ABCD"},   // ESC E: the reset leaves HP-GL/2
+        {"AB\x1b%1BPA10,10;PD", "", "AB"},   // never left: the end of data ends the job
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.bytes);
+        pending_Log.clear();
+        KcScript kc;
+        kc.replies = {c.bytes};
+        Run();
+        EXPECT_TRUE(Called("cpi_hpglStart"));
+        if (*c.leaving) {
+            EXPECT_TRUE(Called(c.leaving));
+        }
+        EXPECT_EQ(Printed(), c.printed);
+        EXPECT_EQ(kc.endReasons, (std::vector<KcArg>{0}));
+    }
+}
+
+TEST_F(EntryTest, PowerUpRunsEveryModuleInItsFixedOrder) {
+    const Names kDisplayList = {
+        "InitDramPatternArry", "InitStickArcFont",
+        "Alloc_UserExceptList", "fi_InitFont", "pm_Initial",
+        "SetDitherMethod", "HighAdd_Mask_Initialize", "prb_Initial", "cx_Reset",
+        "SetDefaultPCLEnvironmentValue", "Alloc_SeedRow", "prc_Initial",
+        "mc_Initial", "rback_Initial", "PaletteInitial", "PaletteInitial", "ColorFeature_Init",
+        "perm_initial", "cpi_hpglInit", "InitROP3", "SL_BeginPage"};
+    auto with = [&](Names names, const std::string& after, Names inserted) {
+        names.insert(std::find(names.begin(), names.end(), after) + 1, inserted.begin(), inserted.end());
+        return names;
+    };
+    Names objectList = kDisplayList;
+    objectList.erase(std::find(objectList.begin(), objectList.end(), "SetDitherMethod"));
+    objectList.push_back("RGB_Page_Initial");
+
+    struct Case {
+        const char* what;
+        U8 objectList;
+        KcArg fmuSupport;
+        KcArg feedOrientation;
+        Names order;
+    };
+    const Case kCases[] = {
+        {"display list", 0, 0, 0, kDisplayList},
+        {"object list", 1, 0, 0, objectList},
+        {"resource store", 0, 2, 0, with(kDisplayList, "perm_initial", {"Fmu_initial", "fiSetDefaultFont"})},
+        {"long-edge feed", 0, 0, 1, kDisplayList},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        pending_Log.clear();
+        record_[39] = c.objectList;
+        record_[0] = 60;   // no such paper: the default paper is used
+        KcScript kc;
+        kc.fmuSupport = c.fmuSupport;
+        kc.feedOrientation = c.feedOrientation;
+        kc.defaultPaper = 2;
+        static U8 replayFlagSeen;
+        replayFlagSeen = 0;
+        gExtraHook = [](const std::string& name) {
+            if (name == "Fmu_initial") replayFlagSeen = CheckFMU();
+        };
+        Run();
+        Names calls = Calls();
+        const auto last = std::find(calls.begin(), calls.end(), c.order.back());
+        ASSERT_NE(last, calls.end());
+        calls.erase(last + 1, calls.end());
+        EXPECT_EQ(calls, c.order);
+        EXPECT_EQ(record_[0], 2);
+        EXPECT_EQ(record_[24], 1);
+        EXPECT_EQ(replayFlagSeen, c.fmuSupport ? 1 : 0);
+        EXPECT_EQ(CheckFMU(), 0);
+        // The feed is asked at entry, by the page set-up and again at the end of power-up, with
+        // the page's paper code.
+        ASSERT_EQ(kc.feedQueries.size(), 3u);
+        EXPECT_EQ(kc.feedQueries[0][0], 60);
+        EXPECT_EQ(kc.feedQueries[2][0], KcArg(McVar.paperCode));
+    }
+}
+
+TEST_F(EntryTest, ReportJobsParseTheirTextAndEndWithoutRewind) {
+    struct Case {
+        U32 mode;
+        const char* builder;
+    };
+    for (const Case& c : {Case{kModeFontList, "PrintFontList"}, Case{kModeFmuFontList, "PrintFontList"},
+                          Case{kModeCleaning, "PrintOpcCleaning"}, Case{kModeMacroList, "PrintMacroList"}}) {
+        SCOPED_TRACE(c.builder);
+        pending_Log.clear();
+        record_[0] = 0;
+        pending_ReportText = "AB\x1b*l1O";
+        KcScript kc;
+        kc.defaultPaper = 4;
+        Run(c.mode);
+        EXPECT_TRUE(Called(c.builder));
+        EXPECT_TRUE(Called("pm_CmdROP3"));
+        EXPECT_TRUE(Called("ReleaseBuffer"));
+        EXPECT_EQ(Printed(), "AB");
+        EXPECT_EQ(kc.dataRequests, 0);
+        EXPECT_TRUE(kc.rewinds.empty());
+        EXPECT_EQ(kc.endReasons, (std::vector<KcArg>{0}));
+        EXPECT_EQ(record_[0], c.mode == kModeFontList ? 4 : 0);
+        EXPECT_EQ(ulFontList, kModeNormal);
+    }
+}
+
+TEST_F(EntryTest, HexDumpAndNoticeModes) {
+    {
+        KcScript kc;
+        kc.replies = {"AB\x1b*l1O"};
+        Run(kModeHexDump);
+        EXPECT_TRUE(Called("pp_HexDumpProcess"));
+        EXPECT_FALSE(Called("pm_CmdROP3"));
+        EXPECT_EQ(kc.endReasons, (std::vector<KcArg>{0}));
+    }
+    pending_Log.clear();
+    {
+        KcScript kc;
+        kc.replies = {"AB"};
+        Run(kModeNotice);
+        const Names calls = Calls();
+        EXPECT_EQ(Count("PrintString"), 2);
+        EXPECT_LT(std::find(calls.begin(), calls.end(), "PrintString"), std::find(calls.begin(), calls.end(), "'AB'"));
+    }
+}
+
+// Any bytes at all, also while a macro is being defined, end the job once and normally.
+TEST_F(EntryTest, RandomBytesAlwaysEndTheJobOnce) {
+    gExtraHook = [](const std::string& name) {
+        if (name == "mc_CmdMacroCtrl" && pi__ValField.integer == 0) pi_McState = kMcDefining;
+    };
+    static constexpr char kBias[] = "\x1b\x1b\x1b&*()%s0123456789.+-<>#[lfvWXxAaBbEz\r\n\x7f\xa0";
+    std::mt19937 rng(5);
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        pending_Log.clear();
+        pending_LogOn = false;
+        std::string job(20000, '\0');
+        for (char& b : job) b = rng() % 3 ? kBias[rng() % (sizeof kBias - 1)] : char(rng());
+        KcScript kc;
+        kc.replies = {job.substr(0, 7000), job.substr(7000)};
+        Run();
+        EXPECT_EQ(kc.endReasons, (std::vector<KcArg>{0}));
+        EXPECT_EQ(kc.rewinds.size(), 1u);
+        pi_McState = kMcIdle;
+        cx_Mode = 0;
+        paStringFlag = 0;
+    }
+}
+
+TEST(EmuEntry, SystemVmiIsTheExactFloorAndSurvivesAZeroFormLength) {
+    struct Case {
+        U32 textLength, formLines;
+        U16 vmi;
+    };
+    const Case kCases[] = {
+        {6000, 64, 1125}, {6400, 64, 1200}, {6000, 7, 10285}, {6000, 0, 1125}, {0, 64, 0}, {5, 255, 0},
+    };
+    for (const Case& c : kCases) EXPECT_EQ(emu_SysVmi(c.textLength, c.formLines), c.vmi) << c.textLength << "/" << c.formLines;
+}
+
+TEST(EmuEntry, PaperFeedTestsAndPageCounter) {
+    U8 record[64] = {};
+    pstUEV = record;
+    ubMediaSourceOrientation = 0;
+    EXPECT_EQ(CheckNvrPaperLand(), 0);
+    ubMediaSourceOrientation = 1;
+    EXPECT_EQ(CheckNvrPaperLand(), 1);
+    record[32] = 1;
+    EXPECT_EQ(CheckNvrPaperLand(), 0);
+
+    ubEnablePaperSizeCommand = 0;
+    ubEnablePaperLand = 0;
+    EXPECT_EQ(CheckDrvPaperLand(), 1);
+    ubEnablePaperSizeCommand = 1;
+    EXPECT_EQ(CheckDrvPaperLand(), 0);
+    ubEnablePaperLand = 1;
+    EXPECT_EQ(CheckDrvPaperLand(), 1);
+    McVar.paperCode = 21;
+    EXPECT_EQ(CheckCustomPaperLand(), 1);
+    McVar.paperCode = 0;
+    EXPECT_EQ(CheckCustomPaperLand(), 0);
+    ubEnablePaperSizeCommand = ubEnablePaperLand = 0;
+
+    ResetPageCounter();
+    EXPECT_EQ(GetPageCounter(), 1u);
+    IncPageCounter();
+    EXPECT_EQ(GetPageCounter(), 0u);
+    SetPageCounter(7);
+    EXPECT_EQ(GetPageCounter(), 1u);
+
+    KcScript kc;
+    pfaOsCall = KcScript::Table();
+    ubMediaSourceOrientation = 0;
+    kc.feedOrientation = 1;
+    EXPECT_EQ(GetMediaSourceOrientation(2, 1, 0), 1);
+    EXPECT_EQ(ubIsChangeFeedOrg, 1);
+    EXPECT_EQ(GetMediaSourceOrientation(2, 1, 0), 1);
+    EXPECT_EQ(ubIsChangeFeedOrg, 0);
+    pfaOsCall = nullptr;
+    pstUEV = nullptr;
+}
+
+TEST(EmuEntry, UniversalExitEndsAReplayByItsOwnJump) {
+    ubCheckFMU = 1;
+    EXPECT_THROW(ExitPCL5E(), FmuHandleStartJump);
+    ubCheckFMU = 0;
+    try {
+        ExitPCL5E();
+    } catch (const HandleStartJump& jump) {
+        EXPECT_EQ(jump.code, kEndExit);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,247 @@
+#include "pcl/hc_input.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/arena.hpp"
+#include "pcl/emu_entry.hpp"
+#include "pcl/emu_jump.hpp"
+#include "host/kc_table.hpp"
+#include "pcl/kc_script.hpp"
+#include "pcl/pending_modules.hpp"
+
+namespace {
+
+class InputTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ar_Create(size_t(64) << 20);
+        pfaOsCall = KcScript::Table();
+        stPCL5eBuf = {ubInputBuffer2, ubInputBuffer1, ubInputBuffer2, 0, 0};
+        slReadCount = 0;
+        ulFontList = kModeNormal;
+        Handle = 0;
+        ubCheckFMU = 0;
+        slIntStatus = 0;
+    }
+    void TearDown() override {
+        pfaOsCall = nullptr;
+        Handle = 0;
+        ubCheckFMU = 0;
+        ulFontList = kModeNormal;
+        FontStartAddress = 0;
+        FontRomSize = 0;
+        ulFontRomSize = 0;
+        pstUEV = nullptr;
+        ar_Destroy();
+    }
+
+    static std::string Read(int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += char(hc_GetC());
+        return s;
+    }
+    template <class Jump = HandleStartJump, class F>
+    static S32 JumpCode(F f) {
+        try {
+            f();
+        } catch (const Jump& jump) {
+            return jump.code;
+        }
+        return -1000;
+    }
+
+    KcScript kc_;
+};
+
+TEST_F(InputTest, BulkCopyCarriesOnIntoTheNextFill) {
+    kc_.replies = {"ABCDEFGH", "0123456789"};
+    EXPECT_EQ(Read(4), "ABCD");
+    U8 out[10];
+    pio_BulkC(out, 10);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out), 10), "EFGH012345");
+    EXPECT_EQ(slReadCount, 6);
+    EXPECT_EQ(stPCL5eBuf.left, 4u);
+    EXPECT_EQ(kc_.dataRequests, 2);
+}
+
+TEST_F(InputTest, SkipAndCopyThroughThePayloadHook) {
+    kc_.replies = {"ABCD", "EFGHIJ"};
+    hc_PrcGetS(0, nullptr, 7);
+    EXPECT_EQ(Read(1), "H");
+    EXPECT_EQ(slReadCount, 4);
+    U8 out[2];
+    hc_PrcGetS(1, out, 2);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out), 2), "IJ");
+    SetBlockCnt(slReadCount);
+    EXPECT_EQ(kc_.rewinds, (std::vector<KcArg>{6}));
+    EXPECT_EQ(slReadCount, 0);
+    EXPECT_EQ(stPCL5eBuf.left, 0u);
+}
+
+TEST_F(InputTest, EmptyRefillEndsTheJobEvenInsideABulkCopy) {
+    kc_.replies = {"ABCD"};
+    U8 out[10];
+    EXPECT_EQ(JumpCode([&] { pio_BulkC(out, 10); }), kEndOfData);
+}
+
+TEST_F(InputTest, DataStatusesBecomeEndCodes) {
+    const std::pair<KcArg, S32> kCases[] = {
+        {0, kEndOfData}, {-1, kEndNormal}, {-2, kEndResume}, {-3, kEndNormal}, {-4, kEndReturn},
+        {-5, kEndReport}, {-6, kEndCancel}, {-7, kEndNormal}, {-1000, kEndNormal},
+    };
+    for (const auto& [status, code] : kCases) {
+        kc_.replies = {status};
+        EXPECT_EQ(JumpCode([] { GetSegment(ubInputBuffer1, kInputBufferSize); }), code) << status;
+    }
+}
+
+TEST_F(InputTest, CountedSourcesDeliverExactlyTheirBytes) {
+    // Report text: N bytes, then the job ends with code 8; a copy never reads past the text.
+    const std::vector<U8> report = {'X', 'Y', 'Z'};
+    Handle = kEndReport;
+    pubFontListBuffer = report.data();
+    ulFontListDataCount = 3;
+    EXPECT_EQ(Read(3), "XYZ");
+    EXPECT_EQ(JumpCode([] { hc_GetC(); }), kEndReport);
+    pubFontListBuffer = report.data();
+    ulFontListDataCount = 3;
+    U8 out[5];
+    EXPECT_EQ(JumpCode([&] { pio_BulkC(out, 5); }), kEndReport);
+    EXPECT_EQ(ulFontListDataCount, 0u);
+    Handle = 0;
+
+    // Replay of a stored resource: its end leaves the replay, not the job.
+    const std::vector<U8> replay = {'r', 's'};
+    ubCheckFMU = 1;
+    pubOutBufferParseData = replay.data();
+    outBufferSize = 2;
+    EXPECT_EQ(Read(2), "rs");
+    EXPECT_EQ(JumpCode<FmuHandleStartJump>([] { hc_GetC(); }), kEndNormal);
+    ubCheckFMU = 0;
+
+    // In-memory data: its end is the end of the job.
+    U8 memory[] = {'m', 'n'};
+    ulFontList = kModeMemoryData;
+    stPCL5eBuf.current = memory;
+    stPCL5eBuf.left = 2;
+    EXPECT_EQ(Read(2), "mn");
+    EXPECT_EQ(JumpCode([] { hc_GetC(); }), kEndExit);
+    EXPECT_EQ(kc_.dataRequests, 0);
+}
+
+TEST_F(InputTest, CancelEndsTheJobBeforeMoreDataIsAsked) {
+    kc_.replies = {"AB", "CD"};
+    EXPECT_EQ(Read(2), "AB");
+    slIntStatus = kCancelled;
+    EXPECT_EQ(JumpCode([] { hc_GetC(); }), kEndCancel);
+    EXPECT_EQ(slReadCount, 2);   // the bytes used of the last fill are still reported
+    EXPECT_EQ(kc_.dataRequests, 1);
+    slIntStatus = 0;
+}
+
+// ---- Font ROM ----
+
+std::vector<U8> Rom(size_t size, U32 firstWord) {
+    std::vector<U8> rom(size, 0);
+    if (size >= 4) Put_U32(rom.data(), firstWord);
+    return rom;
+}
+
+// Loads an image the way the platform does: whole, into the job arena, its size kept beside it.
+const U8* LoadRom(const std::vector<U8>& image) {
+    ulFontRomSize = U32(image.size());
+    if (image.empty()) return nullptr;
+    U8* rom = ar_Ptr(ar_Alloc(U32(image.size())), image.size());
+    std::memcpy(rom, image.data(), image.size());
+    return rom;
+}
+
+TEST_F(InputTest, MissingOrShortRomLeavesNoResidentFontData) {
+    struct Case {
+        const char* what;
+        std::vector<U8> image;
+        bool present;
+    };
+    const Case kCases[] = {
+        {"no image", {}, false},
+        {"two bytes", Rom(2, 0), false},
+        {"wrong tag", Rom(64, 0x12345678), false},
+        {"tag only", Rom(16, kFontRomTag), true},
+    };
+    // An image outside the job arena cannot be named by the records that point into it.
+    const std::vector<U8> onHeap = Rom(16, kFontRomTag);
+    kc_.fontRom = onHeap.data();
+    ulFontRomSize = 16;
+    EXPECT_EQ(SearchFontAddress(), 0u);
+
+    U8 record[64] = {};
+    pstUEV = record;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        kc_.fontRom = LoadRom(c.image);
+        const U32 base = SearchFontAddress();
+        EXPECT_EQ(base != 0, c.present);
+        SetFontAddress(base);
+        EXPECT_EQ(GetFontAddress(), base);
+        EXPECT_EQ(GetArcOffset(), 0u);
+        EXPECT_EQ(GetStickOffset(), 0u);
+        EXPECT_EQ(GetRJOffset(), 0u);
+        EXPECT_EQ(GetFontverOffset(), 0u);
+        EXPECT_EQ(GetEuroFontAddress(), base);   // no Euro block
+        if (base) {
+            EXPECT_EQ(Get_U32(ar_Ptr(base, 4)), kFontRomTag);
+        }
+    }
+}
+
+TEST_F(InputTest, RomAddressesAreFoundWhereTheImageReaches) {
+    constexpr U32 kHpgl = 0x252544;
+    struct Case {
+        const char* what;
+        U32 size;
+        bool stick, discs;
+    };
+    const Case kCases[] = {
+        {"whole", kHpgl + 0x8000 + 4, true, true},
+        {"ends inside the disc block", kHpgl + 0x8000 + 2, true, false},
+        {"ends before the stick font", kHpgl + 0x6000, false, false},
+    };
+    U8 record[64] = {};
+    pstUEV = record;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        std::vector<U8> rom = Rom(c.size, kFontRomTag);
+        Put_U32(&rom[kHpgl], 760);
+        Put_U32(&rom[0xF2E00], 0xFF000009);
+        kc_.fontRom = LoadRom(rom);
+        const U32 base = SearchFontAddress();
+        ASSERT_NE(base, 0u);
+        SetFontAddress(base);
+        EXPECT_EQ(GetArcOffset(), base + kHpgl);
+        EXPECT_EQ(GetStickOffset(), c.stick ? base + kHpgl + 0x6000 : 0u);
+        EXPECT_EQ(GetRJOffset(), c.discs ? base + kHpgl + 0x8000 : 0u);
+        EXPECT_EQ(GetFontverOffset(), base + 0xEC500);
+        EXPECT_EQ(GetEuroFontAddress(), base + 0xF2E00);
+    }
+}
+
+TEST_F(InputTest, DefaultTypefaceChoosesTheMasterSymbolSetTable) {
+    U8 record[64] = {};
+    pstUEV = record;
+    for (const U8 typeface : {7, 10, 43, 44}) {
+        record[41] = typeface;
+        SetFontAddress(0);
+        EXPECT_EQ(gMasterSymbolSets, gMasternewSymbolSets_newArabic) << int(typeface);
+    }
+    for (const U8 typeface : {0, 6, 45, 97}) {
+        record[41] = typeface;
+        SetFontAddress(0);
+        EXPECT_EQ(gMasterSymbolSets, gMasternewSymbolSets_oldArabic) << int(typeface);
+    }
+}
+
+}  // namespace

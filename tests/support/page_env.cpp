@@ -1,0 +1,146 @@
+#include "support/page_env.hpp"
+
+#include <cstring>
+#include <set>
+
+#include "band/sb_bandstore.hpp"
+#include "graphics/pf_fill.hpp"
+#include "host/irswgeu_render.hpp"
+#include "host/page_handover.hpp"
+#include "host/arena.hpp"
+#include "host/job_record.hpp"
+#include "host/kc_table.hpp"
+#include "pcl/crp_cursor.hpp"
+#include "pcl/crp_eject.hpp"
+#include "pcl/crp_page.hpp"
+#include "pcl/crp_paper.hpp"
+#include "pcl/crp_pending.hpp"
+#include "pcl/emu_entry.hpp"
+#include "pcl/jpc_control.hpp"
+#include "pcl/pa_value.hpp"
+
+namespace testsupport {
+namespace {
+
+U8 g_feed = 0;
+std::vector<CheckedInPage> g_pages;
+std::set<U32> g_refused;
+
+KcArg Dummy(KcArg a, KcArg, KcArg, KcArg, KcArg) { return a; }
+
+KcArg AllocBlock(KcArg units, KcArg, KcArg, KcArg, KcArg) {
+    const U32 address = ar_Alloc(U32(units) * kArenaUnit);
+    return reinterpret_cast<KcArg>(ar_Ptr(address, size_t(units) * kArenaUnit));
+}
+KcArg FreeBlock(KcArg address, KcArg units, KcArg, KcArg, KcArg) {
+    ar_Free(ar_Addr(reinterpret_cast<void*>(address)), U32(units) * kArenaUnit);
+    return 0;
+}
+KcArg SupportInfo(KcArg record, KcArg, KcArg, KcArg, KcArg) {
+    U32* r = reinterpret_cast<U32*>(record);
+    if (g_refused.count(r[0])) r[0] = 99;
+    return 0;
+}
+// Band geometry at 600 dpi from the physical page: 100-dot margins, width up to 32 pixels.
+KcArg PageInfo(KcArg paper, KcArg, KcArg width, KcArg height, KcArg count) {
+    U16* w = reinterpret_cast<U16*>(width);
+    U16* h = reinterpret_cast<U16*>(height);
+    U32 pw = CRP_PhyPgTab[paper].width, ph = CRP_PhyPgTab[paper].height;
+    if (paper == 21) pw = *w, ph = *h;
+    const U32 printable = pw - 200, length = ph - 200;
+    *w = U16((printable + 31) / 32 * 32);
+    *h = 128;
+    *reinterpret_cast<U32*>(count) = (length + 127) / 128;
+    return 0;
+}
+KcArg PaperInfo(KcArg, KcArg, KcArg, KcArg, KcArg) { return g_feed; }
+KcArg CheckIn(KcArg pcb, KcArg, KcArg, KcArg, KcArg) {
+    void* block = reinterpret_cast<void*>(pcb);
+    const TY_PINFO* info = crp_PInfoOf(block);
+    const TY_PMEM* mem = crp_PMemOf(block);
+    CheckedInPage page{info->pageFlags, info->paperCode, U32(info->copies), info->collatedCopies,
+                       info->customWidth, info->customHeight, info->printableWidth,
+                       info->printableHeight, mem->bandWidth, mem->bandHeight, mem->bandCount,
+                       info->orientation, {}};
+    const U32 width = mem->bandWidth, lines = U32(mem->bandHeight) * mem->bandCount;
+    std::vector<U8> plane(size_t(width / 8) * lines);
+    U8* planes[kPlaneCount] = {nullptr, nullptr, nullptr, plane.data()};
+    RenderPage(block, planes);
+    page.black = {int(width), int(lines), std::vector<bool>(size_t(width) * lines)};
+    for (size_t i = 0; i < page.black.bits.size(); ++i) page.black.bits[i] = (plane[i / 8] >> (7 - i % 8)) & 1;
+    g_pages.push_back(std::move(page));
+    return 0;
+}
+KcArg RunGeu(KcArg list, KcArg, KcArg, KcArg, KcArg) {
+    IRSWGEU_Render(U32(list));
+    return 0;
+}
+
+KcFn g_groups[kKcGroupCount][32];
+KcGroup g_table[kKcGroupCount];
+
+void BuildTable() {
+    for (int g = 0; g < kKcGroupCount; ++g) {
+        for (auto& slot : g_groups[g]) slot = Dummy;
+        g_table[g] = g_groups[g];
+    }
+    g_groups[kKcCommon][2] = CheckIn;
+    g_groups[kKcCommon][3] = AllocBlock;
+    g_groups[kKcCommon][4] = FreeBlock;
+    g_groups[kKcCommon][7] = PageInfo;
+    g_groups[kKcCommon][9] = SupportInfo;
+    g_groups[kKcSysInfoRunTime][2] = PaperInfo;
+    g_groups[kKcImT][0] = RunGeu;
+}
+
+}  // namespace
+
+PageEnv::PageEnv(const PageEnvOptions& o) {
+    ar_Create(size_t(256) << 20);
+    BuildTable();
+    pfaOsCall = g_table;
+    g_pages.clear();
+    g_feed = o.feedLongEdge;
+    std::memset(stUEV, 0, sizeof stUEV);
+    pstUEV = stUEV;
+    stUEV[0] = o.paper;
+    Put_U16(stUEV + 4, 1);
+    Put_U16(stUEV + 10, o.customShortMm);
+    Put_U16(stUEV + 12, o.customLongMm);
+    stUEV[32] = o.orientation;
+    stUEV[35] = o.autoCr;
+    stUEV[43] = o.formLines;
+    stUEV[51] = o.wideA4;
+    McVar = {};
+    McVar.patternId = 13;
+    InitDuplexVar();
+    ubPaperType = 0;
+    ubMediaSourceOrientation = g_feed;
+    ubEnablePaperLand = ubEnablePaperSizeCommand = ubEnableOrientCommand = 0;
+    ResetPageCounter();
+    ul_skip_page = 0;
+    pgSizeLast = o.paper;
+    pgSrcLast = 0;
+    sb__DataExist = 0;
+    sb_ResetJobState();
+    sb_Initial();
+    InitPaperTable(o.customShortMm, o.customLongMm);
+    crp_SetMargin(0, 0);
+    pf_Initial();
+    crp_Initial();
+}
+
+PageEnv::~PageEnv() {
+    pfaOsCall = nullptr;
+    g_refused.clear();
+}
+
+const std::vector<CheckedInPage>& PageEnv::pages() const { return g_pages; }
+
+void PageEnv::RefusePaper(U32 paper) { g_refused.insert(paper); }
+
+void SetValue(U16 integer, U16 fraction, U32 sign) {
+    pi__ValField = {sign, integer, fraction};
+}
+
+}  // namespace testsupport
