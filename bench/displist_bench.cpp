@@ -50,6 +50,7 @@ void StartJob() {
     pfaOsCall = gKc.groups;
     sb_ResetJobState();
     sb_InitFlexBandWidth(kBandWidth);
+    sb_InitSmartBand(0xFFFF0000u);  // the memory end this platform reports: the widest thresholds
     crp_AllocPageRecords();
     *pulBandNumber = kBands;
     McVar.printableWidth = kBandWidth;
