@@ -15,7 +15,6 @@
 #include "host/arena.hpp"
 #include "host/irswgeu_render.hpp"
 #include "host/kc_table.hpp"
-#include "pcl/crp_eject.hpp"
 #include "pcl/crp_mcvar.hpp"
 #include "pcl/crp_page.hpp"
 
@@ -51,6 +50,7 @@ void StartJob() {
     pfaOsCall = gKc.groups;
     sb_ResetJobState();
     sb_InitFlexBandWidth(kBandWidth);
+    sb_InitSmartBand(0xFFFF0000u);  // the memory end this platform reports: the widest thresholds
     crp_AllocPageRecords();
     *pulBandNumber = kBands;
     McVar.printableWidth = kBandWidth;

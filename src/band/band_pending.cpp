@@ -48,5 +48,6 @@ SpPageMemory sp_PageMemoryOf(void* pageControlBlock) {
     page.bandList = mem->dl.displayList;
     page.headerTable = mem->dl.bandAllocTable;
     page.patternList = mem->dl.patternRelease;
+    page.tableChain = mem->dl.scanlineTables;  // `scantblptr`: the page's chain of page tables
     return page;
 }

@@ -1,8 +1,8 @@
-// STAND-INS: what the band store and the display-list writers need of modules that are not in
-// this tree yet (page model, print model, raster graphics, HP-GL/2, job control, job entry, the
-// object-list platform operations). Delete this file and band_pending.cpp once those modules
-// exist, include their headers instead, and turn the few glue reads marked below into reads of
-// the print environment `McVar` and of the page control block.
+// STAND-INS and glue: what the band store and the display-list writers need of modules that
+// are not in this tree yet (print model, raster graphics, HP-GL/2, colour, text placement, the
+// object-list platform operations), and the reads of the print environment `McVar` and of the
+// page record that the writers and the release callbacks make. Delete the stand-ins once those
+// modules exist and include their headers instead.
 #pragma once
 #include "host/kc_table.hpp"
 #include "host/std_types.hpp"

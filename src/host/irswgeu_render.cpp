@@ -752,6 +752,32 @@ GEU_INLINE void RowKernel(const Row& a, const Op& op) {
     if (o) masked(k++, (kAll >> o) & TopBits(total));
     const U64 full = total >> 6;  // words [k, full) are whole words of the span
     if constexpr (SM == kSDirect) {
+        const S64 pos = a.srcPos + S64(64 * k);
+        if (pos >= 0 && k < full) {
+            // The source bits of every whole word start at the same bit of a byte: read the
+            // source a word at a time, each word shifted in from the next (or, at bit 0, as is).
+            const U8* src = a.src.base + (U64(pos) >> 3);
+            const U8* const srcEnd = a.src.base + a.src.bytes;
+            const U32 sh = U32(pos & 7);
+            if (sh == 0) {
+                for (; k < full && src + 8 <= srcEnd; ++k, src += 8) {
+                    U8* q = first + 8 * k;
+                    U64 d, v;
+                    std::memcpy(&d, q, 8);
+                    std::memcpy(&v, src, 8);
+                    d = op(PM == kPNone ? 0 : __builtin_bswap64(P(k)), v, d);
+                    std::memcpy(q, &d, 8);
+                }
+            } else if (src + 16 <= srcEnd) {
+                U64 cur = LoadBE64(src);
+                for (; k < full && src + 16 <= srcEnd; ++k, src += 8) {
+                    const U64 next = LoadBE64(src + 8);
+                    U8* q = first + 8 * k;
+                    StoreBE64(q, op(P(k), (cur << sh) | (next >> (64 - sh)), LoadBE64(q)));
+                    cur = next;
+                }
+            }
+        }
         for (; k < full; ++k) {
             U8* q = first + 8 * k;
             StoreBE64(q, op(P(k), S(k), LoadBE64(q)));

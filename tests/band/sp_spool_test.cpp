@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "band/band_fixture.hpp"
+#include "pcl/crp_eject.hpp"
 
 namespace {
 
@@ -78,6 +79,35 @@ TEST_F(BandMemoryTest, ReleaseFreesEveryBlockOnce) {
     EXPECT_EQ(gBandPending.rasterPageReleases, 2u);
     EXPECT_EQ(gBandPending.patternReleases, 2u);
     EXPECT_EQ(gBandPending.rasterFillReleases, 2u);
+}
+
+// The release callbacks read the page record: the band list, the side memory and the chain of
+// page tables all come back.
+TEST_F(BandMemoryTest, PageReleaseReadsThePageRecord) {
+    ASSERT_TRUE(crp_AllocPageRecords());
+    const size_t start = ar_InUse();
+    U32 chain = 0;
+    for (U32 units : {2u, 1u}) {
+        const U32 node = ar_Alloc(units * 64);
+        Put_U16(At(node, 12), U16(units));
+        Put_U32(At(node, 12) + 8, chain);
+        chain = node;
+    }
+    BandAlloc(500, 2);
+    dl_SET_BOOL_D(255, 0, 0);
+    Blt2bb_d(0, 0, 8, 8);
+    *pstPMem = TY_PMEM{};
+    pstPCB->pmem = ar_Addr(pstPMem);
+    TY_PMEM* mem = crp_PMemOf(pstPCB);
+    mem->kcTable = crp_HandleOfKcTable(pfaOsCall);
+    mem->dl.displayList = pubMultiBandList;
+    mem->dl.bandAllocTable = Get_pstCurrent();
+    mem->dl.scanlineTables = chain;
+    InitMmVariable();
+    sp_ReleaseBand(pstPCB, 0);
+    sp_ReleasePage(pstPCB);
+    sb_InitPage();
+    EXPECT_EQ(ar_InUse(), start);
 }
 
 TEST_F(BandMemoryTest, PageTableChainIsFreedNodeByNode) {
