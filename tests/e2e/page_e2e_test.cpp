@@ -14,7 +14,7 @@ using testsupport::FindInkBox;
 using testsupport::InkBox;
 using testsupport::IsExactlyRectangle;
 using testsupport::JobPages;
-using testsupport::JobSpec;
+using testsupport::JobRequest;
 using testsupport::MakeUev;
 using testsupport::PageOutput;
 using testsupport::RunJobPages;
@@ -139,9 +139,9 @@ TEST(PageE2E, SendPageMessageFieldByField) {
     };
     for (const MessageCase& c : kCases) {
         SCOPED_TRACE(c.what);
-        JobSpec spec{.pcl = kEsc + "E" + Rect(10, 10) + "\f", .uev = MakeUev(c.common, c.job),
+        JobRequest request{.pcl = kEsc + "E" + Rect(10, 10) + "\f", .uev = MakeUev(c.common, c.job),
                      .output = PageOutput::kHost, .extraArgs = c.args};
-        const JobPages job = RunJobPages(spec);
+        const JobPages job = RunJobPages(request);
         ASSERT_EQ(job.process.exitStatus, 0) << job.process.err;
         ASSERT_EQ(job.pageMessages.size(), 1u) << job.process.err;
         const std::string& message = job.pageMessages[0];
@@ -150,8 +150,8 @@ TEST(PageE2E, SendPageMessageFieldByField) {
 }
 
 TEST(PageE2E, BandListCoversThePlaneAtConsecutiveOffsets) {
-    JobSpec spec{.pcl = Rect(10, 10) + "\f", .output = PageOutput::kHost, .extraArgs = {"-band", "64"}};
-    const JobPages job = RunJobPages(spec);
+    JobRequest request{.pcl = Rect(10, 10) + "\f", .output = PageOutput::kHost, .extraArgs = {"-band", "64"}};
+    const JobPages job = RunJobPages(request);
     ASSERT_EQ(job.pageMessages.size(), 1u) << job.process.err;
     const std::string& m = job.pageMessages[0];
     size_t count = 0, at = 0;
@@ -165,10 +165,10 @@ TEST(PageE2E, BandListCoversThePlaneAtConsecutiveOffsets) {
 }
 
 TEST(PageE2E, DuplexSidesAlternateAcrossPages) {
-    JobSpec spec{.pcl = Rect(10, 10) + "\f" + Rect(10, 10) + "\f" + Rect(10, 10) + "\f",
+    JobRequest request{.pcl = Rect(10, 10) + "\f" + Rect(10, 10) + "\f" + Rect(10, 10) + "\f",
                  .uev = MakeUev("<Duplex>Reverse_LongEdge</Duplex>"),
                  .output = PageOutput::kHost};
-    const JobPages job = RunJobPages(spec);
+    const JobPages job = RunJobPages(request);
     ASSERT_EQ(job.pageMessages.size(), 3u) << job.process.err;
     const char* kSides[] = {"ReverseFront", "ReverseBack", "ReverseFront"};
     for (size_t i = 0; i < 3; ++i) {
@@ -180,8 +180,8 @@ TEST(PageE2E, DuplexSidesAlternateAcrossPages) {
 TEST(PageE2E, MultiPageJobNumbersItsPagesAndCountsSkippedBlankPages) {
     // Page 1 marked, a blank page skipped, page 2 marked, and the pending page 3 printed at the end.
     const std::string pcl = Rect(10, 10) + "\f\f" + Rect(10, 10) + "\f" + Rect(10, 10);
-    JobSpec spec{.pcl = pcl, .uev = MakeUev("<SkipBlankPage>true</SkipBlankPage>"), .output = PageOutput::kHost};
-    const JobPages job = RunJobPages(spec);
+    JobRequest request{.pcl = pcl, .uev = MakeUev("<SkipBlankPage>true</SkipBlankPage>"), .output = PageOutput::kHost};
+    const JobPages job = RunJobPages(request);
     ASSERT_EQ(job.pageMessages.size(), 3u) << job.process.err;
     for (size_t i = 0; i < 3; ++i) EXPECT_EQ(XmlValue(job.pageMessages[i], "pageNumber"), std::to_string(i + 1));
     EXPECT_EQ(XmlValue(job.endOfJob, "totalPages"), "3");
@@ -189,15 +189,15 @@ TEST(PageE2E, MultiPageJobNumbersItsPagesAndCountsSkippedBlankPages) {
     EXPECT_EQ(XmlValue(job.endOfJob, "reason"), "Normal");
 
     // Without the setting the blank page is printed.
-    spec.uev = MakeUev();
-    const JobPages all = RunJobPages(spec);
+    request.uev = MakeUev();
+    const JobPages all = RunJobPages(request);
     EXPECT_EQ(all.pageMessages.size(), 4u);
     EXPECT_EQ(XmlValue(all.endOfJob, "skipPages"), "0");
 }
 
 TEST(PageE2E, StandAlonePagesAreNumberedBmpFiles) {
-    JobSpec spec{.pcl = Rect(10, 10) + "\f" + Rect(10, 10) + "\f"};
-    const JobPages job = RunJobPages(spec);
+    JobRequest request{.pcl = Rect(10, 10) + "\f" + Rect(10, 10) + "\f"};
+    const JobPages job = RunJobPages(request);
     ASSERT_EQ(job.process.exitStatus, 0) << job.process.err;
     ASSERT_EQ(job.files.size(), 2u);
     EXPECT_EQ(job.files[0].filename(), "page_001.bmp");
@@ -207,8 +207,8 @@ TEST(PageE2E, StandAlonePagesAreNumberedBmpFiles) {
 }
 
 TEST(PageE2E, AnOutputFolderThatCannotBeWrittenEndsTheJobWithAnError) {
-    JobSpec spec{.pcl = Rect(10, 10) + "\f", .extraArgs = {"-output-path", "/nonexistent/folder"}};
-    const JobPages job = RunJobPages(spec);
+    JobRequest request{.pcl = Rect(10, 10) + "\f", .extraArgs = {"-output-path", "/nonexistent/folder"}};
+    const JobPages job = RunJobPages(request);
     EXPECT_EQ(job.process.exitStatus, 1);
     EXPECT_NE(job.process.err.find("page file /nonexistent/folder/page_001.bmp cannot be opened"),
               std::string::npos) << job.process.err;
@@ -221,8 +221,8 @@ namespace {
 
 // One page of a job, stand-alone or under the job host.
 JobPages RunOn(PageOutput output, const std::string& pcl, const std::string& uev = "") {
-    JobSpec spec{.pcl = pcl, .uev = uev.empty() ? MakeUev() : uev, .output = output};
-    return RunJobPages(spec);
+    JobRequest request{.pcl = pcl, .uev = uev.empty() ? MakeUev() : uev, .output = output};
+    return RunJobPages(request);
 }
 
 TEST(PageE2E, FirstRealPageBothWays) {
@@ -338,8 +338,8 @@ TEST(PageE2E, CustomPageSizeFromThePictureFrameThatFollows) {
     // ESC & l 101 A followed by the picture frame 5760 x 7920 decipoints: a portrait custom page
     // of 215 x 291 mm, 5078 x 6874 dots.
     const std::string pcl = kEsc + "E" + kEsc + "&l101A" + kEsc + "*c5760x7920Y" + Rect(10, 10) + "\f";
-    JobSpec spec{.pcl = pcl, .output = PageOutput::kHost};
-    const JobPages job = RunJobPages(spec);
+    JobRequest request{.pcl = pcl, .output = PageOutput::kHost};
+    const JobPages job = RunJobPages(request);
     ASSERT_EQ(job.pageMessages.size(), 1u) << job.process.err;
     const std::string& m = job.pageMessages[0];
     EXPECT_EQ(XmlValue(m, "paperInfo/paperSize"), "Custom");

@@ -129,20 +129,20 @@ std::string XmlValue(const std::string& message, const std::string& path) {
     return message.substr(from, to - from);
 }
 
-JobPages RunJobPages(const JobSpec& spec) {
+JobPages RunJobPages(const JobRequest& request) {
     TempDir dir;
-    const auto job = dir.Write("job.pcl", spec.pcl);
-    const auto uev = dir.Write("job.xml", spec.uev.empty() ? MakeUev() : spec.uev);
+    const auto job = dir.Write("job.pcl", request.pcl);
+    const auto uev = dir.Write("job.xml", request.uev.empty() ? MakeUev() : request.uev);
     const auto out = dir / "out";
     std::filesystem::create_directories(out);
     std::filesystem::create_directories(dir / "store");
     JobPages result;
-    if (spec.output == PageOutput::kBmp) {
+    if (request.output == PageOutput::kBmp) {
         std::vector<std::string> args = {"-uev", uev.string(), "-input-port", "FILE", job.string(),
                                          "-output-port", "BMP", "-output-path", out.string(),
                                          "-output-filename-prefix", "page", "-store-path",
                                          (dir / "store").string() + "/"};
-        args.insert(args.end(), spec.extraArgs.begin(), spec.extraArgs.end());
+        args.insert(args.end(), request.extraArgs.begin(), request.extraArgs.end());
         result.process = RunPcl5e(args);
         for (const auto& entry : std::filesystem::directory_iterator(out))
             if (entry.path().extension() == ".bmp") result.files.push_back(entry.path());
@@ -151,9 +151,9 @@ JobPages RunJobPages(const JobSpec& spec) {
         return result;
     }
     std::vector<std::string> hostArgs = {"--job", job.string()};
-    hostArgs.insert(hostArgs.end(), spec.hostArgs.begin(), spec.hostArgs.end());
+    hostArgs.insert(hostArgs.end(), request.hostArgs.begin(), request.hostArgs.end());
     std::vector<std::string> programArgs = {"-uev", uev.string()};
-    programArgs.insert(programArgs.end(), spec.extraArgs.begin(), spec.extraArgs.end());
+    programArgs.insert(programArgs.end(), request.extraArgs.begin(), request.extraArgs.end());
     const JobHostRun run = RunJobHost(dir, hostArgs, programArgs);
     result.process = run.host;
     for (const std::string& line : run.transcript) {

@@ -37,7 +37,7 @@ BitImage ReadPbm(const std::filesystem::path& path);
 // How the job is run.
 enum class PageOutput { kBmp, kHost };
 
-struct JobSpec {
+struct JobRequest {
     std::string pcl;                         // the job's bytes
     std::string uev;                         // job configuration (XML); empty: a Letter mono job
     PageOutput output = PageOutput::kBmp;
@@ -58,7 +58,7 @@ struct JobPages {
 std::string MakeUev(const std::string& common = "", const std::string& job = "");
 
 // Runs the job in a scratch folder and returns its pages.
-JobPages RunJobPages(const JobSpec& spec);
+JobPages RunJobPages(const JobRequest& request);
 
 // The text of an element in a message ("" when absent); path as "a/b/c" from the root element.
 std::string XmlValue(const std::string& message, const std::string& path);
