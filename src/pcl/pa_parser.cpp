@@ -170,7 +170,8 @@ void Buffer(U8 b) {
     paTempBuf[paTempCnt++] = b;
 }
 
-void PostCommandReset(bool reseedMacroIntroducer) {
+// Forgets the value, the string and the buffered bytes of the command just handled.
+void ClearCommand() {
     pi__ValField = {};
     pi_LValField = 0;
     paLValOpen = 0;
@@ -181,6 +182,10 @@ void PostCommandReset(bool reseedMacroIntroducer) {
     paPower = 1000;
     paEntryNo = 0;
     paTempCnt = 0;
+}
+
+void PostCommandReset(bool reseedMacroIntroducer) {
+    ClearCommand();
     if (reseedMacroIntroducer) {
         // The rest of a combined macro-control sequence is recorded with its own introducer.
         paTempBuf[0] = kEsc;
@@ -666,18 +671,9 @@ void pa_ClearFlag() {
 }
 
 void pa_Initial() {
-    pi__ValField = {};
-    pi_LValField = 0;
-    paLValOpen = 0;
-    paStringCnt = 0;
-    paDeciCnt = 0;
-    paNumberFlag = kNumNone;
-    paNoDispatch = 0;
-    paTempCnt = 0;
-    paEntryNo = 0;
+    ClearCommand();
     paEndRaster = 0;
     pa_Exit = 0;
-    paPower = 1000;
     pa_ClearFlag();
 }
 
