@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <iterator>
 
+#include "host/job_record.hpp"
 #include "host/startup.hpp"
 #include "hpgl/cpi_hpgl.hpp"
 #include "pcl/crp_mcvar.hpp"
@@ -14,19 +15,6 @@
 #include "pcl/pending_modules.hpp"
 
 namespace {
-
-// Job record bytes read here.
-constexpr int kUevPaper = 0;
-constexpr int kUevSource = 1;
-constexpr int kUevMediaType = 2;
-constexpr int kUevCustomShortEdge = 10;
-constexpr int kUevCustomLongEdge = 12;
-constexpr int kUevMonoPrinting = 24;
-constexpr int kUevOrientation = 32;
-constexpr int kUevTopMargin = 33;
-constexpr int kUevLeftMargin = 34;
-constexpr int kUevObjectList = 39;
-constexpr int kUevFormLines = 43;
 
 constexpr U8 kLastPaperCode = 51;
 constexpr U32 kDefaultFormLines = 64;
@@ -191,8 +179,8 @@ bool IsFinalEnd(S32 code) {
 void PCL5E_Entry(const KcGroup* table, U8* record, U32 mode) {
     pfaOsCall = table;
     pstUEV = record;
-    if (mode == kModeFontList) record[kUevPaper] = DefaultPaper();
-    GetMediaSourceOrientation(record[kUevPaper], record[kUevSource], record[kUevMediaType]);
+    if (mode == kModeFontList) record[kUevPaperSize] = DefaultPaper();
+    GetMediaSourceOrientation(record[kUevPaperSize], record[kUevSource], record[kUevPaperType]);
 
     slIntStatus = 0;
     InstallCancelHandler();
@@ -230,7 +218,7 @@ void powerup_initial() {
     linebuffer = 0;
     ubIsColor = 0;
 
-    if (uev[kUevPaper] > kLastPaperCode) uev[kUevPaper] = DefaultPaper();
+    if (uev[kUevPaperSize] > kLastPaperCode) uev[kUevPaperSize] = DefaultPaper();
 
     InitPaperTable(Get_U16(uev + kUevCustomShortEdge), Get_U16(uev + kUevCustomLongEdge));
     InitDramPatternArry();
@@ -247,7 +235,7 @@ void powerup_initial() {
     SetFontAddress(SearchFontAddress());
 
     ubESCPaperMode = 0;
-    ubPaperType = uev[kUevMediaType];
+    ubPaperType = uev[kUevPaperType];
     UserexceptionList = 0;
     Alloc_UserExceptList();
 
@@ -314,7 +302,7 @@ void powerup_initial() {
     sb_InitSmartBand(hw_SysRamEnd);
     SL_BeginPage();
 
-    pgSizeLast = uev[kUevPaper];
+    pgSizeLast = uev[kUevPaperSize];
     pgSrcLast = uev[kUevSource];
 
     if (ObjectListPath()) {
