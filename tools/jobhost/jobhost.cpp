@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <string_view>
@@ -51,7 +52,7 @@ options:
   --close-after N       close the program's standard input instead of answering its N-th message
   --cancel-signal-at N  send SIGUSR1 (the cancel signal) to the program before answering its N-th
                         message
-  --pages FOLDER        write each page plane as FOLDER/page-NNN-PLANE.pbm
+  --pages FOLDER        write each page plane as FOLDER/page-NNN-PLANE.pbm (made when missing)
   --transcript FILE     record every line: "> " sent to the program, "< " received from it,
                         "! " a signal sent to it
   --timeout SECONDS     kill the program when it runs longer (default: no limit)
@@ -146,6 +147,9 @@ Options ReadOptions(int argc, char** argv) {
     }
     for (; i < argc; ++i) o.command.push_back(argv[i]);
     if (o.command.empty()) UsageError("no program given after --");
+    std::error_code ec;
+    if (!o.pagesDir.empty()) std::filesystem::create_directories(o.pagesDir, ec);
+    if (ec) UsageError("cannot make the folder " + o.pagesDir + ": " + ec.message());
     for (const std::string& r : o.dataReplies) {
         const bool known = r == "data" || r == "cancel" || r == "close" || (!r.empty() && r[0] == '<');
         if (!known) Number(r, "--data-replies");
