@@ -7,47 +7,31 @@
 #include <random>
 #include <vector>
 
-#include "band/band_pending.hpp"
 #include "band/dl_displist.hpp"
 #include "band/dl_orders.hpp"
 #include "band/sb_bandstore.hpp"
 #include "band/sp_spool.hpp"
-#include "host/arena.hpp"
+#include "base/arena.hpp"
 #include "host/irswgeu_render.hpp"
 #include "host/kc_table.hpp"
-#include "pcl/crp_mcvar.hpp"
+#include "base/geometry.hpp"
+#include "base/mcvar.hpp"
+#include "pcl/crp_eject.hpp"
 #include "pcl/crp_page.hpp"
 
 namespace {
 
 constexpr U16 kBandWidth = 4928;  // Letter at 600 dpi
 constexpr U32 kBands = 50;
-constexpr U32 kPageHeight = kBands * 128;
+constexpr U32 kPageHeight = kBands * kBandLines;
 constexpr U32 kBandBytes = kBandWidth * 16u;
-
-KcArg RunGeu(KcArg list, KcArg, KcArg, KcArg, KcArg) {
-    IRSWGEU_Render(U32(list));
-    return 0;
-}
-
-struct BenchKc {
-    KcFn imt[5];
-    KcGroup groups[kKcGroupCount];
-    BenchKc() {
-        for (int i = 0; i < kKcGroupCount; ++i) groups[i] = apfnRip_IF_KcCalls[i];
-        for (int i = 0; i < 5; ++i) imt[i] = apfnRip_IF_KcCalls[kKcImT][i];
-        imt[0] = RunGeu;
-        groups[kKcImT] = imt;
-    }
-};
-BenchKc gKc;
 
 void StartJob() {
     static bool started = false;
     if (started) return;
     started = true;
     ar_Create(size_t(1) << 30);
-    pfaOsCall = gKc.groups;
+    pfaOsCall = apfnRip_IF_KcCalls;   // its Rip_RunGEU runs the executor
     sb_ResetJobState();
     sb_InitFlexBandWidth(kBandWidth);
     sb_InitSmartBand(0xFFFF0000u);  // the memory end this platform reports: the widest thresholds
@@ -110,7 +94,7 @@ struct TextPage {
     }
     void Write() const {
         for (const Glyph& g : glyphs) {
-            const S32 first = g.y / 128, last = (g.y + g.h - 1) / 128;
+            const S32 first = g.y / S32(kBandLines), last = (g.y + g.h - 1) / S32(kBandLines);
             dl_SET_HTB_SBMAP(32, 32, tile / 4, first, last, U16((g.w + 7) & ~7), 0);
             Blt2bb_shd_new(g.x, g.y, g.w, g.h, g.bits, 0, U16(32 - g.x % 32), U16(32 - g.y % 32));
         }

@@ -3,17 +3,22 @@
 #include <algorithm>
 #include <cstring>
 
-#include "band/band_pending.hpp"
 #include "band/dl_orders.hpp"
 #include "band/sb_bandstore.hpp"
 #include "band/sp_spool.hpp"
-#include "host/arena.hpp"
+#include "base/arena.hpp"
+#include "base/mcvar.hpp"
+#include "base/pattern.hpp"
+#include "fonts/ptx_text.hpp"
+#include "graphics/color_commands.hpp"
+#include "graphics/pm_printmodel.hpp"
+#include "pcl/crp_page.hpp"
 
 namespace {
 
 constexpr int kStoreAttempts = 4;  // a store restarts after each page eject it runs into
 
-U32 BandLimit() { return std::min<U32>(GetMaxBandCount(), kSbMaxBands); }
+U32 BandLimit() { return std::min<U32>(GetMaxBandCount(), kMaxBands); }
 
 inline S64 FloorMod(S64 a, S64 b) {
     const S64 r = a % b;
@@ -90,7 +95,7 @@ bool StoreState(U32 band, U16 field, const TY_BASE_ORDER& v) {
 
 void WriteState(U16 field, const TY_BASE_ORDER& v, S32 first, S32 last) {
     first = std::max<S32>(first, 0);
-    last = std::min<S32>(last, S32(kSbMaxBands) - 1);
+    last = std::min<S32>(last, S32(kMaxBands) - 1);
     for (S32 b = first; b <= last; ++b)
         if (!SameState(BaseOrder[b], field, v)) StoreState(U32(b), field, v);
 }
@@ -178,9 +183,9 @@ void SplitBlit(U8* order, U32 size, S32 last) {
     const U64 scaledPitch = scaled ? Get_U16(order + 14) : 0;
 
     for (U32 prevH = 0; remaining > 0; ) {
-        const U32 band = U32(y / kSbBandLines);
+        const U32 band = U32(y / kBandLines);
         if (band > U32(last) || band >= limit) break;
-        const U32 h = std::min<U32>(remaining, kSbBandLines - U32(y % kSbBandLines));
+        const U32 h = std::min<U32>(remaining, kBandLines - U32(y % kBandLines));
         if (prevH) {
             // Move on by the previous piece's rows: its source rows and its tile rows.
             if (scaled && yPhase <= yRepeat) {  // (a phase beyond its repeat draws nothing)
@@ -215,7 +220,7 @@ void SplitBlit(U8* order, U32 size, S32 last) {
 
 void EarlyCheck(S32 first, S32 last) {
     first = std::max<S32>(first, 0);
-    last = std::min<S32>(last, S32(kSbMaxBands) - 1);
+    last = std::min<S32>(last, S32(kMaxBands) - 1);
     for (S32 b = first; b <= last; ++b)
         if (StatusAlloc(U32(b))) PreRender(U32(b));
 }
@@ -225,7 +230,7 @@ void EarlyCheck(S32 first, S32 last) {
 // Cuts a mark at the page's right and bottom edge; false when nothing of it is on the page.
 bool ClipToPage(S32 x, S32 y, S32& w, S32& h) {
     if (w <= 0 || h <= 0 || x < 0 || y < 0) return false;
-    const S32 pw = dl_PrintableWidth(), ph = dl_PrintableHeight();
+    const S32 pw = McVar.printableWidth, ph = McVar.printableHeight;
     if (x >= pw || y >= ph) return false;
     w = std::min(w, pw - x);
     h = std::min(h, ph - y);
@@ -244,7 +249,7 @@ U8* StartBlit(U8 op, S32 x, S32 y, S32 w, S32 h) {
     return o;
 }
 
-void PutBlit(U32 size, S32 y, S32 h) { sb_PutCmd(size, y / S32(kSbBandLines), (y + h - 1) / S32(kSbBandLines)); }
+void PutBlit(U32 size, S32 y, S32 h) { sb_PutCmd(size, y / S32(kBandLines), (y + h - 1) / S32(kBandLines)); }
 
 void PutSource(U8* o, U32 source, U8 firstBit) {
     o[9] = firstBit;
@@ -283,7 +288,7 @@ void dl_SET_BOOL_SHD_Value(U8 rop, S32 first, S32 last) {
 }
 
 void dl_SET_BOOL_SHD(S32 first, S32 last) {
-    dl_SET_BOOL_SHD_Value(ConvertCmykRop3(dl_SourceTransparency(), dl_PatternTransparency()), first, last);
+    dl_SET_BOOL_SHD_Value(ConvertCmykRop3(McVar.srcTransparency, McVar.ptnTransparency), first, last);
 }
 
 void dl_SET_SBMAP(U16 pitch, S32 first, S32 last) {
@@ -302,16 +307,15 @@ void dl_SET_HTBMAP(U16 width, U16 height, U32 address4, S32 first, S32 last) {
 
 void dl_SET_HTB_SBMAP(U16 width, U16 height, U32 address4, S32 first, S32 last, U16 pitch, U32 noPitch) {
     dl_SET_HTBMAP(width, height, address4, first, last);
-    const U16 ptn = dl_TextPatternId();
-    if ((ptn == 13 || ptn == 15) && dl_ColorRasterMode() == 1 && dl_PaletteMode() != 0)
-        dl_SET_BOOL_SHD_Value(ConvertCmykRop3(dl_SourceTransparency(), 1), first, last);  // pattern opaque
+    if ((ptn == kPatternBlack || ptn == kPatternUser) && McVar.colorMode == 1 && ColorInfo.paletteMode != 0)
+        dl_SET_BOOL_SHD_Value(ConvertCmykRop3(McVar.srcTransparency, 1), first, last);  // pattern opaque
     else
         dl_SET_BOOL_SHD(first, last);
     if (!noPitch) dl_SET_SBMAP(pitch, first, last);
 }
 
 U32 Set_BoolCode(U8 opcode, U8 rop, S32 band, S32 band2) {
-    if (band != band2 || band < 0 || band >= S32(kSbMaxBands)) return 0;
+    if (band != band2 || band < 0 || band >= S32(kMaxBands)) return 0;
     TY_BASE_ORDER v{};
     U16 field;
     switch (opcode) {
@@ -368,7 +372,7 @@ void Sl2bb_d(S32 x, S32 y, U32 table) {
     o[0] = kDlSl2bD;
     Put_U32(o + 1, Destination(x, y));
     Put_U32(o + 5, table / 2);
-    const S32 band = y / S32(kSbBandLines);
+    const S32 band = y / S32(kBandLines);
     sb_PutCmd(9, band, band);
 }
 
@@ -382,7 +386,7 @@ void Sl2bb_hd(S32 x, S32 y, U16 px, U16 py, U32 patternStart, U32 halftoneTable,
     Put_U16(o + 5, px);
     Put_U16(o + 7, py);
     Put_U32(o + 9, table / 2);
-    const S32 band = y / S32(kSbBandLines);
+    const S32 band = y / S32(kBandLines);
     sb_PutCmd(13, band, band);
 }
 
@@ -413,7 +417,7 @@ void sb_PutCmd(U32 size, S32 first, S32 last) {
 // ---- Other operations -----------------------------------------------------------------------------
 
 void Set_CompressedBand(U32 band, U32 address, U32 size, U32 kind) {
-    if (band >= kSbMaxBands || !pastPageImage) return;
+    if (band >= kMaxBands || !pastPageImage) return;
     U8* t = ar_Ptr(pastPageImage, kSbPageImageWords * 4);
     Put_U32(t + 4 * (kPiKind + band), kind);
     Put_U32(t + 4 * (kPiSize + band), size);
@@ -439,7 +443,7 @@ void dl_ResetBaseOrder(bool keepLast) {
 }
 
 void dl_ResetBandState(U32 band) {
-    if (band >= kSbMaxBands) return;
+    if (band >= kMaxBands) return;
     TY_BASE_ORDER& r = BaseOrder[band];
     r.uwBoolD = r.uwBoolSD = r.uwBoolPD = r.uwBoolSPD = 0xFFFF;
     r.uwTileWidth = r.uwTileHeight = r.uwSourcePitch = 0xFFFF;

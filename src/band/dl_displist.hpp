@@ -6,8 +6,9 @@
 // write an order only into the bands of their range whose cached state differs. A mark that
 // cannot be stored is lost without a report.
 #pragma once
-#include "host/kc_table.hpp"
-#include "host/std_types.hpp"
+#include "base/kcall.hpp"
+#include "base/geometry.hpp"
+#include "base/types.hpp"
 
 // The per-band state cache: the last value of each state order in the band's current list.
 // A 16-bit field with all bits set means unset; `uwStored` says which fields the list holds
@@ -27,11 +28,11 @@ static_assert(sizeof(TY_BASE_ORDER) == 20);
 
 enum : U16 { kBoBoolD = 1, kBoBoolSD = 2, kBoBoolPD = 4, kBoBoolSPD = 8, kBoTile = 16, kBoPitch = 32 };
 
-inline TY_BASE_ORDER BaseOrder[84];
+inline TY_BASE_ORDER BaseOrder[kMaxBands];
 // The last state stored in each band during this page, whatever list it went into. A drawing
 // order stored into a list that lacks the state it uses (the band was executed early, or a page
 // eject in the middle of a mark started a new page) gets that state written again first.
-inline TY_BASE_ORDER dl_stLastState[84];
+inline TY_BASE_ORDER dl_stLastState[kMaxBands];
 
 // ---- State writers (inclusive band range; bands outside 0..83 are skipped) ----
 void dl_SET_BOOL_D(U32 flag, S32 first, S32 last);  // ROP 0 for flag 0, else 255

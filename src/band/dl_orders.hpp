@@ -6,11 +6,7 @@
 //
 // Operand offsets below are byte offsets within the order (byte 0 is the opcode).
 #pragma once
-#include "host/std_types.hpp"
-
-// 64-bit counts and bit positions of the band code (a repeated alias is harmless).
-using U64 = uint64_t;
-using S64 = int64_t;
+#include "base/types.hpp"
 
 enum DlOpcode : U8 {
     kDlStop = 0,          // end of the list
@@ -56,13 +52,4 @@ inline constexpr bool dl_IsDrawingOpcode(U8 op) {
     default:
         return false;
     }
-}
-
-// Operand kind of a ROP3 code (`ubaSPDRopType`): 1 when it depends on the source, plus 2 when it
-// depends on the pattern. The code's bit p*4 + s*2 + d is the result for pattern p, source s and
-// destination d (1 = black).
-inline constexpr bool dl_RopUsesSource(U8 rop) { return (((rop >> 2) ^ rop) & 0x33) != 0; }
-inline constexpr bool dl_RopUsesPattern(U8 rop) { return (((rop >> 4) ^ rop) & 0x0F) != 0; }
-inline constexpr U8 dl_RopKind(U8 rop) {
-    return U8((dl_RopUsesSource(rop) ? 1 : 0) + (dl_RopUsesPattern(rop) ? 2 : 0));
 }

@@ -3,12 +3,22 @@
 #include <algorithm>
 #include <cstring>
 
-#include "band/band_pending.hpp"
 #include "band/dl_displist.hpp"
 #include "band/dl_orders.hpp"
 #include "band/sp_spool.hpp"
-#include "host/arena.hpp"
-#include "host/job_record.hpp"
+#include "base/arena.hpp"
+#include "base/trace.hpp"
+#include "base/uev.hpp"
+#include "graphics/color_commands.hpp"
+#include "host/datablock_if.hpp"
+#include "host/zul_handover.hpp"
+#include "hpgl/sl_output.hpp"
+#include "pcl/crp_page.hpp"
+#include "pcl/jpc_control.hpp"
+#include "pcl/mm_memory.hpp"
+#include "platform/image_enhancer.hpp"
+
+void* (*sb_pfnReqBlk)(U32 units) = mm_ReqBlk;
 
 namespace {
 
@@ -21,12 +31,12 @@ U32 g_objBufferBytes = 0; // size of the object-list band buffers, 0 when there 
 
 U8* Bytes(U32 address, U32 bytes) { return ar_Ptr(address, bytes); }
 
-U32 ImageBytes() { return U32(uwBandWidth) * (kSbBandLines / 8); }
+U32 ImageBytes() { return U32(uwBandWidth) * (kBandLines / 8); }
 U32 UnitsFor(U32 bytes) { return (bytes + kArenaUnit - 1) / kArenaUnit; }
 
 // A request that never ejects the page: the band store's own images and prologue, which are
 // asked for while a page is being executed or ended.
-void* RequestNoEject(U32 units) { return reinterpret_cast<void*>(KcCall(kKcCommon, 3, units, 1)); }
+void* RequestNoEject(U32 units) { return reinterpret_cast<void*>(KcCall(KcCommon::AllocBlock, units, 1)); }
 
 // A block request for an order of `band`. When it ejects the page, newPage is set, and the
 // band's side memory of the old page comes with the block to the new page.
@@ -65,7 +75,7 @@ bool EnsureBandList(U32 band, bool& newPage) {
     return true;
 }
 
-void SetHead(U32 band, U32 block) { Put_U32(Bytes(pubMultiBandList, kSbMaxBands * 4) + band * 4, block); }
+void SetHead(U32 band, U32 block) { Put_U32(Bytes(pubMultiBandList, kMaxBands * 4) + band * 4, block); }
 
 void CountBlock(U32 band) {
     AllocTable[band] += kSbBlockBytes;
@@ -135,7 +145,7 @@ void ClearPageImageTable() {
 }
 
 void CloseObjectBuffer(int i) {
-    if (!g_pstImageDataBlock[i]) return;
+    if (!g_pub_destination[i]) return;
     If_CloseImageDataBuffer(g_pub_destination[i], g_pstImageDataBlock[i]);
     DataBlock_If_ReleaseImageDataBuffer(g_pstImageDataBlock[i]);
     g_pub_destination[i] = nullptr;
@@ -175,12 +185,12 @@ void sb_InitPage() {
 U16 sb_DataExist() { return sb__DataExist; }
 
 U32 sb_BandHead(U32 band) {
-    if (!pubMultiBandList || band >= kSbMaxBands) return 0;
-    return Get_U32(Bytes(pubMultiBandList, kSbMaxBands * 4) + band * 4);
+    if (!pubMultiBandList || band >= kMaxBands) return 0;
+    return Get_U32(Bytes(pubMultiBandList, kMaxBands * 4) + band * 4);
 }
 
 int sb_AppendOrder(const U8* order, U32 size, U32 band) {
-    if (band >= kSbMaxBands || size == 0 || size > kDlMaxOrderBytes) return kSbFailed;
+    if (band >= kMaxBands || size == 0 || size > kDlMaxOrderBytes) return kSbFailed;
     const U8 op = order[0];
     const bool drawing = dl_IsDrawingOpcode(op);
     if (drawing && uwBandWidth == 0) return kSbFailed;
@@ -223,7 +233,7 @@ int sb_AppendOrder(const U8* order, U32 size, U32 band) {
     U8* t = Bytes(tail, kSbBlockBytes);
     U8* at = t + fill;
     std::memcpy(at, order, size);
-    if (drawing) Put_U32(at + 1, Get_U32(at + 1) % (U32(uwBandWidth) * kSbBandLines));
+    if (drawing) Put_U32(at + 1, Get_U32(at + 1) % (U32(uwBandWidth) * kBandLines));
     Put_U16(t + kSbBlockFill, U16(fill + size));
     CountOrder(band, at, size);
     sb__DataExist = 1;
@@ -232,7 +242,7 @@ int sb_AppendOrder(const U8* order, U32 size, U32 band) {
 
 U32 sb_PutCmd_org(U32 kind, U32 band, U32 band2, U32 size) {
     (void)kind;
-    if (band != band2 || band >= kSbMaxBands || size == 0 || size > kDlMaxOrderBytes) return 0;
+    if (band != band2 || band >= kMaxBands || size == 0 || size > kDlMaxOrderBytes) return 0;
     U8 order[kDlMaxOrderBytes];
     std::memcpy(order, sb_CmdBlkPutBuf, size);
     for (int attempt = 0; attempt < 4; ++attempt) {
@@ -243,13 +253,13 @@ U32 sb_PutCmd_org(U32 kind, U32 band, U32 band2, U32 size) {
 }
 
 U32 StatusAlloc(U32 band) {
-    if (band >= kSbMaxBands) return 0;
+    if (band >= kMaxBands) return 0;
     return TotalAllocCount >= ulTotalMemoryThreshold && AllocTable[band] >= ulUsedMemoryThreshold;
 }
 
 void PreRender(U32 band) {
-    if (band >= kSbMaxBands || CheckOverflow) return;
-    CloseBuffer(band);  // may append to the band, and execute it, first
+    if (band >= kMaxBands || CheckOverflow) return;
+    TRACE_CALL(CloseBuffer(band));  // may append to the band, and execute it, first
     const U32 head = sb_BandHead(band);
     if (!head || !uwBandWidth) return;
     if (!EnsureWorkImage() || !EnsurePrologue()) return;  // the list stays for the page assembly
@@ -276,7 +286,7 @@ void PreRender(U32 band) {
     p[14] = kDlNop;
     p[15] = kDlJump;
     Put_U32(p + 16, head & ~1u);
-    KcCall(kKcImT, 0, g_prologue);  // Rip_RunGEU
+    KcCall(KcImT::RunGEU, g_prologue);
 
     ReleaseDisplist(head, nullptr);
     SetHead(band, 0);
@@ -304,14 +314,14 @@ void PreRender(U32 band) {
 U32 sb_EndPage() {
     // The tables hold 84 bands: a page that claims more (a bad paper code, a very long custom
     // page) is cut to them.
-    const U32 bands = std::min<U32>(GetMaxBandCount(), kSbMaxBands);
+    const U32 bands = std::min<U32>(GetMaxBandCount(), kMaxBands);
     ClearPageImageTable();
     for (U32 b = 0; b < bands; ++b) {
         PreRender(b);
         const U32* cc = ComplexCount[b];
         Set_CompressedBand(b, cc[kCcImage], cc[kCcImageSize], cc[kCcImageKind]);
     }
-    for (U32 b = bands; b < kSbMaxBands; ++b) {  // images of bands the page no longer has
+    for (U32 b = bands; b < kMaxBands; ++b) {  // images of bands the page no longer has
         U32* cc = ComplexCount[b];
         FreeImage(cc[kCcImage], cc[kCcImageSize]);
         cc[kCcImage] = cc[kCcImageSize] = cc[kCcImageKind] = 0;
@@ -320,7 +330,7 @@ U32 sb_EndPage() {
     return bands;
 }
 
-U32 CheckDuplexSet() { return (stUEV[6] != 0 || ulDuplexMode == 1 || ulDuplexMode == 2) ? 1 : 0; }
+U32 CheckDuplexSet() { return (Uev_Byte(kUevDuplex) != 0 || ulDuplexMode == 1 || ulDuplexMode == 2) ? 1 : 0; }
 
 void sb_InitSmartBand(U32 memorySize) {
     const bool duplex = CheckDuplexSet() != 0;
@@ -369,16 +379,17 @@ void ReleaseDisplist(U32 head, const KcGroup* table) {
 
 void AllocateBandMemory_obj() {
     if (g_objBufferBytes) IE_CheckIERStatus();
-    const U32 pixelBytes = (stUEV[25] == 1 && stUEV[24] != 1 && ubIsColor) ? 4 : 2;
-    const U32 size = U32(uwBandWidth) * kSbBandLines * pixelBytes;
+    const U32 pixelBytes = (Uev_Byte(kUevColorMode) == 1 && Uev_Byte(kUevMonoPrinting) != 1 && ubIsColor) ? 4 : 2;
+    const U32 size = U32(uwBandWidth) * kBandLines * pixelBytes;
     for (int i = 0; i < 4; ++i) {
         CloseObjectBuffer(i);
         U8* address = nullptr;
-        void* handle = nullptr;
+        DataBlockHandle handle = nullptr;
         if (If_CreateSMADataBuffer(size, &address, &handle) != 0) continue;
         g_pub_destination[i] = address;
         g_pstImageDataBlock[i] = handle;
-        pDataBlockKernVirtAddr[i] = DataBlock_If_GetKernVirtAddr(handle);
+        // A data block is seen by the image enhancer at its own address; heap memory at its own.
+        pDataBlockKernVirtAddr[i] = handle ? static_cast<U8*>(DataBlock_If_GetKernVirtAddr(handle)) : address;
     }
     g_objBufferBytes = size;
 }

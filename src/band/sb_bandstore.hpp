@@ -8,12 +8,11 @@
 // count at 4094; a block with a successor holds the successor's address at 4092 and ends its
 // orders with a jump to it.
 #pragma once
-#include "host/kc_table.hpp"
-#include "host/std_types.hpp"
-#include "pcl/mm_memory.hpp"
+#include "base/kcall.hpp"
+#include "base/geometry.hpp"
+#include "base/types.hpp"
+#include "platform/datablock.hpp"
 
-inline constexpr U32 kSbMaxBands = 84;
-inline constexpr U32 kSbBandLines = 128;
 inline constexpr U32 kSbBlockBytes = 4096;
 inline constexpr U32 kSbBlockUnits = 64;
 inline constexpr U32 kSbBlockTrailer = 4092;  // end mark 0xFFFF, or the next block's address
@@ -41,8 +40,8 @@ inline constexpr U32 kPiKind = 1, kPiSize = 133, kPiAddress = 265;
 
 inline U16 uwBandWidth = 0;                       // pixels, a multiple of 32
 inline U32 pubMultiBandList = 0;                  // band list (`DisplayListPtr`), arena address
-inline U32 sbEndBlockPtr[kSbMaxBands] = {};       // block receiving each band's next order
-inline U32 ComplexCount[kSbMaxBands][kCcFieldCount] = {};
+inline U32 sbEndBlockPtr[kMaxBands] = {};       // block receiving each band's next order
+inline U32 ComplexCount[kMaxBands][kCcFieldCount] = {};
 inline U32 ulUsedMemoryThreshold = 0;             // per band, bytes
 inline U32 ulTotalMemoryThreshold = 0;            // per page, bytes
 inline U32 pubPreRender = 0;                      // the work image: one band, arena address
@@ -56,13 +55,15 @@ inline U8 sb_CmdBlkPutBuf[32] = {};               // the order being assembled
 // from its page by a page eject.
 inline U32 sb_ulPageEpoch = 0;
 
-// Block memory requests of the band store and band memory; tests replace it to drive the page
-// eject that a request can cause.
-inline void* (*sb_pfnReqBlk)(U32 units) = mm_ReqBlk;
+// Block memory requests of the band store and band memory (`mm_ReqBlk`). A request that finds the
+// memory used up ejects the page being built and tries again: this is where the band store calls
+// back into the page eject, and every caller of it checks `CheckOverflow` (or `sb_ulPageEpoch`)
+// afterwards. Tests replace it to drive that eject.
+extern void* (*sb_pfnReqBlk)(U32 units);
 
 // Object-list band buffers.
 inline U8* g_pub_destination[4] = {};
-inline void* g_pstImageDataBlock[4] = {};
+inline DataBlockHandle g_pstImageDataBlock[4] = {};
 inline U8* pDataBlockKernVirtAddr[4] = {};
 
 void sb_Initial();

@@ -2,11 +2,15 @@
 
 #include <cstring>
 
-#include "band/band_pending.hpp"
 #include "band/dl_displist.hpp"
 #include "band/dl_orders.hpp"
 #include "band/sb_bandstore.hpp"
-#include "host/arena.hpp"
+#include "base/arena.hpp"
+#include "base/page_control.hpp"
+#include "base/trace.hpp"
+#include "graphics/pm_userpattern.hpp"
+#include "graphics/prc_raster.hpp"
+#include "hpgl/rf_store.hpp"
 #include "pcl/mm_memory.hpp"
 
 namespace {
@@ -21,8 +25,8 @@ U32 g_carryChain = 0;
 
 U8* Bytes(U32 address, U32 bytes) { return ar_Ptr(address, bytes); }
 
-U32 HeadOf(U32 table, U32 band) { return Get_U32(Bytes(table, kSbMaxBands * 4) + band * 4); }
-void SetHeadOf(U32 table, U32 band, U32 value) { Put_U32(Bytes(table, kSbMaxBands * 4) + band * 4, value); }
+U32 HeadOf(U32 table, U32 band) { return Get_U32(Bytes(table, kMaxBands * 4) + band * 4); }
+void SetHeadOf(U32 table, U32 band, U32 value) { Put_U32(Bytes(table, kMaxBands * 4) + band * 4, value); }
 
 void FreeBlock(const KcGroup* table, U32 address, U32 units) { sp_FreeBlocks(table, address, units); }
 
@@ -40,7 +44,7 @@ void FreeSideChain(const KcGroup* table, U32 block) {
 
 // Frees (or, for the band of an order being stored, keeps) one band's side allocations.
 void ReleaseBandSide(const KcGroup* kc, U32 table, U32 band) {
-    if (!table || band >= kSbMaxBands) return;
+    if (!table || band >= kMaxBands) return;
     const U32 head = HeadOf(table, band);
     SetHeadOf(table, band, 0);
     if (!head) return;
@@ -63,6 +67,20 @@ bool ObtainHeaderTable() {
     return true;
 }
 
+// What the release reads of a handed-over page's memory record.
+SpPageMemory PageMemoryOf(void* pageControlBlock) {
+    SpPageMemory page;
+    const TY_PMEM* mem = pcb_PMemOf(pageControlBlock);
+    if (!mem) return page;
+    page.kcTable = pcb_KcTableOf(mem->kcTable);
+    page.bandCount = mem->bandCount;
+    page.bandList = mem->dl.displayList;
+    page.headerTable = mem->dl.bandAllocTable;
+    page.patternList = mem->dl.patternRelease;
+    page.tableChain = mem->dl.scanlineTables;
+    return page;
+}
+
 void Count(U32 band, U32 bytes) {
     AllocTable[band] += bytes;
     TotalAllocCount += bytes;
@@ -71,7 +89,7 @@ void Count(U32 band, U32 bytes) {
 }  // namespace
 
 U32 BandAlloc(U32 size, U32 band) {
-    if (band >= kSbMaxBands || size > 0xFFFFFFFFu - 79 - kArenaUnit) return 0;
+    if (band >= kMaxBands || size > 0xFFFFFFFFu - 79 - kArenaUnit) return 0;
     if (!pstCurrent && !ObtainHeaderTable()) return 0;
     const U32 units = (size + 79) / kArenaUnit;
     void* p = sb_pfnReqBlk(units);
@@ -106,9 +124,9 @@ U32 Get_pstCurrent() { return pstCurrent; }
 void BandLocalRelease(U32 band) { ReleaseBandSide(nullptr, pstCurrent, band); }
 
 void sp_ReleaseBandOf(const SpPageMemory& page, U32 band, void* pageControlBlock) {
-    if (band >= kSbMaxBands) return;
+    if (band >= kMaxBands) return;
     ReleaseBandSide(page.kcTable, page.headerTable, band);
-    prb_BlkRasterRls_band(pageControlBlock, band);
+    TRACE_CALL(prb_BlkRasterRls_band(pageControlBlock, band));
     if (page.bandList) {
         const U32 head = HeadOf(page.bandList, band);
         SetHeadOf(page.bandList, band, 0);
@@ -118,17 +136,17 @@ void sp_ReleaseBandOf(const SpPageMemory& page, U32 band, void* pageControlBlock
 
 void sp_ReleasePageOf(const SpPageMemory& page, void* pageControlBlock) {
     if (page.headerTable) {
-        for (U32 b = 0; b < kSbMaxBands; ++b) ReleaseBandSide(page.kcTable, page.headerTable, b);
+        for (U32 b = 0; b < kMaxBands; ++b) ReleaseBandSide(page.kcTable, page.headerTable, b);
         FreeBlock(page.kcTable, page.headerTable, kHeaderTableUnits);
     }
-    prb_BlkRasterRls(pageControlBlock);
-    pm_PatternRls(page.patternList, page.kcTable);
+    TRACE_CALL(prb_BlkRasterRls(pageControlBlock));
+    TRACE_CALL(pm_PatternRls(page.patternList, page.kcTable));
     rgp_TableRls(page.tableChain, page.kcTable);
-    cpi_rlsRFpage();
+    TRACE_CALL(cpi_rlsRFpage());
     if (page.bandList) {
         // Every band, not only those below the page's band count: a band list never holds
         // more than 84 chains, and released bands have head 0.
-        for (U32 b = 0; b < kSbMaxBands; ++b) {
+        for (U32 b = 0; b < kMaxBands; ++b) {
             const U32 head = HeadOf(page.bandList, b);
             SetHeadOf(page.bandList, b, 0);
             ReleaseDisplist(head, page.kcTable);
@@ -139,16 +157,16 @@ void sp_ReleasePageOf(const SpPageMemory& page, void* pageControlBlock) {
 
 void sp_ReleaseBand(void* pageControlBlock, U32 band) {
     if (!pageControlBlock) return;
-    sp_ReleaseBandOf(sp_PageMemoryOf(pageControlBlock), band, pageControlBlock);
+    sp_ReleaseBandOf(PageMemoryOf(pageControlBlock), band, pageControlBlock);
 }
 
 void sp_ReleasePage(void* pageControlBlock) {
     if (!pageControlBlock) return;
-    sp_ReleasePageOf(sp_PageMemoryOf(pageControlBlock), pageControlBlock);
+    sp_ReleasePageOf(PageMemoryOf(pageControlBlock), pageControlBlock);
 }
 
 void sp_BeginCarry(U32 band) {
-    g_carryBand = band < kSbMaxBands ? band + 1 : 0;
+    g_carryBand = band < kMaxBands ? band + 1 : 0;
     g_carryTable = pstCurrent;
     g_carryChain = 0;
 }
@@ -163,7 +181,7 @@ bool sp_CarryActive() { return g_carryBand != 0; }
 
 bool sp_AttachChain(U32 band, U32 chain) {
     if (!chain) return true;
-    if (band >= kSbMaxBands || (!pstCurrent && !ObtainHeaderTable())) {
+    if (band >= kMaxBands || (!pstCurrent && !ObtainHeaderTable())) {
         sp_FreeChain(chain);
         return false;
     }
@@ -186,7 +204,7 @@ void sp_FreeBlocks(const KcGroup* table, U32 address, U32 units) {
     if (!address) return;
     void* p = Bytes(address, units * kArenaUnit);
     if (table)
-        table[kKcCommon][4](reinterpret_cast<KcArg>(p), KcArg(units), 0, 0, 0);
+        KcCallIn(table, KcCommon::FreeBlock, p, units);
     else
         mm_RlsBlk(p, units);
 }

@@ -6,13 +6,14 @@
 // band's previous allocation (0 ends the chain), 8 bytes unused. The header table `pstCurrent`
 // (84 u32 chain heads, 6 units) holds each band's most recent allocation.
 #pragma once
-#include "host/kc_table.hpp"
-#include "host/std_types.hpp"
+#include "base/kcall.hpp"
+#include "base/geometry.hpp"
+#include "base/types.hpp"
 
 inline constexpr U32 kSpHeaderBytes = 16;
 
 inline U32 pstCurrent = 0;        // header table of the current page (arena address), 0 none
-inline U32 AllocTable[84] = {};   // bytes of each band since its last early execution
+inline U32 AllocTable[kMaxBands] = {};   // bytes of each band since its last early execution
 inline U32 TotalAllocCount = 0;   // bytes of the whole page
 
 // Memory of size bytes owned by the band, as an arena address, or 0.

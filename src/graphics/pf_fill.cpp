@@ -4,16 +4,17 @@
 
 #include <algorithm>
 
+#include "band/dl_displist.hpp"
+#include "band/sb_bandstore.hpp"
+#include "graphics/prc_raster.hpp"
 #include "pcl/crp_cursor.hpp"
-#include "pcl/crp_mcvar.hpp"
+#include "base/mcvar.hpp"
 #include "pcl/crp_page.hpp"
-#include "pcl/crp_pending.hpp"
-#include "pcl/crp_uev.hpp"
-#include "pcl/pa_value.hpp"
+#include "base/uev.hpp"
+#include "base/pa_value.hpp"
 
 namespace {
 
-constexpr U32 kBandLines = 128;
 constexpr U16 kFillCurrentPattern = 5;
 
 // The rectangle size is a 16-bit dot count: larger values stop at its limit.

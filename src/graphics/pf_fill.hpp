@@ -1,10 +1,8 @@
 // Rectangular area fill: the rectangle size commands, the fill at the cursor, and the one
 // rectangle painter of PCL (rules, boxes and underlines).
 #pragma once
-#include "host/std_types.hpp"
-
-inline constexpr U16 kPatternBlack = 13;
-inline constexpr U16 kPatternWhite = 14;
+#include "base/pattern.hpp"
+#include "base/types.hpp"
 
 inline U16 pfInFillSorter = 0;      // set while a rectangle is being painted
 

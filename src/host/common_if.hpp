@@ -9,7 +9,7 @@
 #pragma once
 #include <cstddef>
 
-#include "host/std_types.hpp"
+#include "base/types.hpp"
 
 // A reply is at most 79 characters; reply buffers hold 80 bytes.
 inline constexpr size_t kCommonMsgSize = 80;

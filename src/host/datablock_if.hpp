@@ -1,7 +1,7 @@
 // The host frame's use of the shared-memory data blocks: the job's data in, page planes and band
 // buffers out.
 #pragma once
-#include "host/std_types.hpp"
+#include "base/types.hpp"
 #include "platform/datablock.hpp"
 
 // Copies count bytes from the start of the data block with that persistent id into buffer.

@@ -15,7 +15,8 @@
 #include <type_traits>
 
 #include "band/dl_orders.hpp"
-#include "host/arena.hpp"
+#include "base/arena.hpp"
+#include "base/rop3.hpp"
 
 namespace {
 
@@ -203,13 +204,6 @@ struct ScanMark {
     U64 tableBytes = 0;  // readable bytes from table to the end of the arena
 };
 
-// The ROP3 function with the operands that are not fetched fixed at 0.
-U8 FoldOperands(U8 rop, bool fetchS, bool fetchP) {
-    if (!fetchP) rop = U8((rop & 0x0F) | ((rop & 0x0F) << 4));
-    if (!fetchS) rop = U8((rop & 0x33) | ((rop & 0x33) << 2));
-    return rop;
-}
-
 bool LoadTile(const GeuRegisters& g, BitArea& tile, U32& tw, U32& th) {
     tw = g.tileW;
     th = g.tileH;
@@ -233,16 +227,16 @@ bool DecodeBlit(const GeuRegisters& g, const U8* o, BlitMark& m) {
     switch (m.op) {
     case kDlBlt2bD:  // blt2b_d_cmd
         m.rop = g.ropD;
-        if (dl_RopKind(m.rop) != 0) return false;
+        if (Rop3Kind(m.rop) != 0) return false;
         break;
     case kDlBlt2bPD:  // blt2b_pd_cmd
         m.rop = g.ropPD;
-        if (dl_RopKind(m.rop) & 1) return false;
+        if (Rop3Kind(m.rop) & 1) return false;
         fetchP = true;
         break;
     case kDlBlt2bSD:  // blt2b_sd_cmd_byte
         m.rop = g.ropSD;
-        if (dl_RopKind(m.rop) & 2) return false;
+        if (Rop3Kind(m.rop) & 2) return false;
         fetchS = true;
         break;
     case kDlBlt2bSPD:  // blt2b_spd_cmd_byte
@@ -279,10 +273,10 @@ bool DecodeBlit(const GeuRegisters& g, const U8* o, BlitMark& m) {
         m.f = xc + 1;
     }
 
-    const U8 folded = FoldOperands(m.rop, fetchS, fetchP);
-    m.useS = fetchS && dl_RopUsesSource(folded);
-    m.useP = fetchP && dl_RopUsesPattern(folded);
-    m.reduced = FoldOperands(m.rop, m.useS, m.useP);
+    const U8 folded = Rop3Fold(m.rop, fetchS, fetchP);
+    m.useS = fetchS && Rop3UsesSource(folded);
+    m.useP = fetchP && Rop3UsesPattern(folded);
+    m.reduced = Rop3Fold(m.rop, m.useS, m.useP);
 
     m.img = g.image;
     if (!m.img.bytes || m.d >= m.img.size * 8) return false;
@@ -335,9 +329,9 @@ bool DecodeScan(const GeuRegisters& g, const U8* o, ScanMark& m) {
     m.img = g.image;
     if (m.pitch == 0 || !m.img.bytes) return false;
 
-    const U8 folded = FoldOperands(m.rop, false, fetchP);
-    m.useP = fetchP && dl_RopUsesPattern(folded);
-    m.reduced = FoldOperands(m.rop, false, m.useP);
+    const U8 folded = Rop3Fold(m.rop, false, fetchP);
+    m.useP = fetchP && Rop3UsesPattern(folded);
+    m.reduced = Rop3Fold(m.rop, false, m.useP);
     if (!m.useP && (m.reduced & 3) == 2) return false;  // leaves D as it is
     if (m.useP && !LoadTile(g, m.tile, m.tw, m.th)) return false;
 
@@ -499,8 +493,6 @@ void RunList(U32 list, Painter& painter) {
 // The reference: one pixel at a time
 
 struct ReferencePainter {
-    static U32 Rop(U8 rop, U32 p, U32 s, U32 d) { return (rop >> (p * 4 + s * 2 + d)) & 1u; }
-
     void Blit(const BlitMark& m) {
         const U64 imageBits = m.img.size * 8;
         for (U64 r = 0; r < m.h; ++r) {
@@ -521,7 +513,7 @@ struct ReferencePainter {
                     const U64 c = U64(FloorMod(S64(m.tw) - m.px + S64(i), m.tw));
                     p = GetBit(m.tile.base, t * m.tw + c);
                 }
-                SetBit(m.img.bytes, bit, Rop(m.rop, p, s, GetBit(m.img.bytes, bit)));
+                SetBit(m.img.bytes, bit, Rop3Bit(m.rop, p, s, GetBit(m.img.bytes, bit)));
             }
         }
     }
@@ -538,7 +530,7 @@ struct ReferencePainter {
                     const U64 c = U64(FloorMod(S64(m.tw) - m.px + dx + S64(k), m.tw));
                     p = GetBit(m.tile.base, t * m.tw + c);
                 }
-                SetBit(m.img.bytes, U64(bit), Rop(m.rop, p, 0, GetBit(m.img.bytes, U64(bit))));
+                SetBit(m.img.bytes, U64(bit), Rop3Bit(m.rop, p, 0, GetBit(m.img.bytes, U64(bit))));
             }
         });
     }

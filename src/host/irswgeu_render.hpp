@@ -11,7 +11,7 @@
 // table) that is not arena memory makes its order draw nothing, and a chain of jumps that loops
 // ends after more jumps than the arena has command blocks.
 #pragma once
-#include "host/std_types.hpp"
+#include "base/types.hpp"
 
 // Runs the list that starts at the arena address until a stop order; nothing for 0.
 void IRSWGEU_Render(U32 listAddress);

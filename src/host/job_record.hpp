@@ -1,59 +1,13 @@
-// The job record `stUEV` (64 bytes of settings at fixed byte positions, read by position in every
-// subsystem), filled once per job from the job configuration file, and the few single globals
-// filled with it.
+// Reading the job configuration file into the job record `stUEV` (base/uev.hpp), and the few
+// single globals filled with it.
 #pragma once
 #include <array>
 
-#include "host/std_types.hpp"
+#include "base/types.hpp"
+#include "base/uev.hpp"
+#include "platform/image_enhancer.hpp"
 
-inline constexpr int kUevSize = 64;
-inline U8 stUEV[kUevSize] = {};
-inline U8* gpstUEV = nullptr;
-
-// Byte positions of the job record (u16 and s16 fields are little-endian).
-enum UevByte : int {
-    kUevPaperSize = 0,
-    kUevSource = 1,
-    kUevPaperType = 2,
-    kUevDestination = 3,
-    kUevCopies = 4,            // u16
-    kUevDuplex = 6,
-    kUevResolution = 7,        // 1, or 3 for 1200 x 1200
-    kUevCustomShortEdge = 10,  // u16, millimetres
-    kUevCustomLongEdge = 12,   // u16, millimetres
-    kUevTonerSave = 16,
-    kUevPaperColor = 18,
-    kUevCollate = 19,
-    kUevStaple = 20,
-    kUevOffset = 21,
-    kUevDensity = 22,
-    kUevMultiBit = 23,
-    kUevMonoPrinting = 24,
-    kUevColorMode = 25,
-    kUevRes1200x600 = 26,
-    kUevCmsRgb = 27,
-    kUevDarkenText = 28,
-    kUevTrapping = 29,
-    kUevReserved30 = 30,
-    kUevScreenMatching = 31,
-    kUevOrientation = 32,
-    kUevTopMargin = 33,
-    kUevLeftMargin = 34,
-    kUevAutoCR = 35,
-    kUevHexDump = 36,
-    kUevObjectList = 39,
-    kUevFontSource = 40,
-    kUevTypeface = 41,
-    kUevSymbol = 42,
-    kUevFormLines = 43,
-    kUevMacroId = 44,          // s16
-    kUevPitch = 46,            // u16
-    kUevPointSize = 48,        // u16
-    kUevCourier = 50,
-    kUevWideA4 = 51,
-    kUevOldTraySet = 52,
-    kUevSkipBlankPage = 53,
-};
+inline U8* gpstUEV = nullptr;   // the record the job configuration was read into
 
 inline U8 ubDefaultPaper = 0;
 inline U8 TrayMappingTable[255] = {};
@@ -61,23 +15,8 @@ inline U32 ulTopMargin = 0;
 inline U32 ulLeftMargin = 0;
 inline U8 ubWide_A4 = 0;
 inline U8 gubEpEnv = 0;
-
-// The image enhancer's job record: 16 bytes of group id, then 22 u32 fields.
-struct IEJobInfoRecord {
-    char groupId[16];
-    U32 field[22];
-};
-static_assert(sizeof(IEJobInfoRecord) == 104);
+// The image enhancer's job record, filled with the job record on the object-list path.
 inline IEJobInfoRecord IEJobInfo = {};
-
-// Positions of the 22 fields of `IEJobInfo`.
-enum IeJobField : int {
-    kIeVersion, kIeTrapping, kIeEdgeEnhance, kIePatternOptimizer, kIeTonerSave,
-    kIeBlackOptimization, kIeBrightness, kIeContrast, kIeSaturation, kIeCyanRed,
-    kIeMagentaGreen, kIeYellowBlue, kIeAdjustment, kIeColorOptimization, kIeScreenMatching,
-    kIeRgbMatching, kIeColorEnvironment, kIeReserved30, kIeDarkenText, kIeReserved,
-    kIeOne, kIeSkipBlankPage,
-};
 
 // Name lists of the job configuration: the position of a name is the value stored for it.
 // Empty entries never match.

@@ -4,13 +4,20 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
+#include <initializer_list>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <string>
 
-#include "host/arena.hpp"
+#include "base/arena.hpp"
+#include "base/geometry.hpp"
+#include "base/trace.hpp"
 #include "host/common_if.hpp"
+#include "host/ct_tables.hpp"
+#include "host/rsh/rsh_driver.hpp"
+#include "host/zul_handover.hpp"
 #include "host/irswgeu_render.hpp"
 #include "host/job_record.hpp"
 #include "host/page_handover.hpp"
@@ -43,10 +50,6 @@ constexpr PaperSize kPaperTable[] = {
     {3780, 5315}, {3189, 4606}, {2303, 3189}, {3600, 5400}, {2706, 3816}, {2952, 2078},   // 42-47
 };
 
-constexpr U32 kPaperA4 = 2;
-constexpr U32 kPaperA4R = 23;
-constexpr U32 kPaperCustom = 21;
-
 const PaperSize& PaperOf(U32 paper) {
     return paper < std::size(kPaperTable) ? kPaperTable[paper] : kPaperTable[0];
 }
@@ -59,16 +62,21 @@ struct Resolution {
 constexpr Resolution kResolutions[] = {
     {0, 0, 100, 64, true},      {1, 0, 200, 64, true},      {2, 200, 400, 64, false},
     {3, 300, 300, 64, false},   {10, 300, 300, 64, false},  {4, 400, 400, 64, false},
-    {20, 600, 600, 128, false}, {23, 600, 300, 64, false},  {30, 1200, 1200, 128, false},
+    {kResolutionCode, kDpi, kDpi, kBandLines, false}, {23, 600, 300, 64, false},  {30, 1200, 1200, 128, false},
     {31, 1200, 600, 128, false},
 };
 constexpr U32 kFixedBandWidth = 1728;
 
-// Codes not in the table are measured as the interpreter's own code, 20.
-const Resolution& ResolutionOf(U32 code) {
+const Resolution* FindResolution(U32 code) {
     for (const Resolution& r : kResolutions)
-        if (r.code == code) return r;
-    return kResolutions[6];
+        if (r.code == code) return &r;
+    return nullptr;
+}
+
+// Codes not in the table are measured as the interpreter's own code.
+const Resolution& ResolutionOf(U32 code) {
+    const Resolution* r = FindResolution(code);
+    return r ? *r : *FindResolution(kResolutionCode);
 }
 
 // ---- Group 0: Common ----
@@ -114,7 +122,9 @@ KcArg Rip_AutoParserEntry(KcArg, KcArg, KcArg, KcArg, KcArg) { return 4; }
 KcArg Rip_NotifyNormalExit(KcArg callback, KcArg argument, KcArg reason, KcArg, KcArg) {
     if (callback) reinterpret_cast<RipExitCallback>(callback)(ArgPtr<void>(argument));
     RipBridge_If_SendEndJob(U32(reason), ulCheckInCount, 0);
-    if (pfnRip_ReleaseColourTables) pfnRip_ReleaseColourTables();
+    TRACE_CALL(ClearLoadingGammaTable());
+    TRACE_CALL(ClearLoadingHalftoneTable());
+    TRACE_CALL(ClearLoadingColorTable());
     Tavilo_CloseCTSService();
     return 0;
 }
@@ -129,10 +139,6 @@ KcArg Rip_GetSupportInfo(KcArg record, KcArg, KcArg, KcArg, KcArg) {
     if (r && (r[0] == 16 || r[0] == 17 || r[0] == 18 || r[0] == 28)) r[0] = ubDefaultPaper;
     return 0;
 }
-
-// The object-list hand-over is not part of this build yet: its slots do nothing.
-KcArg Rip_Zul_StartPage(KcArg, KcArg, KcArg, KcArg, KcArg) { return 0; }
-KcArg Rip_Zul_QueueBand(KcArg, KcArg, KcArg, KcArg, KcArg) { return 0; }
 
 // ---- Group 1: SysInfoBootTime ----
 
@@ -170,20 +176,11 @@ KcArg Rip_RunGEU(KcArg list, KcArg, KcArg, KcArg, KcArg) {
 
 // No job path uses a band codec (band images stay raw).
 KcArg Rip_RunCODEC(KcArg, KcArg, KcArg, KcArg, KcArg) { return 0; }
-// The scaling and halftoning driver is not part of this build yet.
-KcArg Rip_RunRSH(KcArg, KcArg, KcArg, KcArg, KcArg) { return 0; }
 
 // ---- Group 4: ModelConfig ----
 
 KcArg Rip_ReadModelID(KcArg, KcArg, KcArg, KcArg, KcArg) { return 16; }
 KcArg Rip_ReadModelName(KcArg, KcArg, KcArg, KcArg, KcArg) { return 2; }
-
-// ---- Group 5: LUT ----
-
-// The colour tables are not part of this build yet: no table is loaded.
-KcArg Rip_GetGammaCorrectionTable(KcArg, KcArg, KcArg, KcArg, KcArg) { return 0; }
-KcArg Rip_GetHalftoneTable(KcArg, KcArg, KcArg, KcArg, KcArg) { return 0; }
-KcArg Rip_GetColorMatchingTable(KcArg, KcArg, KcArg, KcArg, KcArg) { return 0; }
 
 // ---- Group 6: Miscel ----
 
@@ -283,56 +280,115 @@ KcArg Rip_FileSize(KcArg handle, KcArg sizeOut, KcArg, KcArg, KcArg) {
 
 // ---- The table ----
 
-#define D Rip_Dummy
-const KcFn apfnRip_Brdg_Common[12] = {
-    Rip_GetDataStream,   Rip_ProcessLastData, Rip_PageCheckInSlot, Rip_AllocBlock,
-    Rip_FreeBlock,       Rip_AutoParserEntry, Rip_NotifyNormalExit, Rip_PageInfoSlot,
-    D,                   Rip_GetSupportInfo,  Rip_Zul_StartPage,   Rip_Zul_QueueBand,
+template <KcSlot Slot>
+struct Served {
+    Slot slot;
+    KcFn fn;
 };
-const KcFn apfnRip_Brdg_SysInfoBootTime[7] = {
-    Rip_MMInfo, D /* Rip_InstalledInterpreter */, Rip_InstalledFontAddressSlot, D /* Rip_InstalledTrayInfo */,
-    Rip_ResolutionInfo, Rip_InstalledDuplexKit, D,
-};
-const KcFn apfnRip_Brdg_SysInfoRunTime[15] = {
-    Rip_MMAvailMem, Rip_MMAvailMem /* Rip_MMLargestBlock */, Rip_InstalledPaperInfo,
-    D /* Rip_DotCountFreq */, Rip_Zero /* Rip_FixedOverlay */, D, D, D, D, D, D,
-    Rip_GetTimerTick, D, D, Rip_GetDefaultPaperSize,
-};
-const KcFn apfnRip_Brdg_ImT[5] = {Rip_RunGEU, Rip_RunCODEC, Rip_RunRSH, D /* Rip_RunSPLCodec */, D};
-const KcFn apfnRip_Brdg_ModelConfig[6] = {
-    Rip_ReadModelID, Rip_ReadModelName, D /* Rip_WriteModelName */, D /* Rip_WriteDIDString */,
-    nullptr,         nullptr,
-};
-const KcFn apfnRip_Brdg_LUT[3] = {Rip_GetGammaCorrectionTable, Rip_GetHalftoneTable,
-                                  Rip_GetColorMatchingTable};
-const KcFn apfnRip_Brdg_Miscel[19] = {
-    D /* Rip_RespondMAC */, Rip_Zero /* Rip_PrintFooter */, Rip_GetCheckInCount,
-    Rip_GetCheckInCount /* Rip_GetCompleteCount */, Rip_GetSelfTestString, Rip_GetSelfTestInfo,
-    Rip_GetTopMargin, Rip_GetLeftMargin, D /* Rip_OutString */, D /* Rip_OutChar */,
-    Rip_GetTrayMaped, D, D, D, D, D, D, D, Rip_GetFMUType,
-};
-const KcFn apfnRip_Brdg_Perm[4] = {
-    D /* Rip_PermSetPermanentBlk */, Rip_Zero /* Rip_PermGetPermanentStartBlk */,
-    D /* Rip_PermReleasePermanentBlk */, Rip_Zero /* Rip_PermCheckPermanentBlk */,
-};
-const KcFn apfnRip_Brdg_PermFlash[8] = {D, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-const KcFn apfnRip_Brdg_DEBUG[6] = {
-    Rip_DebugPrintf, D /* Rip_TimerStart */, D /* Rip_TimerStop */, Rip_GetTimerTick, Rip_PutC,
-    Rip_Zero /* Rip_GetBandType */,
-};
-const KcFn apfnRip_Brdg_NEW_FS[26] = {
-    Rip_FMUSupport, D, Rip_Fopen, Rip_Fclose, Rip_Fread, D, D, D, D, D, D, D, D,
-    D, D, Rip_GetVolume, D, D, D, D, D, D, D, D, D, Rip_FileSize,
-};
-#undef D
+
+// A group: the named operations in their slots, `Rip_Dummy` in every other slot the platform
+// serves, nothing in the slots it leaves empty.
+template <KcSlot Slot>
+constexpr std::array<KcFn, KcGroupOf<Slot>::size> Group(std::initializer_list<Served<Slot>> served = {}) {
+    std::array<KcFn, KcGroupOf<Slot>::size> group{};
+    for (int i = 0; i < KcGroupOf<Slot>::served; ++i) group[i] = Rip_Dummy;
+    for (const Served<Slot>& s : served) group[size_t(s.slot)] = s.fn;
+    return group;
+}
+
+constexpr auto apfnRip_Brdg_Common = Group<KcCommon>({
+    {KcCommon::GetDataStream, Rip_GetDataStream},
+    {KcCommon::ProcessLastData, Rip_ProcessLastData},
+    {KcCommon::PageCheckIn, Rip_PageCheckInSlot},
+    {KcCommon::AllocBlock, Rip_AllocBlock},
+    {KcCommon::FreeBlock, Rip_FreeBlock},
+    {KcCommon::AutoParserEntry, Rip_AutoParserEntry},
+    {KcCommon::NotifyNormalExit, Rip_NotifyNormalExit},
+    {KcCommon::PageInfo, Rip_PageInfoSlot},
+    {KcCommon::GetSupportInfo, Rip_GetSupportInfo},
+    {KcCommon::Zul_StartPage, Rip_Zul_StartPage},
+    {KcCommon::Zul_QueueBand, Rip_Zul_QueueBand},
+});
+constexpr auto apfnRip_Brdg_SysInfoBootTime = Group<KcSysInfoBootTime>({
+    {KcSysInfoBootTime::MMInfo, Rip_MMInfo},
+    {KcSysInfoBootTime::InstalledInterpreter, Rip_Dummy},
+    {KcSysInfoBootTime::InstalledFontAddress, Rip_InstalledFontAddressSlot},
+    {KcSysInfoBootTime::InstalledTrayInfo, Rip_Dummy},
+    {KcSysInfoBootTime::ResolutionInfo, Rip_ResolutionInfo},
+    {KcSysInfoBootTime::InstalledDuplexKit, Rip_InstalledDuplexKit},
+});
+constexpr auto apfnRip_Brdg_SysInfoRunTime = Group<KcSysInfoRunTime>({
+    {KcSysInfoRunTime::MMAvailMem, Rip_MMAvailMem},
+    {KcSysInfoRunTime::MMLargestBlock, Rip_MMAvailMem},
+    {KcSysInfoRunTime::InstalledPaperInfo, Rip_InstalledPaperInfo},
+    {KcSysInfoRunTime::DotCountFreq, Rip_Dummy},
+    {KcSysInfoRunTime::FixedOverlay, Rip_Zero},
+    {KcSysInfoRunTime::GetTimerTick, Rip_GetTimerTick},
+    {KcSysInfoRunTime::GetDefaultPaperSize, Rip_GetDefaultPaperSize},
+});
+constexpr auto apfnRip_Brdg_ImT = Group<KcImT>({
+    {KcImT::RunGEU, Rip_RunGEU},
+    {KcImT::RunCODEC, Rip_RunCODEC},
+    {KcImT::RunRSH, Rip_RunRSH},
+    {KcImT::RunSPLCodec, Rip_Dummy},
+});
+constexpr auto apfnRip_Brdg_ModelConfig = Group<KcModelConfig>({
+    {KcModelConfig::ReadModelID, Rip_ReadModelID},
+    {KcModelConfig::ReadModelName, Rip_ReadModelName},
+    {KcModelConfig::WriteModelName, Rip_Dummy},
+    {KcModelConfig::WriteDIDString, Rip_Dummy},
+});
+constexpr auto apfnRip_Brdg_LUT = Group<KcLUT>({
+    {KcLUT::GetGammaCorrectionTable, Rip_GetGammaCorrectionTable},
+    {KcLUT::GetHalftoneTable, Rip_GetHalftoneTable},
+    {KcLUT::GetColorMatchingTable, Rip_GetColorMatchingTable},
+});
+constexpr auto apfnRip_Brdg_Miscel = Group<KcMiscel>({
+    {KcMiscel::RespondMAC, Rip_Dummy},
+    {KcMiscel::PrintFooter, Rip_Zero},
+    {KcMiscel::GetCheckInCount, Rip_GetCheckInCount},
+    {KcMiscel::GetCompleteCount, Rip_GetCheckInCount},
+    {KcMiscel::GetSelfTestString, Rip_GetSelfTestString},
+    {KcMiscel::GetSelfTestInfo, Rip_GetSelfTestInfo},
+    {KcMiscel::GetTopMargin, Rip_GetTopMargin},
+    {KcMiscel::GetLeftMargin, Rip_GetLeftMargin},
+    {KcMiscel::OutString, Rip_Dummy},
+    {KcMiscel::OutChar, Rip_Dummy},
+    {KcMiscel::GetTrayMaped, Rip_GetTrayMaped},
+    {KcMiscel::GetFMUType, Rip_GetFMUType},
+});
+constexpr auto apfnRip_Brdg_Perm = Group<KcPerm>({
+    {KcPerm::PermSetPermanentBlk, Rip_Dummy},
+    {KcPerm::PermGetPermanentStartBlk, Rip_Zero},
+    {KcPerm::PermReleasePermanentBlk, Rip_Dummy},
+    {KcPerm::PermCheckPermanentBlk, Rip_Zero},
+});
+constexpr auto apfnRip_Brdg_PermFlash = Group<KcPermFlash>();
+constexpr auto apfnRip_Brdg_DEBUG = Group<KcDebug>({
+    {KcDebug::DebugPrintf, Rip_DebugPrintf},
+    {KcDebug::TimerStart, Rip_Dummy},
+    {KcDebug::TimerStop, Rip_Dummy},
+    {KcDebug::GetTimerTick, Rip_GetTimerTick},
+    {KcDebug::PutC, Rip_PutC},
+    {KcDebug::GetBandType, Rip_Zero},
+});
+constexpr auto apfnRip_Brdg_NEW_FS = Group<KcNewFs>({
+    {KcNewFs::FMUSupport, Rip_FMUSupport},
+    {KcNewFs::Fopen, Rip_Fopen},
+    {KcNewFs::Fclose, Rip_Fclose},
+    {KcNewFs::Fread, Rip_Fread},
+    {KcNewFs::VolumeInfo, Rip_Dummy},
+    {KcNewFs::GetVolume, Rip_GetVolume},
+    {KcNewFs::FileSize, Rip_FileSize},
+});
 
 }  // namespace
 
 const KcGroup apfnRip_IF_KcCalls[kKcGroupCount] = {
-    apfnRip_Brdg_Common,   apfnRip_Brdg_SysInfoBootTime, apfnRip_Brdg_SysInfoRunTime,
-    apfnRip_Brdg_ImT,      apfnRip_Brdg_ModelConfig,     apfnRip_Brdg_LUT,
-    apfnRip_Brdg_Miscel,   apfnRip_Brdg_Perm,            apfnRip_Brdg_PermFlash,
-    apfnRip_Brdg_DEBUG,    nullptr,                      apfnRip_Brdg_NEW_FS,
+    apfnRip_Brdg_Common.data(), apfnRip_Brdg_SysInfoBootTime.data(), apfnRip_Brdg_SysInfoRunTime.data(),
+    apfnRip_Brdg_ImT.data(),    apfnRip_Brdg_ModelConfig.data(),     apfnRip_Brdg_LUT.data(),
+    apfnRip_Brdg_Miscel.data(), apfnRip_Brdg_Perm.data(),            apfnRip_Brdg_PermFlash.data(),
+    apfnRip_Brdg_DEBUG.data(),  nullptr,                             apfnRip_Brdg_NEW_FS.data(),
     nullptr,
 };
 
@@ -384,12 +440,14 @@ void Rip_PageInfo(U32 paper, U32 resolutionCode, U16* width, U16* height, U32* c
 // ---- Font ROM ----
 
 namespace {
-bool g_fontRomTried = false;
+U32 g_fontRomGeneration = 0;   // the arena the image was read into (or failed to be); 0 none
 }
 
 U8* Rip_InstalledFontAddress() {
-    if (g_fontRomTried) return ar_Ptr(ulFontRomAddress, ulFontRomSize);
-    g_fontRomTried = true;
+    if (!ar_Exists()) ar_Create();
+    if (g_fontRomGeneration == ar_Generation()) return ar_Ptr(ulFontRomAddress, ulFontRomSize);
+    g_fontRomGeneration = ar_Generation();
+    ulFontRomAddress = ulFontRomSize = 0;
 
     FILE* f = std::fopen(uba_font_file, "rb");
     if (!f) {
@@ -428,8 +486,3 @@ U8* Rip_InstalledFontAddress() {
     return ar_Ptr(address, size);
 }
 
-void Rip_ResetFontRom() {
-    if (ulFontRomAddress) ar_Free(ulFontRomAddress, ulFontRomSize);
-    ulFontRomAddress = ulFontRomSize = 0;
-    g_fontRomTried = false;
-}

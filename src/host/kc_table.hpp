@@ -1,53 +1,11 @@
-// The kernel-call table: the interpreter reaches every platform service through it, by group and
-// slot (`pfaOsCall[group][slot](...)`). Every slot has one calling convention: up to five
-// pointer-sized arguments, one pointer-sized result. Pointers and integers both travel as KcArg;
-// KcCall converts them, and a slot casts them back to what it takes.
+// The kernel-call table `apfnRip_IF_KcCalls` and the platform services behind its slots (the
+// calling convention and the slot names are in base/kcall.hpp).
 #pragma once
-#include <type_traits>
+#include "base/kcall.hpp"
+#include "base/types.hpp"
 
-#include "host/std_types.hpp"
-
-using KcArg = intptr_t;
-using KcFn = KcArg (*)(KcArg, KcArg, KcArg, KcArg, KcArg);
-using KcGroup = const KcFn*;
-
-enum KcGroupId : int {
-    kKcCommon = 0,
-    kKcSysInfoBootTime = 1,
-    kKcSysInfoRunTime = 2,
-    kKcImT = 3,
-    kKcModelConfig = 4,
-    kKcLUT = 5,
-    kKcMiscel = 6,
-    kKcPerm = 7,
-    kKcPermFlash = 8,
-    kKcDebug = 9,
-    kKcNewFs = 11,
-    kKcGroupCount = 13,
-};
-
-// The table itself (group 10 and 12 are none), defined with its services in kc_table.cpp.
+// The table itself (groups 10 and 12 are none).
 extern const KcGroup apfnRip_IF_KcCalls[kKcGroupCount];
-// The table the interpreter uses; set by the interpreter's entry (tests may point it at a double).
-inline const KcGroup* pfaOsCall = nullptr;
-
-template <class T>
-inline KcArg KcToArg(T value) {
-    if constexpr (std::is_pointer_v<T>)
-        return reinterpret_cast<KcArg>(value);
-    else if constexpr (std::is_null_pointer_v<T>)
-        return 0;
-    else
-        return static_cast<KcArg>(value);
-}
-
-// Calls slot `slot` of group `group` of `pfaOsCall` with up to five arguments.
-template <class... A>
-inline KcArg KcCall(int group, int slot, A... args) {
-    static_assert(sizeof...(A) <= 5, "a kernel call takes at most five arguments");
-    KcArg a[5] = {KcToArg(args)...};
-    return pfaOsCall[group][slot](a[0], a[1], a[2], a[3], a[4]);
-}
 
 // ---- State kept by the platform services behind the table ----
 
@@ -66,17 +24,6 @@ inline U32 stRipMMInfo[4] = {};
 
 // Called by Rip_NotifyNormalExit at the end of every job with the callback's argument.
 using RipExitCallback = void (*)(void* argument);
-// Called by Rip_NotifyNormalExit to free the loaded colour tables (gamma, then halftone, then
-// colour matching); set by the colour-table module.
-inline void (*pfnRip_ReleaseColourTables)() = nullptr;
-
-// Slot arguments that are records (all fields u32 unless said):
-//   Common 7  Rip_PageInfo(paper, resolution code, U16* width, U16* height, U32* count)
-//   Common 9  Rip_GetSupportInfo(U32* record): record[0] paper code, record[1] resolution code
-//   ImT 0     Rip_RunGEU(list): the arena address (U32) of a band display list
-//   Miscel 5  Rip_GetSelfTestInfo(U32* a, U32* b)
-//   NEW_FS 2  Rip_Fopen(const char* name, mode, FILE** handle); 4 Rip_Fread(FILE*, U8* buffer,
-//             count, U32* read); 15 Rip_GetVolume(U32* volume); 25 Rip_FileSize(FILE*, U32* size)
 
 // Band geometry of a page (Common slot 7), reachable directly for the page model and tests.
 void Rip_PageInfo(U32 paper, U32 resolutionCode, U16* width, U16* height, U32* count);
@@ -84,7 +31,6 @@ void Rip_PageInfo(U32 paper, U32 resolutionCode, U16* width, U16* height, U32* c
 U16 CM_IF_GetFlexBandWidth(U32 paper, U16 customWidth, U32 xDpi, U32 unused);
 // Band count for a paper at y dpi (custom length in dots for paper 21).
 U32 CM_IF_GetFlexBandNum(U32 paper, U16 customLength, U32 yDpi);
-// Loads the font ROM named by "-font" on the first call; the image's native address or nullptr.
+// Loads the font ROM named by "-font" into the job arena on the first call in an arena; the
+// image's native address, or nullptr when it cannot be had.
 U8* Rip_InstalledFontAddress();
-// Forgets the font ROM image (frees it from the arena), so that the next request loads it again.
-void Rip_ResetFontRom();

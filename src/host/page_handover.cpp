@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "band/sb_bandstore.hpp"
-#include "host/arena.hpp"
+#include "base/arena.hpp"
+#include "base/geometry.hpp"
 #include "host/common_if.hpp"
 #include "host/datablock_if.hpp"
 #include "host/kc_table.hpp"
@@ -22,19 +23,15 @@
 #include "host/xml_if.hpp"
 #include "host/xml_tags.hpp"
 #include "pcl/crp_eject.hpp"
-#include "pcl/emu_jump.hpp"
+#include "base/endcode.hpp"
 
 namespace {
 
-constexpr S32 kJumpCancel = 2;
-constexpr U32 kMaxBands = 84;             // bands the page image table describes
 constexpr U32 kImageKindWord = 1;         // page image table: kind of band b at 1 + b
 constexpr U32 kImageSizeWord = 133;       // size in bytes at 133 + b
 constexpr U32 kImageBlockWord = 265;      // block address at 265 + b
 constexpr U32 kImageTableWords = 430;
 constexpr U32 kPrologueBytes = 20;
-constexpr int kSlotFreeBlock = 4;
-constexpr int kSlotRunGEU = 0;
 
 const char* const kComponentNames[kPlaneCount] = {"cyan", "magenta", "yellow", "black"};
 
@@ -60,14 +57,14 @@ bool ColourPage(const TY_PINFO& info) { return info.colorPage == 1; }
 bool PlaneMade(const TY_PINFO& info, int p) { return p == kBlack || ColourPage(info); }
 
 const KcGroup* PageTable(const TY_PMEM& mem) {
-    const KcGroup* table = crp_KcTableOf(mem.kcTable);
+    const KcGroup* table = pcb_KcTableOf(mem.kcTable);
     return table ? table : pfaOsCall;
 }
 
 [[noreturn]] void HandOverFailed(const char* what) {
     std::fprintf(stderr, "PCL5e : page %u cannot be handed over: %s\n", ulCheckInCount, what);
     ubRipJobFault = 1;
-    JumpHandleStart(kJumpCancel);
+    JumpHandleStart(kEndCancel);
 }
 
 // Runs the band's remaining orders over its area of the plane. Orders name arena memory, so the
@@ -95,7 +92,7 @@ void ExecuteBandList(const KcGroup* table, U32 listEntry, U8* area, U32 bandByte
     p[14] = 2;
     p[15] = 1;   // jump to the band's list
     Put_U32(p + 16, listEntry & ~1u);
-    table[kKcImT][kSlotRunGEU](KcArg(prologue), 0, 0, 0, 0);
+    KcCallIn(table, KcImT::RunGEU, prologue);
     std::memcpy(area, work, bandBytes);
     if (!shared) ar_Free(image, bandBytes);
 }
@@ -140,12 +137,12 @@ const char* DestinationName(U32 bin) {
 }  // namespace
 
 void RenderPage(void* pageControlBlock, U8* const planes[kPlaneCount]) {
-    const TY_PINFO& info = *crp_PInfoOf(pageControlBlock);
-    const TY_PMEM& mem = *crp_PMemOf(pageControlBlock);
+    const TY_PINFO& info = *pcb_PInfoOf(pageControlBlock);
+    const TY_PMEM& mem = *pcb_PMemOf(pageControlBlock);
     const KcGroup* table = PageTable(mem);
     const U32 bandBytes = U32(mem.bandWidth) * mem.bandHeight / 8;
-    const TY_BAND_RELEASE releaseBand = crp_BandReleaseOf(mem.releaseBand);
-    const TY_PAGE_RELEASE releasePage = crp_PageReleaseOf(mem.releasePage);
+    const TY_BAND_RELEASE releaseBand = pcb_BandReleaseOf(mem.releaseBand);
+    const TY_PAGE_RELEASE releasePage = pcb_PageReleaseOf(mem.releasePage);
     const U32* bandList = mem.dl.displayList ? ar_Ptr<U32>(mem.dl.displayList, kMaxBands * 4) : nullptr;
 
     for (U32 b = 0; b < mem.bandCount; ++b) {
@@ -160,7 +157,7 @@ void RenderPage(void* pageControlBlock, U8* const planes[kPlaneCount]) {
                 const U32 size = images[kImageSizeWord + b];
                 std::memset(area, 0, bandBytes);
                 if (images[kImageKindWord + b] == 1) std::memcpy(area, ar_Ptr(block, size), std::min(size, bandBytes));
-                table[kKcCommon][kSlotFreeBlock](KcArg(ar_Ptr(block, size)), KcArg((size + 63) / 64), 0, 0, 0);
+                KcCallIn(table, KcCommon::FreeBlock, ar_Ptr(block, size), (size + kArenaUnit - 1) / kArenaUnit);
             }
             if (p == kBlack && bandList && b < kMaxBands && bandList[b] != 0)
                 ExecuteBandList(table, bandList[b], area, bandBytes, mem.bandWidth, b);
@@ -219,7 +216,7 @@ void Select_Component(const char* name, U32 index, PageImageInfo* info, U32 byte
 
 void if_make_page_info(void* pageControlBlock, const char* const ids[kPlaneCount], PageImageInfo* page,
                        char** text) {
-    const TY_PINFO& info = *crp_PInfoOf(pageControlBlock);
+    const TY_PINFO& info = *pcb_PInfoOf(pageControlBlock);
     const bool objectList = info.objectListByte != 0;
     const bool colour = ColourPage(info);
     Start_Tag("ripSendPage", 1);
@@ -299,8 +296,8 @@ void if_make_page_info(void* pageControlBlock, const char* const ids[kPlaneCount
 }
 
 void RipBridge_If_SendRenderedPage(void* pageControlBlock) {
-    const TY_PINFO& info = *crp_PInfoOf(pageControlBlock);
-    const TY_PMEM& mem = *crp_PMemOf(pageControlBlock);
+    const TY_PINFO& info = *pcb_PInfoOf(pageControlBlock);
+    const TY_PMEM& mem = *pcb_PMemOf(pageControlBlock);
     PageImageInfo page;
     FillPageImageInfo(info, mem, &page);
 
@@ -348,7 +345,7 @@ void RipBridge_If_SendRenderedPage(void* pageControlBlock) {
 
 void Rip_PageCheckIn(void* pageControlBlock) {
     ++ulCheckInCount;
-    const TY_PINFO* info = crp_PInfoOf(pageControlBlock);
+    const TY_PINFO* info = pcb_PInfoOf(pageControlBlock);
     switch (info->resolutionCode) {
         case 0: case 1: case 10: case 20: case 23: case 30: case 31: break;
         default: std::printf(" Unknown DPI(%d)", int(info->resolutionCode)); break;

@@ -4,7 +4,7 @@
 #pragma once
 #include <string>
 
-#include "host/std_types.hpp"
+#include "base/types.hpp"
 
 inline constexpr int kPlaneCount = 4;   // cyan, magenta, yellow, black
 inline constexpr int kCyan = 0;

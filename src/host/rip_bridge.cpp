@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr U8 kObjectListByte = 39;
-
 // Sends the message and reads the reply; returns what Common_If_RcvMsg returned (the reply is
 // empty unless it is kCommonRcvToken).
 S32 Exchange(const char* message, char* reply) {
@@ -122,12 +120,12 @@ U32 if_FeedOrientation(U32 paper, U32 source, U32 type) {
 }
 
 void RipBridge_If_SendEndJob(U32 reason, U32 pages, U32 elapsed) {
-    if (ubRipJobFault) reason = kRipEndAbort;
-    if (stUEV[kObjectListByte] == 1 && IE_JobEnd(reason, pages, elapsed, 1) == 0) reason = kRipEndAbort;
+    if (ubRipJobFault) reason = kReasonAbort;
+    if (stUEV[kUevObjectList] == 1 && IE_JobEnd(reason, pages, elapsed, 1) == 0) reason = kReasonAbort;
 
     if (ub_flag_output_type == 0) {
-        const char* text = reason == kRipEndCancel  ? "<reason>Cancel</reason>"
-                           : reason == kRipEndAbort ? "<reason>Abort</reason>"
+        const char* text = reason == kReasonCancel  ? "<reason>Cancel</reason>"
+                           : reason == kReasonAbort ? "<reason>Abort</reason>"
                                                     : "<reason>Normal</reason>";
         const std::string message = std::string("<ripEndOfJob>") + text + "<totalPages>" +
                                     std::to_string(pages) + "</totalPages><skipPages>" +

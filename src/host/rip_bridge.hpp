@@ -2,18 +2,14 @@
 // question and the end of the job, as host messages (or from the print file when the job runs
 // stand-alone).
 #pragma once
-#include "host/std_types.hpp"
+#include "base/endcode.hpp"
+#include "base/types.hpp"
 
 // Results of RipBridge_If_GetDataStream besides a positive byte count (the interpreter maps them
 // to the job's end).
 inline constexpr S32 kRipDataEnd = 0;        // end of data
 inline constexpr S32 kRipDataNormalEnd = -1;
-inline constexpr S32 kRipDataCancel = -6;    // host cancel; also every refused reply (below)
-
-// Reasons of RipBridge_If_SendEndJob.
-inline constexpr U32 kRipEndNormal = 0;
-inline constexpr U32 kRipEndCancel = 1;
-inline constexpr U32 kRipEndAbort = 2;
+inline constexpr S32 kRipDataCancel = kCancelled;   // host cancel; also every refused reply (below)
 
 // 1 once the job has failed on the host's side: a reply announcing more bytes than were asked for
 // or than the data block holds, a data block that cannot be read, a reply too long to be read,

@@ -1,7 +1,7 @@
 // The bridge between start-up and the interpreter: starts the host bridge and runs the job.
 #pragma once
-#include "host/kc_table.hpp"
-#include "host/std_types.hpp"
+#include "base/kcall.hpp"
+#include "base/types.hpp"
 
 // The persistent id of the host's input data block ("-input-port DATABLOCK"), read by the data
 // requests of the host channel.

@@ -15,6 +15,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <string>
 
 #include "host/job_record.hpp"
@@ -27,6 +28,7 @@
 namespace {
 
 constexpr int kExitRefused = 2;          // a command-line value or start token that does not fit
+constexpr int kExitFault = 1;            // the job could not be ended as it should
 constexpr size_t kStartTokenSize = 1000; // at most 999 characters
 constexpr int kCallStackFrames = 50;
 constexpr U32 kImageEnhancerBuffers = 4;
@@ -327,7 +329,16 @@ int Startup_Main(int argc, char** argv) {
 
     Rip_Initialize(uba_input_datablock);
     RipBridge_If_XMLToUEV(uba_uev_file, stUEV);
-    RipPCL5e_IF_InterpreterEntry(apfnRip_IF_KcCalls, stUEV, gul_specfunc);
+    // The job loop turns every fault into the end of the job; nothing should come through it.
+    try {
+        RipPCL5e_IF_InterpreterEntry(apfnRip_IF_KcCalls, stUEV, gul_specfunc);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "PCL5e : the job was left by a fault: %s\n", e.what());
+        return kExitFault;
+    } catch (...) {
+        std::fputs("PCL5e : the job was left by a fault\n", stderr);
+        return kExitFault;
+    }
 
     U32 end[2];
     GetMicroSecond(end);

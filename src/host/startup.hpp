@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdio>
 
-#include "host/std_types.hpp"
+#include "base/types.hpp"
 
 inline constexpr const char* kVersionString = "PCL5e 6.91 11-28-2013";
 inline constexpr const char* kDefaultPermanentStore = "/Mortava/sys/common/PCL5CEdisk0/";

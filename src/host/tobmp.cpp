@@ -10,12 +10,11 @@
 #include "host/kc_table.hpp"
 #include "host/rip_bridge.hpp"
 #include "host/startup.hpp"
-#include "pcl/emu_jump.hpp"
+#include "base/endcode.hpp"
+#include "base/geometry.hpp"
 
 namespace {
 
-constexpr S32 kJumpCancel = 2;
-constexpr U32 kBandLines = 128;
 constexpr U32 kFileHeaderBytes = 14;
 constexpr U32 kInfoHeaderBytes = 40;
 
@@ -29,7 +28,7 @@ using File = std::unique_ptr<FILE, FileCloser>;
     std::fprintf(stderr, "PCL5e : page file %s cannot be %s: %s\n", path.c_str(), what, std::strerror(errno));
     ubRipJobFault = 1;
     ub_page_file_error = 1;
-    JumpHandleStart(kJumpCancel);
+    JumpHandleStart(kEndCancel);
 }
 
 File OpenPageFile(const std::string& path) {

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "host/page_handover.hpp"
-#include "host/std_types.hpp"
+#include "base/types.hpp"
 
 // 1 once a page file could not be opened or written: the process then exits with status 1.
 inline U8 ub_page_file_error = 0;

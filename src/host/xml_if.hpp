@@ -5,7 +5,7 @@
 #pragma once
 #include <cstddef>
 
-#include "host/std_types.hpp"
+#include "base/types.hpp"
 
 // Size of the value buffers of the host frame: at most 79 characters and the terminating NUL.
 inline constexpr size_t kXmlValueSize = 80;

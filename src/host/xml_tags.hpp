@@ -16,7 +16,7 @@
 #pragma once
 #include <string>
 
-#include "host/std_types.hpp"
+#include "base/types.hpp"
 
 // One fragment of the message being built.
 struct TagFragment {

@@ -3,17 +3,17 @@
 
 #include <algorithm>
 
+#include "band/sb_bandstore.hpp"
 #include "graphics/pf_fill.hpp"
+#include "pcl/emu_entry.hpp"
 #include "pcl/crp_eject.hpp"
-#include "pcl/crp_mcvar.hpp"
-#include "pcl/crp_pending.hpp"
-#include "pcl/crp_uev.hpp"
+#include "base/mcvar.hpp"
+#include "base/uev.hpp"
 #include "pcl/jpc_control.hpp"
-#include "pcl/pa_value.hpp"
+#include "base/pa_value.hpp"
 
 namespace {
 
-constexpr U16 kPatternWhite = 14;
 
 S32 ClampS32(int64_t v, S32 lo, S32 hi) { return S32(std::clamp<int64_t>(v, lo, std::max(lo, hi))); }
 

@@ -4,7 +4,7 @@
 //
 // Positions are in units (1/7200 inch) in the frame of the current print direction.
 #pragma once
-#include "host/std_types.hpp"
+#include "base/types.hpp"
 #include "pcl/crp_page.hpp"
 
 inline constexpr int kPosStackSize = 20;

@@ -5,23 +5,33 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
-#include "host/arena.hpp"
+#include "band/sb_bandstore.hpp"
+#include "band/sp_spool.hpp"
+#include "base/arena.hpp"
+#include "base/kcall.hpp"
+#include "base/uev.hpp"
+#include "graphics/color_commands.hpp"
+#include "graphics/pm_printmodel.hpp"
+#include "graphics/pm_userpattern.hpp"
+#include "graphics/prb_blocks.hpp"
+#include "graphics/prc_raster.hpp"
+#include "hpgl/sl_output.hpp"
+#include "objectlist/rgbr_render.hpp"
+#include "objectlist/rgbr_store.hpp"
+#include "pcl/emu_entry.hpp"
+#include "pcl/mc_macro.hpp"
+#include "pcl/pp_hexdump.hpp"
 #include "pcl/crp_cursor.hpp"
-#include "pcl/crp_mcvar.hpp"
+#include "base/mcvar.hpp"
 #include "pcl/crp_page.hpp"
 #include "pcl/crp_paper.hpp"
-#include "pcl/crp_pending.hpp"
-#include "pcl/crp_uev.hpp"
+#include "base/uev.hpp"
 #include "pcl/jpc_control.hpp"
 #include "pcl/mm_memory.hpp"
 
 namespace {
 
-constexpr int kSlotPageCheckIn = 2;
-constexpr int kSlotStartPage = 10;
-constexpr U32 kObjectListBands = 84;
 
 // The page's records and the page geometry values in one arena block, obtained once per arena.
 struct PageRecords {
@@ -38,33 +48,6 @@ struct PageRecords {
 
 U32 g_objectBandWidth2 = 0;
 U32 g_recordsGeneration = 0;   // band width x 2 at the last object-list band allocation
-
-enum HandleKind : U32 { kBandRelease, kPageRelease, kKcTable };
-struct HandleEntry {
-    HandleKind kind;
-    const void* data;
-    TY_BAND_RELEASE band;
-    TY_PAGE_RELEASE page;
-};
-std::vector<HandleEntry>& Handles() {
-    static std::vector<HandleEntry> handles;
-    return handles;
-}
-
-template <class Match>
-U32 FindOrAdd(const HandleEntry& entry, Match match) {
-    auto& handles = Handles();
-    for (size_t i = 0; i < handles.size(); ++i)
-        if (handles[i].kind == entry.kind && match(handles[i])) return U32(i + 1);
-    handles.push_back(entry);
-    return U32(handles.size());
-}
-
-const HandleEntry* Lookup(U32 handle, HandleKind kind) {
-    const auto& handles = Handles();
-    if (handle == 0 || handle > handles.size() || handles[handle - 1].kind != kind) return nullptr;
-    return &handles[handle - 1];
-}
 
 U32 PageFlags(U32 paper, U32 source) {
     const U32 D = ulDuplexMode;
@@ -90,41 +73,6 @@ U32 PageFlags(U32 paper, U32 source) {
 }
 
 }  // namespace
-
-U32 crp_HandleOfBandRelease(TY_BAND_RELEASE fn) {
-    if (!fn) return 0;
-    return FindOrAdd({kBandRelease, nullptr, fn, nullptr}, [fn](const HandleEntry& e) { return e.band == fn; });
-}
-U32 crp_HandleOfPageRelease(TY_PAGE_RELEASE fn) {
-    if (!fn) return 0;
-    return FindOrAdd({kPageRelease, nullptr, nullptr, fn}, [fn](const HandleEntry& e) { return e.page == fn; });
-}
-U32 crp_HandleOfKcTable(const KcGroup* table) {
-    if (!table) return 0;
-    return FindOrAdd({kKcTable, table, nullptr, nullptr}, [table](const HandleEntry& e) { return e.data == table; });
-}
-TY_BAND_RELEASE crp_BandReleaseOf(U32 handle) {
-    const HandleEntry* e = Lookup(handle, kBandRelease);
-    return e ? e->band : nullptr;
-}
-TY_PAGE_RELEASE crp_PageReleaseOf(U32 handle) {
-    const HandleEntry* e = Lookup(handle, kPageRelease);
-    return e ? e->page : nullptr;
-}
-const KcGroup* crp_KcTableOf(U32 handle) {
-    const HandleEntry* e = Lookup(handle, kKcTable);
-    return e ? static_cast<const KcGroup*>(e->data) : nullptr;
-}
-
-TY_PINFO* crp_PInfoOf(const void* pageControlBlock) {
-    if (!pageControlBlock) return nullptr;
-    return ar_Ptr<TY_PINFO>(static_cast<const TY_PCB*>(pageControlBlock)->pinfo);
-}
-
-TY_PMEM* crp_PMemOf(const void* pageControlBlock) {
-    if (!pageControlBlock) return nullptr;
-    return ar_Ptr<TY_PMEM>(static_cast<const TY_PCB*>(pageControlBlock)->pmem);
-}
 
 U32 crp_AssemblyPrologue() {
     if (!crp_AllocPageRecords()) return 0;
@@ -172,7 +120,7 @@ void crp__FfPage() {
         return;
     }
 
-    if (!mc_OverlayEnabled()) mc_SetFMUMacroCall(S16(Uev_U16(kUevMacroId)));
+    mc_SetFMUMacroCall();
     if (mc_PageMacro()) {
         crp_EndUnderLine();
         prb_Paint();
@@ -180,7 +128,7 @@ void crp__FfPage() {
 
     if (Uev_Byte(kUevObjectList) != 0) {
         ObjectList_Render_Sender(0);
-        Objectlist_PageInit(kObjectListBands);
+        Objectlist_PageInit(kMaxBands);
     } else {
         crp__EndPage();
     }
@@ -236,9 +184,9 @@ void crp__EndPage() {
 
     mem.dl.displayList = pubMultiBandList;
     mem.dl.bandAllocTable = Get_pstCurrent();
-    mem.releaseBand = crp_HandleOfBandRelease(sp_ReleaseBand);
-    mem.releasePage = crp_HandleOfPageRelease(sp_ReleasePage);
-    mem.kcTable = crp_HandleOfKcTable(pfaOsCall);
+    mem.releaseBand = pcb_HandleOfBandRelease(sp_ReleaseBand);
+    mem.releasePage = pcb_HandleOfPageRelease(sp_ReleasePage);
+    mem.kcTable = pcb_HandleOfKcTable(pfaOsCall);
     mem.planeTable[kPlaneBlack] = pastPageImage;
 
     if (GetCheckCustomCommand() || paper == kPaperCustom) {
@@ -287,9 +235,9 @@ void crp__EndPage() {
         std::fprintf(stderr, "PCL5e : A page without a display list was released unprinted\n");
         sp_ReleasePage(pstPCB);
     } else if (objectList) {
-        KcCall(kKcCommon, kSlotStartPage, pstPCB);
+        KcCall(KcCommon::Zul_StartPage, pstPCB);
     } else {
-        KcCall(kKcCommon, kSlotPageCheckIn, pstPCB);
+        KcCall(KcCommon::PageCheckIn, pstPCB);
     }
 
     comp_infonew = 0;

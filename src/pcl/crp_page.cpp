@@ -3,22 +3,20 @@
 
 #include <algorithm>
 
-#include "host/arena.hpp"
+#include "band/sb_bandstore.hpp"
+#include "base/arena.hpp"
 #include "host/job_record.hpp"
-#include "host/kc_table.hpp"
+#include "base/kcall.hpp"
 #include "pcl/crp_cursor.hpp"
 #include "pcl/crp_eject.hpp"
 #include "pcl/crp_paper.hpp"
-#include "pcl/crp_pending.hpp"
 #include "pcl/emu_entry.hpp"
-#include "pcl/crp_uev.hpp"
+#include "base/uev.hpp"
 #include "pcl/jpc_control.hpp"
-#include "pcl/pa_value.hpp"
+#include "base/pa_value.hpp"
 
 namespace {
 
-constexpr int kSlotGetSupportInfo = 9;
-constexpr int kSlotPageInfo = 7;
 constexpr U32 kDefaultFormLines = 64;
 
 // A paper whose rows hold no page is printed as Letter.
@@ -72,7 +70,7 @@ U32 GetMaxBandCount() { return pulBandNumber ? *pulBandNumber : 0; }
 void crp_SetPage(U32 paper) {
     // The platform may refuse the paper; the job's own paper is used then.
     U32 support[2] = {paper, kResolutionCode};
-    if (pfaOsCall) KcCall(kKcCommon, kSlotGetSupportInfo, support);
+    if (pfaOsCall) KcCall(KcCommon::GetSupportInfo, support);
     if (support[0] != paper) paper = Uev_Byte(kUevPaperSize);
     paper = crp_PaperOrLetter(paper);
 
@@ -95,7 +93,7 @@ void crp_SetPage(U32 paper) {
         *puwBandHeight = U16(MilliToDot(Uev_U16(kUevCustomLongEdge)));
     }
     if (pfaOsCall)
-        KcCall(kKcCommon, kSlotPageInfo, paper, kResolutionCode, puwBandWidth, puwBandHeight,
+        KcCall(KcCommon::PageInfo, paper, kResolutionCode, puwBandWidth, puwBandHeight,
                pulBandNumber);
     // Every mark is clipped to the printable area; it must also lie inside the band images.
     McVar.printableWidth = S16(std::min<S32>(McVar.printableWidth, *puwBandWidth));

@@ -5,11 +5,10 @@
 // Units: positions and margins in 1/7200 inch ("units"); page tables and physical positions in
 // 600-dpi dots. Units become dots to the nearest dot, halves up: (units + 6) / 12.
 #pragma once
-#include "host/std_types.hpp"
-#include "pcl/crp_mcvar.hpp"
+#include "base/geometry.hpp"
+#include "base/types.hpp"
+#include "base/mcvar.hpp"
 
-inline constexpr S32 kUnitsPerDot = 12;
-inline constexpr U32 kResolutionCode = 20;      // 600 x 600 dpi, 128-line bands
 inline constexpr S32 CRP_PuDefTaVMarg = 3600;   // default top margin: half an inch
 
 // An x, y pair in units (or dots where said).

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "pcl/crp_uev.hpp"
+#include "base/uev.hpp"
 
 // Constant images, by paper code (the job configuration's paper-size numbering). Rows 22 to 27
 // are the long-edge-fed forms of 0, 2, 4, 13, 3 and 14: the physical page is turned. Row 21

@@ -2,14 +2,11 @@
 // length of every paper code, in 600-dpi dots. Built once per job from constant images; only the
 // custom row (code 21) changes later.
 #pragma once
-#include "host/std_types.hpp"
+#include "base/geometry.hpp"
+#include "base/types.hpp"
 
 inline constexpr int kPaperRows = 52;        // working tables
 inline constexpr int kPaperImageRows = 48;   // constant geometry images (rows 48-51 stay zero)
-inline constexpr U32 kPaperLetter = 0;
-inline constexpr U32 kPaperLegal = 1;
-inline constexpr U32 kPaperA4 = 2;
-inline constexpr U32 kPaperCustom = 21;
 
 struct CrpPhySize {   // physical page, dots
     U16 width, height;

@@ -1,18 +1,49 @@
 #include "pcl/emu_entry.hpp"
 
 #include <cstdio>
-#include <iterator>
+#include <exception>
+#include <string>
+#include <utility>
 
-#include "host/job_record.hpp"
+#include "band/sb_bandstore.hpp"
+#include "band/sp_spool.hpp"
+#include "base/arena.hpp"
+#include "base/fatal.hpp"
+#include "base/mcvar.hpp"
+#include "base/pa_value.hpp"
+#include "base/trace.hpp"
+#include "fonts/cache_glyphs.hpp"
+#include "fonts/fd_control.hpp"
+#include "fonts/fi_romscan.hpp"
+#include "fonts/perm_store.hpp"
+#include "fonts/rq_alloc.hpp"
+#include "fonts/ss_mapping.hpp"
+#include "graphics/color_commands.hpp"
+#include "graphics/color_dither.hpp"
+#include "graphics/pf_fill.hpp"
+#include "graphics/pm_printmodel.hpp"
+#include "graphics/prb_blocks.hpp"
+#include "graphics/prc_decode.hpp"
+#include "graphics/prc_raster.hpp"
 #include "host/startup.hpp"
-#include "hpgl/cpi_hpgl.hpp"
-#include "pcl/crp_mcvar.hpp"
-#include "pcl/emu_jump.hpp"
+#include "hpgl/cpg_context.hpp"
+#include "hpgl/cpi_parser.hpp"
+#include "hpgl/sl_output.hpp"
+#include "objectlist/rgbr_builders.hpp"
+#include "objectlist/rgbr_store.hpp"
+#include "pcl/crp_cursor.hpp"
+#include "pcl/crp_eject.hpp"
+#include "pcl/crp_page.hpp"
+#include "pcl/crp_paper.hpp"
+#include "pcl/cx_exchange.hpp"
 #include "pcl/hc_input.hpp"
+#include "pcl/jpc_control.hpp"
+#include "pcl/mc_macro.hpp"
 #include "pcl/mm_memory.hpp"
 #include "pcl/pa_parser.hpp"
-#include "pcl/pa_value.hpp"
-#include "pcl/pending_modules.hpp"
+#include "pcl/pp_hexdump.hpp"
+#include "pcl/rback_readback.hpp"
+#include "pcl/report_pages.hpp"
 
 namespace {
 
@@ -20,20 +51,14 @@ constexpr U8 kLastPaperCode = 51;
 constexpr U32 kDefaultFormLines = 64;
 constexpr U32 kFmuVersion140 = 140;
 
-// Kernel-call slots used here.
-constexpr int kSlotNotifyNormalExit = 6;    // Common
-constexpr int kSlotInstalledPaperInfo = 2;  // SysInfoRunTime
-constexpr int kSlotDefaultPaperSize = 14;   // SysInfoRunTime
-constexpr int kSlotTopMargin = 6;           // Miscel
-constexpr int kSlotLeftMargin = 7;          // Miscel
-constexpr int kSlotFmuType = 18;            // Miscel
-constexpr int kSlotFmuSupport = 0;          // NEW_FS
+// The job's end was reported to the platform (it is reported once).
+bool g_endNotified = false;
 
 bool ObjectListPath() { return pstUEV[kUevObjectList] != 0; }
-U8 DefaultPaper() { return U8(KcCall(kKcSysInfoRunTime, kSlotDefaultPaperSize)); }
+U8 DefaultPaper() { return U8(KcCall(KcSysInfoRunTime::GetDefaultPaperSize)); }
 
 void EjectPendingPage() {
-    if (sb_DataExist()) crp_CodeFf();
+    if (sb_DataExist()) TRACE_CALL(crp_CodeFf());
 }
 
 void InstallCancelHandler() {
@@ -47,14 +72,19 @@ void InstallCancelHandler() {
 // Frees a pattern list whose head and tail are both set.
 void FreePatternList(void*& head, void*& tail) {
     if (!head || !tail) return;
-    DeleteAllPtn(head, tail);
+    TRACE_CALL(DeleteAllPtn(head, tail));
     MFree(head);
     MFree(tail);
     head = tail = nullptr;
 }
 
 void NotifyEnd(U32 reason) {
-    KcCall(kKcCommon, kSlotNotifyNormalExit, ReleaseJobBuffer, 0, reason);
+    g_endNotified = true;
+    TRACE_CALL(KcCall(KcCommon::NotifyNormalExit, ReleaseJobBuffer, 0, reason));
+}
+
+void ReleaseObjectListBands() {
+    if (ObjectListPath()) TRACE_CALL(ReleaseBandMemory_obj());
 }
 
 void CancelEnd();
@@ -63,33 +93,33 @@ void CancelEnd();
 void NormalEnd() {
     EjectPendingPage();
     if (slIntStatus != 0) return CancelEnd();   // cancelled by the answer to that page
-    PalStorageFree(&PalStore);
-    PalStorageFree(&PalStack);
-    sb_RlsBandMemory();
+    TRACE_CALL(PalStorageFree(&PalStore));
+    TRACE_CALL(PalStorageFree(&PalStack));
+    TRACE_CALL(sb_RlsBandMemory());
     FreePatternList(pPtnHead, pPtnTail);
     FreePatternList(pPtnHatchHead, pPtnHatchTail);
     ub_do_force_prerend = 1;
-    fd_DeleteCache();
-    Free_SeedRow();
-    Free_UserExceptList();
+    TRACE_CALL(fd_DeleteCache());
+    TRACE_CALL(Free_SeedRow());
+    TRACE_CALL(Free_UserExceptList());
     SetBlockCnt(slReadCount);
     NotifyEnd(kReasonNormal);
-    if (ObjectListPath()) ReleaseBandMemory_obj();
+    ReleaseObjectListBands();
 }
 
 // Cancelled, or ended by a fatal error: the pending page is not printed.
 void CancelEnd() {
-    if (ObjectListPath()) ObjectList_Cancel();
+    if (ObjectListPath()) TRACE_CALL(ObjectList_Cancel());
     SetBlockCnt(slReadCount);
     NotifyEnd(ubFatalAbort ? kReasonAbort : kReasonCancel);
-    if (ObjectListPath()) ReleaseBandMemory_obj();
+    ReleaseObjectListBands();
 }
 
 void ReportEnd() {
-    ReleaseBuffer();
-    sb_RlsBandMemory();
+    TRACE_CALL(ReleaseBuffer());
+    TRACE_CALL(sb_RlsBandMemory());
     NotifyEnd(kReasonNormal);
-    if (ObjectListPath()) ReleaseBandMemory_obj();
+    ReleaseObjectListBands();
 }
 
 bool IsReportMode(U32 mode) {
@@ -104,11 +134,11 @@ void RunReport() {
     U32 count = 0;
     if (ulFontList == kModeCleaning) {
         OpcCleaningMode = 1;
-        count = PrintOpcCleaning();
+        count = TRACE_CALL(PrintOpcCleaning());
     } else if (ulFontList == kModeMacroList) {
-        count = PrintMacroList();
+        count = TRACE_CALL(PrintMacroList());
     } else {
-        count = PrintFontList();
+        count = TRACE_CALL(PrintFontList());
     }
     ulFontListDataCount = count;
     pubFontListBuffer = GetFontListBuffer();
@@ -117,24 +147,24 @@ void RunReport() {
         if (cx_Mode == 0)
             pa_GetAndParseAChar();
         else
-            cpi_hpglStart();
+            TRACE_CALL(cpi_hpglStart());
     }
 }
 
-// Step 9 of the job: parse until a jump ends the job. Returns only in hex-dump mode.
+// Parses until a jump ends the job. Returns only in hex-dump mode.
 void Run() {
     if (HexDumpMode) {
-        pp_HexDumpProcess();
+        TRACE_CALL(pp_HexDumpProcess());
         return;
     }
     if (ulFontList == kModeNotice) {
-        PrintString(260, 260, "Postscript needs more memory to print.");
-        PrintString(260, 460, "Please install the 8MB RAM SIMM supplied with the PS Option.");
+        TRACE_CALL(PrintString(260, 260, "Postscript needs more memory to print."));
+        TRACE_CALL(PrintString(260, 460, "Please install the 8MB RAM SIMM supplied with the PS Option."));
         EjectPendingPage();
     }
     for (;;) {
         while (cx_Mode == 0) pa_Parser();
-        cpi_hpglStart();
+        TRACE_CALL(cpi_hpglStart());
     }
 }
 
@@ -174,6 +204,71 @@ bool IsFinalEnd(S32 code) {
            code == kEndReport || code == kEndReturn;
 }
 
+// The text of an internal fault that reached the job loop.
+std::string FaultText(const std::exception_ptr& fault) {
+    try {
+        std::rethrow_exception(fault);
+    } catch (const FatalError& e) {
+        return e.what();
+    } catch (const ArenaFault& e) {
+        return std::string("memory fault: ") + e.what();
+    } catch (const FmuHandleStartJump&) {
+        return "resource replay ended outside a replay";
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown fault";
+    }
+}
+
+// Runs from `HandleStart` until the job is over. A jump re-enters with its end code; an end runs
+// once. An internal fault (a broken invariant, a memory fault, any exception but the end-code
+// jump) prints the fatal error page, which ends the job as an abort; a fault in that page or in
+// an end ends it as an abort at once. Either way the platform hears of the job's end.
+void JobLoop() {
+    bool ending = false;
+    bool faulted = false;
+    std::string errorPage;   // the text of a fault whose error page is still to be printed
+    for (;;) {
+        try {
+            if (!errorPage.empty()) ShowErrorMsg(std::exchange(errorPage, {}).c_str());
+            RunFromHandleStart();
+            break;
+        } catch (const HandleStartJump& jump) {
+            if (!ending) {
+                Handle = jump.code;
+                ending = IsFinalEnd(jump.code);
+                continue;
+            }
+            // A jump out of an end (from its last page, say) ends the job as a cancel, or as an
+            // abort when it was no cancel; an end never runs twice.
+            if (Handle == kEndCancel) break;
+            if (jump.code != kEndCancel) ubFatalAbort = 1;
+            Handle = kEndCancel;
+        } catch (...) {
+            const std::string text = FaultText(std::current_exception());
+            std::fprintf(stderr, "PCL5e : internal fault: %s\n", text.c_str());
+            ubFatalAbort = 1;
+            if (!ending && !faulted) {
+                faulted = true;
+                errorPage = text.empty() ? std::string("internal fault") : text;
+                continue;
+            }
+            faulted = true;
+            if (ending && Handle == kEndCancel) break;
+            ending = true;
+            Handle = kEndCancel;
+        }
+    }
+    if (faulted && !g_endNotified) {
+        try {
+            NotifyEnd(kReasonAbort);
+        } catch (...) {
+            std::fputs("PCL5e : the end of the job could not be reported\n", stderr);
+        }
+    }
+}
+
 }  // namespace
 
 void PCL5E_Entry(const KcGroup* table, U8* record, U32 mode) {
@@ -186,30 +281,14 @@ void PCL5E_Entry(const KcGroup* table, U8* record, U32 mode) {
     InstallCancelHandler();
     ul_skip_page = 0;
     ubFatalAbort = 0;
+    g_endNotified = false;
 
     stPCL5eBuf = {ubInputBuffer2, ubInputBuffer1, ubInputBuffer2, 0, 0};
     slReadCount = 0;
     ulFontList = mode;
 
     Handle = 0;
-    bool ending = false;
-    for (;;) {
-        try {
-            RunFromHandleStart();
-            return;
-        } catch (const HandleStartJump& jump) {
-            if (!ending) {
-                Handle = jump.code;
-                ending = IsFinalEnd(jump.code);
-                continue;
-            }
-            // A jump out of an end (from its last page, say) ends the job as a cancel, or as an
-            // abort when it was no cancel; an end never runs twice.
-            if (Handle == kEndCancel) return;
-            if (jump.code != kEndCancel) ubFatalAbort = 1;
-            Handle = kEndCancel;
-        }
-    }
+    JobLoop();
 }
 
 void powerup_initial() {
@@ -220,69 +299,69 @@ void powerup_initial() {
 
     if (uev[kUevPaperSize] > kLastPaperCode) uev[kUevPaperSize] = DefaultPaper();
 
-    InitPaperTable(Get_U16(uev + kUevCustomShortEdge), Get_U16(uev + kUevCustomLongEdge));
-    InitDramPatternArry();
+    TRACE_CALL(InitPaperTable(Get_U16(uev + kUevCustomShortEdge), Get_U16(uev + kUevCustomLongEdge)));
+    TRACE_CALL(InitDramPatternArry());
 
     if (ulFontList == kModeNormal || ulFontList == kModeNormalAfterError)
-        crp_SetMargin(U32(KcCall(kKcMiscel, kSlotTopMargin)), U32(KcCall(kKcMiscel, kSlotLeftMargin)));
+        TRACE_CALL(crp_SetMargin(U32(KcCall(KcMiscel::GetTopMargin)), U32(KcCall(KcMiscel::GetLeftMargin))));
     else
-        crp_SetMargin(0, 0);
+        TRACE_CALL(crp_SetMargin(0, 0));
 
     ub_do_force_prerend = 0;
     nvr_SysVMI = crp_ComputeSysVMI();
 
     hw_SysRamEnd = Req_SysRamEnd();
-    SetFontAddress(SearchFontAddress());
+    TRACE_CALL(SetFontAddress(SearchFontAddress()));
 
     ubESCPaperMode = 0;
     ubPaperType = uev[kUevPaperType];
     UserexceptionList = 0;
-    Alloc_UserExceptList();
+    TRACE_CALL(Alloc_UserExceptList());
 
     uev[kUevMonoPrinting] = 1;
 
-    fi_InitFont();
-    sb_Initial();
-    crp_Initial();
-    pm_Initial();
-    if (!ObjectListPath()) SetDitherMethod();
-    HighAdd_Mask_Initialize();
-    prb_Initial();
-    cx_Reset();
-    SetDefaultPCLEnvironmentValue();
+    TRACE_CALL(fi_InitFont());
+    TRACE_CALL(sb_Initial());
+    TRACE_CALL(crp_Initial());
+    TRACE_CALL(pm_Initial());
+    if (!ObjectListPath()) TRACE_CALL(SetDitherMethod());
+    TRACE_CALL(HighAdd_Mask_Initialize());
+    TRACE_CALL(prb_Initial());
+    TRACE_CALL(cx_Reset());
+    TRACE_CALL(SetDefaultPCLEnvironmentValue());
     if (ObjectListPath())
-        pf_RGB_Initial();
+        TRACE_CALL(pf_RGB_Initial());
     else
-        pf_Initial();
-    Alloc_SeedRow();
-    prc_Initial();
-    mc_Initial();
-    pa_Initial();
-    rback_Initial();
+        TRACE_CALL(pf_Initial());
+    TRACE_CALL(Alloc_SeedRow());
+    TRACE_CALL(prc_Initial());
+    TRACE_CALL(mc_Initial());
+    TRACE_CALL(pa_Initial());
+    TRACE_CALL(rback_Initial());
 
-    PaletteInitial(&PalStore);
-    PaletteInitial(&PalStack);
+    TRACE_CALL(PaletteInitial(&PalStore));
+    TRACE_CALL(PaletteInitial(&PalStack));
     pPtnHead = pPtnTail = pPtnHatchHead = pPtnHatchTail = nullptr;
     McVar.colorMode = 0;
-    ColorFeature_Init();
+    TRACE_CALL(ColorFeature_Init());
 
-    perm_initial();
+    TRACE_CALL(perm_initial());
 
-    if (KcCall(kKcNewFs, kSlotFmuSupport) != 0) {
-        ubFMUVersion = KcCall(kKcMiscel, kSlotFmuType) == kFmuVersion140 ? 1 : 0;
+    if (KcCall(KcNewFs::FMUSupport) != 0) {
+        ubFMUVersion = KcCall(KcMiscel::GetFMUType) == kFmuVersion140 ? 1 : 0;
         {
             // The replay flag is cleared however the replay is left.
             struct ReplayFlag {
                 ReplayFlag() { ubCheckFMU = 1; }
                 ~ReplayFlag() { ubCheckFMU = 0; }
             } replaying;
-            Fmu_initial();
+            TRACE_CALL(Fmu_initial());
         }
-        fiSetDefaultFont();
+        TRACE_CALL(fiSetDefaultFont());
     }
 
     panel_save_nvr();
-    if (ubMediaSourceOrientation) jpc_SetPaperLand(uev[kUevOrientation] == 0 ? 3 : 0);
+    if (ubMediaSourceOrientation) TRACE_CALL(jpc_SetPaperLand(uev[kUevOrientation] == 0 ? 3 : 0));
 
     ubEnableOrientCommand = 0;
     ubEnablePaperSizeCommand = 0;
@@ -290,27 +369,27 @@ void powerup_initial() {
     ulCustomWidth = 0;
     ulCustomHeight = 0;
 
-    cpi_hpglInit();
-    reset_CountOrder();
-    InitDuplexVar();
+    TRACE_CALL(cpi_hpglInit());
+    TRACE_CALL(reset_CountOrder());
+    TRACE_CALL(InitDuplexVar());
     ResetPageCounter();
 
     const U32 source = ulPaperSource == 0xFF ? uev[kUevSource] : ulPaperSource;
     GetMediaSourceOrientation(McVar.paperCode, source, ubPaperType);
 
-    InitROP3();
-    sb_InitSmartBand(hw_SysRamEnd);
-    SL_BeginPage();
+    TRACE_CALL(InitROP3());
+    TRACE_CALL(sb_InitSmartBand(hw_SysRamEnd));
+    TRACE_CALL(SL_BeginPage());
 
     pgSizeLast = uev[kUevPaperSize];
     pgSrcLast = uev[kUevSource];
 
     if (ObjectListPath()) {
-        RGB_Page_Initial();
-        stRunPool.first = 0xFFFF;
-        stRunPool.second = 0;
-        for (U32& bound : stRunPool.bounds) bound = 0x80000000;
-        stRunPool.last = 0;
+        TRACE_CALL(RGB_Page_Initial());
+        stRunPool.lowestY = 0xFFFF;
+        stRunPool.highestY = 0;
+        stRunPool.lastY = stRunPool.lastX0 = stRunPool.lastX1 = stRunPool.band = INT32_MIN;
+        stRunPool.streamLength = 0;
     }
 }
 
@@ -330,9 +409,9 @@ void ExitPCL5E() {
 void ShowErrorMsg(const char* text) {
     char line[256];
     std::snprintf(line, sizeof line, "PCL5e ERROR - %s  ", text);
-    PrintString(260, 260, line);
+    TRACE_CALL(PrintString(260, 260, line));
     std::snprintf(line, sizeof line, "VERSION  : %s", uba_version_string);
-    PrintString(260, 460, line);
+    TRACE_CALL(PrintString(260, 460, line));
     if (CheckFMU()) ulFontList = kModeNormalAfterError;
     EjectPendingPage();
     ubFatalAbort = 1;
@@ -349,7 +428,7 @@ void CallParser() {
 }
 
 U8 GetMediaSourceOrientation(U32 paper, U32 source, U32 type) {
-    const U8 orientation = U8(KcCall(kKcSysInfoRunTime, kSlotInstalledPaperInfo, paper, source, type));
+    const U8 orientation = U8(KcCall(KcSysInfoRunTime::InstalledPaperInfo, paper, source, type));
     ubIsChangeFeedOrg = orientation != ubMediaSourceOrientation;
     ubMediaSourceOrientation = orientation;
     return orientation;
@@ -365,7 +444,7 @@ U8 CheckDrvPaperLand() {
     return ubEnablePaperLand ? 1 : 0;
 }
 
-U8 CheckCustomPaperLand() { return ubEnablePaperLand && McVar.paperCode == 21 ? 1 : 0; }
+U8 CheckCustomPaperLand() { return ubEnablePaperLand && McVar.paperCode == kPaperCustom ? 1 : 0; }
 
 void ResetPageCounter() { PageCounter = 1; }
 void SetPageCounter(U32 count) { PageCounter = count; }

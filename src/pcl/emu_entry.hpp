@@ -1,13 +1,13 @@
 // The interpreter's entry: runs one whole job and returns at its end.
 //
-// The job loop arms the end-code jump (`HandleStartJump`, pcl/emu_jump.hpp), powers every module
+// The job loop arms the end-code jump (`HandleStartJump`, base/endcode.hpp), powers every module
 // up in a fixed order and then runs the PCL parser and HP-GL/2 in turn until a jump ends the job.
 // The end code of that jump decides what the end does (print the pending page, report the bytes
 // used, tell the host how the job ended).
 #pragma once
-#include <csignal>
-
-#include "host/kc_table.hpp"
+#include "base/endcode.hpp"
+#include "base/kcall.hpp"
+#include "base/uev.hpp"
 
 // table: the kernel-call table; record: the 64-byte job record; mode: the job mode.
 void PCL5E_Entry(const KcGroup* table, U8* record, U32 mode);
@@ -24,26 +24,7 @@ inline constexpr U32 kModeMacroList = 11;
 inline constexpr U32 kModeFmuFontList = 12;
 inline constexpr U32 kModeMemoryData2 = 14;
 
-// End codes: the value the job loop is re-entered with.
-inline constexpr S32 kEndNormal = 1;      // host status -1, -3 or below -6
-inline constexpr S32 kEndCancel = 2;      // host cancel, fatal error, cancelled band loop
-inline constexpr S32 kEndResume = 3;      // host status -2: parse on, ask again
-inline constexpr S32 kEndReturn = 4;      // host status -4: return at once
-inline constexpr S32 kEndOfData = 5;      // host status 0: print the pending page, then end
-inline constexpr S32 kEndReport = 8;      // report text used up; host status -5
-inline constexpr S32 kEndExit = 10;       // universal exit; end of in-memory data
-
-// Reasons given to the platform's end-of-job call (Common slot 6).
-inline constexpr U32 kReasonNormal = 0;
-inline constexpr U32 kReasonCancel = 1;
-inline constexpr U32 kReasonAbort = 2;
-
-inline constexpr S32 kCancelled = -6;   // value of the cancel word once the job is cancelled
-
-inline U8* pstUEV = nullptr;                  // the job record (64 bytes)
 inline U32 ulFontList = 0;                    // the job mode
-inline volatile sig_atomic_t Handle = 0;      // the end code of the last jump, 0 on the first pass
-inline volatile sig_atomic_t slIntStatus = 0; // the cancel word: 0, or -6 once cancelled
 inline U8 HexDumpMode = 0;                    // 1 in job mode 2
 inline U8 ubMediaSourceOrientation = 0;       // feed of the current paper: 1 long edge first
 inline U8 ubIsChangeFeedOrg = 0;              // 1 when the last feed query changed it

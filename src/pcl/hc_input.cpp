@@ -4,19 +4,16 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/arena.hpp"
-#include "hpgl/cpi_hpgl.hpp"
+#include "base/arena.hpp"
+#include "host/kc_table.hpp"
+#include "fonts/fi_romscan.hpp"
+#include "fonts/fontrom_layout.hpp"
+#include "fonts/ss_mapping.hpp"
+#include "hpgl/lb_glyphs.hpp"
 #include "pcl/emu_entry.hpp"
-#include "pcl/emu_jump.hpp"
-#include "pcl/pending_modules.hpp"
+#include "base/endcode.hpp"
 
 namespace {
-
-constexpr int kSlotGetDataStream = 0;
-constexpr int kSlotProcessLastData = 1;
-constexpr int kSlotZulStartPage = 10;
-constexpr int kSlotZulQueueBand = 11;
-constexpr int kSlotInstalledFontAddress = 2;
 
 bool InMemoryMode() { return ulFontList == kModeMemoryData || ulFontList == kModeMemoryData2; }
 bool ReportInput() { return Handle == kEndReport; }
@@ -98,7 +95,7 @@ void hc_PrcGetS(U32 mode, U8* buffer, U32 count) {
 }
 
 S32 GetSegment(U8* buffer, U32 size) {
-    const KcArg r = KcCall(kKcCommon, kSlotGetDataStream, buffer, size);
+    const KcArg r = KcCall(KcCommon::GetDataStream, buffer, size);
     if (r > 0) return S32(std::min<KcArg>(r, size));
     switch (r) {
         case 0: JumpHandleStart(kEndOfData);
@@ -111,7 +108,7 @@ S32 GetSegment(U8* buffer, U32 size) {
 }
 
 void SetBlockCnt(S32 count) {
-    KcCall(kKcCommon, kSlotProcessLastData, count);
+    KcCall(KcCommon::ProcessLastData, count);
     stPCL5eBuf.left = 0;
     slReadCount = 0;
 }
@@ -120,14 +117,9 @@ void SetBlockCnt(S32 count) {
 
 namespace {
 
-constexpr U32 kHpglFontOffset = 0x252544;
-constexpr U32 kHpglFontTag = 760;
-constexpr U32 kStickFontOffset = 0x6000;
-constexpr U32 kRoundDiscOffset = 0x8000;
-constexpr U32 kFontVersionOffset = 0xEC500;
-constexpr U32 kEuroFontOffset = 0xF2E00;
-constexpr U32 kEuroFontOffset2 = 0xC75200;
-constexpr U32 kEuroFontTag = 0xFF000009;
+// Offsets of the HP-GL/2 data from the arc font: the stick font and the round discs.
+constexpr U32 kStickFromArc = fontrom::kStickFontOffset - fontrom::kArcFontOffset;
+constexpr U32 kDiscFromArc = fontrom::kDiscOffset - fontrom::kArcFontOffset;
 
 // The 32-bit word at a ROM address, or 0 when the word does not lie in the image.
 U32 RomWord(U32 address) {
@@ -153,11 +145,11 @@ bool hc_InFontRom(U32 address, U32 bytes) {
 
 U32 SearchFontAddress() {
     // The platform loads the file whole into the job arena and keeps its size beside it.
-    const U8* image = reinterpret_cast<const U8*>(KcCall(kKcSysInfoBootTime, kSlotInstalledFontAddress));
+    const U8* image = reinterpret_cast<const U8*>(KcCall(KcSysInfoBootTime::InstalledFontAddress));
     const U32 size = ulFontRomSize;
     FontRomSize = 0;
     const bool inArena = image != nullptr && size >= 4 && ar_Contains(image) && ar_Contains(image + size - 1);
-    if (!inArena || Get_U32(image) != kFontRomTag) {
+    if (!inArena || Get_U32(image) != fontrom::kTagBitmapFont) {
         std::fprintf(stderr, "PCL5e : no valid font ROM image; the job runs without resident fonts.\n");
         return 0;
     }
@@ -166,8 +158,8 @@ U32 SearchFontAddress() {
 }
 
 U32 SearchHPGLFont() {
-    const U32 address = RomAddress(FontStartAddress, kHpglFontOffset, 4);
-    return address != 0 && RomWord(address) == kHpglFontTag ? address : 0;
+    const U32 address = RomAddress(FontStartAddress, fontrom::kArcFontOffset, 4);
+    return address != 0 && RomWord(address) == fontrom::kArcMarker ? address : 0;
 }
 
 void SetFontAddress(U32 base) {
@@ -186,7 +178,7 @@ void SetFontAddress(U32 base) {
     ArabicExist = 0;
     ArabicExist = CheckArabicFont();
 
-    const U8 typeface = pstUEV ? pstUEV[41] : 0;
+    const U8 typeface = Uev_Byte(kUevTypeface);
     const bool newArabic = typeface == 7 || typeface == 8 || typeface == 9 || typeface == 10 ||
                            typeface == 43 || typeface == 44;
     if (newArabic)
@@ -204,25 +196,25 @@ U32 GetOcrFontAddress() { return FontOcrStartAddress; }
 U32 GetArabicFontAddress() { return FontArabicStartAddress; }
 
 U32 GetEuroFontAddress() {
-    for (const U32 offset : {kEuroFontOffset, kEuroFontOffset2}) {
+    for (const U32 offset : {fontrom::kEuroProbe1, fontrom::kEuroProbe2}) {
         const U32 address = RomAddress(FontStartAddress, offset, 4);
-        if (address != 0 && RomWord(address) == kEuroFontTag) return address;
+        if (address != 0 && RomWord(address) == fontrom::kEuroTag) return address;
     }
     // A block without the Euro tag: the font scan then finds no Euro font.
     return FontStartAddress;
 }
 
 U32 GetArcOffset() { return FontOffset; }
-U32 GetStickOffset() { return FontOffset ? RomAddress(FontOffset, kStickFontOffset, 4) : 0; }
-U32 GetRJOffset() { return FontOffset ? RomAddress(FontOffset, kRoundDiscOffset, 4) : 0; }
-U32 GetFontverOffset() { return RomAddress(FontStartAddress, kFontVersionOffset, 4); }
+U32 GetStickOffset() { return FontOffset ? RomAddress(FontOffset, kStickFromArc, 4) : 0; }
+U32 GetRJOffset() { return FontOffset ? RomAddress(FontOffset, kDiscFromArc, 4) : 0; }
+U32 GetFontverOffset() { return RomAddress(FontStartAddress, fontrom::kFontVersionOffset, 4); }
 
 // ---- Object-list kernel calls ----
 
 U8 KcCall_Zul_StartPage(KcArg a, KcArg b, KcArg c) {
-    return U8(KcCall(kKcCommon, kSlotZulStartPage, a, b, c));
+    return U8(KcCall(KcCommon::Zul_StartPage, a, b, c));
 }
 
 KcArg KcCall_Zul_QueueBand(KcArg band, KcArg data, KcArg bytes, KcArg colour, KcArg last) {
-    return KcCall(kKcCommon, kSlotZulQueueBand, band, data, bytes, colour, last);
+    return KcCall(KcCommon::Zul_QueueBand, band, data, bytes, colour, last);
 }

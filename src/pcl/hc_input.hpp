@@ -4,9 +4,8 @@
 //
 // Also here: the font ROM addresses, and the two object-list kernel-call wrappers.
 #pragma once
-#include "host/kc_table.hpp"
-#include "host/std_types.hpp"
-#include "fonts/ss_tables.hpp"
+#include "base/kcall.hpp"
+#include "base/types.hpp"
 
 inline constexpr U32 kInputBufferSize = 2097152;
 
@@ -48,9 +47,6 @@ void SetBlockCnt(S32 count);
 
 // ---- Font ROM addresses (job-arena addresses, 0 = none) ----
 
-inline constexpr U32 kFontRomTag = 0xFF000001;
-// The master symbol-set table in use, chosen by the default typeface.
-inline const MasterSymbolSet* gMasterSymbolSets = nullptr;
 inline U32 FontStartAddress = 0;       // the ROM image's base
 inline U32 FontOffset = 0;             // HP-GL/2 stick and arc font data, 0 when absent
 inline U32 FontRomSize = 0;            // bytes of the image at FontStartAddress
@@ -61,7 +57,7 @@ inline U32 FontArabicStartAddress = 0;
 inline U8 EuroExist = 0, GreekExist = 0, OcrAExist = 0, CyrillicExist = 0;
 inline U8 HebrewExist = 0, HebrewSecExist = 0, OcrExist = 0, ArabicExist = 0;
 
-// The ROM image's base when the platform has a valid one (first word 0xFF000001), else 0.
+// The ROM image's base when the platform has a valid one (its first word the bitmap-font block tag), else 0.
 U32 SearchFontAddress();
 // Records the base and everything derived from it; 0 leaves the interpreter without ROM fonts.
 void SetFontAddress(U32 base);

@@ -5,29 +5,39 @@
 #include <cstring>
 #include <vector>
 
+#include "band/sb_bandstore.hpp"
+#include "band/sp_spool.hpp"
+#include "fonts/fi_romscan.hpp"
+#include "fonts/fm_current.hpp"
+#include "fonts/fm_select.hpp"
+#include "graphics/color_commands.hpp"
+#include "graphics/color_dither.hpp"
 #include "graphics/pf_fill.hpp"
-#include "host/kc_table.hpp"
+#include "graphics/pm_printmodel.hpp"
+#include "graphics/prc_raster.hpp"
+#include "hpgl/cpg_context.hpp"
+#include "pcl/cx_exchange.hpp"
+#include "pcl/emu_entry.hpp"
+#include "pcl/mc_macro.hpp"
+#include "pcl/mm_memory.hpp"
+#include "pcl/rback_readback.hpp"
+#include "base/kcall.hpp"
 #include "pcl/crp_cursor.hpp"
 #include "pcl/crp_eject.hpp"
-#include "pcl/crp_mcvar.hpp"
+#include "base/mcvar.hpp"
 #include "pcl/crp_page.hpp"
 #include "pcl/crp_paper.hpp"
-#include "pcl/crp_pending.hpp"
-#include "pcl/crp_uev.hpp"
+#include "base/uev.hpp"
 #include "pcl/hc_input.hpp"
-#include "pcl/pa_value.hpp"
+#include "base/pa_value.hpp"
 
 namespace {
-
-constexpr int kSlotDuplexKit = 5;      // SysInfoBootTime
-constexpr int kSlotTrayMap = 10;       // Miscel
-constexpr U8 kChangePageSetup = 4;
 
 void EjectWhenMarked() {
     if (sb_DataExist()) crp__FfPage();
 }
 
-bool DuplexKit() { return pfaOsCall && KcCall(kKcSysInfoBootTime, kSlotDuplexKit) != 0; }
+bool DuplexKit() { return pfaOsCall && KcCall(KcSysInfoBootTime::InstalledDuplexKit) != 0; }
 
 bool DuplexInForce() {
     const U32 j = Uev_Byte(kUevDuplex);
@@ -347,7 +357,7 @@ void jpc_CmdPaperSource() {
     crp_HomeCAP();
     U32 v = pi__ValField.integer;
     if (pfaOsCall) {
-        const U32 mapped = U32(KcCall(kKcMiscel, kSlotTrayMap, v));
+        const U32 mapped = U32(KcCall(KcMiscel::GetTrayMaped, v));
         if (mapped < 255) v = mapped;
     }
     static const U8 kSources[15] = {255, 1, 7, 7, 2, 3, 2, 0, 4, 5, 6, 0, 0, 0, 0};

@@ -2,7 +2,7 @@
 // margins, spacing, units, registration, duplex and output bin, and the state they keep.
 // Invalid values are ignored without a message.
 #pragma once
-#include "host/std_types.hpp"
+#include "base/types.hpp"
 
 inline U32 ulDuplexMode = 255;      // 0 simplex, 1 long edge, 2 short edge, 255 the job's
 inline U32 ulDuplexSide = 255;      // 0 next side, 1 front, 2 back, 255 none

@@ -2,23 +2,21 @@
 
 #include <cstring>
 
-#include "host/kc_table.hpp"
-#include "pcl/pending_modules.hpp"
+#include "band/sb_bandstore.hpp"
+#include "base/kcall.hpp"
+#include "pcl/crp_cursor.hpp"
 
 namespace {
 
-constexpr int kSlotAllocBlock = 3;
-constexpr int kSlotFreeBlock = 4;
-constexpr int kSlotMMInfo = 0;
 constexpr KcArg kKindInterpreter = 1;
 
 void* AskBlock(U32 units) {
-    return reinterpret_cast<void*>(KcCall(kKcCommon, kSlotAllocBlock, units, kKindInterpreter));
+    return reinterpret_cast<void*>(KcCall(KcCommon::AllocBlock, units, kKindInterpreter));
 }
 
 // The platform's four-word memory record, or nullptr when it has none.
 const U32* MemoryRecord() {
-    return reinterpret_cast<const U32*>(KcCall(kKcSysInfoBootTime, kSlotMMInfo));
+    return reinterpret_cast<const U32*>(KcCall(KcSysInfoBootTime::MMInfo));
 }
 
 }  // namespace
@@ -36,7 +34,7 @@ void* mm_ReqBlk(U32 units) {
 }
 
 void mm_RlsBlk(void* address, U32 units) {
-    if (address) KcCall(kKcCommon, kSlotFreeBlock, address, units);
+    if (address) KcCall(KcCommon::FreeBlock, address, units);
 }
 
 U32 GetFreeMem() {

@@ -2,7 +2,7 @@
 // through the kernel-call table (the job arena). A request that fails ejects the current page, so
 // that its memory comes back, and is tried once more. Also the platform's memory queries.
 #pragma once
-#include "host/std_types.hpp"
+#include "base/types.hpp"
 
 inline constexpr U32 kBlockUnit = 64;
 

@@ -1,35 +1,117 @@
-// The PCL action table: 180 handler entries, indexed by the entry number that the parser's state
-// machine selects for a control code or an escape sequence. Every handler takes no arguments and
-// returns nothing; it reads its value from pi__ValField and any payload through pi__GetC and
-// pi__GetS (pcl/pa_value.hpp).
-//
-// The handlers belong to many modules; their declarations are gathered here so that the table
-// and each module's definition meet in one place.
+// The PCL action table: every command the parser recognises, with the escape sequence that selects
+// it, its entry number and its handler (`kPaCommands`), and the table of handlers by entry that
+// the parser calls through (`dispatch`). Every handler takes no arguments and returns nothing; it
+// reads its value from pi__ValField and any payload through pi__GetC and pi__GetS
+// (base/pa_value.hpp). Handlers are declared in their modules' headers.
 #pragma once
 #include <array>
+#include <span>
+#include <string_view>
 
-#include "host/std_types.hpp"
+#include "base/types.hpp"
 
 using PaAction = void (*)();
 inline constexpr int kPaEntryCount = 180;
 
+// What follows a command's sequence as its payload (its byte count is the value).
+enum class PaPayload : U8 {
+    kNone,
+    kCount,        // as many bytes as the integer part says
+    kFontHeader,   // the full count, beyond 16 bits too; its first three bytes always
+    kPattern,      // the count, when it is below 32768
+    kMediaName,    // the count, when it is 1 to 20
+};
+
+// One command. `introducer` is what follows ESC before the value: "&l", "*c", "(s", "%" ... For
+// the sequences without a value it is "" (ESC E: letter 'E'), for control codes kPaControl (the
+// letter is the control byte). The letter is given in the case that ends the sequence; where the
+// two cases select different entries (ESC ( s, ESC ) s) both are listed. kPaDesignator stands for
+// the letter of a symbol-set designator (ESC ( 8 U).
+struct PaCommand {
+    std::string_view introducer;
+    U8 letter;
+    U16 entry;
+    PaAction handler;
+    const char* name;
+    PaPayload payload = PaPayload::kNone;
+    bool keepsRaster = false;   // leaves raster graphics active in colour mode 1 (no row sent)
+};
+inline constexpr std::string_view kPaControl = "^";
+inline constexpr U8 kPaDesignator = 0;
+
+// The commands, in entry order.
+extern const std::span<const PaCommand> kPaCommands;
+// The handler of each entry as the interpreter builds it (`no_act` where no command is).
+extern const std::array<PaAction, kPaEntryCount> kPaDefaultDispatch;
 // The table in use; tests may swap entries (and restore them).
 extern std::array<PaAction, kPaEntryCount> dispatch;
-// The table as the interpreter builds it.
-extern const std::array<PaAction, kPaEntryCount> kPaDefaultDispatch;
 
-// Entry numbers the parser treats apart.
+// The command of an entry (the first, for an entry that two sequences select), nullptr for none.
+const PaCommand* pa_CommandOf(U16 entry);
+
+// Parameter groups (`pa_GroupFlag`): the letter after ESC & or ESC *, or "s" and "f" after ESC (
+// and ESC ). ESC & t and ESC * i share group 23. 0 is ESC %, or no group yet.
+inline constexpr int kPaGroupCount = 26;
+inline constexpr U16 kPaGroupPrimaryS = 8;    // ESC ( s
+inline constexpr U16 kPaGroupSecondaryS = 9;  // ESC ) s
+inline constexpr U16 kPaGroupPrimaryF = 19;   // ESC ( f
+struct PaGroupLetter {
+    std::string_view introducer;
+    U16 group;
+};
+inline constexpr PaGroupLetter kPaGroups[] = {
+    {"&a", 1},  {"&d", 2},  {"&f", 3},  {"&k", 4},  {"&l", 5},  {"&p", 6},  {"&s", 7},
+    {"(s", kPaGroupPrimaryS}, {")s", kPaGroupSecondaryS},
+    {"*b", 10}, {"*c", 11}, {"*p", 12}, {"*r", 13}, {"*t", 14}, {"*v", 15}, {"&u", 16},
+    {"&r", 17}, {"*s", 18}, {"(f", kPaGroupPrimaryF}, {"*l", 20}, {"&n", 21}, {"*o", 22},
+    {"&t", 23}, {"*i", 23}, {"*m", 24}, {"&b", 25},
+};
+// The group of an introducer; 0 for one without a group.
+constexpr U16 pa_GroupOf(std::string_view introducer) {
+    for (const PaGroupLetter& g : kPaGroups)
+        if (g.introducer == introducer) return g.group;
+    return 0;
+}
+
+// What the parser looks up, built from the commands: the entry of each parameter letter
+// (0x40 .. 0x7F) in each group, of each byte after ESC, and of each control byte; and by entry,
+// the payload rule, whether the command keeps raster graphics active, and whether a lower-case
+// letter defers it to the next byte (ESC ( s 12 v).
+struct PaLookup {
+    U8 letterEntry[kPaGroupCount][64];
+    U8 escEntry[128];
+    U8 controlEntry[32];
+    PaPayload payload[kPaEntryCount];
+    bool keepsRaster[kPaEntryCount];
+    bool deferred[kPaEntryCount];
+};
+extern const PaLookup kPaLookup;
+
+// Entries the parser or the handlers name.
 inline constexpr U16 kEntryEsc_E = 12;
+inline constexpr U16 kEntryEscDel0 = 20;   // ESC DEL 0
 inline constexpr U16 kEntryMacroCtrl = 36;
+inline constexpr U16 kEntryTransPrintData = 59;
 inline constexpr U16 kEntryPrimSymbolSet = 65;
 inline constexpr U16 kEntryPrimFontIdX = 66;
 inline constexpr U16 kEntryPrimFontIdLowerX = 67;
 inline constexpr U16 kEntryPrimFontDef = 68;
+inline constexpr U16 kEntrySymbSetDef = 69;
+inline constexpr U16 kEntryCharDesc = 83;
 inline constexpr U16 kEntrySecSymbolSet = 86;
 inline constexpr U16 kEntrySecFontIdX = 87;
 inline constexpr U16 kEntrySecFontIdLowerX = 88;
 inline constexpr U16 kEntrySecFontDef = 89;
-inline constexpr U16 kEntryBarcode = 179;
+inline constexpr U16 kEntryFontDesc = 104;
+inline constexpr U16 kEntryTxferRasterData = 108;
+inline constexpr U16 kEntryUserDefPtn = 127;
+inline constexpr U16 kEntryPaperType = 151;
+inline constexpr U16 kEntryConfigImageData = 152;
+inline constexpr U16 kEntryDriverFunctionConfig = 153;
+inline constexpr U16 kEntryTxferDataByPlane = 160;
+inline constexpr U16 kEntryColorLookupTbl = 165;
+inline constexpr U16 kEntryDitherMatrix = 166;
+inline constexpr U16 kEntryViewingIllum = 177;
 
 // ---- The parser's own handlers ----
 void no_act();
@@ -37,171 +119,3 @@ void bell();
 void paCmdIgnore();
 void paCmdSelfTest();   // ESC z
 void st_SelfTest();     // the self-test hook
-
-// ---- Cursor movement and control codes ----
-void crp_CodeHt();
-void crp_CodeLf();
-void crp_CodeFf();
-void crp_CodeCr();
-void crp_CmdHalfLf();
-void crp_CmdHMoveCols();
-void crp_CmdHMoveDeciPts();
-void crp_CmdVMoveRows();
-void crp_CmdVMoveDeciPts();
-void crp_CmdDisableUnderLine();
-void crp_CmdEnableUnderLine();
-void crp_CmdPushPop();
-void crp_CmdLineTerm();
-void crp_CmdEolWrap();
-void crp_CmdHMovePUs();
-void crp_CmdVMovePUs();
-
-// ---- Job and page control ----
-void jpc_CmdClrHoriMargins();
-void jpc_CmdReset();
-void jpc_CmdLeftMargin();
-void jpc_CmdRightMargin();
-void jpc_CmdPrintDir();
-void jpc_CmdDupPagSideSel();
-void jpc_CmdHMI();
-void jpc_CmdBinSelect();
-void jpc_CmdJobOffset();
-void jpc_CmdPageSize();
-void jpc_CmdVMI();
-void jpc_CmdLineSpacing();
-void jpc_CmdTopMargin();
-void jpc_CmdTextLength();
-void jpc_CmdPaperSource();
-void jpc_CmdPerforation();
-void jpc_CmdOrientation();
-void jpc_CmdPageLength();
-void jpc_CmdLeftOffset();
-void jpc_CmdCopies();
-void jpc_CmdTopOffset();
-void jpc_CmdDupControl();
-void jpc_CmdUnitOfMeasure();
-void jpc_CmdPaperType();
-void jpc_CmdCustomWidth();
-void jpc_CmdCustomHeight();
-void text_parsing_method();
-
-// ---- Macros ----
-void mc_CmdMacroCtrl();
-void mc_CmdSpfMacroId();
-
-// ---- PCL and HP-GL/2 context exchange ----
-void cx_CmdEnterPCL();
-void cx_CmdEnterHPGL();
-void cx_CmdPlotHoriSize();
-void cx_CmdPlotVertSize();
-void cx_CmdSetAnchor();
-void cx_CmdHoriPictFrame();
-void cx_CmdVertPictFrame();
-
-// ---- Status readback ----
-void rback_FlushAllPage();
-void rback_LocationType();
-void rback_LocationUnit();
-void rback_InquireEntity();
-void rback_FreeSpace();
-void rback_Echo();
-
-// ---- Text placement ----
-void ptx_CodeBackspace();
-void ptx_CodeSpace();
-void ptx_CmdDisplayOn();
-void ptx_CmdDisplayOff();
-void ptx_CmdTransPrintData();
-
-// ---- Font selection, downloads and font control ----
-void fc_CmdShiftOut();
-void fc_CmdShiftIn();
-void fc_CmdBothPitchAct();
-void fc_CmdPrimSymbAct();
-void fc_CmdAssFontPrim();
-void fc_CmdPrimFontDef();
-void fc_CmdSymbSetDef();
-void fc_CmdActPrimStroke();
-void fc_CmdPrimStroke();
-void fc_CmdActPrimPitch();
-void fc_CmdPrimPitch();
-void fc_CmdActPrimSpace();
-void fc_CmdPrimSpace();
-void fc_CmdActPrimStyle();
-void fc_CmdPrimStyle();
-void fc_CmdActPrimTypeface();
-void fc_CmdPrimTypeface();
-void fc_CmdActPrimHeight();
-void fc_CmdPrimHeight();
-void fc_CmdCharDesc();
-void fc_CmdSecSymbAct();
-void fc_CmdAssFontSec();
-void fc_CmdSecFontDef();
-void fc_CmdActSecStroke();
-void fc_CmdSecStroke();
-void fc_CmdActSecPitch();
-void fc_CmdSecPitch();
-void fc_CmdActSecSpace();
-void fc_CmdSecSpace();
-void fc_CmdActSecStyle();
-void fc_CmdSecStyle();
-void fc_CmdActSecTypeface();
-void fc_CmdSecTypeface();
-void fc_CmdActSecHeight();
-void fc_CmdSecHeight();
-void fc_CmdFontDesc();
-void fc_CmdSymbSetID();
-void fc_CmdSymbSetControl();
-void fc_CmdFontId();
-void fc_CmdCharId();
-void fc_CmdFontControl();
-
-// ---- Raster graphics, rectangles, print model and colour ----
-void prc_CmdRasCompress();
-void prc_CmdTxferRasterData();
-void prc_CmdRasterYOffset();
-void prc_CmdStartRaster();
-void prc_CmdEndRaster();
-void prc_CmdRasPresent();
-void prc_CmdRasWidth();
-void prc_CmdRasHeight();
-void prc_CmdEndRasterWithReset();
-void prc_CmdRasResolution();
-void pf_CmdWidthPU();
-void pf_CmdHeightPU();
-void pf_CmdWidthDeci();
-void pf_CmdHeightDeci();
-void pf_CmdFillArea();
-void pm_CmdAreaFillId();
-void pm_CmdPtnControl();
-void pm_CmdUserDefPtn();
-void pm_CmdSetPtnRef();
-void pm_CmdSrcTransparency();
-void pm_CmdPtnTransparency();
-void pm_CmdSelCurPtn();
-void pm_CmdROP3();
-void pm_CmdPixelPlace();
-void color_ConfigImageData();
-void color_DriverFunctionConfig();
-void color_CmdDestRasHeight();
-void color_CmdDestRasWidth();
-void color_CmdTxferDataByPlane();
-void color_CmdAssignColorIdx();
-void color_CmdSetPrimary1();
-void color_CmdSetPrimary2();
-void color_CmdSetPrimary3();
-void color_CmdColorLookupTbl();
-void color_CmdDitherMatrix();
-void color_CmdSetForecolor();
-void color_CmdGammaCorrection();
-void color_CmdPalettecontrol();
-void color_CmdSetPaletteId();
-void color_CmdPushPopPalette();
-void color_CmdRenderAlgorithm();
-void color_CmdSelectPalette();
-void color_CmdSetColorMode();
-void color_CmdMonoPrintMode();
-void color_CmdViewingIllum();
-
-// ---- Code 39 barcode (ESC * z) ----
-void Barcode_draw();

@@ -5,7 +5,7 @@
 // One parser step reads one byte and runs the escape-sequence state machine; a run of text and
 // control codes is handled within one step by the text loop.
 #pragma once
-#include "host/std_types.hpp"
+#include "base/types.hpp"
 
 // Escape states (pa_EscFlag).
 inline constexpr U16 kEscText = 0;         // text
@@ -47,15 +47,29 @@ inline U16 paTerminateFlag = 0;    // pa_TerminateFlag of the command being disp
 inline U16 paEndRaster = 0;        // the sequence belongs to ESC * b, ESC * r or ESC * t
 inline U16 pa_Exit = 0;            // exit request raised by the macro reader
 
-// The handlers that the text loop, the universal exit and macro recording call directly rather
-// than through `dispatch` (tests point them at recorders).
+// What the parser calls directly rather than through `dispatch`: the text loop, the implicit end
+// of raster, macro recording, the universal exit, the barcode and the hex dump (tests point them
+// at recorders).
 struct PaDirectCalls {
-    void (*ht)();
-    void (*lf)();
-    void (*ff)();
-    void (*cr)();
-    void (*reset)();
+    void (*print)();            // ptx_PrintData: the byte in pi_Ch
+    void (*space)();            // ptx_CodeSpace
+    void (*backspace)();        // ptx_CodeBackspace
+    void (*ht)();               // crp_CodeHt
+    void (*lf)();               // crp_CodeLf
+    void (*ff)();               // crp_CodeFf
+    void (*cr)();               // crp_CodeCr
+    void (*shiftOut)();         // fc_CmdShiftOut
+    void (*shiftIn)();          // fc_CmdShiftIn
+    void (*farsi)();            // Print_Farsi_Char
+    void (*endRaster)();        // prc_CmdEndRaster
+    void (*barcode)();          // Barcode_draw
+    void (*reset)();            // jpc_CmdReset
+    void (*macroByte)(U8);      // mc_PutChar
+    void (*stopMacro)();        // mc_CmdStopMacro
+    void (*hexDump)();          // pp_HexDumpProcess; never returns
+    void (*emulation)(U32);     // Emulation_Change
 };
+extern const PaDirectCalls kPaDirectCalls;
 extern PaDirectCalls paDirect;
 
 // Runs parser steps until one returns 0.

@@ -8,7 +8,7 @@
 #pragma once
 #include <cstddef>
 
-#include "host/std_types.hpp"
+#include "base/types.hpp"
 
 struct DataBlock;
 using DataBlockHandle = DataBlock*;

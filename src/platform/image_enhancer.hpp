@@ -3,8 +3,23 @@
 // folder when none is given) so that tests can look at it: the job record as "ie_job.bin" (its
 // 104 bytes as passed) and "ie_job.txt" (one "name value" line per field).
 #pragma once
-#include "host/job_record.hpp"
-#include "host/std_types.hpp"
+#include "base/types.hpp"
+
+// The image enhancer's job record: 16 bytes of group id, then 22 u32 fields.
+struct IEJobInfoRecord {
+    char groupId[16];
+    U32 field[22];
+};
+static_assert(sizeof(IEJobInfoRecord) == 104);
+
+// Positions of the 22 fields of `IEJobInfo`.
+enum IeJobField : int {
+    kIeVersion, kIeTrapping, kIeEdgeEnhance, kIePatternOptimizer, kIeTonerSave,
+    kIeBlackOptimization, kIeBrightness, kIeContrast, kIeSaturation, kIeCyanRed,
+    kIeMagentaGreen, kIeYellowBlue, kIeAdjustment, kIeColorOptimization, kIeScreenMatching,
+    kIeRgbMatching, kIeColorEnvironment, kIeReserved30, kIeDarkenText, kIeReserved,
+    kIeOne, kIeSkipBlankPage,
+};
 
 inline U32 ie_BandBuffers = 0;   // the band-buffer count given to IE_Create
 inline int ie_JobStarted = 0;    // 1 between IE_JobStart and IE_JobEnd

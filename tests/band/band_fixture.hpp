@@ -8,40 +8,21 @@
 #include <random>
 #include <vector>
 
-#include "band/band_pending.hpp"
 #include "band/dl_displist.hpp"
 #include "band/dl_orders.hpp"
 #include "band/sb_bandstore.hpp"
 #include "band/sp_spool.hpp"
-#include "host/arena.hpp"
+#include "base/arena.hpp"
+#include "base/mcvar.hpp"
 #include "host/irswgeu_render.hpp"
-#include "host/kc_table.hpp"
 #include "pcl/crp_eject.hpp"
-#include "pcl/crp_mcvar.hpp"
 #include "pcl/crp_page.hpp"
+#include "pcl/mm_memory.hpp"
+#include "support/kc_double.hpp"
 
 namespace bandtest {
 
 inline U32 gGeuRuns = 0;
-
-inline KcArg RunGeu(KcArg list, KcArg, KcArg, KcArg, KcArg) {
-    ++gGeuRuns;
-    IRSWGEU_Render(U32(list));
-    return 0;
-}
-
-// The real table with ImT slot 0 (Rip_RunGEU) running the executor.
-struct TestKcTable {
-    KcFn imt[5];
-    KcGroup groups[kKcGroupCount];
-    TestKcTable() {
-        for (int i = 0; i < kKcGroupCount; ++i) groups[i] = apfnRip_IF_KcCalls[i];
-        for (int i = 0; i < 5; ++i) imt[i] = apfnRip_IF_KcCalls[kKcImT][i];
-        imt[0] = RunGeu;
-        groups[kKcImT] = imt;
-    }
-};
-inline TestKcTable gTestKc;
 
 inline U8* At(U32 address, U32 bytes = 1) { return ar_Ptr(address, bytes); }
 
@@ -141,9 +122,15 @@ protected:
         current = this;
         ar_Create(size_t(256) << 20);
         sb_ResetJobState();
-        gBandPending = {};
         gGeuRuns = 0;
-        pfaOsCall = gTestKc.groups;
+        // The real table, counting the runs of the executor.
+        kc_.Override(KcImT::RunGEU, [](KcArg list, KcArg, KcArg, KcArg, KcArg) {
+            ++gGeuRuns;
+            IRSWGEU_Render(U32(list));
+            return KcArg(0);
+        });
+        kc_.Install();
+        McVar.rop3 = 252;   // the ROP3 of power-up
         SetPage(kBandWidth, kBandWidth, 10 * 128, 10);
         sb_Initial();
         // No early execution unless a test lowers the thresholds.
@@ -152,9 +139,10 @@ protected:
     void TearDown() override {
         ar_SetLimit(0);
         sb_ResetJobState();
-        pfaOsCall = nullptr;
         ar_Destroy();
     }
+
+    KcDouble kc_;
 
     // The band count of the page geometry that the platform gave.
     static void SetBandCount(U32 bands) {
@@ -228,7 +216,7 @@ protected:
                 std::memcpy(At(scratch, bandBytes), At(image, size), size);
                 ar_Free(image, size);
             }
-            const U32 head = page.bandList ? Get_U32(At(page.bandList, 4 * kSbMaxBands) + 4 * b) : 0;
+            const U32 head = page.bandList ? Get_U32(At(page.bandList, 4 * kMaxBands) + 4 * b) : 0;
             if (head) ExecuteOnto(head, scratch, scratch + bandBytes);
             std::memcpy(plane.data() + size_t(b) * bandBytes, At(scratch, bandBytes), bandBytes);
             sp_ReleaseBandOf(page, b, nullptr);

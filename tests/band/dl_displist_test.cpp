@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "band/band_fixture.hpp"
+#include "fonts/ptx_text.hpp"
+#include "graphics/color_commands.hpp"
 
 namespace {
 
@@ -108,9 +110,9 @@ TEST_F(WriterTest, TextStateTakesThePatternAsOpaqueForColourFills) {
     for (const Case c : {Case{13, 0, 0, 0xEA}, Case{13, 1, 1, 0xE2}, Case{15, 1, 2, 0xE2}, Case{12, 1, 1, 0xEA},
                          Case{13, 1, 0, 0xEA}}) {
         sb_InitPage();
-        gBandPending.textPatternId = c.ptn;
+        ptn = c.ptn;
         McVar.colorMode = c.colorMode;
-        gBandPending.paletteMode = c.paletteMode;
+        ColorInfo.paletteMode = c.paletteMode;
         dl_SET_HTB_SBMAP(32, 32, tile / 4, 0, 0, 40, 0);
         EXPECT_EQ(BaseOrder[0].uwBoolSPD, c.rop) << c.ptn;
         EXPECT_EQ(BaseOrder[0].uwSourcePitch, 40u);
@@ -239,7 +241,7 @@ TEST_F(WriterTest, SplitMarksDrawAsTheUnsplitOrder) {
 // written when memory is back.
 TEST_F(WriterTest, StateIsCachedOnlyWhenStored) {
     // Block requests that find no memory and eject nothing.
-    sb_pfnReqBlk = [](U32 units) -> void* { return reinterpret_cast<void*>(KcCall(kKcCommon, 3, units, 1)); };
+    sb_pfnReqBlk = [](U32 units) -> void* { return reinterpret_cast<void*>(KcCall(KcCommon::AllocBlock, units, 1)); };
     Blt2bb_d(0, 0, 1, 1);  // band 0 has a block; bands 1 and 2 have none
     ar_SetLimit(ar_InUse());
     dl_SET_BOOL_D(255, 0, 2);

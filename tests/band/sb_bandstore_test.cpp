@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "band/band_fixture.hpp"
+#include "pcl/jpc_control.hpp"
+#include "support/call_trace.hpp"
 #include "host/job_record.hpp"
 
 namespace {
@@ -123,6 +125,7 @@ TEST_F(BandStoreTest, WritersExecuteABandEarlyUnderMemoryPressure) {
 
     ulTotalMemoryThreshold = 4096;
     const U32 runs = gGeuRuns;
+    CallTrace trace;
     Blt2bb_d(16, 0, 8, 8);
     EXPECT_EQ(gGeuRuns, runs + 1);
     EXPECT_EQ(sb_BandHead(0), 0u);
@@ -131,7 +134,7 @@ TEST_F(BandStoreTest, WritersExecuteABandEarlyUnderMemoryPressure) {
     EXPECT_EQ(ComplexCount[0][kCcImageSize], uwBandWidth * 16u);
     EXPECT_EQ(ComplexCount[0][kCcOrderWords], 0u);
     EXPECT_EQ(AllocTable[0], 0u);
-    EXPECT_GT(gBandPending.closeBufferCalls, 0u);
+    EXPECT_TRUE(trace.Called("CloseBuffer"));   // the open scanline order of HP-GL/2 closes first
     // With no orders left, the band still has its image at the page end.
     sb_EndPage();
     EXPECT_EQ(Get_U32(At(pastPageImage, kSbPageImageWords * 4) + 4 * (kPiKind + 0)), 1u);

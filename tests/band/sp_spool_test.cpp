@@ -4,6 +4,7 @@
 
 #include "band/band_fixture.hpp"
 #include "pcl/crp_eject.hpp"
+#include "support/call_trace.hpp"
 
 namespace {
 
@@ -42,6 +43,7 @@ TEST_F(BandMemoryTest, NoMemoryLeavesTheChainAsItWas) {
 // The page's memory comes back exactly once, whether bands are released one by one first or
 // the page is released alone.
 TEST_F(BandMemoryTest, ReleaseFreesEveryBlockOnce) {
+    CallTrace trace;
     for (bool bandByBand : {true, false}) {
         const size_t start = ar_InUse();
         const U32 tile = Place(std::vector<U8>(128, 0xFF));
@@ -73,12 +75,13 @@ TEST_F(BandMemoryTest, ReleaseFreesEveryBlockOnce) {
         reset_CountOrder();
         ar_Free(tile, 128);
         EXPECT_EQ(ar_InUse(), start) << "band by band " << bandByBand;
-        EXPECT_EQ(gBandPending.rasterBandReleases, bandByBand ? bands : 0u);
-        gBandPending.rasterBandReleases = 0;
+        // Raster graphics, user patterns and raster-fill patterns free their part of the page.
+        EXPECT_EQ(trace.Count("prb_BlkRasterRls_band"), bandByBand ? long(bands) : 0L);
+        trace.Clear();
     }
-    EXPECT_EQ(gBandPending.rasterPageReleases, 2u);
-    EXPECT_EQ(gBandPending.patternReleases, 2u);
-    EXPECT_EQ(gBandPending.rasterFillReleases, 2u);
+    SpPageMemory empty;
+    sp_ReleasePageOf(empty, nullptr);
+    EXPECT_EQ(trace.calls(), (std::vector<std::string>{"prb_BlkRasterRls", "pm_PatternRls", "cpi_rlsRFpage"}));
 }
 
 // The release callbacks read the page record: the band list, the side memory and the chain of
@@ -98,8 +101,8 @@ TEST_F(BandMemoryTest, PageReleaseReadsThePageRecord) {
     Blt2bb_d(0, 0, 8, 8);
     *pstPMem = TY_PMEM{};
     pstPCB->pmem = ar_Addr(pstPMem);
-    TY_PMEM* mem = crp_PMemOf(pstPCB);
-    mem->kcTable = crp_HandleOfKcTable(pfaOsCall);
+    TY_PMEM* mem = pcb_PMemOf(pstPCB);
+    mem->kcTable = pcb_HandleOfKcTable(pfaOsCall);
     mem->dl.displayList = pubMultiBandList;
     mem->dl.bandAllocTable = Get_pstCurrent();
     mem->dl.scanlineTables = chain;

@@ -12,7 +12,7 @@
 #include <map>
 #include <set>
 
-#include "../../tools/fontrom/fontrom_layout.hpp"
+#include "fonts/fontrom_layout.hpp"
 #include "fonts/ss_tables.hpp"
 #include "support/run_job.hpp"
 

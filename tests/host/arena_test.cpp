@@ -1,4 +1,4 @@
-#include "host/arena.hpp"
+#include "base/arena.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,17 @@
 #include "host/kc_table.hpp"
 
+#include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 #include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "host/arena.hpp"
+#include "base/arena.hpp"
+#include "base/fatal.hpp"
+#include "base/geometry.hpp"
+#include "support/call_trace.hpp"
 #include "host/job_record.hpp"
 #include "host/startup.hpp"
 #include "support/host_channel.hpp"
@@ -20,19 +25,31 @@ using testsupport::TempDir;
 
 class KcTable : public ::testing::Test {
 protected:
-    void SetUp() override {
-        pfaOsCall = apfnRip_IF_KcCalls;
-        ubWide_A4 = 0;
-    }
+    void SetUp() override { pfaOsCall = apfnRip_IF_KcCalls; }
     void TearDown() override {
         ubWide_A4 = 0;
         ubDefaultPaper = 0;
-        gul_feed_orientation = 255;
         uba_fmu_path[0] = '\0';
         uba_font_file[0] = '\0';
-        Rip_ResetFontRom();
     }
 };
+
+// Every slot of the group that the platform serves holds an operation, those it leaves empty
+// none; a slot with no name answers with its first argument.
+template <KcSlot Slot>
+void ExpectGroupLayout(std::initializer_list<Slot> named) {
+    const KcGroup group = apfnRip_IF_KcCalls[KcGroupOf<Slot>::id];
+    ASSERT_NE(group, nullptr);
+    for (int s = 0; s < KcGroupOf<Slot>::size; ++s) {
+        if (s >= KcGroupOf<Slot>::served) {
+            EXPECT_EQ(group[s], nullptr) << KcGroupOf<Slot>::id << "/" << s;
+            continue;
+        }
+        ASSERT_NE(group[s], nullptr) << KcGroupOf<Slot>::id << "/" << s;
+        const bool isNamed = std::any_of(named.begin(), named.end(), [s](Slot n) { return int(n) == s; });
+        if (!isNamed) EXPECT_EQ(group[s](9, 0, 0, 0, 0), 9) << KcGroupOf<Slot>::id << "/" << s;
+    }
+}
 
 TEST_F(KcTable, BandGeometryAt600Dpi) {
     const struct {
@@ -56,7 +73,7 @@ TEST_F(KcTable, BandGeometryAt600Dpi) {
         ubWide_A4 = c.wideA4;
         U16 width = c.customWidth, height = c.customLength;
         U32 count = 0;
-        EXPECT_EQ(KcCall(kKcCommon, 7, c.paper, 20, &width, &height, &count), 0) << c.what;
+        EXPECT_EQ(KcCall(KcCommon::PageInfo, c.paper, kResolutionCode, &width, &height, &count), 0) << c.what;
         EXPECT_EQ(width, c.width) << c.what;
         EXPECT_EQ(height, 128) << c.what;
         EXPECT_EQ(count, c.count) << c.what;
@@ -92,7 +109,7 @@ TEST_F(KcTable, SupportInfoReplacesTheLargePapers) {
     const std::pair<U32, U32> kCases[] = {{16, 2}, {17, 2}, {18, 2}, {28, 2}, {19, 19}, {0, 0}, {21, 21}};
     for (const auto& [code, result] : kCases) {
         U32 record[2] = {code, 20};
-        KcCall(kKcCommon, 9, record);
+        KcCall(KcCommon::GetSupportInfo, record);
         EXPECT_EQ(record[0], result) << code;
         EXPECT_EQ(record[1], 20u);
     }
@@ -104,7 +121,7 @@ TEST_F(KcTable, TrayMap) {
     TrayMappingTable[254] = 7;
     const std::pair<KcArg, KcArg> kCases[] = {{1, 3},      {2, 0xFF},    {254, 7},
                                               {255, 0xFF}, {1000, 0xFF}, {-1, 0xFF}};
-    for (const auto& [tray, result] : kCases) EXPECT_EQ(KcCall(kKcMiscel, 10, tray), result) << tray;
+    for (const auto& [tray, result] : kCases) EXPECT_EQ(KcCall(KcMiscel::GetTrayMaped, tray), result) << tray;
     std::memset(TrayMappingTable, 0, sizeof TrayMappingTable);
 }
 
@@ -115,65 +132,118 @@ TEST_F(KcTable, FixedAnswers) {
     ulCheckInCount = 4;
     gul_feed_orientation = 1;
     const struct {
-        int group, slot;
-        KcArg arg, result;
+        const char* what;
+        KcArg result, expected;
     } kCases[] = {
-        {kKcCommon, 5, 9, 4},           {kKcCommon, 8, 9, 9},
-        {kKcSysInfoBootTime, 1, 9, 9},  {kKcSysInfoBootTime, 3, 9, 9},  {kKcSysInfoBootTime, 4, 9, 0},
-        {kKcSysInfoBootTime, 5, 9, 1},  {kKcSysInfoRunTime, 0, 9, 0x1000000},
-        {kKcSysInfoRunTime, 1, 9, 0x1000000}, {kKcSysInfoRunTime, 2, 9, 1},
-        {kKcSysInfoRunTime, 3, 9, 9},   {kKcSysInfoRunTime, 4, 9, 0},   {kKcSysInfoRunTime, 14, 9, 5},
-        {kKcImT, 3, 9, 9},              {kKcModelConfig, 0, 9, 16},     {kKcModelConfig, 1, 9, 2},
-        {kKcModelConfig, 2, 9, 9},      {kKcModelConfig, 3, 9, 9},      {kKcMiscel, 0, 9, 9},
-        {kKcMiscel, 1, 9, 0},           {kKcMiscel, 2, 9, 4},           {kKcMiscel, 3, 9, 4},
-        {kKcMiscel, 6, 9, 46},          {kKcMiscel, 7, 9, 69},          {kKcMiscel, 8, 9, 9},
-        {kKcMiscel, 9, 9, 9},           {kKcMiscel, 18, 9, 140},        {kKcPerm, 0, 9, 9},
-        {kKcPerm, 1, 9, 0},             {kKcPerm, 2, 9, 9},             {kKcPerm, 3, 9, 0},
-        {kKcPermFlash, 0, 9, 9},        {kKcDebug, 1, 9, 9},            {kKcDebug, 2, 9, 9},
-        {kKcDebug, 5, 9, 0},            {kKcNewFs, 0, 9, 2},            {kKcNewFs, 13, 9, 9},
+        {"AutoParserEntry", KcCall(KcCommon::AutoParserEntry, 9), 4},
+        {"InstalledInterpreter", KcCall(KcSysInfoBootTime::InstalledInterpreter, 9), 9},
+        {"InstalledTrayInfo", KcCall(KcSysInfoBootTime::InstalledTrayInfo, 9), 9},
+        {"ResolutionInfo", KcCall(KcSysInfoBootTime::ResolutionInfo, 9), 0},
+        {"InstalledDuplexKit", KcCall(KcSysInfoBootTime::InstalledDuplexKit, 9), 1},
+        {"MMAvailMem", KcCall(KcSysInfoRunTime::MMAvailMem, 9), 0x1000000},
+        {"MMLargestBlock", KcCall(KcSysInfoRunTime::MMLargestBlock, 9), 0x1000000},
+        {"InstalledPaperInfo", KcCall(KcSysInfoRunTime::InstalledPaperInfo, 9), 1},
+        {"DotCountFreq", KcCall(KcSysInfoRunTime::DotCountFreq, 9), 9},
+        {"FixedOverlay", KcCall(KcSysInfoRunTime::FixedOverlay, 9), 0},
+        {"GetDefaultPaperSize", KcCall(KcSysInfoRunTime::GetDefaultPaperSize, 9), 5},
+        {"RunSPLCodec", KcCall(KcImT::RunSPLCodec, 9), 9},
+        {"ReadModelID", KcCall(KcModelConfig::ReadModelID, 9), 16},
+        {"ReadModelName", KcCall(KcModelConfig::ReadModelName, 9), 2},
+        {"WriteModelName", KcCall(KcModelConfig::WriteModelName, 9), 9},
+        {"WriteDIDString", KcCall(KcModelConfig::WriteDIDString, 9), 9},
+        {"RespondMAC", KcCall(KcMiscel::RespondMAC, 9), 9},
+        {"PrintFooter", KcCall(KcMiscel::PrintFooter, 9), 0},
+        {"GetCheckInCount", KcCall(KcMiscel::GetCheckInCount, 9), 4},
+        {"GetCompleteCount", KcCall(KcMiscel::GetCompleteCount, 9), 4},
+        {"GetTopMargin", KcCall(KcMiscel::GetTopMargin, 9), 46},
+        {"GetLeftMargin", KcCall(KcMiscel::GetLeftMargin, 9), 69},
+        {"OutString", KcCall(KcMiscel::OutString, 9), 9},
+        {"OutChar", KcCall(KcMiscel::OutChar, 9), 9},
+        {"GetFMUType", KcCall(KcMiscel::GetFMUType, 9), 140},
+        {"PermSetPermanentBlk", KcCall(KcPerm::PermSetPermanentBlk, 9), 9},
+        {"PermGetPermanentStartBlk", KcCall(KcPerm::PermGetPermanentStartBlk, 9), 0},
+        {"PermReleasePermanentBlk", KcCall(KcPerm::PermReleasePermanentBlk, 9), 9},
+        {"PermCheckPermanentBlk", KcCall(KcPerm::PermCheckPermanentBlk, 9), 0},
+        {"TimerStart", KcCall(KcDebug::TimerStart, 9), 9},
+        {"TimerStop", KcCall(KcDebug::TimerStop, 9), 9},
+        {"GetBandType", KcCall(KcDebug::GetBandType, 9), 0},
+        {"FMUSupport", KcCall(KcNewFs::FMUSupport, 9), 2},
+        {"VolumeInfo", KcCall(KcNewFs::VolumeInfo, 9), 9},
     };
-    for (const auto& c : kCases)
-        EXPECT_EQ(KcCall(c.group, c.slot, c.arg), c.result) << c.group << "/" << c.slot;
-    EXPECT_EQ(apfnRip_IF_KcCalls[10], nullptr);
-    EXPECT_EQ(apfnRip_IF_KcCalls[12], nullptr);
-    EXPECT_EQ(apfnRip_IF_KcCalls[kKcModelConfig][4], nullptr);
-    EXPECT_EQ(apfnRip_IF_KcCalls[kKcPermFlash][7], nullptr);
+    for (const auto& c : kCases) EXPECT_EQ(c.result, c.expected) << c.what;
 
-    const U32* mm = reinterpret_cast<const U32*>(KcCall(kKcSysInfoBootTime, 0));
+    const U32* mm = reinterpret_cast<const U32*>(KcCall(KcSysInfoBootTime::MMInfo));
     EXPECT_EQ(mm[2], 0u);
     EXPECT_EQ(mm[3], 0xFFFF0000u);
     U32 a = 0, b = 0;
-    EXPECT_EQ(KcCall(kKcMiscel, 5, &a, &b), 10);
+    EXPECT_EQ(KcCall(KcMiscel::GetSelfTestInfo, &a, &b), 10);
     EXPECT_EQ(a, 100u);
     EXPECT_EQ(b, 1000u);
-    EXPECT_STREQ(reinterpret_cast<const char*>(KcCall(kKcMiscel, 4, 0)), "1000 page");
-    EXPECT_STREQ(reinterpret_cast<const char*>(KcCall(kKcMiscel, 4, 1)), "1.00 01-01-2002");
-    EXPECT_STREQ(reinterpret_cast<const char*>(KcCall(kKcMiscel, 4, 2)), "General Error");
+    EXPECT_STREQ(reinterpret_cast<const char*>(KcCall(KcMiscel::GetSelfTestString, 0)), "1000 page");
+    EXPECT_STREQ(reinterpret_cast<const char*>(KcCall(KcMiscel::GetSelfTestString, 1)), "1.00 01-01-2002");
+    EXPECT_STREQ(reinterpret_cast<const char*>(KcCall(KcMiscel::GetSelfTestString, 2)), "General Error");
     ulTopMargin = ulLeftMargin = ulCheckInCount = 0;
+}
+
+TEST_F(KcTable, LayoutOfTheGroups) {
+    EXPECT_EQ(apfnRip_IF_KcCalls[10], nullptr);
+    EXPECT_EQ(apfnRip_IF_KcCalls[12], nullptr);
+    using C = KcCommon;
+    ExpectGroupLayout<C>({C::GetDataStream, C::ProcessLastData, C::PageCheckIn, C::AllocBlock, C::FreeBlock,
+                          C::AutoParserEntry, C::NotifyNormalExit, C::PageInfo, C::GetSupportInfo,
+                          C::Zul_StartPage, C::Zul_QueueBand});
+    using B = KcSysInfoBootTime;
+    ExpectGroupLayout<B>({B::MMInfo, B::InstalledFontAddress, B::ResolutionInfo, B::InstalledDuplexKit});
+    using R = KcSysInfoRunTime;
+    ExpectGroupLayout<R>({R::MMAvailMem, R::MMLargestBlock, R::InstalledPaperInfo, R::FixedOverlay,
+                          R::GetTimerTick, R::GetDefaultPaperSize});
+    ExpectGroupLayout<KcImT>({KcImT::RunGEU, KcImT::RunCODEC, KcImT::RunRSH});
+    ExpectGroupLayout<KcModelConfig>({KcModelConfig::ReadModelID, KcModelConfig::ReadModelName});
+    ExpectGroupLayout<KcLUT>({KcLUT::GetGammaCorrectionTable, KcLUT::GetHalftoneTable,
+                              KcLUT::GetColorMatchingTable});
+    using M = KcMiscel;
+    ExpectGroupLayout<M>({M::PrintFooter, M::GetCheckInCount, M::GetCompleteCount, M::GetSelfTestString,
+                          M::GetSelfTestInfo, M::GetTopMargin, M::GetLeftMargin, M::GetTrayMaped, M::GetFMUType});
+    ExpectGroupLayout<KcPerm>({KcPerm::PermGetPermanentStartBlk, KcPerm::PermCheckPermanentBlk});
+    ExpectGroupLayout<KcPermFlash>({});
+    using D = KcDebug;
+    ExpectGroupLayout<D>({D::DebugPrintf, D::GetTimerTick, D::PutC, D::GetBandType});
+    using F = KcNewFs;
+    ExpectGroupLayout<F>({F::FMUSupport, F::Fopen, F::Fclose, F::Fread, F::GetVolume, F::FileSize});
+}
+
+// A slot the table leaves empty, and a call without a table, are fatal errors, never a jump into
+// nowhere.
+TEST_F(KcTable, EmptySlotsAndNoTableAreFatal) {
+    EXPECT_THROW(KcSlotFn(apfnRip_IF_KcCalls, kKcPermFlash, 1), FatalError);
+    EXPECT_THROW(KcSlotFn(apfnRip_IF_KcCalls, 10, 0), FatalError);
+    EXPECT_THROW(KcSlotFn(apfnRip_IF_KcCalls, kKcCommon, KcGroupOf<KcCommon>::size), FatalError);
+    pfaOsCall = nullptr;
+    EXPECT_THROW(KcCall(KcCommon::AutoParserEntry), FatalError);
 }
 
 TEST_F(KcTable, BlockMemoryIsCountedAndReturnsToItsStart) {
     const U32 start = ul_remain_mem;
     const size_t arenaStart = ar_InUse();
-    void* a = reinterpret_cast<void*>(KcCall(kKcCommon, 3, 10, 1));
-    void* b = reinterpret_cast<void*>(KcCall(kKcCommon, 3, 64, 1));
+    void* a = reinterpret_cast<void*>(KcCall(KcCommon::AllocBlock, 10, 1));
+    void* b = reinterpret_cast<void*>(KcCall(KcCommon::AllocBlock, 64, 1));
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     EXPECT_TRUE(ar_Contains(a));
     std::memset(a, 0xAB, 640);
     EXPECT_EQ(ul_remain_mem, start + 74 * 64);
     EXPECT_GE(ul_max_mem, start + 74 * 64);
-    KcCall(kKcCommon, 4, a, 10);
+    KcCall(KcCommon::FreeBlock, a, 10);
     EXPECT_EQ(ul_remain_mem, start + 64 * 64);
-    KcCall(kKcCommon, 4, b, 64);
-    KcCall(kKcCommon, 4, nullptr, 5);   // none is ignored
+    KcCall(KcCommon::FreeBlock, b, 64);
+    KcCall(KcCommon::FreeBlock, nullptr, 5);   // none is ignored
     EXPECT_EQ(ul_remain_mem, start);
     EXPECT_GE(ul_max_mem, start + 74 * 64);
     EXPECT_EQ(ar_InUse(), arenaStart);
 
     ar_SetLimit(ar_InUse() + 64 * 64);   // the platform refuses: none, nothing counted
-    EXPECT_EQ(KcCall(kKcCommon, 3, 65, 1), 0);
-    EXPECT_EQ(KcCall(kKcCommon, 3, -1, 1), 0);
+    EXPECT_EQ(KcCall(KcCommon::AllocBlock, 65, 1), 0);
+    EXPECT_EQ(KcCall(KcCommon::AllocBlock, -1, 1), 0);
     EXPECT_EQ(ul_remain_mem, start);
     ar_SetLimit(0);
 }
@@ -184,25 +254,25 @@ TEST_F(KcTable, ResourceStoreFiles) {
     std::snprintf(uba_fmu_path, sizeof uba_fmu_path, "%s/", store.path().c_str());
 
     FILE* f = nullptr;
-    ASSERT_EQ(KcCall(kKcNewFs, 2, "FMU.dat", 1, &f), 1);
+    ASSERT_EQ(KcCall(KcNewFs::Fopen, "FMU.dat", 1, &f), 1);
     ASSERT_NE(f, nullptr);
     U32 size = 0;
-    EXPECT_EQ(KcCall(kKcNewFs, 25, f, &size), 1);
+    EXPECT_EQ(KcCall(KcNewFs::FileSize, f, &size), 1);
     EXPECT_EQ(size, 10u);
 
     U8 buffer[32] = {};
     U32 got = 99;
-    EXPECT_EQ(KcCall(kKcNewFs, 4, f, buffer, 4, &got), 4);   // a whole read
+    EXPECT_EQ(KcCall(KcNewFs::Fread, f, buffer, 4, &got), 4);   // a whole read
     EXPECT_EQ(got, 4u);
-    EXPECT_EQ(KcCall(kKcNewFs, 4, f, buffer, 20, &got), 6);  // more than is left: out is the count
+    EXPECT_EQ(KcCall(KcNewFs::Fread, f, buffer, 20, &got), 6);  // more than is left: out is the count
     EXPECT_EQ(got, 20u);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 6), "456789");
-    EXPECT_EQ(KcCall(kKcNewFs, 4, f, buffer, 20, &got), 0);  // nothing left
+    EXPECT_EQ(KcCall(KcNewFs::Fread, f, buffer, 20, &got), 0);  // nothing left
     EXPECT_EQ(got, 0u);
-    EXPECT_EQ(KcCall(kKcNewFs, 3, f), 1);
+    EXPECT_EQ(KcCall(KcNewFs::Fclose, f), 1);
 
     U32 volume = 7;
-    EXPECT_EQ(KcCall(kKcNewFs, 15, &volume), 1);
+    EXPECT_EQ(KcCall(KcNewFs::GetVolume, &volume), 1);
     EXPECT_EQ(volume, 0u);
 }
 
@@ -217,11 +287,11 @@ TEST_F(KcTable, ResourceNamesThatLeaveTheStoreAreRefused) {
     const char* const kRefused[] = {"../secret", "sub/inner", "/etc/passwd", "..", "a..b", ""};
     for (const char* name : kRefused) {
         FILE* f = reinterpret_cast<FILE*>(1);
-        EXPECT_EQ(KcCall(kKcNewFs, 2, name, 1, &f), 0) << name;
+        EXPECT_EQ(KcCall(KcNewFs::Fopen, name, 1, &f), 0) << name;
         EXPECT_EQ(f, nullptr) << name;
     }
     FILE* f = reinterpret_cast<FILE*>(1);
-    EXPECT_EQ(KcCall(kKcNewFs, 2, "missing.pcl", 1, &f), 0);
+    EXPECT_EQ(KcCall(KcNewFs::Fopen, "missing.pcl", 1, &f), 0);
     EXPECT_EQ(f, nullptr);
 }
 
@@ -230,7 +300,7 @@ TEST_F(KcTable, FontRomIsLoadedOnceIntoTheArena) {
     std::string rom = std::string("\x01\x00\x00\xFF", 4) + std::string(1000, 'r');
     std::snprintf(uba_font_file, sizeof uba_font_file, "%s", dir.Write("rom.bin", rom).c_str());
 
-    const U8* image = reinterpret_cast<const U8*>(KcCall(kKcSysInfoBootTime, 2));
+    const U8* image = reinterpret_cast<const U8*>(KcCall(KcSysInfoBootTime::InstalledFontAddress));
     ASSERT_NE(image, nullptr);
     EXPECT_TRUE(ar_Contains(image));
     EXPECT_EQ(Get_U32(image), 0xFF000001u);
@@ -238,7 +308,7 @@ TEST_F(KcTable, FontRomIsLoadedOnceIntoTheArena) {
     EXPECT_EQ(ar_Ptr(ulFontRomAddress, ulFontRomSize), image);
     EXPECT_EQ(std::memcmp(image, rom.data(), rom.size()), 0);
     std::filesystem::remove(dir / "rom.bin");   // a later call does not read again
-    EXPECT_EQ(reinterpret_cast<const U8*>(KcCall(kKcSysInfoBootTime, 2)), image);
+    EXPECT_EQ(reinterpret_cast<const U8*>(KcCall(KcSysInfoBootTime::InstalledFontAddress)), image);
 }
 
 TEST_F(KcTable, AMissingOrShortFontRomGivesNone) {
@@ -252,11 +322,12 @@ TEST_F(KcTable, AMissingOrShortFontRomGivesNone) {
         {dir.path().string(), "Error: Get File Size"},
     };
     for (const auto& c : kCases) {
-        Rip_ResetFontRom();
+        ar_Destroy();   // a new arena: the image is asked for afresh
+        ar_Create();
         std::snprintf(uba_font_file, sizeof uba_font_file, "%s", c.path.c_str());
         StdoutCapture out;
         testing::internal::CaptureStderr();
-        EXPECT_EQ(KcCall(kKcSysInfoBootTime, 2), 0) << c.path;
+        EXPECT_EQ(KcCall(KcSysInfoBootTime::InstalledFontAddress), 0) << c.path;
         const std::string text = out.Take() + testing::internal::GetCapturedStderr();
         EXPECT_NE(text.find(c.message), std::string::npos) << text;
         EXPECT_EQ(ulFontRomAddress, 0u);
@@ -271,27 +342,26 @@ TEST_F(KcTable, NormalExitCallsBackAndEndsTheJob) {
         ++called;
         seen = argument;
     };
-    static bool released = false;
-    pfnRip_ReleaseColourTables = [] { released = true; };
+    CallTrace trace;
     ulCheckInCount = 3;
     int token = 0;
     StdinFeed in("<ripAck>OK</ripAck>\n");
     StdoutCapture out;
-    KcCall(kKcCommon, 6, callback, &token, 0);
+    KcCall(KcCommon::NotifyNormalExit, callback, &token, 0);
     EXPECT_EQ(out.Take(),
               "<ripEndOfJob><reason>Normal</reason><totalPages>3</totalPages><skipPages>0</skipPages>"
               "<elapsedTime>0</elapsedTime></ripEndOfJob>\n");
     EXPECT_EQ(called, 1);
     EXPECT_EQ(seen, &token);
-    EXPECT_TRUE(released);
-    pfnRip_ReleaseColourTables = nullptr;
-    ulCheckInCount = 0;
+    // The colour tables are freed: gamma, then halftone, then colour matching.
+    EXPECT_EQ(trace.calls(),
+              (std::vector<std::string>{"ClearLoadingGammaTable", "ClearLoadingHalftoneTable", "ClearLoadingColorTable"}));
 }
 
 TEST_F(KcTable, ImageRunsTheExecutorWithAnArenaAddress) {
     const U32 list = ar_Alloc(64);
     ASSERT_NE(list, 0u);
-    EXPECT_EQ(KcCall(kKcImT, 0, list), 0);
+    EXPECT_EQ(KcCall(KcImT::RunGEU, list), 0);
     ar_Free(list, 64);
 }
 

@@ -3,7 +3,7 @@
 
 #include "band/dl_displist.hpp"
 #include "band/sb_bandstore.hpp"
-#include "host/arena.hpp"
+#include "base/arena.hpp"
 #include "pcl/crp_eject.hpp"
 #include "pcl/mm_memory.hpp"
 #include "support/page_env.hpp"

@@ -129,7 +129,7 @@ TEST_F(RipBridge, FileModeReadsThePrintFile) {
     EXPECT_EQ(RipBridge_If_GetDataStream(buffer.data(), kAsked), 952);
     EXPECT_EQ(RipBridge_If_GetDataStream(buffer.data(), kAsked), 0);
     EXPECT_EQ(if_FeedOrientation(2, 1, 1), 0u);
-    RipBridge_If_SendEndJob(kRipEndNormal, 1, 0);   // closes the print file
+    RipBridge_If_SendEndJob(kReasonNormal, 1, 0);   // closes the print file
     EXPECT_EQ(pfInputFile, nullptr);
     EXPECT_EQ(out.Take(),
               "<ripEndOfJob><reason>Normal</reason><totalPages>1</totalPages><skipPages>0</skipPages>"
@@ -157,7 +157,7 @@ TEST_F(RipBridge, FeedOrientation) {
     pfaOsCall = apfnRip_IF_KcCalls;
     gul_feed_orientation = 0;
     StdoutCapture out;
-    EXPECT_EQ(KcCall(kKcSysInfoRunTime, 2, 2, 1, 1), 0);
+    EXPECT_EQ(KcCall(KcSysInfoRunTime::InstalledPaperInfo, 2, 1, 1), 0);
     EXPECT_EQ(out.Take(), "");
     gul_feed_orientation = 255;
 }
@@ -168,8 +168,8 @@ TEST_F(RipBridge, EndOfJobReasons) {
         U8 fault;
         const char* text;
     } kCases[] = {
-        {kRipEndNormal, 0, "Normal"}, {kRipEndCancel, 0, "Cancel"}, {kRipEndAbort, 0, "Abort"},
-        {7, 0, "Normal"},             {kRipEndNormal, 1, "Abort"},  {kRipEndCancel, 1, "Abort"},
+        {kReasonNormal, 0, "Normal"}, {kReasonCancel, 0, "Cancel"}, {kReasonAbort, 0, "Abort"},
+        {7, 0, "Normal"},             {kReasonNormal, 1, "Abort"},  {kReasonCancel, 1, "Abort"},
     };
     for (const auto& c : kCases) {
         ubRipJobFault = c.fault;
@@ -199,11 +199,11 @@ TEST_F(RipBridge, RewindIsSentOnlyToAHostAndNotInReportJobs) {
         gul_specfunc = c.mode;
         StdinFeed in("<ripAck>OK</ripAck>\n");
         StdoutCapture out;
-        KcCall(kKcCommon, 1, 77);
+        KcCall(KcCommon::ProcessLastData, 77);
         EXPECT_EQ(out.Take(), c.sent);
         if (c.outputType) {   // nor an end-of-job message
             StdoutCapture end;
-            RipBridge_If_SendEndJob(kRipEndNormal, 1, 0);
+            RipBridge_If_SendEndJob(kReasonNormal, 1, 0);
             EXPECT_EQ(end.Take(), "");
         }
     }

@@ -9,7 +9,7 @@
 #include "host/rip_bridge.hpp"
 #include "host/startup.hpp"
 #include "host/tobmp.hpp"
-#include "pcl/emu_jump.hpp"
+#include "base/endcode.hpp"
 #include "support/page_images.hpp"
 #include "support/run_job.hpp"
 

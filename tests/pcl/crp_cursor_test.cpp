@@ -3,7 +3,7 @@
 
 #include "pcl/crp_cursor.hpp"
 #include "pcl/crp_eject.hpp"
-#include "pcl/pa_value.hpp"
+#include "base/pa_value.hpp"
 #include "support/page_env.hpp"
 
 namespace {

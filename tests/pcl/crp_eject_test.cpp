@@ -3,9 +3,9 @@
 
 #include "host/job_record.hpp"
 #include "pcl/crp_cursor.hpp"
+#include "band/sb_bandstore.hpp"
 #include "pcl/crp_eject.hpp"
 #include "pcl/crp_paper.hpp"
-#include "pcl/crp_pending.hpp"
 #include "pcl/jpc_control.hpp"
 #include "support/page_env.hpp"
 

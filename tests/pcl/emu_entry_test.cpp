@@ -7,97 +7,92 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "host/arena.hpp"
-#include "pcl/crp_mcvar.hpp"
-#include "pcl/emu_jump.hpp"
+#include "band/sb_bandstore.hpp"
+#include "base/arena.hpp"
+#include "base/endcode.hpp"
+#include "base/fatal.hpp"
+#include "base/mcvar.hpp"
+#include "fonts/cache_glyphs.hpp"
+#include "fonts/fm_current.hpp"
+#include "base/pa_value.hpp"
+#include "pcl/crp_page.hpp"
+#include "pcl/cx_exchange.hpp"
 #include "pcl/hc_input.hpp"
+#include "pcl/jpc_control.hpp"
+#include "pcl/mc_macro.hpp"
+#include "pcl/pa_actions.hpp"
 #include "pcl/pa_parser.hpp"
-#include "pcl/pending_modules.hpp"
-#include "pcl/kc_script.hpp"
+#include "support/call_trace.hpp"
+#include "support/kc_script.hpp"
 
 namespace {
 
 using Reply = KcScript::Reply;
 using Names = std::vector<std::string>;
 
+// What the job did, in order: the calls the job entry traces, the commands dispatched, the pages
+// checked in ("Rip_PageCheckIn") and the printed text (joined in quotes).
+Names gEvents;
 std::function<void(const std::string&)> gExtraHook;
 
-// The least of a page model: printing marks the page, the page eject empties it.
-void PageModelHook(const char* name) {
-    const std::string n = name;
-    if (n == "ptx_PrintData") sb__DataExist = 1;
-    if (gExtraHook) gExtraHook(n);
+void Event(const std::string& name) {
+    gEvents.push_back(name);
+    if (gExtraHook) gExtraHook(name);
+}
+
+// The least of a page model: printing marks the page (the page eject empties it).
+void Print(char c) {
+    sb__DataExist = 1;
+    if (gEvents.empty() || gEvents.back().front() != '\'') gEvents.push_back("''");
+    gEvents.back().insert(gEvents.back().size() - 1, 1, c);
+}
+
+// Every command runs as it would, after being recorded under its handler's name.
+template <int N>
+void RecordEntry() {
+    Event(pa_CommandOf(N) ? pa_CommandOf(N)->name : "no_act");
+    kPaDefaultDispatch[N]();
+}
+template <size_t... N>
+std::array<PaAction, kPaEntryCount> Recorders(std::index_sequence<N...>) {
+    return {&RecordEntry<int(N)>...};
 }
 
 class EntryTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ar_Create(size_t(64) << 20);
-        pending_Log.clear();
-        pending_LogOn = true;
-        pending_Hook = PageModelHook;
+        gEvents.clear();
         gExtraHook = nullptr;
-        sb__DataExist = 0;
-        cx_Mode = 0;
-        pi_McState = kMcIdle;
-        McVar = {};
-        fm_SymbolSet = 0;
-        paStringFlag = 0;
-        ulPaperSource = 255;
-        ulFontRomSize = 0;
-        pending_ReportText.clear();
+        trace_.onCall = Event;
+        dispatch = Recorders(std::make_index_sequence<kPaEntryCount>());
+        paDirect.print = [] { Print(char(pi_Ch)); };
+        paDirect.space = [] { Print(' '); };
         std::fill(std::begin(record_), std::end(record_), 0);
-        record_[43] = 64;   // form lines
+        record_[kUevFormLines] = 64;
     }
-    void TearDown() override {
-        pending_LogOn = false;
-        pending_Log.clear();
-        pending_Hook = nullptr;
-        gExtraHook = nullptr;
-        pfaOsCall = nullptr;
-        pstUEV = nullptr;
-        pi__GetC = nullptr;
-        pi__GetS = nullptr;
-        std::signal(SIGUSR1, SIG_DFL);
-        ar_Destroy();
+    void TearDown() override { gExtraHook = nullptr; }
+
+    // Runs the job on the script alive.
+    void Run(KcScript& kc, U32 mode = kModeNormal) {
+        kc.onPageCheckIn = [] { Event("Rip_PageCheckIn"); };
+        PCL5E_Entry(kc.Table(), record_, mode);
     }
 
-    void Run(U32 mode = kModeNormal) { PCL5E_Entry(KcScript::Table(), record_, mode); }
-
-    // The stand-ins called, with printed text joined in quotes.
-    static Names Calls() {
-        Names names;
-        bool inText = false;
-        for (const PendingCall& call : pending_Log) {
-            if (call.name == "ptx_PrintData") {
-                if (!inText) names.push_back("''");
-                names.back().insert(names.back().size() - 1, 1, char(call.ch));
-                inText = true;
-                continue;
-            }
-            inText = false;
-            names.push_back(call.name);
-        }
-        return names;
-    }
-    static bool Called(const std::string& name) {
-        const Names names = Calls();
-        return std::find(names.begin(), names.end(), name) != names.end();
-    }
-    static long Count(const std::string& name) {
-        const Names names = Calls();
-        return std::count(names.begin(), names.end(), name);
-    }
+    static bool Called(const std::string& name) { return Count(name) > 0; }
+    static long Count(const std::string& name) { return std::count(gEvents.begin(), gEvents.end(), name); }
     static std::string Printed() {
         std::string text;
-        for (const PendingCall& call : pending_Log)
-            if (call.name == "ptx_PrintData") text += char(call.ch);
+        for (const std::string& e : gEvents)
+            if (e.front() == '\'') text += e.substr(1, e.size() - 2);
         return text;
     }
 
     U8 record_[64];
+    CallTrace trace_;
 };
 
 struct EndCase {
@@ -125,11 +120,11 @@ TEST_F(EntryTest, EveryEndCodeEndsTheJobItsWay) {
     };
     for (const EndCase& c : kCases) {
         SCOPED_TRACE(c.what);
-        pending_Log.clear();
+        gEvents.clear();
         sb__DataExist = 0;
         KcScript kc;
         kc.replies.assign(c.replies.begin(), c.replies.end());
-        Run();
+        Run(kc);
         EXPECT_EQ(kc.rewinds, c.rewinds);
         EXPECT_EQ(kc.endReasons, c.reasons);
         EXPECT_EQ(Called("Rip_PageCheckIn"), c.pagePrinted);
@@ -141,12 +136,11 @@ TEST_F(EntryTest, EveryEndCodeEndsTheJobItsWay) {
 TEST_F(EntryTest, NormalEndPrintsThePendingPageBeforeFreeingWhatItUses) {
     KcScript kc;
     kc.replies = {"AB"};
-    Run();
-    const Names calls = Calls();
-    const auto page = std::find(calls.begin(), calls.end(), "Rip_PageCheckIn");
-    const auto palettes = std::find(calls.begin(), calls.end(), "PalStorageFree");
-    const auto bands = std::find(calls.begin(), calls.end(), "sb_RlsBandMemory");
-    ASSERT_NE(page, calls.end());
+    Run(kc);
+    const auto page = std::find(gEvents.begin(), gEvents.end(), "Rip_PageCheckIn");
+    const auto palettes = std::find(gEvents.begin(), gEvents.end(), "PalStorageFree");
+    const auto bands = std::find(gEvents.begin(), gEvents.end(), "sb_RlsBandMemory");
+    ASSERT_NE(page, gEvents.end());
     EXPECT_LT(page, palettes);
     EXPECT_LT(page, bands);
     EXPECT_EQ(ub_do_force_prerend, 1);
@@ -156,7 +150,7 @@ TEST_F(EntryTest, SigusrOneCancelsTheJobAtTheNextCommand) {
     KcScript kc;
     kc.replies = {"AB\x1b*l1OCD"};
     kc.beforeDataReply = [] { std::raise(SIGUSR1); };
-    Run();
+    Run(kc);
     EXPECT_EQ(kc.endReasons, (std::vector<KcArg>{1}));
     EXPECT_EQ(kc.rewinds, (std::vector<KcArg>{3}));   // "A", "B" and the ESC were read
     EXPECT_EQ(Printed(), "AB");
@@ -170,7 +164,7 @@ TEST_F(EntryTest, CancelAnsweredToAPageEndsTheJobAsACancel) {
     gExtraHook = [](const std::string& name) {
         if (name == "Rip_PageCheckIn") slIntStatus = kCancelled;   // the host's answer to the page
     };
-    Run();
+    Run(kc);
     EXPECT_EQ(kc.endReasons, (std::vector<KcArg>{1}));
     EXPECT_EQ(kc.rewinds, (std::vector<KcArg>{6}));
     EXPECT_EQ(Printed(), "ABCD");
@@ -182,65 +176,103 @@ TEST_F(EntryTest, CancelArrivingAtTheLastPageStillEndsAsACancel) {
     gExtraHook = [](const std::string& name) {
         if (name == "Rip_PageCheckIn") slIntStatus = kCancelled;
     };
-    Run();
+    Run(kc);
     EXPECT_EQ(kc.endReasons, (std::vector<KcArg>{1}));
 }
 
-TEST_F(EntryTest, FatalErrorPrintsTheErrorPageAndEndsAsAnAbort) {
-    KcScript kc;
-    kc.replies = {"AB\x1b*l1OCD"};
-    gExtraHook = [](const std::string& name) {
-        if (name == "pm_CmdROP3") ShowErrorMsg("bad state");
+// A fatal error, however it arises, prints the error page with what was marked before it and ends
+// the job as an abort, once.
+TEST_F(EntryTest, FatalErrorsPrintTheErrorPageAndEndAsAnAbort) {
+    const struct {
+        const char* what;
+        void (*fault)();
+    } kCases[] = {
+        {"the error page asked for", [] { ShowErrorMsg("bad state"); }},
+        {"a broken invariant", [] { FATAL_ASSERT(pi__ValField.integer == 2); }},
+        {"an address outside the arena", [] { ar_Ptr<U8>(0xFFFFFFF0u, 64); }},
+        {"a replay's jump outside a replay", [] { JumpFmuHandleStart(kEndNormal); }},
+        {"any other exception", [] { throw std::runtime_error("unexpected"); }},
     };
-    Run();
-    EXPECT_EQ(Count("PrintString"), 2);
-    EXPECT_TRUE(Called("Rip_PageCheckIn"));   // the error page
-    EXPECT_EQ(kc.endReasons, (std::vector<KcArg>{2}));
-    EXPECT_EQ(kc.rewinds, (std::vector<KcArg>{7}));
-    EXPECT_EQ(Printed(), "AB");
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        gEvents.clear();
+        static void (*fault)();
+        fault = c.fault;
+        KcScript kc;
+        kc.replies = {"AB\x1b*l1OCD"};
+        gExtraHook = [](const std::string& name) {
+            if (name == "pm_CmdROP3") fault();
+        };
+        Run(kc);
+        EXPECT_EQ(Count("PrintString"), 2);
+        EXPECT_TRUE(Called("Rip_PageCheckIn"));   // the error page
+        EXPECT_EQ(kc.endReasons, (std::vector<KcArg>{2}));
+        EXPECT_EQ(kc.rewinds, (std::vector<KcArg>{7}));
+        EXPECT_EQ(Printed(), "AB");
+    }
+}
+
+// A fault in the error page itself, or in an end, still ends the job as an abort, without a loop.
+TEST_F(EntryTest, AFaultWhileEndingEndsTheJobAsAnAbort) {
+    for (const char* faulty : {"PrintString", "sb_RlsBandMemory", "ObjectList_Cancel"}) {
+        SCOPED_TRACE(faulty);
+        gEvents.clear();
+        static std::string where;
+        where = faulty;
+        record_[kUevObjectList] = where == "ObjectList_Cancel";
+        KcScript kc;
+        kc.replies = {"AB\x1b*l1OCD"};
+        gExtraHook = [](const std::string& name) {
+            if (name == "pm_CmdROP3" && where != "sb_RlsBandMemory") ShowErrorMsg("bad state");
+            if (name == where) FatalAssertFailed("0", __FILE__, __LINE__);
+        };
+        Run(kc);
+        EXPECT_EQ(kc.endReasons, (std::vector<KcArg>{2}));
+    }
 }
 
 TEST_F(EntryTest, HpglRunsUntilItReturnsToPcl) {
     struct Case {
         const char* bytes;
-        const char* leaving;
+        bool leaves;
         std::string printed;
     };
     const Case kCases[] = {
-        {"AB\x1b%1BPA10,10;PD;\x1b%0ACD", "cx_CmdEnterPCL", "ABCD"},
-        {"AB\x1b%1BPA\x1b%1B;\x1b%-1ACD", "cx_CmdEnterPCL", "ABCD"},
-        {"AB\x1b%1BIN;\x1b" "ECD", "", "ABCD"},   // ESC E: the reset leaves HP-GL/2
-        {"AB\x1b%1BPA10,10;PD", "", "AB"},   // never left: the end of data ends the job
+        {"AB\x1b%1BPA10,10;PD;\x1b%0ACD", true, "ABCD"},
+        {"AB\x1b%1BPA\x1b%1B;\x1b%-1ACD", true, "ABCD"},
+        {"AB\x1b%1BIN;\x1b" "ECD", true, "ABCD"},   // ESC E: the reset leaves HP-GL/2
+        {"AB\x1b%1BPA10,10;PD", false, "AB"},       // never left: the end of data ends the job
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.bytes);
-        pending_Log.clear();
+        gEvents.clear();
         KcScript kc;
         kc.replies = {c.bytes};
-        Run();
+        Run(kc);
         EXPECT_TRUE(Called("cpi_hpglStart"));
-        if (*c.leaving) {
-            EXPECT_TRUE(Called(c.leaving));
-        }
+        EXPECT_EQ(cx_Mode, c.leaves ? 0u : 1u);
         EXPECT_EQ(Printed(), c.printed);
         EXPECT_EQ(kc.endReasons, (std::vector<KcArg>{0}));
+        cx_Mode = 0;
     }
 }
 
 TEST_F(EntryTest, PowerUpRunsEveryModuleInItsFixedOrder) {
     const Names kDisplayList = {
-        "InitDramPatternArry", "InitStickArcFont",
-        "Alloc_UserExceptList", "fi_InitFont", "pm_Initial",
+        "InitPaperTable", "InitDramPatternArry", "crp_SetMargin", "SetFontAddress",
+        "Alloc_UserExceptList", "fi_InitFont", "sb_Initial", "crp_Initial", "pm_Initial",
         "SetDitherMethod", "HighAdd_Mask_Initialize", "prb_Initial", "cx_Reset",
-        "SetDefaultPCLEnvironmentValue", "Alloc_SeedRow", "prc_Initial",
-        "mc_Initial", "rback_Initial", "PaletteInitial", "PaletteInitial", "ColorFeature_Init",
-        "perm_initial", "cpi_hpglInit", "InitROP3", "SL_BeginPage"};
+        "SetDefaultPCLEnvironmentValue", "pf_Initial", "Alloc_SeedRow", "prc_Initial",
+        "mc_Initial", "pa_Initial", "rback_Initial", "PaletteInitial", "PaletteInitial",
+        "ColorFeature_Init", "perm_initial", "cpi_hpglInit", "reset_CountOrder", "InitDuplexVar",
+        "InitROP3", "sb_InitSmartBand", "SL_BeginPage"};
     auto with = [&](Names names, const std::string& after, Names inserted) {
         names.insert(std::find(names.begin(), names.end(), after) + 1, inserted.begin(), inserted.end());
         return names;
     };
     Names objectList = kDisplayList;
     objectList.erase(std::find(objectList.begin(), objectList.end(), "SetDitherMethod"));
+    *std::find(objectList.begin(), objectList.end(), "pf_Initial") = "pf_RGB_Initial";
     objectList.push_back("RGB_Page_Initial");
 
     struct Case {
@@ -254,13 +286,13 @@ TEST_F(EntryTest, PowerUpRunsEveryModuleInItsFixedOrder) {
         {"display list", 0, 0, 0, kDisplayList},
         {"object list", 1, 0, 0, objectList},
         {"resource store", 0, 2, 0, with(kDisplayList, "perm_initial", {"Fmu_initial", "fiSetDefaultFont"})},
-        {"long-edge feed", 0, 0, 1, kDisplayList},
+        {"long-edge feed", 0, 0, 1, with(kDisplayList, "perm_initial", {"jpc_SetPaperLand"})},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
-        pending_Log.clear();
-        record_[39] = c.objectList;
-        record_[0] = 60;   // no such paper: the default paper is used
+        trace_.Clear();
+        record_[kUevObjectList] = c.objectList;
+        record_[kUevPaperSize] = 60;   // no such paper: the default paper is used
         KcScript kc;
         kc.fmuSupport = c.fmuSupport;
         kc.feedOrientation = c.feedOrientation;
@@ -270,14 +302,14 @@ TEST_F(EntryTest, PowerUpRunsEveryModuleInItsFixedOrder) {
         gExtraHook = [](const std::string& name) {
             if (name == "Fmu_initial") replayFlagSeen = CheckFMU();
         };
-        Run();
-        Names calls = Calls();
+        Run(kc);
+        Names calls = trace_.calls();
         const auto last = std::find(calls.begin(), calls.end(), c.order.back());
         ASSERT_NE(last, calls.end());
         calls.erase(last + 1, calls.end());
         EXPECT_EQ(calls, c.order);
-        EXPECT_EQ(record_[0], 2);
-        EXPECT_EQ(record_[24], 1);
+        EXPECT_EQ(record_[kUevPaperSize], 2);
+        EXPECT_EQ(record_[kUevMonoPrinting], 1);
         EXPECT_EQ(replayFlagSeen, c.fmuSupport ? 1 : 0);
         EXPECT_EQ(CheckFMU(), 0);
         // The feed is asked at entry, by the page set-up and again at the end of power-up, with
@@ -296,20 +328,19 @@ TEST_F(EntryTest, ReportJobsParseTheirTextAndEndWithoutRewind) {
     for (const Case& c : {Case{kModeFontList, "PrintFontList"}, Case{kModeFmuFontList, "PrintFontList"},
                           Case{kModeCleaning, "PrintOpcCleaning"}, Case{kModeMacroList, "PrintMacroList"}}) {
         SCOPED_TRACE(c.builder);
-        pending_Log.clear();
-        record_[0] = 0;
-        pending_ReportText = "AB\x1b*l1O";
+        gEvents.clear();
+        record_[kUevPaperSize] = 0;
         KcScript kc;
         kc.defaultPaper = 4;
-        Run(c.mode);
+        Run(kc, c.mode);
         EXPECT_TRUE(Called(c.builder));
-        EXPECT_TRUE(Called("pm_CmdROP3"));
+        EXPECT_FALSE(Printed().empty());          // the report's text is parsed as the job
+        EXPECT_TRUE(Called("Rip_PageCheckIn"));   // and prints its page
         EXPECT_TRUE(Called("ReleaseBuffer"));
-        EXPECT_EQ(Printed(), "AB");
         EXPECT_EQ(kc.dataRequests, 0);
         EXPECT_TRUE(kc.rewinds.empty());
         EXPECT_EQ(kc.endReasons, (std::vector<KcArg>{0}));
-        EXPECT_EQ(record_[0], c.mode == kModeFontList ? 4 : 0);
+        EXPECT_EQ(record_[kUevPaperSize], c.mode == kModeFontList ? 4 : 0);
         EXPECT_EQ(ulFontList, kModeNormal);
     }
 }
@@ -318,19 +349,19 @@ TEST_F(EntryTest, HexDumpAndNoticeModes) {
     {
         KcScript kc;
         kc.replies = {"AB\x1b*l1O"};
-        Run(kModeHexDump);
+        Run(kc, kModeHexDump);
         EXPECT_TRUE(Called("pp_HexDumpProcess"));
-        EXPECT_FALSE(Called("pm_CmdROP3"));
+        EXPECT_FALSE(Called("pm_CmdROP3"));   // no command is run
         EXPECT_EQ(kc.endReasons, (std::vector<KcArg>{0}));
     }
-    pending_Log.clear();
+    gEvents.clear();
     {
         KcScript kc;
         kc.replies = {"AB"};
-        Run(kModeNotice);
-        const Names calls = Calls();
+        Run(kc, kModeNotice);
         EXPECT_EQ(Count("PrintString"), 2);
-        EXPECT_LT(std::find(calls.begin(), calls.end(), "PrintString"), std::find(calls.begin(), calls.end(), "'AB'"));
+        EXPECT_LT(std::find(gEvents.begin(), gEvents.end(), "PrintString"),
+                  std::find(gEvents.begin(), gEvents.end(), "'AB'"));
     }
 }
 
@@ -343,13 +374,12 @@ TEST_F(EntryTest, RandomBytesAlwaysEndTheJobOnce) {
     std::mt19937 rng(5);
     for (int round = 0; round < 40; ++round) {
         SCOPED_TRACE(round);
-        pending_Log.clear();
-        pending_LogOn = false;
+        gEvents.clear();
         std::string job(20000, '\0');
         for (char& b : job) b = rng() % 3 ? kBias[rng() % (sizeof kBias - 1)] : char(rng());
         KcScript kc;
         kc.replies = {job.substr(0, 7000), job.substr(7000)};
-        Run();
+        Run(kc);
         EXPECT_EQ(kc.endReasons, (std::vector<KcArg>{0}));
         EXPECT_EQ(kc.rewinds.size(), 1u);
         pi_McState = kMcIdle;
@@ -400,7 +430,7 @@ TEST(EmuEntry, PaperFeedTestsAndPageCounter) {
     EXPECT_EQ(GetPageCounter(), 1u);
 
     KcScript kc;
-    pfaOsCall = KcScript::Table();
+    kc.Install();
     ubMediaSourceOrientation = 0;
     kc.feedOrientation = 1;
     EXPECT_EQ(GetMediaSourceOrientation(2, 1, 0), 1);

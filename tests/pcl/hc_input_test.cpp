@@ -6,12 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "host/arena.hpp"
+#include "base/arena.hpp"
 #include "pcl/emu_entry.hpp"
-#include "pcl/emu_jump.hpp"
+#include "base/endcode.hpp"
 #include "host/kc_table.hpp"
-#include "pcl/kc_script.hpp"
-#include "pcl/pending_modules.hpp"
+#include "fonts/fontrom_layout.hpp"
+#include "fonts/ss_mapping.hpp"
+#include "support/kc_script.hpp"
 
 namespace {
 
@@ -19,7 +20,7 @@ class InputTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ar_Create(size_t(64) << 20);
-        pfaOsCall = KcScript::Table();
+        kc_.Install();
         stPCL5eBuf = {ubInputBuffer2, ubInputBuffer1, ubInputBuffer2, 0, 0};
         slReadCount = 0;
         ulFontList = kModeNormal;
@@ -170,10 +171,10 @@ TEST_F(InputTest, MissingOrShortRomLeavesNoResidentFontData) {
         {"no image", {}, false},
         {"two bytes", Rom(2, 0), false},
         {"wrong tag", Rom(64, 0x12345678), false},
-        {"tag only", Rom(16, kFontRomTag), true},
+        {"tag only", Rom(16, fontrom::kTagBitmapFont), true},
     };
     // An image outside the job arena cannot be named by the records that point into it.
-    const std::vector<U8> onHeap = Rom(16, kFontRomTag);
+    const std::vector<U8> onHeap = Rom(16, fontrom::kTagBitmapFont);
     kc_.fontRom = onHeap.data();
     ulFontRomSize = 16;
     EXPECT_EQ(SearchFontAddress(), 0u);
@@ -193,7 +194,7 @@ TEST_F(InputTest, MissingOrShortRomLeavesNoResidentFontData) {
         EXPECT_EQ(GetFontverOffset(), 0u);
         EXPECT_EQ(GetEuroFontAddress(), base);   // no Euro block
         if (base) {
-            EXPECT_EQ(Get_U32(ar_Ptr(base, 4)), kFontRomTag);
+            EXPECT_EQ(Get_U32(ar_Ptr(base, 4)), fontrom::kTagBitmapFont);
         }
     }
 }
@@ -214,7 +215,7 @@ TEST_F(InputTest, RomAddressesAreFoundWhereTheImageReaches) {
     pstUEV = record;
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
-        std::vector<U8> rom = Rom(c.size, kFontRomTag);
+        std::vector<U8> rom = Rom(c.size, fontrom::kTagBitmapFont);
         Put_U32(&rom[kHpgl], 760);
         Put_U32(&rom[0xF2E00], 0xFF000009);
         kc_.fontRom = LoadRom(rom);

@@ -3,9 +3,9 @@
 
 #include "pcl/crp_cursor.hpp"
 #include "pcl/crp_eject.hpp"
-#include "pcl/crp_pending.hpp"
+#include "pcl/emu_entry.hpp"
 #include "pcl/jpc_control.hpp"
-#include "pcl/pa_value.hpp"
+#include "base/pa_value.hpp"
 #include "support/page_env.hpp"
 
 namespace {

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "host/arena.hpp"
-#include "pcl/kc_script.hpp"
-#include "pcl/crp_pending.hpp"
-#include "pcl/pending_modules.hpp"
+#include "base/arena.hpp"
+#include "band/sb_bandstore.hpp"
+#include "pcl/crp_eject.hpp"
+#include "support/kc_script.hpp"
 
 namespace {
 
@@ -18,12 +18,9 @@ class BlockMemoryTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ar_Create(size_t(64) << 20);
-        pfaOsCall = KcScript::Table();
-        pending_Log.clear();
-        pending_LogOn = true;
+        kc_.Install();
         // The page eject gives the page's memory back.
-        pending_Hook = [](const char* name) {
-            if (std::string(name) != "Rip_PageCheckIn") return;
+        kc_.onPageCheckIn = [] {
             sb__DataExist = 0;
             if (gEjectFrees) mm_RlsBlk(gPageMemory, 4);
         };
@@ -36,17 +33,8 @@ protected:
         kc_.blockRequests = 0;
     }
     void TearDown() override {
-        pending_LogOn = false;
-        pending_Log.clear();
-        pending_Hook = nullptr;
-        pfaOsCall = nullptr;
         ar_SetLimit(0);
         ar_Destroy();
-    }
-    static int Ejects() {
-        int n = 0;
-        for (const PendingCall& call : pending_Log) n += call.name == "Rip_PageCheckIn";
-        return n;
     }
     KcScript kc_;
 };
@@ -75,7 +63,7 @@ TEST_F(BlockMemoryTest, ShortageEjectsThePageAndRetriesOnce) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
-        pending_Log.clear();
+        kc_.pagesCheckedIn = 0;
         ar_SetLimit(0);
         sb_Initial();   // a fresh page with its band list
         ar_SetLimit(ar_InUse() + 4 * kBlockUnit);
@@ -90,7 +78,7 @@ TEST_F(BlockMemoryTest, ShortageEjectsThePageAndRetriesOnce) {
         EXPECT_EQ(CheckOverflow, 1);
         // The request and its retry; the page end may ask for the next page's band list between.
         EXPECT_GE(kc_.blockRequests - before, 2);
-        EXPECT_EQ(Ejects(), c.ejects);
+        EXPECT_EQ(kc_.pagesCheckedIn, c.ejects);
         mm_RlsBlk(memory, 1);
         if (!c.ejectFrees) mm_RlsBlk(gPageMemory, 4);
     }

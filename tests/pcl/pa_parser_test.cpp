@@ -8,12 +8,16 @@
 #include <utility>
 #include <vector>
 
-#include "pcl/crp_mcvar.hpp"
+#include "base/endcode.hpp"
+#include "base/mcvar.hpp"
+#include "base/pa_value.hpp"
+#include "fonts/fm_current.hpp"
+#include "graphics/prc_raster.hpp"
+#include "pcl/cx_exchange.hpp"
 #include "pcl/emu_entry.hpp"
-#include "pcl/emu_jump.hpp"
+#include "pcl/jpc_control.hpp"
+#include "pcl/mc_macro.hpp"
 #include "pcl/pa_actions.hpp"
-#include "pcl/pa_value.hpp"
-#include "pcl/pending_modules.hpp"
 
 namespace {
 
@@ -35,7 +39,22 @@ void TestGetS(U32 mode, U8* buffer, U32 count) {
     }
 }
 
-// ---- Every dispatch entry records its number and the command value ----
+void UseTestInput() {
+    pi__GetC = TestGetC;
+    pi__GetS = TestGetS;
+}
+
+// ---- What the parser did: commands with their values, the direct calls, text and macro bytes ----
+Events gEvents;
+std::string gMacro;
+
+void Event(const std::string& name) { gEvents.push_back(name); }
+
+void Printed(char c) {
+    if (gEvents.empty() || gEvents.back().front() != '\'') gEvents.push_back("''");
+    gEvents.back().insert(gEvents.back().size() - 1, 1, c);
+}
+
 std::string ValueText() {
     const PiValField& v = pi__ValField;
     if (v.sign == 0 && v.integer == 0 && v.fraction == 0 && pi_LValField == 0) return "";
@@ -51,75 +70,74 @@ std::string ValueText() {
     return s;
 }
 
-void UseTestInput() {
-    pi__GetC = TestGetC;
-    pi__GetS = TestGetS;
-}
-
+// Every dispatch entry records its handler's name and the command value.
 template <int N>
 void RecordEntry() {
-    pending_Log.push_back({"#" + std::to_string(N) + ValueText(), pi__ValField, pi_Ch});
+    const PaCommand* command = pa_CommandOf(N);
+    Event(std::string(command ? command->name : "no_act") + ValueText());
 }
 template <size_t... N>
 std::array<PaAction, kPaEntryCount> Recorders(std::index_sequence<N...>) {
     return {&RecordEntry<int(N)>...};
 }
+template <int N>
+void RecordAndRun() {
+    RecordEntry<N>();
+    if (N != kEntryEsc_E) kPaDefaultDispatch[N]();
+}
+template <size_t... N>
+std::array<PaAction, kPaEntryCount> Runners(std::index_sequence<N...>) {
+    return {&RecordAndRun<int(N)>...};
+}
 
-// The stand-ins called directly by the text loop, written short.
-std::string Short(const std::string& name) {
-    static const std::pair<const char*, const char*> kShort[] = {
-        {"ptx_CodeSpace", "SP"}, {"crp_CodeCr", "CR"},       {"crp_CodeLf", "LF"},
-        {"crp_CodeFf", "FF"},    {"crp_CodeHt", "HT"},       {"ptx_CodeBackspace", "BS"},
-        {"fc_CmdShiftOut", "SO"}, {"fc_CmdShiftIn", "SI"},   {"prc_CmdEndRaster", "EndRaster"},
+// The direct calls, written short; those whose work the parser relies on still do it.
+PaDirectCalls Recording() {
+    PaDirectCalls d = kPaDirectCalls;
+    d.print = [] { Printed(char(pi_Ch)); };
+    d.space = [] { Event("SP"); };
+    d.backspace = [] { Event("BS"); };
+    d.ht = [] { Event("HT"); };
+    d.lf = [] { Event("LF"); };
+    d.ff = [] { Event("FF"); };
+    d.cr = [] { Event("CR"); };
+    d.shiftOut = [] { Event("SO"); };
+    d.shiftIn = [] { Event("SI"); };
+    d.farsi = [] { Event("Print_Farsi_Char"); };
+    d.endRaster = [] {
+        Event("EndRaster");
+        kPaDirectCalls.endRaster();
     };
-    for (const auto& [from, to] : kShort)
-        if (name == from) return to;
-    return name;
+    d.barcode = [] {
+        Event("Barcode_draw");
+        kPaDirectCalls.barcode();   // reads its own bytes
+    };
+    d.reset = [] {
+        Event("jpc_CmdReset");
+        if (!CheckFMU() && pi_McState != kMcExecuting) cx_Mode = 0;   // leaves HP-GL/2
+    };
+    d.macroByte = [](U8 byte) { gMacro += char(byte); };
+    d.stopMacro = [] {
+        Event("mc_CmdStopMacro");
+        pi_McState = kMcIdle;
+        UseTestInput();   // the test keeps its own input
+    };
+    return d;
 }
 
 class ParserTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ = dispatch;
         dispatch = Recorders(std::make_index_sequence<kPaEntryCount>());
-        savedDirect_ = paDirect;
-        paDirect = {[] { pending_Record("crp_CodeHt"); }, [] { pending_Record("crp_CodeLf"); },
-                    [] { pending_Record("crp_CodeFf"); }, [] { pending_Record("crp_CodeCr"); },
-                    [] {
-                        pending_Record("jpc_CmdReset");
-                        if (!CheckFMU() && pi_McState != kMcExecuting) cx_Mode = 0;   // leaves HP-GL/2
-                    }};
-        pending_Log.clear();
-        pending_LogOn = true;
+        paDirect = Recording();
+        gEvents.clear();
+        gMacro.clear();
         UseTestInput();
-        // Leaving a macro definition points the input back at the host; the test keeps its own.
-        pending_Hook = [](const char* name) {
-            if (std::string_view(name) == "mc_CmdStopMacro") UseTestInput();
-        };
-        pstUEV = nullptr;
-        McVar = {};
-        u8IsTxferRaster = 0;
-        pi_McState = kMcIdle;
-        cx_Mode = 0;
-        fm_SymbolSet = 0;
-        paStringFlag = 0;
         pa_Initial();
     }
-    void TearDown() override {
-        dispatch = saved_;
-        paDirect = savedDirect_;
-        pending_LogOn = false;
-        pending_Log.clear();
-        pending_Hook = nullptr;
-        pi__GetC = nullptr;
-        pi__GetS = nullptr;
-        pi_McState = kMcIdle;
-        cx_Mode = 0;
-    }
 
-    // Parses the bytes to their end. Returns the handler entries (with their values), the
-    // printed text (consecutive bytes joined in quotes) and the stand-ins called on the way;
-    // bytes appended to a macro go to macro_.
+    // Parses the bytes to their end. Returns the handlers run (with their values), the printed
+    // text (consecutive bytes joined in quotes) and the direct calls on the way; bytes appended
+    // to a macro go to macro_.
     Events Parse(std::string_view bytes) {
         gInput.assign(bytes);
         gPos = 0;
@@ -133,36 +151,17 @@ protected:
             for (;;) {
                 pa_Parser();
                 if (cx_Mode) {
-                    pending_Log.push_back({"HP-GL/2", {}, 0});
+                    Event("HP-GL/2");
                     cx_Mode = 0;
                 }
             }
         } catch (const HandleStartJump& jump) {
             endCode_ = jump.code;
         }
-        Events events;
-        macro_.clear();
-        bool inText = false;
-        for (const PendingCall& call : pending_Log) {
-            if (call.name == "mc_PutChar") {
-                macro_ += char(call.ch);
-                continue;
-            }
-            if (call.name == "ptx_PrintData") {
-                if (!inText) events.push_back("''");
-                events.back().insert(events.back().size() - 1, 1, char(call.ch));
-                inText = true;
-                continue;
-            }
-            inText = false;
-            events.push_back(Short(call.name));
-        }
-        pending_Log.clear();
-        return events;
+        macro_ = std::exchange(gMacro, {});
+        return std::exchange(gEvents, {});
     }
 
-    std::array<PaAction, kPaEntryCount> saved_;
-    PaDirectCalls savedDirect_;
     std::string macro_;
     S32 endCode_ = 0;
 };
@@ -175,78 +174,78 @@ struct ParseCase {
 TEST_F(ParserTest, SequencesSelectTheirEntriesWithTheirValues) {
     const ParseCase kCases[] = {
         // Combined sequences: lower case goes on, upper case ends.
-        {"\x1b&l1o2A", {"#52=1", "#45=2"}},
-        {"\x1b&l1O2A", {"#52=1", "'2A'"}},
-        {"\x1b*c10a20b5P", {"#112=10", "#113=20", "#121=5"}},
-        {"\x1b&l1o\x1b&l2A", {"#52=1", "#45=2"}},
+        {"\x1b&l1o2A", {"jpc_CmdOrientation=1", "jpc_CmdPageSize=2"}},
+        {"\x1b&l1O2A", {"jpc_CmdOrientation=1", "'2A'"}},
+        {"\x1b*c10a20b5P", {"pf_CmdWidthPU=10", "pf_CmdHeightPU=20", "pf_CmdFillArea=5"}},
+        {"\x1b&l1o\x1b&l2A", {"jpc_CmdOrientation=1", "jpc_CmdPageSize=2"}},
         // Two-character sequences.
-        {"\x1b" "9\x1b=\x1bY\x1bZ\x1bz\x1b \x1b" "E", {"#11", "#13", "#14", "#15", "#16", "#17", "#12"}},
-        {"\x1b\x7f" "00", {"#20", "#20"}},
-        {"\x1b%0A\x1b%1b\x1b%K", {"#18", "#19=1", "#20"}},
+        {"\x1b" "9\x1b=\x1bY\x1bZ\x1bz\x1b \x1b" "E", {"jpc_CmdClrHoriMargins", "crp_CmdHalfLf", "ptx_CmdDisplayOn", "ptx_CmdDisplayOff", "paCmdSelfTest", "ptx_CodeSpace", "jpc_CmdReset"}},
+        {"\x1b\x7f" "00", {"paCmdIgnore", "paCmdIgnore"}},
+        {"\x1b%0A\x1b%1b\x1b%K", {"cx_CmdEnterPCL", "cx_CmdEnterHPGL=1", "paCmdIgnore"}},
         // Values: sign, fraction, separators, overflow.
-        {"\x1b&a-.5H", {"#23=-0.5000"}},
-        {"\x1b&a+5H", {"#23=+5"}},
-        {"\x1b&a1.23456H", {"#23=1.2345"}},
-        {"\x1b&a1 5H", {"#23=1.5000"}},
-        {"\x1b&a0 5H", {"#23=5"}},
-        {"\x1b&a1,5H", {"#23=1"}},
-        {"\x1b&a,5H", {"#23=5"}},
-        {"\x1b&a;5H", {"#23=5"}},
-        {"\x1b&a 5H", {"#23=5"}},
-        {"\x1b&a5-3H", {"#23=5"}},
-        {"\x1b&l65534A", {"#45=65534"}},
-        {"\x1b&l65535A", {"#45=65535"}},
-        {"\x1b&l70000A", {"#45=65535"}},
-        {"\x1b&l70000.5A", {"#45=65535"}},
+        {"\x1b&a-.5H", {"crp_CmdHMoveDeciPts=-0.5000"}},
+        {"\x1b&a+5H", {"crp_CmdHMoveDeciPts=+5"}},
+        {"\x1b&a1.23456H", {"crp_CmdHMoveDeciPts=1.2345"}},
+        {"\x1b&a1 5H", {"crp_CmdHMoveDeciPts=1.5000"}},
+        {"\x1b&a0 5H", {"crp_CmdHMoveDeciPts=5"}},
+        {"\x1b&a1,5H", {"crp_CmdHMoveDeciPts=1"}},
+        {"\x1b&a,5H", {"crp_CmdHMoveDeciPts=5"}},
+        {"\x1b&a;5H", {"crp_CmdHMoveDeciPts=5"}},
+        {"\x1b&a 5H", {"crp_CmdHMoveDeciPts=5"}},
+        {"\x1b&a5-3H", {"crp_CmdHMoveDeciPts=5"}},
+        {"\x1b&l65534A", {"jpc_CmdPageSize=65534"}},
+        {"\x1b&l65535A", {"jpc_CmdPageSize=65535"}},
+        {"\x1b&l70000A", {"jpc_CmdPageSize=65535"}},
+        {"\x1b&l70000.5A", {"jpc_CmdPageSize=65535"}},
         // ESC ): the integer part overflows to 0, the full count is kept in 32 bits.
-        {"\x1b)s65535W", {"#104=65535"}},
-        {"\x1b)s70000W", {"#104=0 L70000"}},
-        {"\x1b)s1000000W", {"#104=0 L1000000"}},
-        {"\x1b)s+12W", {"#104=+12"}},
-        {"\x1b)s99999999999W", {"#104=0 L4294967295"}},
+        {"\x1b)s65535W", {"fc_CmdFontDesc=65535"}},
+        {"\x1b)s70000W", {"fc_CmdFontDesc=0 L70000"}},
+        {"\x1b)s1000000W", {"fc_CmdFontDesc=0 L1000000"}},
+        {"\x1b)s+12W", {"fc_CmdFontDesc=+12"}},
+        {"\x1b)s99999999999W", {"fc_CmdFontDesc=0 L4294967295"}},
         // Letters that name no command.
-        {"\x1b&l5q2A", {"#45=2"}},
-        {"\x1b&l5.5q3A", {"#45=0.5300"}},
+        {"\x1b&l5q2A", {"jpc_CmdPageSize=2"}},
+        {"\x1b&l5.5q3A", {"jpc_CmdPageSize=0.5300"}},
         {"\x1b&l5QAB", {"'AB'"}},
-        {"\x1b&d@\x1b&dD", {"#31", "#32"}},
-        {"\x1b&d`1D", {"#32=1"}},
+        {"\x1b&d@\x1b&dD", {"crp_CmdDisableUnderLine", "crp_CmdEnableUnderLine"}},
+        {"\x1b&d`1D", {"crp_CmdEnableUnderLine=1"}},
         // Group letters: skipped, ending or printed.
-        {"\x1b&,l1O", {"#52=1"}},
+        {"\x1b&,l1O", {"jpc_CmdOrientation=1"}},
         {"\x1b&L1O", {"'1O'"}},
         {"\x1b&_x", {"'_x'"}},
         {"\x1b*\xe9x", {"'\xe9x'"}},
         // Font sequences: symbol sets, font IDs, groups.
-        {"\x1b(8U", {"#65=277"}},
-        {"\x1b(0N", {"#65=14"}},
-        {"\x1b(2047U", {"#65=65525"}},
+        {"\x1b(8U", {"fc_CmdPrimSymbAct=277"}},
+        {"\x1b(0N", {"fc_CmdPrimSymbAct=14"}},
+        {"\x1b(2047U", {"fc_CmdPrimSymbAct=65525"}},
         {"\x1b(2048UAB", {"'AB'"}},
-        {"\x1b)8U", {"#86=277 L8"}},
-        {"\x1b(10X\x1b)3X", {"#66=10", "#87=3"}},
-        {"\x1b(10x\x1b)10x", {"#67=10", "#88=10"}},
-        {"\x1b(3@\x1b)4@", {"#68=3", "#89=4"}},
-        {"\x1b(s10x\x1b)s10x", {"#67=10", "#88=0 L10"}},
-        {"\x1b(f5W", {"#69=5"}},
-        {"\x1b(s5w\x1b(s6W", {"#83=5", "#83=6"}},
+        {"\x1b)8U", {"fc_CmdSecSymbAct=277 L8"}},
+        {"\x1b(10X\x1b)3X", {"fc_CmdAssFontPrim=10", "fc_CmdAssFontSec=3"}},
+        {"\x1b(10x\x1b)10x", {"fc_CmdAssFontPrim=10", "fc_CmdAssFontSec=10"}},
+        {"\x1b(3@\x1b)4@", {"fc_CmdPrimFontDef=3", "fc_CmdSecFontDef=4"}},
+        {"\x1b(s10x\x1b)s10x", {"fc_CmdAssFontPrim=10", "fc_CmdAssFontSec=0 L10"}},
+        {"\x1b(f5W", {"fc_CmdSymbSetDef=5"}},
+        {"\x1b(s5w\x1b(s6W", {"fc_CmdCharDesc=5", "fc_CmdCharDesc=6"}},
         {"\x1b)s12X", {}},
-        {"\x1b(qA", {"#65=1"}},
+        {"\x1b(qA", {"fc_CmdPrimSymbAct=1"}},
         // Deferred font attributes and their Act twins.
-        {"\x1b(s12v\r", {"#81=12", "#8"}},
-        {"\x1b(s12vT", {"#82=12", "#79"}},
-        {"\x1b(s3b\x1b(s0T", {"#71=3", "#79"}},
-        {"\x1b(s1p12v0T", {"#76=1", "#82=12", "#79"}},
-        {"\x1b)s4h\xa5", {"#94=4", "'\xa5'"}},
-        {"\x1b)s4t2S", {"#101=4", "#98=2"}},
+        {"\x1b(s12v\r", {"fc_CmdActPrimHeight=12", "crp_CodeCr"}},
+        {"\x1b(s12vT", {"fc_CmdPrimHeight=12", "fc_CmdActPrimTypeface"}},
+        {"\x1b(s3b\x1b(s0T", {"fc_CmdActPrimStroke=3", "fc_CmdActPrimTypeface"}},
+        {"\x1b(s1p12v0T", {"fc_CmdPrimSpace=1", "fc_CmdPrimHeight=12", "fc_CmdActPrimTypeface"}},
+        {"\x1b)s4h\xa5", {"fc_CmdActSecPitch=4", "'\xa5'"}},
+        {"\x1b)s4t2S", {"fc_CmdSecTypeface=4", "fc_CmdActSecStyle=2"}},
         // String parameters.
-        {"\x1b&l<ab>1O", {"#52=1"}},
-        {"\x1b&l<<>>1O", {"#52=1"}},
-        {"\x1b&l<a\rb>Z", {"#8", "'Z'"}},
+        {"\x1b&l<ab>1O", {"jpc_CmdOrientation=1"}},
+        {"\x1b&l<<>>1O", {"jpc_CmdOrientation=1"}},
+        {"\x1b&l<a\rb>Z", {"crp_CodeCr", "'Z'"}},
         // Control codes inside sequences.
-        {"\x1b&l1\nO", {"#5", "'O'"}},
+        {"\x1b&l1\nO", {"crp_CodeLf", "'O'"}},
         {"\x1b&l1\x85" "A", {"'\x85" "A'"}},
         {"\x1b&l1\x01" "A", {"'\x01" "A'"}},
-        {"\x1b(s1\x1b&l2A", {"#45=2"}},
+        {"\x1b(s1\x1b&l2A", {"jpc_CmdPageSize=2"}},
         // Unrecognised second bytes.
-        {"\x1b!abc\rX", {"#8", "'X'"}},
+        {"\x1b!abc\rX", {"crp_CodeCr", "'X'"}},
         {"\x1bQabc", {"'abc'"}},
         {"\x1b\xe9" "a", {"'\xe9" "a'"}},
         {"\x1b\xa0" "a", {"'a'"}},
@@ -254,7 +253,7 @@ TEST_F(ParserTest, SequencesSelectTheirEntriesWithTheirValues) {
         // Text and the control codes of the text loop.
         {"ab\tc\r\n\f\x08\x0e\x0f", {"'ab'", "HT", "'c'", "CR", "LF", "FF", "BS", "SO", "SI"}},
         {"a b\x07\x0b\x00z"s, {"'a'", "SP", "'bz'"}},
-        {"\rab", {"#8", "'ab'"}},
+        {"\rab", {"crp_CodeCr", "'ab'"}},
         {"\x01\x7f\xff", {"'\x01\x7f\xff'"}},
         // Emulation switches consume their bytes; what follows is text again.
         {"\x1b[K\x03\x00\x00" "1\x13" "AB"s, {"'AB'"}},
@@ -272,11 +271,11 @@ TEST_F(ParserTest, SequencesSelectTheirEntriesWithTheirValues) {
 
 TEST_F(ParserTest, SequenceBufferIsBoundedAgainstLongRunsOfDigitsAndJunk) {
     const std::string digits = "\x1b&l" + std::string(100000, '9') + "A";
-    EXPECT_EQ(Parse(digits), (Events{"#45=65535"}));
+    EXPECT_EQ(Parse(digits), (Events{"jpc_CmdPageSize=65535"}));
     const std::string junk = "\x1b!" + std::string(5000, '#') + "\rX";
-    EXPECT_EQ(Parse(junk), (Events{"#8", "'X'"}));
+    EXPECT_EQ(Parse(junk), (Events{"crp_CodeCr", "'X'"}));
     const std::string longString = "\x1b&l<" + std::string(5000, 's') + ">1O";
-    EXPECT_EQ(Parse(longString), (Events{"#52=1"}));
+    EXPECT_EQ(Parse(longString), (Events{"jpc_CmdOrientation=1"}));
     EXPECT_LE(paStringCnt, kPaStringKept);
 }
 
@@ -291,8 +290,8 @@ TEST_F(ParserTest, UniversalExitResetsAndEndsTheJob) {
 }
 
 TEST_F(ParserTest, HpglEntryReturnsFromTheParser) {
-    dispatch[19] = cx_CmdEnterHPGL;
-    EXPECT_EQ(Parse("a\x1b%1BPA;"), (Events{"'a'", "cx_CmdEnterHPGL", "HP-GL/2", "'PA;'"}));
+    dispatch[19] = RecordAndRun<19>;   // ESC % # B switches to HP-GL/2
+    EXPECT_EQ(Parse("a\x1b%1BPA;"), (Events{"'a'", "cx_CmdEnterHPGL=1", "HP-GL/2", "'PA;'"}));
 }
 
 TEST_F(ParserTest, RasterGraphicsEndsBeforeCommandsThatDoNotBelongToIt) {
@@ -304,16 +303,16 @@ TEST_F(ParserTest, RasterGraphicsEndsBeforeCommandsThatDoNotBelongToIt) {
         U16 activeAfter;
     };
     const RasterCase kCases[] = {
-        {0, 0, "\x1b*p5X", {"EndRaster", "#128=5"}, 0},
-        {1, 0, "\x1b&p2S", {"#173=2"}, 1},
-        {1, 0, "\x1b*p5X", {"#128=5"}, 0},
-        {1, 1, "\x1b&p2S", {"EndRaster", "#173=2"}, 0},
-        {0, 0, "\x1b*b5M\x1b*r2F\x1b*t300R", {"#107=5", "#134=2", "#139=300"}, 1},
+        {0, 0, "\x1b*p5X", {"EndRaster", "crp_CmdHMovePUs=5"}, 0},
+        {1, 0, "\x1b&p2S", {"color_CmdSelectPalette=2"}, 1},
+        {1, 0, "\x1b*p5X", {"crp_CmdHMovePUs=5"}, 0},
+        {1, 1, "\x1b&p2S", {"EndRaster", "color_CmdSelectPalette=2"}, 0},
+        {0, 0, "\x1b*b5M\x1b*r2F\x1b*t300R", {"prc_CmdRasCompress=5", "prc_CmdRasPresent=2", "prc_CmdRasResolution=300"}, 1},
         {0, 0, "A", {"EndRaster", "'A'"}, 0},
         {1, 0, "A", {"EndRaster", "'A'"}, 0},
-        {0, 0, "\r", {"EndRaster", "#8"}, 0},
-        {0, 0, "\x1b*b\r", {"EndRaster", "#8"}, 0},
-        {1, 0, "\x1b*b\r", {"EndRaster", "#8"}, 0},
+        {0, 0, "\r", {"EndRaster", "crp_CodeCr"}, 0},
+        {0, 0, "\x1b*b\r", {"EndRaster", "crp_CodeCr"}, 0},
+        {1, 0, "\x1b*b\r", {"EndRaster", "crp_CodeCr"}, 0},
     };
     for (const RasterCase& c : kCases) {
         McVar.rasterActive = 1;
@@ -403,12 +402,9 @@ TEST_F(ParserTest, UniversalExitActsEvenWhileAMacroIsDefined) {
 
 // The byte counts that the stand-in handlers drop, so that payload bytes never reach the parser.
 TEST_F(ParserTest, ByteCountHandlersDropTheirPayload) {
-    dispatch = kPaDefaultDispatch;
-    dispatch[12] = [] { pending_Record("jpc_CmdReset"); };   // ESC E: the printer reset is not under test
-    dispatch[151] = [] {                                       // the media type reads its own name
-        pending_Record("jpc_CmdPaperType");
-        jpc_CmdPaperType();
-    };
+    // Every handler runs after being recorded, and reads its payload; the printer reset
+    // (ESC E) is not under test.
+    dispatch = Runners(std::make_index_sequence<kPaEntryCount>());
     const std::string payload = "\x1b" "E\x1b&f1X";   // 7 bytes
     const std::string kCommands[] = {"\x1b&p7X", "\x1b(f7W",  "\x1b(s7W", "\x1b)s7W", "\x1b*b7W",
                                      "\x1b*c7W", "\x1b&n7W",  "\x1b*v7W", "\x1b*o7W", "\x1b*b7V",
@@ -420,7 +416,7 @@ TEST_F(ParserTest, ByteCountHandlersDropTheirPayload) {
         EXPECT_EQ(events.size(), 2u) << testing::PrintToString(command);
     }
     // A pattern of 32768 bytes or more is not read: what follows is parsed.
-    EXPECT_EQ(Parse("\x1b*c40000W" + payload), (Events{"pm_CmdUserDefPtn", "jpc_CmdReset", "mc_CmdMacroCtrl"}));
+    EXPECT_EQ(Parse("\x1b*c40000W" + payload), (Events{"pm_CmdUserDefPtn=40000", "jpc_CmdReset", "mc_CmdMacroCtrl=1"}));
 }
 
 TEST(ParserPayload, CountsFollowTheirHandlers) {

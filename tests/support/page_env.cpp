@@ -7,17 +7,16 @@
 #include "graphics/pf_fill.hpp"
 #include "host/irswgeu_render.hpp"
 #include "host/page_handover.hpp"
-#include "host/arena.hpp"
+#include "base/arena.hpp"
 #include "host/job_record.hpp"
-#include "host/kc_table.hpp"
 #include "pcl/crp_cursor.hpp"
 #include "pcl/crp_eject.hpp"
 #include "pcl/crp_page.hpp"
 #include "pcl/crp_paper.hpp"
-#include "pcl/crp_pending.hpp"
+#include "graphics/pm_printmodel.hpp"
 #include "pcl/emu_entry.hpp"
 #include "pcl/jpc_control.hpp"
-#include "pcl/pa_value.hpp"
+#include "base/pa_value.hpp"
 
 namespace testsupport {
 namespace {
@@ -25,8 +24,6 @@ namespace {
 U8 g_feed = 0;
 std::vector<CheckedInPage> g_pages;
 std::set<U32> g_refused;
-
-KcArg Dummy(KcArg a, KcArg, KcArg, KcArg, KcArg) { return a; }
 
 KcArg AllocBlock(KcArg units, KcArg, KcArg, KcArg, KcArg) {
     const U32 address = ar_Alloc(U32(units) * kArenaUnit);
@@ -46,18 +43,18 @@ KcArg PageInfo(KcArg paper, KcArg, KcArg width, KcArg height, KcArg count) {
     U16* w = reinterpret_cast<U16*>(width);
     U16* h = reinterpret_cast<U16*>(height);
     U32 pw = CRP_PhyPgTab[paper].width, ph = CRP_PhyPgTab[paper].height;
-    if (paper == 21) pw = *w, ph = *h;
+    if (paper == kPaperCustom) pw = *w, ph = *h;
     const U32 printable = pw - 200, length = ph - 200;
     *w = U16((printable + 31) / 32 * 32);
-    *h = 128;
-    *reinterpret_cast<U32*>(count) = (length + 127) / 128;
+    *h = kBandLines;
+    *reinterpret_cast<U32*>(count) = (length + kBandLines - 1) / kBandLines;
     return 0;
 }
 KcArg PaperInfo(KcArg, KcArg, KcArg, KcArg, KcArg) { return g_feed; }
 KcArg CheckIn(KcArg pcb, KcArg, KcArg, KcArg, KcArg) {
     void* block = reinterpret_cast<void*>(pcb);
-    const TY_PINFO* info = crp_PInfoOf(block);
-    const TY_PMEM* mem = crp_PMemOf(block);
+    const TY_PINFO* info = pcb_PInfoOf(block);
+    const TY_PMEM* mem = pcb_PMemOf(block);
     CheckedInPage page{info->pageFlags, info->paperCode, U32(info->copies), info->collatedCopies,
                        info->customWidth, info->customHeight, info->printableWidth,
                        info->printableHeight, mem->bandWidth, mem->bandHeight, mem->bandCount,
@@ -71,34 +68,18 @@ KcArg CheckIn(KcArg pcb, KcArg, KcArg, KcArg, KcArg) {
     g_pages.push_back(std::move(page));
     return 0;
 }
-KcArg RunGeu(KcArg list, KcArg, KcArg, KcArg, KcArg) {
-    IRSWGEU_Render(U32(list));
-    return 0;
-}
-
-KcFn g_groups[kKcGroupCount][32];
-KcGroup g_table[kKcGroupCount];
-
-void BuildTable() {
-    for (int g = 0; g < kKcGroupCount; ++g) {
-        for (auto& slot : g_groups[g]) slot = Dummy;
-        g_table[g] = g_groups[g];
-    }
-    g_groups[kKcCommon][2] = CheckIn;
-    g_groups[kKcCommon][3] = AllocBlock;
-    g_groups[kKcCommon][4] = FreeBlock;
-    g_groups[kKcCommon][7] = PageInfo;
-    g_groups[kKcCommon][9] = SupportInfo;
-    g_groups[kKcSysInfoRunTime][2] = PaperInfo;
-    g_groups[kKcImT][0] = RunGeu;
-}
 
 }  // namespace
 
 PageEnv::PageEnv(const PageEnvOptions& o) {
     ar_Create(size_t(256) << 20);
-    BuildTable();
-    pfaOsCall = g_table;
+    kc_.Override(KcCommon::PageCheckIn, CheckIn)
+        .Override(KcCommon::AllocBlock, AllocBlock)
+        .Override(KcCommon::FreeBlock, FreeBlock)
+        .Override(KcCommon::PageInfo, PageInfo)
+        .Override(KcCommon::GetSupportInfo, SupportInfo)
+        .Override(KcSysInfoRunTime::InstalledPaperInfo, PaperInfo);
+    kc_.Install();
     g_pages.clear();
     g_feed = o.feedLongEdge;
     std::memset(stUEV, 0, sizeof stUEV);
@@ -112,7 +93,7 @@ PageEnv::PageEnv(const PageEnvOptions& o) {
     stUEV[43] = o.formLines;
     stUEV[51] = o.wideA4;
     McVar = {};
-    McVar.patternId = 13;
+    McVar.patternId = kPatternBlack;
     InitDuplexVar();
     ubPaperType = 0;
     ubMediaSourceOrientation = g_feed;
@@ -130,10 +111,7 @@ PageEnv::PageEnv(const PageEnvOptions& o) {
     crp_Initial();
 }
 
-PageEnv::~PageEnv() {
-    pfaOsCall = nullptr;
-    g_refused.clear();
-}
+PageEnv::~PageEnv() { g_refused.clear(); }
 
 const std::vector<CheckedInPage>& PageEnv::pages() const { return g_pages; }
 

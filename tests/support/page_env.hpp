@@ -4,7 +4,8 @@
 #pragma once
 #include <vector>
 
-#include "host/std_types.hpp"
+#include "base/types.hpp"
+#include "support/kc_double.hpp"
 #include "support/page_images.hpp"
 
 namespace testsupport {
@@ -31,6 +32,8 @@ struct CheckedInPage {
 };
 
 class PageEnv {
+    KcDouble kc_;
+
 public:
     explicit PageEnv(const PageEnvOptions& options = {});
     ~PageEnv();

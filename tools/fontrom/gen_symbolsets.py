@@ -564,7 +564,7 @@ def main():
 //    (protocol 3); 0xFFFF where a glyph has no code in a protocol.
 //  - the 72 master symbol sets in three variants, each with a pair list {code, glyph},
 //  - the code maps of the font ROM's symbol-set directory (Unicode, 0xFFFF for no character).
-#include "host/std_types.hpp"
+#include "base/types.hpp"
 
 struct GlyphCodeRow {
     U16 bcid;       // character ID, code protocol 2

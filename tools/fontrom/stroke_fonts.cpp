@@ -6,7 +6,7 @@
 #include <iterator>
 #include <map>
 
-#include "fontrom_layout.hpp"
+#include "fonts/fontrom_layout.hpp"
 #include "rom_image.hpp"
 
 namespace fontrom {

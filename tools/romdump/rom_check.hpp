@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "fontrom_layout.hpp"
+#include "fonts/fontrom_layout.hpp"
 
 namespace romdump {
 

@@ -1,0 +1,167 @@
+#include "base/arena.hpp"
+
+#include <sys/mman.h>
+
+#include <map>
+#include <set>
+#include <string>
+
+#if defined(PCL5E_ASAN)
+#include <sanitizer/asan_interface.h>
+#define AR_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
+#define AR_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
+#else
+#define AR_POISON(p, n) ((void)(p), (void)(n))
+#define AR_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
+namespace {
+
+constexpr size_t kMaxReserve = size_t(1) << 32;   // addresses are 32 bits
+constexpr U32 kPoisonStep = 16u << 20;            // untouched arena is poisoned this far ahead
+
+struct Arena {
+    U8* base = nullptr;
+    size_t size = 0;
+    U32 top = kArenaUnit;         // first byte never handed out; offset 0 stays unused
+    U32 poisonedTo = kArenaUnit;  // [top, poisonedTo) is poisoned
+    size_t inUse = 0;
+    size_t limit = 0;
+    std::map<U32, U32> freeByAddress;           // offset -> bytes, coalesced
+    std::set<std::pair<U32, U32>> freeBySize;   // (bytes, offset), for best fit
+};
+
+Arena g_arena;
+U32 g_generation = 0;
+
+U32 RoundToUnits(U32 bytes) { return (bytes + kArenaUnit - 1) / kArenaUnit * kArenaUnit; }
+
+void InsertFree(U32 offset, U32 bytes) {
+    g_arena.freeByAddress.emplace(offset, bytes);
+    g_arena.freeBySize.emplace(bytes, offset);
+}
+
+void EraseFree(std::map<U32, U32>::iterator it) {
+    g_arena.freeBySize.erase({it->second, it->first});
+    g_arena.freeByAddress.erase(it);
+}
+
+void PoisonAhead(U32 upTo) {
+    if (upTo <= g_arena.poisonedTo) return;
+    const size_t end = std::min<size_t>(size_t(upTo) + kPoisonStep, g_arena.size);
+    AR_POISON(g_arena.base + g_arena.poisonedTo, end - g_arena.poisonedTo);
+    g_arena.poisonedTo = U32(end);
+}
+
+U32 TakeFromFreeList(U32 bytes) {
+    auto fit = g_arena.freeBySize.lower_bound({bytes, 0});
+    if (fit == g_arena.freeBySize.end()) return 0;
+    const auto [have, offset] = *fit;
+    EraseFree(g_arena.freeByAddress.find(offset));
+    if (have > bytes) InsertFree(offset + bytes, have - bytes);
+    return offset;
+}
+
+U32 TakeFromTop(U32 bytes) {
+    if (size_t(g_arena.top) + bytes > g_arena.size) return 0;
+    const U32 offset = g_arena.top;
+    PoisonAhead(offset + bytes);
+    g_arena.top += bytes;
+    return offset;
+}
+
+}  // namespace
+
+void ar_Create(size_t reserveBytes) {
+    if (g_arena.base) return;
+    reserveBytes = std::min(reserveBytes, kMaxReserve - kArenaUnit);
+    reserveBytes = reserveBytes / kArenaUnit * kArenaUnit;
+    void* p = mmap(nullptr, reserveBytes, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) throw std::runtime_error("cannot reserve the job arena");
+    g_arena = Arena{};
+    ++g_generation;
+    g_arena.base = static_cast<U8*>(p);
+    g_arena.size = reserveBytes;
+    AR_POISON(g_arena.base, kArenaUnit);
+}
+
+void ar_Destroy() {
+    if (!g_arena.base) return;
+    AR_UNPOISON(g_arena.base, g_arena.poisonedTo);
+    munmap(g_arena.base, g_arena.size);
+    g_arena = Arena{};
+}
+
+bool ar_Exists() { return g_arena.base != nullptr; }
+U32 ar_Generation() { return g_generation; }
+
+U32 ar_Alloc(U32 bytes) {
+    if (!g_arena.base) ar_Create();
+    if (bytes == 0) bytes = 1;
+    if (bytes > 0xFFFFFFFFu - kArenaUnit) return 0;
+    bytes = RoundToUnits(bytes);
+    if (g_arena.limit && g_arena.inUse + bytes > g_arena.limit) return 0;
+    U32 offset = TakeFromFreeList(bytes);
+    if (!offset) offset = TakeFromTop(bytes);
+    if (!offset) return 0;
+    g_arena.inUse += bytes;
+    AR_UNPOISON(g_arena.base + offset, bytes);
+    return offset;
+}
+
+void ar_Free(U32 address, U32 bytes) {
+    if (address == 0) return;
+    if (bytes == 0) bytes = 1;
+    bytes = RoundToUnits(bytes);
+    if (address % kArenaUnit || size_t(address) + bytes > g_arena.top)
+        throw ArenaFault("ar_Free: " + std::to_string(address) + " is not an arena block");
+    AR_POISON(g_arena.base + address, bytes);
+    g_arena.inUse -= std::min<size_t>(bytes, g_arena.inUse);
+
+    U32 start = address, length = bytes;
+    auto next = g_arena.freeByAddress.lower_bound(address);
+    if (next != g_arena.freeByAddress.end() && next->first < address + bytes)
+        throw ArenaFault("ar_Free: block " + std::to_string(address) + " released twice");
+    if (next != g_arena.freeByAddress.begin()) {
+        auto prev = std::prev(next);
+        if (prev->first + prev->second > address)
+            throw ArenaFault("ar_Free: block " + std::to_string(address) + " released twice");
+        if (prev->first + prev->second == address) {
+            start = prev->first;
+            length += prev->second;
+            EraseFree(prev);
+        }
+    }
+    if (next != g_arena.freeByAddress.end() && next->first == address + bytes) {
+        length += next->second;
+        EraseFree(next);
+    }
+    if (start + length == g_arena.top) {  // give the tail back to the untouched top
+        g_arena.top = start;
+        return;
+    }
+    InsertFree(start, length);
+}
+
+void ar_SetLimit(size_t bytes) { g_arena.limit = bytes; }
+size_t ar_InUse() { return g_arena.inUse; }
+size_t ar_Reserved() { return g_arena.size; }
+
+U8* ar_BytePtr(U32 address, size_t bytes) {
+    if (address == 0) return nullptr;
+    if (!g_arena.base || size_t(address) + bytes > g_arena.size)
+        throw ArenaFault("address " + std::to_string(address) + " is outside the job arena");
+    return g_arena.base + address;
+}
+
+bool ar_Contains(const void* pointer) {
+    const U8* p = static_cast<const U8*>(pointer);
+    return g_arena.base && p >= g_arena.base + kArenaUnit && p < g_arena.base + g_arena.size;
+}
+
+U32 ar_Addr(const void* pointer) {
+    if (pointer == nullptr) return 0;
+    if (!ar_Contains(pointer)) throw ArenaFault("pointer is outside the job arena");
+    return U32(static_cast<const U8*>(pointer) - g_arena.base);
+}

@@ -1,0 +1,51 @@
+// The job arena: every piece of interpreter memory (block memory, the font ROM image, band
+// images, every table that an order or a record can name) is carved from one contiguous region.
+// A 32-bit address is an offset into it; 0 means none. Addresses become pointers, and pointers
+// addresses, only through ar_Ptr and ar_Addr, which check that the bytes lie inside the arena.
+//
+// Memory is handed out in 64-byte units. Free memory is poisoned for AddressSanitizer, so a
+// use after release or a read past an allocation in a sanitizer build is reported at once.
+#pragma once
+#include <cstddef>
+#include <stdexcept>
+
+#include "base/types.hpp"
+
+inline constexpr U32 kArenaUnit = 64;
+
+// Raised by ar_Ptr/ar_Addr when an address does not name arena memory: an internal fault.
+struct ArenaFault : std::logic_error {
+    using std::logic_error::logic_error;
+};
+
+// Reserves the arena (address space only; pages are committed when touched). Called once per
+// process before the job starts; a second call keeps the existing arena.
+void ar_Create(size_t reserveBytes = size_t(1) << 30);
+// Releases the whole arena; every address handed out becomes invalid.
+void ar_Destroy();
+bool ar_Exists();
+// Counts the arenas created in the process: memory kept across jobs can tell whether it still
+// belongs to the arena in use.
+U32 ar_Generation();
+
+// Allocates bytes rounded up to whole 64-byte units; 0 when the arena (or its limit) is full.
+// The memory's content is unspecified.
+U32 ar_Alloc(U32 bytes);
+// Returns an allocation; bytes must be the size it was allocated with. 0 is ignored.
+void ar_Free(U32 address, U32 bytes);
+
+// A cap on the bytes in use, to exercise the paths that run out of memory (0 = no cap).
+void ar_SetLimit(size_t bytes);
+size_t ar_InUse();
+size_t ar_Reserved();
+
+// Checked conversions. ar_Ptr(0) is nullptr; ar_Addr(nullptr) is 0.
+U8* ar_BytePtr(U32 address, size_t bytes);
+U32 ar_Addr(const void* pointer);
+
+template <class T = U8>
+inline T* ar_Ptr(U32 address, size_t bytes = sizeof(T)) {
+    return reinterpret_cast<T*>(ar_BytePtr(address, bytes));
+}
+// Is the pointer inside the arena (no throw)?
+bool ar_Contains(const void* pointer);

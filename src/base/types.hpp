@@ -1,0 +1,52 @@
+// Basic types of the interpreter and unaligned field access.
+//
+// The interpreter was written for a 32-bit little-endian target with an unsigned char. Records,
+// display-list orders and tables hold 32-bit addresses (offsets into the job arena, see
+// base/arena.hpp); everything here uses fixed-width types so that every layout keeps its size.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+using S8 = int8_t;
+using U8 = uint8_t;
+using S16 = int16_t;
+using U16 = uint16_t;
+using S32 = int32_t;
+using U32 = uint32_t;
+using S64 = int64_t;
+using U64 = uint64_t;
+using std_Boolean = uint8_t;
+
+// Little-endian fields at any byte address (display-list operands, font and glyph records,
+// scanline data). Never cast a misaligned pointer: these compile to single loads and stores.
+inline U32 Get_U32(const void* address) {
+    const U8* p = static_cast<const U8*>(address);
+    return U32(p[0]) | (U32(p[1]) << 8) | (U32(p[2]) << 16) | (U32(p[3]) << 24);
+}
+inline U16 Get_U16(const void* address) {
+    const U8* p = static_cast<const U8*>(address);
+    return U16(p[0] | (p[1] << 8));
+}
+inline void Put_U32(void* address, U32 value) {
+    U8* p = static_cast<U8*>(address);
+    p[0] = U8(value);
+    p[1] = U8(value >> 8);
+    p[2] = U8(value >> 16);
+    p[3] = U8(value >> 24);
+}
+inline void Put_U16(void* address, U16 value) {
+    U8* p = static_cast<U8*>(address);
+    p[0] = U8(value);
+    p[1] = U8(value >> 8);
+}
+
+// Big-endian fields of downloaded fonts, PCL data and colour-table files.
+inline U32 Get_BE32(const void* address) {
+    const U8* p = static_cast<const U8*>(address);
+    return (U32(p[0]) << 24) | (U32(p[1]) << 16) | (U32(p[2]) << 8) | U32(p[3]);
+}
+inline U16 Get_BE16(const void* address) {
+    const U8* p = static_cast<const U8*>(address);
+    return U16((p[0] << 8) | p[1]);
+}

@@ -1,0 +1,4 @@
+// Stand-in until the scaling driver is built: no request is served.
+#include "host/rsh/rsh_driver.hpp"
+
+KcArg Rip_RunRSH(KcArg, KcArg, KcArg, KcArg, KcArg) { return 0; }

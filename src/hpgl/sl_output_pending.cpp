@@ -1,0 +1,6 @@
+// Stand-in until span output is built: there is never an open order.
+#include "hpgl/sl_output.hpp"
+
+void SL_BeginPage() {}
+void SL_EndPage() {}
+void CloseBuffer(U32) {}

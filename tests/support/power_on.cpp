@@ -1,0 +1,166 @@
+#include "support/power_on.hpp"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <iterator>
+
+#include "band/dl_displist.hpp"
+#include "band/sb_bandstore.hpp"
+#include "band/sp_spool.hpp"
+#include "base/arena.hpp"
+#include "base/endcode.hpp"
+#include "base/kcall.hpp"
+#include "base/mcvar.hpp"
+#include "base/pa_value.hpp"
+#include "base/pattern.hpp"
+#include "base/trace.hpp"
+#include "base/uev.hpp"
+#include "fonts/cache_glyphs.hpp"
+#include "fonts/fm_current.hpp"
+#include "fonts/perm_store.hpp"
+#include "fonts/ptx_text.hpp"
+#include "fonts/ss_mapping.hpp"
+#include "graphics/color_commands.hpp"
+#include "graphics/pf_fill.hpp"
+#include "graphics/pm_printmodel.hpp"
+#include "graphics/pm_userpattern.hpp"
+#include "graphics/prb_blocks.hpp"
+#include "graphics/prc_raster.hpp"
+#include "host/common_if.hpp"
+#include "host/job_record.hpp"
+#include "host/kc_table.hpp"
+#include "host/rip_bridge.hpp"
+#include "host/startup.hpp"
+#include "host/tobmp.hpp"
+#include "objectlist/rgbr_builders.hpp"
+#include "pcl/crp_cursor.hpp"
+#include "pcl/crp_eject.hpp"
+#include "pcl/crp_page.hpp"
+#include "pcl/cx_exchange.hpp"
+#include "pcl/emu_entry.hpp"
+#include "pcl/hc_input.hpp"
+#include "pcl/jpc_control.hpp"
+#include "pcl/mc_macro.hpp"
+#include "pcl/mm_memory.hpp"
+#include "pcl/pa_actions.hpp"
+#include "pcl/pa_parser.hpp"
+
+namespace {
+
+template <class T>
+void Clear(T& value) {
+    std::memset(static_cast<void*>(&value), 0, sizeof value);
+}
+
+void RestoreSeams() {
+    pfaOsCall = nullptr;
+    trace_pfnHook = nullptr;
+    dispatch = kPaDefaultDispatch;
+    paDirect = kPaDirectCalls;
+    sb_pfnReqBlk = mm_ReqBlk;
+    pi__GetC = nullptr;
+    pi__GetS = nullptr;
+    std::signal(SIGUSR1, SIG_DFL);
+}
+
+void RestoreJob() {
+    Clear(stUEV);
+    pstUEV = nullptr;
+    gpstUEV = nullptr;
+    McVar = {};
+    pi__ValField = {};
+    pi_LValField = 0;
+    pi_Ch = 0;
+    Handle = 0;
+    slIntStatus = 0;
+    ulFontList = kModeNormal;
+    HexDumpMode = ubMediaSourceOrientation = ubIsChangeFeedOrg = ubCheckFMU = 0;
+    PageCounter = 0;
+    staf_flag = ubFatalAbort = 0;
+}
+
+void RestorePcl() {
+    stPCL5eBuf = {};
+    slReadCount = 0;
+    pubFontListBuffer = pubOutBufferParseData = nullptr;
+    ulFontListDataCount = outBufferSize = 0;
+    FontStartAddress = FontOffset = FontRomSize = 0;
+    CheckOverflow = 0;
+    hw_SysRamEnd = 0;
+    pa_Initial();
+    paStringFlag = paStringCnt = 0;
+    paTerminateFlag = 0;
+    pi_McState = kMcIdle;
+    cx_Mode = cx_TxferCap = 0;
+    InitDuplexVar();
+    ubPaperType = 0;
+    ulCustomWidth = ulCustomHeight = 0;
+    ubCheckCustomCommand = CheckPrintDir = ubTextParsingMethod = ubESCPaperMode = 0;
+    ubEnablePaperLand = ubEnablePaperSizeCommand = ubEnableOrientCommand = 0;
+    crp__CAP = {};
+    crpPosStackIx = 0;
+    ul_skip_page = pgSizeLast = pgSrcLast = 0;
+    in_ffpage = 0;
+    OpcCleaningMode = 0;
+    pstPCB = nullptr;
+    pstPID = nullptr;
+    pstPInfo = nullptr;
+    pstPMem = nullptr;
+    pstDL = nullptr;
+    puwBandWidth = puwBandHeight = nullptr;
+    pulBandNumber = nullptr;
+    stBandInfo = {};
+}
+
+void RestoreOtherModules() {
+    fm_SymbolSet = 0;
+    ub_do_force_prerend = 0;
+    gMasterSymbolSets = nullptr;
+    UserexceptionList = 0;
+    ubFMUVersion = 0;
+    ptn = kPatternBlack;
+    ColorInfo = {};
+    PalStore = PalStack = {};
+    ubIsColor = u8IsTxferRaster = 0;
+    pPtnHead = pPtnTail = pPtnHatchHead = pPtnHatchTail = nullptr;
+    scantblptr = crp_PtnRlsPtr = comp_infonew = linebuffer = 0;
+    pfInFillSorter = 0;
+    stRunPool = {};
+    sb_ResetJobState();
+    std::fill(std::begin(BaseOrder), std::end(BaseOrder), TY_BASE_ORDER{});
+    std::fill(std::begin(dl_stLastState), std::end(dl_stLastState), TY_BASE_ORDER{});
+}
+
+void RestoreHost() {
+    Startup_SetDefaults();
+    ulCheckInCount = ul_remain_mem = ul_max_mem = 0;
+    ulFontRomAddress = ulFontRomSize = 0;
+    ubRipJobFault = 0;
+    ub_page_file_error = 0;
+    ubCommonHostGone = 0;
+}
+
+class PowerOnListener : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { RestorePowerOnState(); }
+    void OnTestEnd(const ::testing::TestInfo&) override { RestorePowerOnState(); }
+};
+
+// Installed before main runs the tests.
+const bool g_installed = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new PowerOnListener);
+    return true;
+}();
+
+}  // namespace
+
+void RestorePowerOnState() {
+    RestoreSeams();
+    RestoreJob();
+    RestorePcl();
+    RestoreOtherModules();
+    RestoreHost();
+    ar_SetLimit(0);
+    ar_Destroy();
+}
