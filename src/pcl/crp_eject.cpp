@@ -46,8 +46,8 @@ struct PageRecords {
     U8 prologue[24];    // the page assembly's execution prologue
 };
 
-U32 g_objectBandWidth2 = 0;
-U32 g_recordsGeneration = 0;   // band width x 2 at the last object-list band allocation
+U32 g_objectBandWidth2 = 0;     // band width x 2 at the last object-list band allocation
+U32 g_recordsGeneration = 0;   // the arena the page records were obtained in
 
 U32 PageFlags(U32 paper, U32 source) {
     const U32 D = ulDuplexMode;
@@ -126,7 +126,7 @@ void crp__FfPage() {
         prb_Paint();
     }
 
-    if (Uev_Byte(kUevObjectList) != 0) {
+    if (Uev_ObjectList()) {
         ObjectList_Render_Sender(0);
         Objectlist_PageInit(kMaxBands);
     } else {
@@ -135,24 +135,26 @@ void crp__FfPage() {
     in_ffpage = 0;
 }
 
-void crp__EndPage() {
-    const bool objectList = Uev_Byte(kUevObjectList) != 0;
-    const U32 bandWidth = puwBandWidth ? *puwBandWidth : 0;
-    if (objectList && bandWidth * 2 != g_objectBandWidth2) {
-        AllocateBandMemory_obj();
-        g_objectBandWidth2 = bandWidth * 2;
-    }
-    PrintFooter();
+namespace {
 
-    if (!crp_AllocPageRecords()) {
-        // No memory even for the page's records: the page cannot be handed over.
-        std::fprintf(stderr, "PCL5e : no memory for the page records; the page is released unprinted\n");
-        sp_ReleasePage(nullptr);
-        sb_InitPage();
-        reset_CountOrder();
-        CheckOverflow = 0;
-        return;
-    }
+// An object-list page renders into band buffers of its band width.
+void PrepareObjectBands(U32 bandWidth) {
+    if (bandWidth * 2 == g_objectBandWidth2) return;
+    AllocateBandMemory_obj();
+    g_objectBandWidth2 = bandWidth * 2;
+}
+
+// Without memory even for the page's records the page cannot be handed over: it is released.
+void ReleaseUnrecordedPage() {
+    std::fprintf(stderr, "PCL5e : no memory for the page records; the page is released unprinted\n");
+    sp_ReleasePage(nullptr);
+    sb_InitPage();
+    reset_CountOrder();
+    CheckOverflow = 0;
+}
+
+// The page records, cleared and linked to each other.
+void ClearPageRecords() {
     std::memset(static_cast<void*>(pstPCB), 0, sizeof *pstPCB);
     std::memset(static_cast<void*>(pstPID), 0, sizeof *pstPID);
     std::memset(static_cast<void*>(pstPInfo), 0, sizeof *pstPInfo);
@@ -162,15 +164,14 @@ void crp__EndPage() {
     pstPCB->pmem = ar_Addr(pstPMem);
     pstPCB->pinfo = ar_Addr(pstPInfo);
     pstPMem->dl = *pstDL;
-    TY_PINFO& info = *pstPInfo;
-    TY_PMEM& mem = *pstPMem;
+}
+
+// What the job says of every page: source, duplex side, media and finishing.
+void FillJobInfo(TY_PINFO& info, U32 paper) {
     info.resolutionCode = kResolutionCode;
     info.fixedOne = 1;
-
-    const U32 paper = McVar.paperCode;
     info.paperSource = ulPaperSource != 255 ? ulPaperSource : Uev_Byte(kUevSource);
     info.pageFlags = PageFlags(paper, info.paperSource);
-
     info.tonerSave = Uev_Byte(kUevTonerSave);
     info.jobByte8 = Uev_Byte(kUevPageInfoByte);
     info.mediaType = ubPaperType;
@@ -178,17 +179,11 @@ void crp__EndPage() {
     info.staple = Uev_Byte(kUevStaple);
     info.offset = Uev_Byte(kUevOffset);
     info.paperColor = Uev_Byte(kUevPaperColor);
+}
 
-    SL_EndPage();
-    if (!objectList) sb_EndPage();
-
-    mem.dl.displayList = pubMultiBandList;
-    mem.dl.bandAllocTable = Get_pstCurrent();
-    mem.releaseBand = pcb_HandleOfBandRelease(sp_ReleaseBand);
-    mem.releasePage = pcb_HandleOfPageRelease(sp_ReleasePage);
-    mem.kcTable = pcb_HandleOfKcTable(pfaOsCall);
-    mem.planeTable[kPlaneBlack] = pastPageImage;
-
+// The paper (a custom size in tenths of millimetres), the output bin, the copies, whether the page
+// is in colour, and its orientation and printable area.
+void FillPaperInfo(TY_PINFO& info, U32 paper, bool objectList) {
     if (GetCheckCustomCommand() || paper == kPaperCustom) {
         info.paperCode = kPaperCustom;
         info.customWidth = U16(std::min<U32>(U32(Uev_U16(kUevCustomShortEdge)) * 10, 0xFFFF));
@@ -196,7 +191,6 @@ void crp__EndPage() {
     } else {
         info.paperCode = paper;
     }
-
     const bool collate = Uev_Byte(kUevCollate) != 0;
     info.outputBin = ulOutbinTray != 255 ? ulOutbinTray : Uev_Byte(kUevDestination);
     info.copies = collate ? 1 : McVar.copies;
@@ -206,32 +200,46 @@ void crp__EndPage() {
         info.colorPage = Uev_Byte(kUevColorMode);
     else
         info.colorPage = Uev_Byte(kUevColorMode) == 1 && Uev_Byte(kUevMonoPrinting) != 1 ? ubIsColor : 0;
+    info.objectListPage = objectList ? 1 : 0;
+    info.objectListByte = objectList ? 1 : 0;
+    info.orientation = U8(McVar.orientation);
+    info.printableWidth = McVar.printableWidth;
+    info.printableHeight = McVar.printableHeight;
+}
 
+// The page's memory goes with it: its band lists and band images, its side allocations, the lists
+// of what is freed with it, the callbacks that free it, and its band geometry.
+void FillPageMemory(TY_PMEM& mem, U32 bandWidth) {
+    mem.dl.displayList = pubMultiBandList;
+    mem.dl.bandAllocTable = Get_pstCurrent();
+    mem.releaseBand = pcb_HandleOfBandRelease(sp_ReleaseBand);
+    mem.releasePage = pcb_HandleOfPageRelease(sp_ReleasePage);
+    mem.kcTable = pcb_HandleOfKcTable(pfaOsCall);
+    mem.planeTable[kPlaneBlack] = pastPageImage;
     mem.dl.rasterRelease = crp_RasRlsPtr;
     mem.dl.compression = comp_infonew;
     mem.dl.patternRelease = crp_PtnRlsPtr;
     mem.dl.scanlineTables = scantblptr;
     mem.dl.lineBuffer = linebuffer;
-    info.objectListPage = objectList ? 1 : 0;
-    info.objectListByte = objectList ? 1 : 0;
-
     mem.bandWidth = U16(bandWidth);
     mem.bandHeight = puwBandHeight ? *puwBandHeight : 0;
     mem.bandCount = pulBandNumber ? *pulBandNumber : 0;
+}
 
+// The next page keeps lists of its own: those handed over with this one are forgotten.
+void StartNextPageLists() {
     SL_BeginPage();
     crp_RasRlsPtr = 0;
     crp_PtnRlsPtr = 0;
     scantblptr = 0;
     InitDramPatternArry();
     InitMmVariable();
+}
 
-    info.orientation = U8(McVar.orientation);
-    info.printableWidth = McVar.printableWidth;
-    info.printableHeight = McVar.printableHeight;
-
-    if (mem.dl.displayList == 0) {
-        // Without a band list there is nothing to hand over: the page is lost, and says so.
+// Hands the page to the platform: checked in on the display-list path, announced on the
+// object-list path. A page without a band list has nothing to hand over: it is lost, and says so.
+void HandOver(bool objectList) {
+    if (pstPMem->dl.displayList == 0) {
         std::fprintf(stderr, "PCL5e : A page without a display list was released unprinted\n");
         sp_ReleasePage(pstPCB);
     } else if (objectList) {
@@ -239,14 +247,39 @@ void crp__EndPage() {
     } else {
         KcCall(KcCommon::PageCheckIn, pstPCB);
     }
+}
 
+// The page is gone: the counts of the next one start.
+void StartNextPage(U32 paper, U32 source) {
     comp_infonew = 0;
     linebuffer = 0;
     sb_InitPage();
     reset_CountOrder();   // the page's band images went with it
     pgSizeLast = paper;
-    pgSrcLast = info.paperSource;
+    pgSrcLast = source;
     reset_allcount();
     ResetImageCountTable();
     CheckOverflow = 0;
+}
+
+}  // namespace
+
+void crp__EndPage() {
+    const bool objectList = Uev_ObjectList();
+    const U32 bandWidth = puwBandWidth ? *puwBandWidth : 0;
+    if (objectList) PrepareObjectBands(bandWidth);
+    PrintFooter();
+    if (!crp_AllocPageRecords()) return ReleaseUnrecordedPage();
+
+    ClearPageRecords();
+    TY_PINFO& info = *pstPInfo;
+    const U32 paper = McVar.paperCode;
+    FillJobInfo(info, paper);
+    SL_EndPage();
+    if (!objectList) sb_EndPage();
+    FillPageMemory(*pstPMem, bandWidth);
+    FillPaperInfo(info, paper, objectList);
+    StartNextPageLists();
+    HandOver(objectList);
+    StartNextPage(paper, info.paperSource);
 }
