@@ -12,10 +12,10 @@
 #include "band/sb_bandstore.hpp"
 #include "band/sp_spool.hpp"
 #include "base/arena.hpp"
-#include "host/irswgeu_render.hpp"
-#include "host/kc_table.hpp"
 #include "base/geometry.hpp"
 #include "base/mcvar.hpp"
+#include "host/irswgeu_render.hpp"
+#include "host/kc_table.hpp"
 #include "pcl/crp_eject.hpp"
 #include "pcl/crp_page.hpp"
 
@@ -31,7 +31,7 @@ void StartJob() {
     if (started) return;
     started = true;
     ar_Create(size_t(1) << 30);
-    pfaOsCall = apfnRip_IF_KcCalls;   // its Rip_RunGEU runs the executor
+    pfaOsCall = apfnRip_IF_KcCalls;  // its Rip_RunGEU runs the executor
     sb_ResetJobState();
     sb_InitFlexBandWidth(kBandWidth);
     sb_InitSmartBand(0xFFFF0000u);  // the memory end this platform reports: the widest thresholds
@@ -87,7 +87,8 @@ struct TextPage {
             for (S32 col = 0; col < 80; ++col) {
                 const int s = int(rng() % 64);
                 const auto [w, h] = sizes[s];
-                glyphs.push_back({150 + col * 58 + S32(rng() % 4), 200 + line * 100 - h + S32(rng() % 20), w, h, shapes[s]});
+                glyphs.push_back({150 + col * 58 + S32(rng() % 4), 200 + line * 100 - h + S32(rng() % 20), w,
+                                  h, shapes[s]});
                 pixels += U64(w) * h;
                 bytes += U64((w + 7) / 8) * h;
             }
@@ -130,8 +131,8 @@ struct PageRunner {
 };
 
 void Rate(benchmark::State& state, U64 pixelsPerIteration) {
-    state.counters["px/s"] =
-        benchmark::Counter(double(pixelsPerIteration) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["px/s"] = benchmark::Counter(double(pixelsPerIteration) * double(state.iterations()),
+                                                benchmark::Counter::kIsRate);
 }
 
 // ---- Baselines ----

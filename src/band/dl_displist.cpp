@@ -30,49 +30,49 @@ inline S64 FloorMod(S64 a, S64 b) {
 // Assembles the state order of one cache field with the values in v; returns its size.
 U32 AssembleState(U16 field, const TY_BASE_ORDER& v, U8* out) {
     switch (field) {
-    case kBoBoolD: out[0] = kDlBoolD, out[1] = U8(v.uwBoolD); return 2;
-    case kBoBoolSD: out[0] = kDlBoolSD, out[1] = U8(v.uwBoolSD); return 2;
-    case kBoBoolPD: out[0] = kDlBoolPD, out[1] = U8(v.uwBoolPD); return 2;
-    case kBoBoolSPD: out[0] = kDlBoolSPD, out[1] = U8(v.uwBoolSPD); return 2;
-    case kBoTile:
-        out[0] = kDlSetPbmap;
-        Put_U16(out + 1, v.uwTileWidth);
-        Put_U16(out + 3, v.uwTileHeight);
-        Put_U32(out + 5, v.ulTileAddress);
-        return 9;
-    default:
-        out[0] = kDlSetSbmap;
-        Put_U16(out + 1, v.uwSourcePitch);
-        return 3;
+        case kBoBoolD: out[0] = kDlBoolD, out[1] = U8(v.uwBoolD); return 2;
+        case kBoBoolSD: out[0] = kDlBoolSD, out[1] = U8(v.uwBoolSD); return 2;
+        case kBoBoolPD: out[0] = kDlBoolPD, out[1] = U8(v.uwBoolPD); return 2;
+        case kBoBoolSPD: out[0] = kDlBoolSPD, out[1] = U8(v.uwBoolSPD); return 2;
+        case kBoTile:
+            out[0] = kDlSetPbmap;
+            Put_U16(out + 1, v.uwTileWidth);
+            Put_U16(out + 3, v.uwTileHeight);
+            Put_U32(out + 5, v.ulTileAddress);
+            return 9;
+        default:
+            out[0] = kDlSetSbmap;
+            Put_U16(out + 1, v.uwSourcePitch);
+            return 3;
     }
 }
 
 bool SameState(const TY_BASE_ORDER& a, U16 field, const TY_BASE_ORDER& v) {
     if (!(a.uwStored & field)) return false;
     switch (field) {
-    case kBoBoolD: return a.uwBoolD == v.uwBoolD;
-    case kBoBoolSD: return a.uwBoolSD == v.uwBoolSD;
-    case kBoBoolPD: return a.uwBoolPD == v.uwBoolPD;
-    case kBoBoolSPD: return a.uwBoolSPD == v.uwBoolSPD;
-    case kBoTile:
-        return a.uwTileWidth == v.uwTileWidth && a.uwTileHeight == v.uwTileHeight &&
-               a.ulTileAddress == v.ulTileAddress;
-    default: return a.uwSourcePitch == v.uwSourcePitch;
+        case kBoBoolD: return a.uwBoolD == v.uwBoolD;
+        case kBoBoolSD: return a.uwBoolSD == v.uwBoolSD;
+        case kBoBoolPD: return a.uwBoolPD == v.uwBoolPD;
+        case kBoBoolSPD: return a.uwBoolSPD == v.uwBoolSPD;
+        case kBoTile:
+            return a.uwTileWidth == v.uwTileWidth && a.uwTileHeight == v.uwTileHeight &&
+                   a.ulTileAddress == v.ulTileAddress;
+        default: return a.uwSourcePitch == v.uwSourcePitch;
     }
 }
 
 void RecordState(TY_BASE_ORDER& a, U16 field, const TY_BASE_ORDER& v) {
     switch (field) {
-    case kBoBoolD: a.uwBoolD = v.uwBoolD; break;
-    case kBoBoolSD: a.uwBoolSD = v.uwBoolSD; break;
-    case kBoBoolPD: a.uwBoolPD = v.uwBoolPD; break;
-    case kBoBoolSPD: a.uwBoolSPD = v.uwBoolSPD; break;
-    case kBoTile:
-        a.uwTileWidth = v.uwTileWidth;
-        a.uwTileHeight = v.uwTileHeight;
-        a.ulTileAddress = v.ulTileAddress;
-        break;
-    default: a.uwSourcePitch = v.uwSourcePitch; break;
+        case kBoBoolD: a.uwBoolD = v.uwBoolD; break;
+        case kBoBoolSD: a.uwBoolSD = v.uwBoolSD; break;
+        case kBoBoolPD: a.uwBoolPD = v.uwBoolPD; break;
+        case kBoBoolSPD: a.uwBoolSPD = v.uwBoolSPD; break;
+        case kBoTile:
+            a.uwTileWidth = v.uwTileWidth;
+            a.uwTileHeight = v.uwTileHeight;
+            a.ulTileAddress = v.ulTileAddress;
+            break;
+        default: a.uwSourcePitch = v.uwSourcePitch; break;
     }
     a.uwStored = U16(a.uwStored | field);
 }
@@ -103,12 +103,15 @@ void WriteState(U16 field, const TY_BASE_ORDER& v, S32 first, S32 last) {
 // The state fields a drawing order uses.
 U16 StateUsedBy(U8 op) {
     switch (op) {
-    case kDlSl2bD: case kDlBlt2bD: return kBoBoolD;
-    case kDlBlt2bSD: case kDlBlt2bXD: return kBoBoolSD;
-    case kDlSl2bPD: case kDlBlt2bPD: return kBoBoolPD | kBoTile;
-    case kDlBlt2bSPD: return kBoBoolSPD | kBoTile | kBoPitch;
-    case kDlBlt2bXPD: return kBoBoolSPD | kBoTile;
-    default: return 0;
+        case kDlSl2bD:
+        case kDlBlt2bD: return kBoBoolD;
+        case kDlBlt2bSD:
+        case kDlBlt2bXD: return kBoBoolSD;
+        case kDlSl2bPD:
+        case kDlBlt2bPD: return kBoBoolPD | kBoTile;
+        case kDlBlt2bSPD: return kBoBoolSPD | kBoTile | kBoPitch;
+        case kDlBlt2bXPD: return kBoBoolSPD | kBoTile;
+        default: return 0;
     }
 }
 
@@ -147,10 +150,10 @@ bool IsBlit(U8 op) { return op >= kDlBlt2bD && op <= kDlBlt2bXPD && uwaByteSizeG
 
 int PatternYAt(U8 op) {
     switch (op) {
-    case kDlBlt2bPD: return 11;
-    case kDlBlt2bSPD: return 16;
-    case kDlBlt2bXPD: return 20;
-    default: return 0;
+        case kDlBlt2bPD: return 11;
+        case kDlBlt2bSPD: return 16;
+        case kDlBlt2bXPD: return 20;
+        default: return 0;
     }
 }
 
@@ -182,7 +185,7 @@ void SplitBlit(U8* order, U32 size, S32 last) {
     U32 yPhase = desc & 15;
     const U64 scaledPitch = scaled ? Get_U16(order + 14) : 0;
 
-    for (U32 prevH = 0; remaining > 0; ) {
+    for (U32 prevH = 0; remaining > 0;) {
         const U32 band = U32(y / kBandLines);
         if (band > U32(last) || band >= limit) break;
         const U32 h = std::min<U32>(remaining, kBandLines - U32(y % kBandLines));
@@ -319,11 +322,11 @@ U32 Set_BoolCode(U8 opcode, U8 rop, S32 band, S32 band2) {
     TY_BASE_ORDER v{};
     U16 field;
     switch (opcode) {
-    case kDlBoolD: field = kBoBoolD, v.uwBoolD = rop; break;
-    case kDlBoolSD: field = kBoBoolSD, v.uwBoolSD = rop; break;
-    case kDlBoolPD: field = kBoBoolPD, v.uwBoolPD = rop; break;
-    case kDlBoolSPD: field = kBoBoolSPD, v.uwBoolSPD = rop; break;
-    default: return 0;
+        case kDlBoolD: field = kBoBoolD, v.uwBoolD = rop; break;
+        case kDlBoolSD: field = kBoBoolSD, v.uwBoolSD = rop; break;
+        case kDlBoolPD: field = kBoBoolPD, v.uwBoolPD = rop; break;
+        case kDlBoolSPD: field = kBoBoolSPD, v.uwBoolSPD = rop; break;
+        default: return 0;
     }
     return StoreState(U32(band), field, v) ? 1 : 0;
 }

@@ -6,19 +6,19 @@
 // write an order only into the bands of their range whose cached state differs. A mark that
 // cannot be stored is lost without a report.
 #pragma once
-#include "base/kcall.hpp"
 #include "base/geometry.hpp"
+#include "base/kcall.hpp"
 #include "base/types.hpp"
 
 // The per-band state cache: the last value of each state order in the band's current list.
 // A 16-bit field with all bits set means unset; `uwStored` says which fields the list holds
 // (so that a real pitch or size of 65535 is not mistaken for "unset").
 struct TY_BASE_ORDER {
-    U16 uwBoolD;        // order 8
-    U16 uwBoolSD;       // order 9
-    U16 uwBoolPD;       // order 10
-    U16 uwBoolSPD;      // order 11
-    U16 uwTileWidth;    // order 6
+    U16 uwBoolD;      // order 8
+    U16 uwBoolSD;     // order 9
+    U16 uwBoolPD;     // order 10
+    U16 uwBoolSPD;    // order 11
+    U16 uwTileWidth;  // order 6
     U16 uwTileHeight;
     U32 ulTileAddress;  // tile address / 4
     U16 uwSourcePitch;  // order 5

@@ -22,12 +22,11 @@ void* (*sb_pfnReqBlk)(U32 units) = mm_ReqBlk;
 
 namespace {
 
-U32 g_stateGeneration = 0;   // the arena whose memory the state names
+U32 g_stateGeneration = 0;  // the arena whose memory the state names
 
-
-U32 g_prologue = 0;       // one unit holding the prologue of an early execution
-U32 g_workUnits = 0;      // units of the work image
-U32 g_objBufferBytes = 0; // size of the object-list band buffers, 0 when there are none
+U32 g_prologue = 0;        // one unit holding the prologue of an early execution
+U32 g_workUnits = 0;       // units of the work image
+U32 g_objBufferBytes = 0;  // size of the object-list band buffers, 0 when there are none
 
 U8* Bytes(U32 address, U32 bytes) { return ar_Ptr(address, bytes); }
 
@@ -96,10 +95,16 @@ U32 NewBlock(U32 band, bool& newPage) {
 void CountOrder(U32 band, const U8* order, U32 size) {
     U32 factor = 0;
     switch (order[0]) {
-    case 56: factor = 1; break;
-    case 57: case 73: factor = 2; break;
-    case 59: case 61: case 63: case 75: case 77: case 79: factor = 3; break;
-    default: break;
+        case 56: factor = 1; break;
+        case 57:
+        case 73: factor = 2; break;
+        case 59:
+        case 61:
+        case 63:
+        case 75:
+        case 77:
+        case 79: factor = 3; break;
+        default: break;
     }
     if (factor)
         ComplexCount[band][kCcBlitWork] += (U32(Get_U16(order + 5)) + 31) / 32 * Get_U16(order + 7) * factor;
@@ -158,7 +163,7 @@ void CloseObjectBuffer(int i) {
 void sb_Initial() {
     // State kept from a job in an earlier arena names memory that is gone: start afresh.
     if (g_stateGeneration != ar_Generation()) {
-        const U16 width = uwBandWidth;   // a value, not memory: it stays
+        const U16 width = uwBandWidth;  // a value, not memory: it stays
         sb_ResetJobState();
         uwBandWidth = width;
     }
@@ -379,7 +384,8 @@ void ReleaseDisplist(U32 head, const KcGroup* table) {
 
 void AllocateBandMemory_obj() {
     if (g_objBufferBytes) IE_CheckIERStatus();
-    const U32 pixelBytes = (Uev_Byte(kUevColorMode) == 1 && Uev_Byte(kUevMonoPrinting) != 1 && ubIsColor) ? 4 : 2;
+    const U32 pixelBytes =
+        (Uev_Byte(kUevColorMode) == 1 && Uev_Byte(kUevMonoPrinting) != 1 && ubIsColor) ? 4 : 2;
     const U32 size = U32(uwBandWidth) * kBandLines * pixelBytes;
     for (int i = 0; i < 4; ++i) {
         CloseObjectBuffer(i);

@@ -8,8 +8,8 @@
 // count at 4094; a block with a successor holds the successor's address at 4092 and ends its
 // orders with a jump to it.
 #pragma once
-#include "base/kcall.hpp"
 #include "base/geometry.hpp"
+#include "base/kcall.hpp"
 #include "base/types.hpp"
 #include "platform/datablock.hpp"
 
@@ -19,7 +19,7 @@ inline constexpr U32 kSbBlockTrailer = 4092;  // end mark 0xFFFF, or the next bl
 inline constexpr U32 kSbBlockFill = 4094;     // fill count of the last block
 inline constexpr U32 kSbBlockReserve = 15;    // kept free for the jump order and the stop byte
 inline constexpr U16 kSbEndOfChain = 0xFFFF;
-inline constexpr U32 kSbListUnits = 6;        // the band list: 84 u32 heads
+inline constexpr U32 kSbListUnits = 6;  // the band list: 84 u32 heads
 inline constexpr U32 kSbPageImageWords = 430;
 inline constexpr U32 kSbPrologueBytes = 20;
 
@@ -38,18 +38,18 @@ enum SbComplexField : int {
 // Page image table words for band b: storage kind, size in bytes, block address.
 inline constexpr U32 kPiKind = 1, kPiSize = 133, kPiAddress = 265;
 
-inline U16 uwBandWidth = 0;                       // pixels, a multiple of 32
-inline U32 pubMultiBandList = 0;                  // band list (`DisplayListPtr`), arena address
-inline U32 sbEndBlockPtr[kMaxBands] = {};       // block receiving each band's next order
+inline U16 uwBandWidth = 0;                // pixels, a multiple of 32
+inline U32 pubMultiBandList = 0;           // band list (`DisplayListPtr`), arena address
+inline U32 sbEndBlockPtr[kMaxBands] = {};  // block receiving each band's next order
 inline U32 ComplexCount[kMaxBands][kCcFieldCount] = {};
-inline U32 ulUsedMemoryThreshold = 0;             // per band, bytes
-inline U32 ulTotalMemoryThreshold = 0;            // per page, bytes
-inline U32 pubPreRender = 0;                      // the work image: one band, arena address
-inline U32 pastPageImage = 0;                     // page image table (430 u32), arena address
-inline U16 sb__DataExist = 0;                     // 1 once the page holds an order
-inline U16 sb__OpaquePainted = 0;                 // set by the rectangle painter
+inline U32 ulUsedMemoryThreshold = 0;   // per band, bytes
+inline U32 ulTotalMemoryThreshold = 0;  // per page, bytes
+inline U32 pubPreRender = 0;            // the work image: one band, arena address
+inline U32 pastPageImage = 0;           // page image table (430 u32), arena address
+inline U16 sb__DataExist = 0;           // 1 once the page holds an order
+inline U16 sb__OpaquePainted = 0;       // set by the rectangle painter
 inline U8 ubEnableRLE = 0;
-inline U8 sb_CmdBlkPutBuf[32] = {};               // the order being assembled
+inline U8 sb_CmdBlkPutBuf[32] = {};  // the order being assembled
 
 // Counts page starts: an order that sees it change while its block was requested was cut off
 // from its page by a page eject.
@@ -75,7 +75,7 @@ U16 sb_DataExist();
 U32 sb_PutCmd_org(U32 kind, U32 band, U32 band2, U32 size);
 
 enum SbAppendResult : int {
-    kSbFailed = 0,   // not stored
+    kSbFailed = 0,  // not stored
     kSbStored = 1,
     kSbNewPage = 2,  // a page eject ended the page while a block was requested; the block now
                      // starts the band's list on the new page and the order is not yet written

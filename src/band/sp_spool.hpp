@@ -6,15 +6,15 @@
 // band's previous allocation (0 ends the chain), 8 bytes unused. The header table `pstCurrent`
 // (84 u32 chain heads, 6 units) holds each band's most recent allocation.
 #pragma once
-#include "base/kcall.hpp"
 #include "base/geometry.hpp"
+#include "base/kcall.hpp"
 #include "base/types.hpp"
 
 inline constexpr U32 kSpHeaderBytes = 16;
 
-inline U32 pstCurrent = 0;        // header table of the current page (arena address), 0 none
-inline U32 AllocTable[kMaxBands] = {};   // bytes of each band since its last early execution
-inline U32 TotalAllocCount = 0;   // bytes of the whole page
+inline U32 pstCurrent = 0;              // header table of the current page (arena address), 0 none
+inline U32 AllocTable[kMaxBands] = {};  // bytes of each band since its last early execution
+inline U32 TotalAllocCount = 0;         // bytes of the whole page
 
 // Memory of size bytes owned by the band, as an arena address, or 0.
 U32 BandAlloc(U32 size, U32 band);
@@ -28,10 +28,10 @@ void BandLocalRelease(U32 band);
 struct SpPageMemory {
     const KcGroup* kcTable = nullptr;  // the kernel-call table (Rip_FreeBlock)
     U32 bandCount = 0;
-    U32 bandList = 0;      // `DisplayListPtr`: 84 chain heads
-    U32 headerTable = 0;   // `Get_pstCurrent()` of the page
-    U32 patternList = 0;   // deleted user patterns of the page
-    U32 tableChain = 0;    // page-table chain
+    U32 bandList = 0;     // `DisplayListPtr`: 84 chain heads
+    U32 headerTable = 0;  // `Get_pstCurrent()` of the page
+    U32 patternList = 0;  // deleted user patterns of the page
+    U32 tableChain = 0;   // page-table chain
 };
 
 // The release callbacks stored in the page record: the page assembly calls the first for each

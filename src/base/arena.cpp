@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr size_t kMaxReserve = size_t(1) << 32;   // addresses are 32 bits
-constexpr U32 kPoisonStep = 16u << 20;            // untouched arena is poisoned this far ahead
+constexpr size_t kMaxReserve = size_t(1) << 32;  // addresses are 32 bits
+constexpr U32 kPoisonStep = 16u << 20;           // untouched arena is poisoned this far ahead
 
 struct Arena {
     U8* base = nullptr;
@@ -27,8 +27,8 @@ struct Arena {
     U32 poisonedTo = kArenaUnit;  // [top, poisonedTo) is poisoned
     size_t inUse = 0;
     size_t limit = 0;
-    std::map<U32, U32> freeByAddress;           // offset -> bytes, coalesced
-    std::set<std::pair<U32, U32>> freeBySize;   // (bytes, offset), for best fit
+    std::map<U32, U32> freeByAddress;          // offset -> bytes, coalesced
+    std::set<std::pair<U32, U32>> freeBySize;  // (bytes, offset), for best fit
 };
 
 Arena g_arena;
@@ -76,8 +76,8 @@ void ar_Create(size_t reserveBytes) {
     if (g_arena.base) return;
     reserveBytes = std::min(reserveBytes, kMaxReserve - kArenaUnit);
     reserveBytes = reserveBytes / kArenaUnit * kArenaUnit;
-    void* p = mmap(nullptr, reserveBytes, PROT_READ | PROT_WRITE,
-                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    void* p = mmap(nullptr, reserveBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                   -1, 0);
     if (p == MAP_FAILED) throw std::runtime_error("cannot reserve the job arena");
     g_arena = Arena{};
     ++g_generation;

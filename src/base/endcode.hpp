@@ -8,13 +8,13 @@
 #include "base/types.hpp"
 
 // End codes: the value the job loop is re-entered with (`Handle`). 0 is the first pass.
-inline constexpr S32 kEndNormal = 1;   // host status -1, -3 or below -6
-inline constexpr S32 kEndCancel = 2;   // host cancel, fatal error, cancelled band loop
-inline constexpr S32 kEndResume = 3;   // host status -2: parse on, ask again
-inline constexpr S32 kEndReturn = 4;   // host status -4: return at once
-inline constexpr S32 kEndOfData = 5;   // host status 0: print the pending page, then end
-inline constexpr S32 kEndReport = 8;   // report text used up; host status -5
-inline constexpr S32 kEndExit = 10;    // universal exit; end of in-memory data
+inline constexpr S32 kEndNormal = 1;  // host status -1, -3 or below -6
+inline constexpr S32 kEndCancel = 2;  // host cancel, fatal error, cancelled band loop
+inline constexpr S32 kEndResume = 3;  // host status -2: parse on, ask again
+inline constexpr S32 kEndReturn = 4;  // host status -4: return at once
+inline constexpr S32 kEndOfData = 5;  // host status 0: print the pending page, then end
+inline constexpr S32 kEndReport = 8;  // report text used up; host status -5
+inline constexpr S32 kEndExit = 10;   // universal exit; end of in-memory data
 
 // How a job ended, as the platform's end-of-job call and "ripEndOfJob" report it.
 inline constexpr U32 kReasonNormal = 0;

@@ -16,7 +16,8 @@ const char* SourcePath(const char* file) {
 }  // namespace
 
 void FatalAssertFailed(const char* condition, const char* file, int line) {
-    const std::string text = std::string(condition) + " (" + SourcePath(file) + " " + std::to_string(line) + ")";
+    const std::string text =
+        std::string(condition) + " (" + SourcePath(file) + " " + std::to_string(line) + ")";
     std::fprintf(stderr, "PCL5e : fatal error: %s\n", text.c_str());
     throw FatalError(text);
 }

@@ -7,10 +7,18 @@
 namespace {
 
 constexpr int kGroupSize[kKcGroupCount] = {
-    KcGroupOf<KcCommon>::size,    KcGroupOf<KcSysInfoBootTime>::size, KcGroupOf<KcSysInfoRunTime>::size,
-    KcGroupOf<KcImT>::size,       KcGroupOf<KcModelConfig>::size,     KcGroupOf<KcLUT>::size,
-    KcGroupOf<KcMiscel>::size,    KcGroupOf<KcPerm>::size,            KcGroupOf<KcPermFlash>::size,
-    KcGroupOf<KcDebug>::size,     0,                                  KcGroupOf<KcNewFs>::size,
+    KcGroupOf<KcCommon>::size,
+    KcGroupOf<KcSysInfoBootTime>::size,
+    KcGroupOf<KcSysInfoRunTime>::size,
+    KcGroupOf<KcImT>::size,
+    KcGroupOf<KcModelConfig>::size,
+    KcGroupOf<KcLUT>::size,
+    KcGroupOf<KcMiscel>::size,
+    KcGroupOf<KcPerm>::size,
+    KcGroupOf<KcPermFlash>::size,
+    KcGroupOf<KcDebug>::size,
+    0,
+    KcGroupOf<KcNewFs>::size,
     0,
 };
 
@@ -20,7 +28,8 @@ KcFn KcSlotFn(const KcGroup* table, int group, int slot) {
     const bool inTable = group >= 0 && group < kKcGroupCount && slot >= 0 && slot < kGroupSize[group];
     const KcFn fn = table && inTable && table[group] ? table[group][slot] : nullptr;
     if (!fn) {
-        const std::string where = "kernel call group " + std::to_string(group) + " slot " + std::to_string(slot);
+        const std::string where =
+            "kernel call group " + std::to_string(group) + " slot " + std::to_string(slot);
         FatalAssertFailed(("a platform operation behind " + where).c_str(), __FILE__, __LINE__);
     }
     return fn;

@@ -36,11 +36,11 @@ enum KcGroupId : int {
 };
 
 enum class KcCommon : int {
-    GetDataStream = 0,     // (buffer, size): next piece of print data; byte count or status
-    ProcessLastData = 1,   // (count): the bytes used of the last piece
-    PageCheckIn = 2,       // (page control block): a display-list page is complete
-    AllocBlock = 3,        // (units, kind): units x 64 bytes, or 0
-    FreeBlock = 4,         // (address, units)
+    GetDataStream = 0,    // (buffer, size): next piece of print data; byte count or status
+    ProcessLastData = 1,  // (count): the bytes used of the last piece
+    PageCheckIn = 2,      // (page control block): a display-list page is complete
+    AllocBlock = 3,       // (units, kind): units x 64 bytes, or 0
+    FreeBlock = 4,        // (address, units)
     AutoParserEntry = 5,
     NotifyNormalExit = 6,  // (callback, argument, reason): the job has ended
     PageInfo = 7,          // (paper, resolution code, U16* width, U16* height, U32* count)
@@ -49,7 +49,7 @@ enum class KcCommon : int {
     Zul_QueueBand = 11,    // (band, data, bytes, colour, last): one object-list band
 };
 enum class KcSysInfoBootTime : int {
-    MMInfo = 0,            // the platform's four-word memory record
+    MMInfo = 0,  // the platform's four-word memory record
     InstalledInterpreter = 1,
     InstalledFontAddress = 2,  // the font ROM image
     InstalledTrayInfo = 3,
@@ -66,9 +66,9 @@ enum class KcSysInfoRunTime : int {
     GetDefaultPaperSize = 14,
 };
 enum class KcImT : int {
-    RunGEU = 0,            // (display list): executes one band display list
+    RunGEU = 0,  // (display list): executes one band display list
     RunCODEC = 1,
-    RunRSH = 2,            // (command, parameters, data): the scaling and halftoning driver
+    RunRSH = 2,  // (command, parameters, data): the scaling and halftoning driver
     RunSPLCodec = 3,
 };
 enum class KcModelConfig : int {
@@ -85,16 +85,16 @@ enum class KcLUT : int {
 enum class KcMiscel : int {
     RespondMAC = 0,
     PrintFooter = 1,
-    GetCheckInCount = 2,   // pages checked in during the job
-    GetCompleteCount = 3,  // pages printed
-    GetSelfTestString = 4, // (index)
-    GetSelfTestInfo = 5,   // (U32* a, U32* b)
+    GetCheckInCount = 2,    // pages checked in during the job
+    GetCompleteCount = 3,   // pages printed
+    GetSelfTestString = 4,  // (index)
+    GetSelfTestInfo = 5,    // (U32* a, U32* b)
     GetTopMargin = 6,
     GetLeftMargin = 7,
-    OutString = 8,         // (text): status readback output
-    OutChar = 9,           // (character): status readback output
-    GetTrayMaped = 10,     // (tray): the platform's tray, 0xFF unmapped
-    GetFMUType = 18,       // the resource store's version
+    OutString = 8,      // (text): status readback output
+    OutChar = 9,        // (character): status readback output
+    GetTrayMaped = 10,  // (tray): the platform's tray, 0xFF unmapped
+    GetFMUType = 18,    // the resource store's version
 };
 enum class KcPerm : int {
     PermSetPermanentBlk = 0,
@@ -104,32 +104,32 @@ enum class KcPerm : int {
 };
 enum class KcPermFlash : int {};
 enum class KcDebug : int {
-    DebugPrintf = 0,       // (text): to standard error
+    DebugPrintf = 0,  // (text): to standard error
     TimerStart = 1,
     TimerStop = 2,
     GetTimerTick = 3,
-    PutC = 4,              // (character): to standard error
+    PutC = 4,  // (character): to standard error
     GetBandType = 5,
 };
-enum class KcNewFs : int {   // the resource store's files
-    FMUSupport = 0,        // non-zero: a resource store is present
-    Fopen = 2,             // (const char* name, mode, FILE** handle): 1 when opened
-    Fclose = 3,            // (FILE*)
-    Fread = 4,             // (FILE*, U8* buffer, count, U32* read): the bytes read
-    VolumeInfo = 13,       // (record): the storage device's free space (no service: its argument)
-    GetVolume = 15,        // (U32* volume)
-    FileSize = 25,         // (FILE*, U32* size)
+enum class KcNewFs : int {  // the resource store's files
+    FMUSupport = 0,         // non-zero: a resource store is present
+    Fopen = 2,              // (const char* name, mode, FILE** handle): 1 when opened
+    Fclose = 3,             // (FILE*)
+    Fread = 4,              // (FILE*, U8* buffer, count, U32* read): the bytes read
+    VolumeInfo = 13,        // (record): the storage device's free space (no service: its argument)
+    GetVolume = 15,         // (U32* volume)
+    FileSize = 25,          // (FILE*, U32* size)
 };
 
 // Each group's id, its number of slots and the slots from which on the table leaves it empty.
 template <class Slot>
 struct KcGroupOf;
-#define KC_GROUP(Slot, groupId, slotCount, firstEmpty)           \
-    template <>                                                  \
-    struct KcGroupOf<Slot> {                                     \
-        static constexpr KcGroupId id = groupId;                 \
-        static constexpr int size = slotCount;                   \
-        static constexpr int served = firstEmpty;                \
+#define KC_GROUP(Slot, groupId, slotCount, firstEmpty) \
+    template <>                                        \
+    struct KcGroupOf<Slot> {                           \
+        static constexpr KcGroupId id = groupId;       \
+        static constexpr int size = slotCount;         \
+        static constexpr int served = firstEmpty;      \
     }
 KC_GROUP(KcCommon, kKcCommon, 12, 12);
 KC_GROUP(KcSysInfoBootTime, kKcSysInfoBootTime, 7, 7);
@@ -145,7 +145,9 @@ KC_GROUP(KcNewFs, kKcNewFs, 26, 26);
 #undef KC_GROUP
 
 template <class Slot>
-concept KcSlot = std::is_enum_v<Slot> && requires { KcGroupOf<Slot>::id; };
+concept KcSlot = std::is_enum_v<Slot> && requires {
+    KcGroupOf<Slot>::id;
+};
 
 // The table the interpreter uses; set by the interpreter's entry (tests point it at a double).
 inline const KcGroup* pfaOsCall = nullptr;

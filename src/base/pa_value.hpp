@@ -15,8 +15,8 @@ struct PiValField {
 static_assert(sizeof(PiValField) == 8);
 
 inline PiValField pi__ValField = {};
-inline U32 pi_LValField = 0;   // ESC ) digits beyond 16 bits
-inline U8 pi_Ch = 0;           // the byte just read
+inline U32 pi_LValField = 0;  // ESC ) digits beyond 16 bits
+inline U8 pi_Ch = 0;          // the byte just read
 
 // Input hooks: the host channel outside macros, the macro text while one plays.
 // pi__GetS(mode, buffer, count): mode non-zero copies count bytes into buffer; mode 0 drops them.

@@ -37,15 +37,18 @@ const HandleEntry* Lookup(U32 handle, HandleKind kind) {
 
 U32 pcb_HandleOfBandRelease(TY_BAND_RELEASE fn) {
     if (!fn) return 0;
-    return FindOrAdd({kBandRelease, nullptr, fn, nullptr}, [fn](const HandleEntry& e) { return e.band == fn; });
+    return FindOrAdd({kBandRelease, nullptr, fn, nullptr},
+                     [fn](const HandleEntry& e) { return e.band == fn; });
 }
 U32 pcb_HandleOfPageRelease(TY_PAGE_RELEASE fn) {
     if (!fn) return 0;
-    return FindOrAdd({kPageRelease, nullptr, nullptr, fn}, [fn](const HandleEntry& e) { return e.page == fn; });
+    return FindOrAdd({kPageRelease, nullptr, nullptr, fn},
+                     [fn](const HandleEntry& e) { return e.page == fn; });
 }
 U32 pcb_HandleOfKcTable(const KcGroup* table) {
     if (!table) return 0;
-    return FindOrAdd({kKcTable, table, nullptr, nullptr}, [table](const HandleEntry& e) { return e.data == table; });
+    return FindOrAdd({kKcTable, table, nullptr, nullptr},
+                     [table](const HandleEntry& e) { return e.data == table; });
 }
 TY_BAND_RELEASE pcb_BandReleaseOf(U32 handle) {
     const HandleEntry* e = Lookup(handle, kBandRelease);
@@ -69,4 +72,3 @@ TY_PMEM* pcb_PMemOf(const void* pageControlBlock) {
     if (!pageControlBlock) return nullptr;
     return ar_Ptr<TY_PMEM>(static_cast<const TY_PCB*>(pageControlBlock)->pmem);
 }
-

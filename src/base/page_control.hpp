@@ -14,9 +14,9 @@
 // Page control block: ten 32-bit fields.
 struct TY_PCB {
     U32 reserved0;
-    U32 pid;            // arena address of stPID
-    U32 pmem;           // arena address of stPMem
-    U32 pinfo;          // arena address of stPInfo
+    U32 pid;    // arena address of stPID
+    U32 pmem;   // arena address of stPMem
+    U32 pinfo;  // arena address of stPInfo
     U32 reserved[6];
 };
 static_assert(sizeof(TY_PCB) == 40);
@@ -28,23 +28,23 @@ static_assert(sizeof(TY_PID) == 24);
 
 // Page information.
 struct TY_PINFO {
-    S32 printableWidth;     // dots
+    S32 printableWidth;  // dots
     S32 printableHeight;
-    U32 fixedOne;           // 1
+    U32 fixedOne;  // 1
     S32 copies;
-    U32 pageFlags;          // kPageFlag...
+    U32 pageFlags;  // kPageFlag...
     U32 paperCode;
     U32 paperSource;
     U32 mediaType;
     U32 outputBin;
     U32 paperColor;
-    U16 customWidth;        // tenths of millimetres, custom page only
+    U16 customWidth;  // tenths of millimetres, custom page only
     U16 customHeight;
     U32 tonerSave;
     U32 jobByte8;
-    U32 resolutionCode;     // 20
+    U32 resolutionCode;  // 20
     U32 reserved16[4];
-    U32 objectListPage;     // 1 on the object-list path
+    U32 objectListPage;  // 1 on the object-list path
     U32 reserved21[2];
     U32 colorPage;
     U32 reserved24;
@@ -74,29 +74,29 @@ inline constexpr U32 kPageFlagCleaning = 1u << 16;
 // The display-list record of the page memory: what the page's release needs.
 struct TY_DL {
     U32 reserved0[3];
-    U32 displayList;        // the band list (84 chain heads)
-    U32 bandAllocTable;     // header table of the bands' side allocations
-    U32 rasterRelease;      // raster release list (always empty)
-    U32 compression;        // raster compression record
-    U32 patternRelease;     // user patterns deleted during the page
-    U32 scanlineTables;     // HP-GL/2 scanline tables
-    U32 lineBuffer;         // raster line buffer
+    U32 displayList;     // the band list (84 chain heads)
+    U32 bandAllocTable;  // header table of the bands' side allocations
+    U32 rasterRelease;   // raster release list (always empty)
+    U32 compression;     // raster compression record
+    U32 patternRelease;  // user patterns deleted during the page
+    U32 scanlineTables;  // HP-GL/2 scanline tables
+    U32 lineBuffer;      // raster line buffer
     U32 reserved10[3];
 };
 static_assert(sizeof(TY_DL) == 52);
 
 // Page memory.
 struct TY_PMEM {
-    U32 planeTable[4];      // band tables of cyan, magenta, yellow (none) and black
+    U32 planeTable[4];  // band tables of cyan, magenta, yellow (none) and black
     U8 reserved5[10];
-    U16 bandWidth;          // pixels
-    U16 bandHeight;         // lines
+    U16 bandWidth;   // pixels
+    U16 bandHeight;  // lines
     U16 reserved8;
     U32 bandCount;
     TY_DL dl;
-    U32 releaseBand;        // handle of the band release callback
-    U32 releasePage;        // handle of the page release callback
-    U32 kcTable;            // handle of the kernel-call table
+    U32 releaseBand;  // handle of the band release callback
+    U32 releasePage;  // handle of the page release callback
+    U32 kcTable;      // handle of the kernel-call table
     U32 reserved14;
 };
 static_assert(sizeof(TY_PMEM) == 104);
@@ -118,4 +118,3 @@ U32 pcb_HandleOfKcTable(const KcGroup* table);
 TY_BAND_RELEASE pcb_BandReleaseOf(U32 handle);
 TY_PAGE_RELEASE pcb_PageReleaseOf(U32 handle);
 const KcGroup* pcb_KcTableOf(U32 handle);
-

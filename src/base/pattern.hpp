@@ -5,4 +5,4 @@
 
 inline constexpr U16 kPatternBlack = 13;
 inline constexpr U16 kPatternWhite = 14;
-inline constexpr U16 kPatternUser = 15;   // the active user-defined pattern
+inline constexpr U16 kPatternUser = 15;  // the active user-defined pattern

@@ -6,7 +6,7 @@
 
 inline constexpr int kUevSize = 64;
 inline U8 stUEV[kUevSize] = {};
-inline U8* pstUEV = nullptr;   // the job record the interpreter was given
+inline U8* pstUEV = nullptr;  // the job record the interpreter was given
 
 // Byte positions of the job record (u16 and s16 fields are little-endian).
 enum UevByte : int {
@@ -14,7 +14,7 @@ enum UevByte : int {
     kUevSource = 1,
     kUevPaperType = 2,
     kUevDestination = 3,
-    kUevCopies = 4,            // u16
+    kUevCopies = 4,  // u16
     kUevDuplex = 6,
     kUevResolution = 7,        // 1, or 3 for 1200 x 1200
     kUevPageInfoByte = 8,      // no setting of its own; the page end copies it to the platform
@@ -45,9 +45,9 @@ enum UevByte : int {
     kUevTypeface = 41,
     kUevSymbol = 42,
     kUevFormLines = 43,
-    kUevMacroId = 44,          // s16
-    kUevPitch = 46,            // u16
-    kUevPointSize = 48,        // u16
+    kUevMacroId = 44,    // s16
+    kUevPitch = 46,      // u16
+    kUevPointSize = 48,  // u16
     kUevCourier = 50,
     kUevWideA4 = 51,
     kUevOldTraySet = 52,

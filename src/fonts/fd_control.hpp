@@ -2,7 +2,7 @@
 // downloaded characters at the end of the job.
 #pragma once
 
-void fc_CmdFontControl();       // ESC * c # F
-void fc_CmdSymbSetControl();    // ESC * c # S
+void fc_CmdFontControl();     // ESC * c # F
+void fc_CmdSymbSetControl();  // ESC * c # S
 // The end of the job: the downloaded-character cache is deleted.
 void fd_DeleteCache();

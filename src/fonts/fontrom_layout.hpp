@@ -26,18 +26,18 @@ inline constexpr uint32_t kBitmapAreaHead = 30932;
 inline constexpr uint32_t kBitmapAreaTailRom = 0x28FF00;
 inline constexpr uint32_t kBitmapAreaTail = 52;
 inline constexpr uint32_t kBitmapArea = kBitmapAreaHead + kBitmapAreaTail;
-inline constexpr uint32_t kBitmapDescriptor = 8;        // PCL bitmap header, little-endian
-inline constexpr uint32_t kBitmapGlyphTable = 76;       // u32 offsets, one per code from first
-inline constexpr uint32_t kBitmapGlyphHeader = 8;       // i16 left, i16 top, u16 w, u16 h
+inline constexpr uint32_t kBitmapDescriptor = 8;   // PCL bitmap header, little-endian
+inline constexpr uint32_t kBitmapGlyphTable = 76;  // u32 offsets, one per code from first
+inline constexpr uint32_t kBitmapGlyphHeader = 8;  // i16 left, i16 top, u16 w, u16 h
 
 // Fixed offsets from the ROM's first byte.
 inline constexpr uint32_t kFontVersionOffset = 0xEC500;
-inline constexpr uint32_t kArcFontOffset = 0x252544;    // 32-bit word 760 marks the arc font
+inline constexpr uint32_t kArcFontOffset = 0x252544;  // 32-bit word 760 marks the arc font
 inline constexpr uint32_t kStickFontOffset = kArcFontOffset + 0x6000;
 inline constexpr uint32_t kDiscOffset = kArcFontOffset + 0x8000;
-inline constexpr uint32_t kArcMarker = 760;             // 190 u32 offsets
+inline constexpr uint32_t kArcMarker = 760;  // 190 u32 offsets
 inline constexpr uint32_t kStrokeGlyphCount = 190;
-inline constexpr uint32_t kDiscDataSize = 12962;        // diameters 0 to 64
+inline constexpr uint32_t kDiscDataSize = 12962;  // diameters 0 to 64
 inline constexpr uint32_t kDiscBlockSize = 4 + kDiscDataSize;
 inline constexpr uint32_t kMaxDisc = 64;
 // Places probed for optional script and Euro fonts; our ROM holds none of their tags there.
@@ -49,9 +49,9 @@ inline constexpr uint32_t kArabicProbe = 0x26B298, kArabicTag = 0xFF000011;
 inline constexpr uint32_t kFitSize = 152;
 namespace fit {
 inline constexpr uint32_t kName = 0, kNameSize = 40;
-inline constexpr uint32_t kDescriptor = 40;     // the font table entry's descriptor
-inline constexpr uint32_t kFaceIndex = 40;      // u16 our logical face index
-inline constexpr uint32_t kHeader = 48;         // scalable header image, 104 bytes
+inline constexpr uint32_t kDescriptor = 40;  // the font table entry's descriptor
+inline constexpr uint32_t kFaceIndex = 40;   // u16 our logical face index
+inline constexpr uint32_t kHeader = 48;      // scalable header image, 104 bytes
 inline constexpr uint32_t kStyleHigh = 52, kOrientation = 60, kSpacing = 61, kSymbolSet = 62;
 inline constexpr uint32_t kPitch = 64, kStyleLow = 71, kStrokeWeight = 72, kTypefaceLow = 73;
 inline constexpr uint32_t kTypefaceHigh = 74, kHeight = 90, kPluginId = 92;
@@ -75,9 +75,17 @@ enum BundleFileFormat : uint8_t { kFileTrueType = 1, kFileOpenTypeCff = 2 };
 enum StyleMode : uint8_t { kStylePlain = 0, kStyleStroked = 1, kStyleEmboldened = 2 };
 
 inline uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-inline uint32_t Le32(const uint8_t* p) { return uint32_t(p[0] | p[1] << 8 | p[2] << 16) | uint32_t(p[3]) << 24; }
-inline void PutLe16(uint8_t* p, uint32_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
-inline void PutLe32(uint8_t* p, uint32_t v) { PutLe16(p, v); PutLe16(p + 2, v >> 16); }
+inline uint32_t Le32(const uint8_t* p) {
+    return uint32_t(p[0] | p[1] << 8 | p[2] << 16) | uint32_t(p[3]) << 24;
+}
+inline void PutLe16(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+inline void PutLe32(uint8_t* p, uint32_t v) {
+    PutLe16(p, v);
+    PutLe16(p + 2, v >> 16);
+}
 inline uint32_t Be24(const uint8_t* p) { return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]; }
 
 inline uint32_t Crc32(const uint8_t* p, size_t n) {
@@ -92,14 +100,14 @@ inline uint32_t Crc32(const uint8_t* p, size_t n) {
 // Bundle records, decoded.
 struct BundleFace {
     uint16_t file, flags, outlineResolution, metricsResolution;
-    int32_t matrix[4];          // xx, yx, xy, yy in 16.16
+    int32_t matrix[4];  // xx, yx, xy, yy in 16.16
     uint8_t styleMode;
-    uint16_t thickness;         // outline units
-    int16_t bbox[4];            // xmin, ymin, xmax, ymax in outline units
-    uint16_t fixedAdvance;      // outline units, 0 proportional
+    uint16_t thickness;     // outline units
+    int16_t bbox[4];        // xmin, ymin, xmax, ymax in outline units
+    uint16_t fixedAdvance;  // outline units, 0 proportional
     uint16_t fitIndex;
-    uint32_t remapOffset;       // symbol-encoded faces: {u16 character ID, u16 font code} pairs
-    uint16_t remapCount;        // by ascending character ID; 0: look up by Unicode
+    uint32_t remapOffset;  // symbol-encoded faces: {u16 character ID, u16 font code} pairs
+    uint16_t remapCount;   // by ascending character ID; 0: look up by Unicode
 };
 inline constexpr uint16_t kFaceFixedPitch = 1, kFaceSymbolEncoded = 2;
 struct BundleFile {

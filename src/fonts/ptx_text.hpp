@@ -9,8 +9,8 @@ inline U16 ptn = kPatternBlack;
 
 // Prints the byte in `pi_Ch`.
 void ptx_PrintData();
-void ptx_CodeBackspace();       // BS
-void ptx_CodeSpace();           // SP, ESC SP
-void ptx_CmdDisplayOn();        // ESC Y
-void ptx_CmdDisplayOff();       // ESC Z
-void ptx_CmdTransPrintData();   // ESC & p # X
+void ptx_CodeBackspace();      // BS
+void ptx_CodeSpace();          // SP, ESC SP
+void ptx_CmdDisplayOn();       // ESC Y
+void ptx_CmdDisplayOff();      // ESC Z
+void ptx_CmdTransPrintData();  // ESC & p # X

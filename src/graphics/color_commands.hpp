@@ -5,15 +5,15 @@
 
 // The colour state.
 struct TY_COLORINFO {
-    S32 colorRange[6];          // HP-GL/2 black and white references of the three components
-    U32 paletteControlId;       // ESC & p # I
-    float gamma;                // ESC * t # I
-    U16 longForm;               // 1 when the last ESC * v # W carried more than its header
-    U16 lastPlane;              // raster: the plane being decoded ends the row
-    U16 colorRangeSet;          // 1 when HP-GL/2 gave a colour range
+    S32 colorRange[6];     // HP-GL/2 black and white references of the three components
+    U32 paletteControlId;  // ESC & p # I
+    float gamma;           // ESC * t # I
+    U16 longForm;          // 1 when the last ESC * v # W carried more than its header
+    U16 lastPlane;         // raster: the plane being decoded ends the row
+    U16 colorRangeSet;     // 1 when HP-GL/2 gave a colour range
     U8 colorSpace;
-    U8 paletteMode;             // 0 mono, 1 simple colour, 2 configured image data, 3 HP-GL/2
-    U8 planeCounter;            // raster: the plane being decoded, from 1
+    U8 paletteMode;   // 0 mono, 1 simple colour, 2 configured image data, 3 HP-GL/2
+    U8 planeCounter;  // raster: the plane being decoded, from 1
     U8 spare;
 };
 static_assert(sizeof(TY_COLORINFO) == 44);
@@ -26,8 +26,8 @@ struct PalStorage {
     U32 count;
     U32 capacity;
 };
-inline PalStorage PalStore = {};   // palettes by id
-inline PalStorage PalStack = {};   // pushed palettes
+inline PalStorage PalStore = {};  // palettes by id
+inline PalStorage PalStack = {};  // pushed palettes
 
 // 1 once colour data was configured in the job.
 inline U8 ubIsColor = 0;
@@ -37,24 +37,24 @@ void PalStorageFree(PalStorage* storage);
 // Power-up and ESC E: the colour state, the active palette and the foreground.
 void ColorFeature_Init();
 
-void color_ConfigImageData();        // ESC * v # W
-void color_DriverFunctionConfig();   // ESC * o # W
-void color_CmdDestRasHeight();       // ESC * t # V
-void color_CmdDestRasWidth();        // ESC * t # H
-void color_CmdTxferDataByPlane();    // ESC * b # V
-void color_CmdAssignColorIdx();      // ESC * v # I
-void color_CmdSetPrimary1();         // ESC * v # A
-void color_CmdSetPrimary2();         // ESC * v # B
-void color_CmdSetPrimary3();         // ESC * v # C
-void color_CmdColorLookupTbl();      // ESC * l # W
-void color_CmdDitherMatrix();        // ESC * m # W
-void color_CmdSetForecolor();        // ESC * v # S
-void color_CmdGammaCorrection();     // ESC * t # I
-void color_CmdPalettecontrol();      // ESC & p # C
-void color_CmdSetPaletteId();        // ESC & p # I
-void color_CmdPushPopPalette();      // ESC * p # P
-void color_CmdRenderAlgorithm();     // ESC * t # J
-void color_CmdSelectPalette();       // ESC & p # S
-void color_CmdSetColorMode();        // ESC * r # U
-void color_CmdMonoPrintMode();       // ESC & b # M
-void color_CmdViewingIllum();        // ESC * i # W
+void color_ConfigImageData();       // ESC * v # W
+void color_DriverFunctionConfig();  // ESC * o # W
+void color_CmdDestRasHeight();      // ESC * t # V
+void color_CmdDestRasWidth();       // ESC * t # H
+void color_CmdTxferDataByPlane();   // ESC * b # V
+void color_CmdAssignColorIdx();     // ESC * v # I
+void color_CmdSetPrimary1();        // ESC * v # A
+void color_CmdSetPrimary2();        // ESC * v # B
+void color_CmdSetPrimary3();        // ESC * v # C
+void color_CmdColorLookupTbl();     // ESC * l # W
+void color_CmdDitherMatrix();       // ESC * m # W
+void color_CmdSetForecolor();       // ESC * v # S
+void color_CmdGammaCorrection();    // ESC * t # I
+void color_CmdPalettecontrol();     // ESC & p # C
+void color_CmdSetPaletteId();       // ESC & p # I
+void color_CmdPushPopPalette();     // ESC * p # P
+void color_CmdRenderAlgorithm();    // ESC * t # J
+void color_CmdSelectPalette();      // ESC & p # S
+void color_CmdSetColorMode();       // ESC * r # U
+void color_CmdMonoPrintMode();      // ESC & b # M
+void color_CmdViewingIllum();       // ESC * i # W

@@ -6,12 +6,12 @@
 
 #include "band/dl_displist.hpp"
 #include "band/sb_bandstore.hpp"
+#include "base/mcvar.hpp"
+#include "base/pa_value.hpp"
+#include "base/uev.hpp"
 #include "graphics/prc_raster.hpp"
 #include "pcl/crp_cursor.hpp"
-#include "base/mcvar.hpp"
 #include "pcl/crp_page.hpp"
-#include "base/uev.hpp"
-#include "base/pa_value.hpp"
 
 namespace {
 
@@ -50,7 +50,7 @@ void pf_CmdFillArea() {
         case 0: pattern = kPatternBlack; break;
         case 1: pattern = kPatternWhite; break;
         case kFillCurrentPattern: pattern = McVar.patternId; break;
-        default: return;   // shadings, cross-hatches and user patterns: not painted yet
+        default: return;  // shadings, cross-hatches and user patterns: not painted yet
     }
     U16 width = McVar.rectWidth, height = McVar.rectHeight;
     if (!crp_PfChkCapClipRect(&width, &height)) return;

@@ -4,7 +4,7 @@
 #include "base/pattern.hpp"
 #include "base/types.hpp"
 
-inline U16 pfInFillSorter = 0;      // set while a rectangle is being painted
+inline U16 pfInFillSorter = 0;  // set while a rectangle is being painted
 
 void pf_Initial();
 void pf_RGB_Initial();

@@ -25,10 +25,10 @@ void DeleteAllPtn(void* head, void* tail);
 // source and pattern transparency modes (0 transparent, 1 opaque) folded in.
 U8 ConvertCmykRop3(U32 sourceTransparency, U32 patternTransparency);
 
-void pm_CmdAreaFillId();        // ESC * c # G
-void pm_CmdSetPtnRef();         // ESC * p # R
-void pm_CmdSrcTransparency();   // ESC * v # N
-void pm_CmdPtnTransparency();   // ESC * v # O
-void pm_CmdSelCurPtn();         // ESC * v # T
-void pm_CmdROP3();              // ESC * l # O
-void pm_CmdPixelPlace();        // ESC * l # R
+void pm_CmdAreaFillId();       // ESC * c # G
+void pm_CmdSetPtnRef();        // ESC * p # R
+void pm_CmdSrcTransparency();  // ESC * v # N
+void pm_CmdPtnTransparency();  // ESC * v # O
+void pm_CmdSelCurPtn();        // ESC * v # T
+void pm_CmdROP3();             // ESC * l # O
+void pm_CmdPixelPlace();       // ESC * l # R

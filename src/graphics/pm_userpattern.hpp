@@ -8,7 +8,7 @@
 // to the page at its end, freed with it.
 inline U32 crp_PtnRlsPtr = 0;
 
-void pm_CmdPtnControl();   // ESC * c # Q
-void pm_CmdUserDefPtn();   // ESC * c # W
+void pm_CmdPtnControl();  // ESC * c # Q
+void pm_CmdUserDefPtn();  // ESC * c # W
 // Page release: frees every pattern of the list through the table's block release.
 void pm_PatternRls(U32 patternList, const KcGroup* table);

@@ -18,13 +18,13 @@ void prb_Paint();
 void prb_BlkRasterRls_band(void* pageControlBlock, U32 band);
 void prb_BlkRasterRls(void* pageControlBlock);
 
-void prc_CmdRasCompress();          // ESC * b # M
-void prc_CmdTxferRasterData();      // ESC * b # W
-void prc_CmdRasterYOffset();        // ESC * b # Y, ESC * r # Y
-void prc_CmdStartRaster();          // ESC * r # A
-void prc_CmdEndRaster();            // ESC * r # B, and the parser's implicit end
-void prc_CmdRasPresent();           // ESC * r # F
-void prc_CmdRasWidth();             // ESC * r # S
-void prc_CmdRasHeight();            // ESC * r # T
-void prc_CmdEndRasterWithReset();   // ESC * r # C
-void prc_CmdRasResolution();        // ESC * t # R
+void prc_CmdRasCompress();         // ESC * b # M
+void prc_CmdTxferRasterData();     // ESC * b # W
+void prc_CmdRasterYOffset();       // ESC * b # Y, ESC * r # Y
+void prc_CmdStartRaster();         // ESC * r # A
+void prc_CmdEndRaster();           // ESC * r # B, and the parser's implicit end
+void prc_CmdRasPresent();          // ESC * r # F
+void prc_CmdRasWidth();            // ESC * r # S
+void prc_CmdRasHeight();           // ESC * r # T
+void prc_CmdEndRasterWithReset();  // ESC * r # C
+void prc_CmdRasResolution();       // ESC * t # R

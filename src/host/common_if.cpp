@@ -76,7 +76,7 @@ S32 Common_If_RcvMsg(char* buffer) {
         else
             tooLong = true;
     }
-    if (c == EOF) ubCommonHostGone = 1;   // the token was the host's last word
+    if (c == EOF) ubCommonHostGone = 1;  // the token was the host's last word
     if (tooLong) {
         buffer[0] = '\0';
         std::fprintf(stderr, "PCL5e : Common_If_RcvMsg - a reply longer than %zu characters is refused\n",

@@ -15,9 +15,9 @@
 inline constexpr size_t kCommonMsgSize = 80;
 
 // Results of Common_If_RcvMsg.
-inline constexpr S32 kCommonRcvToken = 1;      // a reply token is in the buffer
-inline constexpr S32 kCommonRcvHostGone = 0;   // standard input has ended; the buffer is empty
-inline constexpr S32 kCommonRcvTooLong = -1;   // a token of more than 79 characters; buffer empty
+inline constexpr S32 kCommonRcvToken = 1;     // a reply token is in the buffer
+inline constexpr S32 kCommonRcvHostGone = 0;  // standard input has ended; the buffer is empty
+inline constexpr S32 kCommonRcvTooLong = -1;  // a token of more than 79 characters; buffer empty
 
 // 1 once standard input has ended: the host has gone, no reply will come again.
 inline std_Boolean ubCommonHostGone = 0;

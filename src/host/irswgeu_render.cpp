@@ -225,34 +225,33 @@ bool DecodeBlit(const GeuRegisters& g, const U8* o, BlitMark& m) {
 
     bool fetchS = false, fetchP = false;
     switch (m.op) {
-    case kDlBlt2bD:  // blt2b_d_cmd
-        m.rop = g.ropD;
-        if (Rop3Kind(m.rop) != 0) return false;
-        break;
-    case kDlBlt2bPD:  // blt2b_pd_cmd
-        m.rop = g.ropPD;
-        if (Rop3Kind(m.rop) & 1) return false;
-        fetchP = true;
-        break;
-    case kDlBlt2bSD:  // blt2b_sd_cmd_byte
-        m.rop = g.ropSD;
-        if (Rop3Kind(m.rop) & 2) return false;
-        fetchS = true;
-        break;
-    case kDlBlt2bSPD:  // blt2b_spd_cmd_byte
-        m.rop = g.ropSPD;
-        fetchS = fetchP = true;
-        break;
-    case kDlBlt2bXD:  // blt2b_xd_cmd_byte
-        m.rop = g.ropSD;
-        fetchS = true;
-        break;
-    case kDlBlt2bXPD:  // blt2b_xpd_cmd_byte
-        m.rop = g.ropSPD;
-        fetchS = fetchP = true;
-        break;
-    default:
-        return false;
+        case kDlBlt2bD:  // blt2b_d_cmd
+            m.rop = g.ropD;
+            if (Rop3Kind(m.rop) != 0) return false;
+            break;
+        case kDlBlt2bPD:  // blt2b_pd_cmd
+            m.rop = g.ropPD;
+            if (Rop3Kind(m.rop) & 1) return false;
+            fetchP = true;
+            break;
+        case kDlBlt2bSD:  // blt2b_sd_cmd_byte
+            m.rop = g.ropSD;
+            if (Rop3Kind(m.rop) & 2) return false;
+            fetchS = true;
+            break;
+        case kDlBlt2bSPD:  // blt2b_spd_cmd_byte
+            m.rop = g.ropSPD;
+            fetchS = fetchP = true;
+            break;
+        case kDlBlt2bXD:  // blt2b_xd_cmd_byte
+            m.rop = g.ropSD;
+            fetchS = true;
+            break;
+        case kDlBlt2bXPD:  // blt2b_xpd_cmd_byte
+            m.rop = g.ropSPD;
+            fetchS = fetchP = true;
+            break;
+        default: return false;
     }
 
     m.scaled = m.op == kDlBlt2bXD || m.op == kDlBlt2bXPD;
@@ -260,11 +259,15 @@ bool DecodeBlit(const GeuRegisters& g, const U8* o, BlitMark& m) {
         const U16 desc = Get_U16(o + 16);
         U32 xc = desc >> 12;
         switch (xc) {
-        case 4: case 6: case 8: case 9: case 10: case 12: case 13: case 14:
-            xc = 0;
-            break;
-        default:
-            break;
+            case 4:
+            case 6:
+            case 8:
+            case 9:
+            case 10:
+            case 12:
+            case 13:
+            case 14: xc = 0; break;
+            default: break;
         }
         m.xp = (desc >> 8) & 15;
         m.yr = (desc >> 4) & 15;
@@ -430,14 +433,26 @@ void RunList(U32 list, Painter& painter) {
         if (!head) break;
         const U8 op = *head;
         switch (op) {
-        case kDlJump: case kDlNop: case kDlSetDbmap: case kDlSetSbmap: case kDlSetPbmap:
-        case kDlBoolD: case kDlBoolSD: case kDlBoolPD: case kDlBoolSPD:
-        case kDlSl2bD: case kDlSl2bPD:
-        case kDlBlt2bD: case kDlBlt2bPD: case kDlBlt2bSD: case kDlBlt2bSPD: case kDlBlt2bXD: case kDlBlt2bXPD:
-            break;
-        default:  // stop_cmd, bad_order_cmd
-            g.stop = 1;
-            continue;
+            case kDlJump:
+            case kDlNop:
+            case kDlSetDbmap:
+            case kDlSetSbmap:
+            case kDlSetPbmap:
+            case kDlBoolD:
+            case kDlBoolSD:
+            case kDlBoolPD:
+            case kDlBoolSPD:
+            case kDlSl2bD:
+            case kDlSl2bPD:
+            case kDlBlt2bD:
+            case kDlBlt2bPD:
+            case kDlBlt2bSD:
+            case kDlBlt2bSPD:
+            case kDlBlt2bXD:
+            case kDlBlt2bXPD: break;
+            default:  // stop_cmd, bad_order_cmd
+                g.stop = 1;
+                continue;
         }
         const U32 size = uwaByteSizeGpOd[op];
         const U8* o = order(size);
@@ -445,46 +460,47 @@ void RunList(U32 list, Painter& painter) {
         g.orderPtr += size;
 
         switch (op) {
-        case kDlJump:  // jump_cmd
-            if (++jumps > maxJumps)
-                g.stop = 1;
-            else
-                g.orderPtr = Get_U32(o + 1) & ~1u;
-            break;
-        case kDlNop:  // nop_cmd
-            break;
-        case kDlSetDbmap: {  // set_dbmap_cmd
-            g.dstPitch = Get_U16(o + 1);
-            g.dstEnd = U64(Get_U32(o + 3)) * 4;
-            g.dstStart = U64(Get_U32(o + 7)) * 4;
-            g.image = {};
-            if (g.dstEnd > g.dstStart) {
-                g.image.bytes = ArenaBytes(g.dstStart, g.dstEnd - g.dstStart);
-                if (g.image.bytes) g.image.size = g.dstEnd - g.dstStart;
+            case kDlJump:  // jump_cmd
+                if (++jumps > maxJumps)
+                    g.stop = 1;
+                else
+                    g.orderPtr = Get_U32(o + 1) & ~1u;
+                break;
+            case kDlNop:  // nop_cmd
+                break;
+            case kDlSetDbmap: {  // set_dbmap_cmd
+                g.dstPitch = Get_U16(o + 1);
+                g.dstEnd = U64(Get_U32(o + 3)) * 4;
+                g.dstStart = U64(Get_U32(o + 7)) * 4;
+                g.image = {};
+                if (g.dstEnd > g.dstStart) {
+                    g.image.bytes = ArenaBytes(g.dstStart, g.dstEnd - g.dstStart);
+                    if (g.image.bytes) g.image.size = g.dstEnd - g.dstStart;
+                }
+                break;
             }
-            break;
-        }
-        case kDlSetSbmap:  // set_sbmap_cmd
-            g.srcPitch = Get_U16(o + 1);
-            break;
-        case kDlSetPbmap:  // set_pbmap_cmd
-            g.tileW = Get_U16(o + 1);
-            g.tileH = Get_U16(o + 3);
-            g.tileAddr = U64(Get_U32(o + 5)) * 4;
-            g.tileSize = U32(g.tileW) * g.tileH;
-            break;
-        case kDlBoolD: g.ropD = o[1]; break;      // set_bool_d_cmd
-        case kDlBoolSD: g.ropSD = o[1]; break;    // set_bool_sd_cmd
-        case kDlBoolPD: g.ropPD = o[1]; break;    // set_bool_pd_cmd
-        case kDlBoolSPD: g.ropSPD = o[1]; break;  // set_bool_spd_cmd
-        case kDlSl2bD: case kDlSl2bPD:
-            scan = ScanMark{};
-            if (DecodeScan(g, o, scan)) painter.Scan(scan);
-            break;
-        default:
-            blit = BlitMark{};
-            if (DecodeBlit(g, o, blit)) painter.Blit(blit);
-            break;
+            case kDlSetSbmap:  // set_sbmap_cmd
+                g.srcPitch = Get_U16(o + 1);
+                break;
+            case kDlSetPbmap:  // set_pbmap_cmd
+                g.tileW = Get_U16(o + 1);
+                g.tileH = Get_U16(o + 3);
+                g.tileAddr = U64(Get_U32(o + 5)) * 4;
+                g.tileSize = U32(g.tileW) * g.tileH;
+                break;
+            case kDlBoolD: g.ropD = o[1]; break;      // set_bool_d_cmd
+            case kDlBoolSD: g.ropSD = o[1]; break;    // set_bool_sd_cmd
+            case kDlBoolPD: g.ropPD = o[1]; break;    // set_bool_pd_cmd
+            case kDlBoolSPD: g.ropSPD = o[1]; break;  // set_bool_spd_cmd
+            case kDlSl2bD:
+            case kDlSl2bPD:
+                scan = ScanMark{};
+                if (DecodeScan(g, o, scan)) painter.Scan(scan);
+                break;
+            default:
+                blit = BlitMark{};
+                if (DecodeBlit(g, o, blit)) painter.Blit(blit);
+                break;
         }
     }
 }
@@ -504,8 +520,8 @@ struct ReferencePainter {
                 U32 s = 0, p = 0;
                 if (m.useS) {
                     const U64 at = m.scaled
-                        ? m.srcBit + (m.yp + r) / (m.yr + 1) * m.srcPitch + (m.xp + i) / m.f
-                        : m.srcBit + r * m.srcPitch + i;
+                                       ? m.srcBit + (m.yp + r) / (m.yr + 1) * m.srcPitch + (m.xp + i) / m.f
+                                       : m.srcBit + r * m.srcPitch + i;
                     s = GetBit(m.src.base, at);
                 }
                 if (m.useP) {
@@ -676,19 +692,45 @@ struct RopMasks {
         return b0 ^ (p & (b0 ^ b1));
     }
 };
-struct OpS { U64 operator()(U64, U64 s, U64) const { return s; } };                  // 0xCC
-struct OpSOrD { U64 operator()(U64, U64 s, U64 d) const { return s | d; } };         // 0xEE
-struct OpSAndD { U64 operator()(U64, U64 s, U64 d) const { return s & d; } };        // 0x88
-struct OpSXorD { U64 operator()(U64, U64 s, U64 d) const { return s ^ d; } };        // 0x66
-struct OpNotSAndD { U64 operator()(U64, U64 s, U64 d) const { return ~s & d; } };    // 0x22
-struct OpNotS { U64 operator()(U64, U64 s, U64) const { return ~s; } };              // 0x33
-struct OpP { U64 operator()(U64 p, U64, U64) const { return p; } };                  // 0xF0
-struct OpPOrD { U64 operator()(U64 p, U64, U64 d) const { return p | d; } };         // 0xFA
-struct OpPAndD { U64 operator()(U64 p, U64, U64 d) const { return p & d; } };        // 0xA0
-struct OpPXorD { U64 operator()(U64 p, U64, U64 d) const { return p ^ d; } };        // 0x5A
-struct OpNotPAndD { U64 operator()(U64 p, U64, U64 d) const { return ~p & d; } };    // 0x0A
-struct OpPSOrD { U64 operator()(U64 p, U64 s, U64 d) const { return (p & s) | d; } };  // 0xEA
-struct OpPS { U64 operator()(U64 p, U64 s, U64) const { return p & s; } };           // 0xC0
+struct OpS {
+    U64 operator()(U64, U64 s, U64) const { return s; }
+};  // 0xCC
+struct OpSOrD {
+    U64 operator()(U64, U64 s, U64 d) const { return s | d; }
+};  // 0xEE
+struct OpSAndD {
+    U64 operator()(U64, U64 s, U64 d) const { return s & d; }
+};  // 0x88
+struct OpSXorD {
+    U64 operator()(U64, U64 s, U64 d) const { return s ^ d; }
+};  // 0x66
+struct OpNotSAndD {
+    U64 operator()(U64, U64 s, U64 d) const { return ~s & d; }
+};  // 0x22
+struct OpNotS {
+    U64 operator()(U64, U64 s, U64) const { return ~s; }
+};  // 0x33
+struct OpP {
+    U64 operator()(U64 p, U64, U64) const { return p; }
+};  // 0xF0
+struct OpPOrD {
+    U64 operator()(U64 p, U64, U64 d) const { return p | d; }
+};  // 0xFA
+struct OpPAndD {
+    U64 operator()(U64 p, U64, U64 d) const { return p & d; }
+};  // 0xA0
+struct OpPXorD {
+    U64 operator()(U64 p, U64, U64 d) const { return p ^ d; }
+};  // 0x5A
+struct OpNotPAndD {
+    U64 operator()(U64 p, U64, U64 d) const { return ~p & d; }
+};  // 0x0A
+struct OpPSOrD {
+    U64 operator()(U64 p, U64 s, U64 d) const { return (p & s) | d; }
+};  // 0xEA
+struct OpPS {
+    U64 operator()(U64 p, U64 s, U64) const { return p & s; }
+};  // 0xC0
 
 enum SrcMode { kSNone, kSDirect, kSWork };
 enum PatMode { kPNone, kPConst, kPWork };
@@ -702,7 +744,7 @@ struct Row {
     BitArea src;
     S64 srcPos = 0;  // source bit that lines up with word 0's first bit (kSDirect)
     const U64* srcWork = pulSrcArray;
-    U64 pat = 0;     // kPConst
+    U64 pat = 0;  // kPConst
     const U64* patWork = pulHftArray;
 };
 
@@ -713,15 +755,21 @@ GEU_INLINE void RowKernel(const Row& a, const Op& op) {
     const U32 o = U32(a.x0 & 7);
     const U64 total = o + a.w;
     const U64 words = (total + 63) >> 6;
-    auto S = [&](U64 k) __attribute__((always_inline)) -> U64 {
-        if constexpr (SM == kSDirect) return a.src.Get64(a.srcPos + S64(64 * k));
-        else if constexpr (SM == kSWork) return a.srcWork[k];
-        else return 0;
+    auto S = [&](U64 k) __attribute__((always_inline))->U64 {
+        if constexpr (SM == kSDirect)
+            return a.src.Get64(a.srcPos + S64(64 * k));
+        else if constexpr (SM == kSWork)
+            return a.srcWork[k];
+        else
+            return 0;
     };
-    auto P = [&](U64 k) __attribute__((always_inline)) -> U64 {
-        if constexpr (PM == kPConst) return a.pat;
-        else if constexpr (PM == kPWork) return a.patWork[k];
-        else return 0;
+    auto P = [&](U64 k) __attribute__((always_inline))->U64 {
+        if constexpr (PM == kPConst)
+            return a.pat;
+        else if constexpr (PM == kPWork)
+            return a.patWork[k];
+        else
+            return 0;
     };
     if (words == 1 && first + 8 <= end) {  // a narrow span: one word, read and written whole
         const U64 mask = (kAll >> o) & TopBits(total);
@@ -842,8 +890,8 @@ void BlitRows(const BlitMark& m, const Op& op) {
             U8* const first = row.img + (a >> 3);
             const U64 mask = (kAll >> o) & TopBits(o + width);
             if (scaled)
-                NarrowRows<PM, true>(first, pitch >> 3, h, mask, row.src, rowBit - S64(o), srcPitch, yRepeat + 1,
-                                     served, tileWords, th, t, c0, op);
+                NarrowRows<PM, true>(first, pitch >> 3, h, mask, row.src, rowBit - S64(o), srcPitch,
+                                     yRepeat + 1, served, tileWords, th, t, c0, op);
             else
                 NarrowRows<PM, false>(first, pitch >> 3, h, mask, row.src, rowBit - S64(o), srcPitch, 1, 0,
                                       tileWords, th, t, c0, op);
@@ -935,28 +983,28 @@ template <template <class, int, int> class Entry, class Fn, int SM, int PM>
 Fn PickKernel(U8 rop) {
     if constexpr (SM != kSNone && PM == kPNone) {
         switch (rop) {
-        case 0xCC: return Entry<OpS, SM, PM>::Run;
-        case 0xEE: return Entry<OpSOrD, SM, PM>::Run;
-        case 0x88: return Entry<OpSAndD, SM, PM>::Run;
-        case 0x66: return Entry<OpSXorD, SM, PM>::Run;
-        case 0x22: return Entry<OpNotSAndD, SM, PM>::Run;
-        case 0x33: return Entry<OpNotS, SM, PM>::Run;
-        default: return Entry<RopMasks, SM, PM>::Run;
+            case 0xCC: return Entry<OpS, SM, PM>::Run;
+            case 0xEE: return Entry<OpSOrD, SM, PM>::Run;
+            case 0x88: return Entry<OpSAndD, SM, PM>::Run;
+            case 0x66: return Entry<OpSXorD, SM, PM>::Run;
+            case 0x22: return Entry<OpNotSAndD, SM, PM>::Run;
+            case 0x33: return Entry<OpNotS, SM, PM>::Run;
+            default: return Entry<RopMasks, SM, PM>::Run;
         }
     } else if constexpr (SM == kSNone && PM != kPNone) {
         switch (rop) {
-        case 0xF0: return Entry<OpP, SM, PM>::Run;
-        case 0xFA: return Entry<OpPOrD, SM, PM>::Run;
-        case 0xA0: return Entry<OpPAndD, SM, PM>::Run;
-        case 0x5A: return Entry<OpPXorD, SM, PM>::Run;
-        case 0x0A: return Entry<OpNotPAndD, SM, PM>::Run;
-        default: return Entry<RopMasks, SM, PM>::Run;
+            case 0xF0: return Entry<OpP, SM, PM>::Run;
+            case 0xFA: return Entry<OpPOrD, SM, PM>::Run;
+            case 0xA0: return Entry<OpPAndD, SM, PM>::Run;
+            case 0x5A: return Entry<OpPXorD, SM, PM>::Run;
+            case 0x0A: return Entry<OpNotPAndD, SM, PM>::Run;
+            default: return Entry<RopMasks, SM, PM>::Run;
         }
     } else {
         switch (rop) {
-        case 0xEA: return Entry<OpPSOrD, SM, PM>::Run;
-        case 0xC0: return Entry<OpPS, SM, PM>::Run;
-        default: return Entry<RopMasks, SM, PM>::Run;
+            case 0xEA: return Entry<OpPSOrD, SM, PM>::Run;
+            case 0xC0: return Entry<OpPS, SM, PM>::Run;
+            default: return Entry<RopMasks, SM, PM>::Run;
         }
     }
 }
@@ -964,14 +1012,14 @@ Fn PickKernel(U8 rop) {
 template <template <class, int, int> class Entry, class Fn>
 Fn SelectKernel(U8 rop, int sm, int pm) {
     switch (sm * 3 + pm) {
-    case kSDirect * 3 + kPNone: return PickKernel<Entry, Fn, kSDirect, kPNone>(rop);
-    case kSWork * 3 + kPNone: return PickKernel<Entry, Fn, kSWork, kPNone>(rop);
-    case kSNone * 3 + kPConst: return PickKernel<Entry, Fn, kSNone, kPConst>(rop);
-    case kSNone * 3 + kPWork: return PickKernel<Entry, Fn, kSNone, kPWork>(rop);
-    case kSDirect * 3 + kPConst: return PickKernel<Entry, Fn, kSDirect, kPConst>(rop);
-    case kSDirect * 3 + kPWork: return PickKernel<Entry, Fn, kSDirect, kPWork>(rop);
-    case kSWork * 3 + kPConst: return PickKernel<Entry, Fn, kSWork, kPConst>(rop);
-    default: return PickKernel<Entry, Fn, kSWork, kPWork>(rop);
+        case kSDirect * 3 + kPNone: return PickKernel<Entry, Fn, kSDirect, kPNone>(rop);
+        case kSWork * 3 + kPNone: return PickKernel<Entry, Fn, kSWork, kPNone>(rop);
+        case kSNone * 3 + kPConst: return PickKernel<Entry, Fn, kSNone, kPConst>(rop);
+        case kSNone * 3 + kPWork: return PickKernel<Entry, Fn, kSNone, kPWork>(rop);
+        case kSDirect * 3 + kPConst: return PickKernel<Entry, Fn, kSDirect, kPConst>(rop);
+        case kSDirect * 3 + kPWork: return PickKernel<Entry, Fn, kSDirect, kPWork>(rop);
+        case kSWork * 3 + kPConst: return PickKernel<Entry, Fn, kSWork, kPConst>(rop);
+        default: return PickKernel<Entry, Fn, kSWork, kPWork>(rop);
     }
 }
 
@@ -984,9 +1032,12 @@ void SpanD(U8* img, U64 x0, U64 w, U32 mode) {
     const U8 head = U8(0xFF >> (x0 & 7));
     const U8 tail = U8(0xFF << (7 - ((x0 + w - 1) & 7)));
     auto apply = [mode](U8& byte, U8 m) {
-        if (mode == kDSet) byte = U8(byte | m);
-        else if (mode == kDClear) byte = U8(byte & ~m);
-        else byte = U8(byte ^ m);
+        if (mode == kDSet)
+            byte = U8(byte | m);
+        else if (mode == kDClear)
+            byte = U8(byte & ~m);
+        else
+            byte = U8(byte ^ m);
     };
     if (b0 == b1) {
         apply(img[b0], U8(head & tail));

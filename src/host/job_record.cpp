@@ -33,8 +33,8 @@ constexpr const char* kEdgeEnhance[] = {"off", "normal", "maximum"};
 constexpr const char* kColorOptimization[] = {"standard", "photo", "business", "cad", "webpage"};
 
 // Limits of values that readers divide or index with.
-constexpr int kDefaultFormLines = 64;    // lines per page: the divisor of the default VMI
-constexpr int kDefaultPitch = 1000;      // the divisor of the default HMI
+constexpr int kDefaultFormLines = 64;  // lines per page: the divisor of the default VMI
+constexpr int kDefaultPitch = 1000;    // the divisor of the default HMI
 constexpr int kMaxCopies = 32767;
 // The custom paper's edges become rows of the paper tables; keep them within the largest paper
 // those tables hold (A3Over, 7370 x 11408 dots).
@@ -77,7 +77,9 @@ public:
     }
     int Number(const char* key, int absent) { return Get(key) ? ::Number(value_) : absent; }
     void Number8(const char* key, int byte, int absent) { record_[byte] = U8(Number(key, absent)); }
-    void Number16(const char* key, int byte, int absent) { Put_U16(record_ + byte, U16(Number(key, absent))); }
+    void Number16(const char* key, int byte, int absent) {
+        Put_U16(record_ + byte, U16(Number(key, absent)));
+    }
 
 private:
     const char* text_;
@@ -215,7 +217,8 @@ void RipBridge_If_XMLToUEV(const char* path, U8* record) {
     ubWide_A4 = record[kUevWideA4];
     r.Flag(PL "OldTraySet", kUevOldTraySet, 0);
     std::memset(TrayMappingTable, 0xFF, sizeof TrayMappingTable);
-    if (text != nullptr) XML_If_GetDataMultiValue(text, PL "TrayMap", TrayMappingTable, sizeof TrayMappingTable);
+    if (text != nullptr)
+        XML_If_GetDataMultiValue(text, PL "TrayMap", TrayMappingTable, sizeof TrayMappingTable);
     r.Flag(JB "TonerSave", kUevTonerSave, 0);
     r.Flag(JB "Collate", kUevCollate, 0);
     r.Flag(JB "Staple", kUevStaple, 0);

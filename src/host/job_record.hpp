@@ -7,7 +7,7 @@
 #include "base/uev.hpp"
 #include "platform/image_enhancer.hpp"
 
-inline U8* gpstUEV = nullptr;   // the record the job configuration was read into
+inline U8* gpstUEV = nullptr;  // the record the job configuration was read into
 
 inline U8 ubDefaultPaper = 0;
 inline U8 TrayMappingTable[255] = {};
@@ -20,6 +20,7 @@ inline IEJobInfoRecord IEJobInfo = {};
 
 // Name lists of the job configuration: the position of a name is the value stored for it.
 // Empty entries never match.
+// clang-format off
 inline constexpr std::array<const char*, 51> uev_PaperSizes = {
     "Letter", "Legal", "A4", "Executive", "JIS-B5", "ISO-B5", "Com-10", "Monarch", "DL", "C5",
     "Postcard", "C6", "Folio", "A5", "Statement", "A6", "Tabloid", "A3", "JIS-B4", "JPost",
@@ -61,6 +62,7 @@ inline constexpr std::array<const char*, 53> uev_SymbolSets = {
     "14J", "9U",  "19U", "9E",   "5T",  "19L", "19M", "579L", "1U", "1E",  "0U",  "0S",  "0I",  "2S",
     "1G",  "0D",  "1F",  "26U",  "9J",  "10U", "11U", "12U", "17U", "9T",  "10U", "3R",  "15Q", "8H",
     "0H",  "12N", "8V",  "9V",   "0V",  "11V", "11N", "12G", "0O",  "1O",  "eEnd"};
+// clang-format on
 
 // Reads the job configuration file at path into record (and the globals above), forces the bytes
 // that the output colour space decides and, on the object-list path, starts the image enhancer's

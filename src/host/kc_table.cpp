@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <array>
-#include <initializer_list>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 
@@ -16,13 +16,13 @@
 #include "base/trace.hpp"
 #include "host/common_if.hpp"
 #include "host/ct_tables.hpp"
-#include "host/rsh/rsh_driver.hpp"
-#include "host/zul_handover.hpp"
 #include "host/irswgeu_render.hpp"
 #include "host/job_record.hpp"
 #include "host/page_handover.hpp"
 #include "host/rip_bridge.hpp"
+#include "host/rsh/rsh_driver.hpp"
 #include "host/startup.hpp"
+#include "host/zul_handover.hpp"
 #include "platform/tavilo.hpp"
 
 namespace {
@@ -35,19 +35,19 @@ T* ArgPtr(KcArg a) {
 // ---- Band geometry ----
 
 struct PaperSize {
-    U16 width, length;   // dots at 300 dpi
+    U16 width, length;  // dots at 300 dpi
 };
 
 // Paper table by the interpreter's paper code; codes beyond it are measured as Letter.
 constexpr PaperSize kPaperTable[] = {
-    {2550, 3300}, {2550, 4200}, {2480, 3507}, {2175, 3150}, {2149, 3035}, {2078, 2952},   //  0- 5
-    {1237, 2850}, {1162, 2250}, {1299, 2598}, {1913, 2704}, {1200, 1800}, {1346, 1913},   //  6-11
-    {2550, 3900}, {1748, 2480}, {1650, 2550}, {1240, 1748}, {3300, 5100}, {3510, 4950},   // 12-17
-    {3036, 4299}, {1182, 1749}, {1748, 2362}, {2550, 4200}, {3300, 2550}, {3507, 2480},   // 18-23
-    {3035, 2149}, {2480, 1748}, {3150, 2175}, {2550, 1650}, {3684, 5703}, {2079, 2952},   // 24-29
-    {2550, 4050}, {1087, 1950}, {1162, 2662}, {2550, 3300}, {2550, 3300}, {2550, 3300},   // 30-35
-    {2550, 3300}, {2550, 3300}, {2550, 3300}, {2550, 3300}, {2550, 3300}, {2550, 3300},   // 36-41
-    {3780, 5315}, {3189, 4606}, {2303, 3189}, {3600, 5400}, {2706, 3816}, {2952, 2078},   // 42-47
+    {2550, 3300}, {2550, 4200}, {2480, 3507}, {2175, 3150}, {2149, 3035}, {2078, 2952},  //  0- 5
+    {1237, 2850}, {1162, 2250}, {1299, 2598}, {1913, 2704}, {1200, 1800}, {1346, 1913},  //  6-11
+    {2550, 3900}, {1748, 2480}, {1650, 2550}, {1240, 1748}, {3300, 5100}, {3510, 4950},  // 12-17
+    {3036, 4299}, {1182, 1749}, {1748, 2362}, {2550, 4200}, {3300, 2550}, {3507, 2480},  // 18-23
+    {3035, 2149}, {2480, 1748}, {3150, 2175}, {2550, 1650}, {3684, 5703}, {2079, 2952},  // 24-29
+    {2550, 4050}, {1087, 1950}, {1162, 2662}, {2550, 3300}, {2550, 3300}, {2550, 3300},  // 30-35
+    {2550, 3300}, {2550, 3300}, {2550, 3300}, {2550, 3300}, {2550, 3300}, {2550, 3300},  // 36-41
+    {3780, 5315}, {3189, 4606}, {2303, 3189}, {3600, 5400}, {2706, 3816}, {2952, 2078},  // 42-47
 };
 
 const PaperSize& PaperOf(U32 paper) {
@@ -56,13 +56,19 @@ const PaperSize& PaperOf(U32 paper) {
 
 struct Resolution {
     U32 code, xDpi, yDpi, bandHeight;
-    bool fixedWidth;   // fax widths: 1728 bits whatever the paper
+    bool fixedWidth;  // fax widths: 1728 bits whatever the paper
 };
 
 constexpr Resolution kResolutions[] = {
-    {0, 0, 100, 64, true},      {1, 0, 200, 64, true},      {2, 200, 400, 64, false},
-    {3, 300, 300, 64, false},   {10, 300, 300, 64, false},  {4, 400, 400, 64, false},
-    {kResolutionCode, kDpi, kDpi, kBandLines, false}, {23, 600, 300, 64, false},  {30, 1200, 1200, 128, false},
+    {0, 0, 100, 64, true},
+    {1, 0, 200, 64, true},
+    {2, 200, 400, 64, false},
+    {3, 300, 300, 64, false},
+    {10, 300, 300, 64, false},
+    {4, 400, 400, 64, false},
+    {kResolutionCode, kDpi, kDpi, kBandLines, false},
+    {23, 600, 300, 64, false},
+    {30, 1200, 1200, 128, false},
     {31, 1200, 600, 128, false},
 };
 constexpr U32 kFixedBandWidth = 1728;
@@ -189,7 +195,9 @@ KcArg Rip_GetCheckInCount(KcArg, KcArg, KcArg, KcArg, KcArg) { return ulCheckInC
 KcArg Rip_GetSelfTestString(KcArg index, KcArg, KcArg, KcArg, KcArg) {
     static char text[32];
     std::snprintf(text, sizeof text, "%s",
-                  index == 0 ? "1000 page" : index == 1 ? "1.00 01-01-2002" : "General Error");
+                  index == 0   ? "1000 page"
+                  : index == 1 ? "1.00 01-01-2002"
+                               : "General Error");
     return reinterpret_cast<KcArg>(text);
 }
 
@@ -385,10 +393,18 @@ constexpr auto apfnRip_Brdg_NEW_FS = Group<KcNewFs>({
 }  // namespace
 
 const KcGroup apfnRip_IF_KcCalls[kKcGroupCount] = {
-    apfnRip_Brdg_Common.data(), apfnRip_Brdg_SysInfoBootTime.data(), apfnRip_Brdg_SysInfoRunTime.data(),
-    apfnRip_Brdg_ImT.data(),    apfnRip_Brdg_ModelConfig.data(),     apfnRip_Brdg_LUT.data(),
-    apfnRip_Brdg_Miscel.data(), apfnRip_Brdg_Perm.data(),            apfnRip_Brdg_PermFlash.data(),
-    apfnRip_Brdg_DEBUG.data(),  nullptr,                             apfnRip_Brdg_NEW_FS.data(),
+    apfnRip_Brdg_Common.data(),
+    apfnRip_Brdg_SysInfoBootTime.data(),
+    apfnRip_Brdg_SysInfoRunTime.data(),
+    apfnRip_Brdg_ImT.data(),
+    apfnRip_Brdg_ModelConfig.data(),
+    apfnRip_Brdg_LUT.data(),
+    apfnRip_Brdg_Miscel.data(),
+    apfnRip_Brdg_Perm.data(),
+    apfnRip_Brdg_PermFlash.data(),
+    apfnRip_Brdg_DEBUG.data(),
+    nullptr,
+    apfnRip_Brdg_NEW_FS.data(),
     nullptr,
 };
 
@@ -440,7 +456,7 @@ void Rip_PageInfo(U32 paper, U32 resolutionCode, U16* width, U16* height, U32* c
 // ---- Font ROM ----
 
 namespace {
-U32 g_fontRomGeneration = 0;   // the arena the image was read into (or failed to be); 0 none
+U32 g_fontRomGeneration = 0;  // the arena the image was read into (or failed to be); 0 none
 }
 
 U8* Rip_InstalledFontAddress() {
@@ -485,4 +501,3 @@ U8* Rip_InstalledFontAddress() {
     ulFontRomSize = size;
     return ar_Ptr(address, size);
 }
-

@@ -12,24 +12,24 @@
 
 #include "band/sb_bandstore.hpp"
 #include "base/arena.hpp"
+#include "base/endcode.hpp"
 #include "base/geometry.hpp"
 #include "host/common_if.hpp"
 #include "host/datablock_if.hpp"
 #include "host/kc_table.hpp"
 #include "host/rip_bridge.hpp"
-#include "pcl/emu_entry.hpp"
 #include "host/startup.hpp"
 #include "host/tobmp.hpp"
 #include "host/xml_if.hpp"
 #include "host/xml_tags.hpp"
 #include "pcl/crp_eject.hpp"
-#include "base/endcode.hpp"
+#include "pcl/emu_entry.hpp"
 
 namespace {
 
-constexpr U32 kImageKindWord = 1;         // page image table: kind of band b at 1 + b
-constexpr U32 kImageSizeWord = 133;       // size in bytes at 133 + b
-constexpr U32 kImageBlockWord = 265;      // block address at 265 + b
+constexpr U32 kImageKindWord = 1;     // page image table: kind of band b at 1 + b
+constexpr U32 kImageSizeWord = 133;   // size in bytes at 133 + b
+constexpr U32 kImageBlockWord = 265;  // block address at 265 + b
 constexpr U32 kImageTableWords = 430;
 constexpr U32 kPrologueBytes = 20;
 
@@ -43,7 +43,7 @@ using Plane = std::unique_ptr<U8, PlaneDeleter>;
 // The planes of one page, with the blocks that carry them to the host.
 struct PagePlanes {
     Plane plane[kPlaneCount];
-    U8* address[kPlaneCount] = {};           // where each plane's bytes are (heap or block)
+    U8* address[kPlaneCount] = {};  // where each plane's bytes are (heap or block)
     DataBlockHandle block[kPlaneCount] = {};
     const char* blockId[kPlaneCount] = {};
     ~PagePlanes() {
@@ -76,21 +76,22 @@ void ExecuteBandList(const KcGroup* table, U32 listEntry, U8* area, U32 bandByte
     const bool shared = pubPreRender != 0 && U32(uwBandWidth) * 16 == bandBytes;
     const U32 image = shared ? pubPreRender : ar_Alloc(bandBytes);
     if (!prologue || !image) {
-        std::fprintf(stderr, "PCL5e : page %u, band %u: no memory to draw its last marks\n", ulCheckInCount, band);
+        std::fprintf(stderr, "PCL5e : page %u, band %u: no memory to draw its last marks\n", ulCheckInCount,
+                     band);
         return;
     }
     U8* work = ar_Ptr(image, bandBytes);
     std::memcpy(work, area, bandBytes);
     U8* p = ar_Ptr(prologue, kPrologueBytes);
-    p[0] = 2;    // no operation
-    p[1] = 4;    // destination: the work image
+    p[0] = 2;  // no operation
+    p[1] = 4;  // destination: the work image
     Put_U16(p + 2, U16(bandWidth));
     Put_U32(p + 4, (image + bandBytes) / 4);
     Put_U32(p + 8, image / 4);
-    p[12] = 8;   // destination ROP 255
+    p[12] = 8;  // destination ROP 255
     p[13] = 255;
     p[14] = 2;
-    p[15] = 1;   // jump to the band's list
+    p[15] = 1;  // jump to the band's list
     Put_U32(p + 16, listEntry & ~1u);
     KcCallIn(table, KcImT::RunGEU, prologue);
     std::memcpy(area, work, bandBytes);
@@ -149,15 +150,18 @@ void RenderPage(void* pageControlBlock, U8* const planes[kPlaneCount]) {
         for (int p = 0; p < kPlaneCount; ++p) {
             if (!PlaneMade(info, p) || !planes[p]) continue;
             U8* area = planes[p] + size_t(b) * bandBytes;
-            const U32* images = mem.planeTable[p] ? ar_Ptr<U32>(mem.planeTable[p], kImageTableWords * 4) : nullptr;
+            const U32* images =
+                mem.planeTable[p] ? ar_Ptr<U32>(mem.planeTable[p], kImageTableWords * 4) : nullptr;
             const U32 block = images && b < kMaxBands ? images[kImageBlockWord + b] : 0;
             if (block == 0) {
                 std::memset(area, 0, bandBytes);
             } else {
                 const U32 size = images[kImageSizeWord + b];
                 std::memset(area, 0, bandBytes);
-                if (images[kImageKindWord + b] == 1) std::memcpy(area, ar_Ptr(block, size), std::min(size, bandBytes));
-                KcCallIn(table, KcCommon::FreeBlock, ar_Ptr(block, size), (size + kArenaUnit - 1) / kArenaUnit);
+                if (images[kImageKindWord + b] == 1)
+                    std::memcpy(area, ar_Ptr(block, size), std::min(size, bandBytes));
+                KcCallIn(table, KcCommon::FreeBlock, ar_Ptr(block, size),
+                         (size + kArenaUnit - 1) / kArenaUnit);
             }
             if (p == kBlack && bandList && b < kMaxBands && bandList[b] != 0)
                 ExecuteBandList(table, bandList[b], area, bandBytes, mem.bandWidth, b);
@@ -181,7 +185,10 @@ void Select_Component(const char* name, U32 index, PageImageInfo* info, U32 byte
     U32 bits, resolution = 600;
     switch (resolutionCode) {
         case 22: bits = 4; break;
-        case 30: bits = 1; resolution = 1200; break;
+        case 30:
+            bits = 1;
+            resolution = 1200;
+            break;
         case 21: bits = 2; break;
         default: bits = objectList ? 8 : 1; break;
     }
@@ -246,8 +253,9 @@ void if_make_page_info(void* pageControlBlock, const char* const ids[kPlaneCount
     End_Tag();
     Attach_TagInt("copies", info.copies);
     const U32 flags = info.pageFlags;
-    Attach_TagStr("duplex", !(flags & kPageFlagDuplex) ? "Simplex"
-                            : (flags & kPageFlagShortEdge) ? "ShortEdge" : "LongEdge");
+    Attach_TagStr("duplex", !(flags & kPageFlagDuplex)     ? "Simplex"
+                            : (flags & kPageFlagShortEdge) ? "ShortEdge"
+                                                           : "LongEdge");
     const bool back = (flags & kPageFlagBack) != 0;
     Attach_TagStr("duplexSide", (flags & kPageFlagReversed) ? (back ? "ReverseBack" : "ReverseFront")
                                                             : (back ? "Back" : "Front"));
@@ -320,7 +328,8 @@ void RipBridge_If_SendRenderedPage(void* pageControlBlock) {
         if (!planes.plane[p]) continue;
         std::fputs("PCL5e : Execute the DataBlock_If_CreateImageDataBuffer function\n", stderr);
         U8* address = nullptr;
-        planes.blockId[p] = DataBlock_If_CreateImageDataBuffer(page.planeBytes[p], &address, &planes.block[p]);
+        planes.blockId[p] =
+            DataBlock_If_CreateImageDataBuffer(page.planeBytes[p], &address, &planes.block[p]);
         std::fputs("PCL5e : End the DataBlock_If_CreateImageDataBuffer function\n", stderr);
         if (!planes.blockId[p] || !address) HandOverFailed("no data block for a page plane");
         std::memcpy(address, planes.plane[p].get(), page.planeBytes[p]);
@@ -336,8 +345,8 @@ void RipBridge_If_SendRenderedPage(void* pageControlBlock) {
     std::fputs("PCL5e : Receive Message\n", stderr);
     char reply[kCommonMsgSize];
     char value[kCommonMsgSize];
-    if (Common_If_RcvMsg(reply) == kCommonRcvToken && XML_If_GetDataValue(reply, "/ripAck", value, sizeof value) &&
-        std::strcmp(value, "Cancel") == 0)
+    if (Common_If_RcvMsg(reply) == kCommonRcvToken &&
+        XML_If_GetDataValue(reply, "/ripAck", value, sizeof value) && std::strcmp(value, "Cancel") == 0)
         slIntStatus = -6;
     std::free(message);
     // The blocks' tickets are released with `planes`, after the reply.
@@ -347,7 +356,13 @@ void Rip_PageCheckIn(void* pageControlBlock) {
     ++ulCheckInCount;
     const TY_PINFO* info = pcb_PInfoOf(pageControlBlock);
     switch (info->resolutionCode) {
-        case 0: case 1: case 10: case 20: case 23: case 30: case 31: break;
+        case 0:
+        case 1:
+        case 10:
+        case 20:
+        case 23:
+        case 30:
+        case 31: break;
         default: std::printf(" Unknown DPI(%d)", int(info->resolutionCode)); break;
     }
     timeval now = {};

@@ -6,7 +6,7 @@
 
 #include "base/types.hpp"
 
-inline constexpr int kPlaneCount = 4;   // cyan, magenta, yellow, black
+inline constexpr int kPlaneCount = 4;  // cyan, magenta, yellow, black
 inline constexpr int kCyan = 0;
 inline constexpr int kMagenta = 1;
 inline constexpr int kYellow = 2;
@@ -14,19 +14,19 @@ inline constexpr int kBlack = 3;
 
 // The page image descriptor built for every page.
 struct PageImageInfo {
-    char magic[4];          // "DPD" and a NUL
-    char version[4];        // "0001"
-    U32 one;                // 1
-    U32 totalBytes;         // 3 x cyan plane bytes + black plane bytes
-    U32 width;              // band width, pixels
-    U32 lines;              // band height x band count
+    char magic[4];    // "DPD" and a NUL
+    char version[4];  // "0001"
+    U32 one;          // 1
+    U32 totalBytes;   // 3 x cyan plane bytes + black plane bytes
+    U32 width;        // band width, pixels
+    U32 lines;        // band height x band count
     U32 printableWidth;
     U32 printableHeight;
-    U32 bytesPerLine;       // (width + 7) / 8
-    U32 one2;               // 1
-    U32 widthDivisor;       // bits per sample of the resolution code
-    U32 compression;        // 0 none, 1 DRLE, 2 JBIG
-    U32 planeBytes[kPlaneCount];   // cyan, magenta, yellow (colour page only), black
+    U32 bytesPerLine;             // (width + 7) / 8
+    U32 one2;                     // 1
+    U32 widthDivisor;             // bits per sample of the resolution code
+    U32 compression;              // 0 none, 1 DRLE, 2 JBIG
+    U32 planeBytes[kPlaneCount];  // cyan, magenta, yellow (colour page only), black
     U32 bandCount;
     U32 objectListPage;
 };

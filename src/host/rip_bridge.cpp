@@ -11,11 +11,11 @@
 #include "host/datablock_if.hpp"
 #include "host/job_record.hpp"
 #include "host/rip_pcl5e_if.hpp"
-#include "pcl/crp_eject.hpp"   // ul_skip_page
-#include "pcl/emu_entry.hpp"
 #include "host/startup.hpp"
 #include "host/xml_if.hpp"
 #include "host/xml_tags.hpp"
+#include "pcl/crp_eject.hpp"  // ul_skip_page
+#include "pcl/emu_entry.hpp"
 #include "platform/image_enhancer.hpp"
 
 namespace {
@@ -49,8 +49,7 @@ S32 ReadPrintFile(U8* buffer, S32 size) {
 S32 RipBridge_If_GetDataStream(U8* buffer, S32 size) {
     if (ub_flag_filemode) return ReadPrintFile(buffer, size);
 
-    const std::string message =
-        "<ripRequestData><size>" + std::to_string(size) + "</size></ripRequestData>";
+    const std::string message = "<ripRequestData><size>" + std::to_string(size) + "</size></ripRequestData>";
     char reply[kCommonMsgSize];
     const S32 received = Exchange(message.c_str(), reply);
     if (received == kCommonRcvHostGone) return AbortJob("the host has gone (standard input ended)");
@@ -65,15 +64,17 @@ S32 RipBridge_If_GetDataStream(U8* buffer, S32 size) {
         }
         if (n < 0) {
             if (n == -3 || n < -6) {
-                std::fprintf(stderr, "PCL5e : RipBridge_If_GetDataStream - the host ended the data with "
-                                     "status %d; the job's end is reported as an abort\n", n);
+                std::fprintf(stderr,
+                             "PCL5e : RipBridge_If_GetDataStream - the host ended the data with "
+                             "status %d; the job's end is reported as an abort\n",
+                             n);
                 ubRipJobFault = 1;
             }
             return n;
         }
         if (n > size) {
-            const std::string why = std::to_string(n) + " bytes announced, but " + std::to_string(size) +
-                                    " were asked for";
+            const std::string why =
+                std::to_string(n) + " bytes announced, but " + std::to_string(size) + " were asked for";
             return AbortJob(why.c_str());
         }
         if (DataBlock_If_GetDataStream(pbNDBId, buffer, U32(n)) != 0)
@@ -89,8 +90,7 @@ S32 RipBridge_If_GetDataStream(U8* buffer, S32 size) {
 
 void RipBridge_If_SendConsumeBlock(S32 count) {
     if (ub_flag_output_type != 0) return;
-    const std::string message =
-        "<ripRewindData><size>" + std::to_string(count) + "</size></ripRewindData>";
+    const std::string message = "<ripRewindData><size>" + std::to_string(count) + "</size></ripRewindData>";
     char reply[kCommonMsgSize];
     Exchange(message.c_str(), reply);
 }

@@ -7,9 +7,9 @@
 
 // Results of RipBridge_If_GetDataStream besides a positive byte count (the interpreter maps them
 // to the job's end).
-inline constexpr S32 kRipDataEnd = 0;        // end of data
+inline constexpr S32 kRipDataEnd = 0;  // end of data
 inline constexpr S32 kRipDataNormalEnd = -1;
-inline constexpr S32 kRipDataCancel = kCancelled;   // host cancel; also every refused reply (below)
+inline constexpr S32 kRipDataCancel = kCancelled;  // host cancel; also every refused reply (below)
 
 // 1 once the job has failed on the host's side: a reply announcing more bytes than were asked for
 // or than the data block holds, a data block that cannot be read, a reply too long to be read,

@@ -27,9 +27,9 @@
 
 namespace {
 
-constexpr int kExitRefused = 2;          // a command-line value or start token that does not fit
-constexpr int kExitFault = 1;            // the job could not be ended as it should
-constexpr size_t kStartTokenSize = 1000; // at most 999 characters
+constexpr int kExitRefused = 2;           // a command-line value or start token that does not fit
+constexpr int kExitFault = 1;             // the job could not be ended as it should
+constexpr size_t kStartTokenSize = 1000;  // at most 999 characters
 constexpr int kCallStackFrames = 50;
 constexpr U32 kImageEnhancerBuffers = 4;
 
@@ -129,15 +129,21 @@ int ApplyValue(const char* name, int argc, char** argv, int& i) {
             return kExitRefused;
         ul_arg_mode |= kArgFilenamePrefix;
     } else if (Is(name, "-output-color-space")) {
-        if (Is(value, "CMYK1") || Is(value, "CMYK")) ub_flag_output_color_space = 0;
-        else if (Is(value, "MONO") || Is(value, "K1")) ub_flag_output_color_space = 1;
-        else if (Is(value, "aRGB") || Is(value, "RGB")) ub_flag_output_color_space = 2;
-        else if (Is(value, "GRAY") || Is(value, "aK")) ub_flag_output_color_space = 3;
+        if (Is(value, "CMYK1") || Is(value, "CMYK"))
+            ub_flag_output_color_space = 0;
+        else if (Is(value, "MONO") || Is(value, "K1"))
+            ub_flag_output_color_space = 1;
+        else if (Is(value, "aRGB") || Is(value, "RGB"))
+            ub_flag_output_color_space = 2;
+        else if (Is(value, "GRAY") || Is(value, "aK"))
+            ub_flag_output_color_space = 3;
     } else if (Is(name, "-band")) {
         gul_band_height = U32(Atoi(value));
     } else if (Is(name, "-feedorg")) {
-        if (Is(value, "LONG")) gul_feed_orientation = 1;
-        else if (Is(value, "SHORT")) gul_feed_orientation = 0;
+        if (Is(value, "LONG"))
+            gul_feed_orientation = 1;
+        else if (Is(value, "SHORT"))
+            gul_feed_orientation = 0;
     } else if (Is(name, "-db_groupid")) {
         if (!CopyValue(pub_group_id, sizeof pub_group_id, value, name)) return kExitRefused;
     } else if (Is(name, "-store-path")) {
@@ -227,19 +233,21 @@ int Startup_ReadArguments(int argc, char** argv) {
         if (Is(arg, "-fontlist")) {
             gul_specfunc = 1;
         } else if (arg[0] == '-') {
-            option = arg;   // names not known are accepted; their values are ignored
+            option = arg;  // names not known are accepted; their values are ignored
         } else if (const int status = ApplyValue(option, argc, argv, i); status != kContinue) {
             return status;
         }
     }
     if (!(ul_arg_mode & kArgFilenamePrefix))
-        std::strcpy(uba_output_filename_prefix, uba_input_file);   // both hold 256 bytes
+        std::strcpy(uba_output_filename_prefix, uba_input_file);  // both hold 256 bytes
     // The image enhancer's job record holds 16 bytes of group id.
     constexpr size_t kEnhancerGroupId = sizeof IEJobInfoRecord::groupId;
     if ((ub_flag_output_color_space == 2 || ub_flag_output_color_space == 3) &&
         std::strlen(pub_group_id) > kEnhancerGroupId) {
-        std::fprintf(stderr, "PCL5e : the value of -db_groupid is more than %zu bytes long for the image "
-                     "enhancer; refused\n", kEnhancerGroupId);
+        std::fprintf(stderr,
+                     "PCL5e : the value of -db_groupid is more than %zu bytes long for the image "
+                     "enhancer; refused\n",
+                     kEnhancerGroupId);
         return kExitRefused;
     }
     return kContinue;
@@ -302,7 +310,8 @@ int Startup_Main(int argc, char** argv) {
     __fpurge(stdin);
     static char token[kStartTokenSize];
     if (!ReadStartToken(token)) {
-        std::fprintf(stderr, "PCL5e : start token longer than %zu characters; refused\n", kStartTokenSize - 1);
+        std::fprintf(stderr, "PCL5e : start token longer than %zu characters; refused\n",
+                     kStartTokenSize - 1);
         return kExitRefused;
     }
     std::printf("PCL5e Start %s\n", token);
@@ -351,5 +360,5 @@ int Startup_Main(int argc, char** argv) {
     std::fprintf(stderr, "PCL5e Execution Time: %f\n", double(seconds) + double(micro) / 1000000.0);
     std::fprintf(stderr, "PCL5e End \n");
     if (pfInputFile != nullptr) std::fclose(pfInputFile);
-    return ub_page_file_error ? 1 : 0;   // a page file could not be written
+    return ub_page_file_error ? 1 : 0;  // a page file could not be written
 }

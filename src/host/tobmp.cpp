@@ -7,11 +7,11 @@
 #include <memory>
 #include <vector>
 
+#include "base/endcode.hpp"
+#include "base/geometry.hpp"
 #include "host/kc_table.hpp"
 #include "host/rip_bridge.hpp"
 #include "host/startup.hpp"
-#include "base/endcode.hpp"
-#include "base/geometry.hpp"
 
 namespace {
 
@@ -77,10 +77,10 @@ void WriteHeader(FILE* file, U32 bits, U32 width, U32 lines, U32 imageSize, U32 
     PutLe(h, offset, 4);
     PutLe(h, kInfoHeaderBytes, 4);
     PutLe(h, width, 4);
-    PutLe(h, lines, 4);   // positive: rows are stored bottom row first
+    PutLe(h, lines, 4);  // positive: rows are stored bottom row first
     PutLe(h, 1, 2);
     PutLe(h, bits, 2);
-    PutLe(h, 0, 4);       // no compression
+    PutLe(h, 0, 4);  // no compression
     PutLe(h, imageSize, 4);
     PutLe(h, 0, 4);
     PutLe(h, 0, 4);
@@ -99,7 +99,7 @@ struct ObjectPage {
     std::string path;
     U32 colour = 0, width = 0, lines = 0;
     size_t bufferBytes = 0;
-    size_t position = 0;     // write position in the BMP page buffer, moving towards its start
+    size_t position = 0;  // write position in the BMP page buffer, moving towards its start
 };
 ObjectPage g_object;
 File g_rawFile, g_bmpFile;
@@ -107,8 +107,7 @@ File g_rawFile, g_bmpFile;
 // A blank band is white.
 std::vector<U8> BlankBand() { return std::vector<U8>(gul_band_size, 0xFF); }
 
-void WriteBmpBand(const U8* band, U32 width, U32 bytes, U32 pixelBytes, U32 outBytes,
-                  const int* channels) {
+void WriteBmpBand(const U8* band, U32 width, U32 bytes, U32 pixelBytes, U32 outBytes, const int* channels) {
     std::vector<U8> blank;
     if (!band) {
         blank = BlankBand();
@@ -118,7 +117,7 @@ void WriteBmpBand(const U8* band, U32 width, U32 bytes, U32 pixelBytes, U32 outB
     if (!gpub_tmp_dst || width == 0) return;
     const U32 rows = bytes / pixelBytes / width;
     const size_t size = size_t(rows) * width * outBytes;
-    if (size > g_object.position) return;   // more rows than the page holds
+    if (size > g_object.position) return;  // more rows than the page holds
     g_object.position -= size;
     U8* out = gpub_tmp_dst + g_object.position;
     for (U32 r = 0; r < rows; ++r) {
@@ -201,8 +200,9 @@ void WriteMergeCMYK(FILE* file, U8* const planes[kPlaneCount], U32 width, U32 li
                 U8 pair = 0;
                 for (int half = 0; half < 2; ++half) {
                     const int bit = 7 - (p + half);
-                    const U8 index = (k >> bit) & 1 ? 8
-                                   : U8(((c >> bit) & 1) * 4 + ((m >> bit) & 1) * 2 + ((y >> bit) & 1));
+                    const U8 index = (k >> bit) & 1
+                                         ? 8
+                                         : U8(((c >> bit) & 1) * 4 + ((m >> bit) & 1) * 2 + ((y >> bit) & 1));
                     pair = U8(pair | (index << (half ? 0 : 4)));
                 }
                 row[j * 4 + p / 2] = pair;
@@ -268,8 +268,10 @@ void Warp_BmpFile_Open(U32 colour, U32 width, U32 lines) {
     g_object.position = g_object.bufferBytes;
     g_bmpFile = OpenPageFile(g_object.path);
     fp_bmp_file = g_bmpFile.get();
-    if (colour) InitBmp24Header(fp_bmp_file, width, lines);
-    else InitBmp8Header(fp_bmp_file, width, lines);
+    if (colour)
+        InitBmp24Header(fp_bmp_file, width, lines);
+    else
+        InitBmp8Header(fp_bmp_file, width, lines);
 }
 
 void Warp_RawFile_Close() {

@@ -12,8 +12,8 @@
 #include <cstdio>
 #include <string>
 
-#include "host/page_handover.hpp"
 #include "base/types.hpp"
+#include "host/page_handover.hpp"
 
 // 1 once a page file could not be opened or written: the process then exits with status 1.
 inline U8 ub_page_file_error = 0;
@@ -33,8 +33,8 @@ void WriteMergeCMYK(FILE* file, U8* const planes[kPlaneCount], U32 width, U32 li
 // Object-list pages. A band given as nullptr is blank (white).
 inline FILE* fp_raw_file = nullptr;
 inline FILE* fp_bmp_file = nullptr;
-inline U8* gpub_tmp_dst = nullptr;     // the BMP page buffer
-inline U32 gul_band_size = 0;          // bytes of one band (2 or 4 bytes a pixel)
+inline U8* gpub_tmp_dst = nullptr;  // the BMP page buffer
+inline U32 gul_band_size = 0;       // bytes of one band (2 or 4 bytes a pixel)
 void Warp_RawFile_Open(U32 colour, U32 width, U32 lines);
 void Warp_BmpFile_Open(U32 colour, U32 width, U32 lines);
 void Warp_RawFile_Close();
@@ -45,9 +45,9 @@ void Warp_GRAYBMP_Write(const U8* band, U32 width, U32 bytes);
 void Warp_RGBBMP_Write(const U8* band, U32 width, U32 bytes);
 
 // BMP headers (14-byte file header and 40-byte information header) with their palettes.
-void InitBmpHeader(FILE* file, U32 width, U32 lines);     // mono, 1 bit
-void InitBmp16Header(FILE* file, U32 width, U32 lines);   // merged CMYK, 4 bits
-void InitBmp8Header(FILE* file, U32 width, U32 lines);    // grey, 8 bits
-void InitBmp24Header(FILE* file, U32 width, U32 lines);   // colour, 24 bits
+void InitBmpHeader(FILE* file, U32 width, U32 lines);    // mono, 1 bit
+void InitBmp16Header(FILE* file, U32 width, U32 lines);  // merged CMYK, 4 bits
+void InitBmp8Header(FILE* file, U32 width, U32 lines);   // grey, 8 bits
+void InitBmp24Header(FILE* file, U32 width, U32 lines);  // colour, 24 bits
 inline U16 BigToLittle16(U16 value) { return value; }
 inline U32 BigToLittle32(U32 value) { return value; }

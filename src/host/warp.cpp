@@ -8,9 +8,9 @@
 
 namespace {
 
-constexpr std::string_view kUel = "\x1b%-12345X";   // universal exit, may precede a PJL line
+constexpr std::string_view kUel = "\x1b%-12345X";  // universal exit, may precede a PJL line
 constexpr std::string_view kPjlPrefix = "@PJL";
-constexpr size_t kLineLimit = 512;                  // bytes of a line that are looked at
+constexpr size_t kLineLimit = 512;  // bytes of a line that are looked at
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsSpace(char c) { return IsBlank(c) || c == '\r'; }
@@ -34,9 +34,9 @@ size_t EnterPclEnd(std::string_view line, size_t p) {
     if (!TakeWord(line, p, "ENTER") || p >= line.size() || !IsBlank(line[p])) return std::string_view::npos;
     if (!TakeWord(line, p, "LANGUAGE") || !TakeWord(line, p, "=")) return std::string_view::npos;
     if (!TakeWord(line, p, "PCL")) return std::string_view::npos;
-    if (p < line.size() && line[p] == '\x1b') return p;          // PCL data right behind
+    if (p < line.size() && line[p] == '\x1b') return p;  // PCL data right behind
     for (size_t q = p; q < line.size(); ++q)
-        if (!IsSpace(line[q])) return std::string_view::npos;   // "PCLXL", or more text
+        if (!IsSpace(line[q])) return std::string_view::npos;  // "PCLXL", or more text
     return p;
 }
 
@@ -48,9 +48,14 @@ bool ReadLine(FILE* file, std::string& line, bool& ended, bool& cut) {
     ended = cut = false;
     int c;
     while ((c = std::getc(file)) != EOF) {
-        if (c == '\n') { ended = true; return true; }
-        if (line.size() < kLineLimit) line.push_back(char(c));
-        else cut = true;
+        if (c == '\n') {
+            ended = true;
+            return true;
+        }
+        if (line.size() < kLineLimit)
+            line.push_back(char(c));
+        else
+            cut = true;
     }
     return !line.empty();
 }
@@ -85,17 +90,17 @@ long Warp_Remove_PJL() {
         const std::string_view rest = view.substr(p);
         if (rest.find_first_not_of(" \t\r") == std::string_view::npos) {
             if (!ended) break;
-            continue;   // blank line
+            continue;  // blank line
         }
         if (!rest.starts_with(kPjlPrefix) ||
             (rest.size() > kPjlPrefix.size() && !IsSpace(rest[kPjlPrefix.size()])))
-            break;      // not PJL: the job's data begins
+            break;  // not PJL: the job's data begins
         const size_t end = cut ? std::string_view::npos : EnterPclEnd(view, p + kPjlPrefix.size());
         if (end != std::string_view::npos) {
             size_t q = end;
             while (q < view.size() && IsBlank(view[q])) ++q;
             if (q < view.size() && view[q] == '\r') ++q;
-            if (q == view.size() && ended) ++q;   // the LF
+            if (q == view.size() && ended) ++q;  // the LF
             position = lineStart + long(q);
             break;
         }

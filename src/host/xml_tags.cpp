@@ -1,8 +1,8 @@
 #include "host/xml_tags.hpp"
 
 #include <cstdlib>
-#include <iterator>
 #include <cstring>
+#include <iterator>
 
 #include "host/job_record.hpp"
 
@@ -37,23 +37,35 @@ void Link(TagFragment* first, TagFragment* last) {
 
 struct PaperName {
     const char* name;
-    bool longEdge;   // an R size
+    bool longEdge;  // an R size
 };
 
 constexpr PaperName kPaperSizes[] = {
-    {"Letter", false},     {"Legal", false},     {"A4", false},         {"Executive", false},   // 0-3
-    {"JIS-B5", false},     {"ISO-B5", false},    {"Com-10", false},     {"Monarch", false},     // 4-7
-    {"DL", false},         {"C5", false},        {"Postcard", false},   {"C6", false},          // 8-11
-    {"Folio", false},      {"A5", false},        {"Statement", false},  {"A6", false},          // 12-15
-    {"Tabloid", false},    {"A3", false},        {"JIS-B4", false},     {"JPost", false},       // 16-19
-    {nullptr, false},      {"Custom", false},    {"Letter", true},      {"A4", true},           // 20-23
-    {"JIS-B5", true},      {"A5", true},         {"Executive", true},   {"Statement", true},    // 24-27
-    {"A3Over", false},     {"B5Envelope", false}, {"Oficio", false},    {nullptr, false},       // 28-31
-    {"N09", false},        {nullptr, false},     {nullptr, false},      {"B6", false},          // 32-35
-    {nullptr, false},      {nullptr, false},     {"A6", true},          {"JPost", true},        // 36-39
-    {"Postcard", true},    {nullptr, false},     {"SRA3", false},       {"8K", false},          // 40-43
-    {"16K", false},        {"TabloidExtra", false}, {"C4", false},      {"ISO-B5", true},       // 44-47
-    {"16K", false},                                                                             // 48
+    {"Letter", false},    {"Legal", false},
+    {"A4", false},        {"Executive", false},  // 0-3
+    {"JIS-B5", false},    {"ISO-B5", false},
+    {"Com-10", false},    {"Monarch", false},  // 4-7
+    {"DL", false},        {"C5", false},
+    {"Postcard", false},  {"C6", false},  // 8-11
+    {"Folio", false},     {"A5", false},
+    {"Statement", false}, {"A6", false},  // 12-15
+    {"Tabloid", false},   {"A3", false},
+    {"JIS-B4", false},    {"JPost", false},  // 16-19
+    {nullptr, false},     {"Custom", false},
+    {"Letter", true},     {"A4", true},  // 20-23
+    {"JIS-B5", true},     {"A5", true},
+    {"Executive", true},  {"Statement", true},  // 24-27
+    {"A3Over", false},    {"B5Envelope", false},
+    {"Oficio", false},    {nullptr, false},  // 28-31
+    {"N09", false},       {nullptr, false},
+    {nullptr, false},     {"B6", false},  // 32-35
+    {nullptr, false},     {nullptr, false},
+    {"A6", true},         {"JPost", true},  // 36-39
+    {"Postcard", true},   {nullptr, false},
+    {"SRA3", false},      {"8K", false},  // 40-43
+    {"16K", false},       {"TabloidExtra", false},
+    {"C4", false},        {"ISO-B5", true},  // 44-47
+    {"16K", false},                          // 48
 };
 
 }  // namespace
@@ -74,9 +86,7 @@ void Attach_TagStr(const char* name, const char* text) {
     tag_current_ptr = fragment;
 }
 
-void Attach_TagInt(const char* name, S32 value) {
-    Attach_TagStr(name, std::to_string(value).c_str());
-}
+void Attach_TagInt(const char* name, S32 value) { Attach_TagStr(name, std::to_string(value).c_str()); }
 
 void End_Tag() {
     if (tag_current_ptr && tag_current_ptr->next) tag_current_ptr = tag_current_ptr->next;
@@ -86,7 +96,7 @@ void ConvertTag2Str(char** out) {
     char* text = static_cast<char*>(std::malloc(ul_tag_total_length ? ul_tag_total_length : 1));
     char* at = text;
     for (const TagFragment* f = tag_Initial_ptr; f; f = f->next) {
-        std::memcpy(at, f->text.c_str(), f->length);   // over the NUL of the one before
+        std::memcpy(at, f->text.c_str(), f->length);  // over the NUL of the one before
         at += f->length - 1;
     }
     *at = '\0';
@@ -103,14 +113,14 @@ const char* Select_PaperSize(U32 code) {
 
 const char* Select_PaperSource(U32 code) {
     switch (code) {
-    case 1: return "Tray1";
-    case 2: return "MPTray";
-    case 3: return "Tray2";
-    case 4: return "Tray3";
-    case 5: return "Tray4";
-    case 6: return "ManualTray";
-    case 9: return "Tray5";
-    default: return "Auto";
+        case 1: return "Tray1";
+        case 2: return "MPTray";
+        case 3: return "Tray2";
+        case 4: return "Tray3";
+        case 5: return "Tray4";
+        case 6: return "ManualTray";
+        case 9: return "Tray5";
+        default: return "Auto";
     }
 }
 

@@ -20,14 +20,14 @@
 
 // One fragment of the message being built.
 struct TagFragment {
-    U32 length;          // bytes of text with one terminating NUL
+    U32 length;  // bytes of text with one terminating NUL
     TagFragment* next;
     std::string text;
 };
 
-inline TagFragment* tag_Initial_ptr = nullptr;   // first fragment of the document
-inline TagFragment* tag_current_ptr = nullptr;   // insertion point
-inline U32 ul_tag_total_length = 0;              // sum of the fragments' lengths
+inline TagFragment* tag_Initial_ptr = nullptr;  // first fragment of the document
+inline TagFragment* tag_current_ptr = nullptr;  // insertion point
+inline U32 ul_tag_total_length = 0;             // sum of the fragments' lengths
 
 // "<name>" and its pending "</name>"; first = 1 starts a new document (dropping an unfinished one).
 void Start_Tag(const char* name, int first);

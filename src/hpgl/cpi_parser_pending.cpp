@@ -21,7 +21,8 @@ U8 SkipNumber(U32* value) {
     if (c == '+' || c == '-') c = NextChar();
     while (c == ' ') c = NextChar();
     U32 n = 0;
-    for (; c >= '0' && c <= '9'; c = NextChar()) n = n > 107374182 ? kOverflow : std::min(n * 10 + (c - '0'), kOverflow);
+    for (; c >= '0' && c <= '9'; c = NextChar())
+        n = n > 107374182 ? kOverflow : std::min(n * 10 + (c - '0'), kOverflow);
     if (c == '.')
         for (c = NextChar(); c >= '0' && c <= '9';) c = NextChar();
     while (c == ' ') c = NextChar();
@@ -41,20 +42,21 @@ void cpi_hpglStart() {
             c = NextChar();
             continue;
         }
-        do c = NextChar(); while (c == kEsc);
-        if (c == 'E') {   // full PCL reset
+        do c = NextChar();
+        while (c == kEsc);
+        if (c == 'E') {  // full PCL reset
             cx_TxferCap = 0;
             jpc_CmdReset();
             return;
         }
-        if (c != '%') continue;   // any other escape sequence is consumed
+        if (c != '%') continue;  // any other escape sequence is consumed
         U32 value = 0;
         c = SkipNumber(&value);
-        if (c == 'A') {   // back to PCL
+        if (c == 'A') {  // back to PCL
             cx_TxferCap = U16(value & 1);
             cx_CmdEnterPCL();
             return;
         }
-        if (c == 'B') c = NextChar();   // ESC % # B is ignored inside HP-GL/2
+        if (c == 'B') c = NextChar();  // ESC % # B is ignored inside HP-GL/2
     }
 }

@@ -4,16 +4,15 @@
 #include <algorithm>
 
 #include "band/sb_bandstore.hpp"
-#include "graphics/pf_fill.hpp"
-#include "pcl/emu_entry.hpp"
-#include "pcl/crp_eject.hpp"
 #include "base/mcvar.hpp"
-#include "base/uev.hpp"
-#include "pcl/jpc_control.hpp"
 #include "base/pa_value.hpp"
+#include "base/uev.hpp"
+#include "graphics/pf_fill.hpp"
+#include "pcl/crp_eject.hpp"
+#include "pcl/emu_entry.hpp"
+#include "pcl/jpc_control.hpp"
 
 namespace {
-
 
 S32 ClampS32(int64_t v, S32 lo, S32 hi) { return S32(std::clamp<int64_t>(v, lo, std::max(lo, hi))); }
 
@@ -51,10 +50,26 @@ void paintUnderLine() {
     crpPaintTxRpToPa(x0, crp_Dots(y));
     S32 px = crp_PaintPaX, py = crp_PaintPaY, w, h;
     switch ((McVar.printDirection + McVar.orientation) & 3) {
-        case 0: w = length; h = kUnderlineThickness; break;
-        case 1: py += 1 - length; w = kUnderlineThickness; h = length; break;
-        case 2: py -= kUnderlineThickness - 1; px += 1 - length; w = length; h = kUnderlineThickness; break;
-        default: px -= kUnderlineThickness - 1; w = kUnderlineThickness; h = length; break;
+        case 0:
+            w = length;
+            h = kUnderlineThickness;
+            break;
+        case 1:
+            py += 1 - length;
+            w = kUnderlineThickness;
+            h = length;
+            break;
+        case 2:
+            py -= kUnderlineThickness - 1;
+            px += 1 - length;
+            w = length;
+            h = kUnderlineThickness;
+            break;
+        default:
+            px -= kUnderlineThickness - 1;
+            w = kUnderlineThickness;
+            h = length;
+            break;
     }
     if (!crp_ClipToPrintable(&px, &py, &w, &h)) return;
     crp_PaintPaX = S16(px);
@@ -134,7 +149,7 @@ void crpVertMove(int64_t v, bool rows) {
     }
     const S32 newY = ClampS32(y, 0, H);
     if (newY == oldY) return;
-    FlushUnderline();   // on the old line
+    FlushUnderline();  // on the old line
     crp__CAP.y = newY;
     crp_ResetUnderLineStart();
 }
@@ -343,8 +358,10 @@ S16 crp_PtxGetChkMoveCap(S32 advance, S32 extent) {
         }
         crpTxUndLnX1 += grow;
         if (McVar.underlineMode == 2) {
-            if (!crpTxPrtedAfterEnUndLn) crpTxUndLnDY = McVar.underlineDistance;
-            else crpTxUndLnDY = std::max(crpTxUndLnDY, McVar.underlineDistance);
+            if (!crpTxPrtedAfterEnUndLn)
+                crpTxUndLnDY = McVar.underlineDistance;
+            else
+                crpTxUndLnDY = std::max(crpTxUndLnDY, McVar.underlineDistance);
         }
         crpTxPrtedAfterEnUndLn = 1;
         sb__DataExist = 1;
@@ -354,7 +371,8 @@ S16 crp_PtxGetChkMoveCap(S32 advance, S32 extent) {
         crp__CAP.x = (cap + extent > W || cap + advance > W) ? W : cap + advance;
     } else {
         crp__CAP.x = (cap + advance > McVar.rightMargin || cap + extent > McVar.rightMargin)
-                         ? McVar.rightMargin : cap + advance;
+                         ? McVar.rightMargin
+                         : cap + advance;
     }
     return 1;
 }
@@ -382,9 +400,20 @@ S16 crp_PfChkCapClipRect(U16* width, U16* height) {
         }
     };
     switch ((McVar.printDirection + McVar.orientation) & 3) {
-        case 1: pw = h; ph = w; back(&py, &ph); break;
-        case 2: back(&py, &ph); back(&px, &pw); break;
-        case 3: pw = h; ph = w; back(&px, &pw); break;
+        case 1:
+            pw = h;
+            ph = w;
+            back(&py, &ph);
+            break;
+        case 2:
+            back(&py, &ph);
+            back(&px, &pw);
+            break;
+        case 3:
+            pw = h;
+            ph = w;
+            back(&px, &pw);
+            break;
         default: break;
     }
     if (!crp_ClipToPrintable(&px, &py, &pw, &ph)) return 0;
@@ -398,8 +427,10 @@ S16 crp_PfChkCapClipRect(U16* width, U16* height) {
 void crp_PrcEnterRasMode(U32 axis, S32 position) {
     crp__CapYIsFloat = 0;
     FlushUnderline();
-    if (axis == 0) crpPaintTxRpToPa(crp_Dots(crp__CAP.x), crp_Dots(position));
-    else crpPaintTxRpToPa(crp_Dots(position), crp_Dots(crp__CAP.y));
+    if (axis == 0)
+        crpPaintTxRpToPa(crp_Dots(crp__CAP.x), crp_Dots(position));
+    else
+        crpPaintTxRpToPa(crp_Dots(position), crp_Dots(crp__CAP.y));
 }
 
 void crp_PrcEndRaster() {
@@ -411,8 +442,10 @@ void crp_PrcEndRaster() {
 S16 crp_PrcChkMoveCap(S32 x, S32 y, U32 axis) {
     crpCapJustBSed = 0;
     const S16 inside = crp_Dots(crp__CAP.x) < McVar.dirWidth && crp_Dots(crp__CAP.y) < McVar.dirHeight;
-    if (axis == 0) crp__CAP = {crp__CAP.x + x, y};
-    else crp__CAP = {x, crp__CAP.y + y};
+    if (axis == 0)
+        crp__CAP = {crp__CAP.x + x, y};
+    else
+        crp__CAP = {x, crp__CAP.y + y};
     return inside;
 }
 

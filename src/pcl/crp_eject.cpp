@@ -10,6 +10,7 @@
 #include "band/sp_spool.hpp"
 #include "base/arena.hpp"
 #include "base/kcall.hpp"
+#include "base/mcvar.hpp"
 #include "base/uev.hpp"
 #include "graphics/color_commands.hpp"
 #include "graphics/pm_printmodel.hpp"
@@ -19,23 +20,20 @@
 #include "hpgl/sl_output.hpp"
 #include "objectlist/rgbr_render.hpp"
 #include "objectlist/rgbr_store.hpp"
-#include "pcl/emu_entry.hpp"
-#include "pcl/mc_macro.hpp"
-#include "pcl/pp_hexdump.hpp"
 #include "pcl/crp_cursor.hpp"
-#include "base/mcvar.hpp"
 #include "pcl/crp_page.hpp"
 #include "pcl/crp_paper.hpp"
-#include "base/uev.hpp"
+#include "pcl/emu_entry.hpp"
 #include "pcl/jpc_control.hpp"
+#include "pcl/mc_macro.hpp"
 #include "pcl/mm_memory.hpp"
+#include "pcl/pp_hexdump.hpp"
 
 namespace {
 
-
 // The page's records and the page geometry values in one arena block, obtained once per arena.
 struct PageRecords {
-    U16 bandWidth;      // filled by the platform's page-info call
+    U16 bandWidth;  // filled by the platform's page-info call
     U16 bandHeight;
     U32 bandCount;
     TY_PCB pcb;
@@ -43,11 +41,11 @@ struct PageRecords {
     TY_PINFO pinfo;
     TY_PMEM pmem;
     TY_DL dl;
-    U8 prologue[24];    // the page assembly's execution prologue
+    U8 prologue[24];  // the page assembly's execution prologue
 };
 
-U32 g_objectBandWidth2 = 0;     // band width x 2 at the last object-list band allocation
-U32 g_recordsGeneration = 0;   // the arena the page records were obtained in
+U32 g_objectBandWidth2 = 0;   // band width x 2 at the last object-list band allocation
+U32 g_recordsGeneration = 0;  // the arena the page records were obtained in
 
 U32 PageFlags(U32 paper, U32 source) {
     const U32 D = ulDuplexMode;
@@ -254,7 +252,7 @@ void StartNextPage(U32 paper, U32 source) {
     comp_infonew = 0;
     linebuffer = 0;
     sb_InitPage();
-    reset_CountOrder();   // the page's band images went with it
+    reset_CountOrder();  // the page's band images went with it
     pgSizeLast = paper;
     pgSrcLast = source;
     reset_allcount();

@@ -14,13 +14,12 @@ inline TY_PMEM* pstPMem = nullptr;
 inline TY_DL* pstDL = nullptr;
 
 // Page-end state (the duplex side counter is kept by the job entry).
-inline U32 ul_skip_page = 0;        // blank pages skipped in the job; 0 at job start
-inline U32 pgSizeLast = 0;          // paper and source of the last page ended
+inline U32 ul_skip_page = 0;  // blank pages skipped in the job; 0 at job start
+inline U32 pgSizeLast = 0;    // paper and source of the last page ended
 inline U32 pgSrcLast = 0;
-inline U8 in_ffpage = 0;            // 1 while a page eject runs
-inline U32 OpcCleaningMode = 0;     // 1 while the cleaning page is printed
-inline U32 crp_RasRlsPtr = 0;       // raster release list (always empty)
-
+inline U8 in_ffpage = 0;         // 1 while a page eject runs
+inline U32 OpcCleaningMode = 0;  // 1 while the cleaning page is printed
+inline U32 crp_RasRlsPtr = 0;    // raster release list (always empty)
 
 // Ejects the current page: paints what is pending, skips a blank page when the job asks for it,
 // plays the overlay and ends the page.

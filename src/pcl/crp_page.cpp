@@ -5,15 +5,15 @@
 
 #include "band/sb_bandstore.hpp"
 #include "base/arena.hpp"
-#include "host/job_record.hpp"
 #include "base/kcall.hpp"
+#include "base/pa_value.hpp"
+#include "base/uev.hpp"
+#include "host/job_record.hpp"
 #include "pcl/crp_cursor.hpp"
 #include "pcl/crp_eject.hpp"
 #include "pcl/crp_paper.hpp"
 #include "pcl/emu_entry.hpp"
-#include "base/uev.hpp"
 #include "pcl/jpc_control.hpp"
-#include "base/pa_value.hpp"
 
 namespace {
 
@@ -93,8 +93,7 @@ void crp_SetPage(U32 paper) {
         *puwBandHeight = U16(MilliToDot(Uev_U16(kUevCustomLongEdge)));
     }
     if (pfaOsCall)
-        KcCall(KcCommon::PageInfo, paper, kResolutionCode, puwBandWidth, puwBandHeight,
-               pulBandNumber);
+        KcCall(KcCommon::PageInfo, paper, kResolutionCode, puwBandWidth, puwBandHeight, pulBandNumber);
     // Every mark is clipped to the printable area; it must also lie inside the band images.
     McVar.printableWidth = S16(std::min<S32>(McVar.printableWidth, *puwBandWidth));
     McVar.printableHeight =
@@ -192,13 +191,9 @@ void crp_SetRpDir(U32 newDirection) {
     crp_ResetUnderLineStart();
 }
 
-S32 crp_GetDeciPtParm() {
-    return S32(pi__ValField.integer) * 10 + S32(pi__ValField.fraction) / 1000;
-}
+S32 crp_GetDeciPtParm() { return S32(pi__ValField.integer) * 10 + S32(pi__ValField.fraction) / 1000; }
 
-S32 crp_GetHMIParm() {
-    return S32(pi__ValField.integer) * 60 + (S32(pi__ValField.fraction) * 3 + 250) / 500;
-}
+S32 crp_GetHMIParm() { return S32(pi__ValField.integer) * 60 + (S32(pi__ValField.fraction) * 3 + 250) / 500; }
 
 S32 crp_GetVMIParm() {
     return S32(pi__ValField.integer) * 150 + (S32(pi__ValField.fraction) * 3 + 100) / 200;
@@ -233,10 +228,22 @@ void crpPaintTxRpToPa(S16 x, S16 y) {
     const S32 oy = S32(McVar.lpYOffset) + McVar.topOffset;
     S32 px, py;
     switch (r) {
-        case 0: px = ox + x; py = oy + y; break;
-        case 1: px = ox + y; py = oy + PY - 1 - x; break;
-        case 2: px = ox + PX - 1 - x; py = oy + PY - 1 - y; break;
-        default: px = ox + PX - 1 - y; py = oy + x; break;
+        case 0:
+            px = ox + x;
+            py = oy + y;
+            break;
+        case 1:
+            px = ox + y;
+            py = oy + PY - 1 - x;
+            break;
+        case 2:
+            px = ox + PX - 1 - x;
+            py = oy + PY - 1 - y;
+            break;
+        default:
+            px = ox + PX - 1 - y;
+            py = oy + x;
+            break;
     }
     crp_PaintPaX = S16(px);
     crp_PaintPaY = S16(py);
@@ -245,13 +252,13 @@ void crpPaintTxRpToPa(S16 x, S16 y) {
 namespace {
 
 struct CxFrame {
-    S32 ox, oy, w, h;   // offsets and extents less one dot, units
+    S32 ox, oy, w, h;  // offsets and extents less one dot, units
 };
 
 CxFrame crp_CxFrame() {
     return {(S32(McVar.lpXOffset) + McVar.leftOffset) * kUnitsPerDot,
-            (S32(McVar.lpYOffset) + McVar.topOffset) * kUnitsPerDot,
-            (S32(McVar.lpWidth) - 1) * kUnitsPerDot, (S32(McVar.lpHeight) - 1) * kUnitsPerDot};
+            (S32(McVar.lpYOffset) + McVar.topOffset) * kUnitsPerDot, (S32(McVar.lpWidth) - 1) * kUnitsPerDot,
+            (S32(McVar.lpHeight) - 1) * kUnitsPerDot};
 }
 
 }  // namespace

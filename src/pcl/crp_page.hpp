@@ -6,10 +6,10 @@
 // 600-dpi dots. Units become dots to the nearest dot, halves up: (units + 6) / 12.
 #pragma once
 #include "base/geometry.hpp"
-#include "base/types.hpp"
 #include "base/mcvar.hpp"
+#include "base/types.hpp"
 
-inline constexpr S32 CRP_PuDefTaVMarg = 3600;   // default top margin: half an inch
+inline constexpr S32 CRP_PuDefTaVMarg = 3600;  // default top margin: half an inch
 
 // An x, y pair in units (or dots where said).
 struct CrpPoint {
@@ -31,19 +31,19 @@ inline U16* puwBandWidth = nullptr;
 inline U16* puwBandHeight = nullptr;
 inline U32* pulBandNumber = nullptr;
 
-inline S16 crp__CapYIsFloat = 0;     // 1 while the CAP's y follows the first baseline
-inline S16 crp_PaintPaX = 0;         // physical position (dots) of the item about to be painted
+inline S16 crp__CapYIsFloat = 0;  // 1 while the CAP's y follows the first baseline
+inline S16 crp_PaintPaX = 0;      // physical position (dots) of the item about to be painted
 inline S16 crp_PaintPaY = 0;
-inline U32 ulTopMarginDot = 0;       // the platform's margins, dots, given at power-up
+inline U32 ulTopMarginDot = 0;  // the platform's margins, dots, given at power-up
 inline U32 ulLeftMarginDot = 0;
-inline U16 nvr_SysVMI = 0;           // the job's default VMI, units
-inline U16 crpPgSizeSet = 0;         // 1 once a page size has been set
+inline U16 nvr_SysVMI = 0;    // the job's default VMI, units
+inline U16 crpPgSizeSet = 0;  // 1 once a page size has been set
 
 // Paper-feed state (the feed orientation itself and its tests are kept by the job entry).
-inline U8 ubEnablePaperLand = 0;          // 1 when the page size in force is its long-edge row
-inline U8 ubEnablePaperSizeCommand = 0;   // 1 after a page-size command since the last reset
-inline U8 ubEnableOrientCommand = 0;      // 1 after an orientation command since the last reset
-inline U32 EnumCustomOrient = 0;          // value of the last orientation command
+inline U8 ubEnablePaperLand = 0;         // 1 when the page size in force is its long-edge row
+inline U8 ubEnablePaperSizeCommand = 0;  // 1 after a page-size command since the last reset
+inline U8 ubEnableOrientCommand = 0;     // 1 after an orientation command since the last reset
+inline U32 EnumCustomOrient = 0;         // value of the last orientation command
 
 // Power-up and set-up.
 void crp_SetMargin(U32 topDots, U32 leftDots);
@@ -72,7 +72,6 @@ void crpPaintTxRpToPa(S16 x, S16 y);
 void crp_CxTxLpToPa(CrpPoint* out, S32 x, S32 y);
 void crp_CxPaToLp(CrpPoint* out, S32 x, S32 y);
 U32 crp_PaintPaperDirLandOrRLand();
-
 
 // Direction width and height in units.
 inline S32 crp_W() { return S32(McVar.dirWidth) * kUnitsPerDot; }

@@ -5,16 +5,16 @@
 #include "base/geometry.hpp"
 #include "base/types.hpp"
 
-inline constexpr int kPaperRows = 52;        // working tables
-inline constexpr int kPaperImageRows = 48;   // constant geometry images (rows 48-51 stay zero)
+inline constexpr int kPaperRows = 52;       // working tables
+inline constexpr int kPaperImageRows = 48;  // constant geometry images (rows 48-51 stay zero)
 
-struct CrpPhySize {   // physical page, dots
+struct CrpPhySize {  // physical page, dots
     U16 width, height;
 };
-struct CrpPaSize {    // printable area, dots
+struct CrpPaSize {  // printable area, dots
     S16 width, height;
 };
-struct CrpLpPosSize { // logical page: corner on the physical page and size, dots
+struct CrpLpPosSize {  // logical page: corner on the physical page and size, dots
     S16 x, y, width, height;
 };
 struct CrpTextLength {  // default text length, dots, by the job's orientation setting
@@ -23,8 +23,8 @@ struct CrpTextLength {  // default text length, dots, by the job's orientation s
 
 inline CrpPhySize CRP_PhyPgTab[kPaperRows];
 inline CrpPaSize CRP_PaTab[kPaperRows];
-inline CrpLpPosSize PORTLpPosSizeTab[kPaperRows];   // orientations 0 and 2
-inline CrpLpPosSize LANDLpPosSizeTab[kPaperRows];   // orientations 1 and 3
+inline CrpLpPosSize PORTLpPosSizeTab[kPaperRows];  // orientations 0 and 2
+inline CrpLpPosSize LANDLpPosSizeTab[kPaperRows];  // orientations 1 and 3
 inline CrpTextLength nvr_VmiTable[kPaperRows];
 
 extern const CrpPhySize CRP_PhyPgTab_org[kPaperImageRows];

@@ -92,7 +92,7 @@ void CancelEnd();
 // The job printed to its end: the pending page first, while everything it may use still lives.
 void NormalEnd() {
     EjectPendingPage();
-    if (slIntStatus != 0) return CancelEnd();   // cancelled by the answer to that page
+    if (slIntStatus != 0) return CancelEnd();  // cancelled by the answer to that page
     TRACE_CALL(PalStorageFree(&PalStore));
     TRACE_CALL(PalStorageFree(&PalStack));
     TRACE_CALL(sb_RlsBandMemory());
@@ -123,7 +123,8 @@ void ReportEnd() {
 }
 
 bool IsReportMode(U32 mode) {
-    return mode == kModeFontList || mode == kModeFmuFontList || mode == kModeCleaning || mode == kModeMacroList;
+    return mode == kModeFontList || mode == kModeFmuFontList || mode == kModeCleaning ||
+           mode == kModeMacroList;
 }
 
 // Builds the report text in memory and parses it; the input ends the job with code 8 once the
@@ -193,7 +194,7 @@ void RunFromHandleStart() {
         case kEndCancel: return CancelEnd();
         case kEndReport: return ReportEnd();
         case kEndReturn: return;
-        default:   // 3 and every other code: resume without a new power-up
+        default:  // 3 and every other code: resume without a new power-up
             Run();
             return;
     }
@@ -228,7 +229,7 @@ std::string FaultText(const std::exception_ptr& fault) {
 void JobLoop() {
     bool ending = false;
     bool faulted = false;
-    std::string errorPage;   // the text of a fault whose error page is still to be printed
+    std::string errorPage;  // the text of a fault whose error page is still to be printed
     for (;;) {
         try {
             if (!errorPage.empty()) ShowErrorMsg(std::exchange(errorPage, {}).c_str());

@@ -24,14 +24,14 @@ inline constexpr U32 kModeMacroList = 11;
 inline constexpr U32 kModeFmuFontList = 12;
 inline constexpr U32 kModeMemoryData2 = 14;
 
-inline U32 ulFontList = 0;                    // the job mode
-inline U8 HexDumpMode = 0;                    // 1 in job mode 2
-inline U8 ubMediaSourceOrientation = 0;       // feed of the current paper: 1 long edge first
-inline U8 ubIsChangeFeedOrg = 0;              // 1 when the last feed query changed it
-inline U8 ubCheckFMU = 0;                     // 1 while stored resources are replayed
-inline U32 PageCounter = 0;                   // duplex side counter
-inline U8 snvr_LMarginFlag = 0;               // left margin adjustment (job record byte 34)
-inline U8 snvr_TMarginFlag = 0;               // top margin adjustment (job record byte 33)
+inline U32 ulFontList = 0;               // the job mode
+inline U8 HexDumpMode = 0;               // 1 in job mode 2
+inline U8 ubMediaSourceOrientation = 0;  // feed of the current paper: 1 long edge first
+inline U8 ubIsChangeFeedOrg = 0;         // 1 when the last feed query changed it
+inline U8 ubCheckFMU = 0;                // 1 while stored resources are replayed
+inline U32 PageCounter = 0;              // duplex side counter
+inline U8 snvr_LMarginFlag = 0;          // left margin adjustment (job record byte 34)
+inline U8 snvr_TMarginFlag = 0;          // top margin adjustment (job record byte 33)
 inline U8 staf_flag = 0;
 // 1 once a fatal internal error was met: the job's end is then reported as an abort.
 inline U8 ubFatalAbort = 0;
@@ -56,7 +56,7 @@ U8 CheckCustomPaperLand();
 void ResetPageCounter();
 void SetPageCounter(U32 count);
 void IncPageCounter();
-U32 GetPageCounter();   // parity of the side counter
+U32 GetPageCounter();  // parity of the side counter
 
 void panel_save_nvr();
 // Met by the parser at an emulation-switch sequence; nothing happens.

@@ -15,5 +15,5 @@ void Barcode_draw() {
         if (pi__GetC() == '*') break;
         if (n == kMaxBarcodeText) return;
     }
-    pi__GetC();   // the terminating "Z"
+    pi__GetC();  // the terminating "Z"
 }

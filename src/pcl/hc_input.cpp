@@ -5,13 +5,13 @@
 #include <cstring>
 
 #include "base/arena.hpp"
-#include "host/kc_table.hpp"
+#include "base/endcode.hpp"
 #include "fonts/fi_romscan.hpp"
 #include "fonts/fontrom_layout.hpp"
 #include "fonts/ss_mapping.hpp"
+#include "host/kc_table.hpp"
 #include "hpgl/lb_glyphs.hpp"
 #include "pcl/emu_entry.hpp"
-#include "base/endcode.hpp"
 
 namespace {
 
@@ -57,7 +57,8 @@ void TakeBytes(U8* destination, U32 n) {
         stPCL5eBuf.current = const_cast<U8*>(next);
         return;
     }
-    if (ReportInput()) return TakeCounted(pubFontListBuffer, ulFontListDataCount, destination, n, ReportEnded);
+    if (ReportInput())
+        return TakeCounted(pubFontListBuffer, ulFontListDataCount, destination, n, ReportEnded);
     // Host channel: across as many fills as it takes.
     while (n != 0) {
         if (stPCL5eBuf.left == 0) Refill();
@@ -90,9 +91,7 @@ U8 hc_GetC() {
 
 void pio_BulkC(U8* destination, U32 n) { TakeBytes(destination, n); }
 
-void hc_PrcGetS(U32 mode, U8* buffer, U32 count) {
-    TakeBytes(mode == 1 ? buffer : nullptr, count);
-}
+void hc_PrcGetS(U32 mode, U8* buffer, U32 count) { TakeBytes(mode == 1 ? buffer : nullptr, count); }
 
 S32 GetSegment(U8* buffer, U32 size) {
     const KcArg r = KcCall(KcCommon::GetDataStream, buffer, size);
@@ -103,7 +102,7 @@ S32 GetSegment(U8* buffer, U32 size) {
         case -4: JumpHandleStart(kEndReturn);
         case -5: JumpHandleStart(kEndReport);
         case kCancelled: JumpHandleStart(kEndCancel);
-        default: JumpHandleStart(kEndNormal);   // -1, -3 and below -6
+        default: JumpHandleStart(kEndNormal);  // -1, -3 and below -6
     }
 }
 
@@ -179,8 +178,8 @@ void SetFontAddress(U32 base) {
     ArabicExist = CheckArabicFont();
 
     const U8 typeface = Uev_Byte(kUevTypeface);
-    const bool newArabic = typeface == 7 || typeface == 8 || typeface == 9 || typeface == 10 ||
-                           typeface == 43 || typeface == 44;
+    const bool newArabic =
+        typeface == 7 || typeface == 8 || typeface == 9 || typeface == 10 || typeface == 43 || typeface == 44;
     if (newArabic)
         gMasterSymbolSets = gMasternewSymbolSets_newArabic;
     else if (HebrewSecExist && !(typeface >= 97 && typeface <= 103))
@@ -211,9 +210,7 @@ U32 GetFontverOffset() { return RomAddress(FontStartAddress, fontrom::kFontVersi
 
 // ---- Object-list kernel calls ----
 
-U8 KcCall_Zul_StartPage(KcArg a, KcArg b, KcArg c) {
-    return U8(KcCall(KcCommon::Zul_StartPage, a, b, c));
-}
+U8 KcCall_Zul_StartPage(KcArg a, KcArg b, KcArg c) { return U8(KcCall(KcCommon::Zul_StartPage, a, b, c)); }
 
 KcArg KcCall_Zul_QueueBand(KcArg band, KcArg data, KcArg bytes, KcArg colour, KcArg last) {
     return KcCall(KcCommon::Zul_QueueBand, band, data, bytes, colour, last);

@@ -47,9 +47,9 @@ void SetBlockCnt(S32 count);
 
 // ---- Font ROM addresses (job-arena addresses, 0 = none) ----
 
-inline U32 FontStartAddress = 0;       // the ROM image's base
-inline U32 FontOffset = 0;             // HP-GL/2 stick and arc font data, 0 when absent
-inline U32 FontRomSize = 0;            // bytes of the image at FontStartAddress
+inline U32 FontStartAddress = 0;  // the ROM image's base
+inline U32 FontOffset = 0;        // HP-GL/2 stick and arc font data, 0 when absent
+inline U32 FontRomSize = 0;       // bytes of the image at FontStartAddress
 inline U32 FontHebrewStartAddress = 0;
 inline U32 FontHebrewSecStartAddress = 0;
 inline U32 FontOcrStartAddress = 0;

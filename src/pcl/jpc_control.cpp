@@ -7,6 +7,10 @@
 
 #include "band/sb_bandstore.hpp"
 #include "band/sp_spool.hpp"
+#include "base/kcall.hpp"
+#include "base/mcvar.hpp"
+#include "base/pa_value.hpp"
+#include "base/uev.hpp"
 #include "fonts/fi_romscan.hpp"
 #include "fonts/fm_current.hpp"
 #include "fonts/fm_select.hpp"
@@ -16,20 +20,16 @@
 #include "graphics/pm_printmodel.hpp"
 #include "graphics/prc_raster.hpp"
 #include "hpgl/cpg_context.hpp"
+#include "pcl/crp_cursor.hpp"
+#include "pcl/crp_eject.hpp"
+#include "pcl/crp_page.hpp"
+#include "pcl/crp_paper.hpp"
 #include "pcl/cx_exchange.hpp"
 #include "pcl/emu_entry.hpp"
+#include "pcl/hc_input.hpp"
 #include "pcl/mc_macro.hpp"
 #include "pcl/mm_memory.hpp"
 #include "pcl/rback_readback.hpp"
-#include "base/kcall.hpp"
-#include "pcl/crp_cursor.hpp"
-#include "pcl/crp_eject.hpp"
-#include "base/mcvar.hpp"
-#include "pcl/crp_page.hpp"
-#include "pcl/crp_paper.hpp"
-#include "base/uev.hpp"
-#include "pcl/hc_input.hpp"
-#include "base/pa_value.hpp"
 
 namespace {
 
@@ -67,12 +67,12 @@ S32 RegistrationDots() {
 
 struct PaperPair {
     U16 code;
-    U8 paper, turned;   // turned 255: no long-edge row
+    U8 paper, turned;  // turned 255: no long-edge row
 };
 const PaperPair kPageSizes[] = {
-    {1, 3, 26},   {2, 0, 22},    {3, 1, 255},   {6, 16, 255},  {10, 12, 255}, {15, 14, 27},
+    {1, 3, 26},    {2, 0, 22},    {3, 1, 255},   {6, 16, 255},  {10, 12, 255}, {15, 14, 27},
     {17, 48, 255}, {18, 12, 255}, {19, 47, 255}, {24, 15, 255}, {25, 13, 25},  {26, 2, 23},
-    {27, 17, 255}, {45, 4, 24},  {46, 18, 255}, {71, 19, 255}, {72, 20, 255}, {80, 7, 255},
+    {27, 17, 255}, {45, 4, 24},   {46, 18, 255}, {71, 19, 255}, {72, 20, 255}, {80, 7, 255},
     {81, 6, 255},  {90, 8, 255},  {91, 9, 255},  {92, 11, 255}, {100, 5, 255}, {120, 46, 255},
 };
 constexpr U16 kCustomPageSize = 101;
@@ -100,21 +100,28 @@ struct MediaName {
     U8 code;
 };
 const MediaName kMediaNames[] = {
-    {"dPlain", 1}, {"dThick", 2}, {"dThin", 3}, {"dBond", 4}, {"dColored", 5}, {"dCardStock", 6},
-    {"dLabels", 7}, {"dTransparency", 8}, {"dEnvelope", 9}, {"dRecycled", 10}, {"dLetterhead", 11},
-    {"dSpecial", 12}, {"dPreprinted", 13}, {"dCotton", 14}, {"dHeavy", 15}, {"dPrepunched", 16},
-    {"dArchive", 17}, {"dCustomType1", 100}, {"dCustomType2", 101}, {"dCustomType3", 102},
-    {"dCustomType4", 103}, {"dCustomType5", 104}, {"dCustomType6", 105}, {"dCustomType7", 106},
-    {"dPhoto", 107}, {"dOther", 108}, {"dPostCard", 110}, {"dDefault", 0}, {"dCard Stock", 34},
-    {"dColor", 5}, {"dRough", 108}, {"dGloss", 32}, {"dVellum", 108}, {"dPaper", 1}, {"dLabel", 7},
-    {"dCardstock", 6}, {"dColoredPaper", 5}, {"dHP Matte 90", 1}, {"dLight", 3}, {"dHP Matte 105", 2},
-    {"dHP Matte 120", 15}, {"dHP Soft Gloss 120", 32}, {"dHP Glossy 130", 32}, {"dHeavy Gloss", 32},
-    {"dHP Matte 160", 15}, {"dHP Glossy 160", 32}, {"dExtra Heavy", 15}, {"dExtra Heavy Gloss", 15},
-    {"dHPCoverMatte", 34}, {"dHP Glossy 220", 33}, {"dCard Glossy", 33}, {"dIntermediate", 2},
+    {"dPlain", 1},          {"dThick", 2},          {"dThin", 3},
+    {"dBond", 4},           {"dColored", 5},        {"dCardStock", 6},
+    {"dLabels", 7},         {"dTransparency", 8},   {"dEnvelope", 9},
+    {"dRecycled", 10},      {"dLetterhead", 11},    {"dSpecial", 12},
+    {"dPreprinted", 13},    {"dCotton", 14},        {"dHeavy", 15},
+    {"dPrepunched", 16},    {"dArchive", 17},       {"dCustomType1", 100},
+    {"dCustomType2", 101},  {"dCustomType3", 102},  {"dCustomType4", 103},
+    {"dCustomType5", 104},  {"dCustomType6", 105},  {"dCustomType7", 106},
+    {"dPhoto", 107},        {"dOther", 108},        {"dPostCard", 110},
+    {"dDefault", 0},        {"dCard Stock", 34},    {"dColor", 5},
+    {"dRough", 108},        {"dGloss", 32},         {"dVellum", 108},
+    {"dPaper", 1},          {"dLabel", 7},          {"dCardstock", 6},
+    {"dColoredPaper", 5},   {"dHP Matte 90", 1},    {"dLight", 3},
+    {"dHP Matte 105", 2},   {"dHP Matte 120", 15},  {"dHP Soft Gloss 120", 32},
+    {"dHP Glossy 130", 32}, {"dHeavy Gloss", 32},   {"dHP Matte 160", 15},
+    {"dHP Glossy 160", 32}, {"dExtra Heavy", 15},   {"dExtra Heavy Gloss", 15},
+    {"dHPCoverMatte", 34},  {"dHP Glossy 220", 33}, {"dCard Glossy", 33},
+    {"dIntermediate", 2},
 };
 
 const U16 PCLUnitTab[] = {7200, 3600, 2400, 1800, 1440, 1200, 900, 800, 720, 600, 480, 450, 400,
-                          360,  300,  288,  240,  225,  200,  180,  160, 150, 144, 120, 100, 96};
+                          360,  300,  288,  240,  225,  200,  180, 160, 150, 144, 120, 100, 96};
 
 void ClearHorizontalMargins() {
     McVar.leftMargin = 0;
@@ -157,8 +164,10 @@ void jpc_SetPaperLand(U32 orientation) {
 U32 PageLengthDetection(U32 paper, S32* length) {
     const bool across = ((McVar.printDirection + McVar.orientation) & 1) != 0;
     const LengthStep* steps;
-    if (CheckNvrPaperLand()) steps = across ? kLongEdgeAcross : kLongEdgeAlong;
-    else steps = across ? kShortEdgeAcross : kShortEdgeAlong;
+    if (CheckNvrPaperLand())
+        steps = across ? kLongEdgeAcross : kLongEdgeAlong;
+    else
+        steps = across ? kShortEdgeAcross : kShortEdgeAlong;
     if (*length > steps[0].above) {
         *length = McVar.lpHeight;
         return paper;
@@ -247,8 +256,10 @@ void jpc_CmdReset() {
     pm_Initial();
     fi_Reset();
     prc_Initial();
-    if (Uev_Byte(kUevObjectList) == 1) pf_RGB_Initial();
-    else pf_Initial();
+    if (Uev_Byte(kUevObjectList) == 1)
+        pf_RGB_Initial();
+    else
+        pf_Initial();
     cx_Reset();
     mc_Reset();
     rback_Initial();
@@ -361,8 +372,10 @@ void jpc_CmdPaperSource() {
         if (mapped < 255) v = mapped;
     }
     static const U8 kSources[15] = {255, 1, 7, 7, 2, 3, 2, 0, 4, 5, 6, 0, 0, 0, 0};
-    if (v >= 15) ulPaperSource = 255;
-    else if (v != 0) ulPaperSource = kSources[v];
+    if (v >= 15)
+        ulPaperSource = 255;
+    else if (v != 0)
+        ulPaperSource = kSources[v];
     QueryFeed(McVar.paperCode);
 }
 
@@ -487,9 +500,16 @@ void jpc_CmdLineSpacing() {
     U32 lpi = pi__ValField.integer;
     if (lpi == 0) lpi = 12;
     switch (lpi) {
-        case 1: case 2: case 3: case 4: case 6: case 8: case 12: case 16: case 24: case 48:
-            crp_SetVMI(S32(7200 / lpi));
-            break;
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 6:
+        case 8:
+        case 12:
+        case 16:
+        case 24:
+        case 48: crp_SetVMI(S32(7200 / lpi)); break;
         default: break;
     }
 }
@@ -502,15 +522,19 @@ void jpc_CmdUnitOfMeasure() {
 void jpc_CmdLeftOffset() {
     S32 d = RegistrationDots();
     if (ulDuplexMode == 1 && GetPageCounter() == 0) d = -d;
-    if (LongEdgeLandscape()) McVar.topOffset = S16(d);
-    else McVar.leftOffset = S16(d);
+    if (LongEdgeLandscape())
+        McVar.topOffset = S16(d);
+    else
+        McVar.leftOffset = S16(d);
 }
 
 void jpc_CmdTopOffset() {
     S32 d = RegistrationDots();
     if (ulDuplexMode == 2 && GetPageCounter() == 0) d = -d;
-    if (LongEdgeLandscape()) McVar.leftOffset = S16(-d);
-    else McVar.topOffset = S16(d);
+    if (LongEdgeLandscape())
+        McVar.leftOffset = S16(-d);
+    else
+        McVar.topOffset = S16(d);
 }
 
 void jpc_CmdDupControl() {
@@ -542,8 +566,14 @@ void jpc_CmdJobOffset() {}
 
 void text_parsing_method() {
     switch (pi__ValField.integer) {
-        case 0: case 1: ubTextParsingMethod = 0; break;
-        case 2: case 21: case 31: case 38: case 83: case 1008: ubTextParsingMethod = 1; break;
+        case 0:
+        case 1: ubTextParsingMethod = 0; break;
+        case 2:
+        case 21:
+        case 31:
+        case 38:
+        case 83:
+        case 1008: ubTextParsingMethod = 1; break;
         default: break;
     }
 }

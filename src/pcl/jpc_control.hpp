@@ -4,16 +4,16 @@
 #pragma once
 #include "base/types.hpp"
 
-inline U32 ulDuplexMode = 255;      // 0 simplex, 1 long edge, 2 short edge, 255 the job's
-inline U32 ulDuplexSide = 255;      // 0 next side, 1 front, 2 back, 255 none
-inline U32 ulPaperSource = 255;     // platform source code, 255 the job's
-inline U32 ulOutbinTray = 255;      // platform output bin, 255 the job's
-inline U8 ubPaperType = 0;          // media type code
-inline U32 ulCustomWidth = 0;       // custom page size commands, decipoints
+inline U32 ulDuplexMode = 255;   // 0 simplex, 1 long edge, 2 short edge, 255 the job's
+inline U32 ulDuplexSide = 255;   // 0 next side, 1 front, 2 back, 255 none
+inline U32 ulPaperSource = 255;  // platform source code, 255 the job's
+inline U32 ulOutbinTray = 255;   // platform output bin, 255 the job's
+inline U8 ubPaperType = 0;       // media type code
+inline U32 ulCustomWidth = 0;    // custom page size commands, decipoints
 inline U32 ulCustomHeight = 0;
-inline U8 ubCheckCustomCommand = 0; // 1 after a custom page size since the last reset
-inline U8 CheckPrintDir = 0;        // 1 while a print-direction change re-selects the fonts
-inline U8 ubTextParsingMethod = 0;  // 0 single-byte text, 1 multi-byte text
+inline U8 ubCheckCustomCommand = 0;  // 1 after a custom page size since the last reset
+inline U8 CheckPrintDir = 0;         // 1 while a print-direction change re-selects the fonts
+inline U8 ubTextParsingMethod = 0;   // 0 single-byte text, 1 multi-byte text
 inline U8 ubESCPaperMode = 0;
 
 // Registration offsets are kept within this many dots either way.

@@ -17,8 +17,8 @@ void mc_Reset();
 void mc_PutChar(U8 byte);
 // Ends the definition; the input hooks read the host channel again.
 void mc_CmdStopMacro();
-void mc_CmdMacroCtrl();    // ESC & f # X
-void mc_CmdSpfMacroId();   // ESC & f # Y
+void mc_CmdMacroCtrl();   // ESC & f # X
+void mc_CmdSpfMacroId();  // ESC & f # Y
 // Page eject: the resource-store macro named by the job becomes the overlay when none is enabled;
 // then the overlay plays (true when it did).
 void mc_SetFMUMacroCall();

@@ -15,9 +15,7 @@ void* AskBlock(U32 units) {
 }
 
 // The platform's four-word memory record, or nullptr when it has none.
-const U32* MemoryRecord() {
-    return reinterpret_cast<const U32*>(KcCall(KcSysInfoBootTime::MMInfo));
-}
+const U32* MemoryRecord() { return reinterpret_cast<const U32*>(KcCall(KcSysInfoBootTime::MMInfo)); }
 
 }  // namespace
 

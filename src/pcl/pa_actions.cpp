@@ -18,11 +18,11 @@
 namespace {
 
 using enum PaPayload;
-constexpr bool kKeep = true;   // the command keeps raster graphics active (colour mode 1)
+constexpr bool kKeep = true;  // the command keeps raster graphics active (colour mode 1)
 
 // Introducers of the commands that no sequence selects by a letter.
-constexpr std::string_view kNever = "-";      // selected by nothing
-constexpr std::string_view kBarcode = "*z";   // ESC * z: run at once by the parser
+constexpr std::string_view kNever = "-";     // selected by nothing
+constexpr std::string_view kBarcode = "*z";  // ESC * z: run at once by the parser
 
 #define PA(introducer, letter, entry, handler, ...) \
     PaCommand { introducer, U8(letter), entry, handler, #handler __VA_OPT__(, ) __VA_ARGS__ }
@@ -206,8 +206,8 @@ constexpr bool TableIsSound() {
         if (i == 0) continue;
         const PaCommand& before = kCommands[i - 1];
         if (c.entry < before.entry) return false;
-        if (c.entry == before.entry &&
-            (c.handler != before.handler || c.payload != before.payload || c.keepsRaster != before.keepsRaster))
+        if (c.entry == before.entry && (c.handler != before.handler || c.payload != before.payload ||
+                                        c.keepsRaster != before.keepsRaster))
             return false;
     }
     return true;
@@ -231,15 +231,18 @@ static_assert(Names(kEntryEsc_E, jpc_CmdReset) && Names(kEntryMacroCtrl, mc_CmdM
 static_assert(Names(kEntryEscDel0, paCmdIgnore));
 static_assert(Names(kEntryTransPrintData, ptx_CmdTransPrintData) && Names(kEntryPaperType, jpc_CmdPaperType));
 static_assert(Names(kEntryPrimSymbolSet, fc_CmdPrimSymbAct) && Names(kEntrySecSymbolSet, fc_CmdSecSymbAct));
-static_assert(Names(kEntryPrimFontIdX, fc_CmdAssFontPrim) && Names(kEntryPrimFontIdLowerX, fc_CmdAssFontPrim));
+static_assert(Names(kEntryPrimFontIdX, fc_CmdAssFontPrim) &&
+              Names(kEntryPrimFontIdLowerX, fc_CmdAssFontPrim));
 static_assert(Names(kEntrySecFontIdX, fc_CmdAssFontSec) && Names(kEntrySecFontIdLowerX, fc_CmdAssFontSec));
 static_assert(Names(kEntryPrimFontDef, fc_CmdPrimFontDef) && Names(kEntrySecFontDef, fc_CmdSecFontDef));
 static_assert(Names(kEntrySymbSetDef, fc_CmdSymbSetDef) && Names(kEntryCharDesc, fc_CmdCharDesc));
 static_assert(Names(kEntryFontDesc, fc_CmdFontDesc) && Names(kEntryTxferRasterData, prc_CmdTxferRasterData));
-static_assert(Names(kEntryUserDefPtn, pm_CmdUserDefPtn) && Names(kEntryConfigImageData, color_ConfigImageData));
+static_assert(Names(kEntryUserDefPtn, pm_CmdUserDefPtn) &&
+              Names(kEntryConfigImageData, color_ConfigImageData));
 static_assert(Names(kEntryDriverFunctionConfig, color_DriverFunctionConfig));
 static_assert(Names(kEntryTxferDataByPlane, color_CmdTxferDataByPlane));
-static_assert(Names(kEntryColorLookupTbl, color_CmdColorLookupTbl) && Names(kEntryDitherMatrix, color_CmdDitherMatrix));
+static_assert(Names(kEntryColorLookupTbl, color_CmdColorLookupTbl) &&
+              Names(kEntryDitherMatrix, color_CmdDitherMatrix));
 static_assert(Names(kEntryViewingIllum, color_CmdViewingIllum));
 
 constexpr bool IsLower(U8 c) { return c >= 'a' && c <= 'z'; }
@@ -262,7 +265,7 @@ constexpr PaLookup BuildLookup() {
         }
         const U16 group = pa_GroupOf(c.introducer);
         const bool letterGroup = group != 0 || c.introducer == "%";
-        if (!letterGroup) continue;   // ESC ( and ESC ) without a group, ESC DEL, ESC * z
+        if (!letterGroup) continue;  // ESC ( and ESC ) without a group, ESC DEL, ESC * z
         const bool caseSensitive = group == kPaGroupPrimaryS || group == kPaGroupSecondaryS;
         t.letterEntry[group][c.letter - 0x40] = entry;
         if (!caseSensitive && c.letter != '@') t.letterEntry[group][c.letter - 0x40 + 0x20] = entry;

@@ -16,10 +16,10 @@ inline constexpr int kPaEntryCount = 180;
 // What follows a command's sequence as its payload (its byte count is the value).
 enum class PaPayload : U8 {
     kNone,
-    kCount,        // as many bytes as the integer part says
-    kFontHeader,   // the full count, beyond 16 bits too; its first three bytes always
-    kPattern,      // the count, when it is below 32768
-    kMediaName,    // the count, when it is 1 to 20
+    kCount,       // as many bytes as the integer part says
+    kFontHeader,  // the full count, beyond 16 bits too; its first three bytes always
+    kPattern,     // the count, when it is below 32768
+    kMediaName,   // the count, when it is 1 to 20
 };
 
 // One command. `introducer` is what follows ESC before the value: "&l", "*c", "(s", "%" ... For
@@ -34,7 +34,7 @@ struct PaCommand {
     PaAction handler;
     const char* name;
     PaPayload payload = PaPayload::kNone;
-    bool keepsRaster = false;   // leaves raster graphics active in colour mode 1 (no row sent)
+    bool keepsRaster = false;  // leaves raster graphics active in colour mode 1 (no row sent)
 };
 inline constexpr std::string_view kPaControl = "^";
 inline constexpr U8 kPaDesignator = 0;
@@ -60,11 +60,32 @@ struct PaGroupLetter {
     U16 group;
 };
 inline constexpr PaGroupLetter kPaGroups[] = {
-    {"&a", 1},  {"&d", 2},  {"&f", 3},  {"&k", 4},  {"&l", 5},  {"&p", 6},  {"&s", 7},
-    {"(s", kPaGroupPrimaryS}, {")s", kPaGroupSecondaryS},
-    {"*b", 10}, {"*c", 11}, {"*p", 12}, {"*r", 13}, {"*t", 14}, {"*v", 15}, {"&u", 16},
-    {"&r", 17}, {"*s", 18}, {"(f", kPaGroupPrimaryF}, {"*l", 20}, {"&n", 21}, {"*o", 22},
-    {"&t", 23}, {"*i", 23}, {"*m", 24}, {"&b", 25},
+    {"&a", 1},
+    {"&d", 2},
+    {"&f", 3},
+    {"&k", 4},
+    {"&l", 5},
+    {"&p", 6},
+    {"&s", 7},
+    {"(s", kPaGroupPrimaryS},
+    {")s", kPaGroupSecondaryS},
+    {"*b", 10},
+    {"*c", 11},
+    {"*p", 12},
+    {"*r", 13},
+    {"*t", 14},
+    {"*v", 15},
+    {"&u", 16},
+    {"&r", 17},
+    {"*s", 18},
+    {"(f", kPaGroupPrimaryF},
+    {"*l", 20},
+    {"&n", 21},
+    {"*o", 22},
+    {"&t", 23},
+    {"*i", 23},
+    {"*m", 24},
+    {"&b", 25},
 };
 // The group of an introducer; 0 for one without a group.
 constexpr U16 pa_GroupOf(std::string_view introducer) {
@@ -89,7 +110,7 @@ extern const PaLookup kPaLookup;
 
 // Entries the parser or the handlers name.
 inline constexpr U16 kEntryEsc_E = 12;
-inline constexpr U16 kEntryEscDel0 = 20;   // ESC DEL 0
+inline constexpr U16 kEntryEscDel0 = 20;  // ESC DEL 0
 inline constexpr U16 kEntryMacroCtrl = 36;
 inline constexpr U16 kEntryTransPrintData = 59;
 inline constexpr U16 kEntryPrimSymbolSet = 65;
@@ -117,5 +138,5 @@ inline constexpr U16 kEntryViewingIllum = 177;
 void no_act();
 void bell();
 void paCmdIgnore();
-void paCmdSelfTest();   // ESC z
-void st_SelfTest();     // the self-test hook
+void paCmdSelfTest();  // ESC z
+void st_SelfTest();    // the self-test hook

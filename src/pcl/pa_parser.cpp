@@ -21,20 +21,19 @@
 #include "pcl/pp_hexdump.hpp"
 
 const PaDirectCalls kPaDirectCalls = {
-    ptx_PrintData,  ptx_CodeSpace,  ptx_CodeBackspace, crp_CodeHt,      crp_CodeLf,
-    crp_CodeFf,     crp_CodeCr,     fc_CmdShiftOut,    fc_CmdShiftIn,   Print_Farsi_Char,
-    prc_CmdEndRaster, Barcode_draw, jpc_CmdReset,      mc_PutChar,      mc_CmdStopMacro,
-    pp_HexDumpProcess, Emulation_Change,
+    ptx_PrintData, ptx_CodeSpace,  ptx_CodeBackspace, crp_CodeHt,        crp_CodeLf,       crp_CodeFf,
+    crp_CodeCr,    fc_CmdShiftOut, fc_CmdShiftIn,     Print_Farsi_Char,  prc_CmdEndRaster, Barcode_draw,
+    jpc_CmdReset,  mc_PutChar,     mc_CmdStopMacro,   pp_HexDumpProcess, Emulation_Change,
 };
 PaDirectCalls paDirect = kPaDirectCalls;
 
 namespace {
 
-constexpr U8 kNul = 0x00, kBel = 0x07, kBs = 0x08, kHt = 0x09, kLf = 0x0A, kVt = 0x0B, kFf = 0x0C,
-             kCr = 0x0D, kSo = 0x0E, kSi = 0x0F, kEsc = 0x1B, kSp = 0x20, kDel = 0x7F;
+constexpr U8 kNul = 0x00, kBel = 0x07, kBs = 0x08, kHt = 0x09, kLf = 0x0A, kVt = 0x0B, kFf = 0x0C, kCr = 0x0D,
+             kSo = 0x0E, kSi = 0x0F, kEsc = 0x1B, kSp = 0x20, kDel = 0x7F;
 constexpr U16 kSymbolSetValueLimit = 2048;
-constexpr U16 kIntegerLimit = 65534;       // largest integer part built by digits
-constexpr U16 kFontIntegerLimit = 65535;   // the same in ESC ) sequences
+constexpr U16 kIntegerLimit = 65534;      // largest integer part built by digits
+constexpr U16 kFontIntegerLimit = 65535;  // the same in ESC ) sequences
 
 // 1 while the digits of an ESC ) value still go to pi_LValField (its integer part may already
 // have overflowed: the byte count of a large font header keeps all its digits).
@@ -128,8 +127,7 @@ void TextLoop() {
         switch (pi_Ch) {
             case kNul:
             case kBel:
-            case kVt:
-                break;
+            case kVt: break;
             case kBs: paDirect.backspace(); break;
             case kSo: paDirect.shiftOut(); break;
             case kSi: paDirect.shiftIn(); break;
@@ -210,7 +208,7 @@ void RecordCommand() {
             } else if (value == 2 || value == 3) {
                 RecordBuffered(paTempCnt);
             } else {
-                paTempCnt = 0;   // neither recorded nor executed
+                paTempCnt = 0;  // neither recorded nor executed
             }
             return;
         }
@@ -253,7 +251,7 @@ bool RunSelectedEntry() {
         }
         return true;
     }
-    if (paNoDispatch) return true;   // runs when the next byte is read
+    if (paNoDispatch) return true;  // runs when the next byte is read
     paTerminateFlag = pa_TerminateFlag;
     if (terminated) {
         paEndRaster = 0;
@@ -329,7 +327,7 @@ void Evaluate(U8 b) {
                     paNumberFlag = kNumFraction;
                     paLValOpen = 0;
                 }
-            } else {   // "+", "-", "<"
+            } else {  // "+", "-", "<"
                 paNumberFlag = kNumClosed;
                 paLValOpen = 0;
             }
@@ -352,7 +350,8 @@ void Evaluate(U8 b) {
 }
 
 bool IsValueChar(U8 b) {
-    return IsDigit(b) || b == '+' || b == '-' || b == '.' || b == '<' || (b == kSp && paNumberFlag != kNumNone);
+    return IsDigit(b) || b == '+' || b == '-' || b == '.' || b == '<' ||
+           (b == kSp && paNumberFlag != kNumNone);
 }
 
 // ---- Escape states ----
@@ -366,13 +365,13 @@ void UnrecognisedSecondByte(U8 b) {
         return;
     }
     if ((b >= 0x30 && b <= 0x7E) || b == 0xA0) return DropAndEnd();
-    if (b == kSp) {   // only after ESC DEL
+    if (b == kSp) {  // only after ESC DEL
         if (RecordBreak()) return;
         paDirect.space();
         EndSequence();
         return;
     }
-    PrintAndEnd();   // DEL, 0xA1 .. 0xFF
+    PrintAndEnd();  // DEL, 0xA1 .. 0xFF
 }
 
 void AfterEsc(U8 b) {
@@ -391,7 +390,7 @@ void AfterEsc(U8 b) {
 }
 
 void AfterEscDel(U8 b) {
-    if (b == '0') return Select(kEntryEscDel0, false);   // the state stays: ESC DEL 0 0 runs it twice
+    if (b == '0') return Select(kEntryEscDel0, false);  // the state stays: ESC DEL 0 0 runs it twice
     UnrecognisedSecondByte(b);
 }
 
@@ -425,11 +424,11 @@ void GroupLetter(U8 b) {
         return;
     }
     if (b <= 0x3F || (b >= 0x60 && b <= 0x7E)) {
-        RecordBreak();   // skipped: the next byte is tried as the group letter
+        RecordBreak();  // skipped: the next byte is tried as the group letter
         return;
     }
     if (b <= 0x5E) return DropAndEnd();
-    PrintAndEnd();   // "_", DEL, 0xA0 .. 0xFF
+    PrintAndEnd();  // "_", DEL, 0xA0 .. 0xFF
 }
 
 // A lower-case letter that names no command clears the sign and integer part and the sequence
@@ -508,7 +507,7 @@ void StringByte(U8 b) {
     } else if (b == '>') {
         paStringFlag = 0;
     } else if (b == '<') {
-        paStringFlag = 2;   // the next byte is taken literally
+        paStringFlag = 2;  // the next byte is taken literally
     } else {
         keep(b);
     }
@@ -524,7 +523,7 @@ void PrintableByte(U8 b) {
         case kEscStar: return ParameterByte(b);
         case kEscDel: return AfterEscDel(b);
         case kEscDropping:
-            RecordBreak();   // dropped up to the next control byte
+            RecordBreak();  // dropped up to the next control byte
             return;
         case kEscState9: pa_ClearFlag(); return;
         case kEscBracket: return EmulationSwitchBracket(b);

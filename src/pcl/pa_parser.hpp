@@ -8,18 +8,18 @@
 #include "base/types.hpp"
 
 // Escape states (pa_EscFlag).
-inline constexpr U16 kEscText = 0;         // text
-inline constexpr U16 kEscStart = 1;        // after ESC
-inline constexpr U16 kEscPercent = 2;      // ESC %
-inline constexpr U16 kEscAmpersand = 3;    // ESC &
-inline constexpr U16 kEscParenOpen = 4;    // ESC (
-inline constexpr U16 kEscParenClose = 5;   // ESC )
-inline constexpr U16 kEscStar = 6;         // ESC *
-inline constexpr U16 kEscDel = 7;          // ESC DEL
-inline constexpr U16 kEscDropping = 8;     // unrecognised intermediate byte: drop to a control byte
+inline constexpr U16 kEscText = 0;        // text
+inline constexpr U16 kEscStart = 1;       // after ESC
+inline constexpr U16 kEscPercent = 2;     // ESC %
+inline constexpr U16 kEscAmpersand = 3;   // ESC &
+inline constexpr U16 kEscParenOpen = 4;   // ESC (
+inline constexpr U16 kEscParenClose = 5;  // ESC )
+inline constexpr U16 kEscStar = 6;        // ESC *
+inline constexpr U16 kEscDel = 7;         // ESC DEL
+inline constexpr U16 kEscDropping = 8;    // unrecognised intermediate byte: drop to a control byte
 inline constexpr U16 kEscState9 = 9;
-inline constexpr U16 kEscBracket = 10;     // ESC [ (emulation switch)
-inline constexpr U16 kEscHash = 12;        // ESC # (emulation switch)
+inline constexpr U16 kEscBracket = 10;  // ESC [ (emulation switch)
+inline constexpr U16 kEscHash = 12;     // ESC # (emulation switch)
 
 // Number states (paNumberFlag).
 inline constexpr U16 kNumNone = 0;
@@ -27,47 +27,47 @@ inline constexpr U16 kNumInteger = 1;
 inline constexpr U16 kNumFraction = 2;
 inline constexpr U16 kNumClosed = 3;
 
-inline constexpr int kPaStringKept = 51;   // string-parameter bytes kept
-inline constexpr int kPaTempSize = 256;    // bytes of one sequence kept for macro recording
+inline constexpr int kPaStringKept = 51;  // string-parameter bytes kept
+inline constexpr int kPaTempSize = 256;   // bytes of one sequence kept for macro recording
 
 inline U16 pa_EscFlag = kEscText;
-inline U16 pa_GroupFlag = 0;       // parameter group of the sequence, 0 none, 1 .. 25
-inline U16 paEntryNo = 0;          // entry selected by the current byte, 0 none
+inline U16 pa_GroupFlag = 0;  // parameter group of the sequence, 0 none, 1 .. 25
+inline U16 paEntryNo = 0;     // entry selected by the current byte, 0 none
 inline U16 paNumberFlag = kNumNone;
-inline U16 paPower = 1000;         // weight of the next fraction digit
-inline U16 paDeciCnt = 0;          // fraction digits taken
-inline U16 paStringFlag = 0;       // 0 no string parameter, 1 inside one, 2 after "<" inside one
+inline U16 paPower = 1000;    // weight of the next fraction digit
+inline U16 paDeciCnt = 0;     // fraction digits taken
+inline U16 paStringFlag = 0;  // 0 no string parameter, 1 inside one, 2 after "<" inside one
 inline U16 paStringCnt = 0;
 inline U8 pa_StringAry[kPaStringKept] = {};
 inline U16 paTempBuf[kPaTempSize] = {};
 inline U16 paTempCnt = 0;
-inline U16 paNoDispatch = 0;       // 1 while a lower-case font attribute waits for the next byte
-inline U16 pa_TerminateFlag = 0;   // the current parameter letter is upper case
-inline U16 paTerminateFlag = 0;    // pa_TerminateFlag of the command being dispatched
-inline U16 paEndRaster = 0;        // the sequence belongs to ESC * b, ESC * r or ESC * t
-inline U16 pa_Exit = 0;            // exit request raised by the macro reader
+inline U16 paNoDispatch = 0;      // 1 while a lower-case font attribute waits for the next byte
+inline U16 pa_TerminateFlag = 0;  // the current parameter letter is upper case
+inline U16 paTerminateFlag = 0;   // pa_TerminateFlag of the command being dispatched
+inline U16 paEndRaster = 0;       // the sequence belongs to ESC * b, ESC * r or ESC * t
+inline U16 pa_Exit = 0;           // exit request raised by the macro reader
 
 // What the parser calls directly rather than through `dispatch`: the text loop, the implicit end
 // of raster, macro recording, the universal exit, the barcode and the hex dump (tests point them
 // at recorders).
 struct PaDirectCalls {
-    void (*print)();            // ptx_PrintData: the byte in pi_Ch
-    void (*space)();            // ptx_CodeSpace
-    void (*backspace)();        // ptx_CodeBackspace
-    void (*ht)();               // crp_CodeHt
-    void (*lf)();               // crp_CodeLf
-    void (*ff)();               // crp_CodeFf
-    void (*cr)();               // crp_CodeCr
-    void (*shiftOut)();         // fc_CmdShiftOut
-    void (*shiftIn)();          // fc_CmdShiftIn
-    void (*farsi)();            // Print_Farsi_Char
-    void (*endRaster)();        // prc_CmdEndRaster
-    void (*barcode)();          // Barcode_draw
-    void (*reset)();            // jpc_CmdReset
-    void (*macroByte)(U8);      // mc_PutChar
-    void (*stopMacro)();        // mc_CmdStopMacro
-    void (*hexDump)();          // pp_HexDumpProcess; never returns
-    void (*emulation)(U32);     // Emulation_Change
+    void (*print)();         // ptx_PrintData: the byte in pi_Ch
+    void (*space)();         // ptx_CodeSpace
+    void (*backspace)();     // ptx_CodeBackspace
+    void (*ht)();            // crp_CodeHt
+    void (*lf)();            // crp_CodeLf
+    void (*ff)();            // crp_CodeFf
+    void (*cr)();            // crp_CodeCr
+    void (*shiftOut)();      // fc_CmdShiftOut
+    void (*shiftIn)();       // fc_CmdShiftIn
+    void (*farsi)();         // Print_Farsi_Char
+    void (*endRaster)();     // prc_CmdEndRaster
+    void (*barcode)();       // Barcode_draw
+    void (*reset)();         // jpc_CmdReset
+    void (*macroByte)(U8);   // mc_PutChar
+    void (*stopMacro)();     // mc_CmdStopMacro
+    void (*hexDump)();       // pp_HexDumpProcess; never returns
+    void (*emulation)(U32);  // Emulation_Change
 };
 extern const PaDirectCalls kPaDirectCalls;
 extern PaDirectCalls paDirect;

@@ -4,7 +4,7 @@
 #include "pcl/pp_hexdump.hpp"
 
 void pp_HexDumpProcess() {
-    for (;;) pi__GetC();   // the end of the data ends the job
+    for (;;) pi__GetC();  // the end of the data ends the job
 }
 void PrintString(U32, U32, const char*) {}
 void PrintFooter() {}

@@ -11,12 +11,12 @@
 #include <string>
 
 struct DataBlock {
-    std::string id;          // persistent id, without the leading "/"
+    std::string id;  // persistent id, without the leading "/"
     int fd = -1;
-    size_t size = 0;         // bytes behind the header
-    bool owner = false;      // created here: releasing removes the object
-    bool writable = false;   // the descriptor allows writing
-    U8* mapping = nullptr;   // header and bytes, when mapped
+    size_t size = 0;        // bytes behind the header
+    bool owner = false;     // created here: releasing removes the object
+    bool writable = false;  // the descriptor allows writing
+    U8* mapping = nullptr;  // header and bytes, when mapped
     bool mappedForWrite = false;
 };
 
@@ -85,11 +85,10 @@ S32 DataBlock_FromPersistentID(const char* id, DataBlockHandle* handle) {
 
     struct stat st {};
     DataBlockHeader header{};
-    const bool readable = fstat(block->fd, &st) == 0 && size_t(st.st_size) >= sizeof header &&
-                          ReadHeader(block->fd, header);
+    const bool readable =
+        fstat(block->fd, &st) == 0 && size_t(st.st_size) >= sizeof header && ReadHeader(block->fd, header);
     const bool valid = readable && std::memcmp(header.magic, kMagic, sizeof kMagic) == 0 &&
-                       header.size <= kDataBlockMaxSize &&
-                       header.size <= size_t(st.st_size) - sizeof header;
+                       header.size <= kDataBlockMaxSize && header.size <= size_t(st.st_size) - sizeof header;
     if (!valid) {
         close(block->fd);
         delete block;

@@ -28,9 +28,9 @@ inline constexpr size_t kDataBlockMaxSize = size_t(1) << 30;
 
 // The fixed header in front of a block's bytes.
 struct DataBlockHeader {
-    char magic[8];          // "PCL5eDB" and a NUL
-    uint64_t size;          // bytes of the block behind the header
-    char groupId[32];       // the creator's group id, NUL-terminated
+    char magic[8];     // "PCL5eDB" and a NUL
+    uint64_t size;     // bytes of the block behind the header
+    char groupId[32];  // the creator's group id, NUL-terminated
     U8 reserved[16];
 };
 static_assert(sizeof(DataBlockHeader) == 64);

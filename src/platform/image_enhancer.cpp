@@ -29,7 +29,8 @@ U32 IE_Create(U32 bandBuffers) {
 
 int IE_JobStart(const IEJobInfoRecord* info) {
     if (info == nullptr) return 0;
-    std::string text = "groupId " + std::string(info->groupId, strnlen(info->groupId, sizeof info->groupId)) + "\n";
+    std::string text =
+        "groupId " + std::string(info->groupId, strnlen(info->groupId, sizeof info->groupId)) + "\n";
     for (int i = 0; i < 22; ++i)
         text += std::string(kIeJobFieldNames[i]) + " " + std::to_string(info->field[i]) + "\n";
     const bool ok = WriteFile(OutputFile("ie_job.bin"), info, sizeof *info) &&

@@ -14,15 +14,32 @@ static_assert(sizeof(IEJobInfoRecord) == 104);
 
 // Positions of the 22 fields of `IEJobInfo`.
 enum IeJobField : int {
-    kIeVersion, kIeTrapping, kIeEdgeEnhance, kIePatternOptimizer, kIeTonerSave,
-    kIeBlackOptimization, kIeBrightness, kIeContrast, kIeSaturation, kIeCyanRed,
-    kIeMagentaGreen, kIeYellowBlue, kIeAdjustment, kIeColorOptimization, kIeScreenMatching,
-    kIeRgbMatching, kIeColorEnvironment, kIeReserved30, kIeDarkenText, kIeReserved,
-    kIeOne, kIeSkipBlankPage,
+    kIeVersion,
+    kIeTrapping,
+    kIeEdgeEnhance,
+    kIePatternOptimizer,
+    kIeTonerSave,
+    kIeBlackOptimization,
+    kIeBrightness,
+    kIeContrast,
+    kIeSaturation,
+    kIeCyanRed,
+    kIeMagentaGreen,
+    kIeYellowBlue,
+    kIeAdjustment,
+    kIeColorOptimization,
+    kIeScreenMatching,
+    kIeRgbMatching,
+    kIeColorEnvironment,
+    kIeReserved30,
+    kIeDarkenText,
+    kIeReserved,
+    kIeOne,
+    kIeSkipBlankPage,
 };
 
-inline U32 ie_BandBuffers = 0;   // the band-buffer count given to IE_Create
-inline int ie_JobStarted = 0;    // 1 between IE_JobStart and IE_JobEnd
+inline U32 ie_BandBuffers = 0;  // the band-buffer count given to IE_Create
+inline int ie_JobStarted = 0;   // 1 between IE_JobStart and IE_JobEnd
 
 // Creates the enhancer for `bandBuffers` shared band buffers; returns a non-zero handle.
 U32 IE_Create(U32 bandBuffers);
@@ -37,9 +54,12 @@ int IE_JobEnd(U32 reason, U32 pages, U32 elapsed, U32 flag);
 
 // Names of the 22 fields of the job record, in order, as written into "ie_job.txt".
 inline constexpr const char* kIeJobFieldNames[22] = {
-    "version",       "trapping",         "edgeEnhance",     "patternOptimizer", "tonerSave",
-    "blackOptimization", "brightness",   "contrast",        "saturation",       "cyanRed",
-    "magentaGreen",  "yellowBlue",       "adjustment",      "colorOptimization", "screenMatching",
-    "rgbMatching",   "colorEnvironment", "reserved30",      "darkenText",       "reserved",
-    "one",           "skipBlankPage",
+    "version",          "trapping",          "edgeEnhance",
+    "patternOptimizer", "tonerSave",         "blackOptimization",
+    "brightness",       "contrast",          "saturation",
+    "cyanRed",          "magentaGreen",      "yellowBlue",
+    "adjustment",       "colorOptimization", "screenMatching",
+    "rgbMatching",      "colorEnvironment",  "reserved30",
+    "darkenText",       "reserved",          "one",
+    "skipBlankPage",
 };

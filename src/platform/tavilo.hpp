@@ -3,8 +3,8 @@
 #pragma once
 #include "base/types.hpp"
 
-inline char tavilo_MainFolder[256] = {};   // the folder given to Tavilo_SetCTSMainFolder
-inline int tavilo_Running = 0;             // 1 between Tavilo_StartCTSService and Tavilo_CloseCTSService
+inline char tavilo_MainFolder[256] = {};  // the folder given to Tavilo_SetCTSMainFolder
+inline int tavilo_Running = 0;            // 1 between Tavilo_StartCTSService and Tavilo_CloseCTSService
 
 // Gives the service its table folder; returns 0 (success), -1 when the folder does not fit.
 int Tavilo_SetCTSMainFolder(const char* folder, int mode);

@@ -43,7 +43,9 @@ struct Orders {
     Orders& P16(U32 v) { return U8s({U8(v), U8(v >> 8)}); }
     Orders& P32(U32 v) { return U8s({U8(v), U8(v >> 8), U8(v >> 16), U8(v >> 24)}); }
     Orders& Op(U8 op) { return U8s({op}); }
-    Orders& Dbmap(U32 pitch, U32 start, U32 end) { return Op(kDlSetDbmap).P16(pitch).P32(end / 4).P32(start / 4); }
+    Orders& Dbmap(U32 pitch, U32 start, U32 end) {
+        return Op(kDlSetDbmap).P16(pitch).P32(end / 4).P32(start / 4);
+    }
     Orders& Sbmap(U32 pitch) { return Op(kDlSetSbmap).P16(pitch); }
     Orders& Pbmap(U32 w, U32 h, U32 address) { return Op(kDlSetPbmap).P16(w).P16(h).P32(address / 4); }
     Orders& Rop(U8 op, U8 rop) { return U8s({op, rop}); }
@@ -61,7 +63,9 @@ struct Orders {
         return Blit(kDlBlt2bXPD, d, w, h).U8s({fb}).P32(src).P16(pitch).P16(desc).P16(px).P16(py);
     }
     Orders& S20(U32 d, U32 table) { return Op(kDlSl2bD).P32(d).P32(table / 2); }
-    Orders& S22(U32 d, U32 px, U32 py, U32 table) { return Op(kDlSl2bPD).P32(d).P16(px).P16(py).P32(table / 2); }
+    Orders& S22(U32 d, U32 px, U32 py, U32 table) {
+        return Op(kDlSl2bPD).P32(d).P16(px).P16(py).P32(table / 2);
+    }
     // The list in the arena, ended by a stop.
     U32 Commit() const {
         std::vector<U8> bytes = b;
@@ -130,7 +134,7 @@ protected:
             return KcArg(0);
         });
         kc_.Install();
-        McVar.rop3 = 252;   // the ROP3 of power-up
+        McVar.rop3 = 252;  // the ROP3 of power-up
         SetPage(kBandWidth, kBandWidth, 10 * 128, 10);
         sb_Initial();
         // No early execution unless a test lowers the thresholds.
@@ -185,7 +189,12 @@ protected:
     // Runs a list with the prologue of the page assembly onto an image of one band.
     static void ExecuteOnto(U32 head, U32 start, U32 end) {
         Orders prologue;
-        prologue.Op(kDlNop).Dbmap(uwBandWidth, start, end).Rop(kDlBoolD, 255).Op(kDlNop).Op(kDlJump).P32(head & ~1u);
+        prologue.Op(kDlNop)
+            .Dbmap(uwBandWidth, start, end)
+            .Rop(kDlBoolD, 255)
+            .Op(kDlNop)
+            .Op(kDlJump)
+            .P32(head & ~1u);
         const U32 list = prologue.Commit();
         IRSWGEU_Render(list);
         ar_Free(list, U32(prologue.b.size() + 1));

@@ -46,15 +46,18 @@ TEST_F(WriterTest, MarksAreClippedAtTheRightAndBottomEdge) {
     // The page is 200 x 1000 for these cases.
     McVar.printableWidth = 200;
     McVar.printableHeight = 1000;
-    struct Case { S32 x, y, w, h; std::vector<Piece> pieces; };
+    struct Case {
+        S32 x, y, w, h;
+        std::vector<Piece> pieces;
+    };
     const Case cases[] = {
-        {200, 0, 5, 5, {}},                       // at the right edge
-        {0, 1000, 5, 5, {}},                      // at the bottom edge
-        {195, 10, 50, 5, {{0, 195, 10, 5}}},      // cut to 5 columns
-        {0, 990, 5, 50, {{7, 0, 94, 10}}},        // cut to 10 rows
-        {10, 10, 0, 5, {}},                       // empty
+        {200, 0, 5, 5, {}},                   // at the right edge
+        {0, 1000, 5, 5, {}},                  // at the bottom edge
+        {195, 10, 50, 5, {{0, 195, 10, 5}}},  // cut to 5 columns
+        {0, 990, 5, 50, {{7, 0, 94, 10}}},    // cut to 10 rows
+        {10, 10, 0, 5, {}},                   // empty
         {10, 10, 5, 0, {}},
-        {-1, 10, 5, 5, {}},                       // left of the page
+        {-1, 10, 5, 5, {}},  // left of the page
     };
     for (const Case& c : cases) {
         sb_InitPage();
@@ -105,10 +108,14 @@ TEST_F(WriterTest, StateOrdersAreWrittenOnlyWhereTheyChange) {
 
 TEST_F(WriterTest, TextStateTakesThePatternAsOpaqueForColourFills) {
     const U32 tile = Place(std::vector<U8>(128));
-    struct Case { U16 ptn, colorMode; U8 paletteMode; U8 rop; };
+    struct Case {
+        U16 ptn, colorMode;
+        U8 paletteMode;
+        U8 rop;
+    };
     // Transparent source and pattern: 0xEA; with the pattern taken as opaque: 0xE2.
-    for (const Case c : {Case{13, 0, 0, 0xEA}, Case{13, 1, 1, 0xE2}, Case{15, 1, 2, 0xE2}, Case{12, 1, 1, 0xEA},
-                         Case{13, 1, 0, 0xEA}}) {
+    for (const Case c : {Case{13, 0, 0, 0xEA}, Case{13, 1, 1, 0xE2}, Case{15, 1, 2, 0xE2},
+                         Case{12, 1, 1, 0xEA}, Case{13, 1, 0, 0xEA}}) {
         sb_InitPage();
         ptn = c.ptn;
         McVar.colorMode = c.colorMode;
@@ -135,8 +142,7 @@ TEST_F(WriterTest, ScanlineOrdersGoToTheBandOfTheirRow) {
     EXPECT_EQ(Get_U32(o20.data() + 1), 9u + 44u * uwBandWidth);
     EXPECT_EQ(Get_U32(o20.data() + 5), 0x800u);
     const auto o22 = DrawingOrders(1)[0];
-    EXPECT_EQ(std::vector<U8>(o22.begin(), o22.end()),
-              (Orders().S22(4 + 2 * uwBandWidth, 5, 6, 0x2002).b));
+    EXPECT_EQ(std::vector<U8>(o22.begin(), o22.end()), (Orders().S22(4 + 2 * uwBandWidth, 5, 6, 0x2002).b));
 }
 
 // Each source row of a scaled order serves y repeat + 1 rows; a band boundary inside such a
@@ -201,34 +207,41 @@ TEST_F(WriterTest, SplitMarksDrawAsTheUnsplitOrder) {
             const U32 px = 1 + rnd(tw), py = 1 + rnd(th);
             // Argument form: y repeat, y phase, x code, x phase; now and then a y phase beyond
             // its repeat count, which draws nothing.
-            const U32 yr = rnd(5), yp = rnd(10) ? rnd(yr + 1) : yr + 1 + rnd(3), xc = rnd(4), xp = rnd(xc + 1);
+            const U32 yr = rnd(5), yp = rnd(10) ? rnd(yr + 1) : yr + 1 + rnd(3), xc = rnd(4),
+                      xp = rnd(xc + 1);
             const U16 scale = U16(yr | yp << 4 | xc << 8 | xp << 12);
             const U16 stored = U16(xc << 12 | xp << 8 | yr << 4 | yp);
             const U32 d = x + y * uwBandWidth;
             switch (rnd(4)) {
-            case 0:
-                dl_SET_BOOL_D(rop & 1, first, last);
-                reference.Rop(kDlBoolD, rop & 1 ? 255 : 0).B56(d, w, h);
-                Blt2bb_d(S32(x), S32(y), S32(w), S32(h));
-                break;
-            case 1:
-                dl_SET_BOOL_SHD_Value(rop, first, last);
-                dl_SET_HTBMAP(U16(tw), U16(th), tile / 4, first, last);
-                dl_SET_SBMAP(U16(pitch), first, last);
-                reference.Rop(kDlBoolSPD, rop).Pbmap(tw, th, tile).Sbmap(pitch).B75(d, w, h, fb, src, px, py);
-                Blt2bb_shd_new(S32(x), S32(y), S32(w), S32(h), src, fb, U16(px), U16(py));
-                break;
-            case 2:
-                dl_SET_BOOL_SD(rop, first, last);
-                reference.Rop(kDlBoolSD, rop).B77(d, w, h, fb, src, w + 7, stored);
-                Blt2bb_xd_new(S32(x), S32(y), S32(w), S32(h), src, fb, U16(w + 7), scale);
-                break;
-            default:
-                dl_SET_BOOL_SHD_Value(rop, first, last);
-                dl_SET_HTBMAP(U16(tw), U16(th), tile / 4, first, last);
-                reference.Rop(kDlBoolSPD, rop).Pbmap(tw, th, tile).B79(d, w, h, fb, src, w + 3, stored, px, py);
-                Blt2bb_xhd_new(S32(x), S32(y), S32(w), S32(h), src, fb, U16(w + 3), scale, U16(px), U16(py));
-                break;
+                case 0:
+                    dl_SET_BOOL_D(rop & 1, first, last);
+                    reference.Rop(kDlBoolD, rop & 1 ? 255 : 0).B56(d, w, h);
+                    Blt2bb_d(S32(x), S32(y), S32(w), S32(h));
+                    break;
+                case 1:
+                    dl_SET_BOOL_SHD_Value(rop, first, last);
+                    dl_SET_HTBMAP(U16(tw), U16(th), tile / 4, first, last);
+                    dl_SET_SBMAP(U16(pitch), first, last);
+                    reference.Rop(kDlBoolSPD, rop)
+                        .Pbmap(tw, th, tile)
+                        .Sbmap(pitch)
+                        .B75(d, w, h, fb, src, px, py);
+                    Blt2bb_shd_new(S32(x), S32(y), S32(w), S32(h), src, fb, U16(px), U16(py));
+                    break;
+                case 2:
+                    dl_SET_BOOL_SD(rop, first, last);
+                    reference.Rop(kDlBoolSD, rop).B77(d, w, h, fb, src, w + 7, stored);
+                    Blt2bb_xd_new(S32(x), S32(y), S32(w), S32(h), src, fb, U16(w + 7), scale);
+                    break;
+                default:
+                    dl_SET_BOOL_SHD_Value(rop, first, last);
+                    dl_SET_HTBMAP(U16(tw), U16(th), tile / 4, first, last);
+                    reference.Rop(kDlBoolSPD, rop)
+                        .Pbmap(tw, th, tile)
+                        .B79(d, w, h, fb, src, w + 3, stored, px, py);
+                    Blt2bb_xhd_new(S32(x), S32(y), S32(w), S32(h), src, fb, U16(w + 3), scale, U16(px),
+                                   U16(py));
+                    break;
             }
         }
         IRSWGEU_RenderReference(reference.Commit());
@@ -241,7 +254,9 @@ TEST_F(WriterTest, SplitMarksDrawAsTheUnsplitOrder) {
 // written when memory is back.
 TEST_F(WriterTest, StateIsCachedOnlyWhenStored) {
     // Block requests that find no memory and eject nothing.
-    sb_pfnReqBlk = [](U32 units) -> void* { return reinterpret_cast<void*>(KcCall(KcCommon::AllocBlock, units, 1)); };
+    sb_pfnReqBlk = [](U32 units) -> void* {
+        return reinterpret_cast<void*>(KcCall(KcCommon::AllocBlock, units, 1));
+    };
     Blt2bb_d(0, 0, 1, 1);  // band 0 has a block; bands 1 and 2 have none
     ar_SetLimit(ar_InUse());
     dl_SET_BOOL_D(255, 0, 2);
@@ -260,7 +275,12 @@ TEST_F(WriterTest, StateIsCachedOnlyWhenStored) {
 // along instead of being freed with the old page. Pieces stored before the eject stay on the
 // old page.
 TEST_F(WriterTest, OrderWhoseBlockEjectedThePageLandsOnTheNewPage) {
-    struct Case { U32 fullBand; U32 y; bool bandMemory; U32 rowsOnOldPage; };
+    struct Case {
+        U32 fullBand;
+        U32 y;
+        bool bandMemory;
+        U32 rowsOnOldPage;
+    };
     for (const Case c : {Case{1, 130, true, 0}, Case{2, 200, false, 56}}) {
         sb_InitPage();
         pagesEnded = 0;
@@ -280,7 +300,8 @@ TEST_F(WriterTest, OrderWhoseBlockEjectedThePageLandsOnTheNewPage) {
         dl_SET_SBMAP(16, 1, 2);
         const U8 nop = kDlNop;
         const U32 band = c.fullBand;
-        while (Get_U16(At(sbEndBlockPtr[band], kSbBlockBytes) + kSbBlockFill) + kSbBlockReserve + 18 <= kSbBlockTrailer)
+        while (Get_U16(At(sbEndBlockPtr[band], kSbBlockBytes) + kSbBlockFill) + kSbBlockReserve + 18 <=
+               kSbBlockTrailer)
             ASSERT_EQ(sb_AppendOrder(&nop, 1, band), kSbStored);
 
         ArmEject();
@@ -294,7 +315,8 @@ TEST_F(WriterTest, OrderWhoseBlockEjectedThePageLandsOnTheNewPage) {
             const std::vector<U8>& holder = r < c.rowsOnOldPage ? ejectedPage : page;
             const std::vector<U8>& other = r < c.rowsOnOldPage ? page : ejectedPage;
             for (U32 i = 0; i < 16; ++i) {
-                ASSERT_EQ(PlanePixel(holder, 8 + i, c.y + r), U32(rowBits(r) >> (15 - i) & 1)) << r << "," << i;
+                ASSERT_EQ(PlanePixel(holder, 8 + i, c.y + r), U32(rowBits(r) >> (15 - i) & 1))
+                    << r << "," << i;
                 ASSERT_EQ(PlanePixel(other, 8 + i, c.y + r), 0u);
             }
         }

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "band/band_fixture.hpp"
+#include "host/job_record.hpp"
 #include "pcl/jpc_control.hpp"
 #include "support/call_trace.hpp"
-#include "host/job_record.hpp"
 
 namespace {
 
@@ -39,13 +39,16 @@ TEST_F(BandStoreTest, FirstOrderStartsAChainWithItsEndMark) {
     EXPECT_EQ(sb_DataExist(), 1u);
     EXPECT_EQ(AllocTable[3], kSbBlockBytes);
     EXPECT_EQ(TotalAllocCount, kSbBlockBytes);
-    EXPECT_EQ(ComplexCount[3][kCcBlitWork], 1u * 2u);      // (10 + 31) / 32 x 2 rows
-    EXPECT_EQ(ComplexCount[3][kCcOrderWords], 3u);         // (9 + 3) / 4
+    EXPECT_EQ(ComplexCount[3][kCcBlitWork], 1u * 2u);  // (10 + 31) / 32 x 2 rows
+    EXPECT_EQ(ComplexCount[3][kCcOrderWords], 3u);     // (9 + 3) / 4
 }
 
 // A block is given up when fewer than 15 + the order's size bytes remain before its trailer.
 TEST_F(BandStoreTest, BlockBoundaryLeavesRoomForTheJump) {
-    struct Case { U32 fill; bool newBlock; };
+    struct Case {
+        U32 fill;
+        bool newBlock;
+    };
     for (const Case c : {Case{4068, false}, Case{4069, true}}) {
         sb_InitPage();
         AppendNops(0, c.fill);
@@ -82,12 +85,17 @@ TEST_F(BandStoreTest, AppendRefusesBadBandsAndSizes) {
 }
 
 TEST_F(BandStoreTest, ThresholdsFollowMemorySizeAndDuplex) {
-    struct Case { U32 memory; U8 jobDuplex; U32 pclDuplex; U32 band, page; };
+    struct Case {
+        U32 memory;
+        U8 jobDuplex;
+        U32 pclDuplex;
+        U32 band, page;
+    };
     const Case cases[] = {
-        {4u << 20, 0, 255, 60000, 1200000},          {4u << 20, 1, 255, 60000, 1200000},
-        {(4u << 20) + 1, 0, 255, 100000, 3000000},   {8u << 20, 0, 2, 100000, 2000000},
-        {12u << 20, 0, 255, 120000, 5000000},        {12u << 20, 2, 255, 100000, 3000000},
-        {0xFFFF0000u, 0, 255, 150000, 7000000},      {0xFFFF0000u, 0, 1, 120000, 5000000},
+        {4u << 20, 0, 255, 60000, 1200000},        {4u << 20, 1, 255, 60000, 1200000},
+        {(4u << 20) + 1, 0, 255, 100000, 3000000}, {8u << 20, 0, 2, 100000, 2000000},
+        {12u << 20, 0, 255, 120000, 5000000},      {12u << 20, 2, 255, 100000, 3000000},
+        {0xFFFF0000u, 0, 255, 150000, 7000000},    {0xFFFF0000u, 0, 1, 120000, 5000000},
         {0xFFFF0000u, 0, 0, 150000, 7000000},
     };
     for (const Case& c : cases) {
@@ -102,7 +110,10 @@ TEST_F(BandStoreTest, ThresholdsFollowMemorySizeAndDuplex) {
 }
 
 TEST_F(BandStoreTest, EarlyExecutionNeedsBothThresholds) {
-    struct Case { U32 total, band, pageThreshold, bandThreshold; U32 expected; };
+    struct Case {
+        U32 total, band, pageThreshold, bandThreshold;
+        U32 expected;
+    };
     for (const Case c : {Case{100, 50, 100, 50, 1}, Case{99, 500, 100, 50, 0}, Case{500, 49, 100, 50, 0}}) {
         TotalAllocCount = c.total;
         AllocTable[7] = c.band;
@@ -134,7 +145,7 @@ TEST_F(BandStoreTest, WritersExecuteABandEarlyUnderMemoryPressure) {
     EXPECT_EQ(ComplexCount[0][kCcImageSize], uwBandWidth * 16u);
     EXPECT_EQ(ComplexCount[0][kCcOrderWords], 0u);
     EXPECT_EQ(AllocTable[0], 0u);
-    EXPECT_TRUE(trace.Called("CloseBuffer"));   // the open scanline order of HP-GL/2 closes first
+    EXPECT_TRUE(trace.Called("CloseBuffer"));  // the open scanline order of HP-GL/2 closes first
     // With no orders left, the band still has its image at the page end.
     sb_EndPage();
     EXPECT_EQ(Get_U32(At(pastPageImage, kSbPageImageWords * 4) + 4 * (kPiKind + 0)), 1u);

@@ -13,7 +13,9 @@ using namespace bandtest;
 class BandMemoryTest : public BandTest {};
 
 TEST_F(BandMemoryTest, BandAllocPutsAHeaderInFrontAndCountsIt) {
-    struct Case { U32 size, units; };
+    struct Case {
+        U32 size, units;
+    };
     U32 previous = 0;
     for (const Case c : {Case{100, 2}, Case{1, 1}, Case{48, 1}, Case{49, 2}, Case{4088, 65}}) {
         const U32 before = AllocTable[4], total = TotalAllocCount;
@@ -81,7 +83,8 @@ TEST_F(BandMemoryTest, ReleaseFreesEveryBlockOnce) {
     }
     SpPageMemory empty;
     sp_ReleasePageOf(empty, nullptr);
-    EXPECT_EQ(trace.calls(), (std::vector<std::string>{"prb_BlkRasterRls", "pm_PatternRls", "cpi_rlsRFpage"}));
+    EXPECT_EQ(trace.calls(),
+              (std::vector<std::string>{"prb_BlkRasterRls", "pm_PatternRls", "cpi_rlsRFpage"}));
 }
 
 // The release callbacks read the page record: the band list, the side memory and the chain of

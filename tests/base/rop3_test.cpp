@@ -6,12 +6,13 @@ namespace {
 
 // The word form is the bit rule applied at every position, for every code and every input.
 TEST(Rop3, WordsFollowTheBitRuleForEveryCode) {
-    const U8 p = 0xF0, s = 0xCC, d = 0xAA;   // every combination of the three inputs once
+    const U8 p = 0xF0, s = 0xCC, d = 0xAA;  // every combination of the three inputs once
     for (int code = 0; code < 256; ++code) {
         const U8 rop = U8(code);
-        EXPECT_EQ(Rop3Apply<U8>(rop, p, s, d), rop) << code;   // the code is its own truth table
+        EXPECT_EQ(Rop3Apply<U8>(rop, p, s, d), rop) << code;  // the code is its own truth table
         for (U32 bit = 0; bit < 8; ++bit)
-            EXPECT_EQ((Rop3Apply<U8>(rop, p, s, d) >> bit) & 1u, Rop3Bit(rop, (p >> bit) & 1, (s >> bit) & 1, (d >> bit) & 1));
+            EXPECT_EQ((Rop3Apply<U8>(rop, p, s, d) >> bit) & 1u,
+                      Rop3Bit(rop, (p >> bit) & 1, (s >> bit) & 1, (d >> bit) & 1));
         const U64 wide = Rop3Apply<U64>(rop, 0xF0F0F0F0F0F0F0F0u, 0xCCCCCCCCCCCCCCCCu, 0xAAAAAAAAAAAAAAAAu);
         EXPECT_EQ(wide, 0x0101010101010101u * rop) << code;
     }

@@ -3,14 +3,13 @@
 // the feed orientation at its entry, at the page set-up and again at the end of power-up; at the end
 // it reports the bytes it used of the last piece of data, which is 0 when that piece was the end of
 // the data.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "support/run_jobhost.hpp"
 
@@ -25,7 +24,8 @@ using namespace testsupport::transcript;
 const std::string kFeedQuery =
     "< <ripRequestInfo><feedOrientation><paperType>Off</paperType><paperSize>Letter</paperSize>"
     "<paperSource>Auto</paperSource></feedOrientation></ripRequestInfo>";
-const std::string kFeedReply = "> <ripResponseInfo><feedOrientation>ShortEdge</feedOrientation></ripResponseInfo>";
+const std::string kFeedReply =
+    "> <ripResponseInfo><feedOrientation>ShortEdge</feedOrientation></ripResponseInfo>";
 
 // A job that marks no page: carriage returns only.
 std::string WriteJob(const TempDir& dir, size_t bytes) {
@@ -37,9 +37,14 @@ TEST(JobHostE2E, NormalEndTranscript) {
     const auto run = RunJobHost(dir, {"--job", WriteJob(dir, 1000), "--token", "tok-42"});
     ASSERT_EQ(run.host.exitStatus, 0) << run.host.err;
     const std::vector<std::string> expected = {
-        "> tok-42", "< PCL5e Start tok-42", kFeedQuery, kFeedReply, kFeedQuery, kFeedReply, kFeedQuery,
-        kFeedReply, Ask(), Give(1000),
-        Ask(),      Give(0),                Rewind(0),  kOk,        End("Normal"), kOk,
+        "> tok-42",    "< PCL5e Start tok-42",
+        kFeedQuery,    kFeedReply,
+        kFeedQuery,    kFeedReply,
+        kFeedQuery,    kFeedReply,
+        Ask(),         Give(1000),
+        Ask(),         Give(0),
+        Rewind(0),     kOk,
+        End("Normal"), kOk,
     };
     EXPECT_EQ(run.transcript, expected);
     EXPECT_EQ(run.summary.at("bytes-delivered"), 1000);
@@ -51,16 +56,16 @@ TEST(JobHostE2E, EverySizeReplyEndsTheJob) {
     const std::vector<std::string> kNormal = {Rewind(0), kOk, End("Normal"), kOk};
     const struct {
         std::string reply;
-        std::vector<std::string> then;   // what follows the reply
+        std::vector<std::string> then;  // what follows the reply
     } kCases[] = {
         {"0", kNormal},
         {"-1", kNormal},
-        {"-2", {Ask(), Give(0), Rewind(0), kOk, End("Normal"), kOk}},   // parse on, ask again
-        {"-4", {}},                                                     // return at once
-        {"-5", {End("Normal"), kOk}},                                    // report end: no rewind
+        {"-2", {Ask(), Give(0), Rewind(0), kOk, End("Normal"), kOk}},  // parse on, ask again
+        {"-4", {}},                                                    // return at once
+        {"-5", {End("Normal"), kOk}},                                  // report end: no rewind
         {"-6", {Rewind(0), kOk, End("Cancel"), kOk}},
         {"cancel", {Rewind(0), kOk, End("Cancel"), kOk}},
-        {"-3", {Rewind(0), kOk, End("Abort"), kOk}},    // failure statuses are not reported as a normal end
+        {"-3", {Rewind(0), kOk, End("Abort"), kOk}},  // failure statuses are not reported as a normal end
         {"-7", {Rewind(0), kOk, End("Abort"), kOk}},
     };
     for (const auto& c : kCases) {
@@ -68,7 +73,10 @@ TEST(JobHostE2E, EverySizeReplyEndsTheJob) {
         const auto run = RunJobHost(dir, {"--job", WriteJob(dir, 1000), "--data-replies", "data," + c.reply});
         EXPECT_EQ(run.host.exitStatus, 0) << c.reply << run.host.err;
         std::vector<std::string> expected = {
-            Ask(), Give(1000), Ask(), c.reply == "cancel" ? "> <ripAck>Cancel</ripAck>" : Give(std::stol(c.reply)),
+            Ask(),
+            Give(1000),
+            Ask(),
+            c.reply == "cancel" ? "> <ripAck>Cancel</ripAck>" : Give(std::stol(c.reply)),
         };
         expected.insert(expected.end(), c.then.begin(), c.then.end());
         EXPECT_EQ(Exchanges(run.transcript, kDataMessages), expected) << c.reply;
@@ -134,8 +142,8 @@ TEST(JobHostE2E, AnOversizedSizeReplyIsRefused) {
         std::string reply;
         const char* message;
     } kCases[] = {
-        {"5000", "but data block"},            // more than the 4096-byte block holds
-        {"2097153", "were asked for"},         // more than the interpreter asked for
+        {"5000", "but data block"},     // more than the 4096-byte block holds
+        {"2097153", "were asked for"},  // more than the interpreter asked for
     };
     for (const auto& c : kCases) {
         TempDir dir;
@@ -178,7 +186,7 @@ read reply
     EXPECT_NE(run.host.err.find("reply <ripAck>Cancel</ripAck>"), std::string::npos);
     EXPECT_EQ(testsupport::ReadFile(run.pages / "page-001-black.pbm"),
               std::string("P4\n32 2\n\xff\x00\x00\x01\x80\x00\x00\xff", 16));
-    EXPECT_FALSE(std::filesystem::exists("/dev/shm/" + id));   // the host removes a block left behind
+    EXPECT_FALSE(std::filesystem::exists("/dev/shm/" + id));  // the host removes a block left behind
 }
 
 }  // namespace

@@ -32,10 +32,10 @@ std::string MoveTo(int xUnits, int yUnits) {
 
 struct MessageCase {
     const char* what;
-    std::string common;   // job configuration under RIPConfig/Common
-    std::string job;      // job configuration under JobConfig
+    std::string common;  // job configuration under RIPConfig/Common
+    std::string job;     // job configuration under JobConfig
     std::vector<std::string> args;
-    std::vector<std::pair<std::string, std::string>> fields;   // path, text
+    std::vector<std::pair<std::string, std::string>> fields;  // path, text
 };
 
 TEST(PageE2E, SendPageMessageFieldByField) {
@@ -101,7 +101,8 @@ TEST(PageE2E, SendPageMessageFieldByField) {
           {"imageDescription/componentDescription/totalNumOfBand", "65"},
           {"imageDescription/imageLength", "8320"}}},
         {"custom 100 x 200 mm",
-         "<Paper><Size>Custom</Size><Custom><ShortEdge>100</ShortEdge><LongEdge>200</LongEdge></Custom></Paper>",
+         "<Paper><Size>Custom</Size><Custom><ShortEdge>100</ShortEdge><LongEdge>200</LongEdge></Custom></"
+         "Paper>",
          "",
          {},
          {{"paperInfo/paperSize", "Custom"},
@@ -124,23 +125,41 @@ TEST(PageE2E, SendPageMessageFieldByField) {
           {"imageDescription/componentDescription/bands/bandDescription/compression", "compressionNone"}}},
         {"three copies", "<Copies>3</Copies>", "", {}, {{"copies", "3"}}},
         {"three collated copies", "<Copies>3</Copies>", "<Collate>true</Collate>", {}, {{"copies", "1"}}},
-        {"landscape", "<Orientation>Landscape</Orientation>", "", {},
+        {"landscape",
+         "<Orientation>Landscape</Orientation>",
+         "",
+         {},
          {{"imageDescription/imageOrientation", "0-row-right/0-col-top"}}},
-        {"duplex long edge", "<Duplex>LongEdge</Duplex>", "", {}, {{"duplex", "LongEdge"}, {"duplexSide", "Front"}}},
-        {"duplex reversed short edge", "<Duplex>Reverse_ShortEdge</Duplex>", "", {},
+        {"duplex long edge",
+         "<Duplex>LongEdge</Duplex>",
+         "",
+         {},
+         {{"duplex", "LongEdge"}, {"duplexSide", "Front"}}},
+        {"duplex reversed short edge",
+         "<Duplex>Reverse_ShortEdge</Duplex>",
+         "",
+         {},
          {{"duplex", "ShortEdge"}, {"duplexSide", "ReverseFront"}}},
-        {"CMYK: a colour page of four planes", "", "", {"-output-color-space", "CMYK"},
+        {"CMYK: a colour page of four planes",
+         "",
+         "",
+         {"-output-color-space", "CMYK"},
          {{"imageDescription/imageNumOfComponents", "4"},
           {"imageDescription/imageIsColor", "true"},
           {"imageDescription/componentDescription/componentType", "cyan"},
           {"imageDescription/componentDescription/componentNumberOfBytes", "3942400"}}},
-        {"output bin and media", "<Destination>DEST_BIN_2ND</Destination><Paper><Type>Thick</Type></Paper>", "", {},
+        {"output bin and media",
+         "<Destination>DEST_BIN_2ND</Destination><Paper><Type>Thick</Type></Paper>",
+         "",
+         {},
          {{"paperInfo/paperDestination", "DEST_BIN_2ND"}, {"paperInfo/paperType", "Thick"}}},
     };
     for (const MessageCase& c : kCases) {
         SCOPED_TRACE(c.what);
-        JobRequest request{.pcl = kEsc + "E" + Rect(10, 10) + "\f", .uev = MakeUev(c.common, c.job),
-                     .output = PageOutput::kHost, .extraArgs = c.args};
+        JobRequest request{.pcl = kEsc + "E" + Rect(10, 10) + "\f",
+                           .uev = MakeUev(c.common, c.job),
+                           .output = PageOutput::kHost,
+                           .extraArgs = c.args};
         const JobPages job = RunJobPages(request);
         ASSERT_EQ(job.process.exitStatus, 0) << job.process.err;
         ASSERT_EQ(job.pageMessages.size(), 1u) << job.process.err;
@@ -157,17 +176,18 @@ TEST(PageE2E, BandListCoversThePlaneAtConsecutiveOffsets) {
     size_t count = 0, at = 0;
     while ((at = m.find("<bandDescription>", at)) != std::string::npos) {
         const std::string band = m.substr(at, m.find("</bandDescription>", at) - at);
-        EXPECT_EQ(XmlValue(band + "</bandDescription>", "bandDescription/offset"), std::to_string(count * 39424));
+        EXPECT_EQ(XmlValue(band + "</bandDescription>", "bandDescription/offset"),
+                  std::to_string(count * 39424));
         ++count;
         ++at;
     }
-    EXPECT_EQ(count, 100u);   // 6400 lines in bands of 64
+    EXPECT_EQ(count, 100u);  // 6400 lines in bands of 64
 }
 
 TEST(PageE2E, DuplexSidesAlternateAcrossPages) {
     JobRequest request{.pcl = Rect(10, 10) + "\f" + Rect(10, 10) + "\f" + Rect(10, 10) + "\f",
-                 .uev = MakeUev("<Duplex>Reverse_LongEdge</Duplex>"),
-                 .output = PageOutput::kHost};
+                       .uev = MakeUev("<Duplex>Reverse_LongEdge</Duplex>"),
+                       .output = PageOutput::kHost};
     const JobPages job = RunJobPages(request);
     ASSERT_EQ(job.pageMessages.size(), 3u) << job.process.err;
     const char* kSides[] = {"ReverseFront", "ReverseBack", "ReverseFront"};
@@ -180,10 +200,12 @@ TEST(PageE2E, DuplexSidesAlternateAcrossPages) {
 TEST(PageE2E, MultiPageJobNumbersItsPagesAndCountsSkippedBlankPages) {
     // Page 1 marked, a blank page skipped, page 2 marked, and the pending page 3 printed at the end.
     const std::string pcl = Rect(10, 10) + "\f\f" + Rect(10, 10) + "\f" + Rect(10, 10);
-    JobRequest request{.pcl = pcl, .uev = MakeUev("<SkipBlankPage>true</SkipBlankPage>"), .output = PageOutput::kHost};
+    JobRequest request{
+        .pcl = pcl, .uev = MakeUev("<SkipBlankPage>true</SkipBlankPage>"), .output = PageOutput::kHost};
     const JobPages job = RunJobPages(request);
     ASSERT_EQ(job.pageMessages.size(), 3u) << job.process.err;
-    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(XmlValue(job.pageMessages[i], "pageNumber"), std::to_string(i + 1));
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(XmlValue(job.pageMessages[i], "pageNumber"), std::to_string(i + 1));
     EXPECT_EQ(XmlValue(job.endOfJob, "totalPages"), "3");
     EXPECT_EQ(XmlValue(job.endOfJob, "skipPages"), "1");
     EXPECT_EQ(XmlValue(job.endOfJob, "reason"), "Normal");
@@ -211,7 +233,8 @@ TEST(PageE2E, AnOutputFolderThatCannotBeWrittenEndsTheJobWithAnError) {
     const JobPages job = RunJobPages(request);
     EXPECT_EQ(job.process.exitStatus, 1);
     EXPECT_NE(job.process.err.find("page file /nonexistent/folder/page_001.bmp cannot be opened"),
-              std::string::npos) << job.process.err;
+              std::string::npos)
+        << job.process.err;
     EXPECT_TRUE(job.files.empty());
 }
 
@@ -242,9 +265,9 @@ TEST(PageE2E, FirstRealPageBothWays) {
 
 struct RectCase {
     const char* what;
-    std::string pcl;      // before the rectangle of 10 x 10 PCL units (20 x 20 dots)
+    std::string pcl;  // before the rectangle of 10 x 10 PCL units (20 x 20 dots)
     InkBox box;
-    size_t page = 0;      // the page the rectangle is on
+    size_t page = 0;  // the page the rectangle is on
     size_t pages = 1;
 };
 
@@ -256,17 +279,27 @@ TEST(PageE2E, CursorMovesSeenThroughRectanglesAtTheCursor) {
         {"power-up position: left margin, first baseline", "", {50, 270, 69, 289}},
         {"three line feeds of 1125 units", lf3, {50, 552, 69, 571}},
         {"63 line feeds stay above the text bottom", std::string(63, '\n'), {50, 6177, 69, 6196}},
-        {"the 64th passes it: the next page at the first baseline", std::string(64, '\n'), {50, 270, 69, 289}, 1, 2},
+        {"the 64th passes it: the next page at the first baseline",
+         std::string(64, '\n'),
+         {50, 270, 69, 289},
+         1,
+         2},
         {"tab to column 8 at 10 characters per inch", kEsc + "&k12H\t", {530, 270, 549, 289}},
         {"tab from column 9 to 16", kEsc + "&k12H" + kEsc + "&a9C\t", {50 + 960, 270, 50 + 979, 289}},
-        {"relative moves", MoveTo(100, 100) + kEsc + "*p+50x-20Y", {50 + 300, -100 + 300 + 160, 50 + 319, -100 + 479}},
+        {"relative moves",
+         MoveTo(100, 100) + kEsc + "*p+50x-20Y",
+         {50 + 300, -100 + 300 + 160, 50 + 319, -100 + 479}},
         {"moves are held to the logical page", kEsc + "*p99999X" + kEsc + "*p-10X", {4830, 270, 4849, 289}},
         {"moves left of the page stop at 0", kEsc + "&a-100H", {50, 270, 69, 289}},
         {"decipoints", kEsc + "&a720h720V", {50 + 600, -100 + 300 + 600, 50 + 619, -100 + 919}},
-        {"push and pop", MoveTo(300, 300) + kEsc + "&f0S" + MoveTo(1000, 1000) + kEsc + "&f1S",
+        {"push and pop",
+         MoveTo(300, 300) + kEsc + "&f0S" + MoveTo(1000, 1000) + kEsc + "&f1S",
          {650, 800, 669, 819}},
         {"pop after a page eject restores the position on the new page",
-         MoveTo(300, 300) + kEsc + "&f0S\f" + kEsc + "&f1S", {650, 800, 669, 819}, 1, 2},
+         MoveTo(300, 300) + kEsc + "&f0S\f" + kEsc + "&f1S",
+         {650, 800, 669, 819},
+         1,
+         2},
     };
     for (const RectCase& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -286,13 +319,23 @@ TEST(PageE2E, OrientationsAndPrintDirectionsTurnThePage) {
         {"portrait", kEsc + "&l0O", {1250, 1400, 1849, 1999}},
         // Landscape: the logical page (6360 x 5100 at -100, 20) runs up the paper.
         {"landscape", kEsc + "&l1O", {1400, 20 + 6360 - 1 - 1200 - 599, 1999, 20 + 6360 - 1 - 1200}},
-        {"reverse portrait", kEsc + "&l2O", {50 + 4799 - 1200 - 599, -100 + 6599 - 1500 - 599, 50 + 4799 - 1200, -100 + 6599 - 1500}},
-        {"reverse landscape", kEsc + "&l3O", {-100 + 5099 - 1500 - 599, 20 + 1200, -100 + 5099 - 1500, 20 + 1799}},
+        {"reverse portrait",
+         kEsc + "&l2O",
+         {50 + 4799 - 1200 - 599, -100 + 6599 - 1500 - 599, 50 + 4799 - 1200, -100 + 6599 - 1500}},
+        {"reverse landscape",
+         kEsc + "&l3O",
+         {-100 + 5099 - 1500 - 599, 20 + 1200, -100 + 5099 - 1500, 20 + 1799}},
         // Print directions on the portrait page: the margins turn with the text (top margin 0
         // for 90 and 270, 3600 units for 180).
-        {"direction 90", kEsc + "&a90P", {50 + 1200, -100 + 6599 - 1200 - 599, 50 + 1799, -100 + 6599 - 1200}},
-        {"direction 180", kEsc + "&a180P", {50 + 4799 - 1200 - 599, -100 + 6599 - 1500 - 599, 50 + 4799 - 1200, -100 + 6599 - 1500}},
-        {"direction 270", kEsc + "&a270P", {50 + 4799 - 1200 - 599, -100 + 1200, 50 + 4799 - 1200, -100 + 1799}},
+        {"direction 90",
+         kEsc + "&a90P",
+         {50 + 1200, -100 + 6599 - 1200 - 599, 50 + 1799, -100 + 6599 - 1200}},
+        {"direction 180",
+         kEsc + "&a180P",
+         {50 + 4799 - 1200 - 599, -100 + 6599 - 1500 - 599, 50 + 4799 - 1200, -100 + 6599 - 1500}},
+        {"direction 270",
+         kEsc + "&a270P",
+         {50 + 4799 - 1200 - 599, -100 + 1200, 50 + 4799 - 1200, -100 + 1799}},
     };
     for (const RectCase& c : kCases) {
         SCOPED_TRACE(c.what);

@@ -54,7 +54,9 @@ TEST_F(StartupE2eTest, HelpWritesTheUsageText) {
                          " [-output-color-space CMYK1|MONO|RGB8] [-band BANDHEIGHT]\n"
                          " [-feedorg LONG|SHORT][-fontlist] [-version]\n"
                          "\n"
-                         "ex) " + program + " -uev job.xml -font pcl5e.rom -input-port FILE job.pcl "
+                         "ex) " +
+                         program +
+                         " -uev job.xml -font pcl5e.rom -input-port FILE job.pcl "
                          "-output-port BMP -output-path pages\n");
 }
 

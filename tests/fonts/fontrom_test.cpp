@@ -1,7 +1,6 @@
 // The generated symbol-set tables and the font ROM that the build makes from them.
-#include <gtest/gtest.h>
-
 #include <ft2build.h>
+#include <gtest/gtest.h>
 #include FT_FREETYPE_H
 
 #include <algorithm>
@@ -100,7 +99,10 @@ TEST(FontRomTables, MasterTablesAgreeExceptTheirVariantRows) {
     EXPECT_EQ(gMasternewSymbolSets_oldArabic[0].value, 0);
     EXPECT_EQ(gMasternewSymbolSets_oldArabic[1].value, -1);
     EXPECT_EQ(gMasternewSymbolSets_oldArabic_hebrewsec[57].maskSet[0], 0x80000006u);
-    const struct { int row, value; size_t pairs, secPairs; } hebrew[] = {{57, 497, 224, 222}, {58, 264, 224, 195}, {59, 8, 224, 195}};
+    const struct {
+        int row, value;
+        size_t pairs, secPairs;
+    } hebrew[] = {{57, 497, 224, 222}, {58, 264, 224, 195}, {59, 8, 224, 195}};
     for (const auto& c : hebrew) {
         EXPECT_EQ(gMasternewSymbolSets_oldArabic[c.row].value, c.value);
         EXPECT_EQ(PairCount(gMasternewSymbolSets_oldArabic[c.row].pairs), c.pairs);
@@ -108,19 +110,21 @@ TEST(FontRomTables, MasterTablesAgreeExceptTheirVariantRows) {
     }
 }
 
-struct KnownMapping { int set; uint32_t code; uint16_t unicode; };
+struct KnownMapping {
+    int set;
+    uint32_t code;
+    uint16_t unicode;
+};
 const KnownMapping kKnown[] = {
-    {277, 0x41, 0x0041}, {277, 0x27, 0x2019}, {277, 0xA1, 0x00C0}, {277, 0xC5, 0x00E9},
-    {277, 0xDE, 0x00DF}, {277, 0xFC, 0x25A0}, {277, 0xAF, 0x20A4}, {277, 0xBB, 0x00A3},
-    {341, 0x01, 0x263A}, {341, 0x81, 0x00FC}, {341, 0x9B, 0x00A2}, {341, 0xB3, 0x2502},
-    {341, 0xC9, 0x2554}, {341, 0xDB, 0x2588}, {341, 0xE1, 0x00DF}, {341, 0xE3, 0x03C0},
-    {14, 0xA9, 0x00A9}, {14, 0xC4, 0x00C4}, {14, 0xE9, 0x00E9}, {14, 0xFF, 0x00FF},
-    {629, 0x80, 0x20AC}, {629, 0x93, 0x201C}, {629, 0x99, 0x2122}, {629, 0xE9, 0x00E9},
-    {7, 0x5B, 0x00C4}, {7, 0x5C, 0x00D6}, {7, 0x7D, 0x00FC}, {7, 0x7E, 0x00DF}, {7, 0x41, 0x0041},
-    {39, 0x40, 0x00A7}, {39, 0x5D, 0x00DC}, {6, 0x40, 0x00E0}, {6, 0x7B, 0x00E9},
-    {19, 0x5B, 0x00C4}, {19, 0x5D, 0x00C5}, {4, 0x5B, 0x00C6}, {4, 0x5C, 0x00D8},
-    {621, 0x61, 0x03B1}, {621, 0xE5, 0x2211}, {460, 0x21, 0x2701}, {460, 0xAC, 0x2460},
-    {78, 0xA3, 0x0141}, {334, 0xB0, 0x0410}, {398, 0xE1, 0x03B1}, {497, 0xE0, 0x05D0},
+    {277, 0x41, 0x0041}, {277, 0x27, 0x2019}, {277, 0xA1, 0x00C0}, {277, 0xC5, 0x00E9}, {277, 0xDE, 0x00DF},
+    {277, 0xFC, 0x25A0}, {277, 0xAF, 0x20A4}, {277, 0xBB, 0x00A3}, {341, 0x01, 0x263A}, {341, 0x81, 0x00FC},
+    {341, 0x9B, 0x00A2}, {341, 0xB3, 0x2502}, {341, 0xC9, 0x2554}, {341, 0xDB, 0x2588}, {341, 0xE1, 0x00DF},
+    {341, 0xE3, 0x03C0}, {14, 0xA9, 0x00A9},  {14, 0xC4, 0x00C4},  {14, 0xE9, 0x00E9},  {14, 0xFF, 0x00FF},
+    {629, 0x80, 0x20AC}, {629, 0x93, 0x201C}, {629, 0x99, 0x2122}, {629, 0xE9, 0x00E9}, {7, 0x5B, 0x00C4},
+    {7, 0x5C, 0x00D6},   {7, 0x7D, 0x00FC},   {7, 0x7E, 0x00DF},   {7, 0x41, 0x0041},   {39, 0x40, 0x00A7},
+    {39, 0x5D, 0x00DC},  {6, 0x40, 0x00E0},   {6, 0x7B, 0x00E9},   {19, 0x5B, 0x00C4},  {19, 0x5D, 0x00C5},
+    {4, 0x5B, 0x00C6},   {4, 0x5C, 0x00D8},   {621, 0x61, 0x03B1}, {621, 0xE5, 0x2211}, {460, 0x21, 0x2701},
+    {460, 0xAC, 0x2460}, {78, 0xA3, 0x0141},  {334, 0xB0, 0x0410}, {398, 0xE1, 0x03B1}, {497, 0xE0, 0x05D0},
 };
 
 TEST(FontRomTables, KnownCharactersMapThroughTheMasterSetsAndTheDirectory) {
@@ -142,9 +146,13 @@ TEST(FontRomTables, KnownCharactersMapThroughTheMasterSetsAndTheDirectory) {
 // ISO 646 variants print like a Roman-8 font with the national substitution: the same
 // characters as Roman-8 at the replacement codes.
 TEST(FontRomTables, IsoVariantsAgreeWithTheRoman8Substitution) {
-    const struct { int set; uint32_t code; uint32_t roman8; } cases[] = {
-        {4, 0x5B, 0xD3}, {4, 0x7E, 0xB0}, {7, 0x40, 0xBD}, {7, 0x7E, 0xDE}, {9, 0x5C, 0xB5},
-        {19, 0x60, 0xC5}, {19, 0x40, 0xDC}, {83, 0x23, 0xBB}, {83, 0x5D, 0xB9}, {85, 0x24, 0xBA},
+    const struct {
+        int set;
+        uint32_t code;
+        uint32_t roman8;
+    } cases[] = {
+        {4, 0x5B, 0xD3},  {4, 0x7E, 0xB0},   {7, 0x40, 0xBD},   {7, 0x7E, 0xDE},  {9, 0x5C, 0xB5},
+        {19, 0x60, 0xC5}, {19, 0x40, 0xDC},  {83, 0x23, 0xBB},  {83, 0x5D, 0xB9}, {85, 0x24, 0xBA},
         {38, 0x60, 0xF3}, {147, 0x7E, 0xB3}, {179, 0x40, 0xA8}, {21, 0x5E, 0x5E}, {51, 0x7C, 0xB7},
     };
     const auto r8 = CodeMap(277);
@@ -174,8 +182,8 @@ TEST(FontRomTables, DirectoryHasAMapForEveryMasterSet) {
 
 TEST(FontRomTables, CommittedTablesMatchTheGenerator) {
     testsupport::TempDir dir;
-    const auto r = testsupport::RunProcess("/usr/bin/python3",
-                                           {PCL5E_SOURCE_DIR "/tools/fontrom/gen_symbolsets.py", dir.path().string()}, "");
+    const auto r = testsupport::RunProcess(
+        "/usr/bin/python3", {PCL5E_SOURCE_DIR "/tools/fontrom/gen_symbolsets.py", dir.path().string()}, "");
     ASSERT_EQ(r.exitStatus, 0) << r.err;
     for (const char* name : {"ss_tables.hpp", "ss_tables.cpp"})
         EXPECT_TRUE(testsupport::ReadFile(dir / name) ==
@@ -199,7 +207,9 @@ const std::vector<uint8_t>& Rom() {
 
 class FontRom : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_GT(Rom().size(), kBitmapAreaTailRom + kBitmapAreaTail) << kRomPath << " missing"; }
+    void SetUp() override {
+        ASSERT_GT(Rom().size(), kBitmapAreaTailRom + kBitmapAreaTail) << kRomPath << " missing";
+    }
     static uint32_t W32(uint32_t at) { return Le32(Rom().data() + at); }
     static uint16_t W16(uint32_t at) { return Le16(Rom().data() + at); }
     // Blocks of the chain as {offset, tag}.
@@ -242,13 +252,18 @@ TEST_F(FontRom, RomdumpRejectsDamagedCopies) {
         {"truncated", [](auto& r) { r.resize(r.size() / 2); }, "bad length"},
         {"no end block", [](auto& r) { r.resize(r.size() > 8 ? r.size() - 8 : 0); }, "past the end"},
         {"first word", [](auto& r) { r[0] = 0x02; }, "first word"},
-        {"block length below its header", [&](auto& r) { PutLe32(r.data() + directory + 4, 3); }, "bad length 3"},
-        {"block length past the end", [&](auto& r) { PutLe32(r.data() + directory + 4, 0xFFFFFFF0); }, "bad length"},
+        {"block length below its header", [&](auto& r) { PutLe32(r.data() + directory + 4, 3); },
+         "bad length 3"},
+        {"block length past the end", [&](auto& r) { PutLe32(r.data() + directory + 4, 0xFFFFFFF0); },
+         "bad length"},
         {"arc marker", [](auto& r) { PutLe32(r.data() + kArcFontOffset, 761); }, "not 760"},
-        {"stick offset", [](auto& r) { PutLe32(r.data() + kStickFontOffset + 8, 0x9000); }, "offset out of range"},
+        {"stick offset", [](auto& r) { PutLe32(r.data() + kStickFontOffset + 8, 0x9000); },
+         "offset out of range"},
         {"disc block", [](auto& r) { PutLe32(r.data() + kDiscOffset, 8); }, "disc block"},
-        {"glyph offset", [](auto& r) { PutLe32(r.data() + kBitmapGlyphTable + 4 * 33, 30980); }, "outside the bitmap area"},
-        {"directory map", [&](auto& r) { PutLe16(r.data() + directory + 8 + 2, 0x7FFF); }, "outside the block"},
+        {"glyph offset", [](auto& r) { PutLe32(r.data() + kBitmapGlyphTable + 4 * 33, 30980); },
+         "outside the bitmap area"},
+        {"directory map", [&](auto& r) { PutLe16(r.data() + directory + 8 + 2, 0x7FFF); },
+         "outside the block"},
         {"FIT count", [&](auto& r) { PutLe32(r.data() + scalableEnd - 8, 88); }, "differs"},
         {"trailer length", [&](auto& r) { r[scalableEnd - 16] = 0xFF; }, "does not fit"},
         {"bundle byte", [&](auto& r) { r[scalableEnd - 100] ^= 0x5A; }, "CRC"},
@@ -279,11 +294,11 @@ TEST_F(FontRom, FixedOffsetsHoldWhatTheInterpreterReads) {
     EXPECT_EQ(Rom()[a], 0xFF);
     int maxY = 0;
     for (uint32_t p = a; Rom()[p] != 0xFE;) {
-        if (Rom()[p] == 0xFF) p += 2;     // pen-up move: its target follows
+        if (Rom()[p] == 0xFF) p += 2;  // pen-up move: its target follows
         maxY = std::max(maxY, int(Rom()[p + 1]));
         p += 2;
     }
-    EXPECT_NEAR(maxY, 88, 2);   // cap height: 64 units above the baseline at 24
+    EXPECT_NEAR(maxY, 88, 2);  // cap height: 64 units above the baseline at 24
     // Every printable index of both stroke fonts draws something; space and index 95 are blank.
     for (uint32_t font : {kStickFontOffset, kArcFontOffset}) {
         for (uint32_t i = 0; i < kStrokeGlyphCount; ++i) {
@@ -298,7 +313,9 @@ TEST_F(FontRom, DiscsAreRoundAndSymmetric) {
     uint32_t at = kDiscOffset + 4 + 2;
     for (int d = 1; d <= 64; ++d) {
         const int w = (d + 15) / 16;
-        auto px = [&](int row, int x) { return (Rom()[at + uint32_t(row * w * 2 + x / 8)] >> (7 - x % 8)) & 1; };
+        auto px = [&](int row, int x) {
+            return (Rom()[at + uint32_t(row * w * 2 + x / 8)] >> (7 - x % 8)) & 1;
+        };
         int previous = 0;
         for (int row = 0; row < d; ++row) {
             int count = 0;
@@ -347,16 +364,17 @@ TEST_F(FontRom, LinePrinterFontsLieInTheCopiedArea) {
         if (Le16(d + 14) == 405) {
             EXPECT_EQ(W32(at + kBitmapGlyphTable + 4 * 163), 2680u) << "PC-850 code 163 is read at 2680";
         }
-        for (const auto& m : ss_DirectoryMaps) {      // every character of the set has a glyph
+        for (const auto& m : ss_DirectoryMaps) {  // every character of the set has a glyph
             if (m.value != Le16(d + 14)) continue;
             for (uint32_t c = 32; c <= Le16(d + 38); ++c) {
                 const bool mapped = c >= m.first && c <= m.last && m.unicode[c - m.first] != 0xFFFF;
-                EXPECT_EQ(W32(at + kBitmapGlyphTable + 4 * (c - 32)) != 0, mapped) << m.value << " code " << c;
+                EXPECT_EQ(W32(at + kBitmapGlyphTable + 4 * (c - 32)) != 0, mapped)
+                    << m.value << " code " << c;
             }
         }
         const uint32_t glyphA = W32(at + kBitmapGlyphTable + 4 * ('A' - 32));
         ASSERT_NE(glyphA, 0u);
-        EXPECT_GT(W16(glyphA + 6), 15);   // a capital is more than 15 rows at 300 dpi
+        EXPECT_GT(W16(glyphA + 6), 15);  // a capital is more than 15 rows at 300 dpi
     }
     EXPECT_EQ(sets, (std::set<uint16_t>{14, 53, 277, 341, 373, 405, 629}));
 }
@@ -372,7 +390,8 @@ TEST_F(FontRom, DirectoryMapsMatchTheTables) {
         EXPECT_EQ(Rom()[map + 1], m.type);
         EXPECT_EQ(W16(map + 2), m.first);
         EXPECT_EQ(W16(map + 4), m.last);
-        for (uint32_t c = 0; c <= uint32_t(m.last - m.first); ++c) ASSERT_EQ(W16(map + 6 + 2 * c), m.unicode[c]);
+        for (uint32_t c = 0; c <= uint32_t(m.last - m.first); ++c)
+            ASSERT_EQ(W16(map + 6 + 2 * c), m.unicode[c]);
     }
     EXPECT_EQ(n, kSsDirectoryCount);
 }
@@ -407,12 +426,15 @@ TEST_F(FontRom, ScalableFacesFollowTheInterpretersFaceOrder) {
     std::set<uint32_t> plugins;
     for (uint32_t i = 0; i < count; ++i) {
         typefaces.insert(typeface(i));
-        if (std::string(reinterpret_cast<const char*>(fit(i))) == "Unnamed") plugins.insert(Le32(fit(i) + fit::kPluginId));
+        if (std::string(reinterpret_cast<const char*>(fit(i))) == "Unnamed")
+            plugins.insert(Le32(fit(i) + fit::kPluginId));
         EXPECT_EQ(face(i).fitIndex, i);
     }
-    for (int tf : {4099, 4101, 4148, 4102, 16602, 16901, 16686, 45101}) EXPECT_GT(typefaces.count(tf), 0u) << tf;
+    for (int tf : {4099, 4101, 4148, 4102, 16602, 16901, 16686, 45101})
+        EXPECT_GT(typefaces.count(tf), 0u) << tf;
     EXPECT_EQ(typefaces.count(4148), 8u) << "Univers and Univers Condensed";
-    EXPECT_EQ(plugins, (std::set<uint32_t>{3158, 3159, 3160, 3161, 3162, 3227, 3228, 3229, 3230, 3231, 3232}));
+    EXPECT_EQ(plugins,
+              (std::set<uint32_t>{3158, 3159, 3160, 3161, 3162, 3227, 3228, 3229, 3230, 3231, 3232}));
     // Bound symbol faces.
     EXPECT_EQ(Le16(fit(20) + fit::kSymbolSet), 621);
     EXPECT_EQ(Le16(fit(21) + fit::kSymbolSet), 460);
@@ -442,7 +464,8 @@ TEST_F(FontRom, TextFacesCoverRoman8ThroughThePlayersLookup) {
             return false;
         }
         for (const auto& row : CgMasterGlyphCodes)
-            if (row.bcid == id && row.unicode != 0xFFFF && FT_Get_Char_Index(faces[i], row.unicode)) return true;
+            if (row.bcid == id && row.unicode != 0xFFFF && FT_Get_Char_Index(faces[i], row.unicode))
+                return true;
         return false;
     };
     const auto roman8 = CodeMap(277);
@@ -450,16 +473,18 @@ TEST_F(FontRom, TextFacesCoverRoman8ThroughThePlayersLookup) {
     for (uint16_t i = 0; i < count; ++i) {
         const uint8_t* r = Rom().data() + block + kBlockHeader + i * kFitSize;
         const uint16_t set = Le16(r + fit::kSymbolSet);
-        if (set == 460 || Le32(r + fit::kComplement) == 0xFFFFFFFE) continue;   // dingbats
+        if (set == 460 || Le32(r + fit::kComplement) == 0xFFFFFFFE) continue;  // dingbats
         for (const auto& [code, id] : set == 621 ? symbol : roman8) {
             if (id == 0xFFFF || code == 0x20) continue;
             bool found = false;
             for (int k = i, steps = 0; k >= 0 && steps < 8 && !found; ++steps) {
                 found = hasId(uint16_t(k), id);
-                const uint16_t link = Le16(Rom().data() + block + kBlockHeader + uint32_t(k) * kFitSize + fit::kLinkWord);
+                const uint16_t link =
+                    Le16(Rom().data() + block + kBlockHeader + uint32_t(k) * kFitSize + fit::kLinkWord);
                 k = (link & kLinkEnd) ? -1 : (link & kLinkAbsolute) ? (link & 0xFF) : -1;
             }
-            EXPECT_TRUE(found) << "face " << i << " (" << reinterpret_cast<const char*>(r) << ") code " << code;
+            EXPECT_TRUE(found) << "face " << i << " (" << reinterpret_cast<const char*>(r) << ") code "
+                               << code;
         }
     }
     for (FT_Face f : faces) FT_Done_Face(f);

@@ -1,9 +1,9 @@
 #include "host/common_if.hpp"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "support/host_channel.hpp"
 
@@ -15,9 +15,9 @@ using testsupport::StdoutCapture;
 TEST(CommonIf, EveryMessageStartsOnALineOfItsOwn) {
     StdoutCapture out;
     Common_If_SendMsg("<a>1</a>");
-    std::printf("Over the TrayMapping Table limits");   // a diagnostic without a newline
+    std::printf("Over the TrayMapping Table limits");  // a diagnostic without a newline
     Common_If_SendMsg("<b>2</b>");
-    std::printf(" Unknown DPI(%d)\n", 7);                // one with its own newline
+    std::printf(" Unknown DPI(%d)\n", 7);  // one with its own newline
     Common_If_SendMsg("<c>3</c>");
     EXPECT_EQ(out.Take(),
               "<a>1</a>\nOver the TrayMapping Table limits\n<b>2</b>\n Unknown DPI(7)\n<c>3</c>\n");
@@ -31,7 +31,7 @@ TEST(CommonIf, RepliesAreSingleTokens) {
     } kCases[] = {
         {"<ripAck>OK</ripAck>\n", kCommonRcvToken, "<ripAck>OK</ripAck>"},
         {" \n\t<x/>\r\n", kCommonRcvToken, "<x/>"},
-        {"<x/>", kCommonRcvToken, "<x/>"},   // the host's last word, without a newline
+        {"<x/>", kCommonRcvToken, "<x/>"},  // the host's last word, without a newline
         {std::string(79, 'a') + "\n", kCommonRcvToken, std::string(79, 'a')},
         {std::string(80, 'a') + "\n", kCommonRcvTooLong, ""},
         {"", kCommonRcvHostGone, ""},
@@ -60,7 +60,7 @@ TEST(CommonIf, TickCountIsTenthsOfMilliseconds) {
     const U32 a = Common_If_GetTickCount();
     const U32 b = Common_If_GetTickCount();
     EXPECT_LT(a, 65536u * 10000u);
-    EXPECT_TRUE(b >= a || a - b > 65536u * 10000u / 2);   // only a wrap may make it smaller
+    EXPECT_TRUE(b >= a || a - b > 65536u * 10000u / 2);  // only a wrap may make it smaller
 }
 
 }  // namespace

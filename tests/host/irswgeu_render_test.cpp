@@ -32,8 +32,12 @@ protected:
 };
 
 TEST_F(RenderTest, StopAndOpcodesWithoutAnOrderEndTheList) {
-    struct Case { U8 first; bool drawn; };
-    for (const Case c : {Case{kDlNop, true}, Case{kDlStop, false}, Case{57, false}, Case{81, false}, Case{3, false}}) {
+    struct Case {
+        U8 first;
+        bool drawn;
+    };
+    for (const Case c :
+         {Case{kDlNop, true}, Case{kDlStop, false}, Case{57, false}, Case{81, false}, Case{3, false}}) {
         TestImage img(64, 4);
         Orders o;
         o.Op(c.first).Rop(kDlBoolD, 0xFF).B56(0, 8, 1);
@@ -44,7 +48,10 @@ TEST_F(RenderTest, StopAndOpcodesWithoutAnOrderEndTheList) {
 }
 
 TEST_F(RenderTest, RectangleByDestinationRop) {
-    struct Case { U8 rop; const char* row; };
+    struct Case {
+        U8 rop;
+        const char* row;
+    };
     // The image row starts as 00001111; the rectangle covers pixels 2 to 5.
     for (const Case c : {Case{0xFF, "00111111"}, Case{0x00, "00000011"}, Case{0x55, "00110011"},
                          Case{0xAA, "00001111"}, Case{0xCC, "00001111"}}) {
@@ -63,7 +70,9 @@ TEST_F(RenderTest, PatternBlitTakesTheTileWithItsPhase) {
     for (U8& b : tile) b = U8(rng());
     const U32 tileAt = Place(tile);
     auto tileBit = [&](U32 col, U32 row) { return (tile[(row * 32 + col) / 8] >> (7 - (col % 8))) & 1u; };
-    struct Case { U32 px, py, col, row; };
+    struct Case {
+        U32 px, py, col, row;
+    };
     for (const Case c : {Case{32, 32, 0, 0}, Case{5, 1, 27, 31}, Case{1, 32, 31, 0}}) {
         TestImage img(128, 40);
         Orders o;
@@ -77,8 +86,9 @@ TEST_F(RenderTest, PatternBlitTakesTheTileWithItsPhase) {
 
 TEST_F(RenderTest, ScaledSourceRepeatsPixelsAndRows) {
     // Source rows 1011 and 0110, 16 bits apart; x code 1, y repeat 1 (descriptor 0x1010).
-    const U32 src = Place(BitsToBytes("1011000000000000"
-                                      "0110000000000000"));
+    const U32 src =
+        Place(BitsToBytes("1011000000000000"
+                          "0110000000000000"));
     TestImage img(64, 4);
     Orders o;
     o.Rop(kDlBoolSD, 0xCC).B77(0, 8, 4, 0, src, 16, 0x1010);
@@ -89,8 +99,9 @@ TEST_F(RenderTest, ScaledSourceRepeatsPixelsAndRows) {
     EXPECT_EQ(img.Row(3, 0, 8), "00111100");
 
     // A first bit of 3 starts at the fourth source pixel; x phase 1 skips one repeated pixel.
-    const U32 src2 = Place(BitsToBytes("1011011000000000"
-                                       "0110101000000000"));
+    const U32 src2 =
+        Place(BitsToBytes("1011011000000000"
+                          "0110101000000000"));
     TestImage img2(64, 4);
     Orders o2;
     o2.Rop(kDlBoolSD, 0xCC).B77(0, 8, 2, 3, src2, 16, 0x1010).B77(128, 7, 2, 0, src2, 16, 0x1110);
@@ -109,12 +120,16 @@ TEST_F(RenderTest, ScaledBlitWithPatternStepsTileRowsPerDestinationRow) {
         Orders o;
         o.Pbmap(8, 8, tileAt).Rop(kDlBoolSPD, rop).B79(0, 8, 8, 0, src, 8, 0x1010, 8, 8);
         Run(img, o);
-        for (U32 r = 0; r < 8; ++r) EXPECT_EQ(img.Data()[r * 4], tile[r]) << std::hex << int(rop) << " row " << r;
+        for (U32 r = 0; r < 8; ++r)
+            EXPECT_EQ(img.Data()[r * 4], tile[r]) << std::hex << int(rop) << " row " << r;
     }
 }
 
 TEST_F(RenderTest, ScanlineRunsFollowTheirSteps) {
-    struct Case { std::vector<U16> words; std::vector<std::pair<U32, U32>> painted; };  // (x, y) spans of one
+    struct Case {
+        std::vector<U16> words;
+        std::vector<std::pair<U32, U32>> painted;
+    };  // (x, y) spans of one
     const Case cases[] = {
         // run 5, no step; then dy 1, dx 0, run 3 (starts where the first run ended).
         {{5, (1 << 14) | 3, 0}, {{10, 0}, {11, 0}, {12, 0}, {13, 0}, {14, 0}, {15, 1}, {16, 1}, {17, 1}}},
@@ -168,14 +183,18 @@ TEST_F(RenderTest, SourceIsNotReadWhenTheRopIgnoresIt) {
 // Scanline runs are bound to the band: a step back from position 0 or a run past the end
 // paints only the pixels inside.
 TEST_F(RenderTest, ScanlineRunsNeverLeaveTheBand) {
-    struct Case { U32 dest; std::vector<U16> words; U32 inside; };
+    struct Case {
+        U32 dest;
+        std::vector<U16> words;
+        U32 inside;
+    };
     const Case cases[] = {
-        {0, {(0xFF << 6) | 5, 0}, 4},                           // dx -1 at position 0: 4 of 5 pixels
-        {0, {0x8000 | (0x3FFF & U16(-100)), 200, 0}, 100},      // 100 pixels before the band start
-        {64 * 4 - 3, {10, 0}, 3},                               // the last 3 pixels of the band
+        {0, {(0xFF << 6) | 5, 0}, 4},                               // dx -1 at position 0: 4 of 5 pixels
+        {0, {0x8000 | (0x3FFF & U16(-100)), 200, 0}, 100},          // 100 pixels before the band start
+        {64 * 4 - 3, {10, 0}, 3},                                   // the last 3 pixels of the band
         {64 * 3, {(3 << 13) | 0, 0x8000, (3 << 13) | 8191, 0}, 0},  // rows below the band
-        {0, {0xE000, 0, 5, 0}, 0},                              // a step of -2^29 bits
-        {0, {0xDFFF, 0xFFFF, 7, 0}, 0},                         // a step of 2^29 - 1 bits
+        {0, {0xE000, 0, 5, 0}, 0},                                  // a step of -2^29 bits
+        {0, {0xDFFF, 0xFFFF, 7, 0}, 0},                             // a step of 2^29 - 1 bits
     };
     for (const Case& c : cases) {
         std::vector<U8> bytes;
@@ -204,14 +223,25 @@ TEST_F(RenderTest, WritesStayInsideTheDestination) {
     const U32 tile = Place(std::vector<U8>(512, 0xFF));
     TestImage img(100, 10);  // 1000 bits, 128 bytes with padding
     Orders o;
-    o.Rop(kDlBoolD, 0xFF).Rop(kDlBoolSD, 0xFF).Rop(kDlBoolPD, 0xFF).Rop(kDlBoolSPD, 0x5A).Sbmap(0).Pbmap(64, 64, tile);
+    o.Rop(kDlBoolD, 0xFF)
+        .Rop(kDlBoolSD, 0xFF)
+        .Rop(kDlBoolPD, 0xFF)
+        .Rop(kDlBoolSPD, 0x5A)
+        .Sbmap(0)
+        .Pbmap(64, 64, tile);
     o.B56(950, 100, 60).B56(0xFFFFFF00u, 100, 3).B58(990, 99, 99, 1, 1).B73(995, 100, 9, 5, src);
-    o.B75(900, 90, 50, 7, src, 1, 2).B77(999, 100, 9, 0, src, 64, 0x3030).B79(980, 100, 40, 1, src, 64, 0x1101, 0, 0);
+    o.B75(900, 90, 50, 7, src, 1, 2)
+        .B77(999, 100, 9, 0, src, 64, 0x3030)
+        .B79(980, 100, 40, 1, src, 64, 0x1101, 0, 0);
     Run(img, o);
     EXPECT_EQ(img.Pixel(99, 9), 1u);
     // An image register that is not arena memory, or empty, draws nothing.
     Orders bad;
-    bad.Dbmap(64, 0xFFFFFF00u, 0xFFFFFFFCu).Rop(kDlBoolD, 0xFF).B56(0, 8, 1).Dbmap(64, img.End(), img.start).B56(0, 8, 1);
+    bad.Dbmap(64, 0xFFFFFF00u, 0xFFFFFFFCu)
+        .Rop(kDlBoolD, 0xFF)
+        .B56(0, 8, 1)
+        .Dbmap(64, img.End(), img.start)
+        .B56(0, 8, 1);
     IRSWGEU_Render(bad.Commit());
     EXPECT_TRUE(img.GuardsIntact());
 }
@@ -239,7 +269,8 @@ TEST_F(RenderTest, FastExecutorAgreesWithTheReference) {
     const U32 sourceBytes = U32(noise.size());
 
     // Each list draws with one kind of order, so that every kind is seen to draw.
-    static const U8 kKinds[] = {kDlBlt2bD, kDlBlt2bPD, kDlBlt2bSD, kDlBlt2bSPD, kDlBlt2bXD, kDlBlt2bXPD, kDlSl2bD, kDlSl2bPD};
+    static const U8 kKinds[] = {kDlBlt2bD,  kDlBlt2bPD,  kDlBlt2bSD, kDlBlt2bSPD,
+                                kDlBlt2bXD, kDlBlt2bXPD, kDlSl2bD,   kDlSl2bPD};
     std::map<U8, int> lists, changed;
     for (int iteration = 0; iteration < 4096; ++iteration) {
         const U8 kind = kKinds[iteration % 8];
@@ -255,7 +286,8 @@ TEST_F(RenderTest, FastExecutorAgreesWithTheReference) {
         const U32 rows = 1 + rnd(48);
         TestImage img(pitch, rows);
         for (U32 i = 0; i < img.bytes; ++i) img.Data()[i] = U8(rng());
-        static const U32 kTileWidths[] = {1, 2, 3, 4, 5, 7, 8, 12, 16, 24, 31, 32, 33, 48, 63, 64, 65, 100, 130};
+        static const U32 kTileWidths[] = {1,  2,  3,  4,  5,  7,  8,  12,  16, 24,
+                                          31, 32, 33, 48, 63, 64, 65, 100, 130};
         const U32 tw = kTileWidths[rnd(std::size(kTileWidths))], th = 1 + rnd(40);
         const U32 tile = source + 4 * rnd(1000);
 
@@ -264,9 +296,9 @@ TEST_F(RenderTest, FastExecutorAgreesWithTheReference) {
         for (int n = 0; n < 6; ++n) {
             const U8 r = rnd(5) ? rop : U8(rng());
             switch (rnd(6)) {
-            case 0: o.Sbmap(rnd(4) ? 1 + rnd(300) : 0); break;
-            case 1: o.Pbmap(tw, th, tile + 4 * rnd(8)); break;
-            default: break;
+                case 0: o.Sbmap(rnd(4) ? 1 + rnd(300) : 0); break;
+                case 1: o.Pbmap(tw, th, tile + 4 * rnd(8)); break;
+                default: break;
             }
             o.Rop(kDlBoolD, r).Rop(kDlBoolSD, r).Rop(kDlBoolPD, r).Rop(kDlBoolSPD, r);
             const U32 area = pitch * rows;
@@ -284,32 +316,35 @@ TEST_F(RenderTest, FastExecutorAgreesWithTheReference) {
             // Sources lie inside the noise block for most orders; some run past its end.
             const U32 srcAt = source + rnd(rnd(6) ? sourceBytes / 2 : sourceBytes);
             switch (kind) {
-            case kDlBlt2bD: o.B56(d, w, h); break;
-            case kDlBlt2bPD: o.B58(d, w, h, px, py); break;
-            case kDlBlt2bSD: o.B73(d, w, h, fb, srcAt); break;
-            case kDlBlt2bSPD: o.B75(d, w, h, fb, srcAt, px, py); break;
-            case kDlBlt2bXD: o.B77(d, w, h, fb, srcAt, srcPitch, desc); break;
-            case kDlBlt2bXPD: o.B79(d, w, h, fb, srcAt, srcPitch, desc, px, py); break;
-            default: {
-                std::vector<U8> words;
-                auto put = [&](U32 v) { words.push_back(U8(v)), words.push_back(U8(v >> 8)); };
-                for (U32 e = 0, count = 1 + rnd(12); e < count; ++e) {
-                    switch (rnd(4)) {
-                    case 0: case 1: put((rnd(2) << 14) | (rnd(256) << 6) | rnd(64)); break;
-                    case 2: put(0x8000 | rnd(0x4000)), put((rnd(4) << 13) | rnd(rnd(4) ? 300 : 8192)); break;
-                    default: {
-                        const U32 v = U32(S32(rnd(4 * pitch)) - S32(2 * pitch)) & 0x3FFFFFFF;
-                        put(0xC000 | (v >> 16)), put(v & 0xFFFF), put(rnd(400));
+                case kDlBlt2bD: o.B56(d, w, h); break;
+                case kDlBlt2bPD: o.B58(d, w, h, px, py); break;
+                case kDlBlt2bSD: o.B73(d, w, h, fb, srcAt); break;
+                case kDlBlt2bSPD: o.B75(d, w, h, fb, srcAt, px, py); break;
+                case kDlBlt2bXD: o.B77(d, w, h, fb, srcAt, srcPitch, desc); break;
+                case kDlBlt2bXPD: o.B79(d, w, h, fb, srcAt, srcPitch, desc, px, py); break;
+                default: {
+                    std::vector<U8> words;
+                    auto put = [&](U32 v) { words.push_back(U8(v)), words.push_back(U8(v >> 8)); };
+                    for (U32 e = 0, count = 1 + rnd(12); e < count; ++e) {
+                        switch (rnd(4)) {
+                            case 0:
+                            case 1: put((rnd(2) << 14) | (rnd(256) << 6) | rnd(64)); break;
+                            case 2:
+                                put(0x8000 | rnd(0x4000)), put((rnd(4) << 13) | rnd(rnd(4) ? 300 : 8192));
+                                break;
+                            default: {
+                                const U32 v = U32(S32(rnd(4 * pitch)) - S32(2 * pitch)) & 0x3FFFFFFF;
+                                put(0xC000 | (v >> 16)), put(v & 0xFFFF), put(rnd(400));
+                            }
+                        }
                     }
-                    }
+                    put(0);
+                    const U32 table = Place(words);
+                    if (kind == kDlSl2bD)
+                        o.S20(d, table);
+                    else
+                        o.S22(d, px, py, table);
                 }
-                put(0);
-                const U32 table = Place(words);
-                if (kind == kDlSl2bD)
-                    o.S20(d, table);
-                else
-                    o.S22(d, px, py, table);
-            }
             }
         }
         ++lists[kind];
@@ -319,7 +354,8 @@ TEST_F(RenderTest, FastExecutorAgreesWithTheReference) {
             return;
         }
     }
-    for (U8 kind : kKinds) EXPECT_GT(changed[kind] * 3, lists[kind]) << "opcode " << int(kind) << " rarely draws";
+    for (U8 kind : kKinds)
+        EXPECT_GT(changed[kind] * 3, lists[kind]) << "opcode " << int(kind) << " rarely draws";
 }
 
 TEST(BigToLittleTest, ReversesBytes) { EXPECT_EQ(BigToLittle(0x11223344u), 0x44332211u); }

@@ -13,8 +13,8 @@
 
 namespace {
 
-using Key = std::pair<std::string, std::string>;   // path under /JobUEV, value
-using Bytes = std::vector<std::pair<int, int>>;    // byte position, value
+using Key = std::pair<std::string, std::string>;  // path under /JobUEV, value
+using Bytes = std::vector<std::pair<int, int>>;   // byte position, value
 
 // A job configuration file: every key in its own chain of elements under the root.
 std::string Config(const std::vector<Key>& keys) {
@@ -95,7 +95,7 @@ std::string Diff(const std::array<U8, kUevSize>& got, const std::array<U8, kUevS
 struct RecordCase {
     const char* name;
     std::vector<Key> keys;
-    Bytes bytes;         // bytes that differ from the record without keys
+    Bytes bytes;  // bytes that differ from the record without keys
     int colorSpace = 1;
 };
 
@@ -115,37 +115,75 @@ TEST_F(JobRecordTest, RecordByteByByte) {
         {"no keys, RGB", {}, {}, 2},
         {"no keys, GRAY", {}, {}, 3},
         {"every key",
-         {{Cm("Paper/Size"), "A4"}, {Cm("Source"), "Tray5"}, {Cm("Paper/Type"), "Photo"},
-          {Cm("Destination"), "DEST_BIN_3RD"}, {Cm("Copies"), "3"}, {Cm("Duplex"), "Reverse_ShortEdge"},
-          {Ql("Res/X"), "1200"}, {Ql("Res/Y"), "1200"}, {Cm("Paper/Custom/ShortEdge"), "210"},
-          {Cm("Paper/Custom/LongEdge"), "297"}, {Jb("TonerSave"), "true"}, {Cm("Paper/Color"), "Unspecified"},
-          {Jb("Collate"), "true"}, {Jb("Staple"), "true"}, {Jb("Offset"), "true"}, {Ql("Density"), "Dark"},
-          {Ql("MultiBit"), "4"}, {Ql("DarkenText"), "minimum"}, {Ql("ScreenMatching"), "Detailed"},
-          {Cm("Orientation"), "Reverse_Landscape"}, {Cm("TopMargin"), "10"}, {Cm("LeftMargin"), "7"},
-          {Cm("AutoCR"), "false"}, {Pl("FontSource"), "Flash"}, {Pl("Typeface"), "52"},
-          {Pl("Symbol"), "11U"}, {Pl("FormLines"), "60"}, {Pl("MacroID"), "-2"}, {Pl("Pitch"), "1200"},
-          {Pl("PointSize"), "40"}, {Pl("Courier"), "Dark"}, {Pl("WideA4"), "true"},
-          {Pl("OldTraySet"), "true"}, {Cm("SkipBlankPage"), "true"}, {Ql("CMS/RGB"), "device"}},
-         {{0, 2}, {1, 9}, {2, 107}, {3, 64}, {4, 3}, {6, 6}, {7, 3}, {10, 210}, {12, 297 & 255}, {13, 1},
-          {16, 1}, {18, 19}, {19, 1}, {20, 1}, {21, 1}, {22, 2}, {23, 4}, {27, 3}, {28, 3}, {31, 3},
-          {32, 3}, {33, 10}, {34, 7}, {35, 0}, {40, 4}, {41, 52}, {42, 34}, {43, 60}, {44, 0xFE},
-          {46, 1200 & 255}, {47, 1200 >> 8}, {48, 40}, {50, 1}, {51, 1}, {52, 1}, {53, 1}}},
-        {"first of twice-listed names", {{Cm("Paper/Type"), "Plain"}, {Pl("Symbol"), "10U"}}, {{2, 1}, {42, 33}}},
-        {"last names of the lists", {{Cm("Paper/Size"), "eEnd"}, {Cm("Paper/Type"), "eEnd"}, {Cm("Source"), "eEnd"}},
+         {{Cm("Paper/Size"), "A4"},
+          {Cm("Source"), "Tray5"},
+          {Cm("Paper/Type"), "Photo"},
+          {Cm("Destination"), "DEST_BIN_3RD"},
+          {Cm("Copies"), "3"},
+          {Cm("Duplex"), "Reverse_ShortEdge"},
+          {Ql("Res/X"), "1200"},
+          {Ql("Res/Y"), "1200"},
+          {Cm("Paper/Custom/ShortEdge"), "210"},
+          {Cm("Paper/Custom/LongEdge"), "297"},
+          {Jb("TonerSave"), "true"},
+          {Cm("Paper/Color"), "Unspecified"},
+          {Jb("Collate"), "true"},
+          {Jb("Staple"), "true"},
+          {Jb("Offset"), "true"},
+          {Ql("Density"), "Dark"},
+          {Ql("MultiBit"), "4"},
+          {Ql("DarkenText"), "minimum"},
+          {Ql("ScreenMatching"), "Detailed"},
+          {Cm("Orientation"), "Reverse_Landscape"},
+          {Cm("TopMargin"), "10"},
+          {Cm("LeftMargin"), "7"},
+          {Cm("AutoCR"), "false"},
+          {Pl("FontSource"), "Flash"},
+          {Pl("Typeface"), "52"},
+          {Pl("Symbol"), "11U"},
+          {Pl("FormLines"), "60"},
+          {Pl("MacroID"), "-2"},
+          {Pl("Pitch"), "1200"},
+          {Pl("PointSize"), "40"},
+          {Pl("Courier"), "Dark"},
+          {Pl("WideA4"), "true"},
+          {Pl("OldTraySet"), "true"},
+          {Cm("SkipBlankPage"), "true"},
+          {Ql("CMS/RGB"), "device"}},
+         {{0, 2},          {1, 9},    {2, 107},        {3, 64},  {4, 3},     {6, 6},
+          {7, 3},          {10, 210}, {12, 297 & 255}, {13, 1},  {16, 1},    {18, 19},
+          {19, 1},         {20, 1},   {21, 1},         {22, 2},  {23, 4},    {27, 3},
+          {28, 3},         {31, 3},   {32, 3},         {33, 10}, {34, 7},    {35, 0},
+          {40, 4},         {41, 52},  {42, 34},        {43, 60}, {44, 0xFE}, {46, 1200 & 255},
+          {47, 1200 >> 8}, {48, 40},  {50, 1},         {51, 1},  {52, 1},    {53, 1}}},
+        {"first of twice-listed names",
+         {{Cm("Paper/Type"), "Plain"}, {Pl("Symbol"), "10U"}},
+         {{2, 1}, {42, 33}}},
+        {"last names of the lists",
+         {{Cm("Paper/Size"), "eEnd"}, {Cm("Paper/Type"), "eEnd"}, {Cm("Source"), "eEnd"}},
          {{0, 50}, {2, 0}, {1, 10}}},
-        {"names not in the lists", {{Cm("Paper/Size"), "a4"}, {Pl("Symbol"), "XX"}, {Ql("CMS/RGB"), "bogus"},
-                                    {Ql("ScreenMatching"), "bogus"}, {Cm("Destination"), "DEST_BIN_5TH"},
-                                    {Ql("Density"), "light"}},
+        {"names not in the lists",
+         {{Cm("Paper/Size"), "a4"},
+          {Pl("Symbol"), "XX"},
+          {Ql("CMS/RGB"), "bogus"},
+          {Ql("ScreenMatching"), "bogus"},
+          {Cm("Destination"), "DEST_BIN_5TH"},
+          {Ql("Density"), "light"}},
          {{42, 0}, {27, 1}, {31, 1}}},
-        {"flags only for exactly true", {{Jb("Collate"), "True"}, {Pl("WideA4"), "1"}, {Cm("AutoCR"), "yes"}},
+        {"flags only for exactly true",
+         {{Jb("Collate"), "True"}, {Pl("WideA4"), "1"}, {Cm("AutoCR"), "yes"}},
          {{35, 0}}},
         {"1200 x 600", {{Ql("Res/X"), "1200"}, {Ql("Res/Y"), "600"}}, {{26, 1}}},
         {"Res/X alone", {{Ql("Res/X"), "1200"}}, {}},
-        {"vivid, detailed", {{Ql("CMS/RGB"), "vivid"}, {Ql("ScreenMatching"), "Detailed"}}, {{27, 2}, {31, 3}}},
-        {"numbers in the field's width", {{Pl("Typeface"), "300"}, {Cm("TopMargin"), "-1"}, {Pl("PointSize"), "65537"}},
+        {"vivid, detailed",
+         {{Ql("CMS/RGB"), "vivid"}, {Ql("ScreenMatching"), "Detailed"}},
+         {{27, 2}, {31, 3}}},
+        {"numbers in the field's width",
+         {{Pl("Typeface"), "300"}, {Cm("TopMargin"), "-1"}, {Pl("PointSize"), "65537"}},
          {{41, 300 & 255}, {33, 255}, {48, 1}, {49, 0}}},
         {"second element wins", {{Cm("Copies"), "4"}, {Cm("Copies"), "7"}}, {{4, 7}}},
-        {"over-long value counts as absent", {{Pl("Symbol"), std::string(100, '1')}, {Cm("Copies"), "9" + std::string(80, '0')}},
+        {"over-long value counts as absent",
+         {{Pl("Symbol"), std::string(100, '1')}, {Cm("Copies"), "9" + std::string(80, '0')}},
          {}},
         {"empty element counts as absent", {{Pl("Symbol"), ""}, {Pl("FormLines"), ""}}, {}},
         // Values that readers divide by or index with stay in range.
@@ -160,13 +198,19 @@ TEST_F(JobRecordTest, RecordByteByByte) {
          {{10, 312 & 255}, {11, 312 >> 8}, {12, 482 & 255}, {13, 482 >> 8}}},
         {"negative custom size", {{Cm("Paper/Custom/ShortEdge"), "-1"}}, {}},
         // The output colour space forces bytes whatever the file says.
-        {"GRAY over MonoPrinting false", {{Ql("MonoPrinting"), "false"}, {Ql("ColorMode"), "true"},
-                                          {J + std::string("ImageEnhancer/Trapping"), "maximum"}}, {}, 3},
+        {"GRAY over MonoPrinting false",
+         {{Ql("MonoPrinting"), "false"},
+          {Ql("ColorMode"), "true"},
+          {J + std::string("ImageEnhancer/Trapping"), "maximum"}},
+         {},
+         3},
         {"MONO over trapping", {{J + std::string("ImageEnhancer/Trapping"), "maximum"}}, {}, 1},
         {"CMYK keeps trapping and mono printing",
-         {{J + std::string("ImageEnhancer/Trapping"), "maximum"}, {Ql("MonoPrinting"), "true"},
+         {{J + std::string("ImageEnhancer/Trapping"), "maximum"},
+          {Ql("MonoPrinting"), "true"},
           {Ql("ColorMode"), "false"}},
-         {{29, 3}, {24, 1}}, 0},
+         {{29, 3}, {24, 1}},
+         0},
         {"RGB keeps mono printing false", {{Ql("MonoPrinting"), "false"}, {Ql("ColorMode"), "false"}}, {}, 2},
     };
     for (const auto& c : cases) {
@@ -178,8 +222,11 @@ TEST_F(JobRecordTest, RecordByteByByte) {
 }
 
 TEST_F(JobRecordTest, GlobalsFilledWithTheRecord) {
-    Read({{Cm("Paper/DefaultPaper"), "Legal"}, {Cm("TopMargin"), "10"}, {Cm("LeftMargin"), "2"},
-          {Pl("WideA4"), "true"}, {Pl("TrayMap"), "<i>1</i><v>3</v><i>2</i><v>5</v>"}});
+    Read({{Cm("Paper/DefaultPaper"), "Legal"},
+          {Cm("TopMargin"), "10"},
+          {Cm("LeftMargin"), "2"},
+          {Pl("WideA4"), "true"},
+          {Pl("TrayMap"), "<i>1</i><v>3</v><i>2</i><v>5</v>"}});
     EXPECT_EQ(ubDefaultPaper, 1);
     EXPECT_EQ(ulTopMargin, 230u);
     EXPECT_EQ(ulLeftMargin, 46u);
@@ -207,22 +254,31 @@ TEST_F(JobRecordTest, CompString) {
     EXPECT_EQ(CompString("b", names, 4), 2);
     EXPECT_EQ(CompString("c", names, 4), 0);
     EXPECT_EQ(CompString("", names, 4), 0);
-    EXPECT_EQ(CompString("b", names, 2), 0);   // only the first count names
+    EXPECT_EQ(CompString("b", names, 2), 0);  // only the first count names
 }
 
 // On the object-list path the image enhancer's job record is built and handed over.
 TEST_F(JobRecordTest, ImageEnhancerJob) {
     const std::string en = "JobConfig/ImageEnhancer/";
     auto E = [&](const char* k) { return en + k; };
-    std::strcpy(pub_group_id, "group-0123456789");   // 16 bytes: no NUL in the record
+    std::strcpy(pub_group_id, "group-0123456789");  // 16 bytes: no NUL in the record
     dir.Write("cmsenv.dat", "  7\n9\n");
-    Read({{E("Trapping"), "minimum"}, {E("EdgeEnhance"), "maximum"}, {E("PatternOptimizer"), "true"},
-          {Jb("TonerSave"), "true"}, {E("BlackOptimization"), "true"},
-          {E("ColorAdjustment/Brightness"), "150"}, {E("ColorAdjustment/Contrast"), "-5"},
-          {E("ColorAdjustment/Saturation"), "99"}, {E("ColorAdjustment/CyanRed"), "0"},
-          {E("ColorAdjustment/YellowBlue"), "abc"}, {E("Adjustment"), "true"},
-          {E("ColorOptimization"), "webpage"}, {Ql("ScreenMatching"), "Detailed"},
-          {Ql("CMS/RGB"), "vivid"}, {Ql("DarkenText"), "maximum"}, {Cm("SkipBlankPage"), "true"}},
+    Read({{E("Trapping"), "minimum"},
+          {E("EdgeEnhance"), "maximum"},
+          {E("PatternOptimizer"), "true"},
+          {Jb("TonerSave"), "true"},
+          {E("BlackOptimization"), "true"},
+          {E("ColorAdjustment/Brightness"), "150"},
+          {E("ColorAdjustment/Contrast"), "-5"},
+          {E("ColorAdjustment/Saturation"), "99"},
+          {E("ColorAdjustment/CyanRed"), "0"},
+          {E("ColorAdjustment/YellowBlue"), "abc"},
+          {E("Adjustment"), "true"},
+          {E("ColorOptimization"), "webpage"},
+          {Ql("ScreenMatching"), "Detailed"},
+          {Ql("CMS/RGB"), "vivid"},
+          {Ql("DarkenText"), "maximum"},
+          {Cm("SkipBlankPage"), "true"}},
          2);
     const U32 want[22] = {1, 1, 2, 1, 1, 1, 100, 100, 99, 0, 0, 0, 1, 4, 3, 2, 7, 0, 2, 0, 1, 1};
     for (int i = 0; i < 22; ++i) EXPECT_EQ(IEJobInfo.field[i], want[i]) << kIeJobFieldNames[i];
@@ -241,11 +297,11 @@ TEST_F(JobRecordTest, ImageEnhancerJob) {
 TEST_F(JobRecordTest, ImageEnhancerDefaultsAndColorEnvironment) {
     const struct {
         const char* name;
-        const char* cmsenv;   // nullptr: no file
+        const char* cmsenv;  // nullptr: no file
         U32 environment;
     } cases[] = {
-        {"no file", nullptr, 0}, {"10", "10", 10}, {"11 too big", "11", 0}, {"negative", "-2", 0},
-        {"no number", "env=3", 0}, {"huge", "99999999999999999999", 0},
+        {"no file", nullptr, 0}, {"10", "10", 10},          {"11 too big", "11", 0},
+        {"negative", "-2", 0},   {"no number", "env=3", 0}, {"huge", "99999999999999999999", 0},
     };
     for (const auto& c : cases) {
         std::filesystem::remove(dir / "cmsenv.dat");

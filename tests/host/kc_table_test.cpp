@@ -1,19 +1,19 @@
 #include "host/kc_table.hpp"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdio>
-#include <initializer_list>
 #include <cstring>
+#include <initializer_list>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "base/arena.hpp"
 #include "base/fatal.hpp"
 #include "base/geometry.hpp"
-#include "support/call_trace.hpp"
 #include "host/job_record.hpp"
 #include "host/startup.hpp"
+#include "support/call_trace.hpp"
 #include "support/host_channel.hpp"
 #include "support/run_job.hpp"
 
@@ -60,14 +60,14 @@ TEST_F(KcTable, BandGeometryAt600Dpi) {
         U16 width;
         U32 count;
     } kCases[] = {
-        {"Letter", 0, 0, 0, 0, 4928, 50},          // 2 x 2550 - 200 = 4900; 6400 lines
-        {"Legal", 1, 0, 0, 0, 4928, 65},           // 8200 lines: 64 bands and a part
-        {"A4", 2, 0, 0, 0, 4768, 54},              // 4760 -> 4768; 6814 lines
-        {"wide A4", 2, 1, 0, 0, 4832, 54},         // 4960 - 136 = 4824 -> 4832
-        {"A4R wide length", 23, 1, 0, 0, 6816, 38}, // 4960 - 136 = 4824 lines
-        {"custom", 21, 0, 5000, 7000, 4800, 54},   // sizes in dots as given: 4800, 6800 lines
+        {"Letter", 0, 0, 0, 0, 4928, 50},            // 2 x 2550 - 200 = 4900; 6400 lines
+        {"Legal", 1, 0, 0, 0, 4928, 65},             // 8200 lines: 64 bands and a part
+        {"A4", 2, 0, 0, 0, 4768, 54},                // 4760 -> 4768; 6814 lines
+        {"wide A4", 2, 1, 0, 0, 4832, 54},           // 4960 - 136 = 4824 -> 4832
+        {"A4R wide length", 23, 1, 0, 0, 6816, 38},  // 4960 - 136 = 4824 lines
+        {"custom", 21, 0, 5000, 7000, 4800, 54},     // sizes in dots as given: 4800, 6800 lines
         {"custom exact", 21, 0, 4832, 6600, 4640, 50},
-        {"beyond the table", 60, 0, 0, 0, 4928, 50},   // measured as Letter
+        {"beyond the table", 60, 0, 0, 0, 4928, 50},  // measured as Letter
     };
     for (const auto& c : kCases) {
         ubWide_A4 = c.wideA4;
@@ -86,13 +86,13 @@ TEST_F(KcTable, BandGeometryAtOtherResolutions) {
         U16 width, height;
         U32 count;
     } kCases[] = {
-        {0, 1728, 64, 18},    // fax: 1100 lines / 64 = 17, remainder against 21
-        {1, 1728, 64, 35},    // 2200 lines
-        {3, 2464, 64, 50},    // 2450 -> 2464; 3200 lines / 64
+        {0, 1728, 64, 18},  // fax: 1100 lines / 64 = 17, remainder against 21
+        {1, 1728, 64, 35},  // 2200 lines
+        {3, 2464, 64, 50},  // 2450 -> 2464; 3200 lines / 64
         {10, 2464, 64, 50},
-        {30, 9824, 128, 100}, // 9800 -> 9824; 12800 lines / 128, no remainder against 256
-        {31, 9824, 128, 50},  // 6400 lines / 128
-        {99, 4928, 128, 50},  // unknown codes are measured as 20
+        {30, 9824, 128, 100},  // 9800 -> 9824; 12800 lines / 128, no remainder against 256
+        {31, 9824, 128, 50},   // 6400 lines / 128
+        {99, 4928, 128, 50},   // unknown codes are measured as 20
     };
     for (const auto& c : kCases) {
         U16 width = 0, height = 0;
@@ -199,11 +199,12 @@ TEST_F(KcTable, LayoutOfTheGroups) {
                           R::GetTimerTick, R::GetDefaultPaperSize});
     ExpectGroupLayout<KcImT>({KcImT::RunGEU, KcImT::RunCODEC, KcImT::RunRSH});
     ExpectGroupLayout<KcModelConfig>({KcModelConfig::ReadModelID, KcModelConfig::ReadModelName});
-    ExpectGroupLayout<KcLUT>({KcLUT::GetGammaCorrectionTable, KcLUT::GetHalftoneTable,
-                              KcLUT::GetColorMatchingTable});
+    ExpectGroupLayout<KcLUT>(
+        {KcLUT::GetGammaCorrectionTable, KcLUT::GetHalftoneTable, KcLUT::GetColorMatchingTable});
     using M = KcMiscel;
     ExpectGroupLayout<M>({M::PrintFooter, M::GetCheckInCount, M::GetCompleteCount, M::GetSelfTestString,
-                          M::GetSelfTestInfo, M::GetTopMargin, M::GetLeftMargin, M::GetTrayMaped, M::GetFMUType});
+                          M::GetSelfTestInfo, M::GetTopMargin, M::GetLeftMargin, M::GetTrayMaped,
+                          M::GetFMUType});
     ExpectGroupLayout<KcPerm>({KcPerm::PermGetPermanentStartBlk, KcPerm::PermCheckPermanentBlk});
     ExpectGroupLayout<KcPermFlash>({});
     using D = KcDebug;
@@ -236,12 +237,12 @@ TEST_F(KcTable, BlockMemoryIsCountedAndReturnsToItsStart) {
     KcCall(KcCommon::FreeBlock, a, 10);
     EXPECT_EQ(ul_remain_mem, start + 64 * 64);
     KcCall(KcCommon::FreeBlock, b, 64);
-    KcCall(KcCommon::FreeBlock, nullptr, 5);   // none is ignored
+    KcCall(KcCommon::FreeBlock, nullptr, 5);  // none is ignored
     EXPECT_EQ(ul_remain_mem, start);
     EXPECT_GE(ul_max_mem, start + 74 * 64);
     EXPECT_EQ(ar_InUse(), arenaStart);
 
-    ar_SetLimit(ar_InUse() + 64 * 64);   // the platform refuses: none, nothing counted
+    ar_SetLimit(ar_InUse() + 64 * 64);  // the platform refuses: none, nothing counted
     EXPECT_EQ(KcCall(KcCommon::AllocBlock, 65, 1), 0);
     EXPECT_EQ(KcCall(KcCommon::AllocBlock, -1, 1), 0);
     EXPECT_EQ(ul_remain_mem, start);
@@ -262,7 +263,7 @@ TEST_F(KcTable, ResourceStoreFiles) {
 
     U8 buffer[32] = {};
     U32 got = 99;
-    EXPECT_EQ(KcCall(KcNewFs::Fread, f, buffer, 4, &got), 4);   // a whole read
+    EXPECT_EQ(KcCall(KcNewFs::Fread, f, buffer, 4, &got), 4);  // a whole read
     EXPECT_EQ(got, 4u);
     EXPECT_EQ(KcCall(KcNewFs::Fread, f, buffer, 20, &got), 6);  // more than is left: out is the count
     EXPECT_EQ(got, 20u);
@@ -307,7 +308,7 @@ TEST_F(KcTable, FontRomIsLoadedOnceIntoTheArena) {
     EXPECT_EQ(ulFontRomSize, rom.size());
     EXPECT_EQ(ar_Ptr(ulFontRomAddress, ulFontRomSize), image);
     EXPECT_EQ(std::memcmp(image, rom.data(), rom.size()), 0);
-    std::filesystem::remove(dir / "rom.bin");   // a later call does not read again
+    std::filesystem::remove(dir / "rom.bin");  // a later call does not read again
     EXPECT_EQ(reinterpret_cast<const U8*>(KcCall(KcSysInfoBootTime::InstalledFontAddress)), image);
 }
 
@@ -322,7 +323,7 @@ TEST_F(KcTable, AMissingOrShortFontRomGivesNone) {
         {dir.path().string(), "Error: Get File Size"},
     };
     for (const auto& c : kCases) {
-        ar_Destroy();   // a new arena: the image is asked for afresh
+        ar_Destroy();  // a new arena: the image is asked for afresh
         ar_Create();
         std::snprintf(uba_font_file, sizeof uba_font_file, "%s", c.path.c_str());
         StdoutCapture out;
@@ -354,8 +355,8 @@ TEST_F(KcTable, NormalExitCallsBackAndEndsTheJob) {
     EXPECT_EQ(called, 1);
     EXPECT_EQ(seen, &token);
     // The colour tables are freed: gamma, then halftone, then colour matching.
-    EXPECT_EQ(trace.calls(),
-              (std::vector<std::string>{"ClearLoadingGammaTable", "ClearLoadingHalftoneTable", "ClearLoadingColorTable"}));
+    EXPECT_EQ(trace.calls(), (std::vector<std::string>{"ClearLoadingGammaTable", "ClearLoadingHalftoneTable",
+                                                       "ClearLoadingColorTable"}));
 }
 
 TEST_F(KcTable, ImageRunsTheExecutorWithAnArenaAddress) {

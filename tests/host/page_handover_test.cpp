@@ -22,11 +22,11 @@ void Black(S32 x, S32 y, S32 w, S32 h) {
 
 TEST(PageAssembly, EarlyImageAndRemainingOrdersBothReachThePlane) {
     PageEnv env;
-    Black(10, 10, 20, 20);      // band 0, executed early below
+    Black(10, 10, 20, 20);  // band 0, executed early below
     PreRender(0);
-    Black(100, 10, 20, 20);     // band 0 again: a new list drawn over the stored image
-    Black(300, 300, 10, 10);    // band 2: only orders
-    CheckOverflow = 1;          // as after a memory shortage: the page end executes nothing
+    Black(100, 10, 20, 20);   // band 0 again: a new list drawn over the stored image
+    Black(300, 300, 10, 10);  // band 2: only orders
+    CheckOverflow = 1;        // as after a memory shortage: the page end executes nothing
     crp__EndPage();
     ASSERT_EQ(env.pages().size(), 1u);
     const auto& plane = env.pages()[0].black;
@@ -35,7 +35,7 @@ TEST(PageAssembly, EarlyImageAndRemainingOrdersBothReachThePlane) {
     EXPECT_EQ(CountInk(plane, {10, 10, 29, 29}), 400u);
     EXPECT_EQ(CountInk(plane, {100, 10, 119, 29}), 400u);
     EXPECT_EQ(CountInk(plane, {300, 300, 309, 309}), 100u);
-    EXPECT_EQ(CountInk(plane, {0, 0, 4927, 6399}), 900u);   // every other band white
+    EXPECT_EQ(CountInk(plane, {0, 0, 4927, 6399}), 900u);  // every other band white
 }
 
 TEST(PageAssembly, EveryBandIsReleasedWithThePage) {
@@ -45,7 +45,7 @@ TEST(PageAssembly, EveryBandIsReleasedWithThePage) {
     const size_t after = ar_InUse();
     Black(0, 0, 100, 1000);
     crp__EndPage();
-    EXPECT_EQ(ar_InUse(), after);   // the second page took and gave back the same memory
+    EXPECT_EQ(ar_InUse(), after);  // the second page took and gave back the same memory
     ASSERT_EQ(env.pages().size(), 2u);
     EXPECT_EQ(FindInkBox(env.pages()[1].black), (InkBox{0, 0, 99, 999}));
 }

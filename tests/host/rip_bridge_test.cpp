@@ -1,17 +1,17 @@
 #include "host/rip_bridge.hpp"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "host/common_if.hpp"
 #include "host/kc_table.hpp"
 #include "host/rip_pcl5e_if.hpp"
-#include "pcl/emu_entry.hpp"
 #include "host/startup.hpp"
+#include "pcl/emu_entry.hpp"
 #include "platform/datablock.hpp"
 #include "support/host_channel.hpp"
 #include "support/run_job.hpp"
@@ -67,23 +67,23 @@ TEST_F(RipBridge, DataRepliesAndTheirResults) {
         U8 fault;
     } kCases[] = {
         {"<ripSendData><size>512</size></ripSendData>\n", 512, 0},
-        {"<ripSendData><size>2048</size></ripSendData>\n", 2048, 0},   // exactly what was asked
+        {"<ripSendData><size>2048</size></ripSendData>\n", 2048, 0},  // exactly what was asked
         {"<ripSendData><size>0</size></ripSendData>\n", 0, 0},
         {"<ripSendData><size>-1</size></ripSendData>\n", -1, 0},
         {"<ripSendData><size>-2</size></ripSendData>\n", -2, 0},
         {"<ripSendData><size>-4</size></ripSendData>\n", -4, 0},
         {"<ripSendData><size>-5</size></ripSendData>\n", -5, 0},
         {"<ripSendData><size>-6</size></ripSendData>\n", -6, 0},
-        {"<ripSendData><size>-3</size></ripSendData>\n", -3, 1},       // failed: reported as an abort
+        {"<ripSendData><size>-3</size></ripSendData>\n", -3, 1},  // failed: reported as an abort
         {"<ripSendData><size>-7</size></ripSendData>\n", -7, 1},
-        {"<ripSendData><size>xyz</size></ripSendData>\n", 0, 0},       // atoi reads 0
+        {"<ripSendData><size>xyz</size></ripSendData>\n", 0, 0},  // atoi reads 0
         {"<ripAck>OK</ripAck>\n", 0, 0},
-        {"<ripSendData>\n", 0, 0},                                     // not well-formed
-        {"<ripSendData><size>2049</size></ripSendData>\n", -6, 1},     // more than asked for
+        {"<ripSendData>\n", 0, 0},                                  // not well-formed
+        {"<ripSendData><size>2049</size></ripSendData>\n", -6, 1},  // more than asked for
         {"<ripSendData><size>99999999999</size></ripSendData>\n", -6, 1},
         {"<ripSendData><size>512</size></ripSendData>" + std::string(40, ' ') + "\n", 512, 0},
-        {"<ripSendData><size>512</size>" + std::string(40, 'x') + "</ripSendData>\n", -6, 1},   // too long
-        {"", -6, 1},                                                   // the host has gone
+        {"<ripSendData><size>512</size>" + std::string(40, 'x') + "</ripSendData>\n", -6, 1},  // too long
+        {"", -6, 1},  // the host has gone
     };
     for (const auto& c : kCases) {
         Reset();
@@ -114,7 +114,7 @@ TEST_F(RipBridge, ASizeBeyondTheBlockOrAMissingBlockIsRefused) {
     Reset();
     EXPECT_EQ(Request("<ripSendData><size>1000</size></ripSendData>\n"), 1000);
     DataBlock_ReleaseTicket(small);
-    EXPECT_EQ(Request("<ripSendData><size>10</size></ripSendData>\n"), -6);   // the block is gone
+    EXPECT_EQ(Request("<ripSendData><size>10</size></ripSendData>\n"), -6);  // the block is gone
     EXPECT_EQ(ubRipJobFault, 1);
     for (size_t i = 1000; i < buffer_.size(); ++i) ASSERT_EQ(buffer_[i], 0xEE);
 }
@@ -129,7 +129,7 @@ TEST_F(RipBridge, FileModeReadsThePrintFile) {
     EXPECT_EQ(RipBridge_If_GetDataStream(buffer.data(), kAsked), 952);
     EXPECT_EQ(RipBridge_If_GetDataStream(buffer.data(), kAsked), 0);
     EXPECT_EQ(if_FeedOrientation(2, 1, 1), 0u);
-    RipBridge_If_SendEndJob(kReasonNormal, 1, 0);   // closes the print file
+    RipBridge_If_SendEndJob(kReasonNormal, 1, 0);  // closes the print file
     EXPECT_EQ(pfInputFile, nullptr);
     EXPECT_EQ(out.Take(),
               "<ripEndOfJob><reason>Normal</reason><totalPages>1</totalPages><skipPages>0</skipPages>"
@@ -168,8 +168,9 @@ TEST_F(RipBridge, EndOfJobReasons) {
         U8 fault;
         const char* text;
     } kCases[] = {
-        {kReasonNormal, 0, "Normal"}, {kReasonCancel, 0, "Cancel"}, {kReasonAbort, 0, "Abort"},
-        {7, 0, "Normal"},             {kReasonNormal, 1, "Abort"},  {kReasonCancel, 1, "Abort"},
+        {kReasonNormal, 0, "Normal"}, {kReasonCancel, 0, "Cancel"},
+        {kReasonAbort, 0, "Abort"},   {7, 0, "Normal"},
+        {kReasonNormal, 1, "Abort"},  {kReasonCancel, 1, "Abort"},
     };
     for (const auto& c : kCases) {
         ubRipJobFault = c.fault;
@@ -190,9 +191,9 @@ TEST_F(RipBridge, RewindIsSentOnlyToAHostAndNotInReportJobs) {
         const char* sent;
     } kCases[] = {
         {0, 0, "<ripRewindData><size>77</size></ripRewindData>\n"},
-        {1, 0, ""},   // BMP files
-        {2, 0, ""},   // RAW files
-        {0, 1, ""},   // font-list report
+        {1, 0, ""},  // BMP files
+        {2, 0, ""},  // RAW files
+        {0, 1, ""},  // font-list report
     };
     for (const auto& c : kCases) {
         ub_flag_output_type = c.outputType;
@@ -201,7 +202,7 @@ TEST_F(RipBridge, RewindIsSentOnlyToAHostAndNotInReportJobs) {
         StdoutCapture out;
         KcCall(KcCommon::ProcessLastData, 77);
         EXPECT_EQ(out.Take(), c.sent);
-        if (c.outputType) {   // nor an end-of-job message
+        if (c.outputType) {  // nor an end-of-job message
             StdoutCapture end;
             RipBridge_If_SendEndJob(kReasonNormal, 1, 0);
             EXPECT_EQ(end.Take(), "");

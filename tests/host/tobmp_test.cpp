@@ -1,15 +1,16 @@
 // Stand-alone page files: names, BMP headers and row order, the CMYK merge, RAW planes,
 // object-list bands, and files that cannot be written.
+#include "host/tobmp.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
+#include "base/endcode.hpp"
 #include "host/kc_table.hpp"
 #include "host/rip_bridge.hpp"
 #include "host/startup.hpp"
-#include "host/tobmp.hpp"
-#include "base/endcode.hpp"
 #include "support/page_images.hpp"
 #include "support/run_job.hpp"
 
@@ -62,14 +63,14 @@ TEST_F(TobmpTest, MonoPageIsAOneBitBmpStoredBottomRowFirst) {
     const auto path = dir / "abc_001.bmp";
     const std::string bytes = ReadFile(path);
     ASSERT_EQ(bytes.size(), 62u + 3 * 8);
-    EXPECT_EQ(Get_U32(bytes.data() + 2), 62u + 24);   // file size
-    EXPECT_EQ(Get_U32(bytes.data() + 10), 62u);       // pixel data offset
-    EXPECT_EQ(Get_U32(bytes.data() + 22), 3u);        // positive height: bottom row first
+    EXPECT_EQ(Get_U32(bytes.data() + 2), 62u + 24);  // file size
+    EXPECT_EQ(Get_U32(bytes.data() + 10), 62u);      // pixel data offset
+    EXPECT_EQ(Get_U32(bytes.data() + 22), 3u);       // positive height: bottom row first
     EXPECT_EQ(Get_U16(bytes.data() + 28), 1u);
-    EXPECT_EQ(Get_U32(bytes.data() + 34), 24u);       // image size
-    EXPECT_EQ(Get_U32(bytes.data() + 54), 0x00FFFFFFu);   // palette: white, then black
+    EXPECT_EQ(Get_U32(bytes.data() + 34), 24u);          // image size
+    EXPECT_EQ(Get_U32(bytes.data() + 54), 0x00FFFFFFu);  // palette: white, then black
     EXPECT_EQ(Get_U32(bytes.data() + 58), 0u);
-    EXPECT_EQ(U8(bytes[62 + 2 * 8]), 0x80);           // the top row is stored last
+    EXPECT_EQ(U8(bytes[62 + 2 * 8]), 0x80);  // the top row is stored last
     EXPECT_EQ(U8(bytes[62 + 7]), 0x01);
     const auto image = ReadBmp(path);
     EXPECT_TRUE(image.at(0, 0));
@@ -78,7 +79,12 @@ TEST_F(TobmpTest, MonoPageIsAOneBitBmpStoredBottomRowFirst) {
 }
 
 TEST_F(TobmpTest, NamesJoinTheFolderAndTheBaseNameOfThePrefix) {
-    struct { const char* folder; const char* prefix; U32 page; std::string name; } cases[] = {
+    struct {
+        const char* folder;
+        const char* prefix;
+        U32 page;
+        std::string name;
+    } cases[] = {
         {"", "abc", 7, "abc_007"},
         {"out", "abc", 12, "out/abc_012"},
         {"out/", "/some/where/job.pcl", 1, "out/job.pcl_001"},
@@ -118,8 +124,8 @@ TEST_F(TobmpTest, ColourPageMergesFourPlanesIntoFourBitPixels) {
     ASSERT_EQ(bytes.size(), 118u + 16);
     EXPECT_EQ(Get_U16(bytes.data() + 28), 4u);
     EXPECT_EQ(Get_U32(bytes.data() + 46), 16u);
-    EXPECT_EQ(Get_U32(bytes.data() + 54 + 5 * 4), 0x0000FF00u);   // entry 5 green
-    EXPECT_EQ(Get_U32(bytes.data() + 54 + 8 * 4), 0u);            // entry 8 black
+    EXPECT_EQ(Get_U32(bytes.data() + 54 + 5 * 4), 0x0000FF00u);  // entry 5 green
+    EXPECT_EQ(Get_U32(bytes.data() + 54 + 8 * 4), 0u);           // entry 8 black
     EXPECT_EQ(U8(bytes[118]), 0x58);
     EXPECT_EQ(U8(bytes[119]), 0x20);
     EXPECT_EQ(U8(bytes[120]), 0x00);
@@ -140,7 +146,7 @@ TEST_F(TobmpTest, GreyObjectListPageBandByBandWithABlankBand) {
     const U32 width = 32, lines = 256;
     Warp_BmpFile_Open(0, width, lines);
     std::vector<U8> band(gul_band_size, 0);
-    for (U32 i = 0; i < width * 128; ++i) band[2 * i + 1] = U8(i / width);   // grey = row
+    for (U32 i = 0; i < width * 128; ++i) band[2 * i + 1] = U8(i / width);  // grey = row
     Warp_GRAYBMP_Write(band.data(), width, U32(band.size()));
     Warp_GRAYBMP_Write(nullptr, width, 0);
     Wrap_BmpFile_Close();

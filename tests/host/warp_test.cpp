@@ -11,7 +11,10 @@
 namespace {
 
 const std::string kUel = "\x1b%-12345X";
-const std::string kData = "\x1b" "E" "Hello\x0c";
+const std::string kData =
+    "\x1b"
+    "E"
+    "Hello\x0c";
 
 // "@PJL COMMENT" lines that fill the file up to `size` bytes (each ends in CR LF).
 std::string Comments(size_t size) {
@@ -26,8 +29,8 @@ std::string Comments(size_t size) {
 
 struct PjlCase {
     const char* name;
-    std::string header;   // bytes before the job's data
-    bool skipped;         // reading starts at the data (else at byte 0)
+    std::string header;  // bytes before the job's data
+    bool skipped;        // reading starts at the data (else at byte 0)
 };
 
 TEST(WarpTest, RemovePjlHeader) {
@@ -76,7 +79,11 @@ TEST(WarpTest, RemovePjlEdges) {
         {"short file", "@PJL ENTER LANGUAGE=PCL\n", 24},
         {"empty file", "", 0},
         {"over-long line is not a switch", "@PJL ENTER LANGUAGE=PCL" + std::string(600, ' ') + "x\n", 0},
-        {"PCL XL header then PCL", "@PJL ENTER LANGUAGE=PCLXL\n\x1b" "E" "@PJL ENTER LANGUAGE=PCL\n", 0},
+        {"PCL XL header then PCL",
+         "@PJL ENTER LANGUAGE=PCLXL\n\x1b"
+         "E"
+         "@PJL ENTER LANGUAGE=PCL\n",
+         0},
     };
     testsupport::TempDir dir;
     for (const auto& c : cases) {

@@ -35,11 +35,10 @@ TEST(XmlIfTest, GetDataValue) {
         {"other parent", "<JobUEV><JobConfig><Copies>4</Copies></JobConfig></JobUEV>", 0, "-"},
         {"not well-formed", Doc("<Copies>3</Copie>"), 0, "-"},
         {"empty text", "", 0, "-"},
-        {"79 characters fit", Doc("<Copies>" + std::string(79, 'a') + "</Copies>"), 1,
-         std::string(79, 'a')},
+        {"79 characters fit", Doc("<Copies>" + std::string(79, 'a') + "</Copies>"), 1, std::string(79, 'a')},
         {"80 characters refused", Doc("<Copies>" + std::string(80, 'a') + "</Copies>"), 0, "-"},
-        {"over-long last value refused", Doc("<Copies>5</Copies><Copies>" + std::string(300, 'b') +
-                                             "</Copies>"), 0, "-"},
+        {"over-long last value refused",
+         Doc("<Copies>5</Copies><Copies>" + std::string(300, 'b') + "</Copies>"), 0, "-"},
     };
     for (const auto& c : cases) {
         char out[kXmlValueSize];
@@ -69,8 +68,8 @@ TEST(XmlIfTest, GetDataMultiValue) {
     for (const auto& c : cases) {
         U8 table[255];
         std::memset(table, 0xFF, sizeof table);
-        const std::string xml = "<JobUEV><RIPConfig><PCL><TrayMap>" + c.inner +
-                                "</TrayMap></PCL></RIPConfig></JobUEV>";
+        const std::string xml =
+            "<JobUEV><RIPConfig><PCL><TrayMap>" + c.inner + "</TrayMap></PCL></RIPConfig></JobUEV>";
         testing::internal::CaptureStdout();
         const int stored = XML_If_GetDataMultiValue(xml.c_str(), "/JobUEV/RIPConfig/PCL/TrayMap", table);
         const std::string out = testing::internal::GetCapturedStdout();

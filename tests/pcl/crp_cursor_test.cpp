@@ -1,9 +1,10 @@
 // Cursor movement, control codes, push and pop, wrap and the underline.
+#include "pcl/crp_cursor.hpp"
+
 #include <gtest/gtest.h>
 
-#include "pcl/crp_cursor.hpp"
-#include "pcl/crp_eject.hpp"
 #include "base/pa_value.hpp"
+#include "pcl/crp_eject.hpp"
 #include "support/page_env.hpp"
 
 namespace {
@@ -16,14 +17,16 @@ constexpr S32 kLetterW = 4800 * 12;
 constexpr S32 kLetterH = 6600 * 12;
 
 TEST(Cursor, TabStopsEveryEightColumnsUpToTheLimit) {
-    struct { S32 left, x, right, expected; } cases[] = {
+    struct {
+        S32 left, x, right, expected;
+    } cases[] = {
         {0, 0, kLetterW, 8 * 720},
         {0, 7 * 720, kLetterW, 8 * 720},
         {0, 8 * 720, kLetterW, 16 * 720},
         {1000, 1000 + 3 * 720, kLetterW, 1000 + 8 * 720},
-        {1000, 500, kLetterW, 1000},                 // left of the left margin: to the margin
-        {0, 0, 4000, 4000},                          // stops at the right margin
-        {0, 40000, 30000, 56 * 720},                 // beyond the right margin: up to W
+        {1000, 500, kLetterW, 1000},  // left of the left margin: to the margin
+        {0, 0, 4000, 4000},           // stops at the right margin
+        {0, 40000, 30000, 56 * 720},  // beyond the right margin: up to W
         {0, 56000, 30000, kLetterW},
     };
     for (const auto& c : cases) {
@@ -65,8 +68,10 @@ TEST(Cursor, LineFeedWithoutPerforationSkipRunsToThePageEnd) {
 }
 
 TEST(Cursor, CarriageReturnLineFeedAndLineTermination) {
-    struct { U16 mode; bool crFeeds, lfReturns; } cases[] = {
-        {0, false, false}, {1, true, false}, {2, false, true}, {3, true, true}, {4, false, false}};
+    struct {
+        U16 mode;
+        bool crFeeds, lfReturns;
+    } cases[] = {{0, false, false}, {1, true, false}, {2, false, true}, {3, true, true}, {4, false, false}};
     for (const auto& c : cases) {
         PageEnv env;
         RunCmd(crp_CmdLineTerm, c.mode);
@@ -110,7 +115,7 @@ TEST(Cursor, MovesInEveryUnitWithClamping) {
         {crp_CmdHMoveDeciPts, 65535, 0, kSignNone, 0, fb, kLetterW, fb},
         {crp_CmdHMoveDeciPts, 72, 5000, kSignPlus, 100, fb, 100 + 725, fb},
         {crp_CmdHMovePUs, 300, 0, kSignNone, 0, fb, 7200, fb},
-        {crp_CmdHMovePUs, 10, 9999, kSignPlus, 0, fb, 240, fb},   // the fraction is not used
+        {crp_CmdHMovePUs, 10, 9999, kSignPlus, 0, fb, 240, fb},  // the fraction is not used
         {crp_CmdHMoveCols, 2, 5000, kSignNone, 0, fb, 2 * 720 + 360, fb},
         {crp_CmdVMoveRows, 2, 0, kSignNone, 0, 0, 0, fb + 2 * 1125},
         {crp_CmdVMoveRows, 1, 5000, kSignMinus, 0, 20000, 0, 20000 - 1125 - 562},
@@ -142,7 +147,7 @@ TEST(Cursor, RelativeRowsPastThePageEjectOnceOrTwice) {
     }
     PageEnv env;
     crp__CAP = {100, 1000};
-    RunCmd(crp_CmdVMoveRows, 200, 0, kSignPlus);   // more than a page beyond
+    RunCmd(crp_CmdVMoveRows, 200, 0, kSignPlus);  // more than a page beyond
     EXPECT_EQ(env.pages().size(), 2u);
     EXPECT_EQ(crp__CAP.y, McVar.firstBaseline);
 }
@@ -155,7 +160,7 @@ TEST(Cursor, PushAndPopKeepTwentyPositionsAcrossDirections) {
     }
     EXPECT_EQ(crpPosStackIx, 20);
     RunCmd(crp_CmdPushPop, 1);
-    EXPECT_EQ(crp__CAP.x, 1900);   // the 21st push was lost
+    EXPECT_EQ(crp__CAP.x, 1900);  // the 21st push was lost
     EXPECT_EQ(crp__CAP.y, 3800);
     crpPosStackIx = 0;
     crp__CAP = {1200, 2400};
@@ -166,8 +171,8 @@ TEST(Cursor, PushAndPopKeepTwentyPositionsAcrossDirections) {
     EXPECT_EQ(crp__CAP.x, kLetterW - 1200);
     EXPECT_EQ(crp__CAP.y, kLetterH - 2400);
     crp__CAP = {7, 8};
-    RunCmd(crp_CmdPushPop, 1);   // empty: nothing
-    RunCmd(crp_CmdPushPop, 2);   // not a push or pop: nothing
+    RunCmd(crp_CmdPushPop, 1);  // empty: nothing
+    RunCmd(crp_CmdPushPop, 2);  // not a push or pop: nothing
     EXPECT_EQ(crp__CAP.x, 7);
     EXPECT_EQ(crpPosStackIx, 0);
 }
@@ -180,7 +185,7 @@ TEST(Cursor, BackspaceCentresTheNextCharacterInTheCell) {
     EXPECT_EQ(crp__CAP.x, 0);
     EXPECT_EQ(crp_PtxGetChkMoveCap(360, 360), 1);
     EXPECT_EQ(crp_PaintPaX, 50 + (180 + 6) / 12);
-    EXPECT_EQ(crp__CAP.x, 720);   // advanced by the backspace width
+    EXPECT_EQ(crp__CAP.x, 720);  // advanced by the backspace width
     // Proportional backspace uses the last character's advance; not below the left margin.
     McVar.leftMargin = 500;
     crp__CAP.x = 700;
@@ -192,10 +197,10 @@ TEST(Cursor, CharactersWrapOrAreDroppedAtTheRightMargin) {
     PageEnv env;
     McVar.rightMargin = 30000;
     crp__CAP.x = 30000;
-    EXPECT_EQ(crp_PtxGetChkMoveCap(720, 720), 0);   // wrap off, on the margin
+    EXPECT_EQ(crp_PtxGetChkMoveCap(720, 720), 0);  // wrap off, on the margin
     EXPECT_EQ(crp__CAP.x, 30000);
     crp__CAP.x = 29500;
-    EXPECT_EQ(crp_PtxGetChkMoveCap(720, 720), 1);   // fits partly: CAP stops at the margin
+    EXPECT_EQ(crp_PtxGetChkMoveCap(720, 720), 1);  // fits partly: CAP stops at the margin
     EXPECT_EQ(crp__CAP.x, 30000);
 
     RunCmd(crp_CmdEolWrap, 0);
@@ -209,7 +214,7 @@ TEST(Cursor, CharactersWrapOrAreDroppedAtTheRightMargin) {
     crp__CAP = {29500, McVar.textBottom};
     crp_PtxGetChkMoveCap(720, 720);
     EXPECT_EQ(env.pages().size(), 1u);
-    RunCmd(crp_CmdEolWrap, 7);   // ignored
+    RunCmd(crp_CmdEolWrap, 7);  // ignored
     EXPECT_EQ(McVar.eolWrap, 1);
     RunCmd(crp_CmdEolWrap, 1);
     EXPECT_EQ(McVar.eolWrap, 0);
@@ -269,7 +274,7 @@ TEST(Cursor, FloatingUnderlineKeepsTheLargestDistanceOfItsLine) {
 
 struct ClipCase {
     U32 orientation, direction;
-    S32 capX, capY;       // units
+    S32 capX, capY;  // units
     U16 w, h;
     S16 px, py;
     U16 pw, ph;
@@ -286,7 +291,8 @@ TEST(Cursor, RectangleClipTurnsTheRectangleOntoThePhysicalPage) {
         // Landscape: logical x runs up the page.
         {1, 0, 1200, 2400, 300, 200, -100 + 200, 20 + 6360 - 1 - 100 + 1 - 300, 200, 300},
         // Portrait turned by the print direction 180.
-        {0, 2, 1200, 2400, 300, 200, 50 + 4800 - 1 - 100 + 1 - 300, -100 + 6600 - 1 - 200 + 1 - 200, 300, 200},
+        {0, 2, 1200, 2400, 300, 200, 50 + 4800 - 1 - 100 + 1 - 300, -100 + 6600 - 1 - 200 + 1 - 200, 300,
+         200},
         // Print direction 270.
         {0, 3, 1200, 2400, 300, 200, 50 + 4800 - 1 - 200 + 1 - 200, -100 + 100, 200, 300},
     };

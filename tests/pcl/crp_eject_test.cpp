@@ -1,10 +1,11 @@
 // Page eject and page end: blank pages, duplex sides, copies and the page information.
+#include "pcl/crp_eject.hpp"
+
 #include <gtest/gtest.h>
 
+#include "band/sb_bandstore.hpp"
 #include "host/job_record.hpp"
 #include "pcl/crp_cursor.hpp"
-#include "band/sb_bandstore.hpp"
-#include "pcl/crp_eject.hpp"
 #include "pcl/crp_paper.hpp"
 #include "pcl/jpc_control.hpp"
 #include "support/page_env.hpp"
@@ -27,7 +28,7 @@ TEST(PageEject, BlankPagesAreSkippedOnlyWhenAskedAndNotInDuplex) {
     EXPECT_EQ(in_ffpage, 0);
     MarkAndEject();
     EXPECT_EQ(env.pages().size(), 1u);
-    stUEV[6] = 1;   // duplex: the blank page is produced
+    stUEV[6] = 1;  // duplex: the blank page is produced
     crp__FfPage();
     EXPECT_EQ(env.pages().size(), 2u);
     EXPECT_EQ(ul_skip_page, 1u);
@@ -38,8 +39,8 @@ TEST(PageEject, BlankPagesAreSkippedOnlyWhenAskedAndNotInDuplex) {
 }
 
 struct DuplexCase {
-    U8 job;          // job record byte 6
-    U32 pcl;         // PCL duplex mode
+    U8 job;   // job record byte 6
+    U32 pcl;  // PCL duplex mode
     std::vector<U32> flags;
 };
 
@@ -50,8 +51,8 @@ TEST(PageEject, DuplexFlagsFollowTheSideCounter) {
         {2, 255, {5, 7, 5}},
         {5, 255, {0x21, 0x23, 0x21}},
         {6, 255, {0x25, 0x27, 0x25}},
-        {1, 0, {0, 0, 0}},           // PCL simplex overrides the job
-        {0, 2, {5, 7, 5}},           // PCL short edge
+        {1, 0, {0, 0, 0}},  // PCL simplex overrides the job
+        {0, 2, {5, 7, 5}},  // PCL short edge
         {0, 1, {1, 3, 1}},
         {4, 255, {5, 7, 5}},
     };
@@ -70,8 +71,8 @@ TEST(PageEject, DuplexFlagsFollowTheSideCounter) {
 TEST(PageEject, PaperChangeOnABackSideStartsANewSheet) {
     PageEnv env;
     stUEV[6] = 1;
-    MarkAndEject();         // front
-    crp_SetPage(1);         // Legal while the back side is due
+    MarkAndEject();  // front
+    crp_SetPage(1);  // Legal while the back side is due
     MarkAndEject();
     ASSERT_EQ(env.pages().size(), 2u);
     EXPECT_EQ(env.pages()[1].pageFlags, 1u);

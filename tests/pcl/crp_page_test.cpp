@@ -1,8 +1,9 @@
 // The page model: paper tables, logical pages, print direction, margins, transforms.
+#include "pcl/crp_page.hpp"
+
 #include <gtest/gtest.h>
 
 #include "pcl/crp_cursor.hpp"
-#include "pcl/crp_page.hpp"
 #include "pcl/crp_paper.hpp"
 #include "support/page_env.hpp"
 
@@ -13,9 +14,9 @@ using testsupport::PageEnvOptions;
 
 struct LogicalPageCase {
     U8 paper, orientation;
-    S16 x, y, width, height;        // logical page
+    S16 x, y, width, height;  // logical page
     S16 printableW, printableH;
-    S16 originX, originY;           // where position (0, 0) paints
+    S16 originX, originY;  // where position (0, 0) paints
 };
 
 const LogicalPageCase kLogicalPages[] = {
@@ -82,17 +83,21 @@ struct VmiCase {
     S32 vmi;
 };
 const VmiCase kVmis[] = {
-    {0, 0, 64, 1125}, {2, 0, 64, 1200}, {0, 1, 64, 843}, {0, 0, 60, 1200},
+    {0, 0, 64, 1125},
+    {2, 0, 64, 1200},
+    {0, 1, 64, 843},
+    {0, 0, 60, 1200},
     // Reverse portrait and reverse landscape use the portrait and landscape text lengths.
-    {0, 2, 64, 1125}, {0, 3, 64, 843},
+    {0, 2, 64, 1125},
+    {0, 3, 64, 843},
     // A form length of 0 counts as the default 64 lines.
     {0, 0, 0, 1125},
 };
 
 TEST(PageModel, DefaultVmiFromTextLengthAndFormLines) {
     for (const auto& c : kVmis) {
-        SCOPED_TRACE(testing::Message() << "paper " << int(c.paper) << " orientation "
-                                        << int(c.orientation) << " lines " << int(c.formLines));
+        SCOPED_TRACE(testing::Message() << "paper " << int(c.paper) << " orientation " << int(c.orientation)
+                                        << " lines " << int(c.formLines));
         PageEnv env({.paper = c.paper, .orientation = c.orientation, .formLines = c.formLines});
         EXPECT_EQ(nvr_SysVMI, c.vmi);
         EXPECT_EQ(McVar.vmi, c.vmi);
@@ -142,10 +147,13 @@ TEST(PageModel, RpAndLpTransformsAreInverseInEveryDirection) {
 }
 
 TEST(PageModel, PaintTransformOfEachQuarterTurn) {
-    PageEnv env;   // Letter portrait: logical page 4800 x 6600 at (50, -100)
+    PageEnv env;  // Letter portrait: logical page 4800 x 6600 at (50, -100)
     McVar.leftOffset = 3;
     McVar.topOffset = -2;
-    struct { U32 direction; S16 x, y, px, py; } cases[] = {
+    struct {
+        U32 direction;
+        S16 x, y, px, py;
+    } cases[] = {
         {0, 10, 20, 50 + 3 + 10, -100 - 2 + 20},
         {1, 10, 20, 50 + 3 + 20, -100 - 2 + 6600 - 1 - 10},
         {2, 10, 20, 50 + 3 + 4800 - 1 - 10, -100 - 2 + 6600 - 1 - 20},
@@ -185,7 +193,10 @@ TEST(PageModel, ContextExchangeTransformsRoundTripAndClampTheCap) {
 }
 
 TEST(PageModel, ParameterConversions) {
-    struct { U16 i, f; S32 deci, hmi, vmi; } cases[] = {
+    struct {
+        U16 i, f;
+        S32 deci, hmi, vmi;
+    } cases[] = {
         {12, 0, 120, 720, 1800},
         {72, 5000, 725, 4320 + 30, 10800 + 75},
         {0, 9999, 9, 60, 150},
@@ -237,10 +248,10 @@ TEST(PageModel, PapersWithoutGeometryAndRefusedPapers) {
         EXPECT_EQ(McVar.printableHeight, 6400) << int(paper);
     }
     PageEnv env({.paper = 1});
-    crp_SetPage(200);   // beyond the tables
+    crp_SetPage(200);  // beyond the tables
     EXPECT_EQ(McVar.paperCode, 0u);
     PageEnv::RefusePaper(2);
-    crp_SetPage(2);     // refused: the job's paper (Legal)
+    crp_SetPage(2);  // refused: the job's paper (Legal)
     EXPECT_EQ(McVar.paperCode, 1u);
 }
 
@@ -268,7 +279,7 @@ TEST(PageModel, LongEdgeFeedTurnsAPortraitJobAcrossTheFeed) {
     EXPECT_EQ(McVar.paperCode, 22u);
     EXPECT_EQ(ubEnablePaperLand, 1);
     EXPECT_EQ(McVar.orientation, 3u);
-    EXPECT_EQ(McVar.lpWidth, 4800);      // landscape row of LetterR: portrait text across the feed
+    EXPECT_EQ(McVar.lpWidth, 4800);  // landscape row of LetterR: portrait text across the feed
     EXPECT_EQ(crp_PaintPaperDirLandOrRLand(), 0u);
 }
 

@@ -15,9 +15,9 @@
 #include "base/endcode.hpp"
 #include "base/fatal.hpp"
 #include "base/mcvar.hpp"
+#include "base/pa_value.hpp"
 #include "fonts/cache_glyphs.hpp"
 #include "fonts/fm_current.hpp"
-#include "base/pa_value.hpp"
 #include "pcl/crp_page.hpp"
 #include "pcl/cx_exchange.hpp"
 #include "pcl/hc_input.hpp"
@@ -98,8 +98,8 @@ protected:
 struct EndCase {
     const char* what;
     std::vector<Reply> replies;
-    std::vector<KcArg> rewinds;   // "ripRewindData" counts
-    std::vector<KcArg> reasons;   // "ripEndOfJob" reasons (0 normal, 1 cancel, 2 abort)
+    std::vector<KcArg> rewinds;  // "ripRewindData" counts
+    std::vector<KcArg> reasons;  // "ripEndOfJob" reasons (0 normal, 1 cancel, 2 abort)
     bool pagePrinted;
     std::string printed;
 };
@@ -129,7 +129,7 @@ TEST_F(EntryTest, EveryEndCodeEndsTheJobItsWay) {
         EXPECT_EQ(kc.endReasons, c.reasons);
         EXPECT_EQ(Called("Rip_PageCheckIn"), c.pagePrinted);
         EXPECT_EQ(Printed(), c.printed);
-        EXPECT_EQ(Count("fi_InitFont"), 1);   // one power-up, also across a resume
+        EXPECT_EQ(Count("fi_InitFont"), 1);  // one power-up, also across a resume
     }
 }
 
@@ -152,7 +152,7 @@ TEST_F(EntryTest, SigusrOneCancelsTheJobAtTheNextCommand) {
     kc.beforeDataReply = [] { std::raise(SIGUSR1); };
     Run(kc);
     EXPECT_EQ(kc.endReasons, (std::vector<KcArg>{1}));
-    EXPECT_EQ(kc.rewinds, (std::vector<KcArg>{3}));   // "A", "B" and the ESC were read
+    EXPECT_EQ(kc.rewinds, (std::vector<KcArg>{3}));  // "A", "B" and the ESC were read
     EXPECT_EQ(Printed(), "AB");
     EXPECT_FALSE(Called("Rip_PageCheckIn"));
     EXPECT_EQ(slIntStatus, kCancelled);
@@ -162,7 +162,7 @@ TEST_F(EntryTest, CancelAnsweredToAPageEndsTheJobAsACancel) {
     KcScript kc;
     kc.replies = {"AB\fCD\x1b*l1OEF"};
     gExtraHook = [](const std::string& name) {
-        if (name == "Rip_PageCheckIn") slIntStatus = kCancelled;   // the host's answer to the page
+        if (name == "Rip_PageCheckIn") slIntStatus = kCancelled;  // the host's answer to the page
     };
     Run(kc);
     EXPECT_EQ(kc.endReasons, (std::vector<KcArg>{1}));
@@ -205,7 +205,7 @@ TEST_F(EntryTest, FatalErrorsPrintTheErrorPageAndEndAsAnAbort) {
         };
         Run(kc);
         EXPECT_EQ(Count("PrintString"), 2);
-        EXPECT_TRUE(Called("Rip_PageCheckIn"));   // the error page
+        EXPECT_TRUE(Called("Rip_PageCheckIn"));  // the error page
         EXPECT_EQ(kc.endReasons, (std::vector<KcArg>{2}));
         EXPECT_EQ(kc.rewinds, (std::vector<KcArg>{7}));
         EXPECT_EQ(Printed(), "AB");
@@ -240,8 +240,10 @@ TEST_F(EntryTest, HpglRunsUntilItReturnsToPcl) {
     const Case kCases[] = {
         {"AB\x1b%1BPA10,10;PD;\x1b%0ACD", true, "ABCD"},
         {"AB\x1b%1BPA\x1b%1B;\x1b%-1ACD", true, "ABCD"},
-        {"AB\x1b%1BIN;\x1b" "ECD", true, "ABCD"},   // ESC E: the reset leaves HP-GL/2
-        {"AB\x1b%1BPA10,10;PD", false, "AB"},       // never left: the end of data ends the job
+        {"AB\x1b%1BIN;\x1b"
+         "ECD",
+         true, "ABCD"},                        // ESC E: the reset leaves HP-GL/2
+        {"AB\x1b%1BPA10,10;PD", false, "AB"},  // never left: the end of data ends the job
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.bytes);
@@ -258,14 +260,36 @@ TEST_F(EntryTest, HpglRunsUntilItReturnsToPcl) {
 }
 
 TEST_F(EntryTest, PowerUpRunsEveryModuleInItsFixedOrder) {
-    const Names kDisplayList = {
-        "InitPaperTable", "InitDramPatternArry", "crp_SetMargin", "SetFontAddress",
-        "Alloc_UserExceptList", "fi_InitFont", "sb_Initial", "crp_Initial", "pm_Initial",
-        "SetDitherMethod", "HighAdd_Mask_Initialize", "prb_Initial", "cx_Reset",
-        "SetDefaultPCLEnvironmentValue", "pf_Initial", "Alloc_SeedRow", "prc_Initial",
-        "mc_Initial", "pa_Initial", "rback_Initial", "PaletteInitial", "PaletteInitial",
-        "ColorFeature_Init", "perm_initial", "cpi_hpglInit", "reset_CountOrder", "InitDuplexVar",
-        "InitROP3", "sb_InitSmartBand", "SL_BeginPage"};
+    const Names kDisplayList = {"InitPaperTable",
+                                "InitDramPatternArry",
+                                "crp_SetMargin",
+                                "SetFontAddress",
+                                "Alloc_UserExceptList",
+                                "fi_InitFont",
+                                "sb_Initial",
+                                "crp_Initial",
+                                "pm_Initial",
+                                "SetDitherMethod",
+                                "HighAdd_Mask_Initialize",
+                                "prb_Initial",
+                                "cx_Reset",
+                                "SetDefaultPCLEnvironmentValue",
+                                "pf_Initial",
+                                "Alloc_SeedRow",
+                                "prc_Initial",
+                                "mc_Initial",
+                                "pa_Initial",
+                                "rback_Initial",
+                                "PaletteInitial",
+                                "PaletteInitial",
+                                "ColorFeature_Init",
+                                "perm_initial",
+                                "cpi_hpglInit",
+                                "reset_CountOrder",
+                                "InitDuplexVar",
+                                "InitROP3",
+                                "sb_InitSmartBand",
+                                "SL_BeginPage"};
     auto with = [&](Names names, const std::string& after, Names inserted) {
         names.insert(std::find(names.begin(), names.end(), after) + 1, inserted.begin(), inserted.end());
         return names;
@@ -292,7 +316,7 @@ TEST_F(EntryTest, PowerUpRunsEveryModuleInItsFixedOrder) {
         SCOPED_TRACE(c.what);
         trace_.Clear();
         record_[kUevObjectList] = c.objectList;
-        record_[kUevPaperSize] = 60;   // no such paper: the default paper is used
+        record_[kUevPaperSize] = 60;  // no such paper: the default paper is used
         KcScript kc;
         kc.fmuSupport = c.fmuSupport;
         kc.feedOrientation = c.feedOrientation;
@@ -334,8 +358,8 @@ TEST_F(EntryTest, ReportJobsParseTheirTextAndEndWithoutRewind) {
         kc.defaultPaper = 4;
         Run(kc, c.mode);
         EXPECT_TRUE(Called(c.builder));
-        EXPECT_FALSE(Printed().empty());          // the report's text is parsed as the job
-        EXPECT_TRUE(Called("Rip_PageCheckIn"));   // and prints its page
+        EXPECT_FALSE(Printed().empty());         // the report's text is parsed as the job
+        EXPECT_TRUE(Called("Rip_PageCheckIn"));  // and prints its page
         EXPECT_TRUE(Called("ReleaseBuffer"));
         EXPECT_EQ(kc.dataRequests, 0);
         EXPECT_TRUE(kc.rewinds.empty());
@@ -351,7 +375,7 @@ TEST_F(EntryTest, HexDumpAndNoticeModes) {
         kc.replies = {"AB\x1b*l1O"};
         Run(kc, kModeHexDump);
         EXPECT_TRUE(Called("pp_HexDumpProcess"));
-        EXPECT_FALSE(Called("pm_CmdROP3"));   // no command is run
+        EXPECT_FALSE(Called("pm_CmdROP3"));  // no command is run
         EXPECT_EQ(kc.endReasons, (std::vector<KcArg>{0}));
     }
     gEvents.clear();
@@ -396,7 +420,8 @@ TEST(EmuEntry, SystemVmiIsTheExactFloorAndSurvivesAZeroFormLength) {
     const Case kCases[] = {
         {6000, 64, 1125}, {6400, 64, 1200}, {6000, 7, 10285}, {6000, 0, 1125}, {0, 64, 0}, {5, 255, 0},
     };
-    for (const Case& c : kCases) EXPECT_EQ(emu_SysVmi(c.textLength, c.formLines), c.vmi) << c.textLength << "/" << c.formLines;
+    for (const Case& c : kCases)
+        EXPECT_EQ(emu_SysVmi(c.textLength, c.formLines), c.vmi) << c.textLength << "/" << c.formLines;
 }
 
 TEST(EmuEntry, PaperFeedTestsAndPageCounter) {

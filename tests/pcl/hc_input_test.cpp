@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "base/arena.hpp"
-#include "pcl/emu_entry.hpp"
 #include "base/endcode.hpp"
-#include "host/kc_table.hpp"
 #include "fonts/fontrom_layout.hpp"
 #include "fonts/ss_mapping.hpp"
+#include "host/kc_table.hpp"
+#include "pcl/emu_entry.hpp"
 #include "support/kc_script.hpp"
 
 namespace {
@@ -91,7 +91,7 @@ TEST_F(InputTest, EmptyRefillEndsTheJobEvenInsideABulkCopy) {
 
 TEST_F(InputTest, DataStatusesBecomeEndCodes) {
     const std::pair<KcArg, S32> kCases[] = {
-        {0, kEndOfData}, {-1, kEndNormal}, {-2, kEndResume}, {-3, kEndNormal}, {-4, kEndReturn},
+        {0, kEndOfData},  {-1, kEndNormal}, {-2, kEndResume}, {-3, kEndNormal},    {-4, kEndReturn},
         {-5, kEndReport}, {-6, kEndCancel}, {-7, kEndNormal}, {-1000, kEndNormal},
     };
     for (const auto& [status, code] : kCases) {
@@ -139,7 +139,7 @@ TEST_F(InputTest, CancelEndsTheJobBeforeMoreDataIsAsked) {
     EXPECT_EQ(Read(2), "AB");
     slIntStatus = kCancelled;
     EXPECT_EQ(JumpCode([] { hc_GetC(); }), kEndCancel);
-    EXPECT_EQ(slReadCount, 2);   // the bytes used of the last fill are still reported
+    EXPECT_EQ(slReadCount, 2);  // the bytes used of the last fill are still reported
     EXPECT_EQ(kc_.dataRequests, 1);
     slIntStatus = 0;
 }
@@ -192,7 +192,7 @@ TEST_F(InputTest, MissingOrShortRomLeavesNoResidentFontData) {
         EXPECT_EQ(GetStickOffset(), 0u);
         EXPECT_EQ(GetRJOffset(), 0u);
         EXPECT_EQ(GetFontverOffset(), 0u);
-        EXPECT_EQ(GetEuroFontAddress(), base);   // no Euro block
+        EXPECT_EQ(GetEuroFontAddress(), base);  // no Euro block
         if (base) {
             EXPECT_EQ(Get_U32(ar_Ptr(base, 4)), fontrom::kTagBitmapFont);
         }

@@ -4,14 +4,14 @@
 
 #include <string>
 
-#include "base/arena.hpp"
 #include "band/sb_bandstore.hpp"
+#include "base/arena.hpp"
 #include "pcl/crp_eject.hpp"
 #include "support/kc_script.hpp"
 
 namespace {
 
-void* gPageMemory = nullptr;   // what the page being built holds
+void* gPageMemory = nullptr;  // what the page being built holds
 bool gEjectFrees = false;
 
 class BlockMemoryTest : public ::testing::Test {
@@ -65,7 +65,7 @@ TEST_F(BlockMemoryTest, ShortageEjectsThePageAndRetriesOnce) {
         SCOPED_TRACE(c.what);
         kc_.pagesCheckedIn = 0;
         ar_SetLimit(0);
-        sb_Initial();   // a fresh page with its band list
+        sb_Initial();  // a fresh page with its band list
         ar_SetLimit(ar_InUse() + 4 * kBlockUnit);
         gPageMemory = mm_ReqBlk(4);
         ASSERT_NE(gPageMemory, nullptr);

@@ -66,7 +66,8 @@ std::string ValueText() {
         const std::string f = std::to_string(v.fraction);
         s += "." + std::string(4 - f.size(), '0') + f;
     }
-    if (pi_LValField && pi_LValField != v.integer) s += " L" + std::to_string(pi_LValField);   // a count beyond 16 bits
+    if (pi_LValField && pi_LValField != v.integer)
+        s += " L" + std::to_string(pi_LValField);  // a count beyond 16 bits
     return s;
 }
 
@@ -109,17 +110,17 @@ PaDirectCalls Recording() {
     };
     d.barcode = [] {
         Event("Barcode_draw");
-        kPaDirectCalls.barcode();   // reads its own bytes
+        kPaDirectCalls.barcode();  // reads its own bytes
     };
     d.reset = [] {
         Event("jpc_CmdReset");
-        if (!CheckFMU() && pi_McState != kMcExecuting) cx_Mode = 0;   // leaves HP-GL/2
+        if (!CheckFMU() && pi_McState != kMcExecuting) cx_Mode = 0;  // leaves HP-GL/2
     };
     d.macroByte = [](U8 byte) { gMacro += char(byte); };
     d.stopMacro = [] {
         Event("mc_CmdStopMacro");
         pi_McState = kMcIdle;
-        UseTestInput();   // the test keeps its own input
+        UseTestInput();  // the test keeps its own input
     };
     return d;
 }
@@ -179,8 +180,14 @@ TEST_F(ParserTest, SequencesSelectTheirEntriesWithTheirValues) {
         {"\x1b*c10a20b5P", {"pf_CmdWidthPU=10", "pf_CmdHeightPU=20", "pf_CmdFillArea=5"}},
         {"\x1b&l1o\x1b&l2A", {"jpc_CmdOrientation=1", "jpc_CmdPageSize=2"}},
         // Two-character sequences.
-        {"\x1b" "9\x1b=\x1bY\x1bZ\x1bz\x1b \x1b" "E", {"jpc_CmdClrHoriMargins", "crp_CmdHalfLf", "ptx_CmdDisplayOn", "ptx_CmdDisplayOff", "paCmdSelfTest", "ptx_CodeSpace", "jpc_CmdReset"}},
-        {"\x1b\x7f" "00", {"paCmdIgnore", "paCmdIgnore"}},
+        {"\x1b"
+         "9\x1b=\x1bY\x1bZ\x1bz\x1b \x1b"
+         "E",
+         {"jpc_CmdClrHoriMargins", "crp_CmdHalfLf", "ptx_CmdDisplayOn", "ptx_CmdDisplayOff", "paCmdSelfTest",
+          "ptx_CodeSpace", "jpc_CmdReset"}},
+        {"\x1b\x7f"
+         "00",
+         {"paCmdIgnore", "paCmdIgnore"}},
         {"\x1b%0A\x1b%1b\x1b%K", {"cx_CmdEnterPCL", "cx_CmdEnterHPGL=1", "paCmdIgnore"}},
         // Values: sign, fraction, separators, overflow.
         {"\x1b&a-.5H", {"crp_CmdHMoveDeciPts=-0.5000"}},
@@ -241,14 +248,25 @@ TEST_F(ParserTest, SequencesSelectTheirEntriesWithTheirValues) {
         {"\x1b&l<a\rb>Z", {"crp_CodeCr", "'Z'"}},
         // Control codes inside sequences.
         {"\x1b&l1\nO", {"crp_CodeLf", "'O'"}},
-        {"\x1b&l1\x85" "A", {"'\x85" "A'"}},
-        {"\x1b&l1\x01" "A", {"'\x01" "A'"}},
+        {"\x1b&l1\x85"
+         "A",
+         {"'\x85"
+          "A'"}},
+        {"\x1b&l1\x01"
+         "A",
+         {"'\x01"
+          "A'"}},
         {"\x1b(s1\x1b&l2A", {"jpc_CmdPageSize=2"}},
         // Unrecognised second bytes.
         {"\x1b!abc\rX", {"crp_CodeCr", "'X'"}},
         {"\x1bQabc", {"'abc'"}},
-        {"\x1b\xe9" "a", {"'\xe9" "a'"}},
-        {"\x1b\xa0" "a", {"'a'"}},
+        {"\x1b\xe9"
+         "a",
+         {"'\xe9"
+          "a'"}},
+        {"\x1b\xa0"
+         "a",
+         {"'a'"}},
         {"\x1b\x7f \x1b\x7fQa", {"SP", "'a'"}},
         // Text and the control codes of the text loop.
         {"ab\tc\r\n\f\x08\x0e\x0f", {"'ab'", "HT", "'c'", "CR", "LF", "FF", "BS", "SO", "SI"}},
@@ -256,7 +274,10 @@ TEST_F(ParserTest, SequencesSelectTheirEntriesWithTheirValues) {
         {"\rab", {"crp_CodeCr", "'ab'"}},
         {"\x01\x7f\xff", {"'\x01\x7f\xff'"}},
         // Emulation switches consume their bytes; what follows is text again.
-        {"\x1b[K\x03\x00\x00" "1\x13" "AB"s, {"'AB'"}},
+        {"\x1b[K\x03\x00\x00"
+         "1\x13"
+         "AB"s,
+         {"'AB'"}},
         {"\x1b[Z12345AB", {"'AB'"}},
         {"\x1b#E(AB\x1b#XCD", {"'ABCD'"}},
         // The barcode command reads its own bytes.
@@ -285,12 +306,13 @@ TEST_F(ParserTest, UniversalExitResetsAndEndsTheJob) {
         ASSERT_FALSE(events.empty());
         EXPECT_EQ(events.back(), "jpc_CmdReset");
         EXPECT_EQ(endCode_, kEndExit) << testing::PrintToString(std::string(bytes));
-        EXPECT_EQ(gPos, bytes.find('X') == std::string_view::npos ? bytes.find('x') + 1 : bytes.find('X') + 1);
+        EXPECT_EQ(gPos,
+                  bytes.find('X') == std::string_view::npos ? bytes.find('x') + 1 : bytes.find('X') + 1);
     }
 }
 
 TEST_F(ParserTest, HpglEntryReturnsFromTheParser) {
-    dispatch[19] = RecordAndRun<19>;   // ESC % # B switches to HP-GL/2
+    dispatch[19] = RecordAndRun<19>;  // ESC % # B switches to HP-GL/2
     EXPECT_EQ(Parse("a\x1b%1BPA;"), (Events{"'a'", "cx_CmdEnterHPGL=1", "HP-GL/2", "'PA;'"}));
 }
 
@@ -307,7 +329,11 @@ TEST_F(ParserTest, RasterGraphicsEndsBeforeCommandsThatDoNotBelongToIt) {
         {1, 0, "\x1b&p2S", {"color_CmdSelectPalette=2"}, 1},
         {1, 0, "\x1b*p5X", {"crp_CmdHMovePUs=5"}, 0},
         {1, 1, "\x1b&p2S", {"EndRaster", "color_CmdSelectPalette=2"}, 0},
-        {0, 0, "\x1b*b5M\x1b*r2F\x1b*t300R", {"prc_CmdRasCompress=5", "prc_CmdRasPresent=2", "prc_CmdRasResolution=300"}, 1},
+        {0,
+         0,
+         "\x1b*b5M\x1b*r2F\x1b*t300R",
+         {"prc_CmdRasCompress=5", "prc_CmdRasPresent=2", "prc_CmdRasResolution=300"},
+         1},
         {0, 0, "A", {"EndRaster", "'A'"}, 0},
         {1, 0, "A", {"EndRaster", "'A'"}, 0},
         {0, 0, "\r", {"EndRaster", "crp_CodeCr"}, 0},
@@ -353,8 +379,8 @@ TEST_F(ParserTest, ExitRequestStopsTheTextLoopAndDropsTheByte) {
 
 struct MacroCase {
     std::string bytes;
-    std::optional<std::string> macro;   // the bytes recorded; none: all of them
-    Events events;                      // what ran all the same
+    std::optional<std::string> macro;  // the bytes recorded; none: all of them
+    Events events;                     // what ran all the same
     U32 stateAfter;
 };
 
@@ -363,12 +389,28 @@ TEST_F(ParserTest, MacroRecordingKeepsEveryByteAndRunsNothing) {
     const MacroCase kCases[] = {
         {"ab\r\x1b&l1o2A\x1b*c5a\x1b(s12v\x1b(3@", {}, {}, kMcDefining},
         // Byte-count payloads are taken whole, whatever they hold.
-        {"\x1b(s10W0123\x1b" "E5678AB", {}, {}, kMcDefining},
+        {"\x1b(s10W0123\x1b"
+         "E5678AB",
+         {},
+         {},
+         kMcDefining},
         {"\x1b)s12W0123\x1b&f1X567AB", {}, {}, kMcDefining},
         {"\x1b*v6W\x1b&f1XAB", {}, {}, kMcDefining},
-        {"\x1b*b3W\x1b" "E\rAB", {}, {}, kMcDefining},
-        {"\x1b&p2X\x1b" "EAB", {}, {}, kMcDefining},
-        {"\x1b*c2W\x1b" "EAB", {}, {}, kMcDefining},
+        {"\x1b*b3W\x1b"
+         "E\rAB",
+         {},
+         {},
+         kMcDefining},
+        {"\x1b&p2X\x1b"
+         "EAB",
+         {},
+         {},
+         kMcDefining},
+        {"\x1b*c2W\x1b"
+         "EAB",
+         {},
+         {},
+         kMcDefining},
         {"\x1b&n3WdABxy", {}, {}, kMcDefining},
         // A sequence broken by a byte it would skip ends; the bytes are the same.
         {"\x1b&l 1O\x1b!ab\r\x1b&Lx\x1b&l5q\x1b&l5Q\x1b(2048U", {}, {}, kMcDefining},
@@ -378,9 +420,18 @@ TEST_F(ParserTest, MacroRecordingKeepsEveryByteAndRunsNothing) {
         {"\x1b&f2x5Y", esc + "&f2x" + esc + "&f5Y", {}, kMcDefining},
         {"AB\x1b&f6X\x1b&f0XCD", "ABCD", {}, kMcDefining},
         {"AB\x1b&f1XCD", "AB", {"mc_CmdStopMacro", "'CD'"}, kMcIdle},
-        {"AB\x1b" "ECD", "AB", {"mc_CmdStopMacro", "jpc_CmdReset", "'CD'"}, kMcIdle},
+        {"AB\x1b"
+         "ECD",
+         "AB",
+         {"mc_CmdStopMacro", "jpc_CmdReset", "'CD'"},
+         kMcIdle},
         // Acted on at once and not recorded.
-        {"A\x1b[K\x03\x00\x00" "1\x13" "B"s, "AB", {}, kMcDefining},
+        {"A\x1b[K\x03\x00\x00"
+         "1\x13"
+         "B"s,
+         "AB",
+         {},
+         kMcDefining},
         {"A\x1b*z*12*ZB", "AB", {"Barcode_draw"}, kMcDefining},
     };
     for (const MacroCase& c : kCases) {
@@ -405,10 +456,12 @@ TEST_F(ParserTest, ByteCountHandlersDropTheirPayload) {
     // Every handler runs after being recorded, and reads its payload; the printer reset
     // (ESC E) is not under test.
     dispatch = Runners(std::make_index_sequence<kPaEntryCount>());
-    const std::string payload = "\x1b" "E\x1b&f1X";   // 7 bytes
-    const std::string kCommands[] = {"\x1b&p7X", "\x1b(f7W",  "\x1b(s7W", "\x1b)s7W", "\x1b*b7W",
-                                     "\x1b*c7W", "\x1b&n7W",  "\x1b*v7W", "\x1b*o7W", "\x1b*b7V",
-                                     "\x1b*l7W", "\x1b*m7W",  "\x1b&t7W", "\x1b*i7W"};
+    const std::string payload =
+        "\x1b"
+        "E\x1b&f1X";  // 7 bytes
+    const std::string kCommands[] = {"\x1b&p7X", "\x1b(f7W", "\x1b(s7W", "\x1b)s7W", "\x1b*b7W",
+                                     "\x1b*c7W", "\x1b&n7W", "\x1b*v7W", "\x1b*o7W", "\x1b*b7V",
+                                     "\x1b*l7W", "\x1b*m7W", "\x1b&t7W", "\x1b*i7W"};
     for (const std::string& command : kCommands) {
         const Events events = Parse(command + payload + "Z");
         ASSERT_FALSE(events.empty()) << testing::PrintToString(command);
@@ -416,7 +469,8 @@ TEST_F(ParserTest, ByteCountHandlersDropTheirPayload) {
         EXPECT_EQ(events.size(), 2u) << testing::PrintToString(command);
     }
     // A pattern of 32768 bytes or more is not read: what follows is parsed.
-    EXPECT_EQ(Parse("\x1b*c40000W" + payload), (Events{"pm_CmdUserDefPtn=40000", "jpc_CmdReset", "mc_CmdMacroCtrl=1"}));
+    EXPECT_EQ(Parse("\x1b*c40000W" + payload),
+              (Events{"pm_CmdUserDefPtn=40000", "jpc_CmdReset", "mc_CmdMacroCtrl=1"}));
 }
 
 TEST(ParserPayload, CountsFollowTheirHandlers) {
@@ -427,9 +481,9 @@ TEST(ParserPayload, CountsFollowTheirHandlers) {
         U32 count;
     };
     const Case kCases[] = {
-        {59, 7, 0, 7},       {108, 40000, 0, 40000}, {104, 0, 0, 3},   {104, 0, 70000, 70000},
+        {59, 7, 0, 7},        {108, 40000, 0, 40000}, {104, 0, 0, 3},     {104, 0, 70000, 70000},
         {104, 100, 100, 100}, {127, 32767, 0, 32767}, {127, 32768, 0, 0}, {151, 20, 0, 20},
-        {151, 21, 0, 0},      {151, 0, 0, 0},         {52, 9, 0, 0},     {177, 9, 0, 9},
+        {151, 21, 0, 0},      {151, 0, 0, 0},         {52, 9, 0, 0},      {177, 9, 0, 9},
     };
     for (const Case& c : kCases) {
         pi__ValField = {0, c.integer, 0};

@@ -1,14 +1,13 @@
 #include "platform/datablock.hpp"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <string>
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -55,7 +54,7 @@ TEST(DataBlock, BytesWrittenByTheCreatorAreReadThroughTheId) {
     OwnedBlock block(4096);
     U8* out = static_cast<U8*>(DataBlock_Access(block.handle, kDataBlockWrite));
     ASSERT_NE(out, nullptr);
-    EXPECT_EQ(out[4095], 0);   // a new block is zero-filled
+    EXPECT_EQ(out[4095], 0);  // a new block is zero-filled
     for (int i = 0; i < 4096; ++i) out[i] = U8(i * 7);
     EXPECT_EQ(DataBlock_GetKerVirtAddress(block.handle), out);
     EXPECT_EQ(DataBlock_Deaccess(block.handle), kDataBlockOk);
@@ -86,7 +85,7 @@ TEST(DataBlock, AnotherProcessReadsAndWritesTheBlock) {
     const std::string id = block.Id();
 
     const pid_t pid = fork();
-    if (pid == 0) {   // the other process: check every byte, then answer in the last one
+    if (pid == 0) {  // the other process: check every byte, then answer in the last one
         DataBlockHandle h = nullptr;
         if (DataBlock_FromPersistentID(id.c_str(), &h) != kDataBlockOk) _exit(2);
         U8* p = static_cast<U8*>(DataBlock_Access(h, kDataBlockWrite));
@@ -110,12 +109,12 @@ TEST(DataBlock, EveryCreatedBlockHasItsOwnId) {
     ASSERT_NE(b.handle, nullptr);
     EXPECT_NE(a.Id(), b.Id());
     EXPECT_TRUE(DataBlock_IsValidId(a.Id().c_str()));
-    EXPECT_NE(DataBlock_Access(a.handle, kDataBlockRead), nullptr);   // an empty block maps too
+    EXPECT_NE(DataBlock_Access(a.handle, kDataBlockRead), nullptr);  // an empty block maps too
 }
 
 TEST(DataBlock, MalformedIdsAreRefused) {
-    const char* const kIds[] = {"", ".hidden", "../etc/passwd", "a/b", "with space",
-                                "0123456789012345678901234567890123", "name\n"};
+    const char* const kIds[] = {
+        "", ".hidden", "../etc/passwd", "a/b", "with space", "0123456789012345678901234567890123", "name\n"};
     for (const char* id : kIds) {
         DataBlockHandle h = reinterpret_cast<DataBlockHandle>(1);
         EXPECT_EQ(DataBlock_FromPersistentID(id, &h), kDataBlockFail) << id;
@@ -136,7 +135,7 @@ TEST(DataBlock, ObjectsWithoutAValidHeaderAreRefused) {
     } kCases[] = {
         {"short", "PCL5eDB"},
         {"magic", std::string(64, 'x')},
-        {"oversize", Header(100) + std::string(99, '\0')},   // announces more than it holds
+        {"oversize", Header(100) + std::string(99, '\0')},  // announces more than it holds
         {"huge", Header(uint64_t(1) << 40)},
     };
     for (const auto& c : kCases) {
@@ -155,9 +154,9 @@ TEST(DataBlock, ObjectsWithoutAValidHeaderAreRefused) {
 TEST(DataBlock, BadCallsFailCleanly) {
     DataBlockHandle h = nullptr;
     EXPECT_EQ(DataBlock_CreateFromPoolForVekra(7, 16, 1, &h, nullptr), kDataBlockFail);
-    EXPECT_EQ(DataBlock_CreateFromPoolForVekra(DBPool_GetSystemPoolID(), kDataBlockMaxSize + 1, 1, &h,
-                                               nullptr),
-              kDataBlockFail);
+    EXPECT_EQ(
+        DataBlock_CreateFromPoolForVekra(DBPool_GetSystemPoolID(), kDataBlockMaxSize + 1, 1, &h, nullptr),
+        kDataBlockFail);
     EXPECT_EQ(h, nullptr);
     EXPECT_EQ(DataBlock_Access(nullptr, kDataBlockRead), nullptr);
     EXPECT_EQ(DataBlock_Deaccess(nullptr), kDataBlockFail);

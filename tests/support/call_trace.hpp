@@ -33,7 +33,8 @@ private:
     void Record(const char* call) {
         std::string name = call;
         name = name.substr(0, name.find('('));
-        if (const size_t space = name.find_last_of(' '); space != std::string::npos) name = name.substr(space + 1);
+        if (const size_t space = name.find_last_of(' '); space != std::string::npos)
+            name = name.substr(space + 1);
         calls_.push_back(name);
         if (onCall) onCall(name);
     }

@@ -12,7 +12,7 @@ public:
     ~StdoutCapture();
     StdoutCapture(const StdoutCapture&) = delete;
     StdoutCapture& operator=(const StdoutCapture&) = delete;
-    std::string Take();   // ends the capture
+    std::string Take();  // ends the capture
 
 private:
     int saved_ = -1;

@@ -28,24 +28,25 @@ KcScript::KcScript() {
         ar_Free(ar_Addr(reinterpret_cast<void*>(address)), U32(units) * kArenaUnit);
         return KcArg(0);
     });
-    double_.Override(KcCommon::NotifyNormalExit, [this](KcArg callback, KcArg argument, KcArg reason, KcArg, KcArg) {
-        if (callback) reinterpret_cast<void (*)(void*)>(callback)(reinterpret_cast<void*>(argument));
-        endReasons.push_back(reason);
-        return KcArg(0);
-    });
+    double_.Override(KcCommon::NotifyNormalExit,
+                     [this](KcArg callback, KcArg argument, KcArg reason, KcArg, KcArg) {
+                         if (callback)
+                             reinterpret_cast<void (*)(void*)>(callback)(reinterpret_cast<void*>(argument));
+                         endReasons.push_back(reason);
+                         return KcArg(0);
+                     });
     double_.Override(KcSysInfoBootTime::MMInfo, [this](KcArg, KcArg, KcArg, KcArg, KcArg) {
         return reinterpret_cast<KcArg>(memoryRecord);
     });
-    double_.Override(KcSysInfoBootTime::InstalledFontAddress, [this](KcArg, KcArg, KcArg, KcArg, KcArg) {
-        return reinterpret_cast<KcArg>(fontRom);
-    });
-    double_.Override(KcSysInfoRunTime::InstalledPaperInfo, [this](KcArg paper, KcArg source, KcArg type, KcArg, KcArg) {
-        feedQueries.push_back({paper, source, type});
-        return feedOrientation;
-    });
-    double_.Override(KcSysInfoRunTime::GetDefaultPaperSize, [this](KcArg, KcArg, KcArg, KcArg, KcArg) {
-        return defaultPaper;
-    });
+    double_.Override(KcSysInfoBootTime::InstalledFontAddress,
+                     [this](KcArg, KcArg, KcArg, KcArg, KcArg) { return reinterpret_cast<KcArg>(fontRom); });
+    double_.Override(KcSysInfoRunTime::InstalledPaperInfo,
+                     [this](KcArg paper, KcArg source, KcArg type, KcArg, KcArg) {
+                         feedQueries.push_back({paper, source, type});
+                         return feedOrientation;
+                     });
+    double_.Override(KcSysInfoRunTime::GetDefaultPaperSize,
+                     [this](KcArg, KcArg, KcArg, KcArg, KcArg) { return defaultPaper; });
     double_.Override(KcNewFs::FMUSupport, [this](KcArg, KcArg, KcArg, KcArg, KcArg) { return fmuSupport; });
 }
 

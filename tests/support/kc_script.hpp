@@ -18,10 +18,10 @@ public:
     // One reply to a data request: bytes, or a status (0 end of data, -1 .. -6, ...).
     using Reply = std::variant<std::string, KcArg>;
 
-    std::deque<Reply> replies;              // an empty queue answers 0 (end of data)
-    std::vector<KcArg> rewinds;             // counts given to ProcessLastData ("ripRewindData")
-    std::vector<KcArg> endReasons;          // reasons given to NotifyNormalExit ("ripEndOfJob")
-    std::vector<std::array<KcArg, 3>> feedQueries;   // paper, source, type of each feed query
+    std::deque<Reply> replies;                      // an empty queue answers 0 (end of data)
+    std::vector<KcArg> rewinds;                     // counts given to ProcessLastData ("ripRewindData")
+    std::vector<KcArg> endReasons;                  // reasons given to NotifyNormalExit ("ripEndOfJob")
+    std::vector<std::array<KcArg, 3>> feedQueries;  // paper, source, type of each feed query
     int dataRequests = 0;
     int blockRequests = 0;
     int pagesCheckedIn = 0;

@@ -4,19 +4,19 @@
 #include <set>
 
 #include "band/sb_bandstore.hpp"
-#include "graphics/pf_fill.hpp"
-#include "host/irswgeu_render.hpp"
-#include "host/page_handover.hpp"
 #include "base/arena.hpp"
+#include "base/pa_value.hpp"
+#include "graphics/pf_fill.hpp"
+#include "graphics/pm_printmodel.hpp"
+#include "host/irswgeu_render.hpp"
 #include "host/job_record.hpp"
+#include "host/page_handover.hpp"
 #include "pcl/crp_cursor.hpp"
 #include "pcl/crp_eject.hpp"
 #include "pcl/crp_page.hpp"
 #include "pcl/crp_paper.hpp"
-#include "graphics/pm_printmodel.hpp"
 #include "pcl/emu_entry.hpp"
 #include "pcl/jpc_control.hpp"
-#include "base/pa_value.hpp"
 
 namespace testsupport {
 namespace {
@@ -55,16 +55,26 @@ KcArg CheckIn(KcArg pcb, KcArg, KcArg, KcArg, KcArg) {
     void* block = reinterpret_cast<void*>(pcb);
     const TY_PINFO* info = pcb_PInfoOf(block);
     const TY_PMEM* mem = pcb_PMemOf(block);
-    CheckedInPage page{info->pageFlags, info->paperCode, U32(info->copies), info->collatedCopies,
-                       info->customWidth, info->customHeight, info->printableWidth,
-                       info->printableHeight, mem->bandWidth, mem->bandHeight, mem->bandCount,
-                       info->orientation, {}};
+    CheckedInPage page{info->pageFlags,
+                       info->paperCode,
+                       U32(info->copies),
+                       info->collatedCopies,
+                       info->customWidth,
+                       info->customHeight,
+                       info->printableWidth,
+                       info->printableHeight,
+                       mem->bandWidth,
+                       mem->bandHeight,
+                       mem->bandCount,
+                       info->orientation,
+                       {}};
     const U32 width = mem->bandWidth, lines = U32(mem->bandHeight) * mem->bandCount;
     std::vector<U8> plane(size_t(width / 8) * lines);
     U8* planes[kPlaneCount] = {nullptr, nullptr, nullptr, plane.data()};
     RenderPage(block, planes);
     page.black = {int(width), int(lines), std::vector<bool>(size_t(width) * lines)};
-    for (size_t i = 0; i < page.black.bits.size(); ++i) page.black.bits[i] = (plane[i / 8] >> (7 - i % 8)) & 1;
+    for (size_t i = 0; i < page.black.bits.size(); ++i)
+        page.black.bits[i] = (plane[i / 8] >> (7 - i % 8)) & 1;
     g_pages.push_back(std::move(page));
     return 0;
 }
@@ -117,8 +127,6 @@ const std::vector<CheckedInPage>& PageEnv::pages() const { return g_pages; }
 
 void PageEnv::RefusePaper(U32 paper) { g_refused.insert(paper); }
 
-void SetValue(U16 integer, U16 fraction, U32 sign) {
-    pi__ValField = {sign, integer, fraction};
-}
+void SetValue(U16 integer, U16 fraction, U32 sign) { pi__ValField = {sign, integer, fraction}; }
 
 }  // namespace testsupport

@@ -11,10 +11,10 @@
 namespace testsupport {
 
 struct PageEnvOptions {
-    U8 paper = 0;             // job record byte 0
-    U8 orientation = 0;       // job record byte 32
-    U8 formLines = 64;        // job record byte 43
-    U8 feedLongEdge = 0;      // what the platform reports for the feed orientation
+    U8 paper = 0;         // job record byte 0
+    U8 orientation = 0;   // job record byte 32
+    U8 formLines = 64;    // job record byte 43
+    U8 feedLongEdge = 0;  // what the platform reports for the feed orientation
     U16 customShortMm = 0;
     U16 customLongMm = 0;
     U8 wideA4 = 0;

@@ -2,21 +2,21 @@
 
 #include <gtest/gtest.h>
 
-#include "support/run_jobhost.hpp"
-
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
+#include "support/run_jobhost.hpp"
+
 namespace testsupport {
 namespace {
 
 uint32_t Le32(const std::string& s, size_t at) {
     if (at + 4 > s.size()) throw std::runtime_error("BMP file too short");
-    return uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8 |
-           uint32_t(uint8_t(s[at + 2])) << 16 | uint32_t(uint8_t(s[at + 3])) << 24;
+    return uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8 | uint32_t(uint8_t(s[at + 2])) << 16 |
+           uint32_t(uint8_t(s[at + 3])) << 24;
 }
 uint16_t Le16(const std::string& s, size_t at) {
     if (at + 2 > s.size()) throw std::runtime_error("BMP file too short");
@@ -54,7 +54,8 @@ bool IsExactlyRectangle(const BitImage& image, const InkBox& box) {
 
 BitImage ReadBmp(const std::filesystem::path& path) {
     const std::string s = ReadFile(path);
-    if (s.size() < 54 || s[0] != 'B' || s[1] != 'M') throw std::runtime_error("not a BMP file: " + path.string());
+    if (s.size() < 54 || s[0] != 'B' || s[1] != 'M')
+        throw std::runtime_error("not a BMP file: " + path.string());
     const uint32_t offset = Le32(s, 10);
     const int32_t width = int32_t(Le32(s, 18));
     const int32_t rawHeight = int32_t(Le32(s, 22));
@@ -96,8 +97,9 @@ BitImage ReadPbm(const std::filesystem::path& path) {
     std::string magic;
     int width = 0, height = 0;
     in >> magic >> width >> height;
-    if (magic != "P4" || width <= 0 || height <= 0) throw std::runtime_error("not a P4 PBM file: " + path.string());
-    in.get();   // the one whitespace before the pixels
+    if (magic != "P4" || width <= 0 || height <= 0)
+        throw std::runtime_error("not a P4 PBM file: " + path.string());
+    in.get();  // the one whitespace before the pixels
     const size_t start = size_t(in.tellg());
     const size_t rowBytes = (size_t(width) + 7) / 8;
     if (start + rowBytes * height > s.size()) throw std::runtime_error("PBM pixel data too short");
@@ -138,9 +140,18 @@ JobPages RunJobPages(const JobRequest& request) {
     std::filesystem::create_directories(dir / "store");
     JobPages result;
     if (request.output == PageOutput::kBmp) {
-        std::vector<std::string> args = {"-uev", uev.string(), "-input-port", "FILE", job.string(),
-                                         "-output-port", "BMP", "-output-path", out.string(),
-                                         "-output-filename-prefix", "page", "-store-path",
+        std::vector<std::string> args = {"-uev",
+                                         uev.string(),
+                                         "-input-port",
+                                         "FILE",
+                                         job.string(),
+                                         "-output-port",
+                                         "BMP",
+                                         "-output-path",
+                                         out.string(),
+                                         "-output-filename-prefix",
+                                         "page",
+                                         "-store-path",
                                          (dir / "store").string() + "/"};
         args.insert(args.end(), request.extraArgs.begin(), request.extraArgs.end());
         result.process = RunPcl5e(args);
@@ -165,8 +176,10 @@ JobPages RunJobPages(const JobRequest& request) {
         std::snprintf(name, sizeof name, "page-%03zu-black.pbm", n);
         const auto file = run.pages / name;
         result.files.push_back(file);
-        if (std::filesystem::exists(file)) result.pages.push_back(ReadPbm(file));
-        else ADD_FAILURE() << "no black plane for page " << n;
+        if (std::filesystem::exists(file))
+            result.pages.push_back(ReadPbm(file));
+        else
+            ADD_FAILURE() << "no black plane for page " << n;
     }
     return result;
 }

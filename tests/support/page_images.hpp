@@ -38,19 +38,19 @@ BitImage ReadPbm(const std::filesystem::path& path);
 enum class PageOutput { kBmp, kHost };
 
 struct JobRequest {
-    std::string pcl;                         // the job's bytes
-    std::string uev;                         // job configuration (XML); empty: a Letter mono job
+    std::string pcl;  // the job's bytes
+    std::string uev;  // job configuration (XML); empty: a Letter mono job
     PageOutput output = PageOutput::kBmp;
-    std::vector<std::string> extraArgs;      // further options of the program
-    std::vector<std::string> hostArgs;       // further options of the job host
+    std::vector<std::string> extraArgs;  // further options of the program
+    std::vector<std::string> hostArgs;   // further options of the job host
 };
 
 struct JobPages {
     ProcessResult process;
-    std::vector<BitImage> pages;             // in page order
-    std::vector<std::string> pageMessages;   // "ripSendPage" texts (host mode)
-    std::string endOfJob;                    // "ripEndOfJob" text (host mode)
-    std::vector<std::filesystem::path> files;   // page files written (BMP mode)
+    std::vector<BitImage> pages;               // in page order
+    std::vector<std::string> pageMessages;     // "ripSendPage" texts (host mode)
+    std::string endOfJob;                      // "ripEndOfJob" text (host mode)
+    std::vector<std::filesystem::path> files;  // page files written (BMP mode)
 };
 
 // A job configuration with the given elements under RIPConfig/Common (e.g. "<Paper><Size>A4</Size>

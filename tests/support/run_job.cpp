@@ -40,7 +40,10 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     ProcessResult result;
     size_t written = 0;
     int inFd = in[1];
-    if (stdinText.empty()) { close(inFd); inFd = -1; }
+    if (stdinText.empty()) {
+        close(inFd);
+        inFd = -1;
+    }
     fcntl(out[0], F_SETFL, O_NONBLOCK);
     fcntl(err[0], F_SETFL, O_NONBLOCK);
     if (inFd >= 0) fcntl(inFd, F_SETFL, O_NONBLOCK);
@@ -57,14 +60,19 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
         if (inFd >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
             const ssize_t n = write(inFd, stdinText.data() + written, stdinText.size() - written);
             if (n > 0) written += size_t(n);
-            if (n < 0 || written == stdinText.size()) { close(inFd); inFd = -1; }
+            if (n < 0 || written == stdinText.size()) {
+                close(inFd);
+                inFd = -1;
+            }
         }
         for (int i = 0; i < 2; ++i) {
             bool& open = i == 0 ? outOpen : errOpen;
             if (!open || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             const ssize_t n = read(fds[i].fd, buf, sizeof buf);
-            if (n > 0) (i == 0 ? result.out : result.err).append(buf, size_t(n));
-            else if (n == 0) open = false;
+            if (n > 0)
+                (i == 0 ? result.out : result.err).append(buf, size_t(n));
+            else if (n == 0)
+                open = false;
         }
     }
     if (inFd >= 0) close(inFd);

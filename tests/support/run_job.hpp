@@ -8,7 +8,7 @@
 namespace testsupport {
 
 struct ProcessResult {
-    int exitStatus = -1;   // exit status, or 128 + signal when killed by a signal
+    int exitStatus = -1;  // exit status, or 128 + signal when killed by a signal
     std::string out;
     std::string err;
 };

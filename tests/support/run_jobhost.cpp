@@ -38,7 +38,7 @@ std::vector<std::string> Exchanges(const std::vector<std::string>& transcript,
             });
             if (keepReply) kept.push_back(line);
         } else if (line.rfind("! ", 0) == 0) {
-            kept.push_back(line);   // a signal the host sent, kept where it happened
+            kept.push_back(line);  // a signal the host sent, kept where it happened
         } else if (keepReply) {
             kept.push_back(line);
             keepReply = false;

@@ -11,10 +11,10 @@
 namespace testsupport {
 
 struct JobHostRun {
-    ProcessResult host;                      // the job host's exit status, stdout, stderr
-    std::vector<std::string> transcript;     // "> " sent to the program, "< " received
-    std::map<std::string, long long> summary;   // exit-status, bytes-delivered, data-blocks, pages, ...
-    std::filesystem::path pages;             // page-NNN-PLANE.pbm files
+    ProcessResult host;                        // the job host's exit status, stdout, stderr
+    std::vector<std::string> transcript;       // "> " sent to the program, "< " received
+    std::map<std::string, long long> summary;  // exit-status, bytes-delivered, data-blocks, pages, ...
+    std::filesystem::path pages;               // page-NNN-PLANE.pbm files
 };
 
 // Runs `pcl5e_jobhost hostArgs -- program -store-path <dir>/store programArgs` with the transcript

@@ -23,18 +23,18 @@ std::vector<uint8_t> BuildDirectory();
 
 // One logical scalable face of the FIT.
 struct FaceSpec {
-    std::string name;           // FIT name ("Unnamed" for plug-in faces)
-    std::string file;           // file name in one of the source folders
+    std::string name;  // FIT name ("Unnamed" for plug-in faces)
+    std::string file;  // file name in one of the source folders
     uint16_t typeface = 0;
-    uint16_t style = 0;         // PCL style word
-    int8_t weight = 0;          // PCL stroke weight
-    uint16_t symbolSet = 0;     // 0: unbound, served by its complement
-    uint32_t pluginId = 0;      // plug-in faces only
-    int32_t xScale = 65536;     // 16.16 horizontal scale (Letter Gothic from a wider design)
-    int32_t slant = 0;          // 16.16 shear
-    uint16_t embolden = 0;      // outline units per em added to the strokes (dark Courier)
-    int link = -1;              // fallback face index, -1: the symbol chain, -2: end
-    uint32_t complement[2] = {0, 0};   // 0, 0: computed from the face's coverage
+    uint16_t style = 0;               // PCL style word
+    int8_t weight = 0;                // PCL stroke weight
+    uint16_t symbolSet = 0;           // 0: unbound, served by its complement
+    uint32_t pluginId = 0;            // plug-in faces only
+    int32_t xScale = 65536;           // 16.16 horizontal scale (Letter Gothic from a wider design)
+    int32_t slant = 0;                // 16.16 shear
+    uint16_t embolden = 0;            // outline units per em added to the strokes (dark Courier)
+    int link = -1;                    // fallback face index, -1: the symbol chain, -2: end
+    uint32_t complement[2] = {0, 0};  // 0, 0: computed from the face's coverage
     bool hebrew = false;
 };
 std::vector<FaceSpec> ResidentFaces();

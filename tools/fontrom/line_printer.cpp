@@ -30,7 +30,7 @@ struct FtLibrary {
 };
 
 struct Glyph {
-    std::vector<uint8_t> record;    // i16 left, i16 top, u16 width, u16 height, byte rows
+    std::vector<uint8_t> record;  // i16 left, i16 top, u16 width, u16 height, byte rows
 };
 
 const SsDirectoryMap& MapOf(uint16_t value) {
@@ -53,14 +53,16 @@ std::vector<uint8_t> BuildLinePrinterBlocks(const Sources& src, std::vector<std:
         FT_Set_Pixel_Sizes(face, kEmX, kEmY);
         faces.push_back(face);
     }
-    std::map<uint16_t, Glyph> rendered;    // by Unicode
+    std::map<uint16_t, Glyph> rendered;  // by Unicode
     auto render = [&](uint16_t u) -> const Glyph* {
-        if (auto it = rendered.find(u); it != rendered.end()) return it->second.record.empty() ? nullptr : &it->second;
+        if (auto it = rendered.find(u); it != rendered.end())
+            return it->second.record.empty() ? nullptr : &it->second;
         Glyph g;
         for (FT_Face face : faces) {
             const FT_UInt index = FT_Get_Char_Index(face, u);
             if (index == 0) continue;
-            if (FT_Load_Glyph(face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME)) continue;
+            if (FT_Load_Glyph(face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME))
+                continue;
             const FT_Bitmap& bm = face->glyph->bitmap;
             const uint32_t w = bm.width, h = bm.rows, bpr = (w + 7) / 8;
             g.record.resize(kBitmapGlyphHeader + bpr * h);
@@ -69,15 +71,17 @@ std::vector<uint8_t> BuildLinePrinterBlocks(const Sources& src, std::vector<std:
             PutLe16(g.record.data() + 4, w);
             PutLe16(g.record.data() + 6, h);
             for (uint32_t y = 0; y < h; ++y)
-                std::memcpy(g.record.data() + kBitmapGlyphHeader + y * bpr, bm.buffer + int(y) * bm.pitch, bpr);
+                std::memcpy(g.record.data() + kBitmapGlyphHeader + y * bpr, bm.buffer + int(y) * bm.pitch,
+                            bpr);
             break;
         }
-        if (g.record.empty() && report) report->push_back("line printer: no glyph for U+" + std::to_string(u));
+        if (g.record.empty() && report)
+            report->push_back("line printer: no glyph for U+" + std::to_string(u));
         return g.record.empty() ? (rendered[u] = g, nullptr) : &(rendered[u] = g);
     };
 
     std::vector<uint8_t> out;
-    std::map<uint16_t, uint32_t> placed;   // Unicode -> offset in the bitmap area
+    std::map<uint16_t, uint32_t> placed;  // Unicode -> offset in the bitmap area
     const uint16_t pinned = [] {
         const auto& m = MapOf(kPinnedSet);
         return m.unicode[kPinnedCode - m.first];
@@ -90,7 +94,7 @@ std::vector<uint8_t> BuildLinePrinterBlocks(const Sources& src, std::vector<std:
         if (!g) return placed[u] = 0;
         if (u != pinned && !placed.count(pinned) && out.size() <= kPinnedOffset &&
             out.size() + g->record.size() > kPinnedOffset) {
-            out.resize(kPinnedOffset);              // the pinned glyph goes exactly there
+            out.resize(kPinnedOffset);  // the pinned glyph goes exactly there
             const Glyph* p = render(pinned);
             if (!p) throw BuildError("line printer: no glyph for the pinned character");
             placed[pinned] = kPinnedOffset;
@@ -102,7 +106,10 @@ std::vector<uint8_t> BuildLinePrinterBlocks(const Sources& src, std::vector<std:
     };
 
     // The blocks' glyph tables are filled after the pool; remember where they are.
-    struct Pending { uint32_t table; uint16_t set; };
+    struct Pending {
+        uint32_t table;
+        uint16_t set;
+    };
     std::vector<Pending> pending;
     for (size_t i = 0; i < std::size(kLinePrinterSets); ++i) {
         const SsDirectoryMap& m = MapOf(kLinePrinterSets[i]);
@@ -111,32 +118,32 @@ std::vector<uint8_t> BuildLinePrinterBlocks(const Sources& src, std::vector<std:
         out.resize(start + kBitmapGlyphTable + tableSize(m));
         uint8_t* b = out.data() + start;
         PutLe32(b, kTagBitmapFont);
-        uint8_t* d = b + kBitmapDescriptor;       // PCL bitmap font descriptor, little-endian
-        PutLe16(d + 0, 64);                       // descriptor size
-        d[2] = 0;                                 // format 0
-        d[3] = m.type;                            // font type
-        PutLe16(d + 6, kAscent);                  // baseline position
-        PutLe16(d + 8, kCell);                    // cell width
-        PutLe16(d + 10, kAscent + kDescent);      // cell height
-        d[12] = 0;                                // portrait
-        d[13] = 0;                                // fixed pitch
-        PutLe16(d + 14, m.value);                 // symbol set
-        PutLe16(d + 16, kCell * 4);               // pitch in quarter dots
-        PutLe16(d + 18, 142);                     // height: 8.5 point in quarter dots
-        PutLe16(d + 20, 4 * 17);                  // x-height
-        d[30] = uint8_t(int8_t(-5));              // underline distance
-        d[31] = 3;                                // underline thickness
+        uint8_t* d = b + kBitmapDescriptor;   // PCL bitmap font descriptor, little-endian
+        PutLe16(d + 0, 64);                   // descriptor size
+        d[2] = 0;                             // format 0
+        d[3] = m.type;                        // font type
+        PutLe16(d + 6, kAscent);              // baseline position
+        PutLe16(d + 8, kCell);                // cell width
+        PutLe16(d + 10, kAscent + kDescent);  // cell height
+        d[12] = 0;                            // portrait
+        d[13] = 0;                            // fixed pitch
+        PutLe16(d + 14, m.value);             // symbol set
+        PutLe16(d + 16, kCell * 4);           // pitch in quarter dots
+        PutLe16(d + 18, 142);                 // height: 8.5 point in quarter dots
+        PutLe16(d + 20, 4 * 17);              // x-height
+        d[30] = uint8_t(int8_t(-5));          // underline distance
+        d[31] = 3;                            // underline thickness
         PutLe16(d + 32, kAscent + kDescent);
         PutLe16(d + 34, kCell);
         PutLe16(d + 36, first);
         PutLe16(d + 38, last);
-        PutLe16(d + 42, 4 * 23);                  // cap height
-        PutLe32(d + 44, m.value);                 // font number
+        PutLe16(d + 42, 4 * 23);   // cap height
+        PutLe32(d + 44, m.value);  // font number
         std::memcpy(d + 48, "Line Printer", 12);
-        PutLe16(d + 64, 300);                     // resolution
+        PutLe16(d + 64, 300);  // resolution
         PutLe16(d + 66, 300);
         pending.push_back({start, m.value});
-        if (i == 0) {                             // the glyph pool follows the first block's table
+        if (i == 0) {  // the glyph pool follows the first block's table
             for (const auto& s : kLinePrinterSets) {
                 const SsDirectoryMap& sm = MapOf(s);
                 for (uint32_t c = first; c <= (sm.type == 0 ? 127u : 255u); ++c)
@@ -145,7 +152,7 @@ std::vector<uint8_t> BuildLinePrinterBlocks(const Sources& src, std::vector<std:
             }
             if (!placed.count(pinned)) throw BuildError("line printer: the pinned glyph was not placed");
         }
-        PutLe32(out.data() + start + 4, uint32_t(out.size() - start));   // block length
+        PutLe32(out.data() + start + 4, uint32_t(out.size() - start));  // block length
     }
     for (const auto& p : pending) {
         const SsDirectoryMap& m = MapOf(p.set);
@@ -164,7 +171,8 @@ std::vector<uint8_t> BuildLinePrinterBlocks(const Sources& src, std::vector<std:
         throw BuildError("line printer fonts exceed the bitmap area: " + std::to_string(out.size()));
     if (report)
         report->push_back("line printer: " + std::to_string(std::size(kLinePrinterSets)) + " fonts, " +
-                          std::to_string(placed.size()) + " glyphs, " + std::to_string(out.size()) + " bytes");
+                          std::to_string(placed.size()) + " glyphs, " + std::to_string(out.size()) +
+                          " bytes");
     return out;
 }
 

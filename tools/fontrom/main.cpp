@@ -33,7 +33,7 @@ std::vector<uint8_t> BuildDirectory() {
         PutLe16(data.data() + 6 * i + 4, offset & 0xFFFF);
         const size_t at = data.size(), count = size_t(m.last - m.first + 1);
         data.resize(at + 6 + 2 * count);
-        data[at] = 3;           // code system: Unicode
+        data[at] = 3;  // code system: Unicode
         data[at + 1] = m.type;
         PutLe16(data.data() + at + 2, m.first);
         PutLe16(data.data() + at + 4, m.last);
@@ -105,11 +105,16 @@ int main(int argc, char** argv) {
             }
             return argv[++i];
         };
-        if (a == "-o") out = value();
-        else if (a == "-v") verbose = true;
-        else if (a == "--urw") src.urwOpenType = value();
-        else if (a == "--liberation") src.liberation = value();
-        else if (a == "--hershey") src.hershey = value();
+        if (a == "-o")
+            out = value();
+        else if (a == "-v")
+            verbose = true;
+        else if (a == "--urw")
+            src.urwOpenType = value();
+        else if (a == "--liberation")
+            src.liberation = value();
+        else if (a == "--hershey")
+            src.hershey = value();
         else {
             std::cerr << "usage: fontrom -o FILE [-v] [--urw DIR] [--liberation DIR] [--hershey DIR]\n";
             return 2;
@@ -131,7 +136,8 @@ int main(int argc, char** argv) {
             return 1;
         }
         for (const auto& line : report)
-            if (verbose || line.find("warning") != std::string::npos || line.find("no glyph") != std::string::npos)
+            if (verbose || line.find("warning") != std::string::npos ||
+                line.find("no glyph") != std::string::npos)
                 std::cout << line << "\n";
     } catch (const std::exception& e) {
         std::cerr << "fontrom: " << e.what() << "\n";

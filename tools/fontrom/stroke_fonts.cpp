@@ -64,15 +64,16 @@ double MinY(const HersheyGlyph& g) {
 // Accent marks drawn above a letter whose top is `top` (Hershey y).
 enum Accent { kAcute, kGrave, kCircumflex, kDiaeresis, kTilde, kRing, kCaron };
 std::vector<Stroke> AccentStrokes(Accent a, double top) {
-    const double y = top - 2;   // the accent's lowest point
+    const double y = top - 2;  // the accent's lowest point
     switch (a) {
-    case kAcute: return {{{-1, y}, {2, y - 3}}};
-    case kGrave: return {{{1, y}, {-2, y - 3}}};
-    case kCircumflex: return {{{-3, y}, {0, y - 3}, {3, y}}};
-    case kCaron: return {{{-3, y - 3}, {0, y}, {3, y - 3}}};
-    case kDiaeresis: return {Circle(-2.5, y - 1, 0.7, 4), Circle(2.5, y - 1, 0.7, 4)};
-    case kTilde: return {{{-4, y - 1}, {-3, y - 2.5}, {-1.5, y - 2.5}, {1.5, y - 0.5}, {3, y - 0.5}, {4, y - 2}}};
-    case kRing: return {Circle(0, y - 1.8, 1.8)};
+        case kAcute: return {{{-1, y}, {2, y - 3}}};
+        case kGrave: return {{{1, y}, {-2, y - 3}}};
+        case kCircumflex: return {{{-3, y}, {0, y - 3}, {3, y}}};
+        case kCaron: return {{{-3, y - 3}, {0, y}, {3, y - 3}}};
+        case kDiaeresis: return {Circle(-2.5, y - 1, 0.7, 4), Circle(2.5, y - 1, 0.7, 4)};
+        case kTilde:
+            return {{{-4, y - 1}, {-3, y - 2.5}, {-1.5, y - 2.5}, {1.5, y - 0.5}, {3, y - 0.5}, {4, y - 2}}};
+        case kRing: return {Circle(0, y - 1.8, 1.8)};
     }
     return {};
 }
@@ -163,8 +164,8 @@ std::vector<HersheyGlyph> StrokeRepertoire(const std::vector<HersheyGlyph>& asci
     };
 
     std::vector<HersheyGlyph> out(ascii.begin(), ascii.begin() + 95);
-    out.push_back(Strokes(-8, 8, {}));    // index 95: DEL / 0xA0, a blank
-    std::map<int, HersheyGlyph> hi;      // Roman-8 upper half
+    out.push_back(Strokes(-8, 8, {}));  // index 95: DEL / 0xA0, a blank
+    std::map<int, HersheyGlyph> hi;     // Roman-8 upper half
     hi[0xA1] = accented('A', kGrave);
     hi[0xA2] = accented('A', kCircumflex);
     hi[0xA3] = accented('E', kGrave);
@@ -190,13 +191,20 @@ std::vector<HersheyGlyph> StrokeRepertoire(const std::vector<HersheyGlyph>& asci
     hi[0xB7] = accented('n', kTilde);
     hi[0xB8] = rotated('!');
     hi[0xB9] = rotated('?');
-    hi[0xBA] = Strokes(-7, 7, {Circle(0, -2, 3.5), {{-5, -7}, {-2.5, -4.5}}, {{5, -7}, {2.5, -4.5}},
-                               {{-5, 3}, {-2.5, 0.5}}, {{5, 3}, {2.5, 0.5}}});
-    hi[0xBB] = Strokes(-8, 8, {{{5, -10}, {4, -12}, {1, -12}, {-1, -10}, {-1, 6}, {-3, 9}},
-                               {{-5, -2}, {3, -2}}, {{-5, 9}, {6, 9}}});
+    hi[0xBA] = Strokes(-7, 7,
+                       {Circle(0, -2, 3.5),
+                        {{-5, -7}, {-2.5, -4.5}},
+                        {{5, -7}, {2.5, -4.5}},
+                        {{-5, 3}, {-2.5, 0.5}},
+                        {{5, 3}, {2.5, 0.5}}});
+    hi[0xBB] = Strokes(-8, 8,
+                       {{{5, -10}, {4, -12}, {1, -12}, {-1, -10}, {-1, 6}, {-3, 9}},
+                        {{-5, -2}, {3, -2}},
+                        {{-5, 9}, {6, 9}}});
     hi[0xBC] = bars(G('Y'), {{{-5, -1}, {5, -1}}, {{-5, 2}, {5, 2}}});
     hi[0xBD] = Combine(Transform(G('S'), 0.6, 0.5, 0, -7), Transform(G('S'), 0.6, 0.5, 0, 4));
-    hi[0xBE] = Strokes(-7, 7, {{{4, -12}, {2, -12}, {0, -10}, {0, 12}, {-2, 14}, {-4, 14}}, {{-3, -5}, {3, -5}}});
+    hi[0xBE] =
+        Strokes(-7, 7, {{{4, -12}, {2, -12}, {0, -10}, {0, 12}, {-2, 14}, {-4, 14}}, {{-3, -5}, {3, -5}}});
     hi[0xBF] = bars(G('c'), {{{0.5, -8}, {0.5, 12}}});
     const std::pair<int, std::pair<char, Accent>> lower[] = {
         {0xC0, {'a', kCircumflex}}, {0xC1, {'e', kCircumflex}}, {0xC2, {'o', kCircumflex}},
@@ -219,17 +227,22 @@ std::vector<HersheyGlyph> StrokeRepertoire(const std::vector<HersheyGlyph>& asci
     hi[0xD3] = ligature('A', 'E');
     hi[0xD6] = slashed('o');
     hi[0xD7] = ligature('a', 'e');
-    hi[0xDE] = Strokes(-7, 7, {{{-4, 9}, {-4, -7}, {-3, -10}, {-1, -12}, {1, -12}, {3, -10}, {3, -7}, {1, -5}, {-1, -4}},
-                               {{-1, -4}, {2, -3}, {4, -1}, {4, 5}, {2, 8}, {0, 9}, {-2, 9}}});
+    hi[0xDE] =
+        Strokes(-7, 7,
+                {{{-4, 9}, {-4, -7}, {-3, -10}, {-1, -12}, {1, -12}, {3, -10}, {3, -7}, {1, -5}, {-1, -4}},
+                 {{-1, -4}, {2, -3}, {4, -1}, {4, 5}, {2, 8}, {0, 9}, {-2, 9}}});
     hi[0xE3] = bars(G('D'), {{{MinX(G('D')) - 2, -2}, {MinX(G('D')) + 4, -2}}});
     hi[0xE4] = bars(G('o'), {{{-1, -12}, {4, -5}}, {{-1, -8}, {4, -10}}});
-    hi[0xF0] = Strokes(-8, 8, {{{-5, -12}, {-5, 9}},
-                               {{-5, -7}, {2, -7}, {4, -6}, {5, -4}, {5, -2}, {4, 0}, {2, 1}, {-5, 1}}});
+    hi[0xF0] = Strokes(
+        -8, 8,
+        {{{-5, -12}, {-5, 9}}, {{-5, -7}, {2, -7}, {4, -6}, {5, -4}, {5, -2}, {4, 0}, {2, 1}, {-5, 1}}});
     hi[0xF1] = bars(G('p'), {{{MinX(G('p')), -12}, {MinX(G('p')), -5}}});
     hi[0xF2] = Strokes(-4, 4, {Circle(0, -2, 1, 4)});
     hi[0xF3] = bars(G('u'), {{{MinX(G('u')), -5}, {MinX(G('u')), 16}}});
-    hi[0xF4] = Strokes(-7, 7, {{{1, -12}, {1, 9}}, {{4, -12}, {4, 9}},
-                               {{4, -12}, {-1, -12}, {-3, -11}, {-4, -9}, {-4, -7}, {-3, -5}, {-1, -4}, {1, -4}}});
+    hi[0xF4] = Strokes(-7, 7,
+                       {{{1, -12}, {1, 9}},
+                        {{4, -12}, {4, 9}},
+                        {{4, -12}, {-1, -12}, {-3, -11}, {-4, -9}, {-4, -7}, {-3, -5}, {-1, -4}, {1, -4}}});
     hi[0xF5] = fraction('3', '4');
     hi[0xF6] = Strokes(-12, 12, {{{-11, -2}, {11, -2}}});
     hi[0xF7] = fraction('1', '4');
@@ -329,7 +342,8 @@ std::vector<uint8_t> BuildStickFont(const std::vector<HersheyGlyph>& glyphs, uin
         std::vector<uint8_t> out;
         for (const auto& s : Quantise(g, map, tol, 0, 253)) {
             out.insert(out.end(), {0xFF, 0x00, uint8_t(s[0].first), uint8_t(s[0].second)});
-            for (size_t k = 1; k < s.size(); ++k) out.insert(out.end(), {uint8_t(s[k].first), uint8_t(s[k].second)});
+            for (size_t k = 1; k < s.size(); ++k)
+                out.insert(out.end(), {uint8_t(s[k].first), uint8_t(s[k].second)});
         }
         out.insert(out.end(), {0xFE, 0xFE});
         return out;
@@ -358,7 +372,10 @@ std::vector<uint8_t> BuildArcFont(const std::vector<HersheyGlyph>& glyphs, uint3
                 any = true;
             }
         std::vector<uint8_t> out;
-        auto word = [&](int v) { out.push_back(uint8_t(v)); out.push_back(uint8_t(uint32_t(v) >> 8)); };
+        auto word = [&](int v) {
+            out.push_back(uint8_t(v));
+            out.push_back(uint8_t(uint32_t(v) >> 8));
+        };
         word(int(std::lround((g.right - g.left) * sx)));
         word(std::clamp((miny + maxy) / 2, 0, 255) << 8);
         word(minx);
@@ -366,7 +383,7 @@ std::vector<uint8_t> BuildArcFont(const std::vector<HersheyGlyph>& glyphs, uint3
         for (const auto& s : strokes) {
             word(0x00FF);
             word(0);
-            for (const auto& p : s) {   // the first point is the pen-up move's target
+            for (const auto& p : s) {  // the first point is the pen-up move's target
                 word(std::max(p.first, 0));
                 word(p.second);
             }
@@ -389,15 +406,24 @@ std::vector<uint8_t> MakeDisc(int d) {
     };
     const int s = 180 / d;
     int step;
-    if (s <= 1) step = 1;
-    else if (s <= 6) step = s;
-    else if (s <= 8) step = 6;
-    else if (s <= 11) step = 9;
-    else if (s <= 14) step = 12;
-    else if (s <= 17) step = 15;
-    else if (s <= 29) step = 18;
-    else if (s <= 44) step = 30;
-    else step = 45;
+    if (s <= 1)
+        step = 1;
+    else if (s <= 6)
+        step = s;
+    else if (s <= 8)
+        step = 6;
+    else if (s <= 11)
+        step = 9;
+    else if (s <= 14)
+        step = 12;
+    else if (s <= 17)
+        step = 15;
+    else if (s <= 29)
+        step = 18;
+    else if (s <= 44)
+        step = 30;
+    else
+        step = 45;
     const int first = step == 1 ? 179 : 180 - step;
     int64_t prevH = int64_t(d) * 65536, prevC = 0;
     int k = 0;

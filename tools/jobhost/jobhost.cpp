@@ -234,7 +234,7 @@ void JobHost::Send(const std::string& reply) {
     for (size_t done = 0; done < line.size();) {
         const ssize_t n = write(toChild_, line.data() + done, line.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {   // the program has gone
+        if (n <= 0) {  // the program has gone
             CloseInput();
             return;
         }
@@ -368,7 +368,7 @@ void JobHost::OnPage(const std::string& line) {
     bool ok = true;
     for (const std::string& component : Fields(line, "componentDescription")) {
         const std::string index = Field(component, "componentDatablock");
-        if (index.empty()) continue;   // an object-list page: the bands go to the image enhancer
+        if (index.empty()) continue;  // an object-list page: the bands go to the image enhancer
         const long i = std::strtol(index.c_str(), nullptr, 10);
         const long bits = std::max(1L, FieldNumber(component, "componentBitsPerSample"));
         if (i < 1 || size_t(i) > ids.size()) {
@@ -387,7 +387,7 @@ void JobHost::OnPage(const std::string& line) {
 void JobHost::Finish(int status) {
     if (toChild_ >= 0) close(toChild_);
     if (input_) DataBlock_ReleaseTicket(input_);
-    for (const std::string& id : pageBlocks_) DataBlock_Remove(id.c_str());   // left by a program that died
+    for (const std::string& id : pageBlocks_) DataBlock_Remove(id.c_str());  // left by a program that died
     if (job_) std::fclose(job_);
     if (transcript_) std::fclose(transcript_);
     std::printf("exit-status %d\nbytes-delivered %llu\ndata-blocks %lu\npages %lu\npage-problems %lu\n",

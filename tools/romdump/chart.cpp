@@ -104,13 +104,15 @@ void Text(Canvas& cv, const std::vector<uint8_t>& rom, uint32_t font, int x, int
                 for (int r = 0; r < hh; ++r)
                     for (int k = 0; k < w; ++k)
                         if (h[8 + r * bpr + k / 8] & (0x80 >> (k % 8)))
-                            for (int d = 0; d < 4; ++d) cv.Set(x + 2 * (left + k) + (d & 1), y - 2 * top + 2 * r + (d >> 1));
+                            for (int d = 0; d < 4; ++d)
+                                cv.Set(x + 2 * (left + k) + (d & 1), y - 2 * top + 2 * r + (d >> 1));
             }
         }
         x += 36;
     }
 }
-void Text(Canvas& cv, const std::vector<uint8_t>& rom, const RomInfo& info, int x, int y, const std::string& s) {
+void Text(Canvas& cv, const std::vector<uint8_t>& rom, const RomInfo& info, int x, int y,
+          const std::string& s) {
     Text(cv, rom, info.bitmapFonts.front(), x, y, s);
 }
 
@@ -162,7 +164,11 @@ std::string WriteChart(const std::vector<uint8_t>& rom, const RomInfo& info, con
             std::pair<double, double> pen{};
             if (!arc) {
                 for (uint32_t p = g; rom[p] != 0xFE;) {
-                    if (rom[p] == 0xFF) { pen = map(rom[p + 2], rom[p + 3]); p += 4; continue; }
+                    if (rom[p] == 0xFF) {
+                        pen = map(rom[p + 2], rom[p + 3]);
+                        p += 4;
+                        continue;
+                    }
                     const auto q = map(rom[p], rom[p + 1]);
                     cv.Line(pen.first, pen.second, q.first, q.second);
                     pen = q;
@@ -172,7 +178,11 @@ std::string WriteChart(const std::vector<uint8_t>& rom, const RomInfo& info, con
                 auto w = [&](uint32_t p) { return int(int16_t(Le16(rom.data() + p))); };
                 for (uint32_t p = g + 8; Le16(rom.data() + p) != 0x00FE;) {
                     const uint16_t m = Le16(rom.data() + p);
-                    if (m == 0x00FF) { pen = map(w(p + 4), w(p + 6)); p += 8; continue; }
+                    if (m == 0x00FF) {
+                        pen = map(w(p + 4), w(p + 6));
+                        p += 8;
+                        continue;
+                    }
                     const auto q = map(w(p), w(p + 2));
                     cv.Line(pen.first, pen.second, q.first, q.second);
                     pen = q;
@@ -191,8 +201,8 @@ std::string WriteChart(const std::vector<uint8_t>& rom, const RomInfo& info, con
     for (uint32_t font : info.bitmapFonts) {
         const uint8_t* d = rom.data() + font + kBitmapDescriptor;
         const int set = Le16(d + 14), last = Le16(d + 38);
-        Text(cv, rom, info, 20, y, "Line Printer 8.5 pt 16.67 pitch, symbol set " + std::to_string(set) +
-                                       ", drawn at 600 dpi");
+        Text(cv, rom, info, 20, y,
+             "Line Printer 8.5 pt 16.67 pitch, symbol set " + std::to_string(set) + ", drawn at 600 dpi");
         y += 70;
         for (int row = 0; 32 + row * 32 <= last; ++row) {
             std::string s;
@@ -208,7 +218,8 @@ std::string WriteChart(const std::vector<uint8_t>& rom, const RomInfo& info, con
     const uint8_t* b = rom.data() + info.bundle;
     const uint32_t faceTable = Le32(b + 12), fileTable = Le32(b + 16);
     const auto roman8 = SetToId(277), symbol = SetToId(621), dingbats = SetToId(460);
-    const std::string sample = "Hamburgefonstiv 0123 \xA1\xDC\xA6\xE9\xDB \xC8\xC5\xD1\xEA\xCF \xDE\xBB\xBD\xB9 {}[]";
+    const std::string sample =
+        "Hamburgefonstiv 0123 \xA1\xDC\xA6\xE9\xDB \xC8\xC5\xD1\xEA\xCF \xDE\xBB\xBD\xB9 {}[]";
     y += 30;
     for (uint32_t i = 0; i < info.fitCount; ++i) {
         const uint8_t* r = rom.data() + info.scalable + kBlockHeader + i * kFitSize;
@@ -232,17 +243,25 @@ std::string WriteChart(const std::vector<uint8_t>& rom, const RomInfo& info, con
         int x = 1450;
         for (unsigned char c : text) {
             const auto it = map.find(c);
-            if (it == map.end()) { x += ppem / 3; continue; }
+            if (it == map.end()) {
+                x += ppem / 3;
+                continue;
+            }
             const FT_UInt gi = PlayerGlyph(face, b, bf, it->second);
-            if (gi == 0 || FT_Load_Glyph(face, gi, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO)) { x += ppem / 3; continue; }
+            if (gi == 0 || FT_Load_Glyph(face, gi, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO)) {
+                x += ppem / 3;
+                continue;
+            }
             if (bf.styleMode == kStyleEmboldened && face->glyph->format == FT_GLYPH_FORMAT_OUTLINE)
-                FT_Outline_Embolden(&face->glyph->outline, FT_Pos(bf.thickness) * ppem * 64 / bf.outlineResolution);
+                FT_Outline_Embolden(&face->glyph->outline,
+                                    FT_Pos(bf.thickness) * ppem * 64 / bf.outlineResolution);
             if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO)) continue;
             const FT_Bitmap& bm = face->glyph->bitmap;
             for (unsigned rr = 0; rr < bm.rows; ++rr)
                 for (unsigned k = 0; k < bm.width; ++k)
                     if (bm.buffer[int(rr) * bm.pitch + int(k / 8)] & (0x80 >> (k % 8)))
-                        cv.Set(x + face->glyph->bitmap_left + int(k), y + 10 - face->glyph->bitmap_top + int(rr));
+                        cv.Set(x + face->glyph->bitmap_left + int(k),
+                               y + 10 - face->glyph->bitmap_top + int(rr));
             x += int(face->glyph->advance.x >> 6);
         }
         FT_Done_Face(face);

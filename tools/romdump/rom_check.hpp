@@ -14,10 +14,10 @@ struct Block {
 
 struct RomInfo {
     std::vector<Block> blocks;
-    std::vector<uint32_t> bitmapFonts;      // block offsets
-    uint32_t directory = 0;                 // offset of the first directory record, 0 none
+    std::vector<uint32_t> bitmapFonts;  // block offsets
+    uint32_t directory = 0;             // offset of the first directory record, 0 none
     uint32_t directoryCount = 0;
-    uint32_t scalable = 0;                  // block offset of the first scalable block, 0 none
+    uint32_t scalable = 0;  // block offset of the first scalable block, 0 none
     uint32_t fitCount = 0;
     uint32_t bundle = 0, bundleLength = 0;  // ROM offset and length of the face bundle
     std::vector<std::string> lines;         // the listing
@@ -30,7 +30,8 @@ RomInfo CheckRom(const std::vector<uint8_t>& rom);
 // A byte of the resident bitmap area copy (offset < 30984), as the interpreter builds it.
 inline const uint8_t* BitmapAreaByte(const std::vector<uint8_t>& rom, uint32_t offset) {
     using namespace fontrom;
-    const uint64_t at = offset < kBitmapAreaHead ? offset : uint64_t(kBitmapAreaTailRom) + offset - kBitmapAreaHead;
+    const uint64_t at =
+        offset < kBitmapAreaHead ? offset : uint64_t(kBitmapAreaTailRom) + offset - kBitmapAreaHead;
     return offset < kBitmapArea && at < rom.size() ? rom.data() + at : nullptr;
 }
 

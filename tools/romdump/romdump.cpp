@@ -13,9 +13,12 @@ int main(int argc, char** argv) {
     bool quiet = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "-q") quiet = true;
-        else if (a == "--chart" && i + 1 < argc) chart = argv[++i];
-        else if (!a.empty() && a[0] != '-' && path.empty()) path = a;
+        if (a == "-q")
+            quiet = true;
+        else if (a == "--chart" && i + 1 < argc)
+            chart = argv[++i];
+        else if (!a.empty() && a[0] != '-' && path.empty())
+            path = a;
         else {
             std::cerr << "usage: romdump [-q] [--chart OUT.png] ROM\n";
             return 2;
