@@ -3,8 +3,12 @@
 // baselines of the same bytes. Rates are pixels per second ("px/s").
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <map>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "band/dl_displist.hpp"
@@ -13,7 +17,9 @@
 #include "band/sp_spool.hpp"
 #include "base/arena.hpp"
 #include "base/geometry.hpp"
+#include "base/kcall.hpp"
 #include "base/mcvar.hpp"
+#include "base/types.hpp"
 #include "host/irswgeu_render.hpp"
 #include "host/kc_table.hpp"
 #include "pcl/crp_eject.hpp"

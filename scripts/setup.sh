@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need, when it is missing (Debian 12, as root).
 set -euo pipefail
-packages=(cmake g++ ninja-build ccache pkg-config python3
+packages=(cmake g++ ninja-build ccache pkg-config python3 iwyu
           libxml2-dev libfreetype-dev libgtest-dev libgmock-dev libbenchmark-dev
           fonts-urw-base35 fonts-liberation2 hershey-fonts-data)
 missing=()

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Checks the include layers, builds everything with AddressSanitizer and UBSan and runs every test.
+# Checks the include layers and that every source file includes what it uses, builds everything
+# with AddressSanitizer and UBSan and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -7,6 +8,7 @@ python3 scripts/check_layers.py
 jobs=$(nproc)
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPCL5E_SANITIZE=ON \
       -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" >/dev/null
+bash scripts/check_includes.sh build-test
 cmake --build build-test -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 #include "band/dl_orders.hpp"
 #include "band/sb_bandstore.hpp"

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "band/dl_displist.hpp"
-#include "band/dl_orders.hpp"
 #include "band/sb_bandstore.hpp"
 #include "base/arena.hpp"
 #include "base/page_control.hpp"

@@ -2,12 +2,16 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 
 #if defined(PCL5E_ASAN)
 #include <sanitizer/asan_interface.h>
+
 #define AR_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
 #define AR_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
 #else

@@ -8,6 +8,7 @@
 #pragma once
 #include <cstddef>
 #include <stdexcept>
+#include <string>
 
 #include "base/types.hpp"
 

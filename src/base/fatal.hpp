@@ -4,6 +4,7 @@
 // error page and ends the job as an abort; the host always gets its end-of-job message.
 #pragma once
 #include <stdexcept>
+#include <string>
 
 struct FatalError : std::logic_error {
     using std::logic_error::logic_error;

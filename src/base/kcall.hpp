@@ -12,9 +12,7 @@
 // A slot that the table leaves empty, or a call without a table, is a fatal error.
 #pragma once
 #include <cstdint>
-#include <type_traits>
-
-#include "base/types.hpp"
+#include <type_traits>  // IWYU pragma: keep (used in templates)
 
 using KcArg = intptr_t;
 using KcFn = KcArg (*)(KcArg, KcArg, KcArg, KcArg, KcArg);
@@ -124,6 +122,7 @@ enum class KcNewFs : int {  // the resource store's files
 // Each group's id, its number of slots and the slots from which on the table leaves it empty.
 template <class Slot>
 struct KcGroupOf;
+
 #define KC_GROUP(Slot, groupId, slotCount, firstEmpty) \
     template <>                                        \
     struct KcGroupOf<Slot> {                           \

@@ -1,5 +1,6 @@
 #include "base/page_control.hpp"
 
+#include <memory>
 #include <vector>
 
 #include "base/arena.hpp"

@@ -1,6 +1,7 @@
 // Stand-in until the font commands are built: settings are dropped; the download commands read
 // and drop their payload.
 #include "base/pa_value.hpp"
+#include "base/types.hpp"
 #include "fonts/fc_commands.hpp"
 #include "pcl/pa_actions.hpp"
 #include "pcl/pa_parser.hpp"

@@ -1,4 +1,5 @@
 // Stand-in until the font table is built: no resident font, no script font.
+#include "base/types.hpp"
 #include "fonts/fi_romscan.hpp"
 
 void fi_InitFont() {}

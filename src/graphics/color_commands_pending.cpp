@@ -1,5 +1,6 @@
 // Stand-in until colour is built: colour commands are dropped, their payloads read and dropped.
 #include "base/pa_value.hpp"
+#include "base/types.hpp"
 #include "graphics/color_commands.hpp"
 #include "pcl/pa_actions.hpp"
 #include "pcl/pa_parser.hpp"

@@ -3,11 +3,14 @@
 #include "graphics/pf_fill.hpp"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "band/dl_displist.hpp"
 #include "band/sb_bandstore.hpp"
+#include "base/geometry.hpp"
 #include "base/mcvar.hpp"
 #include "base/pa_value.hpp"
+#include "base/pattern.hpp"
 #include "base/uev.hpp"
 #include "graphics/prc_raster.hpp"
 #include "pcl/crp_cursor.hpp"

@@ -1,7 +1,6 @@
 // Rectangular area fill: the rectangle size commands, the fill at the cursor, and the one
 // rectangle painter of PCL (rules, boxes and underlines).
 #pragma once
-#include "base/pattern.hpp"
 #include "base/types.hpp"
 
 inline U16 pfInFillSorter = 0;  // set while a rectangle is being painted

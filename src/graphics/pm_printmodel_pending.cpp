@@ -2,6 +2,7 @@
 // its commands are dropped.
 #include "base/mcvar.hpp"
 #include "base/pattern.hpp"
+#include "base/types.hpp"
 #include "graphics/pm_printmodel.hpp"
 
 namespace {

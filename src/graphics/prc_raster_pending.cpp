@@ -2,6 +2,7 @@
 // ends.
 #include "base/mcvar.hpp"
 #include "base/pa_value.hpp"
+#include "base/types.hpp"
 #include "graphics/prc_raster.hpp"
 #include "pcl/pa_actions.hpp"
 #include "pcl/pa_parser.hpp"

@@ -1,4 +1,5 @@
 // Stand-in until the colour tables are built: no table is loaded.
+#include "base/kcall.hpp"
 #include "host/ct_tables.hpp"
 
 KcArg Rip_GetGammaCorrectionTable(KcArg, KcArg, KcArg, KcArg, KcArg) { return 0; }

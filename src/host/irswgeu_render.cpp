@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <type_traits>
 
 #include "band/dl_orders.hpp"
 #include "base/arena.hpp"

@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <tuple>
 
+#include "base/uev.hpp"
 #include "host/startup.hpp"
 #include "host/xml_if.hpp"
 #include "platform/image_enhancer.hpp"

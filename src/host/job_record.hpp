@@ -4,7 +4,6 @@
 #include <array>
 
 #include "base/types.hpp"
-#include "base/uev.hpp"
 #include "platform/image_enhancer.hpp"
 
 inline U8* gpstUEV = nullptr;  // the record the job configuration was read into

@@ -8,12 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <vector>
 
 #include "band/sb_bandstore.hpp"
 #include "base/arena.hpp"
 #include "base/endcode.hpp"
 #include "base/geometry.hpp"
+#include "base/kcall.hpp"
+#include "base/page_control.hpp"
 #include "host/common_if.hpp"
 #include "host/datablock_if.hpp"
 #include "host/kc_table.hpp"
@@ -23,7 +24,7 @@
 #include "host/xml_if.hpp"
 #include "host/xml_tags.hpp"
 #include "pcl/crp_eject.hpp"
-#include "pcl/emu_entry.hpp"
+#include "platform/datablock.hpp"
 
 namespace {
 

@@ -2,8 +2,6 @@
 // planes (1 = black, rows of all bands one after another) that go to the host in shared-memory
 // blocks announced by "ripSendPage", or to page files when the job runs stand-alone.
 #pragma once
-#include <string>
-
 #include "base/types.hpp"
 
 inline constexpr int kPlaneCount = 4;  // cyan, magenta, yellow, black

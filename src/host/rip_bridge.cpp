@@ -7,15 +7,14 @@
 #include <cstring>
 #include <string>
 
+#include "base/uev.hpp"
 #include "host/common_if.hpp"
 #include "host/datablock_if.hpp"
-#include "host/job_record.hpp"
 #include "host/rip_pcl5e_if.hpp"
 #include "host/startup.hpp"
 #include "host/xml_if.hpp"
 #include "host/xml_tags.hpp"
 #include "pcl/crp_eject.hpp"  // ul_skip_page
-#include "pcl/emu_entry.hpp"
 #include "platform/image_enhancer.hpp"
 
 namespace {

@@ -16,8 +16,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <string>
+#include <initializer_list>
 
+#include "base/uev.hpp"
 #include "host/job_record.hpp"
 #include "host/kc_table.hpp"
 #include "host/rip_pcl5e_if.hpp"

@@ -1,6 +1,5 @@
 // The print file of a stand-alone job: opened unchanged, read from behind its PJL header.
 #pragma once
-#include "base/types.hpp"
 
 // Opens the print file at path for reading, bytes unchanged, into `pfInputFile`. Returns 1, or
 // 0 when it cannot be opened.

@@ -1,9 +1,10 @@
 #include "host/xml_if.hpp"
 
+#include <libxml/parser.h>
 #include <libxml/xmlreader.h>
+#include <libxml/xmlstring.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

@@ -1,9 +1,12 @@
 #include "host/xml_tags.hpp"
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <utility>
 
+#include "base/uev.hpp"
 #include "host/job_record.hpp"
 
 namespace {

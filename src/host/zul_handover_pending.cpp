@@ -2,7 +2,10 @@
 // heap memory.
 #include <cstdlib>
 
+#include "base/kcall.hpp"
+#include "base/types.hpp"
 #include "host/zul_handover.hpp"
+#include "platform/datablock.hpp"
 
 KcArg Rip_Zul_StartPage(KcArg, KcArg, KcArg, KcArg, KcArg) { return 0; }
 KcArg Rip_Zul_QueueBand(KcArg, KcArg, KcArg, KcArg, KcArg) { return 0; }

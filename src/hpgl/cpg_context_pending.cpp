@@ -1,4 +1,5 @@
 // Stand-in until the HP-GL/2 context is built.
+#include "base/types.hpp"
 #include "hpgl/cpg_context.hpp"
 
 void SetDefaultPCLEnvironmentValue() {}

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/pa_value.hpp"
+#include "base/types.hpp"
 #include "hpgl/cpi_parser.hpp"
 #include "pcl/cx_exchange.hpp"
 #include "pcl/jpc_control.hpp"

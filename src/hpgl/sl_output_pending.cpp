@@ -1,4 +1,5 @@
 // Stand-in until span output is built: there is never an open order.
+#include "base/types.hpp"
 #include "hpgl/sl_output.hpp"
 
 void SL_BeginPage() {}

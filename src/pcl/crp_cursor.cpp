@@ -2,10 +2,12 @@
 #include "pcl/crp_cursor.hpp"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "band/sb_bandstore.hpp"
 #include "base/mcvar.hpp"
 #include "base/pa_value.hpp"
+#include "base/pattern.hpp"
 #include "base/uev.hpp"
 #include "graphics/pf_fill.hpp"
 #include "pcl/crp_eject.hpp"

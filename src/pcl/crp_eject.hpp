@@ -1,8 +1,6 @@
 // Page eject and page end: the page control block (base/page_control.hpp) handed to the platform
 // with the page's information and memory, the duplex side counter and blank-page skipping.
 #pragma once
-#include <cstddef>
-
 #include "base/page_control.hpp"
 #include "base/types.hpp"
 

@@ -2,13 +2,12 @@
 #include "pcl/crp_page.hpp"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "band/sb_bandstore.hpp"
-#include "base/arena.hpp"
 #include "base/kcall.hpp"
 #include "base/pa_value.hpp"
 #include "base/uev.hpp"
-#include "host/job_record.hpp"
 #include "pcl/crp_cursor.hpp"
 #include "pcl/crp_eject.hpp"
 #include "pcl/crp_paper.hpp"

@@ -2,8 +2,10 @@
 #include "pcl/crp_paper.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
+#include "base/geometry.hpp"
 #include "base/uev.hpp"
 
 // Constant images, by paper code (the job configuration's paper-size numbering). Rows 22 to 27

@@ -2,7 +2,6 @@
 // length of every paper code, in 600-dpi dots. Built once per job from constant images; only the
 // custom row (code 21) changes later.
 #pragma once
-#include "base/geometry.hpp"
 #include "base/types.hpp"
 
 inline constexpr int kPaperRows = 52;       // working tables

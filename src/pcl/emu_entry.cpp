@@ -1,17 +1,21 @@
 #include "pcl/emu_entry.hpp"
 
+#include <signal.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <string>
 #include <utility>
 
 #include "band/sb_bandstore.hpp"
-#include "band/sp_spool.hpp"
 #include "base/arena.hpp"
+#include "base/endcode.hpp"
 #include "base/fatal.hpp"
+#include "base/geometry.hpp"
 #include "base/mcvar.hpp"
-#include "base/pa_value.hpp"
 #include "base/trace.hpp"
+#include "base/uev.hpp"
 #include "fonts/cache_glyphs.hpp"
 #include "fonts/fd_control.hpp"
 #include "fonts/fi_romscan.hpp"

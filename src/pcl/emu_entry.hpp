@@ -5,9 +5,8 @@
 // The end code of that jump decides what the end does (print the pending page, report the bytes
 // used, tell the host how the job ended).
 #pragma once
-#include "base/endcode.hpp"
 #include "base/kcall.hpp"
-#include "base/uev.hpp"
+#include "base/types.hpp"
 
 // table: the kernel-call table; record: the 64-byte job record; mode: the job mode.
 void PCL5E_Entry(const KcGroup* table, U8* record, U32 mode);

@@ -1,14 +1,18 @@
 #include "pcl/hc_input.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "base/arena.hpp"
 #include "base/endcode.hpp"
+#include "base/uev.hpp"
 #include "fonts/fi_romscan.hpp"
 #include "fonts/fontrom_layout.hpp"
 #include "fonts/ss_mapping.hpp"
+#include "fonts/ss_tables.hpp"
 #include "host/kc_table.hpp"
 #include "hpgl/lb_glyphs.hpp"
 #include "pcl/emu_entry.hpp"

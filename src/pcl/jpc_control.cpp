@@ -2,11 +2,14 @@
 #include "pcl/jpc_control.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "band/sb_bandstore.hpp"
 #include "band/sp_spool.hpp"
+#include "base/geometry.hpp"
 #include "base/kcall.hpp"
 #include "base/mcvar.hpp"
 #include "base/pa_value.hpp"

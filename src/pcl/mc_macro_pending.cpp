@@ -1,5 +1,6 @@
 // Stand-in until macros are built: no macro is defined, called or played.
 #include "base/pa_value.hpp"
+#include "base/types.hpp"
 #include "pcl/hc_input.hpp"
 #include "pcl/mc_macro.hpp"
 

@@ -1,5 +1,8 @@
 #include "pcl/pa_actions.hpp"
 
+#include <cstddef>
+#include <iterator>
+
 #include "fonts/fc_commands.hpp"
 #include "fonts/fd_control.hpp"
 #include "fonts/ptx_text.hpp"

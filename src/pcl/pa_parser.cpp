@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <string_view>
 
 #include "base/endcode.hpp"
 #include "base/mcvar.hpp"

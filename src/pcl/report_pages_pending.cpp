@@ -1,6 +1,7 @@
 // Stand-in until the report pages are built: every report is one page with its title.
 #include <string_view>
 
+#include "base/types.hpp"
 #include "pcl/report_pages.hpp"
 
 namespace {

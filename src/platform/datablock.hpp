@@ -7,6 +7,7 @@
 // opened from a persistent id only closes its own mapping when it is released.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 
 #include "base/types.hpp"
 

@@ -1,6 +1,7 @@
 #include "platform/image_enhancer.hpp"
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 

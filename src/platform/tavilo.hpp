@@ -1,7 +1,6 @@
 // Stand-in for the platform's colour transform service. For now it records what it is told and
 // reports success; the table requests come with the colour tables.
 #pragma once
-#include "base/types.hpp"
 
 inline char tavilo_MainFolder[256] = {};  // the folder given to Tavilo_SetCTSMainFolder
 inline int tavilo_Running = 0;            // 1 between Tavilo_StartCTSService and Tavilo_CloseCTSService

@@ -2,9 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <initializer_list>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
 #include "band/band_fixture.hpp"
+#include "band/dl_orders.hpp"
+#include "band/sb_bandstore.hpp"
+#include "band/sp_spool.hpp"
+#include "base/arena.hpp"
+#include "base/mcvar.hpp"
 #include "fonts/ptx_text.hpp"
 #include "graphics/color_commands.hpp"
+#include "host/irswgeu_render.hpp"
+#include "pcl/mm_memory.hpp"
 
 namespace {
 

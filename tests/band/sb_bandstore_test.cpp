@@ -2,8 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <string>
+#include <vector>
+
 #include "band/band_fixture.hpp"
-#include "host/job_record.hpp"
+#include "band/dl_displist.hpp"
+#include "band/dl_orders.hpp"
+#include "band/sp_spool.hpp"
+#include "base/mcvar.hpp"
+#include "base/uev.hpp"
 #include "pcl/jpc_control.hpp"
 #include "support/call_trace.hpp"
 

@@ -4,13 +4,14 @@
 // it reports the bytes it used of the last piece of data, which is 0 when that piece was the end of
 // the data.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "support/run_job.hpp"
 #include "support/run_jobhost.hpp"
 
 namespace {

@@ -3,10 +3,16 @@
 // and checked pixel by pixel where the page model fixes the pixels.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <initializer_list>
+#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/page_images.hpp"
+#include "support/run_job.hpp"
 
 namespace {
 

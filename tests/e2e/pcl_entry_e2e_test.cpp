@@ -2,9 +2,11 @@
 // messages, and how many bytes of the last data block it reports as used.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "support/run_job.hpp"
 #include "support/run_jobhost.hpp"
 
 namespace {

@@ -2,10 +2,14 @@
 // that was started handed over, and nothing reported by the sanitizers.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <iterator>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "support/page_images.hpp"
+#include "support/run_job.hpp"
 
 namespace {
 

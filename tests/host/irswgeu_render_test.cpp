@@ -2,9 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <initializer_list>
+#include <ios>
+#include <iterator>
 #include <map>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "../band/band_fixture.hpp"
+#include "band/dl_orders.hpp"
+#include "base/arena.hpp"
 
 namespace {
 

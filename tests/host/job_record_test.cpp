@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <initializer_list>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "base/uev.hpp"
 #include "host/startup.hpp"
 #include "platform/image_enhancer.hpp"
 #include "support/run_job.hpp"

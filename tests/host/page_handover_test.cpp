@@ -1,12 +1,18 @@
 // Page assembly: band images and the orders a band still holds become the black plane.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <memory>
+#include <vector>
+
 #include "band/dl_displist.hpp"
 #include "band/sb_bandstore.hpp"
 #include "base/arena.hpp"
+#include "base/types.hpp"
 #include "pcl/crp_eject.hpp"
 #include "pcl/mm_memory.hpp"
 #include "support/page_env.hpp"
+#include "support/page_images.hpp"
 
 namespace {
 

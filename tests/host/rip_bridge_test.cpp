@@ -3,15 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstring>
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "host/common_if.hpp"
+#include "base/kcall.hpp"
 #include "host/kc_table.hpp"
 #include "host/rip_pcl5e_if.hpp"
 #include "host/startup.hpp"
-#include "pcl/emu_entry.hpp"
 #include "platform/datablock.hpp"
 #include "support/host_channel.hpp"
 #include "support/run_job.hpp"

@@ -4,8 +4,9 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 
-#include "host/job_record.hpp"
+#include "base/uev.hpp"
 
 namespace {
 

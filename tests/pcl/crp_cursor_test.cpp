@@ -3,8 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "base/mcvar.hpp"
 #include "base/pa_value.hpp"
-#include "pcl/crp_eject.hpp"
 #include "support/page_env.hpp"
 
 namespace {

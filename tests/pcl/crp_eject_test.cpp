@@ -3,9 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <memory>
+#include <vector>
+
 #include "band/sb_bandstore.hpp"
-#include "host/job_record.hpp"
+#include "base/mcvar.hpp"
+#include "base/uev.hpp"
 #include "pcl/crp_cursor.hpp"
+#include "pcl/crp_page.hpp"
 #include "pcl/crp_paper.hpp"
 #include "pcl/jpc_control.hpp"
 #include "support/page_env.hpp"

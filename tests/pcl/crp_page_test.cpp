@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <memory>
+
 #include "pcl/crp_cursor.hpp"
 #include "pcl/crp_paper.hpp"
 #include "support/page_env.hpp"

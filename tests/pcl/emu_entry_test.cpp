@@ -3,11 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <csignal>
+#include <deque>
 #include <functional>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "band/sb_bandstore.hpp"
@@ -16,12 +23,10 @@
 #include "base/fatal.hpp"
 #include "base/mcvar.hpp"
 #include "base/pa_value.hpp"
+#include "base/uev.hpp"
 #include "fonts/cache_glyphs.hpp"
-#include "fonts/fm_current.hpp"
 #include "pcl/crp_page.hpp"
 #include "pcl/cx_exchange.hpp"
-#include "pcl/hc_input.hpp"
-#include "pcl/jpc_control.hpp"
 #include "pcl/mc_macro.hpp"
 #include "pcl/pa_actions.hpp"
 #include "pcl/pa_parser.hpp"

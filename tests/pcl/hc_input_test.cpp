@@ -2,14 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <deque>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/arena.hpp"
 #include "base/endcode.hpp"
+#include "base/uev.hpp"
 #include "fonts/fontrom_layout.hpp"
 #include "fonts/ss_mapping.hpp"
+#include "fonts/ss_tables.hpp"
 #include "host/kc_table.hpp"
 #include "pcl/emu_entry.hpp"
 #include "support/kc_script.hpp"

@@ -3,9 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <memory>
+#include <utility>
+
+#include "base/mcvar.hpp"
 #include "base/pa_value.hpp"
 #include "pcl/crp_cursor.hpp"
-#include "pcl/crp_eject.hpp"
+#include "pcl/crp_page.hpp"
 #include "pcl/emu_entry.hpp"
 #include "support/page_env.hpp"
 

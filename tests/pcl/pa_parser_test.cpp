@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstddef>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,7 +19,6 @@
 #include "graphics/prc_raster.hpp"
 #include "pcl/cx_exchange.hpp"
 #include "pcl/emu_entry.hpp"
-#include "pcl/jpc_control.hpp"
 #include "pcl/mc_macro.hpp"
 #include "pcl/pa_actions.hpp"
 

@@ -9,6 +9,7 @@
 #pragma once
 #include <array>
 #include <functional>
+#include <utility>
 
 #include "base/kcall.hpp"
 

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/kcall.hpp"
 #include "base/types.hpp"
 #include "support/kc_double.hpp"
 

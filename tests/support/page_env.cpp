@@ -2,14 +2,18 @@
 
 #include <cstring>
 #include <set>
+#include <utility>
 
 #include "band/sb_bandstore.hpp"
 #include "base/arena.hpp"
+#include "base/geometry.hpp"
+#include "base/kcall.hpp"
+#include "base/mcvar.hpp"
 #include "base/pa_value.hpp"
+#include "base/page_control.hpp"
+#include "base/pattern.hpp"
+#include "base/uev.hpp"
 #include "graphics/pf_fill.hpp"
-#include "graphics/pm_printmodel.hpp"
-#include "host/irswgeu_render.hpp"
-#include "host/job_record.hpp"
 #include "host/page_handover.hpp"
 #include "pcl/crp_cursor.hpp"
 #include "pcl/crp_eject.hpp"

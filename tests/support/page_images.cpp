@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "support/run_jobhost.hpp"

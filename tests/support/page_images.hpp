@@ -2,6 +2,7 @@
 // BMP files, or under the job host into PBM planes) and reads the pages back as bit matrices,
 // with ink boxes and exact-pixel checks.
 #pragma once
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>

@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <csignal>
 #include <cstring>
 #include <iterator>
 
 #include "band/dl_displist.hpp"
 #include "band/sb_bandstore.hpp"
-#include "band/sp_spool.hpp"
 #include "base/arena.hpp"
 #include "base/endcode.hpp"
 #include "base/kcall.hpp"

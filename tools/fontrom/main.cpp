@@ -1,12 +1,22 @@
 // fontrom: builds the interpreter's font ROM file from the Debian font packages.
 //
 //   fontrom -o pcl5e.rom [-v] [--urw DIR] [--liberation DIR] [--hershey DIR]
+#include <cstdint>
 #include <cstdio>
-#include <fstream>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <fstream>  // IWYU pragma: keep
 #include <iostream>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "base/types.hpp"
 #include "builder.hpp"
+#include "fonts/fontrom_layout.hpp"
 #include "fonts/ss_tables.hpp"
+#include "rom_image.hpp"
 #include "stroke_fonts.hpp"
 
 namespace fontrom {

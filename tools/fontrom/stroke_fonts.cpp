@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
+#include <type_traits>
 
 #include "fonts/fontrom_layout.hpp"
 #include "rom_image.hpp"

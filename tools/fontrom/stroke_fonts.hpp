@@ -3,6 +3,7 @@
 // line-end discs.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fontrom {

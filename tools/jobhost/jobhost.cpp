@@ -18,8 +18,11 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <utility>
 #include <vector>
 
+#include "base/types.hpp"
 #include "platform/datablock.hpp"
 
 namespace {

@@ -1,7 +1,8 @@
 #include "rom_check.hpp"
 
 #include <cstdio>
-#include <set>
+#include <cstring>
+#include <utility>
 
 namespace romdump {
 namespace {

@@ -2,9 +2,12 @@
 //
 //   romdump [-q] [--chart OUT.png] ROM
 // Exit status 0 for a valid ROM, 1 for an invalid or unreadable one, 2 for a usage error.
-#include <fstream>
+#include <cstdint>
+#include <fstream>  // IWYU pragma: keep
 #include <iostream>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "rom_check.hpp"
 
