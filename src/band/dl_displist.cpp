@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr int kStoreAttempts = 4;  // a store restarts after each page eject it runs into
-
 U32 BandLimit() { return std::min<U32>(GetMaxBandCount(), kMaxBands); }
 
 inline S64 FloorMod(S64 a, S64 b) {
@@ -82,7 +80,7 @@ void RecordState(TY_BASE_ORDER& a, U16 field, const TY_BASE_ORDER& v) {
 bool StoreState(U32 band, U16 field, const TY_BASE_ORDER& v) {
     U8 order[9];
     const U32 size = AssembleState(field, v, order);
-    for (int attempt = 0; attempt < kStoreAttempts; ++attempt) {
+    for (int attempt = 0; attempt < kSbStoreAttempts; ++attempt) {
         const int result = sb_AppendOrder(order, size, band);
         if (result == kSbFailed) return false;
         if (result == kSbStored) {
@@ -127,7 +125,7 @@ bool EnsureState(U32 band, U8 op) {
 
 // Stores a drawing order into one band, after the state it uses.
 bool StoreDrawing(const U8* order, U32 size, U32 band) {
-    for (int attempt = 0; attempt < kStoreAttempts; ++attempt) {
+    for (int attempt = 0; attempt < kSbStoreAttempts; ++attempt) {
         if (!EnsureState(band, order[0])) return false;
         const int result = sb_AppendOrder(order, size, band);
         if (result != kSbNewPage) return result == kSbStored;
@@ -337,7 +335,7 @@ U32 Set_BoolCode(U8 opcode, U8 rop, S32 band, S32 band2) {
 void Blt2bb_d(S32 x, S32 y, S32 width, S32 height) {
     if (!ClipToPage(x, y, width, height)) return;
     StartBlit(kDlBlt2bD, x, y, width, height);
-    PutBlit(9, y, height);
+    PutBlit(uwaByteSizeGpOd[kDlBlt2bD], y, height);
 }
 
 void Blt2bb_shd_new(S32 x, S32 y, S32 width, S32 height, U32 source, U8 firstBit, U16 px, U16 py) {
@@ -346,7 +344,7 @@ void Blt2bb_shd_new(S32 x, S32 y, S32 width, S32 height, U32 source, U8 firstBit
     PutSource(o, source, firstBit);
     Put_U16(o + 14, px);
     Put_U16(o + 16, py);
-    PutBlit(18, y, height);
+    PutBlit(uwaByteSizeGpOd[kDlBlt2bSPD], y, height);
 }
 
 void Blt2bb_xd_new(S32 x, S32 y, S32 width, S32 height, U32 source, U8 firstBit, U16 pitch, U16 scale) {
@@ -355,7 +353,7 @@ void Blt2bb_xd_new(S32 x, S32 y, S32 width, S32 height, U32 source, U8 firstBit,
     PutSource(o, source, firstBit);
     Put_U16(o + 14, pitch);
     Put_U16(o + 16, StoredScale(scale));
-    PutBlit(18, y, height);
+    PutBlit(uwaByteSizeGpOd[kDlBlt2bXD], y, height);
 }
 
 void Blt2bb_xhd_new(S32 x, S32 y, S32 width, S32 height, U32 source, U8 firstBit, U16 pitch, U16 scale,
@@ -367,7 +365,7 @@ void Blt2bb_xhd_new(S32 x, S32 y, S32 width, S32 height, U32 source, U8 firstBit
     Put_U16(o + 16, StoredScale(scale));
     Put_U16(o + 18, px);
     Put_U16(o + 20, py);
-    PutBlit(22, y, height);
+    PutBlit(uwaByteSizeGpOd[kDlBlt2bXPD], y, height);
 }
 
 void Sl2bb_d(S32 x, S32 y, U32 table) {
@@ -377,7 +375,7 @@ void Sl2bb_d(S32 x, S32 y, U32 table) {
     Put_U32(o + 1, Destination(x, y));
     Put_U32(o + 5, table / 2);
     const S32 band = y / S32(kBandLines);
-    sb_PutCmd(9, band, band);
+    sb_PutCmd(uwaByteSizeGpOd[kDlSl2bD], band, band);
 }
 
 void Sl2bb_hd(S32 x, S32 y, U16 px, U16 py, U32 patternStart, U32 halftoneTable, U32 table) {
@@ -391,7 +389,7 @@ void Sl2bb_hd(S32 x, S32 y, U16 px, U16 py, U32 patternStart, U32 halftoneTable,
     Put_U16(o + 7, py);
     Put_U32(o + 9, table / 2);
     const S32 band = y / S32(kBandLines);
-    sb_PutCmd(13, band, band);
+    sb_PutCmd(uwaByteSizeGpOd[kDlSl2bPD], band, band);
 }
 
 void sb_PutCmd(U32 size, S32 first, S32 last) {
@@ -410,7 +408,7 @@ void sb_PutCmd(U32 size, S32 first, S32 last) {
             if (drawing) {
                 StoreDrawing(order, size, U32(b));
             } else {
-                for (int attempt = 0; attempt < kStoreAttempts; ++attempt)
+                for (int attempt = 0; attempt < kSbStoreAttempts; ++attempt)
                     if (sb_AppendOrder(order, size, U32(b)) != kSbNewPage) break;
             }
         }

@@ -250,7 +250,7 @@ U32 sb_PutCmd_org(U32 kind, U32 band, U32 band2, U32 size) {
     if (band != band2 || band >= kMaxBands || size == 0 || size > kDlMaxOrderBytes) return 0;
     U8 order[kDlMaxOrderBytes];
     std::memcpy(order, sb_CmdBlkPutBuf, size);
-    for (int attempt = 0; attempt < 4; ++attempt) {
+    for (int attempt = 0; attempt < kSbStoreAttempts; ++attempt) {
         const int result = sb_AppendOrder(order, size, band);
         if (result != kSbNewPage) return result == kSbStored ? 1 : 0;
     }
@@ -279,18 +279,7 @@ void PreRender(U32 band) {
     else
         std::memset(work, 0, bytes);
 
-    // no operation; destination = the work image; destination ROP 255; no operation; jump.
-    U8* p = Bytes(g_prologue, kSbPrologueBytes);
-    p[0] = kDlNop;
-    p[1] = kDlSetDbmap;
-    Put_U16(p + 2, uwBandWidth);
-    Put_U32(p + 4, (pubPreRender + bytes) / 4);
-    Put_U32(p + 8, pubPreRender / 4);
-    p[12] = kDlBoolD;
-    p[13] = 255;
-    p[14] = kDlNop;
-    p[15] = kDlJump;
-    Put_U32(p + 16, head & ~1u);
+    sb_WriteExecPrologue(Bytes(g_prologue, kSbPrologueBytes), pubPreRender, bytes, uwBandWidth, head);
     KcCall(KcImT::RunGEU, g_prologue);
 
     ReleaseDisplist(head, nullptr);
@@ -382,12 +371,26 @@ void ReleaseDisplist(U32 head, const KcGroup* table) {
     }
 }
 
+void sb_WriteExecPrologue(U8* p, U32 image, U32 imageBytes, U16 bandWidth, U32 listHead) {
+    // no operation; destination = the image; destination ROP 255; no operation; jump.
+    p[0] = kDlNop;
+    p[1] = kDlSetDbmap;
+    Put_U16(p + 2, bandWidth);
+    Put_U32(p + 4, (image + imageBytes) / 4);
+    Put_U32(p + 8, image / 4);
+    p[12] = kDlBoolD;
+    p[13] = 255;
+    p[14] = kDlNop;
+    p[15] = kDlJump;
+    Put_U32(p + 16, listHead & ~1u);
+}
+
 void AllocateBandMemory_obj() {
     if (g_objBufferBytes) IE_CheckIERStatus();
     const U32 pixelBytes =
         (Uev_Byte(kUevColorMode) == 1 && Uev_Byte(kUevMonoPrinting) != 1 && ubIsColor) ? 4 : 2;
     const U32 size = U32(uwBandWidth) * kBandLines * pixelBytes;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < kSbObjectBuffers; ++i) {
         CloseObjectBuffer(i);
         U8* address = nullptr;
         DataBlockHandle handle = nullptr;
@@ -401,7 +404,7 @@ void AllocateBandMemory_obj() {
 }
 
 void ReleaseBandMemory_obj() {
-    for (int i = 0; i < 4; ++i) CloseObjectBuffer(i);
+    for (int i = 0; i < kSbObjectBuffers; ++i) CloseObjectBuffer(i);
     g_objBufferBytes = 0;
 }
 

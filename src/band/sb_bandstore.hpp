@@ -19,7 +19,7 @@ inline constexpr U32 kSbBlockTrailer = 4092;  // end mark 0xFFFF, or the next bl
 inline constexpr U32 kSbBlockFill = 4094;     // fill count of the last block
 inline constexpr U32 kSbBlockReserve = 15;    // kept free for the jump order and the stop byte
 inline constexpr U16 kSbEndOfChain = 0xFFFF;
-inline constexpr U32 kSbListUnits = 6;  // the band list: 84 u32 heads
+inline constexpr U32 kSbListUnits = 6;  // a table of 84 u32 band heads (band list, header table)
 inline constexpr U32 kSbPageImageWords = 430;
 inline constexpr U32 kSbPrologueBytes = 20;
 
@@ -62,9 +62,10 @@ inline U32 sb_ulPageEpoch = 0;
 extern void* (*sb_pfnReqBlk)(U32 units);
 
 // Object-list band buffers.
-inline U8* g_pub_destination[4] = {};
-inline DataBlockHandle g_pstImageDataBlock[4] = {};
-inline U8* pDataBlockKernVirtAddr[4] = {};
+inline constexpr int kSbObjectBuffers = 4;  // the image enhancer reads three while one is filled
+inline U8* g_pub_destination[kSbObjectBuffers] = {};
+inline DataBlockHandle g_pstImageDataBlock[kSbObjectBuffers] = {};
+inline U8* pDataBlockKernVirtAddr[kSbObjectBuffers] = {};
 
 void sb_Initial();
 void sb_InitPage();
@@ -73,6 +74,9 @@ U16 sb_DataExist();
 // Appends the order in `sb_CmdBlkPutBuf` to the band: 1 when stored, 0 when not (band above
 // 83, the two bands differ, or no block). The kind has no effect.
 U32 sb_PutCmd_org(U32 kind, U32 band, U32 band2, U32 size);
+
+// How often a store is tried: it restarts after each page eject it runs into (kSbNewPage).
+inline constexpr int kSbStoreAttempts = 4;
 
 enum SbAppendResult : int {
     kSbFailed = 0,  // not stored
@@ -87,6 +91,9 @@ int sb_AppendOrder(const U8* order, U32 size, U32 band);
 U32 StatusAlloc(U32 band);
 // Executes the band's orders now into its stored image and frees its list and side memory.
 void PreRender(U32 band);
+// Writes the prologue (kSbPrologueBytes) that runs a band's list onto an image: the image as the
+// destination, every pixel kept (destination ROP 255), then a jump to the list.
+void sb_WriteExecPrologue(U8* prologue, U32 image, U32 imageBytes, U16 bandWidth, U32 listHead);
 // Executes every band and fills the page image table; returns the band count (at most 84).
 U32 sb_EndPage();
 

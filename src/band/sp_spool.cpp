@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr U32 kHeaderTableUnits = 6;
-
 // The band whose order is being stored while a block is requested, its header table, and the
 // chain kept from a page released meanwhile.
 U32 g_carryBand = 0;  // band + 1, 0 none
@@ -27,8 +25,6 @@ U8* Bytes(U32 address, U32 bytes) { return ar_Ptr(address, bytes); }
 U32 HeadOf(U32 table, U32 band) { return Get_U32(Bytes(table, kMaxBands * 4) + band * 4); }
 void SetHeadOf(U32 table, U32 band, U32 value) { Put_U32(Bytes(table, kMaxBands * 4) + band * 4, value); }
 
-void FreeBlock(const KcGroup* table, U32 address, U32 units) { sp_FreeBlocks(table, address, units); }
-
 // Frees a chain of side allocations, newest first. A chain can only be as long as the arena
 // has units, which bounds the walk of a damaged one.
 void FreeSideChain(const KcGroup* table, U32 block) {
@@ -36,7 +32,7 @@ void FreeSideChain(const KcGroup* table, U32 block) {
         const U8* header = Bytes(block, kSpHeaderBytes);
         const U32 units = Get_U32(header);
         const U32 previous = Get_U32(header + 4);
-        FreeBlock(table, block, units ? units : 1);
+        sp_FreeBlocks(table, block, units ? units : 1);
         block = previous;
     }
 }
@@ -55,11 +51,11 @@ void ReleaseBandSide(const KcGroup* kc, U32 table, U32 band) {
 }
 
 bool ObtainHeaderTable() {
-    void* p = sb_pfnReqBlk(kHeaderTableUnits);
+    void* p = sb_pfnReqBlk(kSbListUnits);
     if (!p) return false;
-    std::memset(p, 0, kHeaderTableUnits * kArenaUnit);
+    std::memset(p, 0, kSbListUnits * kArenaUnit);
     if (pstCurrent) {  // a page eject during the request gave the new page a table already
-        mm_RlsBlk(p, kHeaderTableUnits);
+        mm_RlsBlk(p, kSbListUnits);
         return true;
     }
     pstCurrent = ar_Addr(p);
@@ -136,7 +132,7 @@ void sp_ReleaseBandOf(const SpPageMemory& page, U32 band, void* pageControlBlock
 void sp_ReleasePageOf(const SpPageMemory& page, void* pageControlBlock) {
     if (page.headerTable) {
         for (U32 b = 0; b < kMaxBands; ++b) ReleaseBandSide(page.kcTable, page.headerTable, b);
-        FreeBlock(page.kcTable, page.headerTable, kHeaderTableUnits);
+        sp_FreeBlocks(page.kcTable, page.headerTable, kSbListUnits);
     }
     TRACE_CALL(prb_BlkRasterRls(pageControlBlock));
     TRACE_CALL(pm_PatternRls(page.patternList, page.kcTable));
@@ -150,7 +146,7 @@ void sp_ReleasePageOf(const SpPageMemory& page, void* pageControlBlock) {
             SetHeadOf(page.bandList, b, 0);
             ReleaseDisplist(head, page.kcTable);
         }
-        FreeBlock(page.kcTable, page.bandList, kSbListUnits);
+        sp_FreeBlocks(page.kcTable, page.bandList, kSbListUnits);
     }
 }
 

@@ -59,7 +59,7 @@ struct TY_MCVAR {
     U16 rasterLeftMargin;    //                                               (raster)
     U32 compressionMethod;   //                                               (raster)
     U16 macroId;             // current macro ID                              (macros)
-    U16 spare[2];            // no reader
+    U16 spare[2];            // the painted rectangle's size, written by the painter; no reader
     U16 rectWidth;           // rectangle size, dots                          (rectangle fill)
     U16 rectHeight;
     U16 fillPattern;                 // pattern id worked out for the rectangle       (rectangle fill)
@@ -83,6 +83,10 @@ static_assert(offsetof(TY_MCVAR, fontSel) == 100 && offsetof(TY_MCVAR, activeFon
 static_assert(offsetof(TY_MCVAR, rasterActive) == 300 && offsetof(TY_MCVAR, compressionMethod) == 316);
 static_assert(offsetof(TY_MCVAR, unitOfMeasure) == 336 && offsetof(TY_MCVAR, hpglState) == 338);
 static_assert(offsetof(TY_MCVAR, colorMode) == 704 && offsetof(TY_MCVAR, pictureFrameWidth) == 712);
+
+// The default unit of measure (PCL units per inch) and the most copies a page can ask for.
+inline constexpr U16 kDefaultUnitOfMeasure = 300;
+inline constexpr U16 kMaxCopies = 32767;
 
 // The one print environment of the job.
 inline TY_MCVAR McVar = {};

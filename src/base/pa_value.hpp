@@ -19,7 +19,7 @@ inline U32 pi_LValField = 0;  // ESC ) digits beyond 16 bits
 inline U8 pi_Ch = 0;          // the byte just read
 
 // Input hooks: the host channel outside macros, the macro text while one plays.
-// pi__GetS(mode, buffer, count): mode non-zero copies count bytes into buffer; mode 0 drops them.
+// pi__GetS(mode, buffer, count): mode 1 copies count bytes into buffer, mode 0 drops them.
 using PiGetC = U8 (*)();
 using PiGetS = void (*)(U32 mode, U8* buffer, U32 count);
 inline PiGetC pi__GetC = nullptr;

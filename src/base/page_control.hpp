@@ -103,6 +103,11 @@ static_assert(sizeof(TY_PMEM) == 104);
 static_assert(offsetof(TY_PMEM, bandWidth) == 26 && offsetof(TY_PMEM, bandCount) == 32);
 static_assert(offsetof(TY_PMEM, dl) == 36 && offsetof(TY_PMEM, releaseBand) == 88);
 
+// The planes of a page, in the order of the page memory's plane tables.
+inline constexpr int kPlaneCount = 4;
+inline constexpr int kPlaneCyan = 0;
+inline constexpr int kPlaneMagenta = 1;
+inline constexpr int kPlaneYellow = 2;
 inline constexpr int kPlaneBlack = 3;
 
 // Accessors for the platform side.

@@ -1,12 +1,10 @@
-// Basic types of the interpreter and unaligned field access.
+// Basic types of the interpreter and unaligned little-endian field access.
 //
 // The interpreter was written for a 32-bit little-endian target with an unsigned char. Records,
 // display-list orders and tables hold 32-bit addresses (offsets into the job arena, see
 // base/arena.hpp); everything here uses fixed-width types so that every layout keeps its size.
 #pragma once
-#include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 using S8 = int8_t;
 using U8 = uint8_t;
@@ -39,14 +37,4 @@ inline void Put_U16(void* address, U16 value) {
     U8* p = static_cast<U8*>(address);
     p[0] = U8(value);
     p[1] = U8(value >> 8);
-}
-
-// Big-endian fields of downloaded fonts, PCL data and colour-table files.
-inline U32 Get_BE32(const void* address) {
-    const U8* p = static_cast<const U8*>(address);
-    return (U32(p[0]) << 24) | (U32(p[1]) << 16) | (U32(p[2]) << 8) | U32(p[3]);
-}
-inline U16 Get_BE16(const void* address) {
-    const U8* p = static_cast<const U8*>(address);
-    return U16((p[0] << 8) | p[1]);
 }

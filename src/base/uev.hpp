@@ -54,6 +54,9 @@ enum UevByte : int {
     kUevSkipBlankPage = 53,
 };
 
+// The job's default form length (lines a page, job record byte 43): the divisor of its VMI.
+inline constexpr U8 kDefaultFormLines = 64;
+
 // The job record the interpreter was given, or `stUEV` before the entry has run.
 inline U8* Uev() { return pstUEV ? pstUEV : stUEV; }
 inline U8 Uev_Byte(int position) { return Uev()[position]; }

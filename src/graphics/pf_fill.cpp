@@ -24,7 +24,7 @@ constexpr U16 kFillCurrentPattern = 5;
 U16 ToRectSize(int64_t dots) { return U16(std::clamp<int64_t>(dots, 0, 0xFFFF)); }
 
 U16 PclUnitsToDots() {
-    const S32 unit = McVar.unitOfMeasure ? McVar.unitOfMeasure : 300;
+    const S32 unit = McVar.unitOfMeasure ? McVar.unitOfMeasure : kDefaultUnitOfMeasure;
     return ToRectSize((int64_t(pi__ValField.integer) * (7200 / unit) + 6) / 12);
 }
 

@@ -14,13 +14,13 @@
 #include <cstring>
 
 #include "band/dl_orders.hpp"
+#include "band/sb_bandstore.hpp"
 #include "base/arena.hpp"
 #include "base/rop3.hpp"
 
 namespace {
 
 constexpr U64 kAll = ~U64(0);
-constexpr U32 kCommandBlockBytes = 4096;
 
 #define GEU_INLINE inline __attribute__((always_inline))
 
@@ -404,7 +404,7 @@ void RunList(U32 list, Painter& painter) {
     GeuRegisters g;
     g.orderPtr = list;
     // A chain visits each command block once; more jumps than blocks means the list loops.
-    const U64 maxJumps = g_arenaSize / kCommandBlockBytes + 16;
+    const U64 maxJumps = g_arenaSize / kSbBlockBytes + 16;
     U64 jumps = 0;
     BlitMark blit;
     ScanMark scan;
@@ -417,7 +417,7 @@ void RunList(U32 list, Painter& painter) {
     auto order = [&](U32 bytes) -> const U8* {
         if (g.orderPtr < windowStart || U64(g.orderPtr) + bytes > windowEnd) {
             windowStart = g.orderPtr;
-            windowEnd = std::min<U64>(windowStart + kCommandBlockBytes, g_arenaSize);
+            windowEnd = std::min<U64>(windowStart + kSbBlockBytes, g_arenaSize);
             window = windowEnd > windowStart ? ArenaBytes(windowStart, windowEnd - windowStart) : nullptr;
             if (!window || U64(g.orderPtr) + bytes > windowEnd) {
                 windowStart = windowEnd = 0;
@@ -679,7 +679,6 @@ void BuildPatternWork(const BitArea& tile, U32 tw, U64 t, U64 c0, U64 nWords, U6
 // ROP3 on words. The generic form multiplexes the code's eight bits by D, then S, then P.
 struct RopMasks {
     U64 m0 = 0, x01 = 0, m2 = 0, x23 = 0, m4 = 0, x45 = 0, m6 = 0, x67 = 0;
-    RopMasks() = default;
     explicit RopMasks(U8 rop) {
         auto b = [rop](int k) { return ((rop >> k) & 1) ? kAll : U64(0); };
         m0 = b(0), x01 = b(0) ^ b(1), m2 = b(2), x23 = b(2) ^ b(3);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <tuple>
 
+#include "base/mcvar.hpp"
 #include "base/uev.hpp"
 #include "host/startup.hpp"
 #include "host/xml_if.hpp"
@@ -35,9 +36,7 @@ constexpr const char* kEdgeEnhance[] = {"off", "normal", "maximum"};
 constexpr const char* kColorOptimization[] = {"standard", "photo", "business", "cad", "webpage"};
 
 // Limits of values that readers divide or index with.
-constexpr int kDefaultFormLines = 64;  // lines per page: the divisor of the default VMI
-constexpr int kDefaultPitch = 1000;    // the divisor of the default HMI
-constexpr int kMaxCopies = 32767;
+constexpr int kDefaultPitch = 1000;  // the divisor of the default HMI
 // The custom paper's edges become rows of the paper tables; keep them within the largest paper
 // those tables hold (A3Over, 7370 x 11408 dots).
 constexpr int kMaxCustomShortEdgeMm = 312;
@@ -56,14 +55,13 @@ int IndexIn(const char* value, const std::array<const char*, N>& names) {
 // The text of a number converted as atoi does, without its undefined overflow: digits beyond the
 // range of int saturate.
 int Number(const char* value) {
-    errno = 0;
     const long number = std::strtol(value, nullptr, 10);
     return int(std::clamp<long>(number, INT_MIN, INT_MAX));
 }
 
 bool IsTrue(const char* value) { return std::strcmp(value, "true") == 0; }
 
-// One pass over the configuration text: each lookup parses the text again.
+// Reads keys of the configuration text into the record; each lookup parses the text again.
 class UevReader {
 public:
     UevReader(const char* text, U8* record) : text_(text), record_(record) {}
@@ -198,7 +196,7 @@ void RipBridge_If_XMLToUEV(const char* path, U8* record) {
             if (std::strcmp(r.value(), kBins[i]) == 0) destination = U8(16 << i);
     }
     record[kUevDestination] = destination;
-    Put_U16(record + kUevCopies, U16(std::clamp(r.Number(CM "Copies", 1), 1, kMaxCopies)));
+    Put_U16(record + kUevCopies, U16(std::clamp(r.Number(CM "Copies", 1), 1, int(kMaxCopies))));
     r.Index(CM "Source", kUevSource, uev_PaperSources, 0);
     r.Index(CM "Duplex", kUevDuplex, uev_DuplexModes, 0);
     r.Flag(CM "AutoCR", kUevAutoCR, 1);

@@ -25,7 +25,7 @@ inline U32 stRipMMInfo[4] = {};
 // Called by Rip_NotifyNormalExit at the end of every job with the callback's argument.
 using RipExitCallback = void (*)(void* argument);
 
-// Band geometry of a page (Common slot 7), reachable directly for the page model and tests.
+// Band geometry of a page, the service of Common slot 7.
 void Rip_PageInfo(U32 paper, U32 resolutionCode, U16* width, U16* height, U32* count);
 // Printable band width in bits for a paper at x dpi (custom width in dots for paper 21).
 U16 CM_IF_GetFlexBandWidth(U32 paper, U16 customWidth, U32 xDpi, U32 unused);

@@ -28,12 +28,6 @@
 
 namespace {
 
-constexpr U32 kImageKindWord = 1;     // page image table: kind of band b at 1 + b
-constexpr U32 kImageSizeWord = 133;   // size in bytes at 133 + b
-constexpr U32 kImageBlockWord = 265;  // block address at 265 + b
-constexpr U32 kImageTableWords = 430;
-constexpr U32 kPrologueBytes = 20;
-
 const char* const kComponentNames[kPlaneCount] = {"cyan", "magenta", "yellow", "black"};
 
 struct PlaneDeleter {
@@ -55,7 +49,7 @@ struct PagePlanes {
 
 bool ColourPage(const TY_PINFO& info) { return info.colorPage == 1; }
 
-bool PlaneMade(const TY_PINFO& info, int p) { return p == kBlack || ColourPage(info); }
+bool PlaneMade(const TY_PINFO& info, int p) { return p == kPlaneBlack || ColourPage(info); }
 
 const KcGroup* PageTable(const TY_PMEM& mem) {
     const KcGroup* table = pcb_KcTableOf(mem.kcTable);
@@ -83,17 +77,7 @@ void ExecuteBandList(const KcGroup* table, U32 listEntry, U8* area, U32 bandByte
     }
     U8* work = ar_Ptr(image, bandBytes);
     std::memcpy(work, area, bandBytes);
-    U8* p = ar_Ptr(prologue, kPrologueBytes);
-    p[0] = 2;  // no operation
-    p[1] = 4;  // destination: the work image
-    Put_U16(p + 2, U16(bandWidth));
-    Put_U32(p + 4, (image + bandBytes) / 4);
-    Put_U32(p + 8, image / 4);
-    p[12] = 8;  // destination ROP 255
-    p[13] = 255;
-    p[14] = 2;
-    p[15] = 1;  // jump to the band's list
-    Put_U32(p + 16, listEntry & ~1u);
+    sb_WriteExecPrologue(ar_Ptr(prologue, kSbPrologueBytes), image, bandBytes, U16(bandWidth), listEntry);
     KcCallIn(table, KcImT::RunGEU, prologue);
     std::memcpy(area, work, bandBytes);
     if (!shared) ar_Free(image, bandBytes);
@@ -115,7 +99,7 @@ void FillPageImageInfo(const TY_PINFO& info, const TY_PMEM& mem, PageImageInfo* 
     out->compression = 0;
     const U32 planeBytes = out->lines * out->bytesPerLine;
     for (int p = 0; p < kPlaneCount; ++p) out->planeBytes[p] = PlaneMade(info, p) ? planeBytes : 0;
-    out->totalBytes = 3 * out->planeBytes[kCyan] + out->planeBytes[kBlack];
+    out->totalBytes = 3 * out->planeBytes[kPlaneCyan] + out->planeBytes[kPlaneBlack];
     out->bandCount = mem.bandCount;
     out->objectListPage = info.objectListByte;
 }
@@ -152,19 +136,17 @@ void RenderPage(void* pageControlBlock, U8* const planes[kPlaneCount]) {
             if (!PlaneMade(info, p) || !planes[p]) continue;
             U8* area = planes[p] + size_t(b) * bandBytes;
             const U32* images =
-                mem.planeTable[p] ? ar_Ptr<U32>(mem.planeTable[p], kImageTableWords * 4) : nullptr;
-            const U32 block = images && b < kMaxBands ? images[kImageBlockWord + b] : 0;
-            if (block == 0) {
-                std::memset(area, 0, bandBytes);
-            } else {
-                const U32 size = images[kImageSizeWord + b];
-                std::memset(area, 0, bandBytes);
-                if (images[kImageKindWord + b] == 1)
+                mem.planeTable[p] ? ar_Ptr<U32>(mem.planeTable[p], kSbPageImageWords * 4) : nullptr;
+            const U32 block = images && b < kMaxBands ? images[kPiAddress + b] : 0;
+            std::memset(area, 0, bandBytes);
+            if (block != 0) {
+                const U32 size = images[kPiSize + b];
+                if (images[kPiKind + b] == 1)
                     std::memcpy(area, ar_Ptr(block, size), std::min(size, bandBytes));
                 KcCallIn(table, KcCommon::FreeBlock, ar_Ptr(block, size),
                          (size + kArenaUnit - 1) / kArenaUnit);
             }
-            if (p == kBlack && bandList && b < kMaxBands && bandList[b] != 0)
+            if (p == kPlaneBlack && bandList && b < kMaxBands && bandList[b] != 0)
                 ExecuteBandList(table, bandList[b], area, bandBytes, mem.bandWidth, b);
         }
         if (releaseBand) releaseBand(pageControlBlock, b);
@@ -288,15 +270,15 @@ void if_make_page_info(void* pageControlBlock, const char* const ids[kPlaneCount
     Attach_TagInt("imageBlackPoint", info.objectListPage ? 0 : 255);
     if (objectList) {
         Attach_TagStr("imageConfiguration", "chunkFormat");
-        Select_Component(colour ? "composite" : "black", 1, page, page->planeBytes[kBlack], page->compression,
-                         info.resolutionCode, page->bytesPerLine, page->lines);
+        Select_Component(colour ? "composite" : "black", 1, page, page->planeBytes[kPlaneBlack],
+                         page->compression, info.resolutionCode, page->bytesPerLine, page->lines);
     } else if (colour) {
         for (int p = 0; p < kPlaneCount; ++p)
             Select_Component(kComponentNames[p], U32(p + 1), page, page->planeBytes[p], page->compression,
                              info.resolutionCode, page->bytesPerLine, page->lines);
     } else {
-        Select_Component("black", 1, page, page->planeBytes[kBlack], page->compression, info.resolutionCode,
-                         page->bytesPerLine, page->lines);
+        Select_Component("black", 1, page, page->planeBytes[kPlaneBlack], page->compression,
+                         info.resolutionCode, page->bytesPerLine, page->lines);
     }
     Attach_TagInt("imageWidth", S32(page->width / (page->widthDivisor ? page->widthDivisor : 1)));
     Attach_TagInt("imageLength", S32(page->lines));
@@ -348,7 +330,7 @@ void RipBridge_If_SendRenderedPage(void* pageControlBlock) {
     char value[kCommonMsgSize];
     if (Common_If_RcvMsg(reply) == kCommonRcvToken &&
         XML_If_GetDataValue(reply, "/ripAck", value, sizeof value) && std::strcmp(value, "Cancel") == 0)
-        slIntStatus = -6;
+        slIntStatus = kCancelled;
     std::free(message);
     // The blocks' tickets are released with `planes`, after the reply.
 }

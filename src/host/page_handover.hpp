@@ -2,13 +2,8 @@
 // planes (1 = black, rows of all bands one after another) that go to the host in shared-memory
 // blocks announced by "ripSendPage", or to page files when the job runs stand-alone.
 #pragma once
+#include "base/page_control.hpp"
 #include "base/types.hpp"
-
-inline constexpr int kPlaneCount = 4;  // cyan, magenta, yellow, black
-inline constexpr int kCyan = 0;
-inline constexpr int kMagenta = 1;
-inline constexpr int kYellow = 2;
-inline constexpr int kBlack = 3;
 
 // The page image descriptor built for every page.
 struct PageImageInfo {

@@ -81,7 +81,7 @@ S32 RipBridge_If_GetDataStream(U8* buffer, S32 size) {
         return n;
     }
     if (XML_If_GetDataValue(reply, "/ripAck", value) && std::strcmp(value, "Cancel") == 0) {
-        slIntStatus = -6;
+        slIntStatus = kCancelled;
         return kRipDataCancel;
     }
     return kRipDataEnd;

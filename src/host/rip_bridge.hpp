@@ -7,8 +7,11 @@
 
 // Results of RipBridge_If_GetDataStream besides a positive byte count (the interpreter maps them
 // to the job's end).
-inline constexpr S32 kRipDataEnd = 0;  // end of data
-inline constexpr S32 kRipDataNormalEnd = -1;
+inline constexpr S32 kRipDataEnd = 0;              // end of data
+inline constexpr S32 kRipDataNormalEnd = -1;       // the job ends (so do -3 and below -6)
+inline constexpr S32 kRipDataResume = -2;          // parse on and ask again
+inline constexpr S32 kRipDataReturn = -4;          // return at once
+inline constexpr S32 kRipDataReportEnd = -5;       // the end of a report job
 inline constexpr S32 kRipDataCancel = kCancelled;  // host cancel; also every refused reply (below)
 
 // 1 once the job has failed on the host's side: a reply announcing more bytes than were asked for

@@ -18,6 +18,7 @@
 #include <exception>
 #include <initializer_list>
 
+#include "band/sb_bandstore.hpp"
 #include "base/uev.hpp"
 #include "host/job_record.hpp"
 #include "host/kc_table.hpp"
@@ -32,7 +33,6 @@ constexpr int kExitRefused = 2;           // a command-line value or start token
 constexpr int kExitFault = 1;             // the job could not be ended as it should
 constexpr size_t kStartTokenSize = 1000;  // at most 999 characters
 constexpr int kCallStackFrames = 50;
-constexpr U32 kImageEnhancerBuffers = 4;
 
 // Copies value (and suffix) into a buffer of size bytes. A value that does not fit is refused
 // with a message naming the option: it is never cut into something else.
@@ -331,7 +331,7 @@ int Startup_Main(int argc, char** argv) {
     }
 
     if (ub_flag_output_color_space == 2 || ub_flag_output_color_space == 3) {
-        if (IE_Create(kImageEnhancerBuffers) == 0) {
+        if (IE_Create(kSbObjectBuffers) == 0) {
             std::fprintf(stderr, "Fail to call the IE create\n");
             return 0;
         }

@@ -1,6 +1,7 @@
 // Process start-up: the command line, the start token, the print file and the crash handlers.
-// The settings below are read by the host frame for the whole process; they are set once, before
-// the start token is read, and never change afterwards.
+// The option values below are read by the host frame for the whole process; they are set once,
+// before the start token is read, and never change afterwards (start_timevar and pfInputFile are
+// set after it).
 #pragma once
 #include <cstdio>
 

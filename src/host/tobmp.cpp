@@ -195,8 +195,8 @@ void WriteMergeCMYK(FILE* file, U8* const planes[kPlaneCount], U32 width, U32 li
     for (U32 r = lines; r-- > 0;) {
         const size_t at = size_t(r) * planeRow;
         for (U32 j = 0; j < planeRow; ++j) {
-            const U8 c = planes[kCyan][at + j], m = planes[kMagenta][at + j];
-            const U8 y = planes[kYellow][at + j], k = planes[kBlack][at + j];
+            const U8 c = planes[kPlaneCyan][at + j], m = planes[kPlaneMagenta][at + j];
+            const U8 y = planes[kPlaneYellow][at + j], k = planes[kPlaneBlack][at + j];
             for (int p = 0; p < 8; p += 2) {
                 U8 pair = 0;
                 for (int half = 0; half < 2; ++half) {
@@ -234,10 +234,10 @@ void Warp_OutputFile(U8* const planes[kPlaneCount], const PageImageInfo& info) {
     const std::string base = Warp_PageFileBase(ulCheckInCount);
     if (ub_flag_output_type == 2) {
         Warp_Raw(planes, info, base);
-    } else if (planes[kCyan]) {
+    } else if (planes[kPlaneCyan]) {
         Raw2BmpFunc(planes, info.width, info.lines, base + ".bmp");
     } else {
-        Warp_Bitmap(planes[kBlack], info.width, info.lines, base + ".bmp");
+        Warp_Bitmap(planes[kPlaneBlack], info.width, info.lines, base + ".bmp");
     }
 }
 

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/page_control.hpp"
 #include "base/types.hpp"
 #include "host/page_handover.hpp"
 
@@ -49,5 +50,3 @@ void InitBmpHeader(FILE* file, U32 width, U32 lines);    // mono, 1 bit
 void InitBmp16Header(FILE* file, U32 width, U32 lines);  // merged CMYK, 4 bits
 void InitBmp8Header(FILE* file, U32 width, U32 lines);   // grey, 8 bits
 void InitBmp24Header(FILE* file, U32 width, U32 lines);  // colour, 24 bits
-inline U16 BigToLittle16(U16 value) { return value; }
-inline U32 BigToLittle32(U32 value) { return value; }

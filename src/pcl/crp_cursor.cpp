@@ -162,7 +162,7 @@ int64_t IndexMotion(S32 index) {
 }
 
 int64_t PclUnitMotion() {
-    const S32 unit = McVar.unitOfMeasure ? McVar.unitOfMeasure : 300;
+    const S32 unit = McVar.unitOfMeasure ? McVar.unitOfMeasure : kDefaultUnitOfMeasure;
     return int64_t(7200 / unit) * pi__ValField.integer;
 }
 
@@ -505,12 +505,12 @@ void crp_Initial() {
     crp__CapYIsFloat = 1;
     crp_HomeCAP();
     McVar.copies = Uev_U16(kUevCopies);
-    McVar.unitOfMeasure = 300;
+    McVar.unitOfMeasure = kDefaultUnitOfMeasure;
     if (CheckNvrPaperLand()) jpc_SetPaperLand(3);
 }
 
 void crp_McReset() {
-    McVar.unitOfMeasure = 300;
+    McVar.unitOfMeasure = kDefaultUnitOfMeasure;
     crp_CmdDisableUnderLine();
     McVar.leftMargin = S32(Uev_Byte(kUevLeftMargin)) * 720;
     McVar.rightMargin = crp_W();

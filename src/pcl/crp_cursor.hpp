@@ -64,7 +64,8 @@ void crp_ResetUnderLineStart();
 // 1 while an underline is pending on the current line.
 bool crp_UnderLinePending();
 
-// Context exchange with HP-GL/2: physical-page positions in units.
+// Context exchange with HP-GL/2, in units: crp_CxSetCap and crp_CxGetPaCap take and give the
+// physical-page position, crp_CxGetLpCap the logical-page position.
 void crp_CxSetCap(S32 x, S32 y);
 void crp_CxGetLpCap(CrpPoint* out);
 void crp_CxGetPaCap(CrpPoint* out);

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr U32 kDefaultFormLines = 64;
-
 // A paper whose rows hold no page is printed as Letter.
 U32 crp_PaperOrLetter(U32 paper) { return crp_PaperHasGeometry(paper) ? paper : kPaperLetter; }
 
@@ -28,13 +26,17 @@ void crp_SetMargin(U32 topDots, U32 leftDots) {
     ulLeftMarginDot = leftDots;
 }
 
+U16 crp_SysVmi(U32 textLengthDots, U32 formLines) {
+    // A form length of 0 would divide by zero: the job configuration's default applies.
+    if (formLines == 0) formLines = kDefaultFormLines;
+    return U16((textLengthDots / formLines) * kUnitsPerDot +
+               ((textLengthDots % formLines) * kUnitsPerDot) / formLines);
+}
+
 U16 crp_ComputeSysVMI() {
-    // The text length of the job's paper for portrait-type or landscape-type orientation,
-    // spread over the job's form length; 12 x T / L in whole units.
+    // The text length of the job's paper for portrait-type or landscape-type orientation.
     const U32 t = crp_TextLength(Uev_Byte(kUevPaperSize), Uev_Byte(kUevOrientation) & 1);
-    U32 lines = Uev_Byte(kUevFormLines);
-    if (lines == 0) lines = kDefaultFormLines;
-    return U16((t / lines) * 12 + ((t % lines) * 12) / lines);
+    return crp_SysVmi(t, Uev_Byte(kUevFormLines));
 }
 
 void crSysInitial() {

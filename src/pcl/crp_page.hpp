@@ -16,8 +16,9 @@ struct CrpPoint {
     S32 x, y;
 };
 
-// Page-geometry request of the current page. The last three fields are arena addresses of the
-// band width (u16 pixels), band height (u16 lines) and band count (u32) that the platform fills.
+// Page-geometry request of the current page, kept as its record: the last three fields are the
+// arena addresses of the band width (u16 pixels), band height (u16 lines) and band count (u32)
+// that the platform's page-info call fills (it is given the three pointers directly).
 struct TY_BAND_INFO {
     U32 paperCode;
     U32 resolutionCode;
@@ -49,6 +50,9 @@ inline U32 EnumCustomOrient = 0;         // value of the last orientation comman
 void crp_SetMargin(U32 topDots, U32 leftDots);
 // The job's default VMI from the text length of its paper and orientation and its form lines.
 U16 crp_ComputeSysVMI();
+// The VMI of a text length (dots) spread over a form length (lines), in whole units: the exact
+// floor of 12 x length / lines.
+U16 crp_SysVmi(U32 textLengthDots, U32 formLines);
 void crSysInitial();
 void crp_SetPage(U32 paperCode);
 void crp__SetupLP(U32 paperCode, U32 orientation);

@@ -52,7 +52,6 @@
 namespace {
 
 constexpr U8 kLastPaperCode = 51;
-constexpr U32 kDefaultFormLines = 64;
 constexpr U32 kFmuVersion140 = 140;
 
 // The job's end was reported to the platform (it is reported once).
@@ -156,12 +155,9 @@ void RunReport() {
     }
 }
 
-// Parses until a jump ends the job. Returns only in hex-dump mode.
-void Run() {
-    if (HexDumpMode) {
-        TRACE_CALL(pp_HexDumpProcess());
-        return;
-    }
+// Parses until a jump ends the job (in hex-dump mode, dumps it); never returns.
+[[noreturn]] void Run() {
+    if (HexDumpMode) TRACE_CALL(pp_HexDumpProcess());
     if (ulFontList == kModeNotice) {
         TRACE_CALL(PrintString(260, 260, "Postscript needs more memory to print."));
         TRACE_CALL(PrintString(260, 460, "Please install the 8MB RAM SIMM supplied with the PS Option."));
@@ -182,10 +178,7 @@ void RunFromHandleStart() {
         HexDumpMode = ulFontList == kModeHexDump;
 
     switch (Handle) {
-        case 0:
-            powerup_initial();
-            Run();
-            return;
+        case 0: powerup_initial(); Run();
         case kEndNormal:
         case kEndExit:
         case kEndOfData:
@@ -200,7 +193,6 @@ void RunFromHandleStart() {
         case kEndReturn: return;
         default:  // 3 and every other code: resume without a new power-up
             Run();
-            return;
     }
 }
 
@@ -296,8 +288,10 @@ void PCL5E_Entry(const KcGroup* table, U8* record, U32 mode) {
     JobLoop();
 }
 
-void powerup_initial() {
-    U8* const uev = pstUEV;
+namespace {
+
+// The paper tables, the margins and the default VMI, the font ROM and the job's symbol sets.
+void PowerUpPaperAndFonts(U8* uev) {
     comp_infonew = 0;
     linebuffer = 0;
     ubIsColor = 0;
@@ -324,7 +318,10 @@ void powerup_initial() {
     TRACE_CALL(Alloc_UserExceptList());
 
     uev[kUevMonoPrinting] = 1;
+}
 
+// Every module of the page, in its fixed order.
+void PowerUpModules() {
     TRACE_CALL(fi_InitFont());
     TRACE_CALL(sb_Initial());
     TRACE_CALL(crp_Initial());
@@ -349,22 +346,28 @@ void powerup_initial() {
     pPtnHead = pPtnTail = pPtnHatchHead = pPtnHatchTail = nullptr;
     McVar.colorMode = 0;
     TRACE_CALL(ColorFeature_Init());
+}
 
+// The permanent store, then the resource store's files replayed (with the default font after
+// them).
+void PowerUpStores() {
     TRACE_CALL(perm_initial());
+    if (KcCall(KcNewFs::FMUSupport) == 0) return;
 
-    if (KcCall(KcNewFs::FMUSupport) != 0) {
-        ubFMUVersion = KcCall(KcMiscel::GetFMUType) == kFmuVersion140 ? 1 : 0;
-        {
-            // The replay flag is cleared however the replay is left.
-            struct ReplayFlag {
-                ReplayFlag() { ubCheckFMU = 1; }
-                ~ReplayFlag() { ubCheckFMU = 0; }
-            } replaying;
-            TRACE_CALL(Fmu_initial());
-        }
-        TRACE_CALL(fiSetDefaultFont());
+    ubFMUVersion = KcCall(KcMiscel::GetFMUType) == kFmuVersion140 ? 1 : 0;
+    {
+        // The replay flag is cleared however the replay is left.
+        struct ReplayFlag {
+            ReplayFlag() { ubCheckFMU = 1; }
+            ~ReplayFlag() { ubCheckFMU = 0; }
+        } replaying;
+        TRACE_CALL(Fmu_initial());
     }
+    TRACE_CALL(fiSetDefaultFont());
+}
 
+// The page as the paper is fed, HP-GL/2, duplex, and the feed of the page's own paper.
+void PowerUpFeedAndDuplex(const U8* uev) {
     panel_save_nvr();
     if (ubMediaSourceOrientation) TRACE_CALL(jpc_SetPaperLand(uev[kUevOrientation] == 0 ? 3 : 0));
 
@@ -381,7 +384,11 @@ void powerup_initial() {
 
     const U32 source = ulPaperSource == 0xFF ? uev[kUevSource] : ulPaperSource;
     GetMediaSourceOrientation(McVar.paperCode, source, ubPaperType);
+}
 
+// The ROP, the band store's thresholds and the span output of the first page; on the
+// object-list path its object list.
+void PowerUpFirstPage(const U8* uev) {
     TRACE_CALL(InitROP3());
     TRACE_CALL(sb_InitSmartBand(hw_SysRamEnd));
     TRACE_CALL(SL_BeginPage());
@@ -389,19 +396,22 @@ void powerup_initial() {
     pgSizeLast = uev[kUevPaperSize];
     pgSrcLast = uev[kUevSource];
 
-    if (ObjectListPath()) {
-        TRACE_CALL(RGB_Page_Initial());
-        stRunPool.lowestY = 0xFFFF;
-        stRunPool.highestY = 0;
-        stRunPool.lastY = stRunPool.lastX0 = stRunPool.lastX1 = stRunPool.band = INT32_MIN;
-        stRunPool.streamLength = 0;
-    }
+    if (!ObjectListPath()) return;
+    TRACE_CALL(RGB_Page_Initial());
+    stRunPool.lowestY = 0xFFFF;
+    stRunPool.highestY = 0;
+    stRunPool.lastY = stRunPool.lastX0 = stRunPool.lastX1 = stRunPool.band = INT32_MIN;
+    stRunPool.streamLength = 0;
 }
 
-U16 emu_SysVmi(U32 textLengthDots, U32 formLines) {
-    // A form length of 0 would divide by zero: the job configuration's default applies.
-    if (formLines == 0) formLines = kDefaultFormLines;
-    return U16((textLengthDots / formLines) * 12 + ((textLengthDots % formLines) * 12) / formLines);
+}  // namespace
+
+void powerup_initial() {
+    PowerUpPaperAndFonts(pstUEV);
+    PowerUpModules();
+    PowerUpStores();
+    PowerUpFeedAndDuplex(pstUEV);
+    PowerUpFirstPage(pstUEV);
 }
 
 void Sig_Cancel(int) { slIntStatus = kCancelled; }

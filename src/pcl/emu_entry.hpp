@@ -65,9 +65,6 @@ U8 CheckFMUFontList();
 // The callback handed to the platform's end-of-job call; nothing is left for it to do.
 void ReleaseJobBuffer(void* argument);
 
-// Job default VMI from the text length (dots) and the form length (lines).
-U16 emu_SysVmi(U32 textLengthDots, U32 formLines);
-
 // Operations of the job-language and self-test files; nothing calls them.
 void pjl_Initial();
 void pjl_CmdParser();

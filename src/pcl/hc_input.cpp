@@ -14,6 +14,7 @@
 #include "fonts/ss_mapping.hpp"
 #include "fonts/ss_tables.hpp"
 #include "host/kc_table.hpp"
+#include "host/rip_bridge.hpp"
 #include "hpgl/lb_glyphs.hpp"
 #include "pcl/emu_entry.hpp"
 
@@ -101,12 +102,12 @@ S32 GetSegment(U8* buffer, U32 size) {
     const KcArg r = KcCall(KcCommon::GetDataStream, buffer, size);
     if (r > 0) return S32(std::min<KcArg>(r, size));
     switch (r) {
-        case 0: JumpHandleStart(kEndOfData);
-        case -2: JumpHandleStart(kEndResume);
-        case -4: JumpHandleStart(kEndReturn);
-        case -5: JumpHandleStart(kEndReport);
-        case kCancelled: JumpHandleStart(kEndCancel);
-        default: JumpHandleStart(kEndNormal);  // -1, -3 and below -6
+        case kRipDataEnd: JumpHandleStart(kEndOfData);
+        case kRipDataResume: JumpHandleStart(kEndResume);
+        case kRipDataReturn: JumpHandleStart(kEndReturn);
+        case kRipDataReportEnd: JumpHandleStart(kEndReport);
+        case kRipDataCancel: JumpHandleStart(kEndCancel);
+        default: JumpHandleStart(kEndNormal);  // kRipDataNormalEnd, -3 and below -6
     }
 }
 
@@ -172,13 +173,9 @@ void SetFontAddress(U32 base) {
     InitStickArcFont();
 
     GreekExist = OcrAExist = CyrillicExist = EuroExist = 1;
-    HebrewSecExist = 0;
     HebrewSecExist = CheckHebrewSecFont();
-    HebrewExist = 0;
     HebrewExist = CheckHebrewFont();
-    OcrExist = 0;
     OcrExist = CheckOcrFont();
-    ArabicExist = 0;
     ArabicExist = CheckArabicFont();
 
     const U8 typeface = Uev_Byte(kUevTypeface);

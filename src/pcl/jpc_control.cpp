@@ -281,7 +281,7 @@ void jpc_CmdReset() {
 
 void jpc_CmdCopies() {
     const U32 v = pi__ValField.integer;
-    McVar.copies = U16(v == 0 ? 1 : std::min<U32>(v, 32767));
+    McVar.copies = U16(v == 0 ? 1 : std::min<U32>(v, kMaxCopies));
 }
 
 namespace {

@@ -4,9 +4,8 @@
 #pragma once
 #include "base/types.hpp"
 
-inline constexpr U32 kBlockUnit = 64;
-
-// 1 after a request had to eject a page and try again, 0 after one that succeeded at once.
+// 1 after a request failed at first and was tried again (the page ejected before, when it held
+// marks); 0 after one that succeeded at once.
 inline U8 CheckOverflow = 0;
 // End of system memory as the platform reports it.
 inline U32 hw_SysRamEnd = 0;

@@ -17,9 +17,9 @@ inline constexpr U16 kEscParenClose = 5;  // ESC )
 inline constexpr U16 kEscStar = 6;        // ESC *
 inline constexpr U16 kEscDel = 7;         // ESC DEL
 inline constexpr U16 kEscDropping = 8;    // unrecognised intermediate byte: drop to a control byte
-inline constexpr U16 kEscState9 = 9;
-inline constexpr U16 kEscBracket = 10;  // ESC [ (emulation switch)
-inline constexpr U16 kEscHash = 12;     // ESC # (emulation switch)
+inline constexpr U16 kEscState9 = 9;      // entered by no byte; returns to text
+inline constexpr U16 kEscBracket = 10;    // ESC [ (emulation switch)
+inline constexpr U16 kEscHash = 12;       // ESC # (emulation switch)
 
 // Number states (paNumberFlag).
 inline constexpr U16 kNumNone = 0;

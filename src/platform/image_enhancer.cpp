@@ -32,7 +32,7 @@ int IE_JobStart(const IEJobInfoRecord* info) {
     if (info == nullptr) return 0;
     std::string text =
         "groupId " + std::string(info->groupId, strnlen(info->groupId, sizeof info->groupId)) + "\n";
-    for (int i = 0; i < 22; ++i)
+    for (int i = 0; i < kIeJobFieldCount; ++i)
         text += std::string(kIeJobFieldNames[i]) + " " + std::to_string(info->field[i]) + "\n";
     const bool ok = WriteFile(OutputFile("ie_job.bin"), info, sizeof *info) &&
                     WriteFile(OutputFile("ie_job.txt"), text.data(), text.size());

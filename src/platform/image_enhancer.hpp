@@ -6,9 +6,10 @@
 #include "base/types.hpp"
 
 // The image enhancer's job record: 16 bytes of group id, then 22 u32 fields.
+inline constexpr int kIeJobFieldCount = 22;
 struct IEJobInfoRecord {
     char groupId[16];
-    U32 field[22];
+    U32 field[kIeJobFieldCount];
 };
 static_assert(sizeof(IEJobInfoRecord) == 104);
 
@@ -53,7 +54,7 @@ int IE_CheckIERStatus();
 int IE_JobEnd(U32 reason, U32 pages, U32 elapsed, U32 flag);
 
 // Names of the 22 fields of the job record, in order, as written into "ie_job.txt".
-inline constexpr const char* kIeJobFieldNames[22] = {
+inline constexpr const char* kIeJobFieldNames[kIeJobFieldCount] = {
     "version",          "trapping",          "edgeEnhance",
     "patternOptimizer", "tonerSave",         "blackOptimization",
     "brightness",       "contrast",          "saturation",

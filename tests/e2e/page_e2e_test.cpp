@@ -256,7 +256,7 @@ JobPages RunOn(PageOutput output, const std::string& pcl, const std::string& uev
 
 TEST(PageE2E, FirstRealPageBothWays) {
     // ESC * p 300 x 400 Y: (7200, 9600 below the top margin of 3600) units, dots (600, 1100) on a
-    // logical page whose corner lies at (50, -100); the square is 300 units = 600 dots wide.
+    // logical page whose corner lies at (50, -100); the square is 300 PCL units = 600 dots wide.
     const std::string pcl = kEsc + "E" + MoveTo(300, 400) + kEsc + "*c300a300b0P\f";
     for (PageOutput output : {PageOutput::kBmp, PageOutput::kHost}) {
         SCOPED_TRACE(output == PageOutput::kBmp ? "stand-alone BMP" : "job host PBM");

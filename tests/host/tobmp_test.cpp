@@ -53,7 +53,7 @@ PageImageInfo Info(U32 width, U32 lines) {
     info.width = width;
     info.lines = lines;
     info.bytesPerLine = (width + 7) / 8;
-    info.planeBytes[kBlack] = info.bytesPerLine * lines;
+    info.planeBytes[kPlaneBlack] = info.bytesPerLine * lines;
     return info;
 }
 

@@ -286,4 +286,16 @@ TEST(PageModel, LongEdgeFeedTurnsAPortraitJobAcrossTheFeed) {
     EXPECT_EQ(crp_PaintPaperDirLandOrRLand(), 0u);
 }
 
+TEST(PageModel, SystemVmiIsTheExactFloorAndSurvivesAZeroFormLength) {
+    struct Case {
+        U32 textLength, formLines;
+        U16 vmi;
+    };
+    const Case kCases[] = {
+        {6000, 64, 1125}, {6400, 64, 1200}, {6000, 7, 10285}, {6000, 0, 1125}, {0, 64, 0}, {5, 255, 0},
+    };
+    for (const Case& c : kCases)
+        EXPECT_EQ(crp_SysVmi(c.textLength, c.formLines), c.vmi) << c.textLength << "/" << c.formLines;
+}
+
 }  // namespace

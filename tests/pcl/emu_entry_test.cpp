@@ -417,18 +417,6 @@ TEST_F(EntryTest, RandomBytesAlwaysEndTheJobOnce) {
     }
 }
 
-TEST(EmuEntry, SystemVmiIsTheExactFloorAndSurvivesAZeroFormLength) {
-    struct Case {
-        U32 textLength, formLines;
-        U16 vmi;
-    };
-    const Case kCases[] = {
-        {6000, 64, 1125}, {6400, 64, 1200}, {6000, 7, 10285}, {6000, 0, 1125}, {0, 64, 0}, {5, 255, 0},
-    };
-    for (const Case& c : kCases)
-        EXPECT_EQ(emu_SysVmi(c.textLength, c.formLines), c.vmi) << c.textLength << "/" << c.formLines;
-}
-
 TEST(EmuEntry, PaperFeedTestsAndPageCounter) {
     U8 record[64] = {};
     pstUEV = record;

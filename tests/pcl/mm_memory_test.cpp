@@ -68,7 +68,7 @@ TEST_F(BlockMemoryTest, ShortageEjectsThePageAndRetriesOnce) {
         kc_.pagesCheckedIn = 0;
         ar_SetLimit(0);
         sb_Initial();  // a fresh page with its band list
-        ar_SetLimit(ar_InUse() + 4 * kBlockUnit);
+        ar_SetLimit(ar_InUse() + 4 * kArenaUnit);
         gPageMemory = mm_ReqBlk(4);
         ASSERT_NE(gPageMemory, nullptr);
         sb__DataExist = c.pageHasMarks;

@@ -15,7 +15,7 @@ struct Sources {
 };
 
 // Resident Line Printer bitmap fonts (300 dpi, 8.5 point, 16.67 pitch): blocks for the head of
-// the ROM, all glyphs inside the copied bitmap area. `at` is the ROM offset of the first block.
+// the ROM, all glyphs inside the copied bitmap area. The blocks start the ROM.
 std::vector<uint8_t> BuildLinePrinterBlocks(const Sources& src, std::vector<std::string>* report);
 
 // The symbol-set directory block's data.

@@ -19,7 +19,6 @@ using namespace fontrom;
 class Canvas {
 public:
     Canvas(int w, int h) : w_(w), h_(h), px_(size_t(w) * size_t(h), 0) {}
-    int Width() const { return w_; }
     void Set(int x, int y) {
         if (x >= 0 && y >= 0 && x < w_ && y < h_) px_[size_t(y) * size_t(w_) + size_t(x)] = 1;
     }
