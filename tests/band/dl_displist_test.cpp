@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "band/band_fixture.hpp"
 #include "band/dl_orders.hpp"
 #include "band/sb_bandstore.hpp"
 #include "band/sp_spool.hpp"
@@ -19,6 +18,7 @@
 #include "graphics/color_commands.hpp"
 #include "host/irswgeu_render.hpp"
 #include "pcl/mm_memory.hpp"
+#include "support/band_fixture.hpp"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "band/band_fixture.hpp"
 #include "band/dl_displist.hpp"
 #include "band/dl_orders.hpp"
 #include "band/sp_spool.hpp"
 #include "base/mcvar.hpp"
 #include "base/uev.hpp"
 #include "pcl/jpc_control.hpp"
+#include "support/band_fixture.hpp"
 #include "support/call_trace.hpp"
 
 namespace {

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "band/band_fixture.hpp"
 #include "band/dl_displist.hpp"
 #include "band/sb_bandstore.hpp"
 #include "base/arena.hpp"
 #include "base/page_control.hpp"
 #include "pcl/crp_eject.hpp"
+#include "support/band_fixture.hpp"
 #include "support/call_trace.hpp"
 
 namespace {

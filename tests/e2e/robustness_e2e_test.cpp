@@ -92,8 +92,9 @@ TEST(RobustnessE2E, RandomJobsEndCleanly) {
         EXPECT_EQ(job.process.exitStatus, 0) << job.process.err;
         EXPECT_EQ(job.process.err.find("Sanitizer"), std::string::npos) << job.process.err;
         EXPECT_EQ(job.process.err.find("runtime error"), std::string::npos) << job.process.err;
-        if (request.output == PageOutput::kHost)
+        if (request.output == PageOutput::kHost) {
             EXPECT_NE(job.endOfJob.find("<reason>Normal</reason>"), std::string::npos) << job.endOfJob;
+        }
     }
 }
 

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "../band/band_fixture.hpp"
 #include "band/dl_orders.hpp"
 #include "base/arena.hpp"
+#include "support/band_fixture.hpp"
 
 namespace {
 

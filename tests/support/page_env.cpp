@@ -42,7 +42,8 @@ KcArg SupportInfo(KcArg record, KcArg, KcArg, KcArg, KcArg) {
     if (g_refused.count(r[0])) r[0] = 99;
     return 0;
 }
-// Band geometry at 600 dpi from the physical page: 100-dot margins, width rounded up to a multiple of 32 pixels.
+// Band geometry at 600 dpi from the physical page: 100-dot margins, width rounded up to a multiple of 32
+// pixels.
 KcArg PageInfo(KcArg paper, KcArg, KcArg width, KcArg height, KcArg count) {
     U16* w = reinterpret_cast<U16*>(width);
     U16* h = reinterpret_cast<U16*>(height);

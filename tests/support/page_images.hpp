@@ -39,11 +39,11 @@ BitImage ReadPbm(const std::filesystem::path& path);
 enum class PageOutput { kBmp, kHost };
 
 struct JobRequest {
-    std::string pcl;  // the job's bytes
-    std::string uev;  // job configuration (XML); empty: a Letter mono job
+    std::string pcl = {};  // the job's bytes
+    std::string uev = {};  // job configuration (XML); empty: a Letter mono job
     PageOutput output = PageOutput::kBmp;
-    std::vector<std::string> extraArgs;  // further options of the program
-    std::vector<std::string> hostArgs;   // further options of the job host
+    std::vector<std::string> extraArgs = {};  // further options of the program
+    std::vector<std::string> hostArgs = {};   // further options of the job host
 };
 
 struct JobPages {
