@@ -24,8 +24,10 @@ constexpr int kGroupSize[kKcGroupCount] = {
 
 }  // namespace
 
+int KcGroupSize(int group) { return group >= 0 && group < kKcGroupCount ? kGroupSize[group] : 0; }
+
 KcFn KcSlotFn(const KcGroup* table, int group, int slot) {
-    const bool inTable = group >= 0 && group < kKcGroupCount && slot >= 0 && slot < kGroupSize[group];
+    const bool inTable = slot >= 0 && slot < KcGroupSize(group);
     const KcFn fn = table && inTable && table[group] ? table[group][slot] : nullptr;
     if (!fn) {
         const std::string where =

@@ -161,6 +161,9 @@ inline KcArg KcToArg(T value) {
         return static_cast<KcArg>(value);
 }
 
+// The number of slots of a group (0 for the groups that are none).
+int KcGroupSize(int group);
+
 // The operation in the slot of the table, or a fatal error when there is none.
 KcFn KcSlotFn(const KcGroup* table, int group, int slot);
 

@@ -77,8 +77,7 @@ U32 crp_AssemblyPrologue() {
     return ar_Addr(pstPCB) - U32(offsetof(PageRecords, pcb)) + U32(offsetof(PageRecords, prologue));
 }
 
-bool crp_AllocPageRecords() {
-    if (pstPCB && g_recordsGeneration == ar_Generation()) return true;
+void crp_ForgetPageRecords() {
     pstPCB = nullptr;
     pstPID = nullptr;
     pstPInfo = nullptr;
@@ -88,6 +87,11 @@ bool crp_AllocPageRecords() {
     puwBandHeight = nullptr;
     pulBandNumber = nullptr;
     stBandInfo = {};
+}
+
+bool crp_AllocPageRecords() {
+    if (pstPCB && g_recordsGeneration == ar_Generation()) return true;
+    crp_ForgetPageRecords();
     const U32 address = ar_Alloc(sizeof(PageRecords));
     if (!address) return false;
     auto* records = ar_Ptr<PageRecords>(address);

@@ -27,6 +27,8 @@ void crp__EndPage();
 // Obtains the page records and the page geometry values (once per arena); false when no memory
 // can be had.
 bool crp_AllocPageRecords();
+// Forgets the page records and the page geometry values without freeing them (a new arena).
+void crp_ForgetPageRecords();
 // Arena address of 24 bytes kept with the page records for the page assembly's prologue (so that
 // handing a page over never needs new memory); 0 when the records could not be had.
 U32 crp_AssemblyPrologue();

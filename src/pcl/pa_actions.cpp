@@ -1,6 +1,7 @@
 #include "pcl/pa_actions.hpp"
 
 #include <cstddef>
+#include <initializer_list>
 #include <iterator>
 
 #include "fonts/fc_commands.hpp"
@@ -254,6 +255,9 @@ constexpr bool IsLower(U8 c) { return c >= 'a' && c <= 'z'; }
 // "@", which matches only itself.
 constexpr PaLookup BuildLookup() {
     PaLookup t{};
+    for (const PaGroupLetter& g : kPaGroups)
+        t.groupOf[kPaGroupIntroducers.find(g.introducer[0])][U8(g.introducer[1])] = U8(g.group);
+    for (std::string_view raster : {"*b", "*r", "*t"}) t.rasterGroup[pa_GroupOf(raster)] = true;
     for (const PaCommand& c : kCommands) {
         const U8 entry = U8(c.entry);
         t.payload[entry] = c.payload;

@@ -95,11 +95,15 @@ constexpr U16 pa_GroupOf(std::string_view introducer) {
     return 0;
 }
 
-// What the parser looks up, built from the commands: the entry of each parameter letter
-// (0x40 .. 0x7F) in each group, of each byte after ESC, and of each control byte; and by entry,
-// the payload rule, whether the command keeps raster graphics active, and whether a lower-case
-// letter defers it to the next byte (ESC ( s 12 v).
+// What the parser looks up, built from the commands and the groups: the group that a letter after
+// ESC &, ESC *, ESC ( and ESC ) opens, and whether it is a raster group (ESC * b, r, t); the
+// entry of each parameter letter (0x40 .. 0x7F) in each group, of each byte after ESC, and of each
+// control byte; and by entry, the payload rule, whether the command keeps raster graphics active,
+// and whether a lower-case letter defers it to the next byte (ESC ( s 12 v).
+inline constexpr std::string_view kPaGroupIntroducers = "&*()";
 struct PaLookup {
+    U8 groupOf[4][128];  // by the introducer's place in kPaGroupIntroducers, then the letter
+    bool rasterGroup[kPaGroupCount];
     U8 letterEntry[kPaGroupCount][64];
     U8 escEntry[128];
     U8 controlEntry[32];

@@ -41,14 +41,9 @@ constexpr U16 kFontIntegerLimit = 65535;  // the same in ESC ) sequences
 // have overflowed: the byte count of a large font header keeps all its digits).
 U16 paLValOpen = 0;
 
-// The groups ESC * b, ESC * r and ESC * t never end raster graphics implicitly.
-bool IsRasterGroup(U16 group) {
-    return group == pa_GroupOf("*b") || group == pa_GroupOf("*r") || group == pa_GroupOf("*t");
-}
-
+// The group that a letter after ESC &, ESC *, ESC ( or ESC ) opens, 0 none.
 U16 GroupOfLetter(char introducer, U8 letter) {
-    const char text[2] = {introducer, char(letter)};
-    return pa_GroupOf(std::string_view(text, 2));
+    return letter < 0x80 ? kPaLookup.groupOf[kPaGroupIntroducers.find(introducer)][letter] : 0;
 }
 
 bool IsControl(U8 b) { return b < 0x20 || (b >= 0x80 && b < 0xA0); }
@@ -422,7 +417,7 @@ void GroupLetter(U8 b) {
     }
     if (const U16 group = GroupOfLetter(star ? '*' : '&', b)) {
         pa_GroupFlag = group;
-        if (star && IsRasterGroup(group)) paEndRaster = 1;
+        if (kPaLookup.rasterGroup[group]) paEndRaster = 1;  // never ended implicitly
         return;
     }
     if (b <= 0x3F || (b >= 0x60 && b <= 0x7E)) {

@@ -50,7 +50,9 @@ void ExpectGroupLayout(std::initializer_list<Slot> named) {
         }
         ASSERT_NE(group[s], nullptr) << KcGroupOf<Slot>::id << "/" << s;
         const bool isNamed = std::any_of(named.begin(), named.end(), [s](Slot n) { return int(n) == s; });
-        if (!isNamed) EXPECT_EQ(group[s](9, 0, 0, 0, 0), 9) << KcGroupOf<Slot>::id << "/" << s;
+        if (!isNamed) {
+            EXPECT_EQ(group[s](9, 0, 0, 0, 0), 9) << KcGroupOf<Slot>::id << "/" << s;
+        }
     }
 }
 

@@ -8,23 +8,6 @@
 
 namespace {
 
-int GroupSize(int group) {
-    switch (group) {
-        case kKcCommon: return KcGroupOf<KcCommon>::size;
-        case kKcSysInfoBootTime: return KcGroupOf<KcSysInfoBootTime>::size;
-        case kKcSysInfoRunTime: return KcGroupOf<KcSysInfoRunTime>::size;
-        case kKcImT: return KcGroupOf<KcImT>::size;
-        case kKcModelConfig: return KcGroupOf<KcModelConfig>::size;
-        case kKcLUT: return KcGroupOf<KcLUT>::size;
-        case kKcMiscel: return KcGroupOf<KcMiscel>::size;
-        case kKcPerm: return KcGroupOf<KcPerm>::size;
-        case kKcPermFlash: return KcGroupOf<KcPermFlash>::size;
-        case kKcDebug: return KcGroupOf<KcDebug>::size;
-        case kKcNewFs: return KcGroupOf<KcNewFs>::size;
-        default: return 0;
-    }
-}
-
 // One plain function per group and slot that calls the current double's handler.
 template <int G, int S>
 KcArg Trampoline(KcArg a, KcArg b, KcArg c, KcArg d, KcArg e) {
@@ -51,7 +34,7 @@ KcDouble::KcDouble() {
     current_ = this;
     for (int g = 0; g < kKcGroupCount; ++g) {
         if (!apfnRip_IF_KcCalls[g]) continue;
-        for (int s = 0; s < GroupSize(g); ++s) fns_[g][s] = apfnRip_IF_KcCalls[g][s];
+        for (int s = 0; s < KcGroupSize(g); ++s) fns_[g][s] = apfnRip_IF_KcCalls[g][s];
         groups_[g] = fns_[g].data();
     }
 }

@@ -24,10 +24,6 @@ KcScript::KcScript() {
         const U32 bytes = U32(units) * kArenaUnit;
         return reinterpret_cast<KcArg>(ar_Ptr(ar_Alloc(bytes), bytes));
     });
-    double_.Override(KcCommon::FreeBlock, [](KcArg address, KcArg units, KcArg, KcArg, KcArg) {
-        ar_Free(ar_Addr(reinterpret_cast<void*>(address)), U32(units) * kArenaUnit);
-        return KcArg(0);
-    });
     double_.Override(KcCommon::NotifyNormalExit,
                      [this](KcArg callback, KcArg argument, KcArg reason, KcArg, KcArg) {
                          if (callback)
@@ -35,9 +31,6 @@ KcScript::KcScript() {
                          endReasons.push_back(reason);
                          return KcArg(0);
                      });
-    double_.Override(KcSysInfoBootTime::MMInfo, [this](KcArg, KcArg, KcArg, KcArg, KcArg) {
-        return reinterpret_cast<KcArg>(memoryRecord);
-    });
     double_.Override(KcSysInfoBootTime::InstalledFontAddress,
                      [this](KcArg, KcArg, KcArg, KcArg, KcArg) { return reinterpret_cast<KcArg>(fontRom); });
     double_.Override(KcSysInfoRunTime::InstalledPaperInfo,

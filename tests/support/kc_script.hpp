@@ -30,7 +30,6 @@ public:
     KcArg defaultPaper = 2;
     KcArg fmuSupport = 0;
     const U8* fontRom = nullptr;
-    U32 memoryRecord[4] = {0, 0, 0, 0xFFFF0000};
     std::function<void()> beforeDataReply;  // runs inside each data request
     std::function<void()> onPageCheckIn;    // runs at each page check-in
 

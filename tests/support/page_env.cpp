@@ -29,14 +29,6 @@ U8 g_feed = 0;
 std::vector<CheckedInPage> g_pages;
 std::set<U32> g_refused;
 
-KcArg AllocBlock(KcArg units, KcArg, KcArg, KcArg, KcArg) {
-    const U32 address = ar_Alloc(U32(units) * kArenaUnit);
-    return reinterpret_cast<KcArg>(ar_Ptr(address, size_t(units) * kArenaUnit));
-}
-KcArg FreeBlock(KcArg address, KcArg units, KcArg, KcArg, KcArg) {
-    ar_Free(ar_Addr(reinterpret_cast<void*>(address)), U32(units) * kArenaUnit);
-    return 0;
-}
 KcArg SupportInfo(KcArg record, KcArg, KcArg, KcArg, KcArg) {
     U32* r = reinterpret_cast<U32*>(record);
     if (g_refused.count(r[0])) r[0] = 99;
@@ -89,8 +81,6 @@ KcArg CheckIn(KcArg pcb, KcArg, KcArg, KcArg, KcArg) {
 PageEnv::PageEnv(const PageEnvOptions& o) {
     ar_Create(size_t(256) << 20);
     kc_.Override(KcCommon::PageCheckIn, CheckIn)
-        .Override(KcCommon::AllocBlock, AllocBlock)
-        .Override(KcCommon::FreeBlock, FreeBlock)
         .Override(KcCommon::PageInfo, PageInfo)
         .Override(KcCommon::GetSupportInfo, SupportInfo)
         .Override(KcSysInfoRunTime::InstalledPaperInfo, PaperInfo);

@@ -105,14 +105,7 @@ void RestorePcl() {
     ul_skip_page = pgSizeLast = pgSrcLast = 0;
     in_ffpage = 0;
     OpcCleaningMode = 0;
-    pstPCB = nullptr;
-    pstPID = nullptr;
-    pstPInfo = nullptr;
-    pstPMem = nullptr;
-    pstDL = nullptr;
-    puwBandWidth = puwBandHeight = nullptr;
-    pulBandNumber = nullptr;
-    stBandInfo = {};
+    crp_ForgetPageRecords();
 }
 
 void RestoreOtherModules() {
