@@ -54,19 +54,23 @@ struct PageFrame {
     }
 };
 
-// Paints into `want` a rectangle at logical (lx, ly) of w x h dots whose pixels are the
-// resident tile of `id`, anchored at the reference point: tile column (x - X0 + ox) mod 32, row
-// (y - Y0 + oy) mod 32, with the one-dot offsets of the turned frames.
-void PaintExpected(BitImage& want, const PageFrame& f, int lx, int ly, int w, int h, int id) {
+// Paints into `want` a rectangle at logical (lx, ly) of w x h dots whose pixels repeat a tile of
+// tw x th, anchored at the reference point: tile column (x - X0 + ox) mod tw, row
+// (y - Y0 + oy) mod th, with the one-dot offsets of the turned frames.
+template <class TilePixel>
+void PaintExpected(BitImage& want, const PageFrame& f, int lx, int ly, int w, int h, int tw, int th, TilePixel tile) {
     const int ox = f.q >= 2 ? -1 : 0, oy = f.q == 1 || f.q == 2 ? -1 : 0;
     for (int v = 0; v < h; ++v)
         for (int u = 0; u < w; ++u) {
             const Point p = f.Physical(lx + u, ly + v);
             if (p.x < 0 || p.y < 0 || p.x >= want.width || p.y >= want.height) continue;
-            const int col = Mod(p.x - f.ref.x + ox, 32), row = Mod(p.y - f.ref.y + oy, 32);
-            const bool black = (PM_PtnAry[id][row / 2] >> (15 - col / 2)) & 1;
-            want.bits[size_t(p.y) * want.width + p.x] = black;
+            want.bits[size_t(p.y) * want.width + p.x] = tile(Mod(p.x - f.ref.x + ox, tw), Mod(p.y - f.ref.y + oy, th));
         }
+}
+
+// The resident tile of an id: its source doubled.
+auto ResidentTile(int id) {
+    return [id](int col, int row) { return bool((PM_PtnAry[id][row / 2] >> (15 - col / 2)) & 1); };
 }
 
 // Mismatching dots, with the first one named.
@@ -140,12 +144,62 @@ TEST(PatternE2E, ResidentPatternsRepeatTheirTilesAnchoredAtTheReferencePoint) {
             want.bits.assign(want.bits.size(), false);
             for (int id = 0; id < kResidentPatterns; ++id) {
                 const int turned = swapTurn % 2 && id <= kLastHatchPattern ? PM__LandPtnCvAry[id] : id;
-                PaintExpected(want, frame, kOrigin + id % 5 * kStep, kOrigin + id / 5 * kStep, kW, kH, turned);
+                PaintExpected(want, frame, kOrigin + id % 5 * kStep, kOrigin + id / 5 * kStep, kW, kH, 32, 32,
+                              ResidentTile(turned));
             }
             const std::string what = "orientation " + std::to_string(t.orientation) + ", direction " +
                                      std::to_string(t.direction) + ", reference mode " + std::to_string(int(mode));
             EXPECT_TRUE(SamePage(job.pages[1], want)) << what << ", fill types 2 and 3";
             EXPECT_TRUE(SamePage(job.pages[2], want)) << what << ", fill type 5";
+        }
+}
+
+TEST(PatternE2E, UserPatternsTurnWithThePageAndRepeatFromTheReferencePoint) {
+    // 12 x 5 at 600 dpi without symmetry: pixel (x, y) is black when x == 2y or x == 11.
+    constexpr int kPw = 12, kPh = 5, kW = 150, kH = 70;
+    const auto stored = [](int x, int y) { return x == 2 * y || x == kPw - 1; };
+    std::string rows;
+    for (int y = 0; y < kPh; ++y) {
+        unsigned bits = 0;
+        for (int x = 0; x < kPw; ++x)
+            if (stored(x, y)) bits |= 0x8000u >> x;
+        rows += char(bits >> 8), rows += char(bits & 0xFF);
+    }
+    const std::string header = std::string("\x14\0\x01\0\0\x05\0\x0c\x02\x58\x02\x58", 12);  // format 20, 600 dpi
+    const std::string download = Cmd("*c", 7, 'G') + Cmd("*c", int(header.size() + rows.size()), 'W') + header + rows;
+    const Point kMarker = {400, 100}, kRef = {61, 45}, kAt = {300, 300};
+    const TurnCase kTurns[] = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {0, 1}, {0, 3}, {1, 1}};
+    for (const RefMode mode : {RefMode::kMode0, RefMode::kMode1})
+        for (const TurnCase& t : kTurns) {
+            const std::string pcl = kEsc + "E" + download + Cmd("&l", t.orientation, 'O') +
+                                    Cmd("&a", t.direction * 90, 'P') + Cmd("&u", 600, 'D') + MoveTo(kRef.x, kRef.y) +
+                                    Cmd("*p", mode == RefMode::kMode1 ? 1 : 0, 'R') + MoveTo(kMarker.x, kMarker.y) +
+                                    Cmd("*c", 1, 'a') + Cmd("*c", 1, 'b') + Cmd("*c", 0, 'P') + "\f" +
+                                    MoveTo(kAt.x, kAt.y) + Cmd("*c", kW, 'a') + Cmd("*c", kH, 'b') +
+                                    Cmd("*c", 4, 'P') + "\f";
+            const JobPages job = RunJobPages(JobRequest{.pcl = pcl, .uev = kSmallPaper});
+            ASSERT_EQ(job.pages.size(), 2u) << job.process.err;
+            const auto dot = FindInkBox(job.pages[0]);
+            ASSERT_TRUE(dot && dot->x0 == dot->x1 && dot->y0 == dot->y1);
+            PageFrame frame{(t.orientation + t.direction) & 3, {dot->x0, dot->y0}, kMarker, {}};
+            frame.ref = frame.Physical(kRef.x, kRef.y);
+            // The tile is the pattern turned for the pattern's quarter turn, its rows repeated to a
+            // whole number of words: 96 wide upright, 160 turned a quarter.
+            const int turn = (mode == RefMode::kMode1 ? t.orientation : t.orientation + t.direction) & 3;
+            const int tw = turn & 1 ? 160 : 96, th = turn & 1 ? kPw : kPh;
+            const auto tile = [&](int col, int row) {
+                switch (turn) {
+                    case 0: return stored(col % kPw, row);
+                    case 1: return stored(kPw - 1 - row, col % kPh);
+                    case 2: return stored(kPw - 1 - col % kPw, kPh - 1 - row);
+                    default: return stored(row, kPh - 1 - col % kPh);
+                }
+            };
+            BitImage want = job.pages[1];
+            want.bits.assign(want.bits.size(), false);
+            PaintExpected(want, frame, kAt.x, kAt.y, kW, kH, tw, th, tile);
+            EXPECT_TRUE(SamePage(job.pages[1], want))
+                << "orientation " << t.orientation << ", direction " << t.direction << ", mode " << int(mode);
         }
 }
 
