@@ -1,7 +1,6 @@
 // The print model: the current pattern, source and pattern transparency, ROP3 and pixel placement,
 // the resident shading and cross-hatch tiles, and the ROP3 that display-list orders use.
 #pragma once
-#include "base/kcall.hpp"
 #include "base/types.hpp"
 #include "pcl/crp_page.hpp"
 
