@@ -42,10 +42,11 @@ void* RequestAgain(U32 units) {
 
 U8* Record() { return linebuffer && g_recordGeneration == ar_Generation() ? ar_Ptr(linebuffer, kRowRecordBlocks * 64) : nullptr; }
 
-U8* RowBuffer() {
+U8* RowBuffer(U32* bytes = nullptr) {
     const U8* r = Record();
     if (!r) return nullptr;
     const U32 units = Get_U32(r + kRowRecordBuffer), address = Get_U32(r + kRowRecordBuffer + 4);
+    if (bytes) *bytes = units * 64;
     return address ? ar_Ptr(address, size_t(units) * 64) : nullptr;
 }
 
@@ -54,7 +55,9 @@ bool EnsureRecords() {
     if (RowBuffer()) return true;
     linebuffer = 0;
     const CrpPhySize& phy = CRP_PhyPgTab[McVar.paperCode < U32(kPaperRows) ? McVar.paperCode : 0];
-    const U32 extent = std::max<U32>(prb_PaintDir & 1 ? phy.height : phy.width, 1);
+    const U32 printable = U32(std::max<S32>(prb_PaintDir & 1 ? McVar.printableHeight : McVar.printableWidth, 0));
+    const U32 extent = std::max({U32(prb_PaintDir & 1 ? phy.height : phy.width), printable,
+                                 U32(std::max<S16>(prcInNBytes, 0)) * 8});
     const U32 units = Blocks(U64(extent) * kBlockRows);
     void* record = RequestAgain(kRowRecordBlocks);
     void* buffer = record ? RequestAgain(units) : nullptr;
@@ -169,9 +172,10 @@ void prb_PlaceRow(const U8* row, U32 bytes) {
         raster_exist = 1;
         if (pi_McState != kMcIdle) macro_raster_exist = 1;
     }
-    U8* buffer = RowBuffer();
-    if (!buffer) {
-        raster_exist = 0;
+    U32 capacity = 0;
+    U8* buffer = RowBuffer(&capacity);
+    if (!buffer || buf_index + bytes > capacity) {  // a row wider than the page the buffer was made for
+        raster_exist = raster_rowcnt > 0;
         return;
     }
     std::memcpy(buffer + buf_index, row, bytes);

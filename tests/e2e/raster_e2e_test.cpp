@@ -218,4 +218,103 @@ TEST(RasterE2E, EveryMethodPrintsTheSourceScaledAtEachResolution) {
     }
 }
 
+TEST(RasterE2E, BlackRowsCoverTheRectangleFilledAtTheCursorInEveryTurn) {
+    struct Turn {
+        int orientation, direction;
+    };
+    constexpr int kW = 37, kH = 19;
+    const Row ones(size_t(kW + 7) / 8, 0xFF);
+    for (const Turn t : {Turn{0, 0}, Turn{1, 0}, Turn{2, 0}, Turn{3, 0}, Turn{0, 90}, Turn{0, 180}, Turn{0, 270},
+                         Turn{1, 90}}) {
+        std::string pages;
+        for (const int dpi : {600, 300, 75}) {
+            const int s = 600 / dpi;
+            pages += MoveTo(200, 300) + Cmd("*c", kW * s, 'a') + Cmd("*c", kH * s, 'b') + Cmd("*c", 0, 'P') + "\f";
+            pages += MoveTo(200, 300) + Cmd("*r", 0, 'F') + Cmd("*t", dpi, 'R') + Cmd("*r", kW, 'S') +
+                     Cmd("*r", 1, 'A');
+            for (int y = 0; y < kH; ++y) pages += Transfer(ones);
+            pages += Cmd("*r", 0, 'C') + "\f";
+        }
+        const JobPages job = RunRaster(Cmd("&l", t.orientation, 'O') + Cmd("&a", t.direction, 'P') + Cmd("&u", 600, 'D'),
+                                       pages);
+        ASSERT_EQ(job.pages.size(), 7u) << job.process.err;
+        for (size_t k = 0; k < 3; ++k) {
+            ASSERT_TRUE(FindInkBox(job.pages[1 + 2 * k]));
+            EXPECT_TRUE(SamePage(job.pages[2 + 2 * k], job.pages[1 + 2 * k]))
+                << "orientation " << t.orientation << ", direction " << t.direction << ", factor " << (k ? 2 + 6 * (k - 1) : 1);
+        }
+    }
+}
+
+TEST(RasterE2E, PhysicalPresentationLaysRowsAlongThePaperOnLandscapePages) {
+    const Image img = MakeImage(29, 13, 4);
+    for (const int presentation : {3, 0}) {
+        const std::string pages = Cmd("*r", presentation, 'F') + Cmd("*t", 600, 'R') + Cmd("*r", img.w, 'S') +
+                                  Cmd("*r", 1, 'A') + Encode(img, 0) + Cmd("*r", 0, 'B') + "\f";
+        const JobPages job = RunRaster(Cmd("&l", 1, 'O') + Cmd("&u", 600, 'D'), pages);
+        ASSERT_EQ(job.pages.size(), 2u);
+        const auto box = FindInkBox(job.pages[1]);
+        ASSERT_TRUE(box);
+        // Presentation 3: source row y is physical row y; presentation 0 turns it with the page.
+        const bool along = presentation == 3;
+        int bad = 0;
+        for (int y = 0; y < img.h; ++y)
+            for (int x = 0; x < img.w; ++x) {
+                const int px = along ? box->x0 + x : box->x0 + y, py = along ? box->y0 + y : box->y1 - x;
+                bad += job.pages[1].at(px, py) != img.at(x, y);
+            }
+        EXPECT_EQ(bad, 0) << "presentation " << presentation;
+        EXPECT_EQ(box->x1 - box->x0 + 1, along ? img.w : img.h) << "presentation " << presentation;
+    }
+}
+
+// A logical displacement on the physical page after q quarter turns counter-clockwise.
+struct Point {
+    int x, y;
+};
+Point Turn(int q, int dx, int dy) {
+    switch (q & 3) {
+        case 0: return {dx, dy};
+        case 1: return {dy, -dx};
+        case 2: return {-dx, -dy};
+        default: return {-dy, dx};
+    }
+}
+
+TEST(RasterE2E, RastersStartingAtTheLogicalPageCornerKeepEveryVisiblePixelInPlace) {
+    struct Turn4 {
+        int orientation, direction;
+    };
+    const Image img = MakeImage(45, 30, 21);
+    const Point kMarker = {400, 100};
+    for (const Turn4 t : {Turn4{0, 0}, Turn4{1, 0}, Turn4{2, 0}, Turn4{3, 0}, Turn4{0, 90}, Turn4{0, 180}, Turn4{0, 270}})
+        for (const int s : {1, 3}) {
+            const std::string setup = Cmd("&l", t.orientation, 'O') + Cmd("&a", t.direction, 'P') + Cmd("&l", 0, 'E') +
+                                      Cmd("&u", 600, 'D');
+            const std::string dot = Cmd("*c", 1, 'a') + Cmd("*c", 1, 'b') + Cmd("*c", 0, 'P');
+            const std::string pcl = kEsc + "E" + setup + MoveTo(kMarker.x, kMarker.y) + dot + "\f" + MoveTo(0, 0) +
+                                    Cmd("*r", 0, 'F') + Cmd("*t", 600 / s, 'R') + Cmd("*r", img.w, 'S') +
+                                    Cmd("*r", 1, 'A') + Encode(img, 2) + Cmd("*r", 0, 'B') + "\f" + MoveTo(0, 0) +
+                                    Cmd("*c", 9000, 'a') + Cmd("*c", 9000, 'b') + Cmd("*c", 0, 'P') + "\f";
+            const JobPages job = RunJobPages(JobRequest{.pcl = pcl, .uev = kSmallPaper});
+            ASSERT_EQ(job.pages.size(), 3u) << job.process.err;
+            const auto marker = FindInkBox(job.pages[0]);
+            const auto page = FindInkBox(job.pages[2]);  // the logical page's printable part
+            ASSERT_TRUE(marker && page);
+            const int q = (t.orientation + t.direction / 90) & 3;
+            BitImage want = job.pages[1];
+            want.bits.assign(want.bits.size(), false);
+            for (int y = 0; y < img.h * s; ++y)
+                for (int x = 0; x < img.w * s; ++x) {
+                    if (!img.at(x / s, y / s)) continue;
+                    const Point d = Turn(q, x - kMarker.x, y - kMarker.y);
+                    const int px = marker->x0 + d.x, py = marker->y0 + d.y;
+                    if (px >= page->x0 && py >= page->y0 && px <= page->x1 && py <= page->y1)
+                        want.bits[size_t(py) * want.width + size_t(px)] = true;
+                }
+            EXPECT_TRUE(SamePage(job.pages[1], want))
+                << "orientation " << t.orientation << ", direction " << t.direction << ", factor " << s;
+        }
+}
+
 }  // namespace
