@@ -55,9 +55,9 @@ bool EnsureRecords() {
     if (RowBuffer()) return true;
     linebuffer = 0;
     const CrpPhySize& phy = CRP_PhyPgTab[McVar.paperCode < U32(kPaperRows) ? McVar.paperCode : 0];
-    const U32 printable = U32(std::max<S32>(prb_PaintDir & 1 ? McVar.printableHeight : McVar.printableWidth, 0));
-    const U32 extent = std::max({U32(prb_PaintDir & 1 ? phy.height : phy.width), printable,
-                                 U32(std::max<S16>(prcInNBytes, 0)) * 8});
+    // Rows of any direction of the page fit: rasters of one page may turn differently.
+    const U32 extent = std::max({U32(phy.width), U32(phy.height), U32(std::max<S16>(McVar.printableWidth, 0)),
+                                 U32(std::max<S16>(McVar.printableHeight, 0)), U32(std::max<S16>(prcInNBytes, 0)) * 8});
     const U32 units = Blocks(U64(extent) * kBlockRows);
     void* record = RequestAgain(kRowRecordBlocks);
     void* buffer = record ? RequestAgain(units) : nullptr;

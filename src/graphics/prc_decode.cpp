@@ -46,6 +46,14 @@ struct Window {
         if (a < b) std::memset(plane + (a - lo), v, b - a);
     }
     U32 Stored(U32 end) const { return end > lo ? std::min(end, hi) - lo : 0; }
+    // n payload bytes for positions p onward: read straight into the plane where they land in it.
+    void Read(U32 p, U32 n) const {
+        const U32 a = std::max(p, lo), b = std::min(p + n, hi);
+        if (a >= b) return Drop(n);
+        Drop(a - p);
+        pi__GetS(1, plane + (a - lo), b - a);
+        Drop(p + n - b);
+    }
 };
 
 U32 DecodeUnencoded(const Window& w, U32 count) {
@@ -80,7 +88,8 @@ U32 DecodePackBits(const Window& w, U32 count) {
         if (c == 128 || !left) continue;  // a no-op, or a control byte without its data
         if (c < 128) {
             const U32 n = std::min<U32>(c + 1u, left);
-            for (U32 k = 0; k < n; ++k) w.Put(p++, GetByte());
+            w.Read(p, n);
+            p += n;
             left -= n;
         } else {
             const U8 value = GetByte();
@@ -112,11 +121,19 @@ U32 DecodeDeltaRow(const Window& w, U32 count, U32 used) {
                 if (more != 255) break;
             }
         }
-        for (U32 k = 0; k < n && left; ++k) {
-            w.Put(pos, GetByte());
-            --left;
-            pos = U16(pos + 1);
-            end = pos;
+        const U32 take = std::min(n, left);
+        if (take && U32(pos) + take <= 0x10000) {  // no wrap of the 16-bit position
+            w.Read(pos, take);
+            left -= take;
+            pos = U16(pos + take);
+            end = U32(pos ? pos : 0x10000);
+        } else {
+            for (U32 k = 0; k < take; ++k) {
+                w.Put(pos, GetByte());
+                --left;
+                pos = U16(pos + 1);
+                end = pos;
+            }
         }
     }
     const U32 stored = end > w.lo ? end - w.lo : 0;
