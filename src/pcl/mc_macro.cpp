@@ -1,6 +1,7 @@
 #include "pcl/mc_macro.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -22,6 +23,7 @@
 #include "hpgl/cpi_parser.hpp"
 #include "pcl/crp_cursor.hpp"
 #include "pcl/crp_eject.hpp"
+#include "pcl/crp_page.hpp"
 #include "pcl/cx_exchange.hpp"
 #include "pcl/emu_entry.hpp"
 #include "pcl/hc_input.hpp"
