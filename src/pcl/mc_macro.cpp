@@ -362,7 +362,8 @@ void MacroListResponse(MacroKind kind) {
     std::string ids;
     for (const McBlock* macro = mcFirstMacro; macro; macro = Block(macro->next)) {
         const bool temporary = macro->id & kMcTemporary;
-        if ((kind == MacroKind::kTemporary && !temporary) || (kind == MacroKind::kPermanent && temporary)) continue;
+        if ((kind == MacroKind::kTemporary && !temporary) || (kind == MacroKind::kPermanent && temporary))
+            continue;
         ids += (ids.empty() ? "\"" : ",") + std::to_string(macro->id & kMcIdMask);
     }
     Out("PCL\r\n");
@@ -410,7 +411,8 @@ bool ReadWholeFile(const std::string& name, std::vector<U8>* bytes) {
     if (!file) return false;
     U8 chunk[4096];
     size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0 && bytes->size() <= kMaxFileBlocks * kRecordBytes)
+    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0 &&
+           bytes->size() <= kMaxFileBlocks * kRecordBytes)
         bytes->insert(bytes->end(), chunk, chunk + n);
     std::fclose(file);
     return true;
@@ -421,7 +423,8 @@ bool ReadWholeFile(const std::string& name, std::vector<U8>* bytes) {
 class OverlayRun {
 public:
     OverlayRun() : mode_(cx_Mode), parser_(pa_SaveState()) {
-        g_interrupted = {pi_McState, pi__GetC, pi__GetS, mcBufferPtr, mcBlockPtr, mcCount, mcStack, mcStackIx};
+        g_interrupted = {pi_McState, pi__GetC, pi__GetS, mcBufferPtr,
+                         mcBlockPtr, mcCount,  mcStack,  mcStackIx};
         mc_PageMacExe = 1;
         mcStack = mcOverlayStack;
         mcStackIx = -1;
@@ -498,7 +501,8 @@ void mc_CmdMacroCtrl() {
         case kDelete: return mcDelMacro(found);
         case kMakeTemporary:
             if (!found) return;
-            if (!(found->id & kMcTemporary) && PermEntryOf(found) >= 0) fc_DeletePIT(kPitMacro, Address(found));
+            if (!(found->id & kMcTemporary) && PermEntryOf(found) >= 0)
+                fc_DeletePIT(kPitMacro, Address(found));
             found->id |= kMcTemporary;
             return;
         case kMakePermanent:
@@ -673,7 +677,8 @@ U8 mc_GetPerm2Macro(U32 entry) {
     for (size_t at = 0; at < bytes.size(); at += kRecordBytes) {
         McBlock* block = NewBlock();
         if (!block) {
-            std::fprintf(stderr, "PCL5e : no memory for permanent macro file %s; it is skipped\n", name.c_str());
+            std::fprintf(stderr, "PCL5e : no memory for permanent macro file %s; it is skipped\n",
+                         name.c_str());
             ReleaseChain(first);
             return 0;
         }
@@ -705,7 +710,8 @@ void GetMacroInfoFMU() {
     mcFirstMacroFMU = Block(header.object);
     mcMacroNoFMU = 0;
     mcLastMacroFMU = nullptr;
-    for (McBlock* macro = mcFirstMacroFMU; macro && mcMacroNoFMU < header.macroCount; macro = Block(macro->next)) {
+    for (McBlock* macro = mcFirstMacroFMU; macro && mcMacroNoFMU < header.macroCount;
+         macro = Block(macro->next)) {
         mcLastMacroFMU = macro;
         ++mcMacroNoFMU;
     }

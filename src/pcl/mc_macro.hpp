@@ -35,10 +35,10 @@ inline constexpr U16 kMcCall = 3;
 inline constexpr U16 kMcOverlay = 11;
 inline constexpr int kMcStackDepth = 3;
 struct McLevel {
-    U16 kind;     // kMcExecute, kMcCall or kMcOverlay
-    U32 offset;   // text offset within the block being read
-    U32 block;    // the block being read
-    U32 macro;    // the macro's first block
+    U16 kind;    // kMcExecute, kMcCall or kMcOverlay
+    U32 offset;  // text offset within the block being read
+    U32 block;   // the block being read
+    U32 macro;   // the macro's first block
 };
 inline McLevel mcExeCallStack[kMcStackDepth] = {};
 inline McLevel mcOverlayStack[kMcStackDepth] = {};

@@ -565,9 +565,10 @@ void pa_Initial() {
 void pa_PanHandling() {}
 
 PaState pa_SaveState() {
-    PaState s = {pa_EscFlag, pa_GroupFlag, paEntryNo,       paNumberFlag, paPower, paDeciCnt,   paStringFlag, paStringCnt,
-                 paTempCnt,  paNoDispatch, pa_TerminateFlag, paTerminateFlag, paEndRaster, pa_Exit, paLValOpen,
-                 {},         {},           pi__ValField,     pi_LValField, pi_Ch};
+    PaState s = {
+        pa_EscFlag,  pa_GroupFlag, paEntryNo,    paNumberFlag,     paPower,         paDeciCnt,   paStringFlag,
+        paStringCnt, paTempCnt,    paNoDispatch, pa_TerminateFlag, paTerminateFlag, paEndRaster, pa_Exit,
+        paLValOpen,  {},           {},           pi__ValField,     pi_LValField,    pi_Ch};
     std::copy(std::begin(pa_StringAry), std::end(pa_StringAry), s.string);
     std::copy(std::begin(paTempBuf), std::end(paTempBuf), s.temp);
     return s;

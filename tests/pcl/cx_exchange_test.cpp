@@ -24,7 +24,6 @@ using testsupport::Rect;
 using testsupport::RunPclJob;
 using testsupport::SamePixels;
 
-bool operator==(const CrpPoint& a, const CrpPoint& b) { return a.x == b.x && a.y == b.y; }
 std::string Text(const CrpPoint& p) { return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")"; }
 
 TEST(ContextExchange, FrameAndPlotSizeCommands) {
@@ -66,7 +65,10 @@ TEST(ContextExchange, FrameAndPlotSizeCommands) {
         RunPclJob(MoveTo(30, 40) + Esc("%0B") + Esc("%0A") + c.commands);
         EXPECT_EQ(cx_Change, c.change) << c.commands;
         EXPECT_EQ(GetPCLEnvironmentValue(), c.hpgl) << c.commands;
-        if (c.commands == Esc("*c5T")) EXPECT_EQ(McVar.anchorY, U32(McVar.topMargin));
+        if (c.commands == Esc("*c5T")) {
+            EXPECT_EQ(McVar.anchorX, 0u);
+            EXPECT_EQ(McVar.anchorY, U32(McVar.topMargin));
+        }
     }
 }
 
@@ -84,13 +86,13 @@ TEST(ContextExchange, PlotSizeIsTheFrameSizeUnlessGiven) {
 // lie where the orientation turns the logical page, and the cursor comes back unchanged.
 TEST(ContextExchange, FrameAndCursorHandedOverInEveryOrientation) {
     for (U32 orientation = 0; orientation < 4; ++orientation) {
-        const std::string setUp = Esc("&l" + std::to_string(orientation) + "O") + MoveTo(60, 90) + Esc("*c0T") +
-                                  Esc("*c1440x720Y");  // 2 x 1 inch
+        const std::string setUp = Esc("&l" + std::to_string(orientation) + "O") + MoveTo(60, 90) +
+                                  Esc("*c0T") + Esc("*c1440x720Y");  // 2 x 1 inch
         RunPclJob(setUp + Esc("%1B"));
         const std::string o = "orientation " + std::to_string(orientation);
         const S32 FW = 14400, FH = 7200, W = McVar.lpWidth * 12, H = McVar.lpHeight * 12;
         const CrpPoint A = {cx_CapX, cx_CapY};  // the anchor is where the cursor was
-        EXPECT_EQ(cx_TxferCap, 0u) << o;     // taken over by HP-GL/2
+        EXPECT_EQ(cx_TxferCap, 0u) << o;        // taken over by HP-GL/2
         EXPECT_EQ(cx_Orient, orientation);
         EXPECT_EQ(cx_PaXmax, U16(McVar.printableWidth));
         EXPECT_EQ(cx_PaYmax, U16(McVar.printableHeight));
@@ -99,9 +101,11 @@ TEST(ContextExchange, FrameAndCursorHandedOverInEveryOrientation) {
         EXPECT_EQ(cx_PaPf2.y - cx_PaPf1.y, across ? FW : FH) << o;
         EXPECT_EQ(cx_PaLp2.x - cx_PaLp1.x, across ? H : W) << o;
         EXPECT_EQ(cx_PaLp2.y - cx_PaLp1.y, across ? W : H) << o;
-        const CrpPoint frameAnchorCorner[4] = {cx_PaPf1, {cx_PaPf1.x, cx_PaPf2.y}, cx_PaPf2, {cx_PaPf2.x, cx_PaPf1.y}};
+        const CrpPoint frameAnchorCorner[4] = {
+            cx_PaPf1, {cx_PaPf1.x, cx_PaPf2.y}, cx_PaPf2, {cx_PaPf2.x, cx_PaPf1.y}};
         EXPECT_EQ(Text(frameAnchorCorner[orientation]), Text(A)) << o;
-        const CrpPoint pageOriginCorner[4] = {cx_PaLp1, {cx_PaLp1.x, cx_PaLp2.y}, cx_PaLp2, {cx_PaLp2.x, cx_PaLp1.y}};
+        const CrpPoint pageOriginCorner[4] = {
+            cx_PaLp1, {cx_PaLp1.x, cx_PaLp2.y}, cx_PaLp2, {cx_PaLp2.x, cx_PaLp1.y}};
         EXPECT_EQ(Text(pageOriginCorner[orientation]), Text(cxLogicalOrigin)) << o;
 
         // Back with the cursor: where it was. Back without: where it was. Entered without it and
@@ -111,7 +115,8 @@ TEST(ContextExchange, FrameAndCursorHandedOverInEveryOrientation) {
             EXPECT_EQ(cx_Mode, 0u);
             const bool toFrameOrigin = sequence[1] == '0';
             EXPECT_EQ(crp__CAP.x, 60 * 24) << o << " " << sequence;
-            EXPECT_EQ(crp__CAP.y, McVar.topMargin + 90 * 24 + (toFrameOrigin ? FH : 0)) << o << " " << sequence;
+            EXPECT_EQ(crp__CAP.y, McVar.topMargin + 90 * 24 + (toFrameOrigin ? FH : 0))
+                << o << " " << sequence;
         }
     }
 }
@@ -153,8 +158,8 @@ TEST(ContextExchange, LeavingHpglRestoresThePclSettingsItKept) {
 TEST(ContextExchange, TextAroundAPlotLandsAsWithoutIt) {
     for (U32 orientation = 0; orientation < 4; ++orientation) {
         const std::string turn = Esc("&l" + std::to_string(orientation) + "O");
-        const PclJobResult job =
-            RunPclJob(turn + MoveTo(50, 70) + Rect(10, 10) + Esc("%1B") + "IN;PA100,100;PD;" + Esc("%1A") + Rect(20, 5));
+        const PclJobResult job = RunPclJob(turn + MoveTo(50, 70) + Rect(10, 10) + Esc("%1B") +
+                                           "IN;PA100,100;PD;" + Esc("%1A") + Rect(20, 5));
         const PclJobResult want = RunPclJob(turn + MoveTo(50, 70) + Rect(10, 10) + Rect(20, 5));
         ASSERT_EQ(job.pages.size(), 1u);
         EXPECT_TRUE(SamePixels(job.pages[0], want.pages.at(0))) << orientation;

@@ -42,7 +42,9 @@ std::string Define(int id, const std::string& body) { return Id(id) + Ctrl(0) + 
 std::string Execute(int id) { return Id(id) + Ctrl(2); }
 std::string Call(int id) { return Id(id) + Ctrl(3); }
 // A command padded in front with NULs (which do nothing) to exactly n bytes.
-std::string PaddedTo(size_t n, const std::string& command) { return std::string(n - command.size(), '\0') + command; }
+std::string PaddedTo(size_t n, const std::string& command) {
+    return std::string(n - command.size(), '\0') + command;
+}
 
 void ExpectSamePages(const PclJobResult& got, const PclJobResult& want, const char* what) {
     ASSERT_EQ(got.pages.size(), want.pages.size()) << what;
@@ -53,7 +55,8 @@ void ExpectSamePages(const PclJobResult& got, const PclJobResult& want, const ch
 // The text of a macro, block by block.
 std::string TextOf(const McBlock* macro) {
     std::string text;
-    for (const McBlock* block = macro; block; block = block->nextText ? ar_Ptr<McBlock>(block->nextText) : nullptr)
+    for (const McBlock* block = macro; block;
+         block = block->nextText ? ar_Ptr<McBlock>(block->nextText) : nullptr)
         text.append(reinterpret_cast<const char*>(block->text), block->textLength);
     return text;
 }
@@ -76,31 +79,36 @@ TEST(Macros, PlayBackLikeTheSameCommandsWrittenInline) {
         {"execute leaves the macro's settings in force", Define(5, body) + Execute(5) + after, body + after},
         {"call restores the margins and the unit of measure", Define(5, body) + Call(5) + after,
          body + Esc("&a0L") + Esc("&u300D") + after},
-        {"a macro can be played again", Define(5, MoveTo(10, 10) + Rect(5, 5)) + Execute(5) + MoveTo(20, 20) + Execute(5),
+        {"a macro can be played again",
+         Define(5, MoveTo(10, 10) + Rect(5, 5)) + Execute(5) + MoveTo(20, 20) + Execute(5),
          MoveTo(10, 10) + Rect(5, 5)},
         {"three nested executes play, a fourth is ignored", nest3 + Execute(1),
          MoveTo(50, 50) + Rect(10, 10) + MoveTo(150, 50) + Rect(10, 10) + MoveTo(250, 50) + Rect(10, 10)},
-        {"calls nest like executes", Define(1, Rect(10, 10) + Call(2)) + Define(2, Esc("&u600D") + Rect(10, 10)) +
-             Call(1) + Rect(10, 10),
+        {"calls nest like executes",
+         Define(1, Rect(10, 10) + Call(2)) + Define(2, Esc("&u600D") + Rect(10, 10)) + Call(1) + Rect(10, 10),
          Rect(10, 10) + Esc("&u600D") + Rect(10, 10) + Esc("&u300D") + Rect(10, 10)},
-        {"a macro of one whole block", Define(5, PaddedTo(238, Rect(30, 30))) + Execute(5) + MoveTo(99, 99) + Rect(5, 5),
+        {"a macro of one whole block",
+         Define(5, PaddedTo(238, Rect(30, 30))) + Execute(5) + MoveTo(99, 99) + Rect(5, 5),
          Rect(30, 30) + MoveTo(99, 99) + Rect(5, 5)},
-        {"a macro of one byte more", Define(5, PaddedTo(239, Rect(30, 30))) + Execute(5) + MoveTo(99, 99) + Rect(5, 5),
+        {"a macro of one byte more",
+         Define(5, PaddedTo(239, Rect(30, 30))) + Execute(5) + MoveTo(99, 99) + Rect(5, 5),
          Rect(30, 30) + MoveTo(99, 99) + Rect(5, 5)},
-        {"a command across blocks", Define(5, std::string(230, '\0') + MoveTo(300, 300) + Rect(30, 30) +
-                                                 std::string(500, '\0') + Rect(9, 9)) +
-                                         Execute(5),
+        {"a command across blocks",
+         Define(5, std::string(230, '\0') + MoveTo(300, 300) + Rect(30, 30) + std::string(500, '\0') +
+                       Rect(9, 9)) +
+             Execute(5),
          MoveTo(300, 300) + Rect(30, 30) + Rect(9, 9)},
-        {"a payload is kept whole and read as data", Define(5, Esc("*b5W") + payload + Rect(20, 20)) + Execute(5),
-         Rect(20, 20)},
-        {"a macro ID given as a string names macro 0", Esc("&f<form>Y") + Ctrl(0) + Rect(20, 20) + Ctrl(1) + Execute(0),
-         Rect(20, 20)},
-        {"an ID of 32768 or more names no macro", Define(40000, Rect(20, 20)) + Execute(7232) + Execute(40000) + Rect(5, 5),
-         Rect(5, 5)},
+        {"a payload is kept whole and read as data",
+         Define(5, Esc("*b5W") + payload + Rect(20, 20)) + Execute(5), Rect(20, 20)},
+        {"a macro ID given as a string names macro 0",
+         Esc("&f<form>Y") + Ctrl(0) + Rect(20, 20) + Ctrl(1) + Execute(0), Rect(20, 20)},
+        {"an ID of 32768 or more names no macro",
+         Define(40000, Rect(20, 20)) + Execute(7232) + Execute(40000) + Rect(5, 5), Rect(5, 5)},
         {"a macro that is not defined plays nothing", Execute(9) + Call(9) + Rect(5, 5), Rect(5, 5)},
-        {"a redefinition replaces the macro", Define(5, Rect(50, 50)) + Define(5, Rect(5, 5)) + Execute(5), Rect(5, 5)},
-        {"an empty definition leaves no macro", Define(5, Rect(50, 50)) + Define(5, "") + Execute(5) + Rect(5, 5),
+        {"a redefinition replaces the macro", Define(5, Rect(50, 50)) + Define(5, Rect(5, 5)) + Execute(5),
          Rect(5, 5)},
+        {"an empty definition leaves no macro",
+         Define(5, Rect(50, 50)) + Define(5, "") + Execute(5) + Rect(5, 5), Rect(5, 5)},
         {"ESC E ends a definition and deletes the temporary macros",
          Id(5) + Ctrl(0) + Rect(20, 20) + Esc("E") + Execute(5) + Rect(5, 5), Rect(5, 5)},
     };
@@ -124,8 +132,8 @@ TEST(Macros, OverlayDrawsOnEveryPageInItsOwnEnvironment) {
     for (int i = 0; i < 3; ++i)
         own.push_back(RunPclJob(settings + MoveTo(100 * i + 50, 400) + Rect(20, 20) + "\f").pages.at(0));
 
-    const PclJobResult job = RunPclJob(overlay + Id(9) + Ctrl(4) + settings + Id(77) +
-                                       MoveTo(50, 400) + Rect(20, 20) + "\f" + Ctrl(5) +  // names no macro
+    const PclJobResult job = RunPclJob(overlay + Id(9) + Ctrl(4) + settings + Id(77) + MoveTo(50, 400) +
+                                       Rect(20, 20) + "\f" + Ctrl(5) +  // names no macro
                                        MoveTo(150, 400) + Rect(20, 20) + "\f" + Id(9) + Ctrl(5) +
                                        MoveTo(250, 400) + Rect(20, 20) + "\f");
     ASSERT_EQ(job.pages.size(), 3u);
@@ -150,14 +158,15 @@ void InsertMacro(U16 id, const std::string& text) {
 // The overlay's form feed, definition, deletions and playing itself again change nothing but
 // what it draws.
 TEST(Macros, AnOverlayEndsOnlyItsOwnPageAndLeavesTheMacrosAlone) {
-    const std::string overlayText = MoveTo(10, 10) + Rect(10, 10) + "\f" + Id(3) + Ctrl(0) + Ctrl(1) + Ctrl(6) +
-                                    Ctrl(7) + Id(9) + Ctrl(8) + Ctrl(10) + Ctrl(9) + Execute(9) + MoveTo(40, 10) +
-                                    Rect(10, 10);
+    const std::string overlayText = MoveTo(10, 10) + Rect(10, 10) + "\f" + Id(3) + Ctrl(0) + Ctrl(1) +
+                                    Ctrl(6) + Ctrl(7) + Id(9) + Ctrl(8) + Ctrl(10) + Ctrl(9) + Execute(9) +
+                                    MoveTo(40, 10) + Rect(10, 10);
     const PclJobResult job = RunPclJob(Id(9) + Ctrl(4) + Rect(5, 5) + "\f" + Rect(5, 5) + "\f",
                                        [&] { InsertMacro(9, overlayText); });
     EXPECT_EQ(mcMacroNo, 1u);
     EXPECT_EQ(mcOverlayPtr, mcFirstMacro);
-    const PclJobResult want = RunPclJob(Rect(5, 5) + MoveTo(10, 10) + Rect(10, 10) + MoveTo(40, 10) + Rect(10, 10));
+    const PclJobResult want =
+        RunPclJob(Rect(5, 5) + MoveTo(10, 10) + Rect(10, 10) + MoveTo(40, 10) + Rect(10, 10));
     ASSERT_EQ(job.pages.size(), 2u);
     EXPECT_TRUE(SamePixels(job.pages[0], want.pages.at(0)));
     EXPECT_TRUE(SamePixels(job.pages[1], want.pages.at(0)));
@@ -166,20 +175,21 @@ TEST(Macros, AnOverlayEndsOnlyItsOwnPageAndLeavesTheMacrosAlone) {
 // A combined sequence goes on after the macro it called; here with every playback level live at
 // once: three calls, and in the innermost a page eject whose overlay nests three levels.
 TEST(Macros, EveryLiveLevelKeepsTheSequenceItInterrupted) {
-    const std::string overlay = Define(7, MoveTo(500, 500) + Rect(5, 5)) + Define(8, Execute(7)) + Define(9, Execute(8)) +
-                                Id(9) + Ctrl(4);
+    const std::string overlay = Define(7, MoveTo(500, 500) + Rect(5, 5)) + Define(8, Execute(7)) +
+                                Define(9, Execute(8)) + Id(9) + Ctrl(4);
     const std::string calls = Define(3, std::string("\f")) + Define(2, Call(3)) + Define(1, Call(2));
-    const PclJobResult job =
-        RunPclJob(overlay + calls + MoveTo(100, 100) + Esc("&f0S") + MoveTo(300, 300) + Esc("&f1y3x1S") + Rect(10, 10));
+    const PclJobResult job = RunPclJob(overlay + calls + MoveTo(100, 100) + Esc("&f0S") + MoveTo(300, 300) +
+                                       Esc("&f1y3x1S") + Rect(10, 10));
     const PclJobResult want = RunPclJob(overlay + "\f" + MoveTo(100, 100) + Rect(10, 10));
     ExpectSamePages(job, want, "six live levels");
 }
 
 TEST(Macros, APageEjectedInsideACalledMacroRunsTheOverlayAndTheCallStillRestores) {
     const std::string overlay = Define(9, MoveTo(500, 500) + Rect(10, 10)) + Id(9) + Ctrl(4);
-    const PclJobResult job = RunPclJob(overlay + Define(5, Esc("&a10L") + MoveTo(0, 100) + Rect(10, 10) + "\f" +
-                                                           MoveTo(100, 200) + Rect(10, 10)) +
-                                       Call(5) + "\r" + Rect(20, 20));
+    const PclJobResult job = RunPclJob(
+        overlay +
+        Define(5, Esc("&a10L") + MoveTo(0, 100) + Rect(10, 10) + "\f" + MoveTo(100, 200) + Rect(10, 10)) +
+        Call(5) + "\r" + Rect(20, 20));
     const PclJobResult want = RunPclJob(overlay + Esc("&a10L") + MoveTo(0, 100) + Rect(10, 10) + "\f" +
                                         MoveTo(100, 200) + Rect(10, 10) + Esc("&a0L") + "\r" + Rect(20, 20));
     ExpectSamePages(job, want, "page ejected inside a call");
@@ -196,19 +206,22 @@ TEST(Macros, ACalledMacroThatTurnsThePageEjectsItsPageBeforeTheCallerGoesOn) {
 // A definition whose second block is asked for while memory is short: the page is ejected, the
 // overlay is drawn on it, and the definition goes on unharmed.
 TEST(Macros, AMemoryShortageDuringADefinitionKeepsTheDefinition) {
-    const std::string body = std::string(230, '\0') + MoveTo(300, 300) + Rect(30, 30);  // fills block 1 mid-sequence
+    const std::string body =
+        std::string(230, '\0') + MoveTo(300, 300) + Rect(30, 30);  // fills block 1 mid-sequence
     const std::string overlay = Define(9, MoveTo(500, 500) + Rect(10, 10)) + Id(9) + Ctrl(4);
     bool failed = false;
-    const PclJobResult job = RunPclJob(overlay + Rect(20, 20) + Define(5, body) + Rect(5, 5) + Execute(5), [&] {
-        KcDouble::Current()->Override(KcCommon::AllocBlock, [&](KcArg units, KcArg, KcArg, KcArg, KcArg) {
-            if (!failed && pi_McState == kMcDefining && mcCount == kMcTextBytes) {
-                failed = true;
-                return KcArg(0);
-            }
-            const U32 address = ar_Alloc(U32(units) * kArenaUnit);
-            return address ? reinterpret_cast<KcArg>(ar_Ptr<U8>(address, size_t(units) * kArenaUnit)) : KcArg(0);
+    const PclJobResult job =
+        RunPclJob(overlay + Rect(20, 20) + Define(5, body) + Rect(5, 5) + Execute(5), [&] {
+            KcDouble::Current()->Override(KcCommon::AllocBlock, [&](KcArg units, KcArg, KcArg, KcArg, KcArg) {
+                if (!failed && pi_McState == kMcDefining && mcCount == kMcTextBytes) {
+                    failed = true;
+                    return KcArg(0);
+                }
+                const U32 address = ar_Alloc(U32(units) * kArenaUnit);
+                return address ? reinterpret_cast<KcArg>(ar_Ptr<U8>(address, size_t(units) * kArenaUnit))
+                               : KcArg(0);
+            });
         });
-    });
     ASSERT_TRUE(failed);
     ASSERT_NE(mcFirstMacro, nullptr);
     EXPECT_EQ(TextOf(mcFirstMacro), body);
@@ -220,25 +233,31 @@ TEST(Macros, AMemoryShortageDuringADefinitionKeepsTheDefinition) {
 struct ListCase {
     const char* what;
     std::string commands;
-    const char* all;  // the IDs of the all-macros answer, "" for NONE
+    const char* all;        // the IDs of the all-macros answer, "" for NONE
+    const char* permanent;  // the same for the permanent macros
 };
+
+std::string ListAnswer(const std::string& ids) {
+    return "PCL\r\nINFO MACROS\r\n" +
+           (ids.empty() ? std::string("ERROR=NONE\r\n\f") : "IDLIST=\"" + ids + "\"\r\n\f");
+}
 
 TEST(Macros, DeletionsAndTheMacroListAnswers) {
     // Macros 1, 2, 3; 2 made permanent (no permanent table: it stays marked without a file).
-    const std::string three = Define(1, Rect(9, 9)) + Define(2, Rect(9, 9)) + Define(3, Rect(9, 9)) + Id(2) + Ctrl(10);
+    const std::string three =
+        Define(1, Rect(9, 9)) + Define(2, Rect(9, 9)) + Define(3, Rect(9, 9)) + Id(2) + Ctrl(10);
     const ListCase cases[] = {
-        {"all three, newest first", "", "3,2,1"},
-        {"delete one", Id(3) + Ctrl(8), "2,1"},
-        {"delete one that is not there", Id(4) + Ctrl(8), "3,2,1"},
-        {"delete the temporary ones", Ctrl(7), "2"},
-        {"delete all", Ctrl(6), ""},
-        {"make temporary, then delete the temporary ones", Id(2) + Ctrl(9) + Ctrl(7), ""},
-        {"ESC E deletes the temporary ones", Esc("E"), "2"},
-        {"values above 10 do nothing", Ctrl(11) + Ctrl(1), "3,2,1"},
+        {"all three, newest first", "", "3,2,1", "2"},
+        {"delete one", Id(3) + Ctrl(8), "2,1", "2"},
+        {"delete one that is not there", Id(4) + Ctrl(8), "3,2,1", "2"},
+        {"delete the temporary ones", Ctrl(7), "2", "2"},
+        {"delete all", Ctrl(6), "", ""},
+        {"make temporary, then delete the temporary ones", Id(2) + Ctrl(9) + Ctrl(7), "", ""},
+        {"ESC E deletes the temporary ones", Esc("E"), "2", "2"},
+        {"values above 10 do nothing", Ctrl(11) + Ctrl(1), "3,2,1", "2"},
     };
     for (const ListCase& c : cases) {
         RunPclJob(three + c.commands);
-        const std::string all = c.all;
         std::string answer;
         KcDouble kc;
         kc.Override(KcMiscel::OutString, [&](KcArg text, KcArg, KcArg, KcArg, KcArg) {
@@ -247,14 +266,10 @@ TEST(Macros, DeletionsAndTheMacroListAnswers) {
         });
         kc.Install();
         rback_AllMacroResp();
-        EXPECT_EQ(answer, "PCL\r\nINFO MACROS\r\n" +
-                              (all.empty() ? std::string("ERROR=NONE\r\n\f") : "IDLIST=\"" + all + "\"\r\n\f"))
-            << c.what;
+        EXPECT_EQ(answer, ListAnswer(c.all)) << c.what;
         answer.clear();
         rback_PermMacroResp();
-        const bool permanentLeft = all.find('2') != std::string::npos && c.commands.find("9X") == std::string::npos;
-        EXPECT_EQ(answer, permanentLeft ? "PCL\r\nINFO MACROS\r\nIDLIST=\"2\"\r\n\f" : "PCL\r\nINFO MACROS\r\nERROR=NONE\r\n\f")
-            << c.what;
+        EXPECT_EQ(answer, ListAnswer(c.permanent)) << c.what;
     }
 }
 
@@ -268,7 +283,7 @@ TEST(Macros, TemporaryMacrosAreListedNewestFirst) {
     });
     kc.Install();
     rback_TempMacroResp();
-    EXPECT_EQ(answer, "PCL\r\nINFO MACROS\r\nIDLIST=\"5,3\"\r\n\f");
+    EXPECT_EQ(answer, ListAnswer("5,3"));
 }
 
 // Replays resource-store bytes the way the power-up does, with the storage-device table given.
@@ -289,8 +304,9 @@ void Replay(const std::string& bytes, std::vector<FmuTableEntry>* table) {
 
 TEST(Macros, ReplayedMacrosFormTheirOwnListThatJobsPlayButNeverDelete) {
     std::vector<FmuTableEntry> table(4);
-    const std::string replayed = Define(7, MoveTo(400, 400) + Rect(30, 30)) + Define(8, MoveTo(100, 100) + Rect(9, 9)) +
-                                 Execute(7) + Id(7) + Ctrl(6) + Define(9, "");
+    const std::string replayed = Define(7, MoveTo(400, 400) + Rect(30, 30)) +
+                                 Define(8, MoveTo(100, 100) + Rect(9, 9)) + Execute(7) + Id(7) + Ctrl(6) +
+                                 Define(9, "");
     const auto setUp = [&] {
         Replay(replayed, &table);
         Put_U16(pstUEV + kUevMacroId, 7);  // the job's overlay
@@ -346,7 +362,9 @@ protected:
         for (const PitEntry& e : table_) n += e.type == type;
         return n;
     }
-    std::string File(int entry) const { return testsupport::ReadFile(store_ / (std::to_string(entry) + ".mco")); }
+    std::string File(int entry) const {
+        return testsupport::ReadFile(store_ / (std::to_string(entry) + ".mco"));
+    }
 
     std::vector<PitEntry> table_;
     testsupport::TempDir store_;

@@ -2,10 +2,10 @@
 
 #include <cstddef>
 
+#include "band/sb_bandstore.hpp"
 #include "base/endcode.hpp"
 #include "base/kcall.hpp"
 #include "base/uev.hpp"
-#include "band/sb_bandstore.hpp"
 #include "graphics/pm_printmodel.hpp"
 #include "hpgl/cpg_context.hpp"
 #include "hpgl/cpi_parser.hpp"
