@@ -1,10 +1,14 @@
 #include "pcl/cx_exchange.hpp"
 
 #include <algorithm>
+#include <initializer_list>
 
+#include "base/font_selection.hpp"
 #include "base/geometry.hpp"
 #include "base/mcvar.hpp"
 #include "base/pa_value.hpp"
+#include "fonts/fm_current.hpp"
+#include "fonts/fm_select.hpp"
 #include "hpgl/cpg_context.hpp"
 #include "pcl/crp_cursor.hpp"
 #include "pcl/crp_page.hpp"
@@ -133,8 +137,13 @@ void cx_CmdEnterPCL() {
     cx_Mode = 0;
 
     McVar.activeSlot = cxfm_ActIdx;
+    fm_SBmode = 1;
     McVar.srcTransparency = cx_SrcMode;
     McVar.ptnTransparency = cx_PtnMode;
+    fm_ActiveUniqueId = kNoActiveFont;
+    for (U16 slot : {kSlotPrimary, kSlotSecondary})
+        if (McVar.activeFont[slot].font == 0) fm_SelNewFont(slot);
+    fm_ReadFontInfo();
     McVar.hmi = cxcrp_HMI;
 
     if (cx_TxferCap == 1) {

@@ -15,6 +15,7 @@
 #include "base/pa_value.hpp"
 #include "base/types.hpp"
 #include "base/uev.hpp"
+#include "fonts/fm_select.hpp"
 #include "fonts/perm_store.hpp"
 #include "graphics/pf_fill.hpp"
 #include "graphics/pm_printmodel.hpp"
@@ -249,6 +250,7 @@ void PopParserState() {
 void SetUpOverlayEnvironment() {
     pm_McReset();
     crp_McReset();
+    fm_McReset();
     prc_McReset();
     if (Uev_Byte(kUevObjectList) == 1)
         pf_RGB_Initial();
@@ -266,7 +268,10 @@ bool StartPlayback(U16 kind) {
     if (kind != kMcExecute && !mcEnvSave) return false;
     crp_EndUnderLine();
     McLevel& level = mcStack[++mcStackIx];
-    if (kind != kMcExecute) *SaveSlot(mcStackIx) = McVar;
+    if (kind != kMcExecute) {
+        *SaveSlot(mcStackIx) = McVar;
+        fm_McSave();
+    }
     level = {kind, 0, Address(mcBufferPtr), Address(mcBufferPtr)};
     PushParserState();
     pa_ClearFlag();
@@ -293,6 +298,7 @@ PageSetting CurrentPageSetting() {
 void RestoreEnvironment(int level) {
     const PageSetting inMacro = CurrentPageSetting();
     McVar = *SaveSlot(level);
+    fm_McRestore();  // the HMI just restored stays
     crpCapJustBSed = 0;
     const PageSetting restored = CurrentPageSetting();
     if (!(restored == inMacro) && !mc_PageMacExe) {

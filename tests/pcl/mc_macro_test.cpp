@@ -4,23 +4,32 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "base/arena.hpp"
 #include "base/endcode.hpp"
+#include "base/font_selection.hpp"
 #include "base/kcall.hpp"
+#include "base/mcvar.hpp"
 #include "base/types.hpp"
 #include "base/uev.hpp"
+#include "fonts/fi_romscan.hpp"
+#include "fonts/fm_select.hpp"
 #include "fonts/perm_store.hpp"
+#include "fonts/ss_mapping.hpp"
+#include "host/kc_table.hpp"
 #include "host/startup.hpp"
 #include "pcl/emu_entry.hpp"
 #include "pcl/hc_input.hpp"
 #include "pcl/mm_memory.hpp"
 #include "pcl/pa_parser.hpp"
+#include "support/font_env.hpp"
 #include "support/kc_double.hpp"
 #include "support/pcl_job.hpp"
 #include "support/run_job.hpp"
@@ -113,6 +122,44 @@ TEST(Macros, PlayBackLikeTheSameCommandsWrittenInline) {
          Id(5) + Ctrl(0) + Rect(20, 20) + Esc("E") + Execute(5) + Rect(5, 5), Rect(5, 5)},
     };
     for (const InlineCase& c : cases) ExpectSamePages(RunPclJob(c.withMacros), RunPclJob(c.inlined), c.what);
+}
+
+// The font layer powered up on the font ROM of the build, as the job entry does it.
+void PowerUpFonts() {
+    const std::vector<U8>& rom = testsupport::BuiltFontRom();
+    ASSERT_FALSE(rom.empty());
+    U8* image = ar_Ptr(ar_Alloc(U32(rom.size())), rom.size());
+    std::copy(rom.begin(), rom.end(), image);
+    ulFontRomSize = U32(rom.size());
+    KcDouble::Current()->Override(
+        KcSysInfoBootTime::InstalledFontAddress,
+        [image](KcArg, KcArg, KcArg, KcArg, KcArg) { return reinterpret_cast<KcArg>(image); });
+    SetFontAddress(SearchFontAddress());
+    Alloc_UserExceptList();
+    fi_InitFont();
+    fiSetDefaultFont();
+}
+
+// Text is seen through the font state: a call gives the caller's fonts back, an execute leaves the
+// macro's in force.
+TEST(Macros, ACallGivesTheFontsBackAndAnExecuteKeepsTheMacros) {
+    FontSelection selection = {};
+    FontSlotState slot = {};
+    const auto setUp = [&] {
+        PowerUpFonts();
+        selection = McVar.fontSel[0];
+        slot = McVar.activeFont[0];
+    };
+    const std::string turn = Define(5, Esc("&a90P"));  // the print direction turns the fonts
+    RunPclJob(turn + Call(5), setUp);
+    ASSERT_NE(slot.font, 0u);
+    EXPECT_EQ(std::memcmp(&McVar.fontSel[0], &selection, sizeof selection), 0);
+    EXPECT_EQ(McVar.activeFont[0].font, slot.font);
+    EXPECT_EQ(McVar.printDirection, 0u);
+    EXPECT_EQ(fmFptrTop, kFptrStackSize);
+    RunPclJob(turn + Execute(5), setUp);
+    EXPECT_EQ(McVar.fontSel[0].orientation, 1);
+    EXPECT_EQ(McVar.printDirection, 1u);
 }
 
 TEST(Macros, AMacroOfOneWholeBlockEndsWithoutASecondBlock) {
