@@ -283,31 +283,33 @@ bool StartPlayback(U16 kind) {
     return true;
 }
 
+// What a page is set up with; a change of it between a macro and its caller ends the page.
 struct PageSetting {
     U32 paperCode, orientation, printDirection;
     S16 lpHeight;
-    U16 copies;
     bool operator==(const PageSetting&) const = default;
 };
 PageSetting CurrentPageSetting() {
-    return {McVar.paperCode, McVar.orientation, McVar.printDirection, McVar.lpHeight, McVar.copies};
+    return {McVar.paperCode, McVar.orientation, McVar.printDirection, McVar.lpHeight};
 }
 
 // A call or the overlay ends: the caller's print environment comes back. A called macro that left
 // the page set up otherwise first ejects the page it drew on, with its own paper and copies.
 void RestoreEnvironment(int level) {
     const PageSetting inMacro = CurrentPageSetting();
+    const U16 macroCopies = McVar.copies;
     McVar = *SaveSlot(level);
     fm_McRestore();  // the HMI just restored stays
     crpCapJustBSed = 0;
     const PageSetting restored = CurrentPageSetting();
     if (!(restored == inMacro) && !mc_PageMacExe) {
         if (sb_DataExist()) {
+            const U16 copies = McVar.copies;
             McVar.paperCode = inMacro.paperCode;
-            McVar.copies = inMacro.copies;
+            McVar.copies = macroCopies;
             crp__FfPage();
             McVar.paperCode = restored.paperCode;
-            McVar.copies = restored.copies;
+            McVar.copies = copies;
         }
         crp_HomeCAP();
     }

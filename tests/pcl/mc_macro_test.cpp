@@ -245,9 +245,13 @@ TEST(Macros, APageEjectedInsideACalledMacroRunsTheOverlayAndTheCallStillRestores
 TEST(Macros, ACalledMacroThatTurnsThePageEjectsItsPageBeforeTheCallerGoesOn) {
     const std::string r1 = MoveTo(100, 100) + Rect(10, 10), r2 = MoveTo(200, 100) + Rect(20, 20),
                       r3 = MoveTo(300, 300) + Rect(30, 30);
-    const PclJobResult job = RunPclJob(Define(5, Esc("&l1O") + r2) + r1 + Call(5) + r3);
+    const PclJobResult job = RunPclJob(Define(5, Esc("&l1O") + Esc("&l2X") + r2) + r1 + Call(5) + r3);
     const PclJobResult want = RunPclJob(r1 + "\f" + Esc("&l1O") + r2 + "\f" + Esc("&l0O") + r3);
     ExpectSamePages(job, want, "orientation changed by a called macro");
+    EXPECT_EQ(job.copies, (std::vector<U32>{1, 2, 1}));  // the macro's page with the macro's copies
+
+    const PclJobResult copiesOnly = RunPclJob(Define(5, Esc("&l3X") + r2) + r1 + Call(5) + r3);
+    EXPECT_EQ(copiesOnly.copies, std::vector<U32>{1});  // copies alone end no page
 }
 
 // A definition whose second block is asked for while memory is short: the page is ejected, the

@@ -68,7 +68,10 @@ PclJobResult RunPclJob(const std::string& bytes, const std::function<void()>& se
         result.endCode = jump.code;
     }
     if (sb_DataExist()) crp__FfPage();
-    for (const CheckedInPage& page : env.pages()) result.pages.push_back(page.black);
+    for (const CheckedInPage& page : env.pages()) {
+        result.pages.push_back(page.black);
+        result.copies.push_back(page.copies);
+    }
     result.readback = g_readback;
     return result;
 }

@@ -21,7 +21,8 @@ inline constexpr PageEnvOptions kSmallPaper = {.paper = 21, .customShortMm = 65,
 
 struct PclJobResult {
     std::vector<BitImage> pages;
-    std::string readback;  // status readback text sent back to the host
+    std::vector<U32> copies;  // of each page
+    std::string readback;     // status readback text sent back to the host
     int endCode = 0;
 };
 
