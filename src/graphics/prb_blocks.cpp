@@ -20,6 +20,7 @@
 #include "pcl/crp_paper.hpp"
 #include "pcl/mc_macro.hpp"
 #include "pcl/mm_memory.hpp"
+#include "pcl/crp_page.hpp"
 
 namespace {
 

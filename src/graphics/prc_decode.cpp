@@ -1,7 +1,9 @@
 #include "graphics/prc_decode.hpp"
 
+#include <stdint.h>
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "base/arena.hpp"
 #include "base/mcvar.hpp"

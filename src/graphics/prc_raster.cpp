@@ -5,7 +5,6 @@
 
 #include "band/sp_spool.hpp"
 #include "base/arena.hpp"
-#include "base/geometry.hpp"
 #include "base/kcall.hpp"
 #include "base/mcvar.hpp"
 #include "base/pa_value.hpp"
