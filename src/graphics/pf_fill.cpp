@@ -10,6 +10,7 @@
 #include "base/pa_value.hpp"
 #include "base/pattern.hpp"
 #include "base/uev.hpp"
+#include "graphics/color_commands.hpp"
 #include "graphics/pm_printmodel.hpp"
 #include "graphics/pm_userpattern.hpp"
 #include "graphics/prc_raster.hpp"
@@ -56,6 +57,8 @@ Tile TileOf(U16 id) {
         if (!r->activeTile) pm_TurnPattern(kPatternUser);  // a download that replaced the active one
         return {r->activeTile, r->tileWidth, r->tileHeight};
     }
+    if (id == kPatternBlack)  // in colour, black stands for the foreground colour's dither tile
+        if (const U32 tile = color_ForegroundTile()) return {tile, U16(CurPtnInfo.width), U16(CurPtnInfo.height)};
     if (!DRAM_PM_PtnAry) InitDramPatternArry();  // the page had no memory for its tiles
     return {pm_ResidentTile(id), kResidentTileSide, kResidentTileSide};
 }

@@ -65,8 +65,11 @@ void pm_BuildResidentTiles(bool grey);
 U32 pm_ResidentTile(U16 id);
 // Power-up and ESC E: ROP3 252, HP-GL/2 ROP3 234, pixel placement 0.
 void InitROP3();
-// Frees every record of a tile cache between its sentinels.
+// The tile caches: a copy of the record put right after the head (nothing without memory); every
+// entry between the sentinels freed with its tile; both caches emptied and their sentinels made anew.
+void AddPattern(U16 id, void* head, const HatchPtnInfo* record);
 void DeleteAllPtn(void* head, void* tail);
+void InitPattern();
 
 // The ROP3 of display-list orders (1 is black) for the print environment's ROP3 with the given
 // source and pattern transparency modes (0 transparent, 1 opaque) folded in.

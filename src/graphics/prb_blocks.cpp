@@ -11,6 +11,7 @@
 #include "base/mcvar.hpp"
 #include "base/pattern.hpp"
 #include "base/uev.hpp"
+#include "graphics/color_commands.hpp"
 #include "graphics/pf_fill.hpp"
 #include "graphics/pm_printmodel.hpp"
 #include "graphics/pm_userpattern.hpp"
@@ -99,6 +100,8 @@ Tile CurrentTile() {
         if (const UserDefPtn* r = pm_ActiveUserPattern(); r && r->activeTile) return {r->activeTile, r->tileWidth, r->tileHeight};
         id = kPatternBlack;
     }
+    if (id == kPatternBlack)
+        if (const U32 tile = color_ForegroundTile()) return {tile, U16(CurPtnInfo.width), U16(CurPtnInfo.height)};
     if (!DRAM_PM_PtnAry) InitDramPatternArry();
     return {pm_ResidentTile(id < kResidentPatterns ? id : kPatternBlack), kResidentTileSide, kResidentTileSide};
 }
