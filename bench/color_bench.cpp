@@ -28,7 +28,8 @@ void BM_RSH_SW_Halftone(benchmark::State& state) {
     const U16 srcPixels = U16(kWidth / factor), srcRows = U16(kRows / factor);
     const U32 src = ar_Alloc(U32(srcPixels) * srcRows);
     std::mt19937 rng(2);
-    for (U32 i = 0; i < U32(srcPixels) * srcRows; ++i) ar_Ptr(src, 1)[0] = 0, ar_Ptr(src + i, 1)[0] = U8(rng());
+    U8* s = ar_Ptr(src, size_t(srcPixels) * srcRows);
+    for (U32 i = 0; i < U32(srcPixels) * srcRows; ++i) s[i] = U8(rng());
     RSHParam p{};
     p.srcScaleX = p.srcScaleY = 1;
     p.dstScaleX = p.dstScaleY = factor;
