@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/arena.hpp"
 #include "base/mcvar.hpp"
 #include "base/uev.hpp"
 #include "fonts/fi_fonttab.hpp"
@@ -16,11 +17,6 @@ namespace {
 
 using testsupport::FontEnv;
 
-struct Made {
-    char name;
-    U16 flags;
-    S16 id;
-};
 
 FontTabEntry* Make(U16 flags, S16 id, U16 symbolSet = 277) {
     FontTabEntry* e = fi_NewEntry();
@@ -209,6 +205,45 @@ TEST(FontTable, DummyFontsStandForAFaceInAnotherSet) {
     ASSERT_NE(second, dummy);
     EXPECT_EQ(second->next, fi_Addr(dummy));
     EXPECT_EQ(face->dummyLink, fi_Addr(second));
+}
+
+TEST(FontTable, CopiesOfABitmapFontCarryItsHeader) {
+    namespace h = bitmap_header;
+    FontEnv env;
+    FontTabEntry* lp = nullptr;
+    for (FontTabEntry* e = fi_FirstFont; e && !lp; e = fi_Next(e))
+        if (fi_HasAll(e, kFontResidentBitmap) && e->sel.symbolSet == 277) lp = e;
+    ASSERT_NE(lp, nullptr);
+    const U8* rom = ar_Ptr(lp->descriptor + kRomBitmapHeader, h::kSize);
+
+    fm_SymbolSet = 14;
+    FontTabEntry* copy = fm_CopyFontTabAndDesc(lp, 0, kFontBitmap | kFontCopy, 12);
+    ASSERT_NE(copy, nullptr);
+    const U8* header = ar_Ptr(copy->descriptor, h::kSize + 4 * 256);
+    EXPECT_EQ(copy->descriptor, fi_Addr(copy) + sizeof(FontTabEntry));
+    EXPECT_EQ(copy->sel.symbolSet, 14);
+    EXPECT_EQ(copy->fontId, 12);
+    EXPECT_EQ(copy->base, fi_Addr(lp));
+    EXPECT_EQ(copy->matchMask, 0);
+    EXPECT_EQ(copy->next, 0u);
+    EXPECT_EQ(Get_U16(header + h::kFirstCode), 0);
+    EXPECT_EQ(Get_U16(header + h::kLastCode), 255);
+    EXPECT_EQ(Get_U16(header + h::kSymbolSet), 0);  // no ISO variant in force
+    EXPECT_EQ(Get_U16(header + h::kCellHeight), Get_U16(rom + h::kCellHeight));
+    EXPECT_EQ(header[h::kUnderline], rom[h::kUnderline]);
+    EXPECT_EQ(Get_U32(header + h::kSize + 4 * 255), 0u);
+
+    FontTabEntry* turned = fm_CopyFontTabAndDesc(lp, 1, kFontResidentBitmap | kFontRotated, -1);
+    ASSERT_NE(turned, nullptr);
+    const U8* turnedHeader = ar_Ptr(turned->descriptor, h::kSize);
+    EXPECT_EQ(turned->matchMask, kMatchNever);
+    EXPECT_EQ(turned->sel.symbolSet, 277);
+    EXPECT_EQ(turned->sel.orientation, 1);
+    EXPECT_EQ(turnedHeader[h::kOrientation], 1);
+    EXPECT_EQ(Get_U16(turnedHeader + h::kFirstCode), Get_U16(rom + h::kFirstCode));
+    EXPECT_EQ(Get_U16(turnedHeader + h::kLastCode), Get_U16(rom + h::kLastCode));
+    EXPECT_EQ(Get_U16(turnedHeader + h::kSymbolSet), 277);
+    EXPECT_NE(turned->uniqueId, copy->uniqueId);
 }
 
 }  // namespace
