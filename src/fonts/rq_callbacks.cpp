@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "pcl/mm_memory.hpp"
+#include "fonts/rq_alloc.hpp"
 #include "platform/csp_player.hpp"
 
 namespace {
@@ -26,14 +26,8 @@ constexpr U16 kOutsideMark = 3;
 
 // The record's memory. It never ejects the page: a rasteriser is running (an eject plays the
 // overlay, which may print text through the front end); the request layer ejects afterwards.
-void* TryMAlloc(U32 bytes) {
-    auto* memory = static_cast<U8*>(mm_TryReqBlk((bytes + 67) / 64));
-    if (memory == nullptr) return nullptr;
-    Put_U32(memory, bytes + 4);
-    return memory + 4;
-}
 CachedChar* AllocRecord(U32 bytes) {
-    auto* record = static_cast<CachedChar*>(TryMAlloc(bytes));
+    auto* record = static_cast<CachedChar*>(rq_TryMAlloc(S32(bytes)));
     if (record == nullptr) rq_EjectWanted = 1;
     return record;
 }

@@ -1,13 +1,17 @@
 #include "platform/csp_player.hpp"
 
 #include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_OUTLINE_H
+
+#include FT_FREETYPE_H  // IWYU pragma: keep
+#include FT_OUTLINE_H  // IWYU pragma: keep
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
+#include <cstdlib>
+#include <memory>
+#include <utility>
 
 #include "base/arena.hpp"
 #include "platform/ft_library.hpp"

@@ -1,14 +1,16 @@
 #include "platform/mono_raster.hpp"
 
 #include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_IMAGE_H
-#include FT_OUTLINE_H
+
+#include FT_FREETYPE_H  // IWYU pragma: keep
+#include FT_IMAGE_H  // IWYU pragma: keep
+#include FT_OUTLINE_H  // IWYU pragma: keep
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
 #include <vector>
+#include <memory>
 
 #include "platform/ft_library.hpp"
 

@@ -1,5 +1,7 @@
 // Stand-in until TrueType soft fonts render: every specs is refused, no character is made.
 #include "fonts/engine/tt_frontend.hpp"
+#include "base/types.hpp"
+#include "fonts/engine/fi_frontend.hpp"
 
 U8 tt_reset() { return 1; }
 U8 tt_set_specs(const SpSpecs*) { return 0; }
