@@ -231,7 +231,7 @@ struct Step {
 
 // Collects the outline as moves, lines and cubic curves in device pixels.
 struct Collector {
-    const Transform* t;
+    const Transform* t = nullptr;
     std::vector<Step> steps;
     FT_Vector last{};
     Pt P(const FT_Vector* v) const { return t->Apply(double(v->x), double(v->y)); }
@@ -507,7 +507,9 @@ S16 CspDoChar(U16 code, const S32* x, const S32* y) {
     if (const S16 loaded = LoadOutline(code, face, outline, f); loaded != kCspOk) return loaded;
 
     const Transform t = DeviceTransform(double(face->units_per_EM));
-    Collector collector{&t, {}, {}};
+    static Collector collector;  // its steps keep their memory from one character to the next
+    collector.t = &t;
+    collector.steps.clear();
     const FT_Outline_Funcs funcs{OnMove, OnLine, OnConic, OnCubic, 0, 0};
     if (FT_Outline_Decompose(outline, &funcs, &collector)) return kCspBadData;
     const Pt origin{(x ? *x : 0) / 65536.0, (y ? *y : 0) / 65536.0};

@@ -7,6 +7,7 @@
 #include FT_OUTLINE_H  // IWYU pragma: keep
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -40,18 +41,22 @@ int OutlineFlags(MrDropouts dropouts) {
     return FT_OUTLINE_NONE;
 }
 
-// Reports the runs of one row of packed bits.
+// Reports the runs of one row of packed bits (a run may go on across bytes).
 void RowRuns(const unsigned char* row, U32 width, U32 y, S32 left, MrRunFn runs, void* context) {
     const U32 bytes = (width + 7) / 8;
     S32 start = -1;
     for (U32 i = 0; i < bytes; ++i) {
-        const unsigned char b = row[i];
+        const unsigned b = row[i];
         if ((b == 0 && start < 0) || (b == 0xFF && start >= 0)) continue;
-        for (U32 k = 0; k < 8; ++k) {
-            const bool on = b & (0x80 >> k);
-            const S32 x = S32(i * 8 + k);
-            if (on && start < 0) start = x;
-            if (!on && start >= 0) {
+        for (unsigned bit = 0; bit < 8;) {
+            // The rest of the byte with the bits sought (set, or clear inside a run) as ones.
+            const auto rest = static_cast<unsigned char>(((start < 0 ? b : ~b) << bit) & 0xFF);
+            if (rest == 0) break;
+            bit += unsigned(std::countl_zero(rest));
+            const S32 x = S32(i * 8 + bit);
+            if (start < 0) {
+                start = x;
+            } else {
                 runs(context, y, left + start, left + x);
                 start = -1;
             }
