@@ -52,6 +52,7 @@
 #include "pcl/mm_memory.hpp"
 #include "pcl/pa_actions.hpp"
 #include "pcl/pa_parser.hpp"
+#include "platform/csp_player.hpp"
 
 namespace {
 
@@ -206,6 +207,7 @@ void RestorePowerOnState() {
     RestorePcl();
     RestoreOtherModules();
     RestoreHost();
+    CspClose();  // its faces read the ROM image in the arena
     ar_SetLimit(0);
     ar_Destroy();
 }
