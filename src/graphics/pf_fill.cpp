@@ -12,7 +12,9 @@
 #include "base/pa_value.hpp"
 #include "base/pattern.hpp"
 #include "base/uev.hpp"
+#include "contone/rgb_rop3.hpp"
 #include "graphics/prc_raster.hpp"
+#include "objectlist/rgbr_builders.hpp"
 #include "pcl/crp_cursor.hpp"
 #include "pcl/crp_page.hpp"
 
@@ -81,7 +83,13 @@ void pf_FillSorter(U16 width, U16 height, U16 patternId) {
     }
 
     const bool solid = patternId == kPatternBlack || patternId == kPatternWhite;
-    if (solid && Uev_Byte(kUevObjectList) == 0 && crp_PaintPaX >= 0 && crp_PaintPaY >= 0) {
+    if (solid && Uev_ObjectList()) {
+        // One rectangle object, black or white; a white fill erases whatever the pattern mode.
+        const U32 patternMode = patternId == kPatternWhite ? 1 : McVar.ptnTransparency;
+        const U32 rop = SetRGBROP3(McVar.rop3, patternMode, McVar.srcTransparency);
+        const U32 grey = patternId == kPatternWhite ? 0xFFFFFFFFu : 0;
+        RGBR_ObjectCaller_Rectangle_objectlist(crp_PaintPaX, crp_PaintPaY, w, h, rop, grey, 1, 1, 0, 0, 0);
+    } else if (solid && crp_PaintPaX >= 0 && crp_PaintPaY >= 0) {
         const S32 x = crp_PaintPaX, y = crp_PaintPaY;
         const S32 first = y / S32(kBandLines), last = (y + h - 1) / S32(kBandLines);
         dl_SET_BOOL_D(patternId == kPatternBlack ? 255 : 0, first, last);

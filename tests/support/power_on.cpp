@@ -35,7 +35,10 @@
 #include "host/rip_bridge.hpp"
 #include "host/startup.hpp"
 #include "host/tobmp.hpp"
+#include "host/zul_handover.hpp"
 #include "objectlist/rgbr_builders.hpp"
+#include "objectlist/rgbr_render.hpp"
+#include "objectlist/rgbr_store.hpp"
 #include "pcl/crp_cursor.hpp"
 #include "pcl/crp_eject.hpp"
 #include "pcl/crp_page.hpp"
@@ -47,6 +50,7 @@
 #include "pcl/mm_memory.hpp"
 #include "pcl/pa_actions.hpp"
 #include "pcl/pa_parser.hpp"
+#include "platform/image_enhancer.hpp"
 
 namespace {
 
@@ -122,6 +126,8 @@ void RestoreOtherModules() {
     scantblptr = crp_PtnRlsPtr = comp_infonew = linebuffer = 0;
     pfInFillSorter = 0;
     stRunPool = {};
+    RGBR_ResetJobState();
+    ubBandDataCheck = gub_frame_color = 0;
     sb_ResetJobState();
     std::fill(std::begin(BaseOrder), std::end(BaseOrder), TY_BASE_ORDER{});
     std::fill(std::begin(dl_stLastState), std::end(dl_stLastState), TY_BASE_ORDER{});
@@ -134,6 +140,9 @@ void RestoreHost() {
     ubRipJobFault = 0;
     ub_page_file_error = 0;
     ubCommonHostGone = 0;
+    ul_band_global_idx = 0;
+    Rip_Zul_ResetState();
+    IE_ResetState();
 }
 
 class PowerOnListener : public ::testing::EmptyTestEventListener {
