@@ -166,7 +166,7 @@ int IE_BandCheckIn(const IEBandRecord* bandRecord) {
     }
     g_page.nextBand = r.band + 1;
     if (r.last) ClosePage();
-    return 1;
+    return ie_RefuseBands ? 0 : 1;
 }
 
 int IE_CheckIERStatus() {
@@ -185,4 +185,5 @@ void IE_ResetState() {
     g_pages = 0;
     IE_CheckIERStatus();
     g_lastBuffer = -1;
+    ie_RefuseBands = 0;
 }

@@ -97,6 +97,7 @@ struct IEBandRecord {
 };
 
 inline U32 ie_BandBuffers = 0;  // the band-buffer count given to IE_Create
+inline U8 ie_RefuseBands = 0;   // 1: every band check-in fails (an enhancer in trouble)
 inline int ie_JobStarted = 0;   // 1 between IE_JobStart and IE_JobEnd
 
 // Creates the enhancer for `bandBuffers` shared band buffers; returns a non-zero handle.
