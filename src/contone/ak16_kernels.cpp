@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <array>
 
 #include "base/arena.hpp"
 #include "base/fatal.hpp"

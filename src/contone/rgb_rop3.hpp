@@ -7,7 +7,6 @@
 // and destination, each one of the sixteen two-operand formulas, joined by the pattern bits.
 #pragma once
 #include <array>
-#include <concepts>
 #include <cstddef>
 #include <utility>
 
