@@ -20,6 +20,12 @@ struct DestinationRule {
     U8 a, b;
     U8 operator()(U8 d) const { return U8(a ^ (d & b)); }
 };
+// One of two rules by a bit, without a branch (source bits are as good as random).
+U8 ApplyEither(bool second, const DestinationRule& first, const DestinationRule& other, U8 d) {
+    const U8 mask = U8(-U8(second));
+    const U8 a = U8((other.a & mask) | (first.a & ~mask)), b = U8((other.b & mask) | (first.b & ~mask));
+    return U8(a ^ (d & b));
+}
 DestinationRule RuleFor(U8 s, U8 p, U8 rop) {
     const U8 at0 = Rop3Eval<U8>(s, p, 0x00, rop), at1 = Rop3Eval<U8>(s, p, 0xFF, rop);
     return {at0, U8(at0 ^ at1)};
@@ -100,19 +106,30 @@ void DrawBits(ObjectRecord* object, U8* band, PatternRow patternRow, Combine com
     const ObjectRecord& o = *object;
     const Area area = AreaOf(o, band);
     if (area.height == 0 || o.paintMode > kPaintBoth) return;
+    // Fields in locals: the band's bytes may alias anything, the record included.
     const U8* source = BitSourceOf(o, area.height);
-    const U8 ink = U8(o.inkColour), paper = U8(o.paperColour);
+    const U8 tag = o.tag, ink = U8(o.inkColour), paper = U8(o.paperColour);
     const bool paintInk = Painted(o.paintMode, true), paintPaper = Painted(o.paintMode, false);
+    const bool paintBoth = paintInk && paintPaper;  // the usual case: no test a pixel
+    const U32 firstBit = o.firstBit, sourceRowBytes = o.sourceBytesPerRow, width = area.width;
     for (U32 r = 0; r < area.height; ++r) {
-        const U8* bits = source + size_t(r) * o.sourceBytesPerRow;
+        const U8* byte = source + size_t(r) * sourceRowBytes + firstBit / 8;
         U8* pixel = area.firstRow + size_t(r) * area.rowBytes;
         auto pattern = patternRow(r);
-        U32 n = o.firstBit;
-        for (U32 i = 0; i < area.width; ++i, ++n, pixel += 2) {
+        U32 bits = U32(*byte) << (firstBit % 8), left = 8 - firstBit % 8;
+        for (U32 i = 0; i < width; ++i, pixel += 2) {
+            if (left == 0) {
+                bits = *++byte;
+                left = 8;
+            }
+            const bool one = (bits & 0x80) != 0;
+            bits <<= 1;
+            --left;
             const U8 p = pattern.Next();
-            const bool one = (bits[n >> 3] >> (7 - (n & 7))) & 1;
-            if (!(one ? paintInk : paintPaper)) continue;
-            PutPixel(pixel, o.tag, combine(one, one ? ink : paper, p, pixel[1]));
+            if (!paintBoth && !(one ? paintInk : paintPaper)) continue;
+            const U8 d = pixel[1];
+            pixel[0] = tag;
+            pixel[1] = combine(one, U8(paper ^ ((ink ^ paper) & -U8(one))), p, d);
         }
     }
 }
@@ -134,9 +151,10 @@ void Q3V_CRP_HD_TO_aK16_CLIP(ObjectRecord* object, U8* band) {
     // The code ignores the source (the builder made it so); the evaluator refuses any other.
     FATAL_ASSERT(Rop3IgnoresSource(o.rop));
     const DestinationRule rule = RuleFor(0, grey, o.rop);
+    const U8 tag = o.tag;
     for (U32 r = 0; r < area.height; ++r) {
         U8* p = area.firstRow + size_t(r) * area.rowBytes;
-        for (U32 i = 0; i < area.width; ++i, p += 2) PutPixel(p, o.tag, rule(p[1]));
+        for (U32 i = 0; i < area.width; ++i, p += 2) PutPixel(p, tag, rule(p[1]));
     }
 }
 
@@ -147,13 +165,16 @@ void Q3V_CRP_HD_TO_aK16_RasterPattern(ObjectRecord* object, U8* band) {
     if (area.height == 0 || !tile) return;
     FATAL_ASSERT(Rop3IgnoresSource(o.rop));
     const auto fn = rop3_detail::kTable<U8>[o.rop];
+    const U8 tag = o.tag;
+    const bool copy = o.rop == kRopCopyPattern;
+    const U32 tileWidth = o.tileWidth, tileHeight = o.tileHeight, phaseX = o.phaseX, phaseY = o.phaseY;
     for (U32 r = 0; r < area.height; ++r) {
         U8* p = area.firstRow + size_t(r) * area.rowBytes;
-        TileRow pattern(tile, o.tileWidth, o.tileHeight, U32(o.phaseY) + r, o.phaseX);
-        if (o.rop == kRopCopyPattern) {
-            for (U32 i = 0; i < area.width; ++i, p += 2) PutPixel(p, o.tag, pattern.Next());
+        TileRow pattern(tile, tileWidth, tileHeight, phaseY + r, phaseX);
+        if (copy) {
+            for (U32 i = 0; i < area.width; ++i, p += 2) PutPixel(p, tag, pattern.Next());
         } else {
-            for (U32 i = 0; i < area.width; ++i, p += 2) PutPixel(p, o.tag, fn(0, pattern.Next(), p[1]));
+            for (U32 i = 0; i < area.width; ++i, p += 2) PutPixel(p, tag, fn(0, pattern.Next(), p[1]));
         }
     }
 }
@@ -164,8 +185,8 @@ void Q3V_CRP_S1HD_TO_aK16_CLIP(ObjectRecord* object, U8* band) {
     // One rule for ink pixels and one for paper pixels, made once per object.
     const DestinationRule inkRule = RuleFor(U8(o.inkColour), grey, o.rop);
     const DestinationRule paperRule = RuleFor(U8(o.paperColour), grey, o.rop);
-    DrawBits(object, band, [&](U32) { return SolidRow{grey}; },
-             [&](bool one, U8, U8, U8 d) { return one ? inkRule(d) : paperRule(d); });
+    DrawBits(object, band, [grey](U32) { return SolidRow{grey}; },
+             [inkRule, paperRule](bool one, U8, U8, U8 d) { return ApplyEither(one, paperRule, inkRule, d); });
 }
 
 void Q3V_CRP_S1HD_TO_aK16_CLIP_R(ObjectRecord* object, U8* band) {
@@ -174,8 +195,11 @@ void Q3V_CRP_S1HD_TO_aK16_CLIP_R(ObjectRecord* object, U8* band) {
     if (!tile) return;
     const auto fn = rop3_detail::kTable<U8>[o.rop];
     DrawBits(
-        object, band, [&](U32 r) { return TileRow(tile, o.tileWidth, o.tileHeight, U32(o.phaseY) + r, o.phaseX); },
-        [&](bool, U8 s, U8 p, U8 d) { return fn(s, p, d); });
+        object, band,
+        [tile, w = o.tileWidth, h = o.tileHeight, y = U32(o.phaseY), x = o.phaseX](U32 r) {
+            return TileRow(tile, w, h, y + r, x);
+        },
+        [fn](bool, U8 s, U8 p, U8 d) { return fn(s, p, d); });
 }
 
 void CRP_S_S8HD_TO_aK16_noscale(ObjectRecord* object, U8* band) {

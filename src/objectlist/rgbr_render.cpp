@@ -104,6 +104,7 @@ void Rip_ObjectListPageRender(const ObjectPageRequest* request, ObjectListHead* 
 
 void render_from_band_list_all(U32, U32 bandBytes, BandBlockList* renderList, BandBlockList* freeList) {
     ubBandDataCheck = 1;
+    bool bufferMissed = false;
     const U32 count = gul_maxband;
     for (U32 b = 0; b < count; ++b) {
         // The cancel word is read before a band's list is taken: a cancel frees it with the rest.
@@ -121,7 +122,8 @@ void render_from_band_list_all(U32, U32 bandBytes, BandBlockList* renderList, Ba
             QueueBand(b, blank ? nullptr : pDataBlockKernVirtAddr[i], bandBytes, last);
         } else {
             if (first != 0) {
-                std::fprintf(stderr, "PCL5e : no band buffer for band %u: the band is handed over blank\n", b);
+                if (!std::exchange(bufferMissed, true))
+                    std::fprintf(stderr, "PCL5e : no band buffer for band %u: bands without one go blank\n", b);
                 Free_from_band_list(first, renderList->entryBytes, renderList->blockBytes);
             }
             QueueBand(b, nullptr, bandBytes, last);
@@ -202,6 +204,12 @@ void DeConvert(ObjectRecord* object) {
     const S32 bandHeight = object->bandHeight;
     *object = st_in_back;
     object->currentRow = S16(bandHeight ? cur + bandHeight - cur % bandHeight : cur);
+}
+
+void MallocPageList() {
+    // The renderer keeps no band buffers of its own (they are the band store's): only its flags.
+    ubBandDataCheck = 0;
+    gub_frame_color = 0;
 }
 
 U32 CheckBlankPage(U32 check, U32 colour, const U8* band, U32 bandBytes) {

@@ -43,9 +43,7 @@ void FreeStruct(void* memory) {
 // the caller started with?
 bool SamePage(U32 epoch) { return epoch == gul_objectlist_epoch; }
 
-void ReportDropped(const char* what) {
-    std::fprintf(stderr, "PCL5e : no memory for %s: a mark of page %u is dropped\n", what, gul_objectlist_epoch);
-}
+void ReportDropped(const char* what) { std::fprintf(stderr, "PCL5e : no memory for %s: a mark is dropped\n", what); }
 
 }  // namespace
 
