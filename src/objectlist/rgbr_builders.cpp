@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "band/sb_bandstore.hpp"
 #include "base/mcvar.hpp"
 #include "contone/object_record.hpp"
 #include "contone/rgb_rop3.hpp"
@@ -40,7 +39,6 @@ S32 BandOf(S32 row, U16 bandHeight) { return S32(S16(row)) / S32(bandHeight); }
 void Record(const ObjectRecord& r, U32 freeBlock, U32 freeBytes) {
     const U16 h = r.bandHeight;
     if (h == 0) return;
-    sb__DataExist = 1;
     const S32 lastRow = S32(r.y) + S32(r.height) - 1;
     if (lastRow < 0) {
         RGBR_RecordObject(r, kObjectRecordBytes, 0, -1, freeBlock, freeBytes);

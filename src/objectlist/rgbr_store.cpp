@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "band/sb_bandstore.hpp"
 #include "base/arena.hpp"
 #include "pcl/mm_memory.hpp"
 
@@ -208,6 +209,7 @@ bool RGBR_RecordObject(const ObjectRecord& record, U32 size, S32 firstBand, S32 
         }
         const ObjectListResult r = PutBandRenderList(U32(band), address);
         if (r == kObjListStored) {
+            sb__DataExist = 1;  // the page holds a mark: a memory shortage may eject it now
             ++band;
             continue;
         }

@@ -15,6 +15,7 @@
 #include "contone/rgb_rop3.hpp"
 #include "host/zul_handover.hpp"
 #include "objectlist/rgbr_builders.hpp"
+#include "pcl/crp_eject.hpp"
 #include "support/object_page.hpp"
 
 namespace {
@@ -127,6 +128,25 @@ TEST(BandLoop, CancelLeavesAtABandBoundary) {
         ObjectList_Cancel();
         slIntStatus = 0;
     }
+}
+
+// A page eject while a page is rendered (memory running out in the platform's band hand-over)
+// renders nothing: the page in hand goes on, and the next page has its store.
+TEST(BandLoop, EjectDuringRenderRendersNothing) {
+    ObjectPage page(64, 3);
+    Rect(0, 0, 4, 4);
+    page.beforeBand = [](U32 b) {
+        if (b == 1) crp__FfPage();
+    };
+    page.Eject();
+    EXPECT_EQ(page.announced, 1u);
+    EXPECT_EQ(page.handed.size(), 3u);
+    ASSERT_NE(pulaObjectListByVBand, nullptr);
+    page.beforeBand = nullptr;
+    Rect(0, 128, 4, 4);
+    page.Eject();
+    EXPECT_EQ(page.announced, 2u);
+    EXPECT_EQ(page.Pixel(0, 128), kBlack);
 }
 
 // An object of 300 rows from row 100 is cut into 28, 128, 128 and 16 rows; its pattern rows run

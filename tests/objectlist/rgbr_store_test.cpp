@@ -25,14 +25,36 @@ std::vector<U32> ListedBands() {
     return bands;
 }
 
-TEST(ObjectStore, EmptyPageReleasesToItsStart) {
+TEST(ObjectStore, PagesReleaseToTheirStart) {
     ObjectPage page(64, 3);
     const size_t start = ar_InUse();
     EXPECT_EQ(pulaObjectListByVBand->chunkCount, 0);
-    page.Eject();
+    page.Eject();  // no marks: only the store's head goes
+    EXPECT_EQ(ar_InUse(), start);
+    // Marks in the page's bands, and below its last band (listed in bands the page does not have).
+    McVar.printableHeight = 0x7FFF;
+    RGBR_ObjectCaller_Rectangle_objectlist(0, 100, 8, 300, 252, 0, 1, 1, 0, 0, 0);
+    RGBR_ObjectCaller_Rectangle_objectlist(0, 5 * 128, 8, 300, 252, 0, 1, 1, 0, 0, 0);
+    GetScanMemPool("runs", 4, 7);
     page.Eject();
     EXPECT_EQ(ar_InUse(), start);
     EXPECT_EQ(page.announced, 2u);
+}
+
+// No memory even after the page eject (the page holds no marks yet): the mark is dropped, the page
+// still goes.
+TEST(ObjectStore, NoMemoryDropsTheMark) {
+    ObjectPage page(64, 2);
+    const size_t start = ar_InUse();
+    ar_SetLimit(ar_InUse() + 1000);
+    RGBR_ObjectCaller_Rectangle_objectlist(0, 0, 8, 8, 252, 0, 1, 1, 0, 0, 0);
+    EXPECT_EQ(pulaObjectListByVBand->chunkCount, 0);
+    ar_SetLimit(0);
+    page.Eject();
+    EXPECT_EQ(page.announced, 1u);
+    ASSERT_EQ(page.handed.size(), 2u);
+    EXPECT_EQ(page.handed[0].data, nullptr);
+    EXPECT_EQ(ar_InUse(), start);
 }
 
 TEST(ObjectStore, BandRangeOfAnObject) {
