@@ -8,18 +8,15 @@
 
 #include "band/sb_bandstore.hpp"
 #include "base/arena.hpp"
-#include "pcl/mm_memory.hpp"
+#include "fonts/rq_alloc.hpp"
 
 namespace {
 
-constexpr U32 kAllocHeaderBytes = 4;
 constexpr U32 kChunkLinkBytes = 4;
 constexpr U32 kChunkEndMarkBytes = 1;  // a 0 byte after a chunk's last record
 constexpr int kRecordAttempts = 4;     // a record is stored again after each page eject it meets
 
 U32 g_generation = 0;  // the arena the store's pointers belong to
-
-U32 UnitsFor(U32 size) { return (size + kAllocHeaderBytes + kArenaUnit - 1) / kArenaUnit; }
 
 template <class T>
 T* At(U32 address) {
@@ -48,20 +45,9 @@ void ReportDropped(const char* what) { std::fprintf(stderr, "PCL5e : no memory f
 
 }  // namespace
 
-U32 RGBR_MAlloc(U32 size) {
-    if (size > 0xFFFFFFFFu - kAllocHeaderBytes - kArenaUnit) return 0;
-    const U32 units = UnitsFor(size);
-    void* memory = mm_ReqBlk(units);
-    if (!memory) return 0;
-    Put_U32(memory, units);
-    return ar_Addr(memory) + kAllocHeaderBytes;
-}
+U32 RGBR_MAlloc(U32 size) { return ar_Addr(MAlloc(size)); }
 
-void RGBR_MFree(U32 address) {
-    if (address == 0) return;
-    U8* header = ar_Ptr(address - kAllocHeaderBytes, kAllocHeaderBytes);
-    mm_RlsBlk(header, Get_U32(header));
-}
+void RGBR_MFree(U32 address) { MFree(ar_Ptr(address)); }
 
 void RGBR_ResetJobState() {
     g_generation = ar_Generation();

@@ -38,8 +38,7 @@ struct BandBlockList {
 };
 static_assert(sizeof(BandBlockList) == 3068);
 
-// The sized allocations of the store: (size + 67) / 64 blocks of block memory with the block
-// count in the four bytes in front of the address. 0 when there is no memory.
+// The store's memory: `MAlloc` and `MFree` at arena addresses (0 when there is no memory).
 U32 RGBR_MAlloc(U32 size);
 void RGBR_MFree(U32 address);
 
