@@ -24,7 +24,7 @@ constexpr U32 kResolution600 = 20;
 U32 BuiltInTables() {
     static U32 address = 0, generation = 0;
     if (address && generation == ar_Generation()) return address;
-    void* block = mm_TryBlk((256 + kBuiltInSide * kBuiltInSide + 63) / 64);
+    void* block = mm_TryReqBlk((256 + kBuiltInSide * kBuiltInSide + 63) / 64);
     if (!block) return 0;
     U8* p = static_cast<U8*>(block);
     for (U32 g = 0; g < 256; ++g) p[g] = U8(g);

@@ -337,7 +337,7 @@ void Alloc_SeedRow() {
     g_seedGeneration = ar_Generation();
     for (U32 p = 0; p < kSeedPlanes; ++p) {
         if (prcSeedRowPlane[p]) continue;
-        void* memory = mm_TryBlk(kSeedBlocks);
+        void* memory = mm_TryReqBlk(kSeedBlocks);
         if (!memory) continue;  // rows of this plane are dropped
         std::memset(memory, 0, kSeedRowBytes);
         prcSeedRowPlane[p] = ar_Addr(memory);
