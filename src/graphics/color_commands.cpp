@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
+#include <iterator>
 
 #include "base/arena.hpp"
 #include "base/mcvar.hpp"
@@ -10,7 +12,6 @@
 #include "base/uev.hpp"
 #include "fonts/rq_alloc.hpp"
 #include "graphics/color_dither.hpp"
-#include "graphics/prc_decode.hpp"
 #include "graphics/prc_raster.hpp"
 #include "hpgl/cpg_context.hpp"
 #include "pcl/pa_actions.hpp"

@@ -1,11 +1,9 @@
 #include "graphics/color_dither.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <numeric>
-#include <vector>
 
 #include "base/arena.hpp"
 #include "base/kcall.hpp"

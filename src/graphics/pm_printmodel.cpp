@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 #include <utility>
+#include <initializer_list>
 
 #include "base/arena.hpp"
 #include "base/mcvar.hpp"

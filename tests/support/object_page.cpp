@@ -11,6 +11,7 @@
 #include "base/uev.hpp"
 #include "host/startup.hpp"
 #include "host/zul_handover.hpp"
+#include "graphics/pm_printmodel.hpp"
 #include "objectlist/rgbr_store.hpp"
 #include "pcl/crp_eject.hpp"
 #include "pcl/crp_page.hpp"
@@ -69,6 +70,8 @@ ObjectPage::ObjectPage(U32 w, U32 n) : width(w), bands(n) {
     *pulBandNumber = n;
     AllocateBandMemory_obj();
     RGB_Page_Initial();
+    scantblptr = 0;  // the chain of the arena just destroyed
+    InitDramPatternArry();  // as at power-up: every page holds its resident-tile table
 }
 
 ObjectPage::~ObjectPage() {
