@@ -62,4 +62,32 @@ TEST(ColorE2E, ForegroundGreysPrintAsTheirDitherTiles) {
     }
 }
 
+TEST(ColorE2E, ColourUserPatternsPrintHalftoned) {
+    // Format 1 (300 dpi), 8 bits a pixel, 4 x 2 indices of the ESC * r 3 U palette:
+    // green 150, white, black, red 76 / blue 28, yellow 225, cyan 178, magenta 104.
+    const unsigned char indices[2][4] = {{2, 7, 0, 1}, {4, 3, 6, 5}};
+    const int greys[8] = {0, 76, 150, 225, 28, 104, 178, 255};
+    std::string payload = {1, 0, 8, 0, 0, 2, 0, 4};
+    for (const auto& row : indices) payload.append(reinterpret_cast<const char*>(row), 4);
+    const std::string pcl = kEsc + "E" + Cmd("&u", "600", 'D') + Cmd("*r", "3", 'U') + Cmd("*c", "3", 'G') +
+                            Cmd("*c", std::to_string(payload.size()), 'W') + payload + Cmd("*p", "100", 'x') +
+                            Cmd("*p", "100", 'Y') + Cmd("*p", "0", 'R') + Cmd("*c", "64", 'a') + Cmd("*c", "32", 'b') +
+                            Cmd("*v", "1", 'O') + Cmd("*c", "4", 'P') + "\f";
+    const JobPages job = RunJobPages(JobRequest{.pcl = pcl, .uev = kSmallPaper});
+    ASSERT_EQ(job.pages.size(), 1u) << job.process.err;
+    const auto box = FindInkBox(job.pages[0]);
+    ASSERT_TRUE(box);
+    const unsigned char* m = tavilo_Thresholds();
+    // The stored 8 x 4 tile: each pixel doubled, thresholded against the matrix from its corner.
+    auto tile = [&](int x, int y) { return greys[indices[y / 2][x / 2]] < m[(y % 16) * 16 + x % 16]; };
+    // Row 0 (black at x 4, 5) and column 0 (blue 28 at y 2, 3) of the tile hold ink, so the ink
+    // box starts at the rectangle's corner.
+    ASSERT_TRUE(tile(4, 0) && tile(0, 2));
+    int bad = 0;
+    const int x0 = box->x0, y0 = box->y0;
+    for (int v = 0; v < 32; ++v)
+        for (int u = 0; u < 64; ++u) bad += job.pages[0].at(x0 + u, y0 + v) != tile(u % 8, v % 4);
+    EXPECT_EQ(bad, 0);
+}
+
 }  // namespace
