@@ -282,6 +282,8 @@ void color_ConfigImageData() {
     U8 h[kHeaderBytes];
     pi__GetS(1, h, kHeaderBytes);
     n -= kHeaderBytes;
+    // Bits per index 0 or above 8 and encodings above 3 would divide by zero or shift past a byte.
+    if (h[2] == 0 || h[2] > 8 || h[1] > 3) return pi__GetS(0, nullptr, n);
     CommonCID = {1, h[0], h[1], h[2], {h[3], h[4], h[5]}};
     ColorInfo.colorSpace = h[0];
     CurPalData.pixelEncoding = h[1];

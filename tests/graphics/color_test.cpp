@@ -120,6 +120,14 @@ TEST_F(ColorTest, ConfiguredImageDataShortAndLongForms) {
     // Colour space 5: the header is kept, nothing else.
     RunPcl(Payload("*v", {5, 1, 3, 8, 8, 8, 1, 2}, 'W'));
     EXPECT_EQ(CurPalData.count, 10u);
+    // Bits per index 0 or 9, or encoding 4: refused whole.
+    for (const std::vector<unsigned char>& bad : {std::vector<unsigned char>{0, 0, 0, 8, 8, 8, 1},
+                                                  std::vector<unsigned char>{0, 0, 9, 8, 8, 8},
+                                                  std::vector<unsigned char>{0, 4, 1, 8, 8, 8}}) {
+        const std::string refused = Payload("*v", bad, 'W') + Cmd("*v", "3", 'I');
+        EXPECT_EQ(RunPcl(refused), refused.size());
+        EXPECT_EQ(CommonCID.bitsPerIndex, 3);  // the header before stays
+    }
     // Palette mode 2 with 2 bits for primary 1: 3 becomes 255, 4 becomes 3.
     RunPcl(Payload("*v", {0, 1, 8, 2, 8, 8}, 'W') + Cmd("*v", "3", 'A') + Cmd("*v", "20", 'I') + Cmd("*v", "4", 'A') +
            Cmd("*v", "21", 'I'));
