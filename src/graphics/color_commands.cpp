@@ -12,6 +12,7 @@
 #include "base/uev.hpp"
 #include "fonts/rq_alloc.hpp"
 #include "graphics/color_dither.hpp"
+#include "graphics/prc_decode.hpp"
 #include "graphics/prc_raster.hpp"
 #include "hpgl/cpg_context.hpp"
 #include "pcl/pa_actions.hpp"
@@ -391,8 +392,11 @@ void color_CmdPushPopPalette() {
 }
 
 void color_CmdTxferDataByPlane() {
-    // Colour raster rows are read and dropped: grey rows through the scaler are not built.
-    DropPayload(kEntryTxferDataByPlane);
+    if (McVar.rasterWidth == 0) return DropPayload(kEntryTxferDataByPlane);
+    u8IsTxferRaster = 1;
+    ColorInfo.lastPlane = 0;
+    ++ColorInfo.planeCounter;
+    prc_CmdTxferRasterData1();
 }
 
 void color_CmdDestRasWidth() {

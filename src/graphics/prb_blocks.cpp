@@ -16,6 +16,7 @@
 #include "graphics/pm_printmodel.hpp"
 #include "graphics/pm_userpattern.hpp"
 #include "graphics/prc_raster.hpp"
+#include "graphics/prs_scale.hpp"
 #include "graphics/xl_image_scale.hpp"
 #include "pcl/crp_eject.hpp"
 #include "pcl/crp_paper.hpp"
@@ -149,6 +150,9 @@ U8* ImageMemory(U32 bytes, bool inBand, S32 y) {
 
 }  // namespace
 
+bool prb_EnsureRows() { return EnsureRecords(); }
+U8* prb_RowBuffer(U32* bytes) { return RowBuffer(bytes); }
+
 void reset_allcount() {}
 void ResetImageCountTable() {}
 
@@ -200,6 +204,10 @@ void raster_displaylist_action() {
     raster_rowcnt = 0;
     buf_index = 0;
     if (Uev_ObjectList() || !rows || !width) return;  // the object list builds its own images
+    if (McVar.colorMode == 1) {  // grey rows: scaled and halftoned by the scaler
+        raster_exist = 1, raster_rowcnt = U16(rows), raster_orgwidth = U16(width);
+        return prs_WriteGreyBlock();
+    }
 
     const U8* buffer = RowBuffer();
     if (!buffer) return;

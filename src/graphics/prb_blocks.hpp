@@ -22,6 +22,10 @@ inline U8 raster_exist = 0;
 // Every page end: the per-page counts of orders, scanlines and raster blocks start again.
 void reset_allcount();
 void ResetImageCountTable();
+// The page's row record and row buffer, made when missing: false without memory.
+bool prb_EnsureRows();
+// The row buffer (nullptr when none), with its size in bytes.
+U8* prb_RowBuffer(U32* bytes);
 // Places a completed row of `bytes` bytes at the row position (prcCurPaX, prcCurPaY).
 void prb_PlaceRow(const U8* row, U32 bytes);
 // Writes the open block out and empties it.

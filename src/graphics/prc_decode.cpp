@@ -11,6 +11,7 @@
 #include "graphics/color_commands.hpp"
 #include "graphics/prb_blocks.hpp"
 #include "graphics/prc_raster.hpp"
+#include "graphics/prs_scale.hpp"
 #include "pcl/crp_cursor.hpp"
 #include "pcl/crp_page.hpp"
 #include "pcl/mm_memory.hpp"
@@ -153,6 +154,7 @@ void Upkeep(U8* plane, U32 plane0, U32 length) {
     if (length < used) std::memset(plane + length, 0, used - length);
     std::memset(plane + length, 0, kZeroTail);
     used = U16(length);
+    if (McVar.colorMode == 1) return;  // colour rows are not masked
     if (length) plane[0] &= prcLMask;
     if (prcInNBytes > 0) plane[prcInNBytes - 1] &= prcRMask;
 }
@@ -201,7 +203,10 @@ void CompleteRows(U32 rows, const RowResult& row, const U8* plane) {
             continue;
         }
         const bool inside = prc_MoveCapOneRow() != 0;
-        if (inside) {
+        if (inside && McVar.colorMode == 1) {
+            const U32 declared = McVar.rasterWidth == kRasterSizeNotGiven ? 0 : McVar.rasterWidth;
+            prs_PlaceGreyRow(declared ? declared : CalRasterWidth(row.length, prs_BitsPerPixel()));
+        } else if (inside) {
             U32 len = row.length;
             if (row.valueCount > len && row.valueCount < ((len + 3) & ~3u)) len = row.valueCount;
             if (McVar.rasterWidth == kRasterSizeNotGiven)

@@ -15,6 +15,7 @@
 #include "graphics/pm_printmodel.hpp"
 #include "graphics/prb_blocks.hpp"
 #include "graphics/prc_decode.hpp"
+#include "graphics/prs_scale.hpp"
 #include "pcl/crp_cursor.hpp"
 #include "pcl/crp_page.hpp"
 #include "pcl/crp_paper.hpp"
@@ -235,6 +236,7 @@ void prcEnterRasterMode() {
         case 2: prcCurPaX = W0 - 1 - x, prcCurPaY = prcRaPaY, prcPaDx = 0, prcPaDy = -s; break;
         default: prcCurPaX = prcRaPaX, prcCurPaY = x, prcPaDx = -s, prcPaDy = 0; break;
     }
+    if (ColourRaster()) setupColorRA();
     RasterDestCoord = {std::max<S32>(prcRaPaX, 0), std::max<S32>(prcRaPaY, 0), 1};
     ColorInfo.planeCounter = 0;
 }
@@ -314,8 +316,7 @@ void prc_CmdRasCompress() {
 }
 
 void prc_CmdTxferRasterData() {
-    // Colour raster rows are read and dropped: grey rows through the scaler are not built here.
-    if (ColourRaster()) {
+    if (ColourRaster() && McVar.rasterWidth == 0) {
         pi__GetS(0, nullptr, pa_PayloadCount(kEntryTxferRasterData));
         return;
     }
@@ -331,6 +332,10 @@ void prc_CmdRasterYOffset() {
     const U16 n = pi__ValField.integer;
     WriteOutRows();
     if (!McVar.rasterActive) return;
+    if (ColourRaster()) {  // the scaled strips continue past the skipped rows
+        RasterDestCoord.x = Saturate(RasterDestCoord.x + int64_t(prcPaDx) * n);
+        RasterDestCoord.y = Saturate(RasterDestCoord.y + int64_t(prcPaDy) * n);
+    }
     const S32 rows = HeightDeclared() ? std::min<S32>(n, RowsOwed()) : n;
     WhitenRows(rows);
     MoveCapRows(rows);

@@ -6,7 +6,19 @@
 #include "base/mcvar.hpp"
 #include "graphics/color_dither.hpp"
 #include "graphics/pm_printmodel.hpp"
+#include "band/dl_displist.hpp"
+#include "band/sb_bandstore.hpp"
+#include "band/sp_spool.hpp"
+#include "base/arena.hpp"
+#include "base/geometry.hpp"
+#include "base/kcall.hpp"
+#include "fonts/rq_alloc.hpp"
+#include "graphics/color_commands.hpp"
+#include "graphics/prb_blocks.hpp"
+#include "graphics/prc_decode.hpp"
 #include "graphics/prc_raster.hpp"
+#include "graphics/xl_image_scale.hpp"
+#include "pcl/crp_eject.hpp"
 
 namespace {
 
@@ -78,4 +90,206 @@ void CalculateRshParam(RSHParam* p, U32 a, U32 b, U32 stride, U32 rows) {
     p->rop = ConvertCmykRop3(McVar.srcTransparency, McVar.ptnTransparency);
     p->polarity = 1;
     stRasterInfo.rowsDone += rows;
+}
+
+// ---- Colour raster mode -----------------------------------------------------------------------
+
+namespace {
+
+U8* PlaneBytes(U32 plane) {
+    return plane < kSeedPlanes && prcSeedRowPlane[plane] ? ar_Ptr(prcSeedRowPlane[plane], kSeedRowBytes) : nullptr;
+}
+
+U8 EntryGrey(U32 index) {
+    if (!pActivePalData || !pActivePalData->count) return 255;
+    return pActivePalData->entries[index % pActivePalData->count % kPaletteEntries][3];
+}
+
+// Grey bytes of a row of the current encoding.
+void GreyRow(U8* out, U32 pixels) {
+    const U32 encoding = GetPixelEncoding();
+    const U8* p0 = PlaneBytes(0);
+    if (!p0) return;
+    switch (encoding) {
+        case 1: {  // indexed by pixel
+            const U32 b = std::clamp<U32>(pActivePalData ? pActivePalData->bitsPerIndex : 8, 1, 8);
+            const U32 perByte = 8 / b;
+            for (U32 x = 0; x < pixels; ++x) out[x] = EntryGrey(GetBits(p0[x / perByte], b, b * (x % perByte)));
+            return;
+        }
+        case 3:  // direct by pixel: three bytes
+            for (U32 x = 0; x < pixels; ++x) out[x] = ConvertRGB2Gray(p0 + 3 * x);
+            return;
+        case 2:  // direct by plane: a bit of each of three planes picks entry 1 or 0
+            for (U32 x = 0; x < pixels; ++x) {
+                U8 rgb[3];
+                for (U32 k = 0; k < 3; ++k) {
+                    const U8* pk = PlaneBytes(k);
+                    rgb[k] = EntryGrey(pk && ((pk[x >> 3] >> (7 - (x & 7))) & 1) ? 1 : 0);
+                }
+                const U8 g = ConvertRGB2Gray(rgb);
+                out[x] = ColorInfo.colorSpace == 1 ? g : U8(255 - g);
+            }
+            return;
+        default: {  // indexed by plane: plane 1 the least significant bit
+            const U32 planes = std::clamp<U32>(pActivePalData ? pActivePalData->bitsPerIndex : 1, 1, kSeedPlanes);
+            for (U32 x = 0; x < pixels; ++x) {
+                U32 index = 0;
+                for (U32 k = 0; k < planes; ++k) {
+                    const U8* pk = PlaneBytes(k);
+                    if (pk && ((pk[x >> 3] >> (7 - (x & 7))) & 1)) index |= 1u << k;
+                }
+                out[x] = EntryGrey(index);
+            }
+            return;
+        }
+    }
+}
+
+U32 Stride(U32 pixels) { return (pixels + 3) & ~3u; }
+
+// Stores a placed piece band by band (`SendDataToGEU`).
+void SendDataToGEU(S32 x, S32 y, S32 w, S32 h, const U8* data, U32 stride) {
+    U32 bitOffset = 0;
+    if (x < 0) {
+        bitOffset = U32(-x);
+        w += x;
+        x = 0;
+    }
+    if (y < 0) {
+        data += size_t(-y) * stride;
+        h += y;
+        y = 0;
+    }
+    w = std::min<S32>(w, McVar.printableWidth - x);
+    h = std::min<S32>(h, McVar.printableHeight - y);
+    if (w <= 0 || h <= 0) return;
+    for (S32 top = y; top < y + h;) {
+        const S32 bottom = std::min<S32>(y + h, (top / S32(kBandLines) + 1) * S32(kBandLines));
+        const U32 bytes = U32(bottom - top) * stride;
+        const U32 band = U32(top) / kBandLines;
+        U32 address = BandAlloc(bytes + 1, band);
+        if (!address) return;
+        std::memcpy(ar_Ptr(address, bytes), data + size_t(top - y) * stride, bytes);
+        write_raster_dlist(x, top, w, bottom - top, address, bitOffset, stride * 8, 0);
+        top = bottom;
+    }
+}
+
+}  // namespace
+
+U32 prs_BitsPerPixel() {
+    switch (GetPixelEncoding()) {
+        case 1: return std::clamp<U32>(pActivePalData ? pActivePalData->bitsPerIndex : 8, 1, 8);
+        case 3: return 24;
+        default: return 1;
+    }
+}
+
+void setupColorRA() {
+    const U32 width = McVar.rasterWidth == kRasterSizeNotGiven ? 0 : McVar.rasterWidth;
+    prcLOutNBytes = 0;
+    prcLMask = prcRMask = 255;
+    prcInNBytes = S16(std::min<U32>(CalRasterWidthByte(width, prs_BitsPerPixel()), kSeedRowBytes - 4));
+    prcTopRow = 0;
+    prcBotRow = kRowCountLimit;
+}
+
+void prs_PlaceGreyRow(U32 pixels) {
+    if (!pixels || (prb_PaintDir & 1)) return;  // rows laid across the page are not scaled here
+    const U32 stride = Stride(pixels);
+    if (!raster_exist || pixels != raster_orgwidth || raster_rowcnt >= kBlockRows) {
+        if (raster_exist) raster_displaylist_action();
+        if (!prb_EnsureRows()) return;
+        raster_sx = prcCurPaX;
+        raster_sy = prcCurPaY;
+        raster_orgwidth = U16(pixels);
+        raster_rowcnt = 0;
+        buf_index = 0;
+        raster_exist = 1;
+    }
+    U32 capacity = 0;
+    U8* buffer = prb_RowBuffer(&capacity);
+    if (!buffer || buf_index + stride > capacity) {
+        raster_exist = raster_rowcnt > 0;
+        return;
+    }
+    std::memset(buffer + buf_index, 0, stride);
+    GreyRow(buffer + buf_index, pixels);
+    buf_index += stride;
+    ++raster_rowcnt;
+}
+
+void prs_WriteGreyBlock() {
+    const U32 rows = raster_rowcnt, pixels = raster_orgwidth;
+    const U32 stride = Stride(pixels);
+    const U8* buffer = prb_RowBuffer(nullptr);
+    raster_exist = 0;
+    raster_rowcnt = 0;
+    buf_index = 0;
+    if (!rows || !pixels || !buffer || (prb_PaintDir & 1)) return;
+    // The rows leave the row buffer first: storing a piece may eject the page that holds it.
+    void* copy = MAlloc(rows * stride);
+    if (!copy) return;
+    std::memcpy(copy, buffer, size_t(rows) * stride);
+    RSHParam p;
+    CalculateRshParam(&p, pixels, rows, stride, rows);
+    const bool down = prb_PaintDir == 0;
+    if (RasterDestCoord.firstStrip) {
+        RasterDestCoord.firstStrip = 0;
+        if (!down) {
+            RasterDestCoord.x -= p.dstPixels;
+            p.destX = U32(std::max(RasterDestCoord.x, 0));
+            if (DitherMethodObj.width) p.ditherPhaseX = U16(p.destX % DitherMethodObj.width);
+        }
+    }
+    const U32 outStride = 4 * ((U32(p.dstPixels) + 31) / 32);
+    const size_t outBytes = size_t(outStride) * p.dstRows + 4;
+    U8* out = static_cast<U8*>(MAlloc(U32(outBytes)));
+    U8* turned = out && !down ? static_cast<U8*>(MAlloc(U32(outBytes))) : nullptr;
+    if (!out || (!down && !turned)) {
+        MFree(out);
+        MFree(copy);
+        return;
+    }
+    const U32 sh = p.srcScaleY, dh = p.dstScaleY;
+    U32 r = p.accY, first = 0, y = p.destY;
+    U32 band = y / kBandLines;
+    RSHParam piece = p;
+    auto flush = [&](U32 lastRow) {
+        piece.srcRows = U16(lastRow + 1 - first);
+        piece.dstRows = U16(y - piece.destY);
+        piece.srcAddress = ar_Addr(copy) + first * stride;
+        std::memset(out, 0, outBytes);
+        KcCall(KcImT::RunRSH, KcArg(kRshSetDither), &DitherMethodObj, 0);
+        KcCall(KcImT::RunRSH, KcArg(kRshHalftone), &piece, out);
+        const S32 height = piece.dstRows;
+        const U8* data = out;
+        if (!down) {
+            rotate_180(out, turned, piece.dstPixels, piece.dstRows, outStride, 0);
+            data = turned;
+            RasterDestCoord.y -= height;
+        }
+        const S32 cornerY = RasterDestCoord.y;
+        if (down) RasterDestCoord.y += height;
+        SendDataToGEU(RasterDestCoord.x, cornerY, piece.dstPixels, height, data, outStride);
+    };
+    for (U32 i = 0; i < rows; ++i) {
+        if (r < sh) r += dh;
+        while (r >= sh) {
+            r -= sh;
+            const U32 counted = y++;
+            if (counted / kBandLines == band) continue;
+            flush(i);
+            piece.destY = y;
+            piece.accY = U16(r);
+            if (DitherMethodObj.height) piece.ditherPhaseY = U16(y % DitherMethodObj.height);
+            first = r >= sh ? i : i + 1;
+            band = counted / kBandLines;
+        }
+    }
+    if (y > piece.destY) flush(rows - 1);
+    MFree(turned);
+    MFree(out);
+    MFree(copy);
 }

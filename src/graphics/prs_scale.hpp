@@ -10,3 +10,13 @@
 void CalculateRshParam(RSHParam* param, U32 a, U32 b, U32 stride, U32 rows);
 // The phases of a strip: horizontal 0, vertical the remainder of the row scaling at its first row.
 void CalFracValue(U32 width, U32 height, U32 destHeight, U32 rows, U16* phaseX, U16* phaseY);
+
+// Colour raster mode.
+// The bits of a pixel of the active palette's encoding: 1 by plane, the bits per index, 24 direct.
+U32 prs_BitsPerPixel();
+// Raster start in colour raster mode: the kept bytes of a row and the row position.
+void setupColorRA();
+// A completed colour row: every plane's pixels turned into grey bytes in the row buffer.
+void prs_PlaceGreyRow(U32 pixels);
+// The buffered grey rows scaled and halftoned by the scaler, stored band by band.
+void prs_WriteGreyBlock();

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <random>
+#include <vector>
 #include <string>
 
 #include "platform/tavilo.hpp"
@@ -64,9 +66,9 @@ TEST(ColorE2E, ForegroundGreysPrintAsTheirDitherTiles) {
 
 TEST(ColorE2E, ColourUserPatternsPrintHalftoned) {
     // Format 1 (300 dpi), 8 bits a pixel, 4 x 2 indices of the ESC * r 3 U palette:
-    // green 150, white, black, red 76 / blue 28, yellow 225, cyan 178, magenta 104.
+    // green 150, white, black, red 76 / blue 28, yellow 226, cyan 178, magenta 104.
     const unsigned char indices[2][4] = {{2, 7, 0, 1}, {4, 3, 6, 5}};
-    const int greys[8] = {0, 76, 150, 225, 28, 104, 178, 255};
+    const int greys[8] = {0, 76, 150, 226, 28, 104, 178, 255};
     std::string payload = {1, 0, 8, 0, 0, 2, 0, 4};
     for (const auto& row : indices) payload.append(reinterpret_cast<const char*>(row), 4);
     const std::string pcl = kEsc + "E" + Cmd("&u", "600", 'D') + Cmd("*r", "3", 'U') + Cmd("*c", "3", 'G') +
@@ -87,6 +89,42 @@ TEST(ColorE2E, ColourUserPatternsPrintHalftoned) {
     const int x0 = box->x0, y0 = box->y0;
     for (int v = 0; v < 32; ++v)
         for (int u = 0; u < 64; ++u) bad += job.pages[0].at(x0 + u, y0 + v) != tile(u % 8, v % 4);
+    EXPECT_EQ(bad, 0);
+}
+
+TEST(ColorE2E, IndexedRasterRowsPrintTheHalftoneOfTheirPaletteGreysScaled) {
+    // Configured image data: RGB, indexed by pixel, 8 bits; the default 8 entries.
+    const int greys[8] = {0, 76, 150, 226, 28, 104, 178, 255};
+    constexpr int kW = 13, kH = 40, kScale = 4;  // 150 dpi: four dots a pixel
+    std::mt19937 rng(3);
+    std::vector<std::vector<int>> image(kH, std::vector<int>(kW));
+    std::string rows;
+    for (auto& row : image) {
+        rows += Cmd("*b", std::to_string(kW), 'W');
+        for (int& v : row) rows += char(v = int(rng() % 8));
+    }
+    const std::string at = Cmd("&u", "600", 'D') + Cmd("*p", "100", 'x') + Cmd("*p", "90", 'Y');
+    const std::string cid = Cmd("*v", "6", 'W') + std::string("\0\x01\x08\x08\x08\x08", 6);
+    const std::string pcl = kEsc + "E" + at + Cmd("*c", "1", 'a') + Cmd("*c", "1", 'b') + Cmd("*c", "0", 'P') + "\f" +
+                            at + cid + Cmd("*t", "150", 'R') + Cmd("*r", std::to_string(kW), 'S') +
+                            Cmd("*r", "1", 'A') + rows + Cmd("*r", "0", 'B') + "\f";
+    const JobPages job = RunJobPages(JobRequest{.pcl = pcl, .uev = kSmallPaper});
+    ASSERT_EQ(job.pages.size(), 2u) << job.process.err;
+    const auto dot = FindInkBox(job.pages[0]);
+    ASSERT_TRUE(dot);
+    const unsigned char* m = tavilo_Thresholds();
+    const BitImage& page = job.pages[1];
+    int bad = 0;
+    for (int y = 0; y < page.height; ++y)
+        for (int x = 0; x < page.width; ++x) {
+            const int u = x - dot->x0, v = y - dot->y0;
+            const bool inside = u >= 0 && v >= 0 && u < kW * kScale && v < kH * kScale;
+            const bool black = inside && greys[image[size_t(v / kScale)][size_t(u / kScale)]] < m[(y % 16) * 16 + x % 16];
+            if (page.at(x, y) != black && bad++ < 4)
+                ADD_FAILURE() << "dot " << u << "," << v << " is " << (page.at(x, y) ? "black" : "white") << " grey "
+                              << greys[image[size_t(v / kScale)][size_t(u / kScale)]] << " threshold "
+                              << int(m[(y % 16) * 16 + x % 16]) << " page " << x << "," << y;
+        }
     EXPECT_EQ(bad, 0);
 }
 

@@ -28,12 +28,14 @@
 #include "fonts/ptx_text.hpp"
 #include "fonts/ss_mapping.hpp"
 #include "graphics/color_commands.hpp"
+#include "graphics/color_dither.hpp"
 #include "graphics/pf_fill.hpp"
 #include "graphics/pm_printmodel.hpp"
 #include "graphics/pm_userpattern.hpp"
 #include "graphics/prb_blocks.hpp"
 #include "graphics/prc_raster.hpp"
 #include "host/common_if.hpp"
+#include "host/rsh/rsh_driver.hpp"
 #include "host/job_record.hpp"
 #include "host/kc_table.hpp"
 #include "host/rip_bridge.hpp"
@@ -57,6 +59,7 @@
 #include "pcl/pa_parser.hpp"
 #include "platform/csp_player.hpp"
 #include "platform/image_enhancer.hpp"
+#include "platform/tavilo.hpp"
 
 namespace {
 
@@ -177,6 +180,14 @@ void RestoreOtherModules() {
     pPtnHead = pPtnTail = pPtnHatchHead = pPtnHatchTail = nullptr;
     scantblptr = crp_PtnRlsPtr = comp_infonew = linebuffer = 0;
     First_patdata = active_UDPdata = DRAM_PM_PtnAry = 0;
+    DitherMethodObj = {};
+    CurPtnInfo = {};
+    CurPalData = {};
+    pActivePalData = nullptr;
+    CommonCID = {};
+    stRasterInfo = {};
+    stRSHDCB = {};
+    tavilo_FailRequests = false;
     SelectPattern = pm_SetPtnRef = 0;
     prp__CAP = {};
     pfInFillSorter = 0;
