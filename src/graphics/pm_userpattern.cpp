@@ -23,6 +23,7 @@
 #include "pcl/mm_memory.hpp"
 #include "pcl/pa_actions.hpp"
 #include "pcl/pa_parser.hpp"
+#include "graphics/pm_printmodel.hpp"
 
 namespace {
 

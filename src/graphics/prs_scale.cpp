@@ -6,8 +6,6 @@
 #include "base/mcvar.hpp"
 #include "graphics/color_dither.hpp"
 #include "graphics/pm_printmodel.hpp"
-#include "band/dl_displist.hpp"
-#include "band/sb_bandstore.hpp"
 #include "band/sp_spool.hpp"
 #include "base/arena.hpp"
 #include "base/geometry.hpp"
@@ -18,7 +16,6 @@
 #include "graphics/prc_decode.hpp"
 #include "graphics/prc_raster.hpp"
 #include "graphics/xl_image_scale.hpp"
-#include "pcl/crp_eject.hpp"
 
 namespace {
 
