@@ -113,7 +113,8 @@ std::vector<U8> PackBits(const std::vector<U8>& row) {
             continue;
         }
         size_t lit = 1;
-        while (i + lit < row.size() && lit < 128 && !(i + lit + 1 < row.size() && row[i + lit] == row[i + lit + 1]))
+        while (i + lit < row.size() && lit < 128 &&
+               !(i + lit + 1 < row.size() && row[i + lit] == row[i + lit + 1]))
             ++lit;
         out.push_back(U8(lit - 1));
         out.insert(out.end(), row.begin() + long(i), row.begin() + long(i + lit));
@@ -199,7 +200,8 @@ void BM_RasterPage(benchmark::State& state) {
         prc_CmdEndRaster();
         DropPage();
     }
-    state.counters["rows/s"] = benchmark::Counter(double(kRows) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["rows/s"] =
+        benchmark::Counter(double(kRows) * double(state.iterations()), benchmark::Counter::kIsRate);
     state.SetBytesProcessed(int64_t(payload.raw) * state.iterations());
 }
 BENCHMARK(BM_RasterPage)->ArgsProduct({{0, 2, 3, 5}, {0, 1}})->Unit(benchmark::kMillisecond);
@@ -238,9 +240,10 @@ void BM_ColourRasterPage(benchmark::State& state) {
         prc_CmdEndRaster();
         DropPage();
     }
-    state.counters["rows/s"] = benchmark::Counter(double(rows) * double(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["px/s"] =
-        benchmark::Counter(double(pixels) * rows * factor * factor * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["rows/s"] =
+        benchmark::Counter(double(rows) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["px/s"] = benchmark::Counter(
+        double(pixels) * rows * factor * factor * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ColourRasterPage)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
@@ -248,10 +251,12 @@ BENCHMARK(BM_ColourRasterPage)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 void BM_RasterMemcpy(benchmark::State& state) {
     std::vector<U8> src(size_t(kRowBytes) * kRows, 0x5A), dst(src.size());
     for (auto _ : state) {
-        for (U32 y = 0; y < kRows; ++y) std::memcpy(dst.data() + size_t(y) * kRowBytes, src.data() + size_t(y) * kRowBytes, kRowBytes);
+        for (U32 y = 0; y < kRows; ++y)
+            std::memcpy(dst.data() + size_t(y) * kRowBytes, src.data() + size_t(y) * kRowBytes, kRowBytes);
         benchmark::ClobberMemory();
     }
-    state.counters["rows/s"] = benchmark::Counter(double(kRows) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["rows/s"] =
+        benchmark::Counter(double(kRows) * double(state.iterations()), benchmark::Counter::kIsRate);
     state.SetBytesProcessed(int64_t(src.size()) * state.iterations());
 }
 BENCHMARK(BM_RasterMemcpy)->Unit(benchmark::kMillisecond);

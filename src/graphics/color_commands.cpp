@@ -48,7 +48,9 @@ void WhiteBlack(PalData& p) { SetEntries(p, {kWhite, kBlack}); }
 
 // ---- Palette storage -----------------------------------------------------------------------
 
-U32* Slots(const PalStorage& s) { return s.palettes ? ar_Ptr<U32>(s.palettes, size_t(s.capacity) * 4) : nullptr; }
+U32* Slots(const PalStorage& s) {
+    return s.palettes ? ar_Ptr<U32>(s.palettes, size_t(s.capacity) * 4) : nullptr;
+}
 PalData* Palette(U32 address) { return address ? ar_Ptr<PalData>(address) : nullptr; }
 
 bool ResizeStorage(PalStorage& s) {
@@ -153,10 +155,19 @@ void DefaultEntries(PalData& p, U8 space, U8 bits) {
     if (bits == 1) return SetEntries(p, {kWhite, kBlack});
     if (rgb) {
         if (bits == 2) return SetEntries(p, {kBlack, {255, 0, 0}, {0, 255, 0}, kWhite});
-        return SetEntries(p, {kBlack, {255, 0, 0}, {0, 255, 0}, {255, 255, 0}, {0, 0, 255}, {255, 0, 255}, {0, 255, 255}, kWhite});
+        return SetEntries(p, {kBlack,
+                              {255, 0, 0},
+                              {0, 255, 0},
+                              {255, 255, 0},
+                              {0, 0, 255},
+                              {255, 0, 255},
+                              {0, 255, 255},
+                              kWhite});
     }
     if (bits == 2) return SetEntries(p, {kWhite, {0, 255, 255}, {255, 0, 255}, kBlack});
-    SetEntries(p, {kWhite, {0, 255, 255}, {255, 0, 255}, {0, 0, 255}, {255, 255, 0}, {0, 255, 0}, {255, 0, 0}, kBlack});
+    SetEntries(
+        p,
+        {kWhite, {0, 255, 255}, {255, 0, 255}, {0, 0, 255}, {255, 255, 0}, {0, 255, 0}, {255, 0, 0}, kBlack});
 }
 
 void ColourModeOn() {
@@ -205,7 +216,9 @@ void AssignColorID(U32 index) {
 
 void ActivePalette(PalData* palette) { pActivePalData = palette; }
 
-U8 GetPixelEncoding() { return ColorInfo.paletteMode == 2 && pActivePalData ? pActivePalData->pixelEncoding : 0; }
+U8 GetPixelEncoding() {
+    return ColorInfo.paletteMode == 2 && pActivePalData ? pActivePalData->pixelEncoding : 0;
+}
 
 U32 GetJobDPI() { return Uev_Byte(kUevResolution) ? 600 : 300; }
 
@@ -315,7 +328,14 @@ void color_CmdSetColorMode() {
     CurPalData.paletteMode = mode;
     if (v == -3) {
         CurPalData.bitsPerIndex = 3;
-        SetEntries(CurPalData, {kWhite, {0, 255, 255}, {255, 0, 255}, {0, 0, 255}, {255, 255, 0}, {0, 255, 0}, {255, 0, 0}, kBlack});
+        SetEntries(CurPalData, {kWhite,
+                                {0, 255, 255},
+                                {255, 0, 255},
+                                {0, 0, 255},
+                                {255, 255, 0},
+                                {0, 255, 0},
+                                {255, 0, 0},
+                                kBlack});
         ColorInfo.colorSpace = kSpaceCmy;
     } else if (v == 1 || v == -1) {
         CurPalData.bitsPerIndex = 1;
@@ -323,7 +343,14 @@ void color_CmdSetColorMode() {
         ColorInfo.colorSpace = kSpaceRgb;
     } else if (v == 3) {
         CurPalData.bitsPerIndex = 3;
-        SetEntries(CurPalData, {kBlack, {255, 0, 0}, {0, 255, 0}, {255, 255, 0}, {0, 0, 255}, {255, 0, 255}, {0, 255, 255}, kWhite});
+        SetEntries(CurPalData, {kBlack,
+                                {255, 0, 0},
+                                {0, 255, 0},
+                                {255, 255, 0},
+                                {0, 0, 255},
+                                {255, 0, 255},
+                                {0, 255, 255},
+                                kWhite});
         ColorInfo.colorSpace = kSpaceRgb;
     }
     ColourModeOn();
@@ -364,7 +391,8 @@ void color_CmdSelectPalette() {
     ColorInfo.paletteControlId = id;
     if (!InRaster() && pActivePalData && pActivePalData->id != id) {
         StorePalette(*pActivePalData, pActivePalData->id);
-        if (const int at = SearchPalID(PalStore, id); at >= 0) *pActivePalData = *Palette(Slots(PalStore)[at]);
+        if (const int at = SearchPalID(PalStore, id); at >= 0)
+            *pActivePalData = *Palette(Slots(PalStore)[at]);
         ColorInfo.paletteMode = pActivePalData->paletteMode;
     }
     SetPCLEnvironmentValue(kChangePaletteLevel);

@@ -65,7 +65,8 @@ void SetDitherMethod() {
     request.one = 1;
     request.screen = Uev_Byte(kUevScreenMatching);
     const U32* gamma = reinterpret_cast<const U32*>(KcCall(KcLUT::GetGammaCorrectionTable, &request));
-    const HalftoneEntry* halftone = reinterpret_cast<const HalftoneEntry*>(KcCall(KcLUT::GetHalftoneTable, &request));
+    const HalftoneEntry* halftone =
+        reinterpret_cast<const HalftoneEntry*>(KcCall(KcLUT::GetHalftoneTable, &request));
     DitherMethodObj = {};
     DitherMethodObj.one = 1;
     U32 transfer = gamma ? gamma[kTableEntry] : 0;
@@ -103,7 +104,8 @@ void ExpandGrayToDither(U8 grey, U32 tile, U32, U32, U32 width, U32 height) {
 // ---- Colour conversion ------------------------------------------------------------------------
 
 bool UseExtendedData() {
-    return (ColorInfo.paletteMode == 2 && ColorInfo.longForm) || (ColorInfo.paletteMode == 3 && ColorInfo.colorRangeSet);
+    return (ColorInfo.paletteMode == 2 && ColorInfo.longForm) ||
+           (ColorInfo.paletteMode == 3 && ColorInfo.colorRangeSet);
 }
 
 S16 GetWhiteRef(U32 i) {
@@ -149,7 +151,9 @@ void ConvertColor(U8 rgb[3], const float c[3]) {
             const double minL = extended ? CidData.lab[0] : 0, maxL = extended ? CidData.lab[1] : 100;
             const double mina = extended ? CidData.lab[2] : -100, maxa = extended ? CidData.lab[3] : 100;
             const double minb = extended ? CidData.lab[4] : -100, maxb = extended ? CidData.lab[5] : 100;
-            auto range = [](double v, double lo, double hi) { return std::clamp(v, std::min(lo, hi), std::max(lo, hi)); };
+            auto range = [](double v, double lo, double hi) {
+                return std::clamp(v, std::min(lo, hi), std::max(lo, hi));
+            };
             const double L = range((maxL - minL) * c[0] / 255 + minL, minL, maxL);
             const double a = range((maxa - mina) * c[1] / 255 + mina, mina, maxa);
             const double b = range((maxb - minb) * c[2] / 255 + minb, minb, maxb);
@@ -159,7 +163,8 @@ void ConvertColor(U8 rgb[3], const float c[3]) {
             const double lin[3] = {3.241 * X - 1.5374 * Y - 0.4986 * Z, -0.9692 * X + 1.876 * Y + 0.0416 * Z,
                                    0.0556 * X - 0.204 * Y + 1.057 * Z};
             for (int k = 0; k < 3; ++k) {
-                const double v = lin[k] <= 0.00304 ? 12.92 * lin[k] : 1.055 * std::pow(lin[k], 1 / 2.4) - 0.055;
+                const double v =
+                    lin[k] <= 0.00304 ? 12.92 * lin[k] : 1.055 * std::pow(lin[k], 1 / 2.4) - 0.055;
                 rgb[k] = std::isfinite(v) ? Clamp255(v) : 0;
             }
             return;

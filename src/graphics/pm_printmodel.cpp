@@ -2,8 +2,8 @@
 
 #include <array>
 #include <cstring>
-#include <utility>
 #include <initializer_list>
+#include <utility>
 
 #include "base/arena.hpp"
 #include "base/mcvar.hpp"
@@ -301,8 +301,8 @@ U16 pm_TurnPattern(U16 id) {
     if (id == kPatternUser) {
         UserDefPtn* record = pm_ActiveUserPattern();
         if (!record || Uev_ObjectList()) return id;
-        static constexpr U16 (*kTurns[4])(UserDefPtn*) = {Degree0_pattern, Degree90_pattern, Degree180_pattern,
-                                                          Degree270_pattern};
+        static constexpr U16 (*kTurns[4])(UserDefPtn*) = {Degree0_pattern, Degree90_pattern,
+                                                          Degree180_pattern, Degree270_pattern};
         kTurns[q](record);
         return id;
     }

@@ -15,6 +15,7 @@
 #include "fonts/rq_alloc.hpp"
 #include "graphics/color_commands.hpp"
 #include "graphics/color_dither.hpp"
+#include "graphics/pm_printmodel.hpp"
 #include "graphics/prc_raster.hpp"
 #include "graphics/prs_scale.hpp"
 #include "graphics/xl_image_scale.hpp"
@@ -23,7 +24,6 @@
 #include "pcl/mm_memory.hpp"
 #include "pcl/pa_actions.hpp"
 #include "pcl/pa_parser.hpp"
-#include "graphics/pm_printmodel.hpp"
 
 namespace {
 
@@ -37,7 +37,13 @@ constexpr U32 kMaxField = 0xFFFF;
 constexpr U8 kGreyWhite = 255;
 constexpr U8 kGreyBlack = 0;
 
-enum Control : U16 { kDeleteAll = 0, kDeleteTemporary = 1, kDeleteOne = 2, kMakeTemporary = 4, kMakePermanent = 5 };
+enum Control : U16 {
+    kDeleteAll = 0,
+    kDeleteTemporary = 1,
+    kDeleteOne = 2,
+    kMakeTemporary = 4,
+    kMakePermanent = 5
+};
 
 UserDefPtn* Record(U32 address) { return address ? ar_Ptr<UserDefPtn>(address) : nullptr; }
 U32 Blocks(U64 bytes) { return U32((bytes + 63) / 64); }
@@ -136,7 +142,8 @@ bool ReadHeader(Header& h, U32& count, bool greyForm) {
     h = {b[0], b[1], b[2], b[3], BigEndian16(b + 4), BigEndian16(b + 6), true};
     const bool colourForm = greyForm || McVar.colorMode == 1;
     bool ok = h.height && h.width && h.continuation == 0 && count != 0 && h.reserved == 0;
-    ok = ok && (h.format == kFormatMono || h.format == kFormatResolution || (h.format == kFormatColour && colourForm));
+    ok = ok && (h.format == kFormatMono || h.format == kFormatResolution ||
+                (h.format == kFormatColour && colourForm));
     if (ok && h.format == kFormatResolution) {
         if (count <= kResolutionBytes) {
             ok = false;
@@ -175,13 +182,15 @@ Layout BitLayout(const Header& h) {
 Layout GreyLayout(const Header& h) {
     const bool doubled = h.dpi300 && h.format != kFormatColour;
     const U32 f = doubled ? 2 : 1, t = h.dpi300 ? 2 : 1;
-    return {h.width * f, h.height * f, h.width * f, h.height * t, h.width * t, U64(h.width) * h.height * f * f};
+    return {h.width * f,  h.height * f, h.width * f,
+            h.height * t, h.width * t,  U64(h.width) * h.height * f * f};
 }
 
 // A layout whose fields or block count a 16-bit field can't hold, or whose room passes 32 bits.
 bool Fits(const Layout& l) {
-    return l.pitch <= kMaxField && l.height <= kMaxField && l.width <= kMaxField && l.tileHeight <= kMaxField &&
-           l.tileWidth <= kMaxField && l.room <= 0xFFFFFFFFull && Blocks(l.room) <= kMaxField;
+    return l.pitch <= kMaxField && l.height <= kMaxField && l.width <= kMaxField &&
+           l.tileHeight <= kMaxField && l.tileWidth <= kMaxField && l.room <= 0xFFFFFFFFull &&
+           Blocks(l.room) <= kMaxField;
 }
 
 // 1-bit data: the payload rows in order at 600 dpi, every pixel doubled both ways at 300 dpi.
@@ -254,7 +263,8 @@ void StoreColour(const Header& h, const Layout& l, U8* data, U32& count) {
         const U32 n = ReadSome(row.data(), payloadRow, count);
         std::fill(row.begin() + n, row.end(), 0);
         for (U32 x = 0; x < h.width; ++x)
-            grey[size_t(y) * stride + x] = PixelGrey((row[x / perByte] >> (8 - b * (x % perByte + 1))) & mask);
+            grey[size_t(y) * stride + x] =
+                PixelGrey((row[x / perByte] >> (8 - b * (x % perByte + 1))) & mask);
     }
     stRasterInfo.srcWidth = h.width;
     stRasterInfo.srcHeight = h.height;
@@ -278,7 +288,6 @@ void StoreColour(const Header& h, const Layout& l, U8* data, U32& count) {
     KcCall(KcImT::RunRSH, KcArg(kRshHalftone), &p, data);
     MFree(image);
 }
-
 
 // Grey data from a 1-bit (formats 0, 20) or b-bit (format 1) payload.
 bool StoreGrey(const Header& h, const Layout& l, U8* data, U32& count) {
@@ -306,7 +315,8 @@ bool StoreGrey(const Header& h, const Layout& l, U8* data, U32& count) {
             return false;
         }
         std::memset(doubled, 0, size_t(bitsPitch) * l.height);
-        ExpandBinImage(buffer, doubled, h.width, h.height, 2 * h.width, 2 * h.height, payloadPitch, bitsPitch);
+        ExpandBinImage(buffer, doubled, h.width, h.height, 2 * h.width, 2 * h.height, payloadPitch,
+                       bitsPitch);
         bits = doubled;
     }
     const TwoColourPalette palette(h, ForegroundGrey());
@@ -347,7 +357,8 @@ void PutBits(U8* out, U64 at, U32 chunk, U32 bits) {
 void Pattern_Expand(const U8* src, U32 srcPitch, U32 srcWidth, U32 rows, U8* tile, U32 tileWidth) {
     std::memset(tile, 0, size_t((U64(tileWidth) * rows + 7) / 8));
     if (tileWidth == srcWidth && srcWidth % 8 == 0) {
-        for (U32 y = 0; y < rows; ++y) std::memcpy(tile + size_t(y) * (tileWidth / 8), src + size_t(y) * srcPitch, tileWidth / 8);
+        for (U32 y = 0; y < rows; ++y)
+            std::memcpy(tile + size_t(y) * (tileWidth / 8), src + size_t(y) * srcPitch, tileWidth / 8);
         return;
     }
     const U32 whole = srcWidth / 8, rest = srcWidth % 8;
@@ -386,8 +397,8 @@ U16 MakeTile(UserDefPtn* r, U32 q) {
         turnedBlocks = Blocks(U64(srcPitch) * rows);
         turned = request_rotmem(turnedBlocks);
         if (turned) {
-            static constexpr void (*kTurn[4])(const U8*, U8*, U32, U32, U32, U32) = {nullptr, rotate_090, rotate_180,
-                                                                                      rotate_270};
+            static constexpr void (*kTurn[4])(const U8*, U8*, U32, U32, U32, U32) = {nullptr, rotate_090,
+                                                                                     rotate_180, rotate_270};
             kTurn[q](stored, static_cast<U8*>(turned), r->width, r->height, r->pitch, 0);
             src = static_cast<const U8*>(turned);
         }

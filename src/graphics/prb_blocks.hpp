@@ -32,5 +32,5 @@ void prb_PlaceRow(const U8* row, U32 bytes);
 void raster_displaylist_action();
 // The orders of one raster image: corner (x, y), w x h dots, source address and bit offset,
 // pitch in bits, scale factor less 1 (scaled images: x and y phases of the first dot).
-void write_raster_dlist(S32 x, S32 y, S32 w, S32 h, U32 data, U32 bitOffset, U32 pitch, U32 sc, U32 phaseX = 0,
-                        U32 phaseY = 0);
+void write_raster_dlist(S32 x, S32 y, S32 w, S32 h, U32 data, U32 bitOffset, U32 pitch, U32 sc,
+                        U32 phaseX = 0, U32 phaseY = 0);

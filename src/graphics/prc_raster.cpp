@@ -31,7 +31,7 @@ constexpr U16 kMarginAcrossFeed = 100;
 constexpr S32 kEndPositionY = 100800;
 constexpr S32 kMaxExtent = 32767;
 constexpr U8 RMaskTab[8] = {255, 128, 192, 224, 240, 248, 252, 254};  // keeps the leftmost n bits
-constexpr U8 LMaskTab[8] = {255, 127, 63, 31, 15, 7, 3, 1};          // clears the leftmost n bits
+constexpr U8 LMaskTab[8] = {255, 127, 63, 31, 15, 7, 3, 1};           // clears the leftmost n bits
 
 bool HeightDeclared() { return McVar.rasterHeight != kRasterSizeNotGiven; }
 bool WidthDeclared() { return McVar.rasterWidth != kRasterSizeNotGiven; }
@@ -188,7 +188,8 @@ void prcEnterRasterMode() {
     }
     // Extent across the rows: from the cursor to the page end.
     S32 extent = across ? ToDots(crp__CAP.x) + 1 : McVar.dirHeight - ToDots(crp__CAP.y);
-    if (HeightDeclared()) extent = std::min<S32>(extent, std::min<S32>(S32(McVar.rasterHeight) * s, kMaxExtent));
+    if (HeightDeclared())
+        extent = std::min<S32>(extent, std::min<S32>(S32(McVar.rasterHeight) * s, kMaxExtent));
     extent = std::max<S32>(extent, 0);
     prcRaPixWd = width;
     prcRaPixHt = extent;

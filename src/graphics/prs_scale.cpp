@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
-#include "base/mcvar.hpp"
-#include "graphics/color_dither.hpp"
-#include "graphics/pm_printmodel.hpp"
 #include "band/sp_spool.hpp"
 #include "base/arena.hpp"
 #include "base/geometry.hpp"
 #include "base/kcall.hpp"
+#include "base/mcvar.hpp"
 #include "fonts/rq_alloc.hpp"
 #include "graphics/color_commands.hpp"
+#include "graphics/color_dither.hpp"
+#include "graphics/pm_printmodel.hpp"
 #include "graphics/prb_blocks.hpp"
 #include "graphics/prc_decode.hpp"
 #include "graphics/prc_raster.hpp"
@@ -53,10 +53,14 @@ void CalculateRshParam(RSHParam* p, U32 a, U32 b, U32 stride, U32 rows) {
     if (stRasterInfo.scaleMode) {
         U32 w = stRasterInfo.destWidth, h = stRasterInfo.destHeight;
         float f = 0;
-        if (w && srcWidth) f = float(w) / float(srcWidth);
-        else if (h && srcHeight) f = float(h) / float(srcHeight);
-        else if (srcWidth) f = float(extent) / float(srcWidth);
-        else if (srcHeight) f = float(room) / float(srcHeight);
+        if (w && srcWidth)
+            f = float(w) / float(srcWidth);
+        else if (h && srcHeight)
+            f = float(h) / float(srcHeight);
+        else if (srcWidth)
+            f = float(extent) / float(srcWidth);
+        else if (srcHeight)
+            f = float(room) / float(srcHeight);
         if (f != 0) {
             if (!h) h = stRasterInfo.srcWidth ? U32(float(stRasterInfo.srcHeight) * f) : room;
             if (!w) w = stRasterInfo.srcHeight ? U32(float(stRasterInfo.srcWidth) * f) : extent;
@@ -94,7 +98,8 @@ void CalculateRshParam(RSHParam* p, U32 a, U32 b, U32 stride, U32 rows) {
 namespace {
 
 U8* PlaneBytes(U32 plane) {
-    return plane < kSeedPlanes && prcSeedRowPlane[plane] ? ar_Ptr(prcSeedRowPlane[plane], kSeedRowBytes) : nullptr;
+    return plane < kSeedPlanes && prcSeedRowPlane[plane] ? ar_Ptr(prcSeedRowPlane[plane], kSeedRowBytes)
+                                                         : nullptr;
 }
 
 U8 EntryGrey(U32 index) {
@@ -111,7 +116,8 @@ void GreyRow(U8* out, U32 pixels) {
         case 1: {  // indexed by pixel
             const U32 b = std::clamp<U32>(pActivePalData ? pActivePalData->bitsPerIndex : 8, 1, 8);
             const U32 perByte = 8 / b;
-            for (U32 x = 0; x < pixels; ++x) out[x] = EntryGrey(GetBits(p0[x / perByte], b, b * (x % perByte)));
+            for (U32 x = 0; x < pixels; ++x)
+                out[x] = EntryGrey(GetBits(p0[x / perByte], b, b * (x % perByte)));
             return;
         }
         case 3:  // direct by pixel: three bytes
@@ -129,7 +135,8 @@ void GreyRow(U8* out, U32 pixels) {
             }
             return;
         default: {  // indexed by plane: plane 1 the least significant bit
-            const U32 planes = std::clamp<U32>(pActivePalData ? pActivePalData->bitsPerIndex : 1, 1, kSeedPlanes);
+            const U32 planes =
+                std::clamp<U32>(pActivePalData ? pActivePalData->bitsPerIndex : 1, 1, kSeedPlanes);
             for (U32 x = 0; x < pixels; ++x) {
                 U32 index = 0;
                 for (U32 k = 0; k < planes; ++k) {

@@ -142,7 +142,8 @@ bool CM_IF_Tavilo_Get3DLUT(const LutRequest& r) {
     for (U32 i = 0; i < kColorTables; ++i) {
         p[0] = U8(i);
         p[1] = ResolutionByte(r.resolution);
-        p[2] = r.ditherSelector == 2 || r.ditherSelector == 3 || r.ditherSelector == 7 ? U8(r.ditherSelector) : 1;
+        p[2] = r.ditherSelector == 2 || r.ditherSelector == 3 || r.ditherSelector == 7 ? U8(r.ditherSelector)
+                                                                                       : 1;
         p[5] = gubEpEnv;
         if (!ServiceTable(kTaviloColorMatching, p, stTaviloPrint3D[i], "3D", i)) return false;
         st3DLUT[i] = {stTaviloPrint3D[i].address + 6, {17, 17, 17}, 4};
@@ -178,8 +179,8 @@ std::string Folder() { return uba_cms_files_dir[0] ? uba_cms_files_dir : "./cms/
 void LoadGammaFiles(const LutRequest& r) {
     for (U32 p = 0; p < kFileGammaTables; ++p) {
         char name[256];
-        std::snprintf(name, sizeof name, "%s%s_%s_%s_%s_%s.bin", Folder().c_str(), "1dlut", r.flags ? "duplex" : "simplex",
-                      ResolutionName(r.resolution), "p", kPlaneNames[p]);
+        std::snprintf(name, sizeof name, "%s%s_%s_%s_%s_%s.bin", Folder().c_str(), "1dlut",
+                      r.flags ? "duplex" : "simplex", ResolutionName(r.resolution), "p", kPlaneNames[p]);
         sta1DLUT[p] = RipBridge_If_Table_Fileload(name);
     }
 }
@@ -187,8 +188,8 @@ void LoadGammaFiles(const LutRequest& r) {
 void LoadDitherFiles(LutRequest& r) {
     for (U32 p = 0; p < kDitherTables; ++p) {
         char name[256];
-        std::snprintf(name, sizeof name, "%s%s_%s_%s_%s.bin", Folder().c_str(), "dither", ResolutionName(r.resolution),
-                      "p", kPlaneNames[p]);
+        std::snprintf(name, sizeof name, "%s%s_%s_%s_%s.bin", Folder().c_str(), "dither",
+                      ResolutionName(r.resolution), "p", kPlaneNames[p]);
         staDitherFile[p] = RipBridge_If_Table_Fileload(name);
         const Buffer& b = staDitherFile[p];
         HalftoneEntry e{0, 0, 0};
@@ -205,8 +206,8 @@ void LoadDitherFiles(LutRequest& r) {
 void LoadColorFiles(const LutRequest& r) {
     for (U32 o = 0; o < kColorTables; ++o) {
         char name[256];
-        std::snprintf(name, sizeof name, "%s%s_%s_%s_%s.bin", Folder().c_str(), "3dlut", kModeNames[r.ditherSelector & 7],
-                      ResolutionName(r.resolution), kObjectNames[o]);
+        std::snprintf(name, sizeof name, "%s%s_%s_%s_%s.bin", Folder().c_str(), "3dlut",
+                      kModeNames[r.ditherSelector & 7], ResolutionName(r.resolution), kObjectNames[o]);
         sta3DFile[o] = RipBridge_If_Table_Fileload(name);
         const Buffer& b = sta3DFile[o];
         const U8* d = b.size >= 3 ? ar_Ptr(b.address, b.size) : nullptr;

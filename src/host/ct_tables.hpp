@@ -7,17 +7,17 @@
 
 // The request the colour code passes to the LUT calls (20 bytes).
 struct LutRequest {
-    U32 resolution;     // resolution code (20: 600 dpi 1 bit)
-    U8 pageInfo;        // job record byte 8
-    U8 one;             // 1
-    U8 zero;            // 0
-    U8 spare7;          // not set by the requester
-    U32 gammaSelector;  // its low byte goes to the gamma parameters
-    U32 ditherSelector; // its low byte goes to the dither parameters; the colour-matching mode
-    U8 field7;          // set to 16 by the halftone call
-    U8 flags;           // gamma parameter bits; non-zero selects the "duplex" gamma files
-    U8 gammaParam;      // non-zero sets a gamma parameter
-    U8 screen;          // job record byte 31
+    U32 resolution;      // resolution code (20: 600 dpi 1 bit)
+    U8 pageInfo;         // job record byte 8
+    U8 one;              // 1
+    U8 zero;             // 0
+    U8 spare7;           // not set by the requester
+    U32 gammaSelector;   // its low byte goes to the gamma parameters
+    U32 ditherSelector;  // its low byte goes to the dither parameters; the colour-matching mode
+    U8 field7;           // set to 16 by the halftone call
+    U8 flags;            // gamma parameter bits; non-zero selects the "duplex" gamma files
+    U8 gammaParam;       // non-zero sets a gamma parameter
+    U8 screen;           // job record byte 31
 };
 static_assert(sizeof(LutRequest) == 20);
 

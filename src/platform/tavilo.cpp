@@ -11,7 +11,7 @@ constexpr uint32_t kOutputs = 4;
 constexpr uint32_t kMatchingHeader = 6;
 
 // A 16 x 16 Bayer order (0 to 255) spread over the thresholds 1 to 255.
-constexpr std::array<uint8_t, kSide * kSide> kThresholds = [] {
+constexpr std::array<uint8_t, kSide* kSide> kThresholds = [] {
     std::array<uint8_t, kSide * kSide> t{};
     for (uint32_t y = 0; y < kSide; ++y)
         for (uint32_t x = 0; x < kSide; ++x) {

@@ -4,8 +4,8 @@
 
 #include <cstddef>
 #include <random>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "platform/tavilo.hpp"
 #include "support/page_images.hpp"
@@ -23,7 +23,9 @@ const std::string kEsc = "\x1b";
 const std::string kSmallPaper = testsupport::MakeUev(
     "<Paper><Size>Custom</Size><Custom><ShortEdge>60</ShortEdge><LongEdge>70</LongEdge></Custom></Paper>");
 
-std::string Cmd(const std::string& group, const std::string& value, char letter) { return kEsc + group + value + letter; }
+std::string Cmd(const std::string& group, const std::string& value, char letter) {
+    return kEsc + group + value + letter;
+}
 
 TEST(ColorE2E, ForegroundGreysPrintAsTheirDitherTiles) {
     struct Case {
@@ -34,17 +36,20 @@ TEST(ColorE2E, ForegroundGreysPrintAsTheirDitherTiles) {
     const Case kCases[] = {
         {"green", Cmd("*v", "2", 'S'), 150},
         {"index 10 of 8 entries is 2", Cmd("*v", "10", 'S'), 150},
-        {"gamma 2 on grey 64", Cmd("*t", "2", 'I') + Cmd("*v", "64", 'A') + Cmd("*v", "64", 'B') + Cmd("*v", "64", 'C') +
-                                   Cmd("*v", "5", 'I') + Cmd("*v", "5", 'S'), 127},
+        {"gamma 2 on grey 64",
+         Cmd("*t", "2", 'I') + Cmd("*v", "64", 'A') + Cmd("*v", "64", 'B') + Cmd("*v", "64", 'C') +
+             Cmd("*v", "5", 'I') + Cmd("*v", "5", 'S'),
+         127},
         {"white", Cmd("*v", "7", 'S'), -1},
         {"black", Cmd("*v", "0", 'S'), 256},
     };
     // A dot marks the corner; the fill of 100 x 60 dots lies right of it.
     const std::string corner = Cmd("&u", "600", 'D') + Cmd("*p", "100", 'x') + Cmd("*p", "100", 'Y');
-    std::string pcl = kEsc + "E" + corner + Cmd("*c", "1", 'a') + Cmd("*c", "1", 'b') + Cmd("*c", "0", 'P') + "\f";
+    std::string pcl =
+        kEsc + "E" + corner + Cmd("*c", "1", 'a') + Cmd("*c", "1", 'b') + Cmd("*c", "0", 'P') + "\f";
     for (const Case& c : kCases)
-        pcl += kEsc + "E" + corner + Cmd("*r", "3", 'U') + c.colour + Cmd("*c", "100", 'a') + Cmd("*c", "60", 'b') +
-               Cmd("*c", "0", 'P') + "\f";
+        pcl += kEsc + "E" + corner + Cmd("*r", "3", 'U') + c.colour + Cmd("*c", "100", 'a') +
+               Cmd("*c", "60", 'b') + Cmd("*c", "0", 'P') + "\f";
     const JobPages job = RunJobPages(JobRequest{.pcl = pcl, .uev = kSmallPaper});
     ASSERT_EQ(job.pages.size(), 1 + std::size(kCases)) << job.process.err;
     const auto dot = FindInkBox(job.pages[0]);
@@ -73,8 +78,8 @@ TEST(ColorE2E, ColourUserPatternsPrintHalftoned) {
     for (const auto& row : indices) payload.append(reinterpret_cast<const char*>(row), 4);
     const std::string pcl = kEsc + "E" + Cmd("&u", "600", 'D') + Cmd("*r", "3", 'U') + Cmd("*c", "3", 'G') +
                             Cmd("*c", std::to_string(payload.size()), 'W') + payload + Cmd("*p", "100", 'x') +
-                            Cmd("*p", "100", 'Y') + Cmd("*p", "0", 'R') + Cmd("*c", "64", 'a') + Cmd("*c", "32", 'b') +
-                            Cmd("*v", "1", 'O') + Cmd("*c", "4", 'P') + "\f";
+                            Cmd("*p", "100", 'Y') + Cmd("*p", "0", 'R') + Cmd("*c", "64", 'a') +
+                            Cmd("*c", "32", 'b') + Cmd("*v", "1", 'O') + Cmd("*c", "4", 'P') + "\f";
     const JobPages job = RunJobPages(JobRequest{.pcl = pcl, .uev = kSmallPaper});
     ASSERT_EQ(job.pages.size(), 1u) << job.process.err;
     const auto box = FindInkBox(job.pages[0]);
@@ -105,27 +110,38 @@ TEST(ColorE2E, IndexedRasterRowsPrintTheHalftoneOfTheirPaletteGreysScaled) {
     }
     const std::string at = Cmd("&u", "600", 'D') + Cmd("*p", "100", 'x') + Cmd("*p", "90", 'Y');
     const std::string cid = Cmd("*v", "6", 'W') + std::string("\0\x01\x08\x08\x08\x08", 6);
-    const std::string pcl = kEsc + "E" + at + Cmd("*c", "1", 'a') + Cmd("*c", "1", 'b') + Cmd("*c", "0", 'P') + "\f" +
-                            at + cid + Cmd("*t", "150", 'R') + Cmd("*r", std::to_string(kW), 'S') +
-                            Cmd("*r", "1", 'A') + rows + Cmd("*r", "0", 'B') + "\f";
+    // Four times by the resolution, and by scale mode with a destination width of 52 dots
+    // (62.4 decipoints) and the declared height: the aspect is kept.
+    const std::string byResolution =
+        Cmd("*t", "150", 'R') + Cmd("*r", std::to_string(kW), 'S') + Cmd("*r", "1", 'A');
+    const std::string byScaleMode = Cmd("*r", std::to_string(kW), 'S') + Cmd("*r", std::to_string(kH), 'T') +
+                                    Cmd("*t", "62.4", 'H') + Cmd("*r", "3", 'A');
+    const std::string pcl = kEsc + "E" + at + Cmd("*c", "1", 'a') + Cmd("*c", "1", 'b') +
+                            Cmd("*c", "0", 'P') + "\f" + at + cid + byResolution + rows +
+                            Cmd("*r", "0", 'B') + "\f" + kEsc + "E" + at + cid + byScaleMode + rows +
+                            Cmd("*r", "0", 'B') + "\f";
     const JobPages job = RunJobPages(JobRequest{.pcl = pcl, .uev = kSmallPaper});
-    ASSERT_EQ(job.pages.size(), 2u) << job.process.err;
+    ASSERT_EQ(job.pages.size(), 3u) << job.process.err;
     const auto dot = FindInkBox(job.pages[0]);
     ASSERT_TRUE(dot);
     const unsigned char* m = tavilo_Thresholds();
-    const BitImage& page = job.pages[1];
-    int bad = 0;
-    for (int y = 0; y < page.height; ++y)
-        for (int x = 0; x < page.width; ++x) {
-            const int u = x - dot->x0, v = y - dot->y0;
-            const bool inside = u >= 0 && v >= 0 && u < kW * kScale && v < kH * kScale;
-            const bool black = inside && greys[image[size_t(v / kScale)][size_t(u / kScale)]] < m[(y % 16) * 16 + x % 16];
-            if (page.at(x, y) != black && bad++ < 4)
-                ADD_FAILURE() << "dot " << u << "," << v << " is " << (page.at(x, y) ? "black" : "white") << " grey "
-                              << greys[image[size_t(v / kScale)][size_t(u / kScale)]] << " threshold "
-                              << int(m[(y % 16) * 16 + x % 16]) << " page " << x << "," << y;
-        }
-    EXPECT_EQ(bad, 0);
+    for (size_t k = 1; k < 3; ++k) {
+        const BitImage& page = job.pages[k];
+        int bad = 0;
+        for (int y = 0; y < page.height; ++y)
+            for (int x = 0; x < page.width; ++x) {
+                const int u = x - dot->x0, v = y - dot->y0;
+                const bool inside = u >= 0 && v >= 0 && u < kW * kScale && v < kH * kScale;
+                const bool black = inside && greys[image[size_t(v / kScale)][size_t(u / kScale)]] <
+                                                 m[(y % 16) * 16 + x % 16];
+                if (page.at(x, y) != black && bad++ < 4)
+                    ADD_FAILURE() << "dot " << u << "," << v << " is " << (page.at(x, y) ? "black" : "white")
+                                  << " grey " << greys[image[size_t(v / kScale)][size_t(u / kScale)]]
+                                  << " threshold " << int(m[(y % 16) * 16 + x % 16]) << " page " << x << ","
+                                  << y;
+            }
+        EXPECT_EQ(bad, 0) << (k == 1 ? "150 dpi" : "scale mode");
+    }
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 // Colour state in-process: conversion by colour space, gamma, the palette commands, CID, palette
 // storage and the foreground tile.
-#include "graphics/color_commands.hpp"
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -12,6 +10,7 @@
 #include "base/arena.hpp"
 #include "base/geometry.hpp"
 #include "base/mcvar.hpp"
+#include "graphics/color_commands.hpp"
 #include "graphics/color_dither.hpp"
 #include "graphics/pm_printmodel.hpp"
 #include "support/page_env.hpp"
@@ -23,7 +22,9 @@ using testsupport::PageEnv;
 using testsupport::RunPcl;
 
 const std::string kEsc = "\x1b";
-std::string Cmd(const std::string& group, const std::string& value, char letter) { return kEsc + group + value + letter; }
+std::string Cmd(const std::string& group, const std::string& value, char letter) {
+    return kEsc + group + value + letter;
+}
 std::string Payload(const std::string& group, const std::vector<unsigned char>& bytes, char letter) {
     return Cmd(group, std::to_string(bytes.size()), letter) + std::string(bytes.begin(), bytes.end());
 }
@@ -121,16 +122,16 @@ TEST_F(ColorTest, ConfiguredImageDataShortAndLongForms) {
     RunPcl(Payload("*v", {5, 1, 3, 8, 8, 8, 1, 2}, 'W'));
     EXPECT_EQ(CurPalData.count, 10u);
     // Bits per index 0 or 9, or encoding 4: refused whole.
-    for (const std::vector<unsigned char>& bad : {std::vector<unsigned char>{0, 0, 0, 8, 8, 8, 1},
-                                                  std::vector<unsigned char>{0, 0, 9, 8, 8, 8},
-                                                  std::vector<unsigned char>{0, 4, 1, 8, 8, 8}}) {
+    for (const std::vector<unsigned char>& bad :
+         {std::vector<unsigned char>{0, 0, 0, 8, 8, 8, 1}, std::vector<unsigned char>{0, 0, 9, 8, 8, 8},
+          std::vector<unsigned char>{0, 4, 1, 8, 8, 8}}) {
         const std::string refused = Payload("*v", bad, 'W') + Cmd("*v", "3", 'I');
         EXPECT_EQ(RunPcl(refused), refused.size());
         EXPECT_EQ(CommonCID.bitsPerIndex, 3);  // the header before stays
     }
     // Palette mode 2 with 2 bits for primary 1: 3 becomes 255, 4 becomes 3.
-    RunPcl(Payload("*v", {0, 1, 8, 2, 8, 8}, 'W') + Cmd("*v", "3", 'A') + Cmd("*v", "20", 'I') + Cmd("*v", "4", 'A') +
-           Cmd("*v", "21", 'I'));
+    RunPcl(Payload("*v", {0, 1, 8, 2, 8, 8}, 'W') + Cmd("*v", "3", 'A') + Cmd("*v", "20", 'I') +
+           Cmd("*v", "4", 'A') + Cmd("*v", "21", 'I'));
     EXPECT_EQ(Entry(20)[0], 255);
     EXPECT_EQ(Entry(21)[0], 3);
     EXPECT_EQ(CurPalData.count, 22u);

@@ -31,10 +31,12 @@ protected:
     }
     LutRequest request{20, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0};
     static const HalftoneEntry* Halftone(LutRequest& r) {
-        return reinterpret_cast<const HalftoneEntry*>(Rip_GetHalftoneTable(reinterpret_cast<KcArg>(&r), 0, 0, 0, 0));
+        return reinterpret_cast<const HalftoneEntry*>(
+            Rip_GetHalftoneTable(reinterpret_cast<KcArg>(&r), 0, 0, 0, 0));
     }
     static const U32* Gamma(LutRequest& r) {
-        return reinterpret_cast<const U32*>(Rip_GetGammaCorrectionTable(reinterpret_cast<KcArg>(&r), 0, 0, 0, 0));
+        return reinterpret_cast<const U32*>(
+            Rip_GetGammaCorrectionTable(reinterpret_cast<KcArg>(&r), 0, 0, 0, 0));
     }
 };
 
@@ -87,7 +89,8 @@ TEST_F(ColourTablesTest, AMissingTableFileEndsTheProcess) {
     testsupport::TempDir dir;
     std::strcpy(uba_cms_files_dir, (dir.path().string() + "/").c_str());
     tavilo_FailRequests = true;
-    EXPECT_EXIT(Halftone(request), ::testing::ExitedWithCode(1), "CMS File .*dither_600_1bit_p_yellow.bin is not found");
+    EXPECT_EXIT(Halftone(request), ::testing::ExitedWithCode(1),
+                "CMS File .*dither_600_1bit_p_yellow.bin is not found");
 }
 
 }  // namespace

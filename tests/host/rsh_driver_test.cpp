@@ -37,11 +37,14 @@ protected:
         p.polarity = 1;
         const U32 rowBytes = (p.dstPixels + 31u) / 32 * 4;
         std::vector<U8> out(size_t(rowBytes) * p.dstRows + 4, 0xAA);
-        EXPECT_EQ(Rip_RunRSH(kRshHalftone, reinterpret_cast<KcArg>(&p), reinterpret_cast<KcArg>(out.data()), 0, 0), 1);
+        EXPECT_EQ(
+            Rip_RunRSH(kRshHalftone, reinterpret_cast<KcArg>(&p), reinterpret_cast<KcArg>(out.data()), 0, 0),
+            1);
         std::vector<std::vector<int>> bits;
         for (U32 r = 0; r < p.dstRows; ++r) {
             std::vector<int> row;
-            for (U32 k = 0; k < rowBytes * 8; ++k) row.push_back((out[r * rowBytes + k / 8] >> (7 - k % 8)) & 1);
+            for (U32 k = 0; k < rowBytes * 8; ++k)
+                row.push_back((out[r * rowBytes + k / 8] >> (7 - k % 8)) & 1);
             bits.push_back(row);
         }
         return bits;
@@ -94,7 +97,8 @@ TEST_F(RshTest, TheMatrixIsAnchoredAtTheDestination) {
 TEST_F(RshTest, EqualsAPixelReferenceOnRandomStrips) {
     std::mt19937 rng(5);
     for (int round = 0; round < 50; ++round) {
-        const U16 sx = U16(1 + rng() % 5), sy = U16(1 + rng() % 5), dx = U16(1 + rng() % 5), dy = U16(1 + rng() % 5);
+        const U16 sx = U16(1 + rng() % 5), sy = U16(1 + rng() % 5), dx = U16(1 + rng() % 5),
+                  dy = U16(1 + rng() % 5);
         const U16 w = U16(1 + rng() % 60), h = U16(1 + rng() % 12);
         const U16 dw = U16(w * dx / sx + 1), dh = U16(h * dy / sy + 1);
         std::vector<std::vector<U8>> rows(h, std::vector<U8>(w));

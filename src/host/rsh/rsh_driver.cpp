@@ -48,7 +48,8 @@ U32 RSH_SW_Halftone(RSHControlBlock* block, U8* buffer) {
     const RSHParam& p = block->param;
     const RSHDither& d = block->dither;
     FATAL_ASSERT(p.srcScaleX && p.srcScaleY && p.dstScaleX && p.dstScaleY &&
-                 "pst_exp->uwxy_sscale.x && pst_exp->uwxy_sscale.y && pst_exp->uwxy_dscale.x && pst_exp->uwxy_dscale.y");
+                 "pst_exp->uwxy_sscale.x && pst_exp->uwxy_sscale.y && pst_exp->uwxy_dscale.x && "
+                 "pst_exp->uwxy_dscale.y");
     if (p.srcRows == 0 || !buffer || !d.width || !d.height || !d.thresholds || !p.srcAddress) return 1;
     // The scaled row: at most srcPixels x ceil(dx / sx) bytes; the destination row may be longer.
     const U32 scaled = U32((U64(p.srcPixels) * p.dstScaleX + p.accX) / p.srcScaleX + 1);
@@ -90,5 +91,6 @@ U32 RSH_ControlDriver(RSHControlBlock* block, KcArg code, const void* record, Kc
 }
 
 KcArg Rip_RunRSH(KcArg code, KcArg record, KcArg buffer, KcArg, KcArg) {
-    return RSH_ControlDriver(&stRSHDCB, code, reinterpret_cast<const void*>(record), 0, reinterpret_cast<U8*>(buffer));
+    return RSH_ControlDriver(&stRSHDCB, code, reinterpret_cast<const void*>(record), 0,
+                             reinterpret_cast<U8*>(buffer));
 }
