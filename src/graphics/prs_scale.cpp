@@ -200,7 +200,7 @@ void setupColorRA() {
 }
 
 void prs_PlaceGreyRow(U32 pixels) {
-    if (!pixels || (prb_PaintDir & 1)) return;  // rows laid across the page are not scaled here
+    if (!pixels) return;
     const U32 stride = Stride(pixels);
     if (!raster_exist || pixels != raster_orgwidth || raster_rowcnt >= kBlockRows) {
         if (raster_exist) raster_displaylist_action();
@@ -231,26 +231,34 @@ void prs_WriteGreyBlock() {
     raster_exist = 0;
     raster_rowcnt = 0;
     buf_index = 0;
-    if (!rows || !pixels || !buffer || (prb_PaintDir & 1)) return;
+    if (!rows || !pixels || !buffer) return;
     // The rows leave the row buffer first: storing a piece may eject the page that holds it.
     void* copy = MAlloc(rows * stride);
     if (!copy) return;
     std::memcpy(copy, buffer, size_t(rows) * stride);
+    const U32 dir = prb_PaintDir;
+    const bool quarter = dir & 1;
     RSHParam p;
-    CalculateRshParam(&p, pixels, rows, stride, rows);
-    const bool down = prb_PaintDir == 0;
+    CalculateRshParam(&p, quarter ? rows : pixels, quarter ? pixels : rows, stride, rows);
+    const bool down = dir == 0;
     if (RasterDestCoord.firstStrip) {
         RasterDestCoord.firstStrip = 0;
-        if (!down) {
-            RasterDestCoord.x -= p.dstPixels;
-            p.destX = U32(std::max(RasterDestCoord.x, 0));
+        // Rows running up or left end at the start point's dot, as a fill at the cursor does:
+        // the first row lies before it, and strips advancing up or left start one dot on.
+        S32* along = dir == 1 ? &RasterDestCoord.y : dir == 2 ? &RasterDestCoord.x : nullptr;
+        if (along) {
+            *along += 1 - S32(p.dstPixels);
+            p.destX = U32(std::max(*along, 0));
             if (DitherMethodObj.width) p.ditherPhaseX = U16(p.destX % DitherMethodObj.width);
         }
+        if (dir == 2) ++RasterDestCoord.y;
+        if (dir == 3) ++RasterDestCoord.x;
     }
     const U32 outStride = 4 * ((U32(p.dstPixels) + 31) / 32);
     const size_t outBytes = size_t(outStride) * p.dstRows + 4;
+    const size_t turnedBytes = std::max(outBytes, size_t(outStride) * 8 * ((U32(p.dstRows) + 7) / 8) + 4);
     U8* out = static_cast<U8*>(MAlloc(U32(outBytes)));
-    U8* turned = out && !down ? static_cast<U8*>(MAlloc(U32(outBytes))) : nullptr;
+    U8* turned = out && !down ? static_cast<U8*>(MAlloc(U32(turnedBytes))) : nullptr;
     if (!out || (!down && !turned)) {
         MFree(out);
         MFree(copy);
@@ -267,16 +275,30 @@ void prs_WriteGreyBlock() {
         std::memset(out, 0, outBytes);
         KcCall(KcImT::RunRSH, KcArg(kRshSetDither), &DitherMethodObj, 0);
         KcCall(KcImT::RunRSH, KcArg(kRshHalftone), &piece, out);
-        const S32 height = piece.dstRows;
-        const U8* data = out;
-        if (!down) {
-            rotate_180(out, turned, piece.dstPixels, piece.dstRows, outStride, 0);
-            data = turned;
-            RasterDestCoord.y -= height;
+        const S32 w = piece.dstPixels, h = piece.dstRows;
+        const U32 turnedStride = (U32(h) + 7) / 8;
+        switch (dir) {
+            case 0:
+                SendDataToGEU(RasterDestCoord.x, RasterDestCoord.y, w, h, out, outStride);
+                RasterDestCoord.y += h;
+                break;
+            case 1:  // turned a quarter counter-clockwise; the filler columns come first
+                rotate_090img(out, turned, outStride * 8, U32(h), outStride, 0);
+                SendDataToGEU(RasterDestCoord.x, RasterDestCoord.y, h, w,
+                              turned + size_t(outStride * 8 - U32(w)) * turnedStride, turnedStride);
+                RasterDestCoord.x += h;
+                break;
+            case 2:
+                rotate_180(out, turned, U32(w), U32(h), outStride, 0);
+                RasterDestCoord.y -= h;
+                SendDataToGEU(RasterDestCoord.x, RasterDestCoord.y, w, h, turned, outStride);
+                break;
+            default:
+                rotate_270(out, turned, U32(w), U32(h), outStride, 0);
+                RasterDestCoord.x -= h;
+                SendDataToGEU(RasterDestCoord.x, RasterDestCoord.y, h, w, turned, turnedStride);
+                break;
         }
-        const S32 cornerY = RasterDestCoord.y;
-        if (down) RasterDestCoord.y += height;
-        SendDataToGEU(RasterDestCoord.x, cornerY, piece.dstPixels, height, data, outStride);
     };
     for (U32 i = 0; i < rows; ++i) {
         if (r < sh) r += dh;
