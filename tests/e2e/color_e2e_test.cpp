@@ -144,11 +144,11 @@ TEST(ColorE2E, IndexedRasterRowsPrintTheHalftoneOfTheirPaletteGreysScaled) {
     }
 }
 
-TEST(ColorE2E, RasterTurnedAQuarterHalftonesAlongTheTurnedRows) {
-    // Print direction 90, presentation 0: rows run up the page from the start point and advance
-    // right; the scaler's rows are turned, its matrix anchored in the raster's own frame.
+TEST(ColorE2E, TurnedRastersHalftoneAlongTheirOwnRows) {
+    // Print directions 90 and 180, presentation 0: rows run up (left) from the start point and
+    // advance right (up); the scaler's rows are turned, its matrix anchored in the raster's frame.
     const int greys[8] = {0, 76, 150, 226, 28, 104, 178, 255};
-    constexpr int kW = 11, kH = 9, kScale = 2;
+    constexpr int kW = 11, kH = 9, kScale = 2, kw = kW * kScale;
     std::mt19937 rng(8);
     std::vector<std::vector<int>> image(kH, std::vector<int>(kW));
     std::string rows;
@@ -156,29 +156,42 @@ TEST(ColorE2E, RasterTurnedAQuarterHalftonesAlongTheTurnedRows) {
         rows += Cmd("*b", std::to_string(kW), 'W');
         for (int& v : row) rows += char(v = int(rng() % 8));
     }
-    const std::string at = Cmd("&a", "90", 'P') + Cmd("&u", "600", 'D') + Cmd("*p", "200", 'x') + Cmd("*p", "100", 'Y');
-    const std::string cid = Cmd("*v", "6", 'W') + std::string("\0\x01\x08\x08\x08\x08", 6);
-    const std::string pcl = kEsc + "E" + at + Cmd("*c", "1", 'a') + Cmd("*c", "1", 'b') + Cmd("*c", "0", 'P') + "\f" +
-                            at + cid + Cmd("*r", "0", 'F') + Cmd("*t", "300", 'R') +
-                            Cmd("*r", std::to_string(kW), 'S') + Cmd("*r", "1", 'A') + rows + Cmd("*r", "0", 'B') + "\f";
-    const JobPages job = RunJobPages(JobRequest{.pcl = pcl, .uev = kSmallPaper});
-    ASSERT_EQ(job.pages.size(), 2u) << job.process.err;
-    const auto dot = FindInkBox(job.pages[0]);
-    ASSERT_TRUE(dot);
-    const unsigned char* m = tavilo_Thresholds();
-    const int w = kW * kScale, x0 = dot->x0, top = dot->y0 + 1 - w;
-    const BitImage& page = job.pages[1];
-    int bad = 0;
-    for (int y = 0; y < page.height; ++y)
-        for (int x = 0; x < page.width; ++x) {
-            const int r = x - x0, k = w - 1 - (y - top);  // scaler row and column
-            const bool inside = r >= 0 && r < kH * kScale && k >= 0 && k < w;
-            const bool black =
-                inside && greys[image[size_t(r / kScale)][size_t(k / kScale)]] < m[(x % 16) * 16 + (top + k) % 16];
-            if (page.at(x, y) != black && bad++ < 4)
-                ADD_FAILURE() << "dot r " << r << " k " << k << " is " << (page.at(x, y) ? "black" : "white");
-        }
-    EXPECT_EQ(bad, 0);
+    for (const int direction : {90, 180}) {
+        const std::string at = Cmd("&a", std::to_string(direction), 'P') + Cmd("&u", "600", 'D') +
+                               Cmd("*p", "200", 'x') + Cmd("*p", "100", 'Y');
+        const std::string cid = Cmd("*v", "6", 'W') + std::string("\0\x01\x08\x08\x08\x08", 6);
+        const std::string pcl = kEsc + "E" + at + Cmd("*c", "1", 'a') + Cmd("*c", "1", 'b') + Cmd("*c", "0", 'P') +
+                                "\f" + at + cid + Cmd("*r", "0", 'F') + Cmd("*t", "300", 'R') +
+                                Cmd("*r", std::to_string(kW), 'S') + Cmd("*r", "1", 'A') + rows + Cmd("*r", "0", 'B') +
+                                "\f";
+        const JobPages job = RunJobPages(JobRequest{.pcl = pcl, .uev = kSmallPaper});
+        ASSERT_EQ(job.pages.size(), 2u) << job.process.err;
+        const auto dot = FindInkBox(job.pages[0]);
+        ASSERT_TRUE(dot);
+        const unsigned char* m = tavilo_Thresholds();
+        const int x0 = dot->x0, y0 = dot->y0;
+        const BitImage& page = job.pages[1];
+        int bad = 0;
+        for (int y = 0; y < page.height; ++y)
+            for (int x = 0; x < page.width; ++x) {
+                // The scaler's row r and column k, and the matrix cell it thresholded against.
+                int r, k, row, column;
+                if (direction == 90) {
+                    r = x - x0, k = y0 - y;
+                    row = x0 + r, column = y0 + 1 - kw + k;
+                } else {
+                    r = y0 - y, k = x0 - x;
+                    row = y0 + r, column = x0 + 1 - kw + k;
+                }
+                const bool inside = r >= 0 && r < kH * kScale && k >= 0 && k < kw;
+                const bool black = inside && greys[image[size_t(r / kScale)][size_t(k / kScale)]] <
+                                                 m[(row % 16) * 16 + column % 16];
+                if (page.at(x, y) != black && bad++ < 4)
+                    ADD_FAILURE() << direction << ": dot r " << r << " k " << k << " is "
+                                  << (page.at(x, y) ? "black" : "white");
+            }
+        EXPECT_EQ(bad, 0) << direction;
+    }
 }
 
 }  // namespace
