@@ -331,21 +331,25 @@ void prc_CmdTxferRasterData() {
 
 void prc_CmdRasterYOffset() {
     const U16 n = pi__ValField.integer;
-    WriteOutRows();
-    if (!McVar.rasterActive) return;
-    if (ColourRaster()) {  // the scaled strips continue past the skipped rows
+    const bool zeroRows = ColourRaster() && raster_exist;
+    if (zeroRows) {
+        FillImageData(n);  // rows of zero data join the buffered rows
+    } else if (ColourRaster()) {
         RasterDestCoord.x = Saturate(RasterDestCoord.x + int64_t(prcPaDx) * n);
         RasterDestCoord.y = Saturate(RasterDestCoord.y + int64_t(prcPaDy) * n);
     }
+    WriteOutRows();
+    if (!McVar.rasterActive) return;
     const S32 rows = HeightDeclared() ? std::min<S32>(n, RowsOwed()) : n;
     WhitenRows(rows);
     MoveCapRows(rows);
     CountRows(n);
-    StepRowPosition(n);
+    if (!zeroRows) StepRowPosition(n);
     prc_ClearSeedRow(0);
 }
 
 void prc_CmdEndRaster() {
+    if (ColourRaster() && raster_exist && McVar.rasterActive) FillImageData(U32(RowsOwed()));  // the owed rows
     WriteOutRows();
     u8IsTxferRaster = 0;
     if (!McVar.rasterActive) {

@@ -224,6 +224,29 @@ void prs_PlaceGreyRow(U32 pixels) {
     ++raster_rowcnt;
 }
 
+void FillImageData(U32 rows) {
+    if (!raster_exist) return;
+    const U32 pixels = raster_orgwidth, stride = Stride(pixels);
+    const U32 encoding = GetPixelEncoding();
+    const bool plainSpace = ColorInfo.colorSpace == 0 || ColorInfo.colorSpace == 2;
+    const U8 grey = encoding == 2 ? (plainSpace ? 0 : 255) : EntryGrey(0);
+    for (U32 i = 0; i < rows && raster_exist; ++i) {
+        if (raster_rowcnt >= kBlockRows) {
+            prs_WriteGreyBlock();
+            return;  // the rest is skipped: the strip's destination has moved on
+        }
+        U32 capacity = 0;
+        U8* buffer = prb_RowBuffer(&capacity);
+        if (!buffer || buf_index + stride > capacity) break;
+        std::memset(buffer + buf_index, grey, stride);
+        buf_index += stride;
+        ++raster_rowcnt;
+        prcCurPaX += prcPaDx;
+        prcCurPaY += prcPaDy;
+    }
+    if (raster_exist) prs_WriteGreyBlock();
+}
+
 void prs_WriteGreyBlock() {
     const U32 rows = raster_rowcnt, pixels = raster_orgwidth;
     const U32 stride = Stride(pixels);

@@ -18,5 +18,7 @@ U32 prs_BitsPerPixel();
 void setupColorRA();
 // A completed colour row: every plane's pixels turned into grey bytes in the row buffer.
 void prs_PlaceGreyRow(U32 pixels);
+// Rows of zero data appended to buffered colour rows (each moving the row position), then written out.
+void FillImageData(U32 rows);
 // The buffered grey rows scaled and halftoned by the scaler, stored band by band.
 void prs_WriteGreyBlock();

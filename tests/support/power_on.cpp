@@ -33,6 +33,7 @@
 #include "graphics/pm_printmodel.hpp"
 #include "graphics/pm_userpattern.hpp"
 #include "graphics/prb_blocks.hpp"
+#include "graphics/prc_decode.hpp"
 #include "graphics/prc_raster.hpp"
 #include "host/common_if.hpp"
 #include "host/rsh/rsh_driver.hpp"
@@ -180,6 +181,11 @@ void RestoreOtherModules() {
     pPtnHead = pPtnTail = pPtnHatchHead = pPtnHatchTail = nullptr;
     scantblptr = crp_PtnRlsPtr = comp_infonew = linebuffer = 0;
     First_patdata = active_UDPdata = DRAM_PM_PtnAry = 0;
+    std::fill(std::begin(prcSeedRowPlane), std::end(prcSeedRowPlane), 0u);
+    std::fill(std::begin(prcSeedRowUsedNBytes), std::end(prcSeedRowUsedNBytes), U16(0));
+    raster_exist = 0;
+    raster_rowcnt = raster_orgwidth = 0;
+    buf_index = 0;
     DitherMethodObj = {};
     CurPtnInfo = {};
     CurPalData = {};
