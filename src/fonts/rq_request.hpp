@@ -3,6 +3,19 @@
 #pragma once
 #include "base/types.hpp"
 
+// The glyph handed to text placement: a copy of the rendered glyph's box, its advance in quarter
+// pixels and its first row (16-bit rows).
+struct GlyphDesc {
+    S16 left;  // x of the left column from the reference point, pixels
+    S16 top;   // y of the top row above the baseline, pixels
+    U16 width, height;
+    U16 escapement;  // 1/2400 inch
+    U16 reserved;
+    U32 rows;  // arena address of the first row
+};
+static_assert(sizeof(GlyphDesc) == 16);
+inline GlyphDesc ptx_Ch = {};
+
 // Face fallback state: a glyph was found in a face other than the selected one; restart the
 // search from the selected face on the next request.
 inline U8 finding_idx = 0;
@@ -13,3 +26,6 @@ inline U8 backup_tbl_idx = 0;
 S16 rq_Init(U32 fit, U32 length);
 // Clears the request state.
 void rq_Reset();
+// The glyph of the current character (`pi_Ch`, less the font's first code) in the current font:
+// mode 2 a bitmap into `ptx_Ch`. 1 or 2 on success, a negative code otherwise.
+S16 rq_GetChar(U16 mode);

@@ -1,0 +1,104 @@
+// Text on the page, end to end: printable bytes of a job become characters at the positions the
+// page model and the font give. The Line Printer (a 300-dpi bitmap font, drawn at twice its size)
+// is the job's default font here; its "H" is 14 x 23 dots with left 2 and top 23.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "support/page_images.hpp"
+#include "support/run_job.hpp"
+
+namespace {
+
+using testsupport::FindInkBox;
+using testsupport::InkBox;
+using testsupport::JobPages;
+using testsupport::JobRequest;
+using testsupport::RunJobPages;
+
+// A job configuration whose default font is the Line Printer (resident font number 74).
+std::string LinePrinterUev(const std::string& quality = "") {
+    return "<?xml version=\"1.0\"?><JobUEV><RIPConfig><Common><Quality>" + quality +
+           "</Quality></Common><PCL><Typeface>74</Typeface></PCL></RIPConfig><JobConfig></JobConfig></JobUEV>";
+}
+
+JobPages RunText(const std::string& pcl, const std::string& uev = LinePrinterUev()) {
+    JobRequest request;
+    request.pcl = pcl;
+    request.uev = uev;
+    request.extraArgs = {"-font", PCL5E_BUILD_DIR "/pcl5e.rom"};
+    return RunJobPages(request);
+}
+
+// The page position of the cursor at the start of the page: a 1 x 1 dot rectangle drawn there.
+InkBox StartOfText() {
+    static const InkBox origin = [] {
+        const JobPages run = RunText("\x1b*c1a1b0P\f");
+        return run.pages.empty() ? InkBox{} : FindInkBox(run.pages[0]).value_or(InkBox{});
+    }();
+    return origin;
+}
+
+struct TextCase {
+    const char* name;
+    std::string pcl;
+    InkBox box;  // relative to the start of the text
+};
+
+// One Line Printer column is 432 units (36 dots).
+const TextCase kTexts[] = {
+    {"one glyph", "H", {4, -46, 31, -1}},
+    {"the next column", "HH", {4, -46, 67, -1}},
+    {"a space moves one column", " H", {40, -46, 67, -1}},
+    {"display functions print escape and Z", "\x1bY" "A\x1bZH", {0, -46, 139, -1}},
+    {"transparent data prints its bytes", "\x1b&p2X\r\nH", {76, -46, 103, -1}},
+    {"a backspace overstrikes", "H\b_", {0, -46, 35, 7}},
+    {"control codes of the font print nothing", "\x01\x85H", {4, -46, 31, -1}},
+};
+
+TEST(TextE2E, LinePrinterTextLandsAtTheCursor) {
+    const InkBox o = StartOfText();
+    ASSERT_GT(o.x0, 0);
+    for (const TextCase& c : kTexts) {
+        SCOPED_TRACE(c.name);
+        const JobPages run = RunText(c.pcl + "\f");
+        ASSERT_EQ(run.process.exitStatus, 0) << run.process.err;
+        ASSERT_EQ(run.pages.size(), 1u);
+        const auto box = FindInkBox(run.pages[0]);
+        ASSERT_TRUE(box.has_value());
+        EXPECT_EQ(*box, (InkBox{o.x0 + c.box.x0, o.y0 + c.box.y0, o.x0 + c.box.x1, o.y0 + c.box.y1}));
+    }
+}
+
+TEST(TextE2E, DarkenTextDrawsOffsetCopies) {
+    const InkBox o = StartOfText();
+    // "normal": a 46-row glyph gets two more copies, one and two dots down and right.
+    const JobPages run = RunText("H\f", LinePrinterUev("<DarkenText>normal</DarkenText>"));
+    ASSERT_EQ(run.pages.size(), 1u);
+    EXPECT_EQ(FindInkBox(run.pages[0]), (InkBox{o.x0 + 4, o.y0 - 46, o.x0 + 33, o.y0 + 1}));
+}
+
+TEST(TextE2E, LinesWrapAndFillPages) {
+    // With end-of-line wrap a long line continues on the next lines; 80 lines need two pages.
+    const JobPages wrapped = RunText("\x1b&s0C" + std::string(300, 'H') + "\f");
+    ASSERT_EQ(wrapped.pages.size(), 1u);
+    const auto box = FindInkBox(wrapped.pages[0]);
+    ASSERT_TRUE(box.has_value());
+    EXPECT_GT(box->y1 - box->y0, 200);
+
+    std::string lines;
+    for (int i = 0; i < 80; ++i) lines += "H\r\n";
+    EXPECT_EQ(RunText(lines + "\f").pages.size(), 2u);
+}
+
+TEST(TextE2E, TextOffThePageIsDroppedNotWrapped) {
+    for (const char* pcl : {"\x1b*p-30000YH\f", "\x1b*p30000x30000YH\f", "\x1b*p-9999xH\f"}) {
+        SCOPED_TRACE(pcl);
+        const JobPages run = RunText(pcl);
+        ASSERT_EQ(run.process.exitStatus, 0) << run.process.err;
+        for (const auto& page : run.pages) EXPECT_FALSE(FindInkBox(page).has_value());
+    }
+}
+
+}  // namespace
