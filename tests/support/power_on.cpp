@@ -39,6 +39,7 @@
 #include "host/rip_bridge.hpp"
 #include "host/startup.hpp"
 #include "host/tobmp.hpp"
+#include "hpgl/cpg_context.hpp"
 #include "objectlist/rgbr_builders.hpp"
 #include "pcl/crp_cursor.hpp"
 #include "pcl/crp_eject.hpp"
@@ -98,7 +99,20 @@ void RestorePcl() {
     paStringFlag = paStringCnt = 0;
     paTerminateFlag = 0;
     pi_McState = kMcIdle;
+    mcFirstMacro = mcLastMacro = mcFirstMacroFMU = mcLastMacroFMU = nullptr;
+    mcMacroNo = mcMacroNoFMU = 0;
+    mcBufferPtr = mcBlockPtr = mcOverlayPtr = nullptr;
+    mcCount = 0;
+    mc_PageMacExe = 0;
+    mcStack = mcExeCallStack;
+    mcStackIx = -1;
+    mc_PaIndex = 0;
+    mcEnvSave = nullptr;
     cx_Mode = cx_TxferCap = 0;
+    cx_Change = 0;
+    HPlotSize = VPlotSize = 0;
+    cx_CapX = cx_CapY = 0;
+    SetDefaultPCLEnvironmentValue();
     InitDuplexVar();
     ubPaperType = 0;
     ulCustomWidth = ulCustomHeight = 0;
@@ -152,7 +166,9 @@ void RestoreOtherModules() {
     ptn = kPatternBlack;
     ColorInfo = {};
     PalStore = PalStack = {};
-    ubIsColor = u8IsTxferRaster = 0;
+    ubIsColor = u8IsTxferRaster = macro_raster_exist = 0;
+    pub_PermInfoTablePtr = nullptr;
+    pub_FMUInfoTablePtr = nullptr;
     pPtnHead = pPtnTail = pPtnHatchHead = pPtnHatchTail = nullptr;
     scantblptr = crp_PtnRlsPtr = comp_infonew = linebuffer = 0;
     pfInFillSorter = 0;
