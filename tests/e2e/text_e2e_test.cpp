@@ -17,10 +17,18 @@ using testsupport::JobPages;
 using testsupport::JobRequest;
 using testsupport::RunJobPages;
 
-// A job configuration whose default font is the Line Printer (resident font number 74).
+// A job configuration with the given keys under RIPConfig/Common and RIPConfig/PCL.
+std::string Uev(const std::string& common, const std::string& pcl) {
+    return "<?xml version=\"1.0\"?><JobUEV><RIPConfig><Common>" + common + "</Common><PCL>" + pcl +
+           "</PCL></RIPConfig><JobConfig></JobConfig></JobUEV>";
+}
+// The default font is the Line Printer (resident font number 74).
 std::string LinePrinterUev(const std::string& quality = "") {
-    return "<?xml version=\"1.0\"?><JobUEV><RIPConfig><Common><Quality>" + quality +
-           "</Quality></Common><PCL><Typeface>74</Typeface></PCL></RIPConfig><JobConfig></JobConfig></JobUEV>";
+    return Uev("<Quality>" + quality + "</Quality>", "<Typeface>74</Typeface>");
+}
+// The default font is Courier 10 pitch 12 point in the given symbol set.
+std::string CourierUev(const std::string& symbolSet = "8U", const std::string& common = "") {
+    return Uev(common, "<Symbol>" + symbolSet + "</Symbol>");
 }
 
 JobPages RunText(const std::string& pcl, const std::string& uev = LinePrinterUev()) {
@@ -98,6 +106,71 @@ TEST(TextE2E, TextOffThePageIsDroppedNotWrapped) {
         const JobPages run = RunText(pcl);
         ASSERT_EQ(run.process.exitStatus, 0) << run.process.err;
         for (const auto& page : run.pages) EXPECT_FALSE(FindInkBox(page).has_value());
+    }
+}
+
+// ---- Courier, the default scalable face ----
+
+std::optional<InkBox> InkOf(const std::string& pcl, const std::string& uev = CourierUev()) {
+    const JobPages run = RunText(pcl + "\f", uev);
+    if (run.process.exitStatus != 0 || run.pages.empty()) return std::nullopt;
+    return FindInkBox(run.pages[0]);
+}
+
+TEST(TextE2E, CourierAdvancesTenCharactersAnInchOnThePageModelsLines) {
+    const auto h = InkOf("H");
+    ASSERT_TRUE(h.has_value());
+    const InkBox o = StartOfText();
+    EXPECT_EQ(h->y1, o.y0);  // "H" stands on the baseline row
+    EXPECT_GE(h->x0, o.x0);
+    EXPECT_LT(h->x1, o.x0 + 60);
+    // One column is 60 dots; a line feed moves the glyph as far as it moves the cursor.
+    const auto next = InkOf(" H");
+    ASSERT_TRUE(next.has_value());
+    EXPECT_EQ(next->x0, h->x0 + 60);
+    EXPECT_EQ(next->x1, h->x1 + 60);
+    const auto rectBelow = InkOf("\n\x1b*c1a1b0P", Uev("", "<Symbol>8U</Symbol>"));
+    const auto below = InkOf("\nH");
+    ASSERT_TRUE(rectBelow.has_value() && below.has_value());
+    EXPECT_EQ(below->y1, rectBelow->y0);
+}
+
+TEST(TextE2E, TextLengthEjectsThePage) {
+    std::string lines;
+    for (int i = 0; i < 70; ++i) lines += "H\r\n";
+    const JobPages run = RunText(lines + "\f", CourierUev());
+    ASSERT_EQ(run.process.exitStatus, 0) << run.process.err;
+    EXPECT_EQ(run.pages.size(), 2u);
+}
+
+TEST(TextE2E, TheSameCharacterThroughTwoSymbolSetsPrintsTheSamePixels) {
+    struct Pair {
+        const char *setA, *codeA, *setB, *codeB;
+    };
+    // e acute: Roman-8 0xC5, PC-8 0x82, Windows Latin 1 0xE9; sharp s: Roman-8 0xDE, DeskTop 0xA7.
+    for (const Pair& p : {Pair{"8U", "\xC5", "10U", "\x82"}, Pair{"8U", "\xC5", "19U", "\xE9"},
+                          Pair{"8U", "\xDE", "7J", "\xA7"}, Pair{"8U", "A", "0N", "A"}}) {
+        SCOPED_TRACE(std::string(p.setA) + " " + p.setB);
+        const JobPages a = RunText(std::string(p.codeA) + "\f", CourierUev(p.setA));
+        const JobPages b = RunText(std::string(p.codeB) + "\f", CourierUev(p.setB));
+        ASSERT_EQ(a.pages.size(), 1u);
+        ASSERT_EQ(b.pages.size(), 1u);
+        ASSERT_TRUE(FindInkBox(a.pages[0]).has_value());
+        EXPECT_TRUE(a.pages[0].bits == b.pages[0].bits);
+    }
+}
+
+TEST(TextE2E, OrientationsTurnTheGlyphs) {
+    const auto portrait = InkOf("HHHH");
+    ASSERT_TRUE(portrait.has_value());
+    for (const char* orientation : {"Landscape", "Reverse_Portrait", "Reverse_Landscape"}) {
+        SCOPED_TRACE(orientation);
+        const auto turned = InkOf("HHHH", CourierUev("8U", std::string("<Orientation>") + orientation + "</Orientation>"));
+        ASSERT_TRUE(turned.has_value());
+        const bool quarter = std::string(orientation) != "Reverse_Portrait";
+        const int w = portrait->x1 - portrait->x0, h = portrait->y1 - portrait->y0;
+        EXPECT_EQ(turned->x1 - turned->x0, quarter ? h : w);
+        EXPECT_EQ(turned->y1 - turned->y0, quarter ? w : h);
     }
 }
 
