@@ -103,8 +103,7 @@ void RunJob(const KcGroup* table, const std::string& job, DefaultFont font) {
 void BM_TextPages(benchmark::State& state, DefaultFont font) {
     std::snprintf(uba_font_file, sizeof uba_font_file, "%s", PCL5E_BUILD_DIR "/pcl5e.rom");
     const KcGroup* table = Table();
-    constexpr int kPagesPerJob = 10;
-    const std::string job = TextPages(kPagesPerJob);
+    const std::string job = TextPages(int(state.range(0)));
     g_pages = 0;
     cache_Counters = {};
     for (auto _ : state) RunJob(table, job, font);
@@ -117,6 +116,7 @@ void BM_TextPages(benchmark::State& state, DefaultFont font) {
 }  // namespace
 
 // Courier 12 point 10 pitch (the default font), CG Times 10 point, the Line Printer.
-BENCHMARK_CAPTURE(BM_TextPages, courier12, DefaultFont{0, 48})->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_TextPages, times10, DefaultFont{13, 40})->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_TextPages, lineprinter, DefaultFont{74, 48})->Unit(benchmark::kMillisecond);
+// Jobs of 0 pages (the power-up alone) and of 20 pages.
+BENCHMARK_CAPTURE(BM_TextPages, courier12, DefaultFont{0, 48})->Arg(0)->Arg(20)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TextPages, times10, DefaultFont{13, 40})->Arg(0)->Arg(20)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TextPages, lineprinter, DefaultFont{74, 48})->Arg(0)->Arg(20)->Unit(benchmark::kMillisecond);

@@ -159,6 +159,28 @@ void Use(CachedChar* e) {
 
 // ---- Which font holds a character ----
 
+// Glyph codes the rasteriser has confirmed in a face, one bit each (arena address per face, made
+// on first use): the next request of the code skips asking the rasteriser again.
+constexpr U32 kMaxFaces = 256;
+U32 g_present[kMaxFaces] = {};
+
+bool KnownPresent(U16 face, U16 glyph) {
+    if (face >= kMaxFaces || !g_present[face] || glyph >= PhyFont(face)->chars) return false;
+    return (ar_Ptr(g_present[face] + glyph / 8, 1)[0] >> (glyph % 8)) & 1;
+}
+
+void MarkPresent(U16 face, U16 glyph) {
+    if (face >= kMaxFaces || glyph >= PhyFont(face)->chars) return;
+    const U32 bytes = (U32(PhyFont(face)->chars) + 7) / 8;
+    if (!g_present[face]) {
+        void* bits = rq_MAlloc(S32(bytes));
+        if (!bits) return;
+        std::memset(bits, 0, bytes);
+        g_present[face] = ar_Addr(bits);
+    }
+    ar_Ptr(g_present[face] + glyph / 8, 1)[0] |= U8(1 << (glyph % 8));
+}
+
 // A physical index of the resident face table: the glyph of a code of the current symbol set.
 S16 SearchPhyFont(FontTabEntry* font, U16 code, U16 mode) {
     if (!font) return kCacheNoFont;
@@ -167,9 +189,12 @@ S16 SearchPhyFont(FontTabEntry* font, U16 code, U16 mode) {
         if (r < 1) return r;
     }
     const U16 glyph = fi_CodeMap()[U16(code + fm_ChFirst)];
-    U16 face = 0, index = 0;
-    if (!sfi_get_phys_char_index(glyph, &face, &index)) return kCacheNoGlyph;
-    if (resPhyFontTab == 0 || face >= resPhyFontCount) return kCacheNoGlyph;
+    U16 face = rq_Font_Index, index = glyph;
+    if (finding_idx || backup_tbl_idx || resPhyFontTab == 0 || face >= resPhyFontCount || !KnownPresent(face, glyph)) {
+        if (!sfi_get_phys_char_index(glyph, &face, &index)) return kCacheNoGlyph;
+        if (resPhyFontTab == 0 || face >= resPhyFontCount) return kCacheNoGlyph;
+        if (!finding_idx && face == rq_Font_Index && index == glyph) MarkPresent(face, glyph);
+    }
     ResPhyFont* rec = PhyFont(face);
     if (rec->font == 0) return kCacheNoGlyph;  // a face the table does not list
     if (!rec->cacheDesc) {
@@ -205,6 +230,7 @@ S32 Resolve(U16 code, U16 mode, bool indexGiven) {
 }  // namespace
 
 S16 cache_Init(U32) {
+    for (U32& bits : g_present) bits = 0;
     resPhyFontCount = resLogFontCount;
     resPhyFontTab = 0;
     if (resPhyFontCount == 0) return 1;

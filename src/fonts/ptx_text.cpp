@@ -15,8 +15,14 @@
 #include "fonts/fi_romscan.hpp"
 #include "fonts/fm_current.hpp"
 #include "fonts/fontrom_layout.hpp"
+#include "fonts/rq_alloc.hpp"
 #include "fonts/rq_request.hpp"
+#include "contone/rgb_rop3.hpp"
+#include "graphics/pf_fill.hpp"
 #include "graphics/pm_printmodel.hpp"
+#include "graphics/pm_userpattern.hpp"
+#include "graphics/xl_image_scale.hpp"
+#include "objectlist/rgbr_builders.hpp"
 #include "graphics/prc_raster.hpp"
 #include "pcl/crp_cursor.hpp"
 #include "pcl/crp_page.hpp"
@@ -228,14 +234,6 @@ void ResetGlyphState() {
     ptxILPCh = nullptr;
 }
 
-// The text ROP of the source and destination for a solid pattern (black or white), from the print
-// model's ROP3 with the transparency modes folded in.
-U8 SolidTextRop(bool black) {
-    const U8 rop = ConvertCmykRop3(McVar.srcTransparency, McVar.ptnTransparency);
-    const U8 half = black ? U8(rop >> 4) : U8(rop & 0x0F);
-    return U8(half | half << 4);
-}
-
 // DarkenText passes of the job configuration for a painted height.
 S32 DarkenPasses(S32 height) {
     switch (Uev_Byte(kUevDarkenText)) {
@@ -246,19 +244,88 @@ S32 DarkenPasses(S32 height) {
     }
 }
 
-// Draws the clipped glyph into the page's display lists.
-void DrawGlyph(S32 x, S32 y, S32 w, S32 h, S32 k, U32 skipRows, U32 skipCols, U32 rowPhase, U32 colPhase, S32 passes) {
-    // Patterned text comes with the print model's tiles; solid black and white are drawn here.
+struct Tile {
+    U32 address;
+    U32 width, height;
+};
+
+// The tile of the character's pattern: the active user-defined pattern, or a resident 32 x 32
+// tile of the page.
+Tile TileOf(U16 id) {
+    if (id == kPatternUser) {
+        if (UserDefPtn* r = pm_ActiveUserPattern()) {
+            if (!r->activeTile) pm_TurnPattern(kPatternUser);
+            return {r->activeTile, r->tileWidth, r->tileHeight};
+        }
+        id = kPatternBlack;  // the pattern went: black, as fills do
+    }
+    if (!DRAM_PM_PtnAry) InitDramPatternArry();
+    return {pm_ResidentTile(id), kResidentTileSide, kResidentTileSide};
+}
+
+// The part of the glyph that is drawn: position, size, skipped rows and columns and the phase of
+// a doubled glyph.
+struct Cut {
+    S32 x, y, w, h, k;
+    U32 skipRows, skipCols, rowPhase, colPhase;
+};
+
+// Draws the clipped glyph into the page's display lists, filled with the pattern's tile.
+void DrawGlyph(const Cut& c, S32 passes) {
+    const Tile tile = TileOf(ptn);
+    if (!tile.address || !tile.width || !tile.height) return;
+    const U32 rowBytes = RowBytes(ptxChWidth);
+    const U16 pitch = U16(rowBytes * 8);
+    const U32 source = ar_Addr(ptxILPCh) + c.skipRows * rowBytes + c.skipCols / 8;
+    const U8 firstBit = U8(c.skipCols % 8);
+    const S32 first = c.y / S32(kBandLines);
+    const S32 last = (c.y - 1 + passes + c.h) / S32(kBandLines);
+    dl_SET_HTBMAP(U16(tile.width), U16(tile.height), tile.address / 4, first, last);
+    U16 px, py;
+    if (ptn == kPatternBlack || ptn == kPatternWhite) {
+        px = U16(U32(c.x) % tile.width);
+        py = U16(U32(c.y) % tile.height);
+    } else {
+        set_ptnmod(c.x, c.y, &px, &py, tile.width, tile.height);
+    }
+    const U16 tx = U16(tile.width - px), ty = U16(tile.height - py);
+    dl_SET_BOOL_SHD(first, last);
+    const U16 scale = U16((1 | c.rowPhase << 4) | (1 | c.colPhase << 4) << 8);
+    for (S32 n = 0; n <= passes; ++n) {
+        if (n > 0) dl_SET_HTB_SBMAP(U16(tile.width), U16(tile.height), tile.address / 4, first, last, pitch, U32(c.k - 1));
+        if (c.k == 1) {
+            if (n == 0) dl_SET_SBMAP(pitch, first, last);
+            Blt2bb_shd_new(c.x + n, c.y + n, c.w, c.h, source, firstBit, tx, ty);
+        } else {
+            Blt2bb_xhd_new(c.x + n, c.y + n, c.w, c.h, source, firstBit, pitch, scale, tx, ty);
+        }
+    }
+}
+
+// The glyph as an object of the object list: solid black or white (patterned text comes with the
+// pattern builders); a doubled glyph is scaled into a copy that the object list frees.
+void GlyphObject(const Cut& c) {
     if (ptn != kPatternBlack && ptn != kPatternWhite) return;
     const U32 rowBytes = RowBytes(ptxChWidth);
-    const U32 pitch = rowBytes * 8;
-    const U32 source = ar_Addr(ptxILPCh) + skipRows * rowBytes + skipCols / 8;
-    const U8 firstBit = U8(skipCols % 8);
-    const U16 scale = k == 2 ? U16((1 | rowPhase << 4) | (1 | colPhase << 4) << 8) : 0;
-    const S32 first = y / S32(kBandLines);
-    const S32 last = (y - 1 + passes + h) / S32(kBandLines);
-    dl_SET_BOOL_SD(SolidTextRop(ptn == kPatternBlack), first, last);
-    for (S32 n = 0; n <= passes; ++n) Blt2bb_xd_new(x + n, y + n, w, h, source, firstBit, U16(pitch), scale);
+    U32 bitmap = ar_Addr(ptxILPCh) + c.skipRows * rowBytes;
+    U32 rowBits = rowBytes * 8, byteOffset = c.skipCols / 8, copy = 0;
+    if (c.k == 2) {
+        const U32 visibleRows = U32(ptxChHeight) - c.skipRows;
+        const U32 pitch = (U32(c.w) + 7) / 8;
+        U8* scaled = static_cast<U8*>(MAlloc(pitch * U32(c.h) + 1));
+        if (!scaled) return;
+        ExpandBinImage(ptxILPCh + c.skipRows * rowBytes, scaled, ptxChWidth, visibleRows, U32(c.w), U32(c.h), rowBytes,
+                       pitch);
+        bitmap = ar_Addr(scaled);
+        rowBits = pitch * 8;
+        byteOffset = 0;
+        copy = 1;
+    }
+    const U32 patternMode = ptn == kPatternWhite ? 1 : McVar.ptnTransparency;
+    const U32 rop = SetRGBROP3(McVar.rop3, patternMode, McVar.srcTransparency);
+    const U32 grey = ptn == kPatternWhite ? 0xFFFFFFFFu : 0;
+    RGBR_ObjectCaller_Font_objectlist(rowBits, c.x, c.y, U32(c.w), U32(c.h), bitmap, rop, U32(c.h), grey, 1, 1, 0, 0,
+                                      byteOffset, copy, 0);
 }
 
 }  // namespace
@@ -309,50 +376,52 @@ void ptx_PrintChar() {
     Put_U16(ptx_CharPagePtr, PageStamp());
     if (ptn == kPatternWhite && McVar.srcTransparency == 0 && McVar.ptnTransparency == 0) return;
 
-    const S32 k = Is300Dpi() ? 2 : 1;
-    S32 x = S32(crp_PaintPaX) + ptxChLeft;
-    S32 y = S32(crp_PaintPaY) - ptxChTop;
-    S32 h = k * ptxChHeight, w = k * ptxChWidth;
-    const S32 passes = DarkenPasses(h);
+    Cut c{};
+    c.k = Is300Dpi() ? 2 : 1;
+    c.x = S32(crp_PaintPaX) + ptxChLeft;
+    c.y = S32(crp_PaintPaY) - ptxChTop;
+    c.h = c.k * ptxChHeight;
+    c.w = c.k * ptxChWidth;
+    const S32 passes = Uev_ObjectList() ? 0 : DarkenPasses(c.h);
     const S32 width = McVar.printableWidth, height = McVar.printableHeight;
-    U32 skipRows = 0, skipCols = 0, rowPhase = 0, colPhase = 0;
-    ptxPaX = x;
-    ptxPaY = y;
+    ptxPaX = c.x;
+    ptxPaY = c.y;
 
-    if (y < 0) {
-        if (y + h <= 0) {
+    if (c.y < 0) {
+        if (c.y + c.h <= 0) {
             sb__DataExist = 1;
             return;
         }
-        const S32 cut = -y;
-        skipRows = U32(cut / k);
-        rowPhase = U32(cut % k);
-        h -= cut;
-        y = 0;
+        const S32 cut = -c.y;
+        c.skipRows = U32(cut / c.k);
+        c.rowPhase = U32(cut % c.k);
+        c.h -= cut;
+        c.y = 0;
     }
-    if (y >= height) return;
-    if (y + passes + h > height) h = height - y - passes;
-    if (x < 0) {
-        if (w + x <= 0) return;
-        const S32 cut = -x;
-        skipCols = U32(cut / k);
-        colPhase = U32(cut % k);
-        w -= cut;
-        x = 0;
+    if (c.y >= height) return;
+    if (c.y + passes + c.h > height) c.h = height - c.y - passes;
+    if (c.x < 0) {
+        if (c.w + c.x <= 0) return;
+        const S32 cut = -c.x;
+        c.skipCols = U32(cut / c.k);
+        c.colPhase = U32(cut % c.k);
+        c.w -= cut;
+        c.x = 0;
     }
-    if (x >= width) return;
-    if (x + passes + w > width) w = width - x - passes;
-    if (w <= 0 || h <= 0) return;
-    ptxPaX = x;
-    ptxPaY = y;
+    if (c.x >= width) return;
+    if (c.x + passes + c.w > width) c.w = width - c.x - passes;
+    if (c.w <= 0 || c.h <= 0) return;
+    ptxPaX = c.x;
+    ptxPaY = c.y;
 
     if (McVar.srcTransparency == 1 || McVar.ptnTransparency == 1) {
         prb_Paint();
         sb__OpaquePainted = 1;
     }
-    // The object-list path draws glyphs through the object list's font builder.
-    if (Uev_ObjectList()) return;
-    DrawGlyph(x, y, w, h, k, skipRows, skipCols, rowPhase, colPhase, passes);
+    if (Uev_ObjectList())
+        GlyphObject(c);
+    else
+        DrawGlyph(c, passes);
 }
 
 void ptx_CodeSpace() {

@@ -135,6 +135,30 @@ TEST(TextE2E, CourierAdvancesTenCharactersAnInchOnThePageModelsLines) {
     EXPECT_EQ(below->y1, rectBelow->y0);
 }
 
+TEST(TextE2E, UnderlinePatternsAndGlyphsTallerThanABand) {
+    const auto plain = InkOf("HHHH");
+    const auto underlined = InkOf("\x1b&d0DHHHH\x1b&d@");
+    ASSERT_TRUE(plain.has_value() && underlined.has_value());
+    EXPECT_GT(underlined->y1, plain->y1 + 5);  // the underline runs below the baseline
+    EXPECT_LE(underlined->x0, plain->x0);
+
+    // 20 % shading: the same box with less ink.
+    const JobPages solid = RunText("HHHH\f", CourierUev());
+    const JobPages shaded = RunText("\x1b*c20G\x1b*v2THHHH\f", CourierUev());
+    ASSERT_EQ(shaded.pages.size(), 1u);
+    const auto box = FindInkBox(shaded.pages[0]);
+    ASSERT_TRUE(box.has_value());
+    const size_t full = testsupport::CountInk(solid.pages[0], *plain), part = testsupport::CountInk(shaded.pages[0], *box);
+    EXPECT_GT(part, 0u);
+    EXPECT_LT(part, full / 2);
+
+    // One character per inch: a 120-point Courier glyph spans several bands.
+    const auto big = InkOf("H", Uev("", "<Symbol>8U</Symbol><Pitch>100</Pitch>"));
+    ASSERT_TRUE(big.has_value());
+    EXPECT_GT(big->y1 - big->y0, 2 * 128);
+    EXPECT_EQ(big->y1, StartOfText().y0);
+}
+
 TEST(TextE2E, TextLengthEjectsThePage) {
     std::string lines;
     for (int i = 0; i < 70; ++i) lines += "H\r\n";
