@@ -184,6 +184,17 @@ TEST(TextE2E, TheSameCharacterThroughTwoSymbolSetsPrintsTheSamePixels) {
     }
 }
 
+TEST(TextE2E, ProportionalTextAdvancesOnTheUnitGrid) {
+    // CG Times 12 point (resident font 13): "i" escapes 0.278 em, 111 quarter dots, which the unit
+    // grid of 300 per inch takes to 336 units: 28 dots.
+    const std::string times = Uev("", "<Symbol>8U</Symbol><Typeface>13</Typeface>");
+    const auto one = InkOf("i", times);
+    const auto two = InkOf("ii", times);
+    ASSERT_TRUE(one.has_value() && two.has_value());
+    EXPECT_EQ(two->x1 - one->x1, 28);
+    EXPECT_EQ(two->x0, one->x0);
+}
+
 TEST(TextE2E, OrientationsTurnTheGlyphs) {
     const auto portrait = InkOf("HHHH");
     ASSERT_TRUE(portrait.has_value());
@@ -196,6 +207,11 @@ TEST(TextE2E, OrientationsTurnTheGlyphs) {
         EXPECT_EQ(turned->x1 - turned->x0, quarter ? h : w);
         EXPECT_EQ(turned->y1 - turned->y0, quarter ? w : h);
     }
+    // A print direction of 90 degrees turns the text on the page as well.
+    const auto direction = InkOf("\x1b&a90P\x1b*p600x600YHHHH");
+    ASSERT_TRUE(direction.has_value());
+    EXPECT_EQ(direction->x1 - direction->x0, portrait->y1 - portrait->y0);
+    EXPECT_EQ(direction->y1 - direction->y0, portrait->x1 - portrait->x0);
 }
 
 }  // namespace
