@@ -144,6 +144,45 @@ TEST(ColorE2E, IndexedRasterRowsPrintTheHalftoneOfTheirPaletteGreysScaled) {
     }
 }
 
+TEST(ColorE2E, RowsByPlanePrintTheGreysOfTheirIndices) {
+    // ESC * r 3 U: three planes, plane 1 the least significant bit of the index.
+    const int greys[8] = {0, 76, 150, 226, 28, 104, 178, 255};
+    constexpr int kW = 16, kH = 10, kScale = 2;
+    std::mt19937 rng(6);
+    std::vector<std::vector<int>> image(kH, std::vector<int>(kW));
+    std::string rows;
+    for (auto& row : image) {
+        for (int& v : row) v = int(rng() % 8);
+        for (int plane = 0; plane < 3; ++plane) {
+            rows += Cmd("*b", "2", plane < 2 ? 'V' : 'W');
+            for (int byte = 0; byte < 2; ++byte) {
+                unsigned bits = 0;
+                for (int i = 0; i < 8; ++i) bits |= unsigned((row[size_t(byte * 8 + i)] >> plane) & 1) << (7 - i);
+                rows += char(bits);
+            }
+        }
+    }
+    const std::string at = Cmd("&u", "600", 'D') + Cmd("*p", "100", 'x') + Cmd("*p", "90", 'Y');
+    const std::string pcl = kEsc + "E" + at + Cmd("*c", "1", 'a') + Cmd("*c", "1", 'b') + Cmd("*c", "0", 'P') + "\f" +
+                            at + Cmd("*r", "3", 'U') + Cmd("*t", "300", 'R') + Cmd("*r", std::to_string(kW), 'S') +
+                            Cmd("*r", "1", 'A') + rows + Cmd("*r", "0", 'B') + "\f";
+    const JobPages job = RunJobPages(JobRequest{.pcl = pcl, .uev = kSmallPaper});
+    ASSERT_EQ(job.pages.size(), 2u) << job.process.err;
+    const auto dot = FindInkBox(job.pages[0]);
+    ASSERT_TRUE(dot);
+    const unsigned char* m = tavilo_Thresholds();
+    const BitImage& page = job.pages[1];
+    int bad = 0;
+    for (int y = 0; y < page.height; ++y)
+        for (int x = 0; x < page.width; ++x) {
+            const int u = x - dot->x0, v = y - dot->y0;
+            const bool inside = u >= 0 && v >= 0 && u < kW * kScale && v < kH * kScale;
+            bad += page.at(x, y) != (inside && greys[image[size_t(v / kScale)][size_t(u / kScale)]] <
+                                                   m[(y % 16) * 16 + x % 16]);
+        }
+    EXPECT_EQ(bad, 0);
+}
+
 TEST(ColorE2E, TurnedRastersHalftoneAlongTheirOwnRows) {
     // Print directions 90 and 180, presentation 0: rows run up (left) from the start point and
     // advance right (up); the scaler's rows are turned, its matrix anchored in the raster's frame.
