@@ -120,9 +120,24 @@ void GreyRow(U8* out, U32 pixels) {
                 out[x] = EntryGrey(GetBits(p0[x / perByte], b, b * (x % perByte)));
             return;
         }
-        case 3:  // direct by pixel: three bytes
-            for (U32 x = 0; x < pixels; ++x) out[x] = ConvertRGB2Gray(p0 + 3 * x);
+        case 3: {  // direct by pixel: three bytes
+            const bool extended = UseExtendedData();
+            const U8 space = ColorInfo.colorSpace;
+            for (U32 x = 0; x < pixels; ++x) {
+                const U8* c = p0 + 3 * x;
+                if (!extended && (space == 0 || space == 2)) {
+                    out[x] = ConvertRGB2Gray(c);
+                } else if (!extended && space == 1) {
+                    out[x] = U8((25500 - 30 * U32(c[0]) - 59 * U32(c[1]) - 11 * U32(c[2])) / 100);
+                } else {
+                    const float in[3] = {float(c[0]), float(c[1]), float(c[2])};
+                    U8 rgb[3];
+                    ConvertColor(rgb, in);
+                    out[x] = ConvertRGB2Gray(rgb);
+                }
+            }
             return;
+        }
         case 2:  // direct by plane: a bit of each of three planes picks entry 1 or 0
             for (U32 x = 0; x < pixels; ++x) {
                 U8 rgb[3];
@@ -197,6 +212,18 @@ void setupColorRA() {
     prcInNBytes = S16(std::min<U32>(CalRasterWidthByte(width, prs_BitsPerPixel()), kSeedRowBytes - 4));
     prcTopRow = 0;
     prcBotRow = kRowCountLimit;
+    // Scale mode: the cursor moves by the scaled row height, fy = destination / source height.
+    float fy = 0;
+    if (stRasterInfo.scaleMode && stRasterInfo.srcHeight && stRasterInfo.destHeight)
+        fy = float(stRasterInfo.destHeight) / float(stRasterInfo.srcHeight);
+    else if (stRasterInfo.scaleMode && stRasterInfo.srcWidth && stRasterInfo.destWidth)
+        fy = float(stRasterInfo.destWidth) / float(stRasterInfo.srcWidth);
+    if (fy > 0) {
+        if (prcWdLayOnRpY)
+            prcRpXDx = -S32(fy * 12);
+        else
+            prcRpYDy = S32(fy * 12);
+    }
 }
 
 void prs_PlaceGreyRow(U32 pixels) {
