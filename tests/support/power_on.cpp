@@ -35,6 +35,10 @@
 #include "host/rip_bridge.hpp"
 #include "host/startup.hpp"
 #include "host/tobmp.hpp"
+#include "hpgl/cpf_labels.hpp"
+#include "hpgl/cpg_context.hpp"
+#include "hpgl/cpi_parser.hpp"
+#include "hpgl/db_state.hpp"
 #include "objectlist/rgbr_builders.hpp"
 #include "pcl/crp_cursor.hpp"
 #include "pcl/crp_eject.hpp"
@@ -147,10 +151,28 @@ const bool g_installed = [] {
     return true;
 }();
 
+void RestoreHpgl() {
+    HpglDb = {};
+    ubPriority = 0;
+    cx_Change = 0;
+    cx_CapX = cx_CapY = 0;
+    cx_Orient = 0;
+    cx_PaXmax = cx_PaYmax = 0;
+    cx_HPlotSize = cx_VPlotSize = 0.0f;
+    cx_PaLp1 = cx_PaLp2 = cx_PaPf1 = cx_PaPf2 = {};
+    cpi_ScanChar1 = cpi_ScanChar2 = cpi_NextChar = 0;
+    cpi_UngetChar = kNoUngetChar;
+    cpi_ScanState = cpi_SeparaGet = cpi_ParserError = cpi_ScanLastExec = 0;
+    cpi_ESCErequest = cpi_PCLrequest = cpi_PANrequest = cpi_Reset = cpi_ESCforDT = 0;
+    cpi_LBstrlen = cpi_LBend = 0;
+    cpf_TDmode = 0;
+}
+
 }  // namespace
 
 void RestorePowerOnState() {
     RestoreSeams();
+    RestoreHpgl();
     RestoreJob();
     RestorePcl();
     RestoreOtherModules();
