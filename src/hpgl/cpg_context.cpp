@@ -2,10 +2,13 @@
 
 #include <algorithm>
 
+#include "base/mcvar.hpp"
 #include "base/types.hpp"
 #include "hpgl/cpf_labels.hpp"
+#include "hpgl/cpg_fill.hpp"
 #include "hpgl/cpg_moves.hpp"
 #include "hpgl/cpi_parser.hpp"
+#include "hpgl/cpi_pens.hpp"
 #include "hpgl/db_state.hpp"
 #include "hpgl/lib_fixed.hpp"
 #include "hpgl/map_scaling.hpp"
@@ -47,7 +50,11 @@ U8 GetPCLEnvironmentValue() { return ubPriority; }
 
 // ---- Hand-over --------------------------------------------------------------------------------
 
-void cpg_InitHPGL() { set_Cx_P5toGL(); }
+void cpg_InitHPGL() {
+    cpi_ClearFirstChunk();
+    set_Cx_P5toGL();
+    cpi_NPdef();
+}
 
 void set_Cx_P5toGL() {
     TY_HPGL_DB& db = HpglDb;
@@ -96,7 +103,8 @@ void set_CxSwitch(U32 level, U16 take_cursor) {
             calc_p1p2_len();
             map_CmdwithIP();
         }
-        set_window1();
+        cpi_PW_recalc();
+        cpi_TakePenWidth(true);
     } else if (level < kChangeReset) {
         db.db_IP_type = 0;
         db.db_PFtoPlot_mode = 0;
@@ -108,6 +116,8 @@ void set_CxSwitch(U32 level, U16 take_cursor) {
         calc_PFtoPlot_ratio();
         calc_deflen();
         set_default_p1p2();
+        cpi_PW_recalc();
+        cpi_TakePenWidth(false);
         set_default_window();
         PenToOrigin();
         cpf_setCRcursor();
@@ -314,6 +324,7 @@ void set_default_mode() {
     db.db_FT_CF_type = 1;
     db.db_LT_GpmDash = db.db_LT_GpmDashTag = db.db_FP_closeTag = db.db_Gpm_ReqAddEdgeTag = 0;
     db.db_RoundJoinTag = 1;
+    SetROP3(U8(McVar.rop3));
     cpi_DFcpi();
 }
 
@@ -327,14 +338,23 @@ void init_routine() {
     McHpgl8(kMcPenDown) = 0;
     db.db_WU_type = 0;
     db.db_SC_type = kScOff;
+    cpi_SP0width = cpi_SP1width = 0.0f;
     calc_ROwithOrient();
     calc_PF_LenandWid();
     calc_PFtoPlot_ratio();
     calc_deflen();
     set_default_p1p2();
     set_default_routine();
+    cpi_NPdef();
+    cpg_PW_def();
 }
 
-void set_default_routine() { set_default_window(); }
+void set_default_routine() {
+    set_default_LA();
+    set_default_window();
+    set_default_LT();
+    set_default_UL();
+    set_default_SV();
+}
 
 void cpi_DFcpi() { cpf_Init(); }

@@ -40,6 +40,8 @@ void cpg_IW_cmd();
 void cpg_DF_cmd();
 // IN; also run by ESC E.
 void cpg_IN_cmd();
+// Stores a ROP3 (PCL sense) in the print environment and derives HP-GL/2's working code from it.
+void SetROP3(U8 rop);
 
 // Window steps.
 void map_IW_utol();

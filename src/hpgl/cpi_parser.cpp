@@ -7,7 +7,9 @@
 #include "base/types.hpp"
 #include "hpgl/cpf_labels.hpp"
 #include "hpgl/cpg_context.hpp"
+#include "hpgl/cpg_fill.hpp"
 #include "hpgl/cpg_moves.hpp"
+#include "hpgl/cpi_pens.hpp"
 #include "hpgl/db_state.hpp"
 #include "hpgl/lib_fixed.hpp"
 #include "hpgl/map_scaling.hpp"
@@ -116,12 +118,12 @@ void Collide() {
     for (const Choice& c : kChoices)
         if (UpperOf(cpi_ScanChar1) == c.first) return c.handler();
 }
-constexpr Choice kCol1[] = {{'E', cpi_Null_cmd}, {'L', cpi_Null_cmd}};                     // EA, LA
-constexpr Choice kCol2[] = {{'F', cpi_Null_cmd}, {'R', cpi_Null_cmd}};                     // FP, RP
-constexpr Choice kCol3[] = {{'F', cpi_Null_cmd}, {'R', cpi_Null_cmd}};                     // FT, RT
-constexpr Choice kCol4[] = {{'D', cpi_Null_cmd}, {'I', cpg_IR_cmd}, {'T', cpi_Null_cmd}};  // DR, IR, TR
-constexpr Choice kCol5[] = {{'P', cpi_Null_cmd}, {'N', cpi_Null_cmd}};                     // PP, NP
-constexpr Choice kCol6[] = {{'A', cpi_Null_cmd}, {'C', cpi_Null_cmd}};                     // AR, CR
+constexpr Choice kCol1[] = {{'E', cpi_Null_cmd}, {'L', cpg_LA_cmd}};                     // EA, LA
+constexpr Choice kCol2[] = {{'F', cpi_Null_cmd}, {'R', cpi_Null_cmd}};                   // FP, RP
+constexpr Choice kCol3[] = {{'F', cpi_Null_cmd}, {'R', cpi_Null_cmd}};                   // FT, RT
+constexpr Choice kCol4[] = {{'D', cpi_Null_cmd}, {'I', cpg_IR_cmd}, {'T', cpg_TR_cmd}};  // DR, IR, TR
+constexpr Choice kCol5[] = {{'P', cpg_PP_cmd}, {'N', cpi_NP_cmd}};                       // PP, NP
+constexpr Choice kCol6[] = {{'A', cpi_Null_cmd}, {'C', cpi_Null_cmd}};                   // AR, CR
 constexpr Handler cpi_COL1_cmd = Collide<kCol1>;
 constexpr Handler cpi_COL2_cmd = Collide<kCol2>;
 constexpr Handler cpi_COL3_cmd = Collide<kCol3>;
@@ -148,17 +150,17 @@ constexpr Mnemonic kMnemonics[] = {
     {'F', 'I', false, cpi_Later},   {'F', 'N', false, cpi_Later},    {'F', 'P', true, cpi_COL2_cmd},
     {'F', 'T', true, cpi_COL3_cmd}, {'I', 'N', false, cpg_IN_cmd},   {'I', 'P', false, cpg_IP_cmd},
     {'I', 'W', false, cpg_IW_cmd},  {'L', 'B', false, cpf_LB_cmd},   {'L', 'O', false, cpi_Later},
-    {'L', 'T', false, cpi_Later},   {'M', 'C', false, cpi_Later},    {'N', 'P', true, cpi_COL5_cmd},
+    {'L', 'T', false, cpg_LT_cmd},  {'M', 'C', false, cpg_MC_cmd},   {'N', 'P', true, cpi_COL5_cmd},
     {'P', 'A', false, cpg_PA_cmd},  {'P', 'C', false, cpi_Later},    {'P', 'D', false, cpg_PD_cmd},
     {'P', 'E', false, cpg_PE_cmd},  {'P', 'G', false, cpi_Null_cmd}, {'P', 'M', false, cpi_Later},
-    {'P', 'R', false, cpg_PR_cmd},  {'P', 'U', false, cpg_PU_cmd},   {'P', 'W', false, cpi_Later},
+    {'P', 'R', false, cpg_PR_cmd},  {'P', 'U', false, cpg_PU_cmd},   {'P', 'W', false, cpg_PW_cmd},
     {'R', 'A', false, cpi_Later},   {'R', 'F', false, cpi_Later},    {'R', 'O', false, cpg_RO_cmd},
     {'R', 'Q', false, cpi_Later},   {'R', 'R', false, cpi_Later},    {'S', 'A', false, cpi_Later},
     {'S', 'B', false, cpi_Later},   {'S', 'C', false, cpg_SC_cmd},   {'S', 'D', false, cpi_Later},
     {'S', 'I', false, cpi_Later},   {'S', 'L', false, cpi_Later},    {'S', 'M', false, cpf_SM_cmd},
-    {'S', 'P', false, cpi_Later},   {'S', 'R', false, cpi_Later},    {'S', 'S', false, cpi_Later},
-    {'S', 'V', false, cpi_Later},   {'T', 'D', false, cpi_Later},    {'U', 'L', false, cpi_Later},
-    {'W', 'G', false, cpi_Later},   {'W', 'U', false, cpi_Later},
+    {'S', 'P', false, cpg_SP_cmd},  {'S', 'R', false, cpi_Later},    {'S', 'S', false, cpi_Later},
+    {'S', 'V', false, cpi_Later},   {'T', 'D', false, cpi_Later},    {'U', 'L', false, cpg_UL_cmd},
+    {'W', 'G', false, cpi_Later},   {'W', 'U', false, cpg_WU_cmd},
 };
 
 consteval std::array<CmdRow, kCmdRows> MakeCmdTable() {

@@ -74,7 +74,8 @@ struct TY_HPGL_DB {
     S32 db_win1_LCxmin, db_win1_LCymin, db_win1_LCxmax, db_win1_LCymax;  // twelfths of a pixel
 
     // Pens and widths (pens).
-    float db_pen_width;  // the current pen's width, pixels
+    float db_pen_width;   // the current pen's half width, pixels
+    S32 db_pen_fixwidth;  // the same, 16.16; 0 draws one-pixel lines
     float db_pen0_width, db_pen1_width;
     U16 db_WU_type;
 
@@ -86,11 +87,15 @@ struct TY_HPGL_DB {
 
     // Stroke and clip working state (stroke engine).
     U16 db_closePath, db_clip_check, db_RoundJoinTag;
+    U16 db_clip_code1, db_clip_code2;
+    float db_rx1, db_ry1, db_rx2, db_ry2;  // a clipped segment's ends
+    S16 db_joinTag;
     float db_RefreshRoundWidth;
 
     // Fill type, screened vectors, pattern offsets (fill types).
     U16 db_FT_type, db_FT_SC_Hflag, db_FT_SC_CHflag, db_FT_Hrotate, db_FT_CHrotate, db_FT_CF_type;
     float db_PtnXoffset, db_PtnYoffset;
+    U16 db_SV_type, db_SV_patType;  // screened vectors: 0 or 1 the pen flag (solid)
 
     // Polygon mode and fill mode (vertex path).
     U16 db_PM_mode, db_PM_close, db_PM_tbloverflow, db_PM_VTOverFlow;

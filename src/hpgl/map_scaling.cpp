@@ -6,6 +6,7 @@
 #include "hpgl/cpg_context.hpp"
 #include "hpgl/cpg_moves.hpp"
 #include "hpgl/cpi_parser.hpp"
+#include "hpgl/cpi_pens.hpp"
 #include "hpgl/db_state.hpp"
 #include "pcl/crp_page.hpp"
 #include "pcl/cx_exchange.hpp"
@@ -330,11 +331,16 @@ void ip_routine() {
     ApplyPoints();
 }
 
-// Pen widths follow the scaling points once pens are built; nothing else depends on them here.
-void map_CmdwithIP() {}
+// Pen widths given relative to the P1-P2 diagonal follow it.
+void map_CmdwithIP() {
+    cpi_PW_recalc();
+    cpi_PW_refresh();
+}
 
 void map_CmdwithSC() {
     TY_HPGL_DB& db = HpglDb;
+    cpi_PW_recalc();
+    cpi_PW_refresh();
     if (db.db_IW_type != kIwUser) return;
     if (db.db_SC_flag) {
         map_IW_utol();

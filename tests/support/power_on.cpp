@@ -159,6 +159,9 @@ void RestoreOtherModules() {
     ubIsColor = u8IsTxferRaster = 0;
     pPtnHead = pPtnTail = pPtnHatchHead = pPtnHatchTail = nullptr;
     scantblptr = crp_PtnRlsPtr = comp_infonew = linebuffer = 0;
+    First_patdata = active_UDPdata = DRAM_PM_PtnAry = 0;
+    SelectPattern = pm_SetPtnRef = 0;
+    prp__CAP = {};
     pfInFillSorter = 0;
     stRunPool = {};
     sb_ResetJobState();
