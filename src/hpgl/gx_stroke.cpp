@@ -44,6 +44,29 @@ struct StrokeState {
 };
 StrokeState gx = {};
 
+// The one-level save area of gx_SaveLineData.
+struct LineSave {
+    U16 closePath;
+    U8 penDown;
+    S16 actLength;
+    StrokeState path;
+};
+LineSave gx_saved = {};
+
+template <class T>
+U16 ClipCode(T x, T y, T xmin, T ymin, T xmax, T ymax) {
+    U16 c = 0;
+    if (x < xmin)
+        c |= 1;
+    else if (x > xmax)
+        c |= 2;
+    if (y < ymin)
+        c |= 4;
+    else if (y > ymax)
+        c |= 8;
+    return c;
+}
+
 FixPt Add(FixPt a, FixPt b) { return {gx_Add(a.x, b.x), gx_Add(a.y, b.y)}; }
 FixPt Sub(FixPt a, FixPt b) {
     return {gx_Add(a.x, b.x == INT32_MIN ? INT32_MAX : -b.x),
@@ -339,6 +362,16 @@ U16 calcClipCode(float x, float y) {
     return c;
 }
 
+U16 calcClipCode2(S32 x, S32 y) {
+    const TY_HPGL_DB& db = HpglDb;
+    return ClipCode(x, y, db.db_win1_Lxmin, db.db_win1_Lymin, db.db_win1_Lxmax, db.db_win1_Lymax);
+}
+
+U16 calcClipCode3(S32 x, S32 y) {
+    const TY_HPGL_DB& db = HpglDb;
+    return ClipCode(x, y, db.db_win1_LCxmin, db.db_win1_LCymin, db.db_win1_LCxmax, db.db_win1_LCymax);
+}
+
 int clip_lineClipper(float x1, float y1, float x2, float y2) {
     TY_HPGL_DB& db = HpglDb;
     U16 c1 = db.db_clip_code1, c2 = db.db_clip_code2;
@@ -502,6 +535,28 @@ void gx_MoveCurto() {
     db.db_cur_peny = db.db_cur[1];
     db.db_cur_penUx = db.db_getx;
     db.db_cur_penUy = db.db_gety;
+}
+
+void gx_SaveLineData() {
+    TY_HPGL_DB& db = HpglDb;
+    gx_saved.closePath = db.db_closePath;
+    gx_saved.penDown = McHpgl8(kMcPenDown);
+    gx_saved.actLength = cpi_Line.db_LT_Act_length;
+    if (db.db_closePath) gx_saved.path = gx;
+    db.db_closePath = 0;
+    McHpgl8(kMcPenDown) = 1;
+}
+
+void gx_ResLineData() {
+    TY_HPGL_DB& db = HpglDb;
+    const float penx = gx.savedPenx, peny = gx.savedPeny, penUx = gx.savedPenUx, penUy = gx.savedPenUy;
+    db.db_closePath = gx_saved.closePath;
+    McHpgl8(kMcPenDown) = gx_saved.penDown;
+    cpi_Line.db_LT_Act_length = gx_saved.actLength;
+    if (gx_saved.closePath) {
+        gx = gx_saved.path;
+        gx.savedPenx = penx, gx.savedPeny = peny, gx.savedPenUx = penUx, gx.savedPenUy = penUy;
+    }
 }
 
 void gx_SaveCurPen() {

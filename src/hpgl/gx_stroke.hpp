@@ -17,8 +17,16 @@ void gx_CloseStrokePath();
 void gx_SaveCurPen();
 void gx_ResCurPen();
 
-// Clip code of a frame point against the stroke window (0.001-pixel tolerance).
+// The stroke state around a nested figure (one level): the open path closed for it, the pen
+// down; restoring puts the path back.
+void gx_SaveLineData();
+void gx_ResLineData();
+
+// Clip code of a frame point against the stroke window (0.001-pixel tolerance); of a 16.16 point
+// against its 16.16 form and against its form in twelfths of a pixel.
 U16 calcClipCode(float x, float y);
+U16 calcClipCode2(S32 x, S32 y);
+U16 calcClipCode3(S32 x, S32 y);
 // Clips the segment whose end codes are db_clip_code1 and 2; 1 with db_rx1 ... db_ry2, or 0.
 int clip_lineClipper(float x1, float y1, float x2, float y2);
 // A line end at p between band corners a and b: side 2 the start of a band, 1 its end.

@@ -179,6 +179,12 @@ TEST(HpglStrokeE2E, TheWindowCutsAndAFarPenDrawsToTheEdge) {
     ASSERT_TRUE(f.has_value());
     EXPECT_EQ(f->x0, PX(1000) >> 16);
     EXPECT_GE(f->x1, 4799);
+
+    // A pen thousands of pixels wide: corners far off the page, every sum saturating.
+    const JobPages huge = RunJob(Hpgl("IN;SP1;PW5000;PA1000,1000;PD2000,3000,4000,1000;"));
+    ASSERT_EQ(huge.process.exitStatus, 0) << huge.process.err;
+    ASSERT_EQ(huge.pages.size(), 1u);
+    EXPECT_TRUE(FindInkBox(huge.pages[0]).has_value());
 }
 
 // ---- PE ----
@@ -215,6 +221,8 @@ TEST(HpglStrokeE2E, EncodedPolylinesDrawAsTheirMoves) {
         {"'7' seven-bit digits", "PE7" + PePair(2000, 100, true) + ";", "PD3000,1100;PU;"},
         {"':' selects a pen", "PE:" + std::string(1, char(191 + 2)) + PePair(2000, 0) + ";",
          "SP1;PD3000,1000;PU;"},
+        {"a sixth digit of 2 reaches bit 31 of the number", "PE=" + PePair(1073741824, 1000) + ";",
+         "PD1073741823,1000;PU;"},
         {"an overflowing number drops the rest",
          "PE" + PePair(2000, 0) + std::string(5, char(63)) + char(191 + 3) + PePair(0, 0) + ";",
          "PD3000,1000;PU;"},

@@ -11,6 +11,7 @@
 #include "base/pa_value.hpp"
 #include "hpgl/cpi_parser.hpp"
 #include "hpgl/db_state.hpp"
+#include "hpgl/gx_stroke.hpp"
 #include "pcl/cx_exchange.hpp"
 
 namespace {
@@ -149,6 +150,29 @@ TEST(HpglDefaults, AnEmptyFrameAtPowerUpGivesFiniteScaling) {
     RunHpgl("PA100,100;SC0,100,0,100;PA50,50;");
     EXPECT_TRUE(std::isfinite(db.db_cur_penx));
     EXPECT_TRUE(std::isfinite(db.db_cur_penUx));
+}
+
+}  // namespace
+
+namespace {
+
+// A nested figure saves the stroke state: its own path starts closed with the pen down, and the
+// outer path goes on afterwards as if nothing had been drawn between.
+TEST(HpglStrokeState, SaveAndRestoreAroundANestedFigure) {
+    Enter(kChangeReset);
+    RunHpgl("SP1;");
+    HpglDb.db_cur_penx = HpglDb.db_cur_peny = 100.0f;
+    gx_StrokePath_init();
+    ASSERT_EQ(HpglDb.db_closePath, 1);
+    McHpgl8(kMcPenDown) = 0;
+    gx_SaveLineData();
+    EXPECT_EQ(HpglDb.db_closePath, 0);
+    EXPECT_EQ(McHpgl8(kMcPenDown), 1);
+    gx_ResLineData();
+    EXPECT_EQ(HpglDb.db_closePath, 1);
+    EXPECT_EQ(McHpgl8(kMcPenDown), 0);
+    EXPECT_EQ(calcClipCode2(HpglDb.db_win1_Lxmin - 1, HpglDb.db_win1_Lymax + 1), 1 | 8);
+    EXPECT_EQ(calcClipCode3(HpglDb.db_win1_LCxmax + 1, HpglDb.db_win1_LCymin), 2);
 }
 
 }  // namespace

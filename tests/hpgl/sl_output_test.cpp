@@ -98,6 +98,15 @@ TEST_F(SpanOutputTest, APatternWithoutSizeGivesPhaseZero) {
     EXPECT_EQ(Tables().size(), 1u);
 }
 
+// A trapezoid of height 0 is one row: no edge steps, no division by its height.
+TEST_F(SpanOutputTest, AFlatTrapezoidIsOneRow) {
+    HpglDb.db_win_Ixmin = HpglDb.db_win_Iymin = 0;
+    HpglDb.db_win_Ixmax = HpglDb.db_win_Iymax = 1000;
+    sort_TrapPCLUser(10 << 16, 5 << 16, 12 << 16, 5 << 16, 20 << 16, 25 << 16);
+    CloseCurQpSLT();
+    EXPECT_EQ(Tables(), (std::vector<std::vector<U16>>{{11}}));
+}
+
 TEST_F(SpanOutputTest, ThePackerMergesNeighboursInArrivalOrder) {
     BeginPackStroke();
     sl_Span(10, 20, 4);
