@@ -10,9 +10,11 @@
 #include "base/pa_value.hpp"
 #include "base/pattern.hpp"
 #include "base/uev.hpp"
+#include "contone/rgb_rop3.hpp"
 #include "graphics/pm_printmodel.hpp"
 #include "graphics/pm_userpattern.hpp"
 #include "graphics/prc_raster.hpp"
+#include "objectlist/rgbr_builders.hpp"
 #include "pcl/crp_cursor.hpp"
 #include "pcl/crp_page.hpp"
 
@@ -137,8 +139,18 @@ void pf_FillSorter(U16 width, U16 height, U16 patternId) {
         prb_Paint();
         sb__OpaquePainted = 1;
     }
-    // The object list paints rectangles through its own builder.
-    if (!Uev_ObjectList() && patternId <= kPatternUser) PaintBand(w, h, patternId);
+    if (Uev_ObjectList()) {
+        // One rectangle object, black or white; a white fill erases whatever the pattern mode.
+        // Patterned fills reach the object list with its pattern builders.
+        if (patternId == kPatternBlack || patternId == kPatternWhite) {
+            const U32 patternMode = patternId == kPatternWhite ? 1 : McVar.ptnTransparency;
+            const U32 rop = SetRGBROP3(McVar.rop3, patternMode, McVar.srcTransparency);
+            const U32 grey = patternId == kPatternWhite ? 0xFFFFFFFFu : 0;
+            RGBR_ObjectCaller_Rectangle_objectlist(crp_PaintPaX, crp_PaintPaY, w, h, rop, grey, 1, 1, 0, 0, 0);
+        }
+    } else if (patternId <= kPatternUser) {
+        PaintBand(w, h, patternId);
+    }
     pfInFillSorter = 0;
 }
 

@@ -141,7 +141,7 @@ void InitDramPatternArry() {
     // The page end and power-up ask without ejecting: there is no page to eject.
     const U32 size = kTileAddresses + kResidentPatterns * tileBytes;
     const U32 blocks = TableBlocks(size);
-    void* block = mm_TryBlk(blocks);
+    void* block = mm_TryReqBlk(blocks);
     ForgetTable();
     if (!block) return;
     const U32 data = ChainTable(block, blocks);
