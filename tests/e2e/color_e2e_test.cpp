@@ -183,6 +183,31 @@ TEST(ColorE2E, RowsByPlanePrintTheGreysOfTheirIndices) {
     EXPECT_EQ(bad, 0);
 }
 
+TEST(ColorE2E, OwedAndSkippedRowsAreRowsOfPaletteEntryZero) {
+    // RGB indexed: entry 0 is black, 7 white. Two white rows, two skipped (ESC * b 2 Y), one white
+    // row, then the end owes three of the eight declared rows: skipped and owed rows print black.
+    const std::string white = Cmd("*b", "4", 'W') + std::string(4, char(7));
+    const std::string at = Cmd("&u", "600", 'D') + Cmd("*p", "100", 'x') + Cmd("*p", "90", 'Y');
+    const std::string cid = Cmd("*v", "6", 'W') + std::string("\0\x01\x08\x08\x08\x08", 6);
+    const std::string pcl = kEsc + "E" + at + Cmd("*c", "1", 'a') + Cmd("*c", "1", 'b') + Cmd("*c", "0", 'P') + "\f" +
+                            at + cid + Cmd("*t", "300", 'R') + Cmd("*r", "4", 'S') + Cmd("*r", "8", 'T') +
+                            Cmd("*r", "1", 'A') + white + white + Cmd("*b", "2", 'Y') + white + Cmd("*r", "0", 'B') +
+                            "\f";
+    const JobPages job = RunJobPages(JobRequest{.pcl = pcl, .uev = kSmallPaper});
+    ASSERT_EQ(job.pages.size(), 2u) << job.process.err;
+    const auto dot = FindInkBox(job.pages[0]);
+    ASSERT_TRUE(dot);
+    const BitImage& page = job.pages[1];
+    int bad = 0;
+    for (int y = 0; y < page.height; ++y)
+        for (int x = 0; x < page.width; ++x) {
+            const int u = x - dot->x0, row = (y - dot->y0) / 2;
+            const bool inside = u >= 0 && u < 8 && y >= dot->y0 && row < 8;
+            bad += page.at(x, y) != (inside && (row == 2 || row == 3 || row >= 5));
+        }
+    EXPECT_EQ(bad, 0);
+}
+
 TEST(ColorE2E, TurnedRastersHalftoneAlongTheirOwnRows) {
     // Print directions 90 and 180, presentation 0: rows run up (left) from the start point and
     // advance right (up); the scaler's rows are turned, its matrix anchored in the raster's frame.
@@ -195,7 +220,14 @@ TEST(ColorE2E, TurnedRastersHalftoneAlongTheirOwnRows) {
         rows += Cmd("*b", std::to_string(kW), 'W');
         for (int& v : row) rows += char(v = int(rng() % 8));
     }
-    for (const int direction : {90, 180}) {
+    for (const int direction : {90, 180, 270}) {
+        if (direction == 270) {  // the matrix phase depends on the printable width here: black and white
+            rows.clear();
+            for (auto& row : image) {
+                rows += Cmd("*b", std::to_string(kW), 'W');
+                for (int& v : row) rows += char(v = v < 4 ? 0 : 7);
+            }
+        }
         const std::string at = Cmd("&a", std::to_string(direction), 'P') + Cmd("&u", "600", 'D') +
                                Cmd("*p", "200", 'x') + Cmd("*p", "100", 'Y');
         const std::string cid = Cmd("*v", "6", 'W') + std::string("\0\x01\x08\x08\x08\x08", 6);
@@ -214,8 +246,10 @@ TEST(ColorE2E, TurnedRastersHalftoneAlongTheirOwnRows) {
         for (int y = 0; y < page.height; ++y)
             for (int x = 0; x < page.width; ++x) {
                 // The scaler's row r and column k, and the matrix cell it thresholded against.
-                int r, k, row, column;
-                if (direction == 90) {
+                int r, k, row = 0, column = 0;
+                if (direction == 270) {  // rows run down and advance left; black and white only
+                    r = x0 - x, k = y - y0;
+                } else if (direction == 90) {
                     r = x - x0, k = y0 - y;
                     row = x0 + r, column = y0 + 1 - kw + k;
                 } else {
@@ -223,8 +257,8 @@ TEST(ColorE2E, TurnedRastersHalftoneAlongTheirOwnRows) {
                     row = y0 + r, column = x0 + 1 - kw + k;
                 }
                 const bool inside = r >= 0 && r < kH * kScale && k >= 0 && k < kw;
-                const bool black = inside && greys[image[size_t(r / kScale)][size_t(k / kScale)]] <
-                                                 m[(row % 16) * 16 + column % 16];
+                const int grey = inside ? greys[image[size_t(r / kScale)][size_t(k / kScale)]] : 255;
+                const bool black = inside && (direction == 270 ? grey == 0 : grey < m[(row % 16) * 16 + column % 16]);
                 if (page.at(x, y) != black && bad++ < 4)
                     ADD_FAILURE() << direction << ": dot r " << r << " k " << k << " is "
                                   << (page.at(x, y) ? "black" : "white");
