@@ -3,7 +3,9 @@
 // and checked pixel by pixel where the page model fixes the pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <filesystem>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -232,6 +234,34 @@ TEST(PageE2E, StandAlonePagesAreNumberedBmpFiles) {
     EXPECT_EQ(job.files[1].filename(), "page_002.bmp");
     EXPECT_EQ(job.pages[0].width, 4928);
     EXPECT_EQ(job.pages[0].height, 6400);
+}
+
+// Without "-output-path" the pages land beside the print file, named by its path; with it, in the
+// output folder, named by the print file's base name.
+TEST(PageE2E, PageFilesLandBesideTheJobUnlessAnOutputFolderIsGiven) {
+    testsupport::TempDir dir;
+    const auto job = dir.Write("job.pcl", Rect(10, 10) + "\f");
+    std::filesystem::create_directories(dir / "out");
+    const std::vector<std::string> common = {"-input-port", "FILE",        job.string(), "-output-port",
+                                             "BMP",         "-store-path", dir.path().string()};
+    struct {
+        std::vector<std::string> extra;
+        std::filesystem::path page;
+    } cases[] = {
+        {{}, dir / "job.pcl_001.bmp"},
+        {{"-output-path", (dir / "out").string()}, dir / "out" / "job.pcl_001.bmp"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = common;
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const auto run = testsupport::RunPcl5e(args);
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_TRUE(std::filesystem::exists(c.page)) << c.page;
+        const size_t pages = size_t(std::count_if(std::filesystem::recursive_directory_iterator(dir.path()), {},
+                                                  [](const auto& e) { return e.path().extension() == ".bmp"; }));
+        EXPECT_EQ(pages, 1u) << c.page;
+        std::filesystem::remove(c.page);
+    }
 }
 
 TEST(PageE2E, AnOutputFolderThatCannotBeWrittenEndsTheJobWithAnError) {
