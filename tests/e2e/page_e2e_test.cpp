@@ -236,6 +236,31 @@ TEST(PageE2E, StandAlonePagesAreNumberedBmpFiles) {
     EXPECT_EQ(job.pages[0].height, 6400);
 }
 
+// Page-size codes whose papers have no rows in the paper images keep their paper code: the page
+// message names it and the page has that paper's size, and marks on it print.
+TEST(PageE2E, PaperCodesWithoutImageRowsKeepTheirNamesAndSizes) {
+    const struct {
+        int pclCode;
+        const char* name;
+        const char* width;
+        const char* length;
+    } cases[] = {
+        {120, "C4", "5216", "7552"},     // paper 46
+        {17, "16K", "4928", "6400"},     // paper 48, measured as Letter by the platform
+        {72, "Letter", "3296", "4608"},  // paper 20, named Letter by the host's table
+    };
+    for (const auto& c : cases) {
+        const std::string pcl = kEsc + "E" + kEsc + "&l" + std::to_string(c.pclCode) + "A" + Rect(100, 100) + "\f";
+        const JobPages job = RunJobPages({.pcl = pcl, .output = PageOutput::kHost});
+        ASSERT_EQ(job.pageMessages.size(), 1u) << c.pclCode << job.process.err;
+        EXPECT_EQ(XmlValue(job.pageMessages[0], "paperInfo/paperSize"), c.name) << c.pclCode;
+        EXPECT_EQ(XmlValue(job.pageMessages[0], "imageDescription/imageWidth"), c.width) << c.pclCode;
+        EXPECT_EQ(XmlValue(job.pageMessages[0], "imageDescription/imageLength"), c.length) << c.pclCode;
+        ASSERT_EQ(job.pages.size(), 1u);
+        EXPECT_TRUE(FindInkBox(job.pages[0]).has_value()) << c.pclCode;
+    }
+}
+
 // Without "-output-path" the pages land beside the print file, named by its path; with it, in the
 // output folder, named by the print file's base name.
 TEST(PageE2E, PageFilesLandBesideTheJobUnlessAnOutputFolderIsGiven) {
