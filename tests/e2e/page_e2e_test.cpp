@@ -261,6 +261,25 @@ TEST(PageE2E, PaperCodesWithoutImageRowsKeepTheirNamesAndSizes) {
     }
 }
 
+// A custom page of 480 mm needs 88 bands; a bar down the whole page reaches its last band.
+TEST(PageE2E, LongCustomPagePrintsDownToItsBottomEdge) {
+    const std::string uev =
+        MakeUev("<Paper><Size>Custom</Size><Custom><ShortEdge>200</ShortEdge><LongEdge>480</LongEdge></Custom></Paper>");
+    const std::string pcl = kEsc + "E" + MoveTo(100, 0) + kEsc + "*c10a6000b0P\f";
+    for (const PageOutput output : {PageOutput::kBmp, PageOutput::kHost}) {
+        const JobPages job = RunJobPages({.pcl = pcl, .uev = uev, .output = output});
+        ASSERT_EQ(job.pages.size(), 1u) << job.process.err;
+        if (output == PageOutput::kHost) {
+            EXPECT_EQ(XmlValue(job.pageMessages[0], "imageDescription/componentDescription/totalNumOfBand"), "88");
+        }
+        const auto box = FindInkBox(job.pages[0]);
+        ASSERT_TRUE(box.has_value());
+        // The printable area is 11338 - 200 dots tall: its last row lies in band 87.
+        EXPECT_EQ(box->y1, 11338 - 200 - 1);
+        EXPECT_EQ(job.pages[0].height, 88 * 128);
+    }
+}
+
 // Without "-output-path" the pages land beside the print file, named by its path; with it, in the
 // output folder, named by the print file's base name.
 TEST(PageE2E, PageFilesLandBesideTheJobUnlessAnOutputFolderIsGiven) {
