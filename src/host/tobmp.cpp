@@ -149,9 +149,7 @@ void WriteRawBand(const U8* band, U32 bytes, U32 pixelBytes, U32 outBytes, const
 
 }  // namespace
 
-std::string Warp_PageFileBase(U32 pageNumber) {
-    return PagePrefix() + PageNumber(pageNumber);
-}
+std::string Warp_PageFileBase(U32 pageNumber) { return PagePrefix() + PageNumber(pageNumber); }
 
 void InitBmpHeader(FILE* file, U32 width, U32 lines) {
     std::vector<U8> palette;

@@ -250,7 +250,8 @@ TEST(PageE2E, PaperCodesWithoutImageRowsKeepTheirNamesAndSizes) {
         {72, "Letter", "3296", "4608"},  // paper 20, named Letter by the host's table
     };
     for (const auto& c : cases) {
-        const std::string pcl = kEsc + "E" + kEsc + "&l" + std::to_string(c.pclCode) + "A" + Rect(100, 100) + "\f";
+        const std::string pcl =
+            kEsc + "E" + kEsc + "&l" + std::to_string(c.pclCode) + "A" + Rect(100, 100) + "\f";
         const JobPages job = RunJobPages({.pcl = pcl, .output = PageOutput::kHost});
         ASSERT_EQ(job.pageMessages.size(), 1u) << c.pclCode << job.process.err;
         EXPECT_EQ(XmlValue(job.pageMessages[0], "paperInfo/paperSize"), c.name) << c.pclCode;
@@ -263,14 +264,16 @@ TEST(PageE2E, PaperCodesWithoutImageRowsKeepTheirNamesAndSizes) {
 
 // A custom page of 480 mm needs 88 bands; a bar down the whole page reaches its last band.
 TEST(PageE2E, LongCustomPagePrintsDownToItsBottomEdge) {
-    const std::string uev =
-        MakeUev("<Paper><Size>Custom</Size><Custom><ShortEdge>200</ShortEdge><LongEdge>480</LongEdge></Custom></Paper>");
+    const std::string uev = MakeUev(
+        "<Paper><Size>Custom</Size><Custom><ShortEdge>200</ShortEdge><LongEdge>480</LongEdge></Custom></"
+        "Paper>");
     const std::string pcl = kEsc + "E" + MoveTo(100, 0) + kEsc + "*c10a6000b0P\f";
     for (const PageOutput output : {PageOutput::kBmp, PageOutput::kHost}) {
         const JobPages job = RunJobPages({.pcl = pcl, .uev = uev, .output = output});
         ASSERT_EQ(job.pages.size(), 1u) << job.process.err;
         if (output == PageOutput::kHost) {
-            EXPECT_EQ(XmlValue(job.pageMessages[0], "imageDescription/componentDescription/totalNumOfBand"), "88");
+            EXPECT_EQ(XmlValue(job.pageMessages[0], "imageDescription/componentDescription/totalNumOfBand"),
+                      "88");
         }
         const auto box = FindInkBox(job.pages[0]);
         ASSERT_TRUE(box.has_value());
@@ -286,7 +289,7 @@ TEST(PageE2E, PageFilesLandBesideTheJobUnlessAnOutputFolderIsGiven) {
     testsupport::TempDir dir;
     const auto job = dir.Write("job.pcl", Rect(10, 10) + "\f");
     std::filesystem::create_directories(dir / "out");
-    const std::vector<std::string> common = {"-input-port", "FILE",        job.string(), "-output-port",
+    const std::vector<std::string> common = {"-input-port", "FILE",        job.string(),       "-output-port",
                                              "BMP",         "-store-path", dir.path().string()};
     struct {
         std::vector<std::string> extra;
@@ -301,8 +304,9 @@ TEST(PageE2E, PageFilesLandBesideTheJobUnlessAnOutputFolderIsGiven) {
         const auto run = testsupport::RunPcl5e(args);
         EXPECT_EQ(run.exitStatus, 0) << run.err;
         EXPECT_TRUE(std::filesystem::exists(c.page)) << c.page;
-        const size_t pages = size_t(std::count_if(std::filesystem::recursive_directory_iterator(dir.path()), {},
-                                                  [](const auto& e) { return e.path().extension() == ".bmp"; }));
+        const size_t pages =
+            size_t(std::count_if(std::filesystem::recursive_directory_iterator(dir.path()), {},
+                                 [](const auto& e) { return e.path().extension() == ".bmp"; }));
         EXPECT_EQ(pages, 1u) << c.page;
         std::filesystem::remove(c.page);
     }

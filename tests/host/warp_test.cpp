@@ -41,7 +41,8 @@ struct PjlCase {
 };
 
 // A header of `before` bytes, the switch, its line end, the data: position behind the line end.
-PjlCase Switch(const char* name, const std::string& before, const std::string& switchText, const std::string& end) {
+PjlCase Switch(const char* name, const std::string& before, const std::string& switchText,
+               const std::string& end) {
     return {name, before + switchText + end + kData, long(before.size() + switchText.size() + end.size())};
 }
 
@@ -63,7 +64,8 @@ TEST(WarpTest, FindsTheSwitchToPclBlockByBlock) {
         Switch("PCL before the PJL lines", kData + "\r\n" + header, kEnter, "\r\n"),
         Switch("inside a comment", header, "@PJL COMMENT =PCL", "\r\n"),
         Switch("after binary data", "\x1b*b3W\x01\x02\x03\n", kEnter, "\n"),
-        {"PCL XL: the data starts at XL", kUel + kEnter + "XL\r\n" + kData, long(kUel.size() + kEnter.size())},
+        {"PCL XL: the data starts at XL", kUel + kEnter + "XL\r\n" + kData,
+         long(kUel.size() + kEnter.size())},
         {"the first of two", kEnter + "\n" + kEnter + "\n", long(kEnter.size()) + 1},
         // Extensions: blanks around "=", any letter case, blanks ending the line, a file shorter
         // than a block, a match across a block boundary.
