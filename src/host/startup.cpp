@@ -25,6 +25,7 @@
 #include "host/rip_pcl5e_if.hpp"
 #include "host/tobmp.hpp"
 #include "host/warp.hpp"
+#include "pcl/emu_entry.hpp"
 #include "platform/image_enhancer.hpp"
 
 namespace {
@@ -319,6 +320,8 @@ int Startup_Main(int argc, char** argv) {
     if (const int status = Startup_ReadArguments(argc, argv); status != kContinue) return status;
 
     MakePermanentStore();
+    // From now on the host may cancel the job; a cancel before the job runs ends it as a cancel.
+    InstallCancelHandler();
 
     __fpurge(stdin);
     static char token[kStartTokenSize];

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -51,6 +52,22 @@ TEST(JobHostE2E, NormalEndTranscript) {
     EXPECT_EQ(run.summary.at("bytes-delivered"), 1000);
     EXPECT_EQ(run.summary.at("exit-status"), 0);
     EXPECT_NE(run.host.err.find("PCL5e End"), std::string::npos);
+}
+
+// A cancel signal while the first message waits for its answer ends the job as a cancel, with its
+// end-of-job message, before any data is asked for.
+TEST(JobHostE2E, ACancelSignalBeforeTheFirstReplyEndsTheJobAsACancel) {
+    TempDir dir;
+    const auto run = RunJobHost(dir, {"--job", WriteJob(dir, 1000), "--cancel-signal-at", "1"});
+    EXPECT_EQ(run.host.exitStatus, 0) << run.host.err;
+    const std::vector<std::string> start = {"> start", "< PCL5e Start start", kFeedQuery, "! SIGUSR1",
+                                            kFeedReply};
+    ASSERT_GE(run.transcript.size(), start.size() + 4);
+    EXPECT_EQ(std::vector<std::string>(run.transcript.begin(), run.transcript.begin() + 5), start);
+    const std::vector<std::string> end = {Rewind(0), kOk, End("Cancel"), kOk};
+    EXPECT_EQ(std::vector<std::string>(run.transcript.end() - 4, run.transcript.end()), end);
+    EXPECT_EQ(run.summary.at("bytes-delivered"), 0);
+    EXPECT_EQ(std::count(run.transcript.begin(), run.transcript.end(), Ask()), 0);
 }
 
 TEST(JobHostE2E, EverySizeReplyEndsTheJob) {
