@@ -66,5 +66,8 @@ size_t DataBlock_GetSize(DataBlockHandle handle);
 bool DataBlock_IsValidId(const char* id);
 // Removes the block with that id (for a host cleaning up blocks whose creator has gone).
 S32 DataBlock_Remove(const char* id);
+// Removes every block that the process `creator` made and left (for a host whose program died:
+// the blocks' names carry their creator's process id). Returns how many were removed.
+int DataBlock_RemoveCreatedBy(long creator);
 // Text of the last failure, for messages.
 const char* DataBlock_LastError();
