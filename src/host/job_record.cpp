@@ -117,7 +117,8 @@ U32 ColorAdjustment(UevReader& reader, const char* key) {
 void StartImageEnhancerJob(UevReader& reader, const U8* record) {
     IEJobInfoRecord& info = IEJobInfo;
     info = {};
-    std::strncpy(info.groupId, pub_group_id, sizeof info.groupId);
+    // The record's 16 bytes hold the group id without a terminating NUL when it is that long.
+    std::memcpy(info.groupId, pub_group_id, strnlen(pub_group_id, sizeof info.groupId));
     U32* f = info.field;
     f[kIeVersion] = 1;
     f[kIeTrapping] = reader.Get(EN "Trapping") ? U32(IndexIn(reader.value(), kTrapping)) : 2;

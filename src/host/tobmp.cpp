@@ -263,8 +263,7 @@ void Warp_BmpFile_Open(U32 colour, U32 width, U32 lines) {
     g_object.lines = lines;
     gul_band_size = width * kBandLines * (colour ? 4 : 2);
     std::string prefix = PagePrefix();
-    const size_t nameLength = BaseName(prefix).size();  // the last four characters of the name go
-    prefix.resize(prefix.size() - (nameLength > 4 ? 4 : 0));
+    if (BaseName(prefix).size() > 4) prefix = prefix.substr(0, prefix.size() - 4);  // the name's extension
     g_object.path = prefix + (colour ? "_Color" : "_Gray") + PageNumber(ulCheckInCount) + ".bmp";
     g_object.bufferBytes = size_t(width) * lines * (colour ? 3 : 1);
     std::free(gpub_tmp_dst);
