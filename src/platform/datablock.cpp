@@ -122,7 +122,10 @@ void* DataBlock_Access(DataBlockHandle handle, U32 mode) {
     Unmap(*handle);
 
     const int protection = write ? PROT_READ | PROT_WRITE : PROT_READ;
-    void* p = mmap(nullptr, MappedBytes(*handle), protection, MAP_SHARED, handle->fd, 0);
+    // The creator maps its new block to fill it: all its pages are made at once rather than
+    // faulted in one by one as they are first written.
+    const int populate = write && handle->owner ? MAP_POPULATE : 0;
+    void* p = mmap(nullptr, MappedBytes(*handle), protection, MAP_SHARED | populate, handle->fd, 0);
     if (p == MAP_FAILED) {
         Fail("cannot map data block " + handle->id, errno);
         return nullptr;

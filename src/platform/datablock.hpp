@@ -39,7 +39,8 @@ static_assert(sizeof(DataBlockHeader) == 64);
 // Opens the block with that persistent id; *handle is the new handle, or nullptr on failure.
 S32 DataBlock_FromPersistentID(const char* id, DataBlockHandle* handle);
 // Maps the block (mode kDataBlockRead or kDataBlockWrite) and returns the address of its first
-// byte; nullptr on failure. A block already mapped returns the same address (a write access of a
+// byte; nullptr on failure. The creator's write mapping is populated at once (every page made
+// and mapped), since the creator fills the block. A block already mapped returns the same address (a write access of a
 // block mapped for reading maps it again).
 void* DataBlock_Access(DataBlockHandle handle, U32 mode);
 // Unmaps the block; the handle stays valid.
