@@ -19,7 +19,11 @@
 #include "base/trace.hpp"
 #include "base/uev.hpp"
 #include "fonts/cache_glyphs.hpp"
+#include "fonts/fi_fonttab.hpp"
+#include "fonts/fi_romscan.hpp"
 #include "fonts/fm_current.hpp"
+#include "fonts/fm_select.hpp"
+#include "fonts/rq_request.hpp"
 #include "fonts/perm_store.hpp"
 #include "fonts/ptx_text.hpp"
 #include "fonts/ss_mapping.hpp"
@@ -108,11 +112,42 @@ void RestorePcl() {
     crp_ForgetPageRecords();
 }
 
-void RestoreOtherModules() {
-    fm_SymbolSet = 0;
-    ub_do_force_prerend = 0;
+// The font table and the font state: every pointer into the arena of the last test forgotten.
+void RestoreFonts() {
+    fi_FirstFont = nullptr;
+    fm_UniqueId = 0;
+    for (FontSourceInfo& source : fi_LocInfo) source = {};
+    for (FontTabEntry*& plugin : fi_SpeedoPlugins) plugin = nullptr;
+    BitFontPointer = 0;
+    fiPowerOnSelection = fi_DefaultSelection = {};
+    fm_ActPtr = nullptr;
+    fm_Fptr = fm_ActPlugin = fm_ParentPtr = nullptr;
+    fm_SymbolSet = fm_Iso = 0;
+    fm_SSMap = fmSSMap = nullptr;
+    fm_Desc = 0;
+    fm_Type = fm_Spacing = fm_Res = fm_ChFirst = 0;
+    fm_ChLast = fm_ChUnderDisp = 0;
+    fm_FontChType = 0;
+    fm_Height = 0;
+    fm_ChDeltaX = 0;
+    fm_ActiveUniqueId = kNoActiveFont;
+    fm_RotationAngle = 0;
+    for (S32& mark : fm_CpiM) mark = 0;
+    fm_SBmode = 1;
+    fmGL2DefaultToRoman = 0;
+    for (FontTabEntry*& e : fmFptrStack) e = nullptr;
+    fmFptrTop = kFptrStackSize;
+    finding_idx = backup_tbl_idx = 0;
+    resPhyFontTab = 0;
+    resPhyFontCount = 0;
     gMasterSymbolSets = nullptr;
     UserexceptionList = 0;
+    ss_InitTables();
+}
+
+void RestoreOtherModules() {
+    RestoreFonts();
+    ub_do_force_prerend = 0;
     ubFMUVersion = 0;
     ptn = kPatternBlack;
     ColorInfo = {};
