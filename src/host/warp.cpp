@@ -1,7 +1,5 @@
 #include "host/warp.hpp"
 
-#include <cstddef>
-
 #include "host/startup.hpp"
 
 namespace {
