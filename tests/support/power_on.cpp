@@ -39,7 +39,11 @@
 #include "host/rip_bridge.hpp"
 #include "host/startup.hpp"
 #include "host/tobmp.hpp"
+#include "host/zul_handover.hpp"
+#include "hpgl/cpg_context.hpp"
 #include "objectlist/rgbr_builders.hpp"
+#include "objectlist/rgbr_render.hpp"
+#include "objectlist/rgbr_store.hpp"
 #include "pcl/crp_cursor.hpp"
 #include "pcl/crp_eject.hpp"
 #include "pcl/crp_page.hpp"
@@ -51,6 +55,8 @@
 #include "pcl/mm_memory.hpp"
 #include "pcl/pa_actions.hpp"
 #include "pcl/pa_parser.hpp"
+#include "platform/csp_player.hpp"
+#include "platform/image_enhancer.hpp"
 
 namespace {
 
@@ -98,7 +104,20 @@ void RestorePcl() {
     paStringFlag = paStringCnt = 0;
     paTerminateFlag = 0;
     pi_McState = kMcIdle;
+    mcFirstMacro = mcLastMacro = mcFirstMacroFMU = mcLastMacroFMU = nullptr;
+    mcMacroNo = mcMacroNoFMU = 0;
+    mcBufferPtr = mcBlockPtr = mcOverlayPtr = nullptr;
+    mcCount = 0;
+    mc_PageMacExe = 0;
+    mcStack = mcExeCallStack;
+    mcStackIx = -1;
+    mc_PaIndex = 0;
+    mcEnvSave = nullptr;
     cx_Mode = cx_TxferCap = 0;
+    cx_Change = 0;
+    HPlotSize = VPlotSize = 0;
+    cx_CapX = cx_CapY = 0;
+    SetDefaultPCLEnvironmentValue();
     InitDuplexVar();
     ubPaperType = 0;
     ulCustomWidth = ulCustomHeight = 0;
@@ -152,11 +171,18 @@ void RestoreOtherModules() {
     ptn = kPatternBlack;
     ColorInfo = {};
     PalStore = PalStack = {};
-    ubIsColor = u8IsTxferRaster = 0;
+    ubIsColor = u8IsTxferRaster = macro_raster_exist = 0;
+    pub_PermInfoTablePtr = nullptr;
+    pub_FMUInfoTablePtr = nullptr;
     pPtnHead = pPtnTail = pPtnHatchHead = pPtnHatchTail = nullptr;
     scantblptr = crp_PtnRlsPtr = comp_infonew = linebuffer = 0;
+    First_patdata = active_UDPdata = DRAM_PM_PtnAry = 0;
+    SelectPattern = pm_SetPtnRef = 0;
+    prp__CAP = {};
     pfInFillSorter = 0;
     stRunPool = {};
+    RGBR_ResetJobState();
+    ubBandDataCheck = gub_frame_color = 0;
     sb_ResetJobState();
     std::fill(std::begin(BaseOrder), std::end(BaseOrder), TY_BASE_ORDER{});
     std::fill(std::begin(dl_stLastState), std::end(dl_stLastState), TY_BASE_ORDER{});
@@ -169,6 +195,9 @@ void RestoreHost() {
     ubRipJobFault = 0;
     ub_page_file_error = 0;
     ubCommonHostGone = 0;
+    ul_band_global_idx = 0;
+    Rip_Zul_ResetState();
+    IE_ResetState();
 }
 
 class PowerOnListener : public ::testing::EmptyTestEventListener {
@@ -190,6 +219,7 @@ void RestorePowerOnState() {
     RestorePcl();
     RestoreOtherModules();
     RestoreHost();
+    CspClose();  // its faces read the ROM image in the arena
     ar_SetLimit(0);
     ar_Destroy();
 }
