@@ -19,6 +19,7 @@
 #include "base/trace.hpp"
 #include "base/uev.hpp"
 #include "fonts/cache_glyphs.hpp"
+#include "fonts/fc_commands.hpp"
 #include "fonts/fi_fonttab.hpp"
 #include "fonts/fi_romscan.hpp"
 #include "fonts/fm_current.hpp"
@@ -152,6 +153,8 @@ void RestoreFonts() {
     for (FontTabEntry*& e : fmFptrStack) e = nullptr;
     fmFptrTop = kFptrStackSize;
     finding_idx = backup_tbl_idx = 0;
+    fm_SymbolSetS = SavedFontID = 0;
+    CheckSelectFontID = 0;
     resPhyFontTab = 0;
     resPhyFontCount = 0;
     gMasterSymbolSets = nullptr;
