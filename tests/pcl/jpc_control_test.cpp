@@ -3,21 +3,32 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <initializer_list>
+#include <string>
+#include <vector>
 #include <memory>
 #include <utility>
 
+#include "base/endcode.hpp"
+#include "base/kcall.hpp"
 #include "base/mcvar.hpp"
 #include "base/pa_value.hpp"
 #include "pcl/crp_cursor.hpp"
 #include "pcl/crp_page.hpp"
 #include "pcl/emu_entry.hpp"
 #include "support/page_env.hpp"
+#include "support/pcl_job.hpp"
 
 namespace {
 
 using testsupport::PageEnv;
+using testsupport::Esc;
+using testsupport::PclJobResult;
+using testsupport::Rect;
 using testsupport::RunCmd;
+using testsupport::RunPclJob;
 
 TEST(JobControl, CopiesAreHeldBetweenOneAnd32767) {
     PageEnv env;
@@ -172,6 +183,73 @@ TEST(JobControl, DuplexAndSideSelection) {
     EXPECT_EQ(ulOutbinTray, 64u);
     RunCmd(jpc_CmdBinSelect, 9);
     EXPECT_EQ(ulOutbinTray, 255u);
+}
+
+TEST(JobControl, PageLengthsBeyondSixteenBitsKeepThePaper) {
+    PageEnv env;
+    RunCmd(jpc_CmdVMI, 48);  // one inch
+    ASSERT_EQ(McVar.vmi, 7200);
+    const S32 height = McVar.lpHeight;
+    RunCmd(jpc_CmdPageLength, 200);  // 120000 dots: beyond every paper, not a wrapped length
+    EXPECT_EQ(McVar.paperCode, 0u);
+    EXPECT_EQ(McVar.lpHeight, height);
+    EXPECT_GT(McVar.textBottom, McVar.topMargin);
+}
+
+// The wait for printed pages against a platform whose printed-page count moves as the script says.
+struct WaitCase {
+    const char* what;
+    KcArg handedOver;
+    std::vector<KcArg> printed;  // what each look finds; the last value repeats
+    int cancelAtLook;            // the job is cancelled at this look (0 never)
+    int looks;                   // looks until the wait ends
+};
+
+TEST(JobControl, WaitForPrintedPagesEndsWithoutSpinning) {
+    const WaitCase cases[] = {
+        {"no page outstanding", 0, {0}, 0, 1},
+        {"every page printed already", 2, {2}, 0, 1},
+        {"the platform counts more than were handed over", 2, {5}, 0, 1},
+        {"printed pages catch up", 3, {0, 1, 1, 2, 3}, 0, 5},
+        {"cancelled while pages never print", 3, {1}, 3, 3},
+    };
+    for (const WaitCase& c : cases) {
+        PageEnv env;
+        int looks = 0;
+        KcDouble::Current()
+            ->Override(KcMiscel::GetCheckInCount, [&](KcArg, KcArg, KcArg, KcArg, KcArg) { return c.handedOver; })
+            .Override(KcMiscel::GetCompleteCount, [&](KcArg, KcArg, KcArg, KcArg, KcArg) {
+                ++looks;
+                if (looks == c.cancelAtLook) slIntStatus = kCancelled;
+                return c.printed[std::min<size_t>(size_t(looks), c.printed.size()) - 1];
+            });
+        const auto start = std::chrono::steady_clock::now();
+        jpc_WaitPagesPrinted();
+        const auto waited = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(looks, c.looks) << c.what;
+        // Between two looks it sleeps rather than asks again at once.
+        EXPECT_GE(waited, std::chrono::nanoseconds(kPrintedPagePollNs) * (c.looks - 1)) << c.what;
+        slIntStatus = 0;
+    }
+}
+
+TEST(JobControl, FlushAllPagesEjectsOnlyForOne) {
+    const PclJobResult flushed = RunPclJob(Rect(10, 10) + Esc("&r1F") + Rect(10, 10));
+    EXPECT_EQ(flushed.pages.size(), 2u);
+    EXPECT_EQ(crp__CAP.x, 0);  // homed after the eject (the last mark is drawn at the cursor)
+    EXPECT_EQ(RunPclJob(Rect(10, 10) + Esc("&r0F") + Rect(10, 10)).pages.size(), 1u);
+}
+
+TEST(JobControl, MediaNamesCountEveryByte) {
+    for (auto [job, type] : {std::pair<std::string, int>{Esc("&n6WdPlain"), 1},
+                             {Esc("&n7WdPlain") + std::string(1, '\0'), 0},
+                             {Esc("&n12WdHP Matte 90"), 1},
+                             {Esc("&n11WdCard Stock"), 34},
+                             {Esc("&n21WdPlainPlainPlainPl"), 0},
+                             {Esc("&n6Wdplain"), 0}}) {
+        RunPclJob(job);
+        EXPECT_EQ(ubPaperType, type) << job.substr(1);
+    }
 }
 
 }  // namespace
