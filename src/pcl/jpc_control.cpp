@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ctime>
 #include <iterator>
+#include <string>
 #include <string_view>
 #include <vector>
 
