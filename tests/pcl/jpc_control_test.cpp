@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 #include <memory>
@@ -19,12 +20,15 @@
 #include "pcl/crp_page.hpp"
 #include "pcl/emu_entry.hpp"
 #include "support/page_env.hpp"
+#include "support/page_images.hpp"
 #include "support/pcl_job.hpp"
 
 namespace {
 
 using testsupport::PageEnv;
 using testsupport::Esc;
+using testsupport::FindInkBox;
+using testsupport::InkBox;
 using testsupport::PclJobResult;
 using testsupport::Rect;
 using testsupport::RunCmd;
@@ -238,6 +242,43 @@ TEST(JobControl, FlushAllPagesEjectsOnlyForOne) {
     EXPECT_EQ(flushed.pages.size(), 2u);
     EXPECT_EQ(crp__CAP.x, 0);  // homed after the eject (the last mark is drawn at the cursor)
     EXPECT_EQ(RunPclJob(Rect(10, 10) + Esc("&r0F") + Rect(10, 10)).pages.size(), 1u);
+}
+
+// Where the cursor lands after margin, spacing, unit and registration commands, seen on the page:
+// a 1 x 1 unit mark at the cursor, in dots from the mark of ESC * p 0 x 0 Y (the left edge of the
+// logical page, at the default top margin of half an inch).
+struct PlacementCase {
+    std::string commands;
+    int x, y;
+};
+
+TEST(JobControl, CommandsMoveTheCursorOnThePage) {
+    const auto markAt = [](const std::string& commands) -> std::optional<InkBox> {
+        const PclJobResult run = RunPclJob(commands + Rect(1, 1));
+        if (run.pages.size() != 1) return std::nullopt;
+        return FindInkBox(run.pages[0]);
+    };
+    const std::optional<InkBox> corner = markAt(Esc("*p0x0Y"));
+    ASSERT_TRUE(corner.has_value());
+    const PlacementCase cases[] = {
+        {Esc("&k12H") + Esc("&a5L") + "\r" + Esc("*p0Y"), 300, 0},              // 5 columns of 1/10 inch
+        {Esc("&k12H") + Esc("&a5L") + Esc("9") + "\r" + Esc("*p0Y"), 0, 0},    // margins cleared again
+        {Esc("&l6D") + Esc("&l2E"), 0, -25},          // two lines of top margin, then 3/4 of a line
+        {Esc("&l6D") + Esc("&l2E") + "\n", 0, 75},   // and one line on
+        {Esc("&l12D") + "\n\n", 0, 138},            // 12 lines per inch: 3/4 of a line and two lines
+        {Esc("&l8C") + "\n", 0, 175},                // VMI 8/48 inch
+        {Esc("&l720U") + Esc("*p0x0Y"), 600, 0},      // one inch to the right
+        {Esc("&l360Z") + Esc("*p0x0Y"), 0, 300},      // half an inch down
+        {Esc("&l-360U") + Esc("*p300x0Y"), 300, 0},   // half an inch back from one inch
+        {Esc("&u600D") + Esc("*p600x0Y"), 600, 0},    // 600 units per inch
+        {Esc("&u50D") + Esc("*p96x0Y"), 600, 0},      // 96 units per inch
+    };
+    for (const PlacementCase& c : cases) {
+        const std::optional<InkBox> mark = markAt(c.commands);
+        ASSERT_TRUE(mark.has_value()) << c.commands.substr(1);
+        EXPECT_EQ(mark->x0 - corner->x0, c.x) << c.commands.substr(1);
+        EXPECT_EQ(mark->y0 - corner->y0, c.y) << c.commands.substr(1);
+    }
 }
 
 TEST(JobControl, MediaNamesCountEveryByte) {
