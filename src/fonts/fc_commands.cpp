@@ -147,6 +147,13 @@ void fcActDefault(U16 slot) {
     fm_SelNewFont(slot);
 }
 
+// A bitmap font, or a universal soft font that carries bitmaps: its size is its own.
+bool SizedByItsBitmaps(const FontTabEntry* font) {
+    if (fi_IsBitmap(font)) return true;
+    if (!fi_Has(font, kFontBitmapRes) || !font->descriptor) return false;
+    return ar_Ptr(font->descriptor, 3)[2] == kFormatUniversal;
+}
+
 // SO and SI: the slot becomes the active one and the current font is derived from it.
 void MakeActive(U16 slot) {
     if (McVar.activeSlot == slot) return;
@@ -173,9 +180,7 @@ U8 fc_AssignFont(U16 slot, U16 fontId, U16 symbolSet) {
     const FontSelection& f = font->sel;
     if (f.symbolSet != kSymbolSetUnbound && f.symbolSet != kSymbolSetByComplement) sel.symbolSet = f.symbolSet;
     sel.spacing = f.spacing;
-    const U8* desc = font->descriptor ? ar_Ptr(font->descriptor, 3) : nullptr;
-    const bool sized = fi_IsBitmap(font) || (fi_Has(font, kFontBitmapRes) && desc && desc[2] == kFormatUniversal);
-    if (sized) {
+    if (SizedByItsBitmaps(font)) {
         if (f.spacing == 0) {
             const U16 w = U16(f.width >> 8);  // 1/2400 inch
             sel.width = U32(w) * 256;
