@@ -1,10 +1,11 @@
 // Stand-in until font control is built. Deleting a soft font unlinks it and frees it with its
-// bitmap characters; deleting a character frees it from a bitmap font.
+// characters; deleting a character frees it from a bitmap font.
 #include <stddef.h>
 
 #include "base/mcvar.hpp"
 #include "fonts/fd_control.hpp"
 #include "fonts/fi_fonttab.hpp"
+#include "fonts/fl_download.hpp"
 #include "fonts/fl_formats.hpp"
 #include "fonts/rq_alloc.hpp"
 #include "base/arena.hpp"
@@ -43,6 +44,7 @@ void fd_DeleteTempFont() {}
 void fd_DeleteTempSymbolSet() {}
 
 void fd_DeleteFontF(FontTabEntry* font) {
+    fl_ReleaseScalableChars(font);
     if (fi_IsBitmap(font) && fi_Has(font, kFontDownloaded)) {
         U32 count = 0;
         U32* slots = Slots(font, &count);

@@ -2,6 +2,7 @@
 // classes 1 and 2 with their continuation blocks, and every refusal with its number.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -253,6 +254,228 @@ TEST_F(DownloadTest, ACharacterSentAgainReplacesTheOldOne) {
     // A new header under the same ID drops the font and its characters.
     Send(fl_DownloadFont, Header(Head{}));
     EXPECT_EQ(Glyph(65), nullptr);
+}
+
+// ---- Scalable fonts ----
+
+std::string Seg(const char* id, const std::string& data) { return std::string(id, 2) + Be16(U16(data.size())) + data; }
+U8 Sum(const std::string& s, size_t from = 0) {
+    U8 n = 0;
+    for (size_t i = from; i < s.size(); ++i) n = U8(n + U8(s[i]));
+    return n;
+}
+// A header of format 15 or 16 (72 bytes) and its segment data, the last byte making the sum 0.
+std::string TrueTypeFont(U8 format, U8 spacing, U16 symbolSet, U8 type = 2, bool goodSum = true) {
+    Head h;
+    h.format = format, h.type = type, h.spacing = spacing, h.symbolSet = symbolSet, h.resolution = 1;
+    std::string head = Header(h);
+    head.resize(72, '\0');
+    head[0] = 0, head[1] = 72;
+    head[38] = 1, head[39] = 44;  // last code 300
+    // A table directory with one "OS/2" record (offset 28) and the table: average width 500.
+    std::string gt = std::string("\0\1\0\0\0\1\0\0\0\0\0\0", 12) + "OS/2" + std::string(4, 'c') +
+                     std::string("\0\0\0\x1c", 4) + std::string("\0\0\0\x04", 4) + std::string("\0\3\x01\xf4", 4);
+    std::string data = (format == 16 ? std::string("CC\0\0\0\x08", 6) + "\1\2\3\4\5\6\7\x08" : Seg("CC", "\1\2\3\4\5\6\7\x08")) +
+                       (format == 16 ? std::string("GT\0\0", 4) + Be16(U16(gt.size())) + gt : Seg("GT", gt));
+    const std::string pad = format == 16 ? std::string("XX\0\0\0\x01", 6) : std::string("XX\0\x01", 4);
+    const U8 sum = U8(Sum(head, 64) + Sum(data) + Sum(pad));
+    return head + data + pad + char(U8(0 - sum + (goodSum ? 0 : 1)));
+}
+
+size_t SendWide(void (*handler)(), const std::string& payload) {
+    gInput = payload + "after";
+    gAt = 0;
+    pi__ValField = {};
+    pi__ValField.integer = U16(payload.size());
+    pi_LValField = U32(payload.size());
+    handler();
+    return gAt;
+}
+
+TEST_F(DownloadTest, TrueTypeHeadersKeepTheirSegmentsAndComplement) {
+    EXPECT_EQ(SendWide(fl_DownloadFont, TrueTypeFont(15, 1, 277)), TrueTypeFont(15, 1, 277).size());
+    EXPECT_EQ(flFailId, kFailHeaderStart);
+    ASSERT_NE(Font(), nullptr);
+    EXPECT_EQ(Font()->flags, 0x1080);
+    EXPECT_EQ(Font()->sel.pitch, 500);  // proportional: the OS/2 average width
+    EXPECT_EQ(Font()->sel.width, 500u);
+    const U8* d = ar_Ptr(Font()->descriptor, 84);
+    EXPECT_EQ(Get_U16(d + 38), 600);  // the last code doubled
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(d[72 + i], i + 1);
+    EXPECT_EQ(Get_U32(d + 80) % 4, 0u);
+    // A fixed-pitch font keeps its header pitch; a universal font finds its 6-byte segments.
+    SendWide(fl_DownloadFont, TrueTypeFont(16, 0, 277));
+    ASSERT_NE(Font(), nullptr);
+    EXPECT_EQ(Font()->flags, 0x1080);
+    EXPECT_EQ(Font()->sel.pitch, 200);
+    d = ar_Ptr(Font()->descriptor, 84);
+    EXPECT_EQ(Get_U16(d + 38), 300);  // kept as received
+    EXPECT_EQ(d[72], 1);
+}
+
+TEST_F(DownloadTest, ScalableHeaderRefusalsKeepTheOldFont) {
+    Send(fl_DownloadFont, Header(Head{}));
+    const U32 old = Font()->uniqueId;
+    std::string shortDesc = TrueTypeFont(15, 0, 277);
+    shortDesc[1] = 70;
+    std::string cut = TrueTypeFont(15, 0, 277);
+    cut[73 + 2] = char(0x7F);  // the "CC" segment now runs past the data
+    const std::string cases[] = {TrueTypeFont(15, 0, 277, 2, false), shortDesc, TrueTypeFont(15, 0, 277, 12),
+                                 TrueTypeFont(15, 0, 277, 11), TrueTypeFont(15, 0, 277).substr(0, 74), cut};
+    const U16 errors[] = {53, 63, 50, 50, 49, 53};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(SendWide(fl_DownloadFont, cases[i]), cases[i].size()) << i;
+        EXPECT_EQ(flFailId, errors[i]) << i;
+        ASSERT_NE(Font(), nullptr);
+        EXPECT_EQ(Font()->uniqueId, old) << i;
+    }
+}
+
+TEST_F(DownloadTest, UniversalBitmapHeaderTakesItsResolution) {
+    Head h;
+    h.format = 16, h.resolution = 0;
+    std::string head = Header(h);
+    head.resize(72, '\0');
+    head[0] = 0, head[1] = 72;
+    head[38] = 1, head[39] = 44;  // last code 300
+    SendWide(fl_DownloadFont, head + std::string("XX\0\0\0\0", 6));  // no "BR": 600 dpi
+    ASSERT_NE(Font(), nullptr);
+    EXPECT_EQ(Font()->flags, 0x1002);
+    EXPECT_EQ(Get_U16(Desc() + 64), 600);
+    EXPECT_EQ(Get_U16(Desc() + 38), 300);
+    SendWide(fl_DownloadFont, head + std::string("BR\0\0\0\x04\x01\x2c\x01\x2c", 10));
+    EXPECT_EQ(Get_U16(Desc() + 64), 300);
+    // Its characters may use codes above 255.
+    McVar.charCode = 300;
+    Char c;
+    c.width = 8, c.height = 1;
+    Send(fl_DownloadChar, CharHead(c) + "\xFF");
+    EXPECT_EQ(flFailId, kFailCharStart);
+}
+
+// A TrueType character: class 15, data of S bytes from byte 4 (size, glyph index, glyph data),
+// then the reserved byte and the checksum.
+std::string TrueTypeChar(U16 glyph, const std::string& body, bool continuation = false, bool goodSum = true) {
+    const std::string data = Be16(U16(4 + body.size())) + Be16(glyph) + body;
+    return std::string{char(15), char(continuation), char(2), char(15)} + data + '\0' +
+           char(U8(0 - Sum(data) + (goodSum ? 0 : 1)));
+}
+
+TEST_F(DownloadTest, TrueTypeCharactersFillSlotsInArrivalOrder) {
+    SendWide(fl_DownloadFont, TrueTypeFont(15, 0, 277));
+    const U8* d = ar_Ptr(Font()->descriptor, 84);
+    const U32 length = Get_U32(d + 80);
+    const U8* slots = ar_Ptr(Font()->descriptor + 84 + length, 601 * 6);
+    const U8* codes = slots + 601 * 4;
+    struct Case {
+        U16 code;
+        U16 error;
+        U32 slot;
+    };
+    const Case cases[] = {{66, kFailCharStart, 0}, {65, kFailCharStart, 1}, {66, kFailCharStart, 0}, {0, 66, 99}};
+    for (const Case& c : cases) {
+        McVar.charCode = c.code;
+        Send(fl_DownloadChar, TrueTypeChar(c.code + 100, "glyph"));
+        EXPECT_EQ(flFailId, c.error) << c.code;
+        if (c.slot == 99) continue;
+        EXPECT_EQ(Get_U16(codes + 2 * c.slot), c.code);
+        const U32 record = Get_U32(slots + 4 * c.slot);
+        ASSERT_NE(record, 0u);
+        const U8* r = ar_Ptr(record, 13);
+        EXPECT_EQ(r[3], 15);
+        EXPECT_EQ(Get_U16(r + 4), 9);            // the data size, now in host order
+        EXPECT_EQ(Get_U16(r + 6), c.code + 100);  // the glyph index
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(r) + 8, 5), "glyph");
+    }
+    // In two blocks: the class is pending, then complete again.
+    McVar.charCode = 67;
+    const std::string whole = TrueTypeChar(7, "abcdefghij");
+    Send(fl_DownloadChar, whole.substr(0, 10), long(10));
+    const U8* r = ar_Ptr(Get_U32(slots + 8), 20);
+    EXPECT_EQ(r[3], 0xFE);
+    Send(fl_DownloadChar, std::string{char(15), char(1)} + whole.substr(10));
+    EXPECT_EQ(flFailId, kFailCharStart);
+    EXPECT_EQ(r[3], 15);
+    EXPECT_EQ(Get_U16(r + 6), 7);
+}
+
+TEST_F(DownloadTest, ScalableCharacterRefusals) {
+    SendWide(fl_DownloadFont, TrueTypeFont(15, 0, 277));
+    struct Case {
+        std::string payload;
+        U16 error;
+    };
+    std::string wrongClass = TrueTypeChar(1, "x");
+    wrongClass[3] = 3;
+    std::string wrongSize = TrueTypeChar(1, "xyz");
+    wrongSize[5] = 3;  // says 3 bytes of data
+    const Case cases[] = {
+        {TrueTypeChar(1, "").substr(0, 8), 64},
+        {wrongClass, 70},
+        {TrueTypeChar(1, "x", false, false), 81},
+        {wrongSize, 80},
+        {std::string{char(15), char(1), 'x'}, 96},
+    };
+    for (const Case& c : cases) {
+        McVar.charCode = 65;
+        EXPECT_EQ(Send(fl_DownloadChar, c.payload), c.payload.size()) << c.error;
+        EXPECT_EQ(flFailId, c.error);
+    }
+    McVar.fontId = 8;
+    Send(fl_DownloadChar, TrueTypeChar(1, "x"));
+    EXPECT_EQ(flFailId, 65);
+    McVar.fontId = 9;
+    Send(fl_DownloadFont, Header(Head{}));
+    Send(fl_DownloadChar, TrueTypeChar(1, "x"));
+    EXPECT_EQ(flFailId, 71);
+    // Continuations of the wrong length or sum.
+    McVar.fontId = 7;
+    McVar.charCode = 70;
+    const std::string whole = TrueTypeChar(7, "abcdefghij");
+    Send(fl_DownloadChar, whole.substr(0, 10), long(10));
+    Send(fl_DownloadChar, std::string{char(15), char(1)} + whole.substr(10, 3));
+    Send(fl_DownloadChar, std::string{char(15), char(1)} + "toolongtoolong");
+    EXPECT_EQ(flFailId, 98);
+    Send(fl_DownloadChar, whole.substr(0, 10), long(10));
+    std::string bad = whole.substr(10);
+    bad.back() = char(bad.back() + 1);
+    Send(fl_DownloadChar, std::string{char(15), char(1)} + bad);
+    EXPECT_EQ(flFailId, 97);
+}
+
+TEST_F(DownloadTest, IntellifontHeadersAndCompoundCharacters) {
+    // Format 10: an 80-byte header, 4 bytes of global data, a reserved byte and the checksum.
+    Head h;
+    h.format = 10, h.type = 1, h.resolution = 1;
+    std::string head = Header(h);
+    head.resize(80, '\0');
+    head[0] = 0, head[1] = 80;
+    head[38] = 0, head[39] = 200;
+    head[78] = 0, head[79] = 4;
+    const std::string global("\0\0\0\0", 4);
+    std::string payload = head + global + '\0';
+    payload += char(U8(0 - Sum(payload, 64)));
+    Send(fl_DownloadFont, payload);
+    ASSERT_NE(Font(), nullptr);
+    EXPECT_EQ(Font()->flags, 0x1020);
+    EXPECT_EQ(Get_U16(Desc() + 36), 0);
+    EXPECT_EQ(Get_U16(Desc() + 78), 4);
+    // A compound character of 3 components must come with a count of exactly 28.
+    McVar.charCode = 65;
+    std::string compound = std::string{char(10), 0, char(2), char(4), 0, 0, char(3), 0} + std::string(18, '\x01');
+    compound += '\0';
+    compound += char(U8(0 - Sum(compound, 4)));
+    ASSERT_EQ(compound.size(), 28u);
+    Send(fl_DownloadChar, compound);
+    EXPECT_EQ(flFailId, kFailCharStart);
+    Send(fl_DownloadChar, compound + "x");
+    EXPECT_EQ(flFailId, 72);
+    // A wrong checksum: error 53, the old font stays, its dummy symbol set too.
+    payload.back() = char(payload.back() + 1);
+    const U32 old = Font()->uniqueId;
+    Send(fl_DownloadFont, payload);
+    EXPECT_EQ(flFailId, 53);
+    EXPECT_EQ(Font()->uniqueId, old);
 }
 
 }  // namespace
