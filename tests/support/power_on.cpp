@@ -39,8 +39,11 @@
 #include "host/rip_bridge.hpp"
 #include "host/startup.hpp"
 #include "host/tobmp.hpp"
+#include "host/zul_handover.hpp"
 #include "hpgl/cpg_context.hpp"
 #include "objectlist/rgbr_builders.hpp"
+#include "objectlist/rgbr_render.hpp"
+#include "objectlist/rgbr_store.hpp"
 #include "pcl/crp_cursor.hpp"
 #include "pcl/crp_eject.hpp"
 #include "pcl/crp_page.hpp"
@@ -53,6 +56,7 @@
 #include "pcl/pa_actions.hpp"
 #include "pcl/pa_parser.hpp"
 #include "platform/csp_player.hpp"
+#include "platform/image_enhancer.hpp"
 
 namespace {
 
@@ -172,8 +176,13 @@ void RestoreOtherModules() {
     pub_FMUInfoTablePtr = nullptr;
     pPtnHead = pPtnTail = pPtnHatchHead = pPtnHatchTail = nullptr;
     scantblptr = crp_PtnRlsPtr = comp_infonew = linebuffer = 0;
+    First_patdata = active_UDPdata = DRAM_PM_PtnAry = 0;
+    SelectPattern = pm_SetPtnRef = 0;
+    prp__CAP = {};
     pfInFillSorter = 0;
     stRunPool = {};
+    RGBR_ResetJobState();
+    ubBandDataCheck = gub_frame_color = 0;
     sb_ResetJobState();
     std::fill(std::begin(BaseOrder), std::end(BaseOrder), TY_BASE_ORDER{});
     std::fill(std::begin(dl_stLastState), std::end(dl_stLastState), TY_BASE_ORDER{});
@@ -186,6 +195,9 @@ void RestoreHost() {
     ubRipJobFault = 0;
     ub_page_file_error = 0;
     ubCommonHostGone = 0;
+    ul_band_global_idx = 0;
+    Rip_Zul_ResetState();
+    IE_ResetState();
 }
 
 class PowerOnListener : public ::testing::EmptyTestEventListener {
