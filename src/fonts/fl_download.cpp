@@ -9,6 +9,7 @@
 #include "fonts/fd_control.hpp"
 #include "fonts/fi_fonttab.hpp"
 #include "fonts/fl_formats.hpp"
+#include "fonts/fr_rotate.hpp"
 #include "fonts/rq_alloc.hpp"
 #include "fonts/ss_mapping.hpp"
 #include "pcl/emu_entry.hpp"
@@ -504,6 +505,22 @@ constexpr U32 kClass2Chunk = 4096;
 
 void ForgetPendingBitmap() { fl_ConB = FlConB{}; }
 
+// A character whose raster is complete (only then: continuation blocks write into the record)
+// is turned to its font's orientation when it differs; the turned record takes the slot. Without
+// memory for the turn the character stays as received.
+void CompleteBitmap() {
+    const FlConB c = fl_ConB;
+    ForgetPendingBitmap();
+    if (c.turn == 0 || c.glyph == nullptr) return;
+    fr_SourceChar = c.glyph;
+    if (frFunction[9 + c.turn - 1]() != 1) return;
+    U8* turned = fr_DestChar;
+    Put_U16(turned, 0);
+    Put_U16(turned + 2, 0);
+    Put_U32(ar_Ptr(c.slot, 4), ar_Addr(turned));
+    rq_MFree(c.glyph);
+}
+
 // Decodes what is left of the payload (at most `n` bytes) into the pending class-2 raster.
 bool Class2(Payload& p, U32 n) {
     U8 chunk[kClass2Chunk];
@@ -556,7 +573,11 @@ void BitmapChar(Payload& p) {
     Put_U16(record + 10, height);
     Put_U16(record + 12, U16(std::max<S16>(deltaX, 0)));
 
-    fl_ConB = FlConB{record, code, cls, width, raster, 0, 0, kRowStart, 0, 0};
+    const U16 slots = U16(last - first + 1);
+    U32* slot = SlotsOf(font, slots) + (code - first);
+    *slot = ar_Addr(record);
+    const U8 turn = U8((desc[fh::kOrientation] - orientation) & 3);
+    fl_ConB = FlConB{record, code, cls, width, raster, 0, 0, kRowStart, 0, 0, ar_Addr(slot), turn};
     bool complete;
     if (cls == 1) {
         const U32 n = std::min(raster, p.left);
@@ -568,9 +589,7 @@ void BitmapChar(Payload& p) {
         fl_ConB.received = p.left;
         complete = Class2(p, p.left);
     }
-    if (complete) ForgetPendingBitmap();
-    const U16 slots = U16(last - first + 1);
-    SlotsOf(font, slots)[code - first] = ar_Addr(record);
+    if (complete) CompleteBitmap();
 }
 
 void NextBitmap(Payload& p) {
@@ -581,15 +600,15 @@ void NextBitmap(Payload& p) {
         const U32 take = std::min(n, fl_ConB.raster - fl_ConB.done);
         p.Read(fl_ConB.glyph + kCharHeader + fl_ConB.done, take);
         fl_ConB.done += take;
-        if (fl_ConB.done >= fl_ConB.raster) ForgetPendingBitmap();
+        if (fl_ConB.done >= fl_ConB.raster) CompleteBitmap();
         return;
     }
     fl_ConB.received += n;
     if (fl_ConB.received > fl_ConB.raster) {  // more compressed bytes than raster: closed as it is
-        ForgetPendingBitmap();
+        CompleteBitmap();
         return;
     }
-    if (Class2(p, n)) ForgetPendingBitmap();
+    if (Class2(p, n)) CompleteBitmap();
 }
 
 }  // namespace

@@ -70,6 +70,8 @@ struct FlConB {
     U16 repeat;     // class 2: repeat count of the current row, kRowStart before its repeat byte
     U16 bit;        // class 2: pixel position in the current row
     U8 black;       // class 2: colour of the next run
+    U32 slot;       // arena address of the font's slot holding the record
+    U8 turn;        // quarter turns to the font's orientation once complete (0 none)
 };
 inline FlConB fl_ConB{};
 inline constexpr U16 kRowStart = 0xFFFF;

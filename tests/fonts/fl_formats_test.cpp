@@ -165,7 +165,7 @@ class Class2Test : public ::testing::Test {
 protected:
     void Start(U16 width, U16 height) {
         glyph_.assign(kCharHeader + size_t((width + 7) / 8) * height, 0);
-        fl_ConB = {glyph_.data(), 0, 2, width, U32((width + 7) / 8) * height, 0, 0, 0, 0, 0};
+        fl_ConB = {glyph_.data(), 0, 2, width, U32((width + 7) / 8) * height, 0, 0, 0, 0, 0, 0, 0};
         flClass2Start();
     }
     std::string Row(int y) const {
