@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -476,6 +477,33 @@ TEST_F(DownloadTest, IntellifontHeadersAndCompoundCharacters) {
     Send(fl_DownloadFont, payload);
     EXPECT_EQ(flFailId, 53);
     EXPECT_EQ(Font()->uniqueId, old);
+}
+
+TEST_F(DownloadTest, RandomHeadersAndCharactersNeverReadOrWriteAstray) {
+    // Valid starts with random damage, and random bytes, under every format: each call reads
+    // its payload (or, for error 55, three bytes) and the fonts stay consistent.
+    std::mt19937 rng(17);
+    const std::string starts[] = {Header(Head{}), TrueTypeFont(15, 1, 277), TrueTypeFont(16, 0, 277),
+                                  CharHead(Char{}) + std::string(90, '\x55'), TrueTypeChar(1, "glyph")};
+    for (int n = 0; n < 3000; ++n) {
+        std::string payload = starts[rng() % std::size(starts)];
+        if (rng() % 4 == 0) payload.resize(rng() % (payload.size() + 1));
+        for (int k = int(rng() % 6); k > 0 && !payload.empty(); --k) payload[rng() % payload.size()] = char(rng());
+        if (rng() % 8 == 0) {
+            payload.assign(rng() % 200, '\0');
+            for (char& c : payload) c = char(rng());
+        }
+        McVar.fontId = U16(rng() % 3);
+        McVar.charCode = U16(rng() % 300);
+        const bool font = payload.size() >= 3 && (payload[2] == 0 || payload[2] == 20 || payload[2] == 10 ||
+                                                 payload[2] == 11 || payload[2] == 15 || payload[2] == 16);
+        if (rng() % 2 && font)
+            SendWide(fl_DownloadFont, payload);
+        else
+            Send(fl_DownloadChar, payload);
+        ASSERT_LE(gAt, payload.size() + 2) << n;
+    }
+    for (FontTabEntry* e = fi_FirstFont; e; e = fi_Next(e)) EXPECT_TRUE(fi_Has(e, kFontDownloaded));
 }
 
 }  // namespace
