@@ -668,4 +668,16 @@ void fl_ReleaseScalableChars(FontTabEntry* font) {
     for (U32 i = 0; i < t.count; ++i) ReleaseScalable(t.slots[i]);
 }
 
+void fl_ReleaseScalableChar(FontTabEntry* font, U16 code) {
+    if (!fi_Has(font, kFontIfBound | kFontIfUnbound | kFontTrueType) || !fi_Has(font, kFontDownOrCopy)) return;
+    const ScalableSlots t = SlotsOfScalable(font);
+    U32 index = code;
+    if (t.codes) {
+        const bool trueType = fi_Has(font, kFontTrueType);
+        index = trueType ? UNI2Index(code, t.codes, t.search) : MSL2Index(code, t.codes, t.search);
+        if ((trueType && (index & kUniNewSlot)) || (!trueType && (index & kMslNewSlot))) return;
+    }
+    if (index < t.count) ReleaseScalable(t.slots[index]);
+}
+
 void fl_DownloadSymbolSet() { pi__GetS(0, nullptr, pa_PayloadCount(kEntrySymbSetDef)); }
