@@ -401,12 +401,6 @@ void ScalableChar(Payload& p) {
         if (code >= t.count) return flFail(66);
         index = code;
     }
-    U32& slot = t.slots[index];
-    if (slot == kSlotEmpty)
-        slot = kSlotDeleted;
-    else
-        ReleaseScalable(slot);
-
     U8 d[kScalableDesc] = {};
     p.Read(d + 2, kScalableDesc - 2);
     const U8 cls = d[3];
@@ -428,6 +422,12 @@ void ScalableChar(Payload& p) {
     } else {
         return flFail(70);
     }
+    // The character passed its checks: only now does it replace the one in the slot.
+    U32& slot = t.slots[index];
+    if (slot == kSlotEmpty)
+        slot = kSlotDeleted;
+    else
+        ReleaseScalable(slot);
     block = std::max(block, size + 4);
     auto* r = static_cast<U8*>(rq_MAlloc(S32(block)));
     if (r == nullptr) {
@@ -547,7 +547,6 @@ void BitmapChar(Payload& p) {
     p.Read(d + 2, kCharDesc - 2);
     const U16 first = Get_U16(desc + fh::kFirstCode), last = Get_U16(desc + fh::kLastCode);
     if (code < first || code > last) return flFail(10);
-    fd_DeleteCharF(font);
     const U8 cls = d[3], size = d[2], orientation = d[4];
     if (cls != 1 && cls != 2) return flFail(43);
     if (size < kCharDesc - 2) return flFail(40);
@@ -558,6 +557,8 @@ void BitmapChar(Payload& p) {
     const S16 deltaX = S16(flBe16(d + 14));
     if (left < -kOffsetLimit || left > kOffsetLimit || top < -kOffsetLimit || top > kOffsetLimit) return flFail(2);
     if (width < 1 || width > kSizeLimit || height < 1 || height > kSizeLimit) return flFail(3);
+    // The character passed every check: only now does it replace the one under its code.
+    fd_DeleteCharF(font);
 
     const U32 raster = U32(height) * ((width + 7u) / 8);
     auto* record = static_cast<U8*>(rq_MAlloc(S32(raster + kCharHeader)));

@@ -252,6 +252,13 @@ TEST_F(DownloadTest, ACharacterSentAgainReplacesTheOldOne) {
     const U8* g = Glyph(65);
     ASSERT_NE(g, nullptr);
     EXPECT_EQ(g[14], 0x55);
+    // A refused character leaves the one before it in place.
+    Char bad = c;
+    bad.cls = 3;
+    Send(fl_DownloadChar, CharHead(bad) + "\x0F");
+    EXPECT_EQ(flFailId, 43);
+    ASSERT_EQ(Glyph(65), g);
+    EXPECT_EQ(g[14], 0x55);
     // A new header under the same ID drops the font and its characters.
     Send(fl_DownloadFont, Header(Head{}));
     EXPECT_EQ(Glyph(65), nullptr);
@@ -422,6 +429,16 @@ TEST_F(DownloadTest, ScalableCharacterRefusals) {
         EXPECT_EQ(Send(fl_DownloadChar, c.payload), c.payload.size()) << c.error;
         EXPECT_EQ(flFailId, c.error);
     }
+    // A refused character leaves the one before it in its slot.
+    McVar.charCode = 66;
+    Send(fl_DownloadChar, TrueTypeChar(1, "keep"));
+    const U8* d = ar_Ptr(Font()->descriptor, 84);
+    const U32 slotAt = Font()->descriptor + 84 + Get_U32(d + 80) + 4;  // code 66 came second
+    const U32 slot = Get_U32(ar_Ptr(slotAt, 4));
+    Send(fl_DownloadChar, wrongClass);
+    EXPECT_EQ(flFailId, 70);
+    EXPECT_EQ(Get_U32(ar_Ptr(slotAt, 4)), slot);
+    EXPECT_EQ(ar_Ptr(slot, 14)[8], 'k');
     McVar.fontId = 8;
     Send(fl_DownloadChar, TrueTypeChar(1, "x"));
     EXPECT_EQ(flFailId, 65);
