@@ -14,10 +14,8 @@ void fd_Init();
 void fd_DeleteTempFont();
 void fd_DeleteTempSymbolSet();
 // Bitmap glyphs deleted while a page that uses them may still wait to print (arena address of
-// the first, 0 none): bytes 0-3 link, 4-7 size, 8-9 page stamp. And the printed-page count
-// of the last check.
+// the first, 0 none): bytes 0-3 link, 4-7 size, 8-9 page stamp.
 inline U32 fdDeletedCharHead = 0;
-inline U32 ssp_PrintedPageCount = 0;
 
 // ESC * c 0 F, 1 F, 2 F, 3 F: all soft fonts, the temporary ones, the font of the current ID, its
 // current character.

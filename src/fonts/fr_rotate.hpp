@@ -23,6 +23,7 @@ FontTabEntry* fr_Font(FontTabEntry* font, U8 orientation);
 // its page stamp set); 3 the copied source has no glyph for the code (try the copy's source);
 // 0 no glyph (absent, empty, or no memory).
 U8 fr_Ch();
+inline constexpr U8 kFrTurned = 1, kFrSourceCopy = 3;
 
 // The turning routines, row x 3 + angle: rows 0 resident, 1 (none), 2 other bitmap, 3 downloaded
 // or copied. Each turns fr_SourceChar into a new fr_DestChar: 1 done, 2 empty glyph, 0 no memory.
