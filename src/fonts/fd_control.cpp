@@ -10,9 +10,11 @@
 #include "fonts/fi_fonttab.hpp"
 #include "fonts/fl_download.hpp"
 #include "fonts/fl_formats.hpp"
+#include "fonts/fm_current.hpp"
 #include "fonts/fm_select.hpp"
 #include "fonts/perm_store.hpp"
 #include "fonts/rq_alloc.hpp"
+#include "fonts/rq_request.hpp"
 #include "base/font_selection.hpp"
 
 namespace {
@@ -85,6 +87,7 @@ void fdDeleteSoftBitmapFont(FontTabEntry* font) {
 }
 
 void fdDeleteSoftScalableFont(FontTabEntry* font) {
+    cache_DelFont(font);
     fl_ReleaseScalableChars(font);
     fm_DeleteFontTabEntry(font);
     rq_MFree(font);
@@ -128,6 +131,7 @@ void fdDeleteFontF(FontTabEntry* font) {
         const bool residentCopy = !fi_Has(font, kFontIfBound | kFontIfUnbound | kFontTrueType);
         if (!residentCopy) return fdDeleteSoftScalableFont(font);
         if (fi_HasAll(font, kFontResident | kFontCopy)) {
+            cache_DelFont(font);
             fm_DeleteFontTabEntry(font);
             rq_MFree(font);
         }
@@ -142,6 +146,7 @@ void fdDeleteFontF(FontTabEntry* font) {
 }
 
 void fd_DeleteFontF(FontTabEntry* font) {
+    if (rq_Font.font == font) rq_Font.font = nullptr;
     fdDeleteFontF(font);
     ReselectEmptySlots();
 }
@@ -158,7 +163,10 @@ void fd_DeleteCharF(FontTabEntry* font) {
 }
 
 void fd_DeleteAllFont() {
-    for (U32 n = 0; fi_FirstFont && IsSoft(fi_FirstFont) && n < kMaxFonts; ++n) fdDeleteFontF(fi_FirstFont);
+    for (U32 n = 0; fi_FirstFont && IsSoft(fi_FirstFont) && n < kMaxFonts; ++n) {
+        if (rq_Font.font == fi_FirstFont) rq_Font.font = nullptr;
+        fdDeleteFontF(fi_FirstFont);
+    }
     fi_ResetSoftCount();
     ReselectEmptySlots();
 }
@@ -168,7 +176,10 @@ void fd_DeleteTempFont() {
     for (U32 n = 0; e && IsSoft(e) && n < kMaxFonts; ++n) {
         FontTabEntry* next = fi_Next(e);
         while (next && fi_Has(next, kFontRotated)) next = fi_Next(next);
-        if (!fi_Has(e, kFontRotated) && !fi_Has(e, kFontPermanent | kFontStorage)) fdDeleteFontF(e);
+        if (!fi_Has(e, kFontRotated) && !fi_Has(e, kFontPermanent | kFontStorage)) {
+            if (rq_Font.font == e) rq_Font.font = nullptr;
+            fdDeleteFontF(e);
+        }
         e = next;
     }
     ReselectEmptySlots();
@@ -214,4 +225,22 @@ void fc_CmdFontControl() {
 void fc_CmdSymbSetControl() {}
 void fd_DeleteTempSymbolSet() {}
 
-void fd_DeleteCache() { fdCheckDeletedChar(); }
+void fd_DeleteRotateFont() {
+    FontTabEntry* e = fi_FirstFont;
+    for (U32 n = 0; e && n < kMaxFonts; ++n) {
+        FontTabEntry* next = fi_Next(e);
+        if (fi_Has(e, kFontRotated)) {
+            fdDeleteChars(e);
+            if (e != fm_Fptr) fdDeleteSoftBitmapFont(e);  // the active one rebuilds its glyphs
+        }
+        e = next;
+    }
+}
+
+void fd_DeleteCache() {
+    if (fi_FirstFont == nullptr) return;
+    cache_Close();
+    fd_DeleteRotateFont();
+    fdCheckDeletedChar();
+    ReselectEmptySlots();
+}

@@ -32,3 +32,5 @@ void fd_DeleteCharF(FontTabEntry* font);
 void fdDeleteBitmapChar(FontTabEntry* font, U16 code);
 // Frees the deleted glyphs whose pages have printed.
 void fdCheckDeletedChar();
+// Every rotated copy loses its turned glyphs; all but the active font go.
+void fd_DeleteRotateFont();

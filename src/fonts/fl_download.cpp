@@ -6,6 +6,7 @@
 
 #include "base/mcvar.hpp"
 #include "base/pa_value.hpp"
+#include "fonts/cache_glyphs.hpp"
 #include "fonts/fd_control.hpp"
 #include "fonts/fi_fonttab.hpp"
 #include "fonts/fl_formats.hpp"
@@ -424,10 +425,12 @@ void ScalableChar(Payload& p) {
     }
     // The character passed its checks: only now does it replace the one in the slot.
     U32& slot = t.slots[index];
-    if (slot == kSlotEmpty)
+    if (slot == kSlotEmpty) {
         slot = kSlotDeleted;
-    else
+    } else {
+        cache_DelChar(font, U16(index));
         ReleaseScalable(slot);
+    }
     block = std::max(block, size + 4);
     auto* r = static_cast<U8*>(rq_MAlloc(S32(block)));
     if (r == nullptr) {
@@ -678,7 +681,9 @@ void fl_ReleaseScalableChar(FontTabEntry* font, U16 code) {
         index = trueType ? UNI2Index(code, t.codes, t.search) : MSL2Index(code, t.codes, t.search);
         if ((trueType && (index & kUniNewSlot)) || (!trueType && (index & kMslNewSlot))) return;
     }
-    if (index < t.count) ReleaseScalable(t.slots[index]);
+    if (index >= t.count) return;
+    cache_DelChar(font, U16(index));
+    ReleaseScalable(t.slots[index]);
 }
 
 void fl_DownloadSymbolSet() { pi__GetS(0, nullptr, pa_PayloadCount(kEntrySymbSetDef)); }

@@ -59,4 +59,24 @@ TEST(RotateE2E, BitmapGlyphsTurnExactlyWithThePrintDirection) {
     }
 }
 
+// A reset empties the glyph caches and drops the rotated copies: text before and after it is
+// the same.
+TEST(RotateE2E, TextAfterAResetPrintsAsBefore) {
+    // The Line Printer (bitmap, turned) and the default Courier (scalable, from the cache).
+    for (const char* typeface : {"<Typeface>74</Typeface>", ""}) {
+        SCOPED_TRACE(typeface);
+        JobRequest request;
+        request.pcl = "\x1b&a90PHR\f\x1b" "E\x1b&a90PHR\f";
+        request.uev = std::string("<?xml version=\"1.0\"?><JobUEV><RIPConfig><Common></Common><PCL>") +
+                      typeface + "</PCL></RIPConfig><JobConfig></JobConfig></JobUEV>";
+        request.extraArgs = {"-font", PCL5E_BUILD_DIR "/pcl5e.rom"};
+        const JobPages run = RunJobPages(request);
+        ASSERT_EQ(run.pages.size(), 2u) << run.process.err;
+        const auto first = FindInkBox(run.pages[0]), second = FindInkBox(run.pages[1]);
+        ASSERT_TRUE(first.has_value());
+        EXPECT_EQ(first, second);
+        EXPECT_EQ(testsupport::CountInk(run.pages[0], *first), testsupport::CountInk(run.pages[1], *first));
+    }
+}
+
 }  // namespace
