@@ -1,6 +1,6 @@
 #include "fonts/fd_control.hpp"
 
-#include <stddef.h>
+#include <cstring>
 
 #include "base/arena.hpp"
 #include "base/kcall.hpp"
@@ -24,7 +24,10 @@ constexpr U32 kNoRecord = 0xFFFFFFFF;
 constexpr U32 kRecordHeader = 14;
 constexpr U32 kMaxFonts = 1u << 20;  // walks over the font list stop here at the latest
 
-enum FontControl : U16 { kDeleteAll = 0, kDeleteTemp = 1, kDeleteFont = 2, kDeleteChar = 3, kMakeTemp = 4, kMakePerm = 5 };
+enum FontControl : U16 {
+    kDeleteAll = 0, kDeleteTemp = 1, kDeleteFont = 2, kDeleteChar = 3, kMakeTemp = 4, kMakePerm = 5, kCopyAssign = 6
+};
+constexpr U16 kIsoUpperHalf = 20;  // the ISO variant whose national characters are the upper half
 
 // The glyph slots of a downloaded, copied or rotated bitmap font and their first code.
 U32* BitmapSlots(const FontTabEntry* font, U32* count, U16* first) {
@@ -218,8 +221,59 @@ void fc_CmdFontControl() {
                 fc_MakePIT(kPitFont, fi_Addr(font));
             }
             return;
-        default: return;  // copy and assign (6) comes with the glyph cache; others are ignored
+        case kCopyAssign: return fa_CopyAssignFont();
+        default: return;
     }
+}
+
+// The bitmap glyphs of a soft source shared with its copy (the copy count of each record rises);
+// a record still receiving continuation blocks is duplicated instead; without memory for a
+// duplicate the remaining slots stay empty.
+void faCopySoftChars(const FontTabEntry* source, FontTabEntry* copy) {
+    U32 sourceCount = 0, copyCount = 0;
+    U16 sourceFirst = 0, copyFirst = 0;
+    U32* from = BitmapSlots(source, &sourceCount, &sourceFirst);
+    U32* to = BitmapSlots(copy, &copyCount, &copyFirst);
+    for (U32 i = 0; i < copyCount; ++i) {
+        U32 code = copyFirst + i;
+        if (fm_Iso == kIsoUpperHalf) code += 128;  // other variants keep the plain code
+        if (code < sourceFirst || code - sourceFirst >= sourceCount) continue;
+        const U32 slot = from[code - sourceFirst];
+        if (slot == 0 || slot == kNoRecord) continue;
+        U8* record = ar_Ptr(slot, kRecordHeader);
+        if (record != fl_ConB.glyph) {
+            Put_U16(record, U16(Get_U16(record) + 1));
+            to[i] = slot;
+            continue;
+        }
+        const U32 size = (Get_U16(record + 8) + 7u) / 8 * Get_U16(record + 10) + kRecordHeader;
+        auto* duplicate = static_cast<U8*>(rq_MAlloc(S32(size)));
+        if (duplicate == nullptr) return;
+        std::memcpy(duplicate, record, size);
+        Put_U16(duplicate, 0);
+        Put_U16(duplicate + 2, 0);
+        to[i] = ar_Addr(duplicate);
+    }
+}
+
+void fa_CopyAssignFont() {
+    FontTabEntry* active = fm_Fptr;
+    if (active == nullptr) return;
+    FontTabEntry* source = active;
+    for (U32 n = 0; source && fi_Has(source, kFontRotated) && n < kMaxFonts; ++n) source = fi_Previous(source);
+    if (source == nullptr) return;
+    if (FontTabEntry* old = fm_GetFontId(McVar.fontId)) {
+        if (old == active || old == source) return;  // the active font itself: nothing at all
+        if (!IsSoft(old)) return;
+        if (fi_Has(old, kFontPermanent)) fi_DecSoftCount(&old->sel.symbolSet);
+        fd_DeleteFontF(old);
+    }
+    if (fi_IsScalable(source)) return;  // copies of scalable fonts are not made yet
+    const U16 flags = U16((source->flags | kFontCopy) & ~kFontPermanent);
+    FontTabEntry* copy = fm_CopyFontTabAndDesc(source, source->sel.orientation, flags, S16(McVar.fontId));
+    if (copy == nullptr) return;
+    if (IsSoft(source)) faCopySoftChars(source, copy);
+    fi_InsertFont(copy);
 }
 
 void fc_CmdSymbSetControl() {}

@@ -32,5 +32,7 @@ void fd_DeleteCharF(FontTabEntry* font);
 void fdDeleteBitmapChar(FontTabEntry* font, U16 code);
 // Frees the deleted glyphs whose pages have printed.
 void fdCheckDeletedChar();
+// ESC * c 6 F: the active bitmap font copied under the current font ID (its soft glyphs shared).
+void fa_CopyAssignFont();
 // Every rotated copy loses its turned glyphs; all but the active font go.
 void fd_DeleteRotateFont();

@@ -11,6 +11,7 @@
 #include "fonts/cache_glyphs.hpp"
 #include "fonts/fd_control.hpp"
 #include "fonts/fi_fonttab.hpp"
+#include "fonts/fm_current.hpp"
 #include "fonts/fl_download.hpp"
 #include "fonts/fr_rotate.hpp"
 #include "fonts/ss_mapping.hpp"
@@ -151,6 +152,31 @@ TEST_F(FontControlTest, ASharedCharacterLosesOneOwner) {
     EXPECT_EQ(Get_U16(ar_Ptr(record, 2)), 0);  // the copy's record stays
     EXPECT_EQ(ar_Ptr(record + 14, 1)[0], 0xAA);
     EXPECT_EQ(fdDeletedCharHead, 0u);
+}
+
+TEST_F(FontControlTest, CopyAndAssignSharesTheGlyphs) {
+    FontTabEntry* font = Font(1);
+    fm_Fptr = font;
+    McVar.fontId = 1;
+    Control(6);  // the active font's own ID: nothing at all
+    EXPECT_EQ(fm_GetFontId(1), font);
+    McVar.fontId = 2;
+    Control(6);
+    FontTabEntry* copy = fm_GetFontId(2);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->flags, font->flags | kFontCopy);
+    const U32 record = Slot(font, 65);
+    EXPECT_EQ(Slot(copy, 65), record);
+    EXPECT_EQ(Get_U16(ar_Ptr(record, 2)), 1);
+    // Deleting it from the font leaves the copy's glyph; deleting it from the copy frees it.
+    McVar.fontId = 1, McVar.charCode = 65;
+    Control(3);
+    EXPECT_EQ(Slot(copy, 65), record);
+    EXPECT_EQ(ar_Ptr(record + 14, 1)[0], 0xAA);
+    McVar.fontId = 2;
+    Control(3);
+    EXPECT_EQ(Slot(copy, 65), 0u);
+    fm_Fptr = nullptr;
 }
 
 }  // namespace
