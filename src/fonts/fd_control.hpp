@@ -1,6 +1,8 @@
 // Font copy, delete and font control: ESC * c # F and ESC * c # S, and the deletion of the
 // downloaded characters at the end of the job.
 #pragma once
+#include "fonts/fi_fonttab.hpp"
+#include "base/types.hpp"
 
 void fc_CmdFontControl();     // ESC * c # F
 void fc_CmdSymbSetControl();  // ESC * c # S
@@ -11,3 +13,26 @@ void fd_Init();
 // ESC E: the temporary soft fonts and the temporary symbol sets are deleted.
 void fd_DeleteTempFont();
 void fd_DeleteTempSymbolSet();
+// Bitmap glyphs deleted while a page that uses them may still wait to print (arena address of
+// the first, 0 none): bytes 0-3 link, 4-7 size, 8-9 page stamp.
+inline U32 fdDeletedCharHead = 0;
+
+// ESC * c 0 F, 1 F, 2 F, 3 F: all soft fonts, the temporary ones, the font of the current ID, its
+// current character.
+void fd_DeleteAllFont();
+void fd_DeleteFont();
+void fd_DeleteChar();
+// Deletes one soft font (with its rotated copies and characters) and reselects the slots it
+// leaves empty; fdDeleteFontF does not reselect.
+void fd_DeleteFontF(FontTabEntry* font);
+void fdDeleteFontF(FontTabEntry* font);
+// Deletes the current character (McVar's character code) from a font and its rotated copies.
+void fd_DeleteCharF(FontTabEntry* font);
+// Releases one character of a bitmap font; its slot becomes 0 (-1 in a derived font).
+void fdDeleteBitmapChar(FontTabEntry* font, U16 code);
+// Frees the deleted glyphs whose pages have printed.
+void fdCheckDeletedChar();
+// ESC * c 6 F: the active bitmap font copied under the current font ID (its soft glyphs shared).
+void fa_CopyAssignFont();
+// Every rotated copy loses its turned glyphs; all but the active font go.
+void fd_DeleteRotateFont();

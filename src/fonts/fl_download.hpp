@@ -1,5 +1,7 @@
 // Soft-font downloads: font headers, characters and symbol-set definitions.
 #pragma once
+#include "fonts/fi_fonttab.hpp"
+#include "base/types.hpp"
 
 // Power-up and font reset: the download error register and pending characters forgotten.
 void fl_Init();
@@ -9,3 +11,8 @@ void fl_DownloadFont();
 void fl_DownloadChar();
 // ESC ( f # W: a symbol-set definition, under the current symbol-set ID.
 void fl_DownloadSymbolSet();
+// Releases every character record of a downloaded scalable font (its slots become -1); a
+// record still waiting for continuation blocks is forgotten.
+void fl_ReleaseScalableChars(FontTabEntry* font);
+// Releases the character of one code of a downloaded scalable font (its slot becomes -1).
+void fl_ReleaseScalableChar(FontTabEntry* font, U16 code);

@@ -15,6 +15,7 @@
 #include "fonts/fi_romscan.hpp"
 #include "fonts/fm_current.hpp"
 #include "fonts/fontrom_layout.hpp"
+#include "fonts/fr_rotate.hpp"
 #include "fonts/rq_alloc.hpp"
 #include "fonts/rq_request.hpp"
 #include "contone/rgb_rop3.hpp"
@@ -164,7 +165,20 @@ bool NotCartText(U16 code) {
         return false;
     }
     if (fm_Type & (kFontDownOrCopy | kFontRotated)) {
-        const U32 slot = Get_U32(ar_Ptr(fm_Desc + bitmap_header::kSize + 4 * U32(code), 4));
+        U8* place = ar_Ptr(fm_Desc + bitmap_header::kSize + 4 * U32(code), 4);
+        const U32 slot = Get_U32(place);
+        if ((fm_Type & kFontRotated) && (slot == 0 || slot == kSlotAbsent)) {
+            // A rotated font turns its source's glyph on first use and keeps it.
+            const U8 turned = fr_Ch();
+            if (turned == kFrSourceCopy) return true;
+            if (turned != kFrTurned) {
+                Invalid();
+                return false;
+            }
+            Put_U32(place, ar_Addr(fr_DestChar));
+            TakeDownloadedGlyph(ar_Addr(fr_DestChar));
+            return false;
+        }
         if (slot == 0) {
             if (fm_Type & kFontCopy) return true;
             Invalid();

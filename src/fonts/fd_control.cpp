@@ -1,0 +1,300 @@
+#include "fonts/fd_control.hpp"
+
+#include <cstring>
+
+#include "base/arena.hpp"
+#include "base/kcall.hpp"
+#include "base/mcvar.hpp"
+#include "base/pa_value.hpp"
+#include "fonts/cache_glyphs.hpp"
+#include "fonts/fi_fonttab.hpp"
+#include "fonts/fl_download.hpp"
+#include "fonts/fl_formats.hpp"
+#include "fonts/fm_current.hpp"
+#include "fonts/fm_select.hpp"
+#include "fonts/perm_store.hpp"
+#include "fonts/rq_alloc.hpp"
+#include "fonts/rq_request.hpp"
+#include "base/font_selection.hpp"
+
+namespace {
+
+constexpr U32 kFirstCode = 36, kLastCode = 38, kSlots = 68;
+constexpr U32 kNoRecord = 0xFFFFFFFF;
+constexpr U32 kRecordHeader = 14;
+constexpr U32 kMaxFonts = 1u << 20;  // walks over the font list stop here at the latest
+
+enum FontControl : U16 {
+    kDeleteAll = 0, kDeleteTemp = 1, kDeleteFont = 2, kDeleteChar = 3, kMakeTemp = 4, kMakePerm = 5, kCopyAssign = 6
+};
+constexpr U16 kIsoUpperHalf = 20;  // the ISO variant whose national characters are the upper half
+
+// The glyph slots of a downloaded, copied or rotated bitmap font and their first code.
+U32* BitmapSlots(const FontTabEntry* font, U32* count, U16* first) {
+    const U8* desc = ar_Ptr(font->descriptor, kSlots);
+    *first = Get_U16(desc + kFirstCode);
+    const U16 last = Get_U16(desc + kLastCode);
+    *count = last >= *first ? U32(last - *first + 1) : 0;
+    return ar_Ptr<U32>(font->descriptor + kSlots, size_t(*count) * 4);
+}
+
+bool IsSoft(const FontTabEntry* e) { return fi_Has(e, kFontDownOrCopy); }
+
+U32 PrintedPages() { return U32(KcCall(KcMiscel::GetCompleteCount)); }
+
+// Releases one bitmap character record: a record shared with copies loses an owner; one that a
+// page still waiting to print may use goes on the deleted-glyph list.
+void ReleaseBitmapRecord(U32 address) {
+    U8* record = ar_Ptr(address, kRecordHeader);
+    if (Get_U16(record) > 0) {
+        Put_U16(record, U16(Get_U16(record) - 1));
+        return;
+    }
+    if (record == fl_ConB.glyph) fl_ConB = FlConB{};
+    const U16 stamp = Get_U16(record + 2);
+    const U32 size = (Get_U16(record + 8) + 7u) / 8 * Get_U16(record + 10) + kRecordHeader;
+    if (PrintedPages() < stamp && !ub_do_force_prerend) {
+        Put_U32(record, fdDeletedCharHead);
+        Put_U32(record + 4, size);
+        Put_U16(record + 8, stamp);
+        fdDeletedCharHead = address;
+        return;
+    }
+    rq_MFree(record);
+}
+
+// Clears the font slots of McVar bound to the font.
+void fdFontDeleted(const FontTabEntry* font) {
+    const U32 address = fi_Addr(font);
+    for (FontSlotState& slot : McVar.activeFont)
+        if (slot.font == address) slot.font = 0;
+}
+
+void ReselectEmptySlots() {
+    for (U16 slot = 0; slot < kFontSlots; ++slot)
+        if (McVar.activeFont[slot].font == 0) fm_SelNewFont(slot);
+}
+
+void fdDeleteChars(FontTabEntry* font) {
+    U32 count = 0;
+    U16 first = 0;
+    BitmapSlots(font, &count, &first);
+    for (U32 i = 0; i < count; ++i) fdDeleteBitmapChar(font, U16(first + i));
+}
+
+void fdDeleteSoftBitmapFont(FontTabEntry* font) {
+    fdFontDeleted(font);
+    fdDeleteChars(font);
+    fm_DeleteFontTabEntry(font);
+    rq_MFree(font);
+}
+
+void fdDeleteSoftScalableFont(FontTabEntry* font) {
+    cache_DelFont(font);
+    fl_ReleaseScalableChars(font);
+    fm_DeleteFontTabEntry(font);
+    rq_MFree(font);
+}
+
+}  // namespace
+
+void fd_Init() { fdDeletedCharHead = 0; }
+
+void fdDeleteBitmapChar(FontTabEntry* font, U16 code) {
+    U32 count = 0;
+    U16 first = 0;
+    U32* slots = BitmapSlots(font, &count, &first);
+    if (code < first || U32(code - first) >= count) return;
+    U32& slot = slots[code - first];
+    if (slot != 0 && slot != kNoRecord) ReleaseBitmapRecord(slot);
+    slot = fi_Has(font, kFontResident) ? kNoRecord : 0;
+}
+
+void fdCheckDeletedChar() {
+    ssp_PrintedPageCount = PrintedPages();
+    U32* link = &fdDeletedCharHead;
+    for (U32 n = 0; *link != 0 && n < kMaxFonts; ++n) {
+        U8* record = ar_Ptr(*link, 10);
+        if (Get_U16(record + 8) > ssp_PrintedPageCount && !ub_do_force_prerend) {
+            link = reinterpret_cast<U32*>(record);  // kept: the next link is its first word
+            continue;
+        }
+        *link = Get_U32(record);
+        rq_MFree(record);
+    }
+}
+
+void fdDeleteFontF(FontTabEntry* font) {
+    if (fi_Has(font, kFontPermanent)) {
+        fc_DeletePIT(kPitFont, fi_Addr(font));
+        font->flags = U16(font->flags & ~kFontPermanent);
+    }
+    if (fi_IsScalable(font)) {
+        fdFontDeleted(font);
+        const bool residentCopy = !fi_Has(font, kFontIfBound | kFontIfUnbound | kFontTrueType);
+        if (!residentCopy) return fdDeleteSoftScalableFont(font);
+        if (fi_HasAll(font, kFontResident | kFontCopy)) {
+            cache_DelFont(font);
+            fm_DeleteFontTabEntry(font);
+            rq_MFree(font);
+        }
+        return;
+    }
+    for (U32 n = 0; n < kMaxFonts; ++n) {  // its rotated copies follow it
+        FontTabEntry* next = fi_Next(font);
+        if (next == nullptr || !fi_Has(next, kFontRotated)) break;
+        fdDeleteSoftBitmapFont(next);
+    }
+    fdDeleteSoftBitmapFont(font);
+}
+
+void fd_DeleteFontF(FontTabEntry* font) {
+    if (rq_Font.font == font) rq_Font.font = nullptr;
+    fdDeleteFontF(font);
+    ReselectEmptySlots();
+}
+
+void fd_DeleteCharF(FontTabEntry* font) {
+    if (!IsSoft(font)) return;
+    const U16 code = McVar.charCode;
+    if (fi_IsBitmap(font)) {
+        fdDeleteBitmapChar(font, code);
+        for (FontTabEntry* e = fi_Next(font); e && fi_Has(e, kFontRotated); e = fi_Next(e)) fdDeleteBitmapChar(e, code);
+        return;
+    }
+    fl_ReleaseScalableChar(font, code);
+}
+
+void fd_DeleteAllFont() {
+    for (U32 n = 0; fi_FirstFont && IsSoft(fi_FirstFont) && n < kMaxFonts; ++n) {
+        if (rq_Font.font == fi_FirstFont) rq_Font.font = nullptr;
+        fdDeleteFontF(fi_FirstFont);
+    }
+    fi_ResetSoftCount();
+    ReselectEmptySlots();
+}
+
+void fd_DeleteTempFont() {
+    FontTabEntry* e = fi_FirstFont;
+    for (U32 n = 0; e && IsSoft(e) && n < kMaxFonts; ++n) {
+        FontTabEntry* next = fi_Next(e);
+        while (next && fi_Has(next, kFontRotated)) next = fi_Next(next);
+        if (!fi_Has(e, kFontRotated) && !fi_Has(e, kFontPermanent | kFontStorage)) {
+            if (rq_Font.font == e) rq_Font.font = nullptr;
+            fdDeleteFontF(e);
+        }
+        e = next;
+    }
+    ReselectEmptySlots();
+}
+
+void fd_DeleteFont() {
+    FontTabEntry* font = fm_GetFontId(McVar.fontId);
+    if (font == nullptr || !IsSoft(font)) return;
+    if (fi_Has(font, kFontPermanent)) fi_DecSoftCount(&font->sel.symbolSet);
+    fd_DeleteFontF(font);
+}
+
+void fd_DeleteChar() {
+    FontTabEntry* font = fm_GetFontId(McVar.fontId);
+    if (font && !fi_Has(font, kFontStorage)) fd_DeleteCharF(font);
+}
+
+void fc_CmdFontControl() {
+    FontTabEntry* font = fm_GetFontId(McVar.fontId);
+    switch (pi__ValField.integer) {
+        case kDeleteAll: return fd_DeleteAllFont();
+        case kDeleteTemp: return fd_DeleteTempFont();
+        case kDeleteFont: return fd_DeleteFont();
+        case kDeleteChar: return fd_DeleteChar();
+        case kMakeTemp:
+            if (font && fi_Has(font, kFontPermanent)) {
+                fc_DeletePIT(kPitFont, fi_Addr(font));
+                fi_DecSoftCount(&font->sel.symbolSet);
+                font->flags = U16(font->flags & ~kFontPermanent);
+            }
+            return;
+        case kMakePerm:
+            if (font && IsSoft(font) && !fi_Has(font, kFontStorage | kFontPermanent)) {
+                fi_IncSoftCount(&font->sel.symbolSet);
+                font->flags = U16(font->flags | kFontPermanent);
+                fc_MakePIT(kPitFont, fi_Addr(font));
+            }
+            return;
+        case kCopyAssign: return fa_CopyAssignFont();
+        default: return;
+    }
+}
+
+// The bitmap glyphs of a soft source shared with its copy (the copy count of each record rises);
+// a record still receiving continuation blocks is duplicated instead; without memory for a
+// duplicate the remaining slots stay empty.
+void faCopySoftChars(const FontTabEntry* source, FontTabEntry* copy) {
+    U32 sourceCount = 0, copyCount = 0;
+    U16 sourceFirst = 0, copyFirst = 0;
+    U32* from = BitmapSlots(source, &sourceCount, &sourceFirst);
+    U32* to = BitmapSlots(copy, &copyCount, &copyFirst);
+    for (U32 i = 0; i < copyCount; ++i) {
+        U32 code = copyFirst + i;
+        if (fm_Iso == kIsoUpperHalf) code += 128;  // other variants keep the plain code
+        if (code < sourceFirst || code - sourceFirst >= sourceCount) continue;
+        const U32 slot = from[code - sourceFirst];
+        if (slot == 0 || slot == kNoRecord) continue;
+        U8* record = ar_Ptr(slot, kRecordHeader);
+        if (record != fl_ConB.glyph) {
+            Put_U16(record, U16(Get_U16(record) + 1));
+            to[i] = slot;
+            continue;
+        }
+        const U32 size = (Get_U16(record + 8) + 7u) / 8 * Get_U16(record + 10) + kRecordHeader;
+        auto* duplicate = static_cast<U8*>(rq_MAlloc(S32(size)));
+        if (duplicate == nullptr) return;
+        std::memcpy(duplicate, record, size);
+        Put_U16(duplicate, 0);
+        Put_U16(duplicate + 2, 0);
+        to[i] = ar_Addr(duplicate);
+    }
+}
+
+void fa_CopyAssignFont() {
+    FontTabEntry* active = fm_Fptr;
+    if (active == nullptr) return;
+    FontTabEntry* source = active;
+    for (U32 n = 0; source && fi_Has(source, kFontRotated) && n < kMaxFonts; ++n) source = fi_Previous(source);
+    if (source == nullptr) return;
+    if (FontTabEntry* old = fm_GetFontId(McVar.fontId)) {
+        if (old == active || old == source) return;  // the active font itself: nothing at all
+        if (!IsSoft(old)) return;
+        if (fi_Has(old, kFontPermanent)) fi_DecSoftCount(&old->sel.symbolSet);
+        fd_DeleteFontF(old);
+    }
+    if (fi_IsScalable(source)) return;  // copies of scalable fonts are not made yet
+    const U16 flags = U16((source->flags | kFontCopy) & ~kFontPermanent);
+    FontTabEntry* copy = fm_CopyFontTabAndDesc(source, source->sel.orientation, flags, S16(McVar.fontId));
+    if (copy == nullptr) return;
+    if (IsSoft(source)) faCopySoftChars(source, copy);
+    fi_InsertFont(copy);
+}
+
+void fc_CmdSymbSetControl() {}
+void fd_DeleteTempSymbolSet() {}
+
+void fd_DeleteRotateFont() {
+    FontTabEntry* e = fi_FirstFont;
+    for (U32 n = 0; e && n < kMaxFonts; ++n) {
+        FontTabEntry* next = fi_Next(e);
+        if (fi_Has(e, kFontRotated)) {
+            fdDeleteChars(e);
+            if (e != fm_Fptr) fdDeleteSoftBitmapFont(e);  // the active one rebuilds its glyphs
+        }
+        e = next;
+    }
+}
+
+void fd_DeleteCache() {
+    if (fi_FirstFont == nullptr) return;
+    cache_Close();
+    fd_DeleteRotateFont();
+    fdCheckDeletedChar();
+    ReselectEmptySlots();
+}

@@ -1,0 +1,526 @@
+// Bitmap soft fonts received from the job: font headers (formats 0 and 20), characters of
+// classes 1 and 2 with their continuation blocks, and every refusal with its number.
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/arena.hpp"
+#include "base/mcvar.hpp"
+#include "base/pa_value.hpp"
+#include "fonts/fi_fonttab.hpp"
+#include "fonts/fl_download.hpp"
+#include "fonts/fl_formats.hpp"
+#include "fonts/ss_mapping.hpp"
+#include "support/kc_double.hpp"
+
+namespace {
+
+std::string gInput;
+size_t gAt = 0;
+U8 GetC() { return gAt < gInput.size() ? U8(gInput[gAt++]) : 0; }
+void GetS(U32 mode, U8* buffer, U32 count) {
+    for (U32 i = 0; i < count; ++i) {
+        const U8 b = GetC();
+        if (mode == 1) buffer[i] = b;
+    }
+}
+
+std::string Be16(unsigned v) { return {char(v >> 8), char(v)}; }
+
+struct Head {
+    U8 format = 20, type = 1, orientation = 0, spacing = 0;
+    U16 symbolSet = 341, pitch = 200, height = 400, resolution = 600;
+    U32 size = 68;
+};
+std::string Header(const Head& h) {
+    std::string s = Be16(64) + char(h.format) + char(h.type) + std::string(2, '\0') + Be16(50) + Be16(40) +
+                    Be16(60) + char(h.orientation) + char(h.spacing) + Be16(h.symbolSet) + Be16(h.pitch) +
+                    Be16(h.height) + std::string(48 - 22, '\0');
+    s += std::string(64 - s.size(), '\0') + Be16(h.resolution) + Be16(h.resolution);
+    s.resize(h.size, '\0');
+    return s;
+}
+
+struct Char {
+    U8 cls = 1, size = 14, orientation = 0;
+    S16 left = 1, top = 20, deltaX = 48;
+    U16 width = 20, height = 30;
+};
+std::string CharHead(const Char& c, bool continuation = false) {
+    return std::string{char(4), char(continuation), char(c.size), char(c.cls), char(c.orientation), '\0'} +
+           Be16(U16(c.left)) + Be16(U16(c.top)) + Be16(c.width) + Be16(c.height) + Be16(U16(c.deltaX));
+}
+
+class DownloadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ar_Create(size_t(64) << 20);
+        kc_.Install();
+        pi__GetC = GetC;
+        pi__GetS = GetS;
+        fi_FirstFont = nullptr;
+        fi_FirstSoftSym = 0;
+        fl_Init();
+        McVar.fontId = 7;
+        McVar.charCode = 65;
+    }
+    void TearDown() override {
+        fi_FirstFont = nullptr;
+        fi_FirstSoftSym = 0;
+        fl_Init();
+        ar_Destroy();
+    }
+    // Sends a payload with a count (default: its size) and a trailer the handler must not read.
+    size_t Send(void (*handler)(), const std::string& payload, long count = -1) {
+        gInput = payload + "after";
+        gAt = 0;
+        pi__ValField = {};
+        pi__ValField.integer = U16(count < 0 ? payload.size() : size_t(count));
+        handler();
+        return gAt;
+    }
+    FontTabEntry* Font() const { return fm_GetFontId(7); }
+    const U8* Desc() const { return ar_Ptr(Font()->descriptor, 68); }
+    const U8* Glyph(U16 code) const {
+        const U32 slot = Get_U32(Desc() + 68 + 4 * code);
+        return slot && slot != 0xFFFFFFFF ? ar_Ptr(slot, 14) : nullptr;
+    }
+    bool Pixel(const U8* g, int x, int y) const {
+        const int rowBytes = (Get_U16(g + 8) + 7) / 8;
+        return g[14 + y * rowBytes + x / 8] & (0x80 >> (x % 8));
+    }
+    KcDouble kc_;
+};
+
+TEST_F(DownloadTest, BitmapHeadersMakeASoftFont) {
+    struct Case {
+        Head head;
+        U16 flags, pitch, height, first, last;
+        U16 resolution;
+    };
+    Head f0;
+    f0.format = 0, f0.type = 0, f0.resolution = 0;
+    Head f20;
+    Head big;
+    big.format = 0, big.pitch = 20000, big.height = 20000;
+    const Case cases[] = {
+        {f0, 0x1001, 400, 800, 0, 127, 300},     // 300 dpi: quarter dots doubled
+        {f20, 0x1002, 200, 400, 0, 255, 600},
+        {big, 0x1001, 33600, 33300, 0, 255, 300},
+    };
+    for (const Case& c : cases) {
+        const std::string payload = Header(c.head) + "extra bytes";
+        EXPECT_EQ(Send(fl_DownloadFont, payload), payload.size());
+        EXPECT_EQ(flFailId, kFailHeaderStart);
+        ASSERT_NE(Font(), nullptr);
+        EXPECT_EQ(Font()->flags, c.flags);
+        EXPECT_EQ(Font()->sel.pitch, c.pitch);
+        EXPECT_EQ(Font()->sel.height, c.height);
+        EXPECT_EQ(Font()->sel.symbolSet, 341);
+        EXPECT_EQ(Get_U16(Desc() + 36), c.first);
+        EXPECT_EQ(Get_U16(Desc() + 38), c.last);
+        EXPECT_EQ(Get_U16(Desc() + 64), c.resolution);
+        EXPECT_EQ(Get_U16(Desc() + 66), c.resolution);
+        // The unknown symbol set gets a dummy set mapping the font's codes.
+        ASSERT_NE(fm_GetSymbolId(341), nullptr);
+        EXPECT_EQ(fm_GetSymbolId(341)->kind, kSoftSetDummy);
+    }
+    // The last header replaced the others: one font of ID 7.
+    int fonts = 0;
+    for (FontTabEntry* e = fi_FirstFont; e; e = fi_Next(e)) fonts += e->fontId == 7;
+    EXPECT_EQ(fonts, 1);
+}
+
+TEST_F(DownloadTest, ShortAndOddHeaders) {
+    Head h;
+    // 26 bytes: the rest of the header is zero and the underline sits 5 dots down.
+    Send(fl_DownloadFont, Header(h).substr(0, 26));
+    ASSERT_NE(Font(), nullptr);
+    EXPECT_EQ(S8(Desc()[30]), -5);
+    EXPECT_EQ(Get_U16(Desc() + 64), 0);
+    // A count of 0 still reads the three bytes of size and format.
+    EXPECT_EQ(Send(fl_DownloadFont, Header(h), 0), 3u);
+    struct Case {
+        std::string payload;
+        U16 error;
+        size_t read;
+    };
+    Head badOrientation, badType, format12;
+    badOrientation.orientation = 4;
+    badType.type = 3;
+    format12.format = 12;
+    const std::string esc = std::string(3, '\x1b') + std::string(40, 'x');
+    const Case cases[] = {
+        {Header(badOrientation), 62, 68},
+        {Header(badType), 33, 68},
+        {Header(format12), 55, 3},  // the rest goes back to the parser
+        {esc, 55, 39},              // three ESC bytes lose 36 more
+    };
+    for (const Case& c : cases) {
+        McVar.fontId = 9;
+        EXPECT_EQ(Send(fl_DownloadFont, c.payload), c.read);
+        EXPECT_EQ(flFailId, c.error);
+        EXPECT_EQ(fm_GetFontId(9), nullptr);
+    }
+}
+
+TEST_F(DownloadTest, Class1CharacterInContinuationBlocks) {
+    Send(fl_DownloadFont, Header(Head{}));
+    const Char c;  // 20 x 30: 90 raster bytes
+    std::string raster;
+    for (int i = 0; i < 90; ++i) raster += char(i % 3 == 0 ? 0xF0 : 0x0F);
+    Send(fl_DownloadChar, CharHead(c) + raster.substr(0, 40));
+    const U8* g = Glyph(65);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(fl_ConB.glyph, g);
+    McVar.charCode = 90;  // the continuation takes the pending character's code back
+    Send(fl_DownloadChar, std::string{char(4), char(1)} + raster.substr(40));
+    EXPECT_EQ(McVar.charCode, 65);
+    EXPECT_EQ(fl_ConB.glyph, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(g) + 14, 90), raster);
+    EXPECT_EQ(S16(Get_U16(g + 4)), 1);
+    EXPECT_EQ(S16(Get_U16(g + 6)), 20);
+    EXPECT_EQ(Get_U16(g + 8), 20);
+    EXPECT_EQ(Get_U16(g + 10), 30);
+    EXPECT_EQ(Get_U16(g + 12), 48);
+    Send(fl_DownloadChar, std::string{char(4), char(1)} + "more");
+    EXPECT_EQ(flFailId, 112);
+}
+
+TEST_F(DownloadTest, Class2CharacterDecodesAcrossBlocks) {
+    Send(fl_DownloadFont, Header(Head{}));
+    Char c;
+    c.cls = 2, c.width = 20, c.height = 4, c.deltaX = -3;
+    Send(fl_DownloadChar, CharHead(c) + std::string{2, 3, 5});
+    EXPECT_NE(fl_ConB.glyph, nullptr);
+    Send(fl_DownloadChar, std::string{4, 1, 12, 0, 0, 20});
+    EXPECT_EQ(fl_ConB.glyph, nullptr);
+    const U8* g = Glyph(65);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(Get_U16(g + 12), 0);  // a negative escapement is kept as 0
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 20; ++x) EXPECT_EQ(Pixel(g, x, y), x >= 3 && x <= 7) << x << "," << y;
+    for (int x = 0; x < 20; ++x) EXPECT_TRUE(Pixel(g, x, 3));
+}
+
+TEST_F(DownloadTest, CharacterRefusals) {
+    Send(fl_DownloadFont, Header(Head{}));
+    Char ok;
+    Char badClass = ok, badSize = ok, badOrientation = ok, badWidth = ok, badLeft = ok;
+    badClass.cls = 3, badSize.size = 12, badOrientation.orientation = 1, badWidth.width = 0;
+    badLeft.left = 20000;
+    struct Case {
+        std::string payload;
+        U16 code;
+        U16 fontId;
+        U16 error;
+    };
+    const Case cases[] = {
+        {CharHead(ok), 65, 8, 9},                 // no font of the current ID
+        {CharHead(ok), 256, 7, 7},                // code 256 in a format 20 font
+        {CharHead(ok).substr(0, 12), 65, 7, 8},   // shorter than a descriptor
+        {CharHead(badClass), 65, 7, 43},
+        {CharHead(badSize), 65, 7, 40},
+        {CharHead(badOrientation), 65, 7, 1},
+        {CharHead(badLeft), 65, 7, 2},
+        {CharHead(badWidth), 65, 7, 3},
+        {std::string{char(5), 0, 1, 2, 3}, 65, 7, 39},
+        {std::string{char(4), 1}, 65, 7, 112},      // continuation with nothing pending
+    };
+    for (const Case& c : cases) {
+        McVar.charCode = c.code;
+        McVar.fontId = c.fontId;
+        EXPECT_EQ(Send(fl_DownloadChar, c.payload), c.payload.size()) << c.error;
+        EXPECT_EQ(flFailId, c.error);
+    }
+    McVar.fontId = 7;
+    for (U16 code = 0; code < 256; ++code) EXPECT_EQ(Glyph(code), nullptr) << code;
+    // A count below 2 reads the two bytes anyway and nothing more.
+    EXPECT_EQ(Send(fl_DownloadChar, CharHead(ok), 1), 2u);
+    EXPECT_EQ(flFailId, 72);
+}
+
+TEST_F(DownloadTest, ACharacterSentAgainReplacesTheOldOne) {
+    Send(fl_DownloadFont, Header(Head{}));
+    Char c;
+    c.width = 8, c.height = 1;
+    Send(fl_DownloadChar, CharHead(c) + "\xAA");
+    Send(fl_DownloadChar, CharHead(c) + "\x55");
+    const U8* g = Glyph(65);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g[14], 0x55);
+    // A refused character leaves the one before it in place.
+    Char bad = c;
+    bad.cls = 3;
+    Send(fl_DownloadChar, CharHead(bad) + "\x0F");
+    EXPECT_EQ(flFailId, 43);
+    ASSERT_EQ(Glyph(65), g);
+    EXPECT_EQ(g[14], 0x55);
+    // A new header under the same ID drops the font and its characters.
+    Send(fl_DownloadFont, Header(Head{}));
+    EXPECT_EQ(Glyph(65), nullptr);
+}
+
+// ---- Scalable fonts ----
+
+std::string Seg(const char* id, const std::string& data) { return std::string(id, 2) + Be16(U16(data.size())) + data; }
+U8 Sum(const std::string& s, size_t from = 0) {
+    U8 n = 0;
+    for (size_t i = from; i < s.size(); ++i) n = U8(n + U8(s[i]));
+    return n;
+}
+// A header of format 15 or 16 (72 bytes) and its segment data, the last byte making the sum 0.
+std::string TrueTypeFont(U8 format, U8 spacing, U16 symbolSet, U8 type = 2, bool goodSum = true) {
+    Head h;
+    h.format = format, h.type = type, h.spacing = spacing, h.symbolSet = symbolSet, h.resolution = 1;
+    std::string head = Header(h);
+    head.resize(72, '\0');
+    head[0] = 0, head[1] = 72;
+    head[38] = 1, head[39] = 44;  // last code 300
+    // A table directory with one "OS/2" record (offset 28) and the table: average width 500.
+    std::string gt = std::string("\0\1\0\0\0\1\0\0\0\0\0\0", 12) + "OS/2" + std::string(4, 'c') +
+                     std::string("\0\0\0\x1c", 4) + std::string("\0\0\0\x04", 4) + std::string("\0\3\x01\xf4", 4);
+    std::string data = (format == 16 ? std::string("CC\0\0\0\x08", 6) + "\1\2\3\4\5\6\7\x08" : Seg("CC", "\1\2\3\4\5\6\7\x08")) +
+                       (format == 16 ? std::string("GT\0\0", 4) + Be16(U16(gt.size())) + gt : Seg("GT", gt));
+    const std::string pad = format == 16 ? std::string("XX\0\0\0\x01", 6) : std::string("XX\0\x01", 4);
+    const U8 sum = U8(Sum(head, 64) + Sum(data) + Sum(pad));
+    return head + data + pad + char(U8(0 - sum + (goodSum ? 0 : 1)));
+}
+
+size_t SendWide(void (*handler)(), const std::string& payload) {
+    gInput = payload + "after";
+    gAt = 0;
+    pi__ValField = {};
+    pi__ValField.integer = U16(payload.size());
+    pi_LValField = U32(payload.size());
+    handler();
+    return gAt;
+}
+
+TEST_F(DownloadTest, TrueTypeHeadersKeepTheirSegmentsAndComplement) {
+    EXPECT_EQ(SendWide(fl_DownloadFont, TrueTypeFont(15, 1, 277)), TrueTypeFont(15, 1, 277).size());
+    EXPECT_EQ(flFailId, kFailHeaderStart);
+    ASSERT_NE(Font(), nullptr);
+    EXPECT_EQ(Font()->flags, 0x1080);
+    EXPECT_EQ(Font()->sel.pitch, 500);  // proportional: the OS/2 average width
+    EXPECT_EQ(Font()->sel.width, 500u);
+    const U8* d = ar_Ptr(Font()->descriptor, 84);
+    EXPECT_EQ(Get_U16(d + 38), 600);  // the last code doubled
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(d[72 + i], i + 1);
+    EXPECT_EQ(Get_U32(d + 80) % 4, 0u);
+    // A fixed-pitch font keeps its header pitch; a universal font finds its 6-byte segments.
+    SendWide(fl_DownloadFont, TrueTypeFont(16, 0, 277));
+    ASSERT_NE(Font(), nullptr);
+    EXPECT_EQ(Font()->flags, 0x1080);
+    EXPECT_EQ(Font()->sel.pitch, 200);
+    d = ar_Ptr(Font()->descriptor, 84);
+    EXPECT_EQ(Get_U16(d + 38), 300);  // kept as received
+    EXPECT_EQ(d[72], 1);
+}
+
+TEST_F(DownloadTest, ScalableHeaderRefusalsKeepTheOldFont) {
+    Send(fl_DownloadFont, Header(Head{}));
+    const U32 old = Font()->uniqueId;
+    std::string shortDesc = TrueTypeFont(15, 0, 277);
+    shortDesc[1] = 70;
+    std::string cut = TrueTypeFont(15, 0, 277);
+    cut[73 + 2] = char(0x7F);  // the "CC" segment now runs past the data
+    const std::string cases[] = {TrueTypeFont(15, 0, 277, 2, false), shortDesc, TrueTypeFont(15, 0, 277, 12),
+                                 TrueTypeFont(15, 0, 277, 11), TrueTypeFont(15, 0, 277).substr(0, 74), cut};
+    const U16 errors[] = {53, 63, 50, 50, 49, 53};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(SendWide(fl_DownloadFont, cases[i]), cases[i].size()) << i;
+        EXPECT_EQ(flFailId, errors[i]) << i;
+        ASSERT_NE(Font(), nullptr);
+        EXPECT_EQ(Font()->uniqueId, old) << i;
+    }
+}
+
+TEST_F(DownloadTest, UniversalBitmapHeaderTakesItsResolution) {
+    Head h;
+    h.format = 16, h.resolution = 0;
+    std::string head = Header(h);
+    head.resize(72, '\0');
+    head[0] = 0, head[1] = 72;
+    head[38] = 1, head[39] = 44;  // last code 300
+    SendWide(fl_DownloadFont, head + std::string("XX\0\0\0\0", 6));  // no "BR": 600 dpi
+    ASSERT_NE(Font(), nullptr);
+    EXPECT_EQ(Font()->flags, 0x1002);
+    EXPECT_EQ(Get_U16(Desc() + 64), 600);
+    EXPECT_EQ(Get_U16(Desc() + 38), 300);
+    SendWide(fl_DownloadFont, head + std::string("BR\0\0\0\x04\x01\x2c\x01\x2c", 10));
+    EXPECT_EQ(Get_U16(Desc() + 64), 300);
+    // Its characters may use codes above 255.
+    McVar.charCode = 300;
+    Char c;
+    c.width = 8, c.height = 1;
+    Send(fl_DownloadChar, CharHead(c) + "\xFF");
+    EXPECT_EQ(flFailId, kFailCharStart);
+}
+
+// A TrueType character: class 15, data of S bytes from byte 4 (size, glyph index, glyph data),
+// then the reserved byte and the checksum.
+std::string TrueTypeChar(U16 glyph, const std::string& body, bool continuation = false, bool goodSum = true) {
+    const std::string data = Be16(U16(4 + body.size())) + Be16(glyph) + body;
+    return std::string{char(15), char(continuation), char(2), char(15)} + data + '\0' +
+           char(U8(0 - Sum(data) + (goodSum ? 0 : 1)));
+}
+
+TEST_F(DownloadTest, TrueTypeCharactersFillSlotsInArrivalOrder) {
+    SendWide(fl_DownloadFont, TrueTypeFont(15, 0, 277));
+    const U8* d = ar_Ptr(Font()->descriptor, 84);
+    const U32 length = Get_U32(d + 80);
+    const U8* slots = ar_Ptr(Font()->descriptor + 84 + length, 601 * 6);
+    const U8* codes = slots + 601 * 4;
+    struct Case {
+        U16 code;
+        U16 error;
+        U32 slot;
+    };
+    const Case cases[] = {{66, kFailCharStart, 0}, {65, kFailCharStart, 1}, {66, kFailCharStart, 0}, {0, 66, 99}};
+    for (const Case& c : cases) {
+        McVar.charCode = c.code;
+        Send(fl_DownloadChar, TrueTypeChar(c.code + 100, "glyph"));
+        EXPECT_EQ(flFailId, c.error) << c.code;
+        if (c.slot == 99) continue;
+        EXPECT_EQ(Get_U16(codes + 2 * c.slot), c.code);
+        const U32 record = Get_U32(slots + 4 * c.slot);
+        ASSERT_NE(record, 0u);
+        const U8* r = ar_Ptr(record, 13);
+        EXPECT_EQ(r[3], 15);
+        EXPECT_EQ(Get_U16(r + 4), 9);            // the data size, now in host order
+        EXPECT_EQ(Get_U16(r + 6), c.code + 100);  // the glyph index
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(r) + 8, 5), "glyph");
+    }
+    // In two blocks: the class is pending, then complete again.
+    McVar.charCode = 67;
+    const std::string whole = TrueTypeChar(7, "abcdefghij");
+    Send(fl_DownloadChar, whole.substr(0, 10), long(10));
+    const U8* r = ar_Ptr(Get_U32(slots + 8), 20);
+    EXPECT_EQ(r[3], 0xFE);
+    Send(fl_DownloadChar, std::string{char(15), char(1)} + whole.substr(10));
+    EXPECT_EQ(flFailId, kFailCharStart);
+    EXPECT_EQ(r[3], 15);
+    EXPECT_EQ(Get_U16(r + 6), 7);
+}
+
+TEST_F(DownloadTest, ScalableCharacterRefusals) {
+    SendWide(fl_DownloadFont, TrueTypeFont(15, 0, 277));
+    struct Case {
+        std::string payload;
+        U16 error;
+    };
+    std::string wrongClass = TrueTypeChar(1, "x");
+    wrongClass[3] = 3;
+    std::string wrongSize = TrueTypeChar(1, "xyz");
+    wrongSize[5] = 3;  // says 3 bytes of data
+    const Case cases[] = {
+        {TrueTypeChar(1, "").substr(0, 8), 64},
+        {wrongClass, 70},
+        {TrueTypeChar(1, "x", false, false), 81},
+        {wrongSize, 80},
+        {std::string{char(15), char(1), 'x'}, 96},
+    };
+    for (const Case& c : cases) {
+        McVar.charCode = 65;
+        EXPECT_EQ(Send(fl_DownloadChar, c.payload), c.payload.size()) << c.error;
+        EXPECT_EQ(flFailId, c.error);
+    }
+    // A refused character leaves the one before it in its slot.
+    McVar.charCode = 66;
+    Send(fl_DownloadChar, TrueTypeChar(1, "keep"));
+    const U8* d = ar_Ptr(Font()->descriptor, 84);
+    const U32 slotAt = Font()->descriptor + 84 + Get_U32(d + 80) + 4;  // code 66 came second
+    const U32 slot = Get_U32(ar_Ptr(slotAt, 4));
+    Send(fl_DownloadChar, wrongClass);
+    EXPECT_EQ(flFailId, 70);
+    EXPECT_EQ(Get_U32(ar_Ptr(slotAt, 4)), slot);
+    EXPECT_EQ(ar_Ptr(slot, 14)[8], 'k');
+    McVar.fontId = 8;
+    Send(fl_DownloadChar, TrueTypeChar(1, "x"));
+    EXPECT_EQ(flFailId, 65);
+    McVar.fontId = 9;
+    Send(fl_DownloadFont, Header(Head{}));
+    Send(fl_DownloadChar, TrueTypeChar(1, "x"));
+    EXPECT_EQ(flFailId, 71);
+    // Continuations of the wrong length or sum.
+    McVar.fontId = 7;
+    McVar.charCode = 70;
+    const std::string whole = TrueTypeChar(7, "abcdefghij");
+    Send(fl_DownloadChar, whole.substr(0, 10), long(10));
+    Send(fl_DownloadChar, std::string{char(15), char(1)} + whole.substr(10, 3));
+    Send(fl_DownloadChar, std::string{char(15), char(1)} + "toolongtoolong");
+    EXPECT_EQ(flFailId, 98);
+    Send(fl_DownloadChar, whole.substr(0, 10), long(10));
+    std::string bad = whole.substr(10);
+    bad.back() = char(bad.back() + 1);
+    Send(fl_DownloadChar, std::string{char(15), char(1)} + bad);
+    EXPECT_EQ(flFailId, 97);
+}
+
+TEST_F(DownloadTest, IntellifontHeadersAndCompoundCharacters) {
+    // Format 10: an 80-byte header, 4 bytes of global data, a reserved byte and the checksum.
+    Head h;
+    h.format = 10, h.type = 1, h.resolution = 1;
+    std::string head = Header(h);
+    head.resize(80, '\0');
+    head[0] = 0, head[1] = 80;
+    head[38] = 0, head[39] = 200;
+    head[78] = 0, head[79] = 4;
+    const std::string global("\0\0\0\0", 4);
+    std::string payload = head + global + '\0';
+    payload += char(U8(0 - Sum(payload, 64)));
+    Send(fl_DownloadFont, payload);
+    ASSERT_NE(Font(), nullptr);
+    EXPECT_EQ(Font()->flags, 0x1020);
+    EXPECT_EQ(Get_U16(Desc() + 36), 0);
+    EXPECT_EQ(Get_U16(Desc() + 78), 4);
+    // A compound character of 3 components must come with a count of exactly 28.
+    McVar.charCode = 65;
+    std::string compound = std::string{char(10), 0, char(2), char(4), 0, 0, char(3), 0} + std::string(18, '\x01');
+    compound += '\0';
+    compound += char(U8(0 - Sum(compound, 4)));
+    ASSERT_EQ(compound.size(), 28u);
+    Send(fl_DownloadChar, compound);
+    EXPECT_EQ(flFailId, kFailCharStart);
+    Send(fl_DownloadChar, compound + "x");
+    EXPECT_EQ(flFailId, 72);
+    // A wrong checksum: error 53, the old font stays, its dummy symbol set too.
+    payload.back() = char(payload.back() + 1);
+    const U32 old = Font()->uniqueId;
+    Send(fl_DownloadFont, payload);
+    EXPECT_EQ(flFailId, 53);
+    EXPECT_EQ(Font()->uniqueId, old);
+}
+
+TEST_F(DownloadTest, RandomHeadersAndCharactersNeverReadOrWriteAstray) {
+    // Valid starts with random damage, and random bytes, under every format: each call reads
+    // its payload (or, for error 55, three bytes) and the fonts stay consistent.
+    std::mt19937 rng(17);
+    const std::string starts[] = {Header(Head{}), TrueTypeFont(15, 1, 277), TrueTypeFont(16, 0, 277),
+                                  CharHead(Char{}) + std::string(90, '\x55'), TrueTypeChar(1, "glyph")};
+    for (int n = 0; n < 3000; ++n) {
+        std::string payload = starts[rng() % std::size(starts)];
+        if (rng() % 4 == 0) payload.resize(rng() % (payload.size() + 1));
+        for (int k = int(rng() % 6); k > 0 && !payload.empty(); --k) payload[rng() % payload.size()] = char(rng());
+        if (rng() % 8 == 0) {
+            payload.assign(rng() % 200, '\0');
+            for (char& c : payload) c = char(rng());
+        }
+        McVar.fontId = U16(rng() % 3);
+        McVar.charCode = U16(rng() % 300);
+        const bool font = payload.size() >= 3 && (payload[2] == 0 || payload[2] == 20 || payload[2] == 10 ||
+                                                 payload[2] == 11 || payload[2] == 15 || payload[2] == 16);
+        if (rng() % 2 && font)
+            SendWide(fl_DownloadFont, payload);
+        else
+            Send(fl_DownloadChar, payload);
+        ASSERT_LE(gAt, payload.size() + 2) << n;
+    }
+    for (FontTabEntry* e = fi_FirstFont; e; e = fi_Next(e)) EXPECT_TRUE(fi_Has(e, kFontDownloaded));
+}
+
+}  // namespace
