@@ -8,7 +8,6 @@
 
 #include "band/sb_bandstore.hpp"
 #include "base/arena.hpp"
-#include "base/endcode.hpp"
 #include "base/font_selection.hpp"
 #include "base/kcall.hpp"
 #include "base/mcvar.hpp"
@@ -20,6 +19,7 @@
 #include "graphics/pm_userpattern.hpp"
 #include "pcl/crp_cursor.hpp"
 #include "pcl/crp_eject.hpp"
+#include "pcl/jpc_control.hpp"
 #include "pcl/mc_macro.hpp"
 #include "pcl/pp_hexdump.hpp"
 
@@ -31,7 +31,6 @@ constexpr U8 kLocInvalid = 0, kLocCurrent = 1, kLocAll = 2, kLocInternal = 3, kL
 constexpr U32 kDescFormat = 2;        // header byte of a downloaded font: its format
 constexpr U32 kDescName = 56;         // 16 bytes of font name in the descriptor
 constexpr U32 kResidentComplement = 88;
-constexpr long kPrintedPagePollNs = 1000000;
 
 enum class Kind { kAll, kTemporary, kPermanent };
 
@@ -400,17 +399,6 @@ void rback_UDPEntity() {
     }
 }
 
-void WaitPagesPrinted() {
-    if (!pfaOsCall) return;
-    for (;;) {
-        const U32 handedOver = U32(KcCall(KcMiscel::GetCheckInCount));
-        const U32 printed = U32(KcCall(KcMiscel::GetCompleteCount));
-        if (printed >= handedOver || slIntStatus == kCancelled) return;
-        const timespec pause{0, kPrintedPagePollNs};
-        nanosleep(&pause, nullptr);
-    }
-}
-
 }  // namespace
 
 // ---- Output routines ----
@@ -538,5 +526,5 @@ void rback_FlushAllPage() {
         if (sb_DataExist()) crp__FfPage();
         crp_HomeCAP();
     }
-    WaitPagesPrinted();
+    jpc_WaitPagesPrinted();
 }
