@@ -1,6 +1,9 @@
 // The permanent store (permanent fonts, symbol sets and macros kept as files between jobs) and
 // the resource store replayed at power-up.
 #pragma once
+#include <cstddef>
+#include <string>
+
 #include "base/types.hpp"
 
 // The permanent info table: one entry per permanent font (1), symbol set (2) or macro (3); the
@@ -34,10 +37,37 @@ struct FmuTableEntry {
 static_assert(sizeof(FmuTableEntry) == 28);
 inline FmuTableEntry* pub_FMUInfoTablePtr = nullptr;
 
-// Records an object in the first free entry (1), or not when there is none (0).
+// The table as the file writers reach it (the same table).
+inline PitEntry*& pubSetFontPermBlk_Address = pub_PermInfoTablePtr;
+// The object of an entry recorded in the store whose object has not been loaded in this run (its
+// kind is reloaded by a later part of the power-up, or not at all): it keeps its place and its
+// file. No arena address has this value.
+inline constexpr U32 kPitNotLoaded = 0xFFFFFFFF;
+// The table file, in the store folder.
+inline constexpr const char* kPitFileName = "perm_font.tbl";
+inline constexpr U32 kPitFileBytes = kPitEntries * sizeof(PitEntry);
+
+// Records an object in the first free entry and rewrites the table file (1), or not when there
+// is no free entry or no memory (0).
 U8 fc_MakePIT(U8 type, U32 object);
-// Removes the entry of that type and object.
+// Removes the entry of that type and object and rewrites the table file; an emptied table is
+// freed. Without a table nothing happens.
 void fc_DeletePIT(U8 type, U32 object);
+// 1 when the object is recorded with that type.
+U8 fc_CheckPermSymbol(U32 symbolSet);
+U8 fc_CheckPermFont(U32 font);
+// 1 when any entry holds the object.
+U8 KcCall_IsNotFontPermBlk(U32 object);
+// Records a soft symbol set (arena address of its record) and writes its file.
+void fc_SetPermSymset(U32 symbolSet);
+// The table, loaded from its file once; nullptr when there is none.
+PitEntry* KcCall_GetFontPITptr();
+
+// Writes a store file whole: into a temporary file beside it, which then takes the name, so that
+// the previous file stays intact until the new one is complete. false when it could not be done.
+bool perm_WriteFile(const std::string& path, const U8* bytes, size_t size);
+// The path of a file of the store folder.
+std::string perm_Path(const std::string& name);
 
 // 1 when the resource store's index has the 140-byte record layout.
 inline U8 ubFMUVersion = 0;

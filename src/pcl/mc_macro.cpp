@@ -662,14 +662,13 @@ void mc_SetPermMacro(McBlock* macro) {
 void mc_SetMacro2Perm(const McBlock* macro) {
     const int entry = PermEntryOf(macro);
     if (entry < 0) return;
-    FILE* file = std::fopen(MacroFileName(U32(entry)).c_str(), "w+b");
-    if (!file) return;
+    std::vector<U8> bytes;
     U8 record[kRecordBytes];
     for (const McBlock* block = macro; block; block = Block(block->nextText)) {
         PutRecord(record, *block, block->nextText == 0);
-        std::fwrite(record, 1, sizeof record, file);
+        bytes.insert(bytes.end(), record, record + sizeof record);
     }
-    std::fclose(file);
+    perm_WriteFile(MacroFileName(U32(entry)), bytes.data(), bytes.size());
 }
 
 U8 mc_GetPerm2Macro(U32 entry) {

@@ -1,0 +1,190 @@
+// The permanent store: objects made permanent in one run are there in the next one with the same
+// store folder; damaged files are skipped with a notice and the rest loads; a write cut short by a
+// kill leaves the previous file intact; the table's limits and its emptying.
+#include "fonts/perm_store.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/arena.hpp"
+#include "base/types.hpp"
+#include "fonts/rq_alloc.hpp"
+#include "fonts/ss_mapping.hpp"
+#include "host/startup.hpp"
+#include "support/font_env.hpp"
+#include "support/page_images.hpp"
+#include "support/pcl_job.hpp"
+#include "support/run_job.hpp"
+
+namespace {
+
+using testsupport::Esc;
+using testsupport::FindInkBox;
+using testsupport::JobPages;
+using testsupport::JobRequest;
+using testsupport::MoveTo;
+using testsupport::ReadFile;
+using testsupport::Rect;
+using testsupport::RunJobPages;
+using testsupport::TempDir;
+
+std::string Ctrl(int v) { return Esc("&f" + std::to_string(v) + "X"); }
+std::string Id(int id) { return Esc("&f" + std::to_string(id) + "Y"); }
+// Macro id: a rectangle at a place of its own, made permanent.
+std::string PermanentMacro(int id, int x) {
+    return Id(id) + Ctrl(0) + MoveTo(x, 300) + Rect(30, 30) + Ctrl(1) + Ctrl(10);
+}
+
+JobPages RunWithStore(const TempDir& store, const std::string& pcl) {
+    return RunJobPages(JobRequest{.pcl = pcl, .extraArgs = {"-store-path", store.path().string() + "/"}});
+}
+
+// The ink box of a job that plays the macro (nothing when the macro is not there).
+std::optional<testsupport::InkBox> Played(const TempDir& store, int id) {
+    const JobPages run = RunWithStore(store, Id(id) + Ctrl(2) + Rect(1, 1) + "\f");
+    if (run.pages.empty()) return std::nullopt;
+    return FindInkBox(run.pages[0]);
+}
+
+TEST(PermanentStore, AMacroMadePermanentIsThereInTheNextRun) {
+    TempDir store;
+    const JobPages made = RunWithStore(store, PermanentMacro(5, 600));
+    ASSERT_EQ(made.process.exitStatus, 0) << made.process.err;
+    const std::string table = ReadFile(store / "perm_font.tbl");
+    ASSERT_EQ(table.size(), kPitFileBytes);
+    EXPECT_EQ(table[0], char(kPitMacro));
+    EXPECT_TRUE(std::filesystem::exists(store / "0.mco"));
+    EXPECT_FALSE(std::filesystem::exists(store / "perm_font.tbl.new"));
+
+    const auto box = Played(store, 5);
+    ASSERT_TRUE(box.has_value());
+    EXPECT_GT(box->x1 - box->x0, 50);  // the macro's rectangle, not just the 1-dot mark
+
+    // Deleted in a later run: the table is emptied (512 free entries), the file stays behind,
+    // and the macro does not come back.
+    RunWithStore(store, Id(5) + Ctrl(8));
+    EXPECT_EQ(ReadFile(store / "perm_font.tbl"), std::string(kPitFileBytes, '\0'));
+    EXPECT_TRUE(std::filesystem::exists(store / "0.mco"));
+    const auto after = Played(store, 5);
+    ASSERT_TRUE(after.has_value());
+    EXPECT_LT(after->x1 - after->x0, 4);
+}
+
+TEST(PermanentStore, ADamagedFileIsSkippedWithANoticeAndTheRestLoads) {
+    TempDir store;
+    RunWithStore(store, PermanentMacro(5, 600) + PermanentMacro(6, 900));
+    ASSERT_TRUE(std::filesystem::exists(store / "1.mco"));
+    std::filesystem::resize_file(store / "0.mco", 100);  // cut short
+    const JobPages run = RunWithStore(store, Id(6) + Ctrl(2) + Id(5) + Ctrl(2) + Rect(1, 1) + "\f");
+    ASSERT_EQ(run.process.exitStatus, 0) << run.process.err;
+    EXPECT_NE(run.process.err.find("PCL5e :Permanent Macro File is not opened"), std::string::npos) << run.process.err;
+    ASSERT_EQ(run.pages.size(), 1u);
+    EXPECT_TRUE(FindInkBox(run.pages[0]).has_value());  // macro 6 played
+    // The rewritten table lists only macro 6 now.
+    const std::string table = ReadFile(store / "perm_font.tbl");
+    ASSERT_EQ(table.size(), kPitFileBytes);
+    EXPECT_EQ(table[0], 0);
+    EXPECT_EQ(table[8], char(kPitMacro));
+    // A table file of the wrong size is not used at all.
+    std::filesystem::resize_file(store / "perm_font.tbl", 100);
+    const JobPages bad = RunWithStore(store, "");
+    EXPECT_NE(bad.process.err.find("is damaged"), std::string::npos) << bad.process.err;
+    const auto six = Played(store, 6);
+    ASSERT_TRUE(six.has_value());
+    EXPECT_LT(six->x1 - six->x0, 4);
+}
+
+TEST(PermanentStore, AKilledWriteLeavesThePreviousFileIntact) {
+    TempDir dir;
+    const std::string path = (dir / "0.mco").string();
+    const std::string previous = "the previous store file";
+    ASSERT_TRUE(perm_WriteFile(path, reinterpret_cast<const U8*>(previous.data()), previous.size()));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const std::vector<U8> big(size_t(512) << 20, 0x55);  // takes a while to write
+        for (;;) perm_WriteFile(path, big.data(), big.size());
+    }
+    // Kill the writer once its temporary file has started to grow.
+    const auto temporary = dir / "0.mco.new";
+    for (int i = 0; i < 2000 && !(std::filesystem::exists(temporary) && std::filesystem::file_size(temporary) > 0); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    const std::string now = ReadFile(dir / "0.mco");
+    EXPECT_TRUE(now == previous || now.size() == size_t(512) << 20) << now.size();
+}
+
+class PermanentTable : public ::testing::Test {
+protected:
+    void SetUp() override { std::snprintf(uba_tmp_dir, sizeof uba_tmp_dir, "%s/", store_.path().c_str()); }
+    testsupport::FontEnv env_;
+    TempDir store_;
+};
+
+TEST_F(PermanentTable, TheFullTableRefusesMoreAndAnEmptiedOneIsFreed) {
+    std::vector<U32> objects;
+    for (U32 n = 0; n < kPitEntries; ++n) {
+        objects.push_back(ar_Addr(rq_MAlloc(16)));
+        ASSERT_EQ(fc_MakePIT(kPitMacro, objects.back()), 1) << n;
+    }
+    EXPECT_EQ(fc_MakePIT(kPitSymbolSet, ar_Addr(rq_MAlloc(16))), 0);  // the 513th
+    EXPECT_EQ(KcCall_IsNotFontPermBlk(objects[7]), 1);
+    for (const U32 object : objects) fc_DeletePIT(kPitMacro, object);
+    EXPECT_EQ(pub_PermInfoTablePtr, nullptr);
+    EXPECT_EQ(ReadFile(store_ / "perm_font.tbl"), std::string(kPitFileBytes, '\0'));
+    fc_DeletePIT(kPitMacro, objects[0]);  // no table: nothing happens
+}
+
+TEST_F(PermanentTable, ASymbolSetComesBackAtPowerUp) {
+    // A set of codes 32 to 35.
+    const U32 bytes = sizeof(SoftSymbolSet) + 6 + 2 * 4;
+    auto* set = static_cast<SoftSymbolSet*>(rq_MAlloc(S32(bytes)));
+    std::memset(static_cast<void*>(set), 0, bytes);
+    set->value = 341;
+    U8* map = ss_SoftSetMap(set);
+    Put_U16(map + 2, 32);
+    Put_U16(map + 4, 35);
+    for (U32 i = 0; i < 4; ++i) Put_U16(map + 6 + 2 * i, U16(100 + i));
+    fc_SetPermSymset(ar_Addr(set));
+    EXPECT_EQ(fc_CheckPermSymbol(ar_Addr(set)), 1);
+    const std::string file = ReadFile(store_ / "0.sbl");
+    ASSERT_EQ(file.size(), 4 + bytes);
+    EXPECT_EQ(Get_U32(reinterpret_cast<const U8*>(file.data())), 4 + bytes);
+
+    fi_FirstSoftSym = 0;
+    perm_initial();
+    ASSERT_NE(fi_FirstSoftSym, 0u);
+    SoftSymbolSet* back = ar_Ptr<SoftSymbolSet>(fi_FirstSoftSym, bytes);
+    EXPECT_NE(back, set);
+    EXPECT_EQ(back->value, 341);
+    EXPECT_EQ(ss_MapCode(ss_SoftSetMap(back), 3), 103);
+    EXPECT_EQ(fc_CheckPermSymbol(fi_FirstSoftSym), 1);
+
+    // A file whose code range promises more than it holds is skipped; the entry goes.
+    std::filesystem::resize_file(store_ / "0.sbl", 4 + bytes - 2);
+    std::string cut = ReadFile(store_ / "0.sbl");
+    Put_U32(reinterpret_cast<U8*>(cut.data()), U32(cut.size()));
+    std::FILE* f = std::fopen((store_ / "0.sbl").c_str(), "wb");
+    std::fwrite(cut.data(), 1, cut.size(), f);
+    std::fclose(f);
+    fi_FirstSoftSym = 0;
+    perm_initial();
+    EXPECT_EQ(fi_FirstSoftSym, 0u);
+    EXPECT_EQ(pub_PermInfoTablePtr, nullptr);
+    EXPECT_EQ(ReadFile(store_ / "perm_font.tbl"), std::string(kPitFileBytes, '\0'));
+}
+
+}  // namespace
