@@ -2,7 +2,10 @@
 #include "objectlist/rgbr_builders.hpp"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 
+#include "base/arena.hpp"
 #include "base/mcvar.hpp"
 #include "contone/object_record.hpp"
 #include "contone/rgb_rop3.hpp"
@@ -34,6 +37,12 @@ ObjectRecord BaseRecord(U8 tag, U32 rop, U32 colour, U32 tileWidth, U32 tileHeig
 // Band of a page row: the row taken as a signed 16-bit number, the quotient truncated toward 0.
 S32 BandOf(S32 row, U16 bandHeight) { return S32(S16(row)) / S32(bandHeight); }
 
+// A patterned fill needs a tile: a fill with tile size 0 or no tile is not recorded.
+bool FillUsable(U32 colour, U32 tileWidth, U32 tileHeight) {
+    if (tileWidth == 1 && tileHeight == 1) return true;
+    return tileWidth != 0 && tileHeight != 0 && colour != 0 && tileWidth <= 0xFFFF && tileHeight <= 0xFFFF;
+}
+
 // Stores the record and lists it in every band from its first row to its last. An object
 // reaching above the page starts in band 0; one wholly above it is listed nowhere.
 void Record(const ObjectRecord& r, U32 freeBlock, U32 freeBytes) {
@@ -53,6 +62,10 @@ void Record(const ObjectRecord& r, U32 freeBlock, U32 freeBytes) {
 U32 RGBR_ObjectCaller_Font_objectlist(U32 rowBits, S32 x, S32 y, U32 width, U32 height, U32 bitmap, U32 rop,
                                       U32 tagRows, U32 colour, U32 tileWidth, U32 tileHeight, U32 phaseX,
                                       U32 phaseY, U32 byteOffset, U32 freeFlag, U32) {
+    if (!FillUsable(colour, tileWidth, tileHeight)) {
+        if (freeFlag == 1) RGBR_MFree(bitmap);  // the bitmap was handed over with the glyph
+        return 1;
+    }
     const bool solid = tileWidth == 1 && tileHeight == 1;
     ObjectRecord r = BaseRecord(tagRows < kTallGlyphRows ? kTagGlyph : kTagTallGlyph, rop, colour, tileWidth,
                                 tileHeight);
@@ -78,6 +91,7 @@ void RGBR_ObjectCaller_Rectangle_objectlist(S32 x, S32 y, S32 width, S32 height,
                                             U32 tileWidth, U32 tileHeight, U32 phaseX, U32 phaseY, U32) {
     // The rectangle is a solid black source through which the pattern shows.
     const U32 code = GetROP_SourceDummy(rop & 0xFF);
+    if (!FillUsable(colour, tileWidth, tileHeight)) return;
     const S32 pageWidth = McVar.printableWidth, pageLength = McVar.printableHeight;
     if (width == 0 || height == 0 || x > pageWidth || y > pageLength || y + height < 0) return;
     if (y + height > pageLength) height = pageLength - y;
@@ -94,4 +108,137 @@ void RGBR_ObjectCaller_Rectangle_objectlist(S32 x, S32 y, S32 width, S32 height,
     r.y = S16(y);
     r.currentRow = r.y;
     Record(r, 0, 0);
+}
+
+// ---- Scan runs ----
+
+namespace {
+
+constexpr S32 kNoRun = S32(0x80000000u);
+constexpr U8 kRunX0 = 0x80, kRunX0Next = 0x40, kRunX1 = 0x20, kRunX1Next = 0x10, kRunY = 0x08, kRunYNext = 0x04;
+constexpr U8 kRunFirst = kRunX0 | kRunX1 | kRunY;
+
+void PutValue(U16 value) {
+    Put_U16(stRunPool.stream + stRunPool.streamLength, value);
+    stRunPool.streamLength = U16(stRunPool.streamLength + 2);
+}
+
+// The flag bits of one value against the previous one.
+U8 Code(S32 value, S32 previous, U8 next, U8 given) {
+    if (value == previous) return 0;
+    return value == previous + 1 ? next : given;
+}
+
+// The fill pattern of HP-GL/2 spans (the span output's pattern header).
+struct RunFill {
+    U32 bits = 0;  // a grey tile's address, or the solid grey itself for a 1 x 1 pattern
+    U16 width = 1, height = 1;
+    U32 originX = 0, originY = 0;
+    U8 colourFlag = 0;
+};
+
+// Until the HP-GL/2 span output keeps its pattern header here, spans are solid black.
+RunFill CurrentRunFill() { return RunFill{}; }
+
+// The pattern phase: the remainder of a by m, made non-negative, cut to 16 bits; 0 for m <= 0.
+U32 ModSl(S32 a, S32 m) {
+    if (a == 0 || m <= 0) return 0;
+    S32 r = a % m;
+    if (r < 0) r += m;
+    return U32(U16(r));
+}
+
+}  // namespace
+
+void RGBR_EmptyRunPool() {
+    stRunPool.lowestY = 0xFFFF;
+    stRunPool.highestY = 0;
+    stRunPool.lastY = stRunPool.lastX0 = stRunPool.lastX1 = stRunPool.band = kNoRun;
+    stRunPool.streamLength = 0;
+}
+
+void RGBR_PutRun(S32 x0, S32 x1, S32 y, S32 windowMin, S32 windowMax) {
+    const U16 h = BandHeight();
+    x1 = std::clamp<S32>(x1, -32768, 32767);
+    if (windowMin > x1 || h == 0) return;
+    // Columns left of the page cannot be drawn, rows above it neither: such a run is dropped alone.
+    const S32 from = std::max({windowMin, std::min<S32>(x0, 32767), 0}), to = std::min(x1, windowMax);
+    if (to - from <= 0 || y < 0 || y > 0xFFFF) return;
+    const S32 band = y / S32(h);
+    if (band != stRunPool.band) {
+        flush_scan_run_rgb_objectlist();
+        stRunPool.stream[0] = kRunFirst;
+        stRunPool.streamLength = 1;
+        PutValue(U16(from));
+        PutValue(U16(to));
+        PutValue(U16(y));
+    } else {
+        const U32 flagAt = stRunPool.streamLength++;
+        const U8 flag = U8(Code(from, stRunPool.lastX0, kRunX0Next, kRunX0) | Code(to, stRunPool.lastX1, kRunX1Next, kRunX1) |
+                           Code(y, stRunPool.lastY, kRunYNext, kRunY));
+        stRunPool.stream[flagAt] = flag;
+        if (flag & kRunX0) PutValue(U16(from));
+        if (flag & kRunX1) PutValue(U16(to));
+        if (flag & kRunY) PutValue(U16(y));
+    }
+    stRunPool.band = band;
+    stRunPool.lastY = y;
+    stRunPool.lastX0 = from;
+    stRunPool.lastX1 = to;
+    stRunPool.lowestY = U16(std::min<S32>(y, stRunPool.lowestY));
+    stRunPool.highestY = U16(std::max<S32>(y, stRunPool.highestY));
+    if (U32(stRunPool.streamLength) + 7 >= kRunStreamFlushAt) flush_scan_run_rgb_objectlist();
+}
+
+void put_scan_run_rgb_objectlist(S32 x0, S32 x1, S32 y) {
+    // The HP-GL/2 window is the printable page until the HP-GL/2 state keeps its own.
+    RGBR_PutRun(x0, x1, y, 0, McVar.printableWidth);
+}
+
+void flush_scan_run_rgb_objectlist() {
+    if (stRunPool.streamLength == 0) return;
+    // The stream is copied into the object; the collector is empty before anything can eject.
+    RunPoolRecord runs = stRunPool;
+    RGBR_EmptyRunPool();
+    stRunPool.lowestY = runs.lowestY;
+    stRunPool.highestY = runs.highestY;
+    DrawScanLine_rgb_objectlist(runs.stream, runs.streamLength);
+    RGBR_EmptyRunPool();
+}
+
+void DrawScanLine_rgb_objectlist(const U8* stream, U32 length) {
+    const U32 transparent = McVar.hpglState[0] != 0 ? 0 : 1;  // HP-GL/2 TR 0: opaque modes
+    const U32 rop = SetRGBROP3(U8(McVar.rop3), transparent, transparent);
+    const RunFill fill = CurrentRunFill();
+    const U32 phaseX = ModSl(-S32(fill.originX), fill.width), phaseY = ModSl(-S32(fill.originY), fill.height);
+    RGBR_ObjectCaller_Scanline_objectlist(stream, length, stRunPool.lowestY, stRunPool.highestY, rop, fill.bits,
+                                          fill.width, fill.height, phaseX, phaseY, fill.colourFlag);
+}
+
+void RGBR_ObjectCaller_Scanline_objectlist(const U8* stream, U32 length, U32 lowestY, U32 highestY, U32 rop,
+                                           U32 colour, U32 tileWidth, U32 tileHeight, U32 phaseX, U32 phaseY,
+                                           U32) {
+    const U16 h = BandHeight();
+    if (h == 0 || length == 0 || length > 0xFFFF || !FillUsable(colour, tileWidth, tileHeight)) return;
+    const U32 first = (lowestY & 0xFFFF) / h, last = (highestY & 0xFFFF) / h;
+    if (first >= kObjectListBands || last >= kObjectListBands) return;
+    const bool solid = tileWidth == 1 && tileHeight == 1;
+    ObjectRecord r = BaseRecord(kTagFill, GetROP_SourceDummy(rop & 0xFF), colour, tileWidth, tileHeight);
+    r.type = solid ? kObjectRuns : kObjectRunsPattern;
+    if (!solid) {
+        r.phaseX = U16(phaseX);
+        r.phaseY = U16(phaseY);
+    }
+    r.firstBit = U16(length);  // the stream's length
+    r.clearValue = 0xFF;
+    // The object's own copy of the stream goes after its band (registered after it is listed, so
+    // that a page ejected meanwhile cannot free it under the next page).
+    const U32 copy = RGBR_MAlloc(length);
+    if (!copy) {
+        std::fputs("PCL5e : no memory for a run stream: a mark is dropped\n", stderr);
+        return;
+    }
+    std::memcpy(ar_Ptr(copy, length), stream, length);
+    r.source = copy;
+    RGBR_RecordObject(r, kRunObjectRecordBytes, S32(first), S32(last), copy, length);
 }

@@ -2,7 +2,11 @@
 #pragma once
 #include "base/types.hpp"
 
-// The scan-run collector: runs of HP-GL/2 spans gathered into one run object.
+// The scan-run collector: the runs of HP-GL/2 spans of one band, coded into a byte stream that
+// becomes one scan-run object. Each run [x0, x1) of row y is a flag byte and the values it names
+// (little-endian u16, in the order x0, x1, y): 0x80 x0 follows, 0x40 x0 = previous + 1, 0x20 /
+// 0x10 the same for x1, 0x08 / 0x04 for y; a value with neither bit repeats the previous one. The
+// first run of a stream is 0xA8 with all three values.
 struct RunPoolRecord {
     U16 lowestY;
     U16 highestY;
@@ -13,6 +17,24 @@ struct RunPoolRecord {
 };
 static_assert(sizeof(RunPoolRecord) == 4024);
 inline RunPoolRecord stRunPool = {};
+inline constexpr U32 kRunStreamFlushAt = 3968;  // flushed when length + 7 reaches it
+
+// Empties the collector (nothing is drawn).
+void RGBR_EmptyRunPool();
+// Adds the run [x0, x1) of page row y, clipped to the columns [windowMin, windowMax): a run in
+// another band than the collected ones flushes them first.
+void RGBR_PutRun(S32 x0, S32 x1, S32 y, S32 windowMin, S32 windowMax);
+// Adds a run clipped to the HP-GL/2 window.
+void put_scan_run_rgb_objectlist(S32 x0, S32 x1, S32 y);
+// Turns the collected runs into a scan-run object and empties the collector; nothing when empty.
+void flush_scan_run_rgb_objectlist();
+// The fill of a flushed stream (code, pattern and phases), then the scan-run object.
+void DrawScanLine_rgb_objectlist(const U8* stream, U32 length);
+// A scan-run object of the stream (copied) for the band of its rows: solid in the grey of colour
+// when the tile is 1 x 1, else filled with the grey tile at address colour.
+void RGBR_ObjectCaller_Scanline_objectlist(const U8* stream, U32 length, U32 lowestY, U32 highestY, U32 rop,
+                                           U32 colour, U32 tileWidth, U32 tileHeight, U32 phaseX, U32 phaseY,
+                                           U32 colourFlag);
 
 // A glyph bitmap (rows of rowBits bits, the first drawn byte byteOffset bytes into the bitmap) at
 // page position (x, y): solid in the grey of colour when the tile is 1 x 1, else filled with the
