@@ -38,6 +38,7 @@ bool IsBitSource(U8 type) {
     return type == kObjectGlyph || type == kObjectRaster1 || type == 0x11 || type == kObjectRaster1Pattern ||
            type == kObjectGlyphPattern;
 }
+bool IsGreySource(U8 type) { return type == kObjectRaster8 || type == 0x41 || type == 0x42 || type == 0x51 || type == 0x52; }
 
 U32 Wrap(U32 value, U32 modulus) { return modulus ? value % modulus : value; }
 
@@ -57,6 +58,10 @@ Kernel KernelFor(U8 type) {
         case 0x10: return CRP_S_S8HD_TO_aK16_noscale;
         case 0x22:
         case 0x23: return CRP_New_ScanLine_TO_aK16;
+        case 0x41:
+        case 0x42:
+        case 0x51:
+        case 0x52: return Q3V_CRP_S8HD_TO_aK16_CLIP;  // without an image descriptor
         case 0x40:
         case 0xC0: return nullptr;
         default: FatalAssertFailed("an object type that no kernel draws", __FILE__, __LINE__);
@@ -151,6 +156,9 @@ void SW_RGBR_CRPIP_Distributer_objectlist(U32, ObjectRecord* object, U8* band, U
     U8 type = object->type;
     if (gub_frame_color == 0 && (type & kObjectTypeColour)) type ^= kObjectTypeColour;
     const Kernel kernel = KernelFor(type);
+    // Scaled and turned images (an image descriptor) have no kernels on this system.
+    if (kernel && (type & kObjectTypeDescriptors) && object->descriptors != 0)
+        FatalAssertFailed("an image descriptor that no kernel draws", __FILE__, __LINE__);
     object->destinationBytesPerRow = U16(gul_bandWi << (gub_frame_color + 1));
     const bool cut = !(type & kObjectTypeOneBand);
     if (cut) {
@@ -192,7 +200,7 @@ void Convert(ObjectRecord* object) {
         o.x = 0;
         if (IsBitSource(o.type & U8(~kObjectTypeColour)))
             o.firstBit = U16(o.firstBit + skipped);
-        else if ((o.type & U8(~kObjectTypeColour)) == kObjectRaster8)
+        else if (IsGreySource(o.type & U8(~kObjectTypeColour)))
             o.source += U32(skipped);
         o.phaseX = U16(Wrap(U32(o.phaseX) + U32(skipped), o.tileWidth));
     }
