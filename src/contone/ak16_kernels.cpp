@@ -8,6 +8,7 @@
 #include "base/arena.hpp"
 #include "base/fatal.hpp"
 #include "base/mcvar.hpp"
+#include "contone/k8_images.hpp"
 #include "contone/rgb_rop3.hpp"
 
 namespace {
@@ -256,13 +257,61 @@ void CRP_S_S8HD_TO_aK16_noscale(ObjectRecord* object, U8* band) {
                          solidTile ? 1 : o.tileHeight, o.phaseX, o.phaseY, o.rop, o.tag);
 }
 
-void RGBR_SR_S8HD_TO_aK16(const U8* source, U32 sourceBytesPerRow, U32, U32, U32 sourceWidth, U32 sourceHeight,
-                          U32 outputWidth, U32 outputHeight, U32, U32, U32, U32, U8* band,
-                          U32 destinationBytesPerRow, U32 bandHeight, S32 x, S32 y, const U8* tile, U32 tileWidth,
-                          U32 tileHeight, U32 phaseX, U32 phaseY, U8 rop, U8 tag) {
-    // One band pixel per source pixel: every caller passes unit steps.
+namespace {
+
+// A grey source replicated into the band, pixel by pixel through the code and the tile (by output
+// position), where the clip lets it through.
+void ReplicateGrey(const K8Placement& place, U8* band, U32 destinationBytesPerRow, U32 bandHeight, S32 x, S32 y,
+                   const U8* tile, U32 tileWidth, U32 tileHeight, U32 phaseX, U32 phaseY, U8 rop, U8 tag,
+                   const ClipWindow& clip) {
+    const S32 row = y % S32(bandHeight);
+    if (row < 0) return;
+    K8Placement p = place;
+    p.outputHeight = std::min<U32>(p.outputHeight, bandHeight - U32(row));
+    const S32 bandWidth = S32(destinationBytesPerRow / 2);
+    const auto fn = rop3_detail::kTable<U8>[rop];
+    K8_Replicate(p, [&](U32 k, U32 o, U8 s) {
+        const S32 column = x + S32(k);
+        if (column < 0 || column >= bandWidth || !ClipVisible(clip, column, y + S32(o))) return;
+        U8* pixel = band + (size_t(row) + o) * destinationBytesPerRow + size_t(column) * 2;
+        const U8 t = tile[size_t((phaseY + o) % tileHeight) * tileWidth + (phaseX + k) % tileWidth];
+        PutPixel(pixel, tag, fn(s, t, pixel[1]));
+    });
+}
+
+K8Placement GreyPlacement(const U8* source, U32 sourceBytesPerRow, U32 xStart, U32 yStart, U32 sourceWidth,
+                          U32 sourceHeight, U32 outputWidth, U32 outputHeight, U32 xOutputStep, U32 yOutputStep,
+                          U32 xSourceStep, U32 ySourceStep) {
+    K8Placement p;
+    p.source = source;
+    p.stride = sourceBytesPerRow;
+    p.width = sourceWidth;
+    p.height = sourceHeight;
+    p.x = {xStart, xOutputStep, xSourceStep};
+    p.y = {yStart, yOutputStep, ySourceStep};
+    p.outputWidth = outputWidth;
+    p.outputHeight = outputHeight;
+    return p;
+}
+
+}  // namespace
+
+void RGBR_SR_S8HD_TO_aK16(const U8* source, U32 sourceBytesPerRow, U32 xStart, U32 yStart, U32 sourceWidth,
+                          U32 sourceHeight, U32 outputWidth, U32 outputHeight, U32 xOutputStep, U32 yOutputStep,
+                          U32 xSourceStep, U32 ySourceStep, U8* band, U32 destinationBytesPerRow, U32 bandHeight,
+                          S32 x, S32 y, const U8* tile, U32 tileWidth, U32 tileHeight, U32 phaseX, U32 phaseY,
+                          U8 rop, U8 tag) {
+    if (bandHeight == 0 || tileWidth == 0 || tileHeight == 0) return;
+    const bool oneToOne = xStart == 0 && yStart == 0 && xOutputStep == xSourceStep && yOutputStep == ySourceStep;
+    if (!oneToOne)
+        return ReplicateGrey(GreyPlacement(source, sourceBytesPerRow, xStart, yStart, sourceWidth, sourceHeight,
+                                           outputWidth, outputHeight, xOutputStep, yOutputStep, xSourceStep,
+                                           ySourceStep),
+                             band, destinationBytesPerRow, bandHeight, x, y, tile, tileWidth, tileHeight, phaseX,
+                             phaseY, rop, tag, ClipWindow{});
+    // One band pixel per source pixel, the way every caller on these pages draws.
     const U32 width = std::min(sourceWidth, outputWidth), height = std::min(sourceHeight, outputHeight);
-    if (width == 0 || height == 0 || bandHeight == 0 || tileWidth == 0 || tileHeight == 0) return;
+    if (width == 0 || height == 0) return;
     const S32 row = y % S32(bandHeight);
     if (row < 0 || row + S32(height) > S32(bandHeight) || x < 0 || size_t(x) + width > destinationBytesPerRow / 2)
         return;
@@ -280,6 +329,19 @@ void RGBR_SR_S8HD_TO_aK16(const U8* source, U32 sourceBytesPerRow, U32, U32, U32
             for (U32 i = 0; i < width; ++i, p += 2) PutPixel(p, tag, fn(s[i], pattern.Next(), p[1]));
         }
     }
+}
+
+void RGBR_SR_S8HD_TO_aK16_CLIP(const U8* source, U32 sourceBytesPerRow, U32 xStart, U32 yStart, U32 sourceWidth,
+                               U32 sourceHeight, U32 outputWidth, U32 outputHeight, U32 xOutputStep,
+                               U32 yOutputStep, U32 xSourceStep, U32 ySourceStep, U8* band,
+                               U32 destinationBytesPerRow, U32 bandHeight, S32 x, S32 y, const U8* tile,
+                               U32 tileWidth, U32 tileHeight, U32 phaseX, U32 phaseY, U8 rop, U8 tag,
+                               const ClipWindow& clip) {
+    if (bandHeight == 0 || tileWidth == 0 || tileHeight == 0) return;
+    ReplicateGrey(GreyPlacement(source, sourceBytesPerRow, xStart, yStart, sourceWidth, sourceHeight, outputWidth,
+                                outputHeight, xOutputStep, yOutputStep, xSourceStep, ySourceStep),
+                  band, destinationBytesPerRow, bandHeight, x, y, tile, tileWidth, tileHeight, phaseX, phaseY, rop,
+                  tag, clip);
 }
 
 namespace {

@@ -28,6 +28,8 @@ void Q3V_CRP_S1HD_TO_aK16_CLIP(ObjectRecord* object, U8* band);
 void Q3V_CRP_S1HD_TO_aK16_CLIP_R(ObjectRecord* object, U8* band);
 // 8-bit grey image (type 0x10), one band pixel per source pixel.
 void CRP_S_S8HD_TO_aK16_noscale(ObjectRecord* object, U8* band);
+// With steps other than unit ones, the source is replicated (see contone/k8_images.hpp), the tile
+// taken by output position.
 void RGBR_SR_S8HD_TO_aK16(const U8* source, U32 sourceBytesPerRow, U32 xAccumulator, U32 yAccumulator,
                           U32 sourceWidth, U32 sourceHeight, U32 outputWidth, U32 outputHeight, U32 xOutputStep,
                           U32 yOutputStep, U32 xSourceStep, U32 ySourceStep, U8* band, U32 destinationBytesPerRow,
@@ -36,6 +38,13 @@ void RGBR_SR_S8HD_TO_aK16(const U8* source, U32 sourceBytesPerRow, U32 xAccumula
 // 8-bit grey source with the solid grey, clipped by spans (types 0x41, 0x42, 0x51, 0x52 without an
 // image descriptor).
 void Q3V_CRP_S8HD_TO_aK16_CLIP(ObjectRecord* object, U8* band);
+// The same with one of the three clip forms (the 1:1 image wrappers of clipped images use it).
+void RGBR_SR_S8HD_TO_aK16_CLIP(const U8* source, U32 sourceBytesPerRow, U32 xStart, U32 yStart, U32 sourceWidth,
+                               U32 sourceHeight, U32 outputWidth, U32 outputHeight, U32 xOutputStep,
+                               U32 yOutputStep, U32 xSourceStep, U32 ySourceStep, U8* band,
+                               U32 destinationBytesPerRow, U32 bandHeight, S32 x, S32 y, const U8* tile,
+                               U32 tileWidth, U32 tileHeight, U32 phaseX, U32 phaseY, U8 rop, U8 tag,
+                               const ClipWindow& clip);
 // Horizontal runs of one band (types 0x22, 0x23); with clip fields or a clip selector the clipped
 // walker draws them, the frame form inside the printable page.
 void CRP_New_ScanLine_TO_aK16(ObjectRecord* object, U8* band);

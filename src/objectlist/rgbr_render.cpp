@@ -12,6 +12,7 @@
 #include "base/fatal.hpp"
 #include "base/kcall.hpp"
 #include "contone/ak16_kernels.hpp"
+#include "contone/k8_images.hpp"
 #include "host/tobmp.hpp"
 #include "host/zul_handover.hpp"
 #include "pcl/crp_eject.hpp"
@@ -66,6 +67,25 @@ Kernel KernelFor(U8 type) {
         case 0xC0: return nullptr;
         default: FatalAssertFailed("an object type that no kernel draws", __FILE__, __LINE__);
     }
+}
+
+// A grey image with an image descriptor (scaled, turned): the descriptor's first 52 bytes are kept
+// over the kernel, so that what it changes does not reach the next band. Colour sources on a grey
+// band are not drawn.
+void DrawDescribedImage(ObjectRecord* object, U8* band, U8 type, bool converted) {
+    U8* descriptor = ar_Ptr(object->descriptors, sizeof(ImageDescriptor));
+    U8 kept[sizeof(ImageDescriptor)];
+    std::memcpy(kept, descriptor, sizeof kept);
+    if (!converted) {
+        const U8 selector = U8(object->firstBit >> 8);  // record byte 61
+        if (type == 0x41 || type == 0x42)
+            CRP_RSR_K8TOaK16_new(object, band);
+        else if (!(selector & (kClipSelectSpans | kClipSelectFrame)))
+            CRP_RSR_K8TOaK16_new_CLIP(object, band);
+        else
+            CRP_S_S8HD_TO_aK16_CLIP_new_noscale(object, band, CRP_RS_K8TOK8(object));
+    }
+    std::memcpy(descriptor, kept, sizeof kept);
 }
 
 void QueueBand(U32 band, const U8* data, U32 bytes, U32 last) {
@@ -154,11 +174,9 @@ void render_from_band_list(U32, U32 firstBlock, U32 entryBytes, U32 blockBytes, 
 
 void SW_RGBR_CRPIP_Distributer_objectlist(U32, ObjectRecord* object, U8* band, U32 bandIndex) {
     U8 type = object->type;
-    if (gub_frame_color == 0 && (type & kObjectTypeColour)) type ^= kObjectTypeColour;
+    const bool converted = gub_frame_color == 0 && (type & kObjectTypeColour);  // a colour object, grey band
+    if (converted) type ^= kObjectTypeColour;
     const Kernel kernel = KernelFor(type);
-    // Scaled and turned images (an image descriptor) have no kernels on this system.
-    if (kernel && (type & kObjectTypeDescriptors) && object->descriptors != 0)
-        FatalAssertFailed("an image descriptor that no kernel draws", __FILE__, __LINE__);
     object->destinationBytesPerRow = U16(gul_bandWi << (gub_frame_color + 1));
     const bool cut = !(type & kObjectTypeOneBand);
     if (cut) {
@@ -169,7 +187,10 @@ void SW_RGBR_CRPIP_Distributer_objectlist(U32, ObjectRecord* object, U8* band, U
         if (object->currentRow < bandTop) object->currentRow = S16(bandTop);
         Convert(object);
     }
-    if (kernel) kernel(object, band);
+    if (kernel && (type & kObjectTypeDescriptors) && object->descriptors != 0)
+        DrawDescribedImage(object, band, type, converted);
+    else if (kernel)
+        kernel(object, band);
     if (cut) DeConvert(object);
     if ((type & kObjectTypeDescriptors) && object->descriptors != 0)
         object->descriptors = Get_U32(ar_Ptr(object->descriptors + kDescriptorNext, 4));
@@ -194,7 +215,7 @@ void Convert(ObjectRecord* object) {
 
     // Columns left of the page and right of the band are not drawn.
     const S32 bandWidth = o.destinationBytesPerRow / 2;
-    if (o.x < 0) {
+    if (o.x < 0 && o.descriptors == 0) {  // described images are cut as they are drawn
         const S32 skipped = std::min<S32>(-S32(o.x), o.width);
         o.width = U16(o.width - skipped);
         o.x = 0;
