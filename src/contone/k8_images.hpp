@@ -13,7 +13,6 @@
 // (W - 1 - k, H - 1 - o) for two and (o, H - 1 - k) for three (W, H the source's own size).
 #pragma once
 #include "base/types.hpp"
-#include "contone/crp_clip.hpp"
 #include "contone/object_record.hpp"
 
 struct K8Axis {

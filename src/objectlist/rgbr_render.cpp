@@ -17,6 +17,7 @@
 #include "host/zul_handover.hpp"
 #include "pcl/crp_eject.hpp"
 #include "pcl/crp_page.hpp"
+#include "contone/crp_clip.hpp"
 
 namespace {
 
