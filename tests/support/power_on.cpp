@@ -55,6 +55,7 @@
 #include "pcl/mm_memory.hpp"
 #include "pcl/pa_actions.hpp"
 #include "pcl/pa_parser.hpp"
+#include "platform/csp_player.hpp"
 #include "platform/image_enhancer.hpp"
 
 namespace {
@@ -175,6 +176,9 @@ void RestoreOtherModules() {
     pub_FMUInfoTablePtr = nullptr;
     pPtnHead = pPtnTail = pPtnHatchHead = pPtnHatchTail = nullptr;
     scantblptr = crp_PtnRlsPtr = comp_infonew = linebuffer = 0;
+    First_patdata = active_UDPdata = DRAM_PM_PtnAry = 0;
+    SelectPattern = pm_SetPtnRef = 0;
+    prp__CAP = {};
     pfInFillSorter = 0;
     stRunPool = {};
     RGBR_ResetJobState();
@@ -215,6 +219,7 @@ void RestorePowerOnState() {
     RestorePcl();
     RestoreOtherModules();
     RestoreHost();
+    CspClose();  // its faces read the ROM image in the arena
     ar_SetLimit(0);
     ar_Destroy();
 }
