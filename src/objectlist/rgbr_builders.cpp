@@ -7,6 +7,7 @@
 
 #include "base/arena.hpp"
 #include "base/mcvar.hpp"
+#include "graphics/color_commands.hpp"
 #include "contone/object_record.hpp"
 #include "contone/rgb_rop3.hpp"
 #include "objectlist/rgbr_store.hpp"
@@ -241,4 +242,79 @@ void RGBR_ObjectCaller_Scanline_objectlist(const U8* stream, U32 length, U32 low
     std::memcpy(ar_Ptr(copy, length), stream, length);
     r.source = copy;
     RGBR_RecordObject(r, kRunObjectRecordBytes, S32(first), S32(last), copy, length);
+}
+
+// ---- Shading and cross-hatch tiles ----
+
+void MergeGrayPattern(U8* tile, const U8* source, U32 colour, U32 count) {
+    if (!tile || !source) return;
+    const U8 grey = U8(colour);
+    if (grey == 0xFF) return void(std::memset(tile, 0xFF, count));
+    if (grey == 0) return void(std::memcpy(tile, source, count));
+    for (U32 i = 0; i < count; ++i) tile[i] = U8(grey | source[i]);
+}
+
+void MergeRGBPattern(U8* tile, const U8* source, U32 colour, U32 count) {
+    if (!tile || !source) return;
+    if ((colour & 0xFFFFFF00u) == 0xFFFFFF00u) return void(std::memset(tile, 0xFF, size_t(count) * 3));
+    for (U32 i = 0; i < count; ++i) {
+        tile[4 * i] = 0xFE;
+        for (U32 c = 1; c <= 3; ++c) tile[4 * i + c] = U8(U8(colour >> (8 * c)) | source[i]);
+    }
+}
+
+namespace {
+
+HatchPtnInfo* Entry(U32 address) { return ar_Ptr<HatchPtnInfo>(address); }
+
+// The cache's two sentinel records, made on first use (the job's end frees them).
+bool HatchCache() {
+    if (pPtnHatchHead && pPtnHatchTail) return true;
+    if (pPtnHatchHead || pPtnHatchTail) return false;
+    const U32 head = RGBR_MAlloc(sizeof(HatchPtnInfo)), tail = RGBR_MAlloc(sizeof(HatchPtnInfo));
+    if (!head || !tail) {
+        RGBR_MFree(head);
+        RGBR_MFree(tail);
+        return false;
+    }
+    *Entry(head) = {};
+    *Entry(tail) = {};
+    Entry(head)->next = tail;
+    pPtnHatchHead = Entry(head);
+    pPtnHatchTail = Entry(tail);
+    return true;
+}
+
+}  // namespace
+
+void SetRGBHatchPtn(U32 colourIndex, U32 colour, U32 patternId) {
+    const U8 mode = ColorInfo.paletteMode;
+    const U16 mono = mode <= 1 ? U16(1 - mode) : 0;
+    if (!HatchCache()) return;
+    auto* head = static_cast<HatchPtnInfo*>(pPtnHatchHead);
+    const U32 tail = ar_Addr(pPtnHatchTail);
+    for (U32 at = head->next; at != 0 && at != tail; at = Entry(at)->next) {
+        const HatchPtnInfo& e = *Entry(at);
+        if (e.colorIndex == colourIndex && e.color == colour && e.mono == mono && e.patternId == patternId) {
+            CurHatchPtnInfo = e;
+            return;
+        }
+    }
+    const U32 source = pm_ResidentTile(U16(patternId));
+    if (patternId > kLastHatchPattern || !source) return;
+    const U32 bytes = kHatchTileSide * kHatchTileSide;
+    const U32 tile = RGBR_MAlloc(bytes), entry = RGBR_MAlloc(sizeof(HatchPtnInfo));
+    if (!tile || !entry) {
+        RGBR_MFree(tile);
+        RGBR_MFree(entry);
+        return;
+    }
+    // Filed under the index asked for, so that the same fill finds it again.
+    CurHatchPtnInfo = {kHatchTileSide, kHatchTileSide, colourIndex, colour, 0, tile, mono, U16(patternId)};
+    MergeGrayPattern(ar_Ptr(tile, bytes), ar_Ptr(source, bytes), colour, bytes);
+    // A page eject during the requests may have freed nothing of the cache: it lives for the job.
+    head = static_cast<HatchPtnInfo*>(pPtnHatchHead);
+    *Entry(entry) = CurHatchPtnInfo;
+    Entry(entry)->next = head->next;
+    head->next = entry;
 }

@@ -1,6 +1,7 @@
 // The object builders: glyphs, rectangles, scan runs and patterns become object records.
 #pragma once
 #include "base/types.hpp"
+#include "graphics/pm_printmodel.hpp"
 
 // The scan-run collector: the runs of HP-GL/2 spans of one band, coded into a byte stream that
 // becomes one scan-run object. Each run [x0, x1) of row y is a flag byte and the values it names
@@ -48,3 +49,17 @@ U32 RGBR_ObjectCaller_Font_objectlist(U32 rowBits, S32 x, S32 y, U32 width, U32 
 void RGBR_ObjectCaller_Rectangle_objectlist(S32 x, S32 y, S32 width, S32 height, U32 rop, U32 colour,
                                             U32 tileWidth, U32 tileHeight, U32 phaseX, U32 phaseY,
                                             U32 colourFlag);
+
+// The shading or cross-hatch tile made (or found) last: 32 x 32 grey bytes in the fill's grey.
+inline HatchPtnInfo CurHatchPtnInfo = {};
+inline constexpr U32 kHatchTileSide = 32;
+
+// Leaves in CurHatchPtnInfo the grey tile of pattern id 0 to 12 in the colour's grey, made once per
+// colour index, colour, palette mode and id and kept in the job's tile cache (pPtnHatchHead ..
+// pPtnHatchTail). Without memory CurHatchPtnInfo stays as it was.
+void SetRGBHatchPtn(U32 colourIndex, U32 colour, U32 patternId);
+// A tile from a resident tile and a colour: grey g (the colour's low byte) 255 gives white, 0 the
+// resident tile, any other g ORed into each byte (black pixels take g, white ones stay).
+void MergeGrayPattern(U8* tile, const U8* source, U32 colour, U32 count);
+// The colour-page form: 3 x count bytes of 255 for white, else count pixels 0xFE, R | s, G | s, B | s.
+void MergeRGBPattern(U8* tile, const U8* source, U32 colour, U32 count);

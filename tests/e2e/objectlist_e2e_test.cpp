@@ -132,6 +132,25 @@ TEST(ObjectListE2E, StandAloneGreyPageHasTheMonochromeInk) {
     EXPECT_EQ(ReadFile(rawDir / "out" / raw[0]), std::string(grey.pixels.begin(), grey.pixels.end()));
 }
 
+// Shadings and cross-hatches: the grey tiles the object list makes land on the monochrome ink.
+TEST(ObjectListE2E, ShadedAndCrossHatchedFillsHaveTheMonochromeInk) {
+    const std::string job = kEsc + "*p100x100Y" + kEsc + "*c20g400a300b2P" + kEsc + "*p700x150Y" + kEsc +
+                            "*c3g300a500b3P" + kEsc + "*p150x700Y" + kEsc + "*c90g600a100b2P" + kEsc + "*p0x0Y" +
+                            kEsc + "*c6g2470a60b3P\f";
+    const auto mono = RunJobPages(JobRequest{job});
+    ASSERT_EQ(mono.pages.size(), 1u);
+    TempDir dir;
+    const auto files = RunStandAlone(dir, job, {"-output-port", "BMP", "-output-color-space", "GRAY"});
+    ASSERT_EQ(files.size(), 1u);
+    const auto grey = testsupport::ReadBmp(dir / "out" / files[0]);
+    ASSERT_EQ(grey.width, mono.pages[0].width);
+    ASSERT_EQ(grey.height, mono.pages[0].height);
+    EXPECT_GT(testsupport::CountInk(mono.pages[0], *FindInkBox(mono.pages[0])), 1000u);
+    size_t differ = 0;
+    for (size_t i = 0; i < grey.bits.size(); ++i) differ += grey.bits[i] != mono.pages[0].bits[i];
+    EXPECT_EQ(differ, 0u);
+}
+
 // Under the job host: three pages (a black square, white over black, a blank page) go to the
 // image enhancer, 50 bands each on Letter, blank bands without data, the band buffers rotating
 // across the pages without a fault.

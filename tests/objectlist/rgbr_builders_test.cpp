@@ -129,4 +129,31 @@ TEST(Builders, OwnedBitmapsAndMissingTiles) {
     EXPECT_EQ(ar_InUse(), start);
 }
 
+// Shading tiles: made once per key and found again; the grey merges into the resident tile.
+TEST(Builders, HatchTilesAreMadeOnceAndMerged) {
+    ObjectPage page(64, 1);
+    std::vector<U8> tile(4), source = {0, 255, 0, 255};
+    MergeGrayPattern(tile.data(), source.data(), 0x80, 4);
+    EXPECT_EQ(tile, (std::vector<U8>{0x80, 0xFF, 0x80, 0xFF}));
+    MergeGrayPattern(tile.data(), source.data(), 0xFFFFFFFF, 4);
+    EXPECT_EQ(tile, std::vector<U8>(4, 0xFF));
+
+    SetRGBHatchPtn(3, 0x80, 5);
+    const U32 first = CurHatchPtnInfo.data;
+    ASSERT_NE(first, 0u);
+    EXPECT_EQ(CurHatchPtnInfo.width, 32u);
+    EXPECT_EQ(CurHatchPtnInfo.colorIndex, 3u);
+    const size_t inUse = ar_InUse();
+    SetRGBHatchPtn(7, 0, 1);
+    SetRGBHatchPtn(3, 0x80, 5);  // found in the cache: nothing new
+    EXPECT_EQ(CurHatchPtnInfo.data, first);
+    SetRGBHatchPtn(7, 0, 1);
+    const size_t tileBlocks = (1024 + 4 + 63) / 64 * 64, entryBlocks = 64;
+    EXPECT_EQ(ar_InUse(), inUse + tileBlocks + entryBlocks);  // one new tile and its cache entry
+    // Black dots of the resident tile take the grey, white ones stay.
+    const U8* made = ar_Ptr(first, 1024);
+    const U8* resident = ar_Ptr(pm_ResidentTile(5), 1024);
+    for (int i = 0; i < 1024; ++i) ASSERT_EQ(made[i], resident[i] == 0 ? 0x80 : 0xFF) << i;
+}
+
 }  // namespace

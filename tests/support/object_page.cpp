@@ -14,6 +14,8 @@
 #include "objectlist/rgbr_store.hpp"
 #include "pcl/crp_eject.hpp"
 #include "pcl/crp_page.hpp"
+#include "graphics/pf_fill.hpp"
+#include "graphics/pm_printmodel.hpp"
 
 namespace testsupport {
 namespace {
@@ -34,6 +36,7 @@ ObjectPage::ObjectPage(U32 w, U32 n) : width(w), bands(n) {
     g_pcb = nullptr;
     ar_Destroy();  // a fresh arena: nothing of an earlier page is left
     ar_Create(size_t(256) << 20);
+    scantblptr = 0;  // page tables of an earlier arena
     std::memset(stUEV, 0, sizeof stUEV);
     pstUEV = stUEV;
     stUEV[kUevObjectList] = 1;
@@ -68,6 +71,8 @@ ObjectPage::ObjectPage(U32 w, U32 n) : width(w), bands(n) {
     *puwBandHeight = U16(kBandLines);
     *pulBandNumber = n;
     AllocateBandMemory_obj();
+    InitDramPatternArry();  // the page's resident tiles, as power-up makes them
+    pf_RGB_Initial();
     RGB_Page_Initial();
 }
 
