@@ -9,13 +9,13 @@
 #include "base/mcvar.hpp"
 #include "base/page_control.hpp"
 #include "base/uev.hpp"
+#include "graphics/pm_printmodel.hpp"
 #include "host/startup.hpp"
 #include "host/zul_handover.hpp"
 #include "objectlist/rgbr_store.hpp"
 #include "pcl/crp_eject.hpp"
 #include "pcl/crp_page.hpp"
-#include "graphics/pf_fill.hpp"
-#include "graphics/pm_printmodel.hpp"
+#include "support/power_on.hpp"
 
 namespace testsupport {
 namespace {
@@ -34,9 +34,8 @@ void ReleasePage() {
 ObjectPage::ObjectPage(U32 w, U32 n) : width(w), bands(n) {
     g_page = this;
     g_pcb = nullptr;
-    ar_Destroy();  // a fresh arena: nothing of an earlier page is left
+    RestorePowerOnState();  // a fresh arena and no address of an earlier page left in any module
     ar_Create(size_t(256) << 20);
-    scantblptr = 0;  // page tables of an earlier arena
     std::memset(stUEV, 0, sizeof stUEV);
     pstUEV = stUEV;
     stUEV[kUevObjectList] = 1;
@@ -71,9 +70,8 @@ ObjectPage::ObjectPage(U32 w, U32 n) : width(w), bands(n) {
     *puwBandHeight = U16(kBandLines);
     *pulBandNumber = n;
     AllocateBandMemory_obj();
-    InitDramPatternArry();  // the page's resident tiles, as power-up makes them
-    pf_RGB_Initial();
     RGB_Page_Initial();
+    InitDramPatternArry();  // the page's pattern tiles, as power-up and every page end make them
 }
 
 ObjectPage::~ObjectPage() {
