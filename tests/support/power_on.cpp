@@ -40,7 +40,12 @@
 #include "host/startup.hpp"
 #include "host/tobmp.hpp"
 #include "host/zul_handover.hpp"
+#include "hpgl/cpf_labels.hpp"
 #include "hpgl/cpg_context.hpp"
+#include "hpgl/cpi_parser.hpp"
+#include "hpgl/cpi_pens.hpp"
+#include "hpgl/db_state.hpp"
+#include "hpgl/sl_output.hpp"
 #include "objectlist/rgbr_builders.hpp"
 #include "objectlist/rgbr_render.hpp"
 #include "objectlist/rgbr_store.hpp"
@@ -223,10 +228,38 @@ const bool g_installed = [] {
     return true;
 }();
 
+void RestoreHpgl() {
+    HpglDb = {};
+    ubPriority = 0;
+    cx_Change = 0;
+    cx_CapX = cx_CapY = 0;
+    cx_Orient = 0;
+    cx_PaXmax = cx_PaYmax = 0;
+    cx_HPlotSize = cx_VPlotSize = 0.0f;
+    cx_PaLp1 = cx_PaLp2 = cx_PaPf1 = cx_PaPf2 = {};
+    cpi_ScanChar1 = cpi_ScanChar2 = cpi_NextChar = 0;
+    cpi_UngetChar = kNoUngetChar;
+    cpi_ScanState = cpi_SeparaGet = cpi_ParserError = cpi_ScanLastExec = 0;
+    cpi_ESCErequest = cpi_PCLrequest = cpi_PANrequest = cpi_Reset = cpi_ESCforDT = 0;
+    cpi_LBstrlen = cpi_LBend = 0;
+    cpi_NPindex = 1;
+    cpi_SPnumber = 0;
+    cpi_SP0width = cpi_SP1width = 0.0f;
+    std::fill(std::begin(cpi_NPPWptr), std::end(cpi_NPPWptr), 0u);
+    std::fill(std::begin(cpi_NPPWsize), std::end(cpi_NPPWsize), 0u);
+    cpi_Line = {};
+    stCurOrder = {};
+    std::memset(stCurSLHT, 0, sizeof stCurSLHT);
+    stStrokePacker = {};
+    stScanLinePattern = {};
+    cpf_TDmode = 0;
+}
+
 }  // namespace
 
 void RestorePowerOnState() {
     RestoreSeams();
+    RestoreHpgl();
     RestoreJob();
     RestorePcl();
     RestoreOtherModules();
