@@ -8,6 +8,8 @@
 #include "base/arena.hpp"
 #include "base/mcvar.hpp"
 #include "graphics/color_commands.hpp"
+#include "hpgl/db_state.hpp"
+#include "hpgl/sl_output.hpp"
 #include "contone/object_record.hpp"
 #include "contone/rgb_rop3.hpp"
 #include "objectlist/rgbr_store.hpp"
@@ -130,23 +132,32 @@ U8 Code(S32 value, S32 previous, U8 next, U8 given) {
     return value == previous + 1 ? next : given;
 }
 
-// The fill pattern of HP-GL/2 spans (the span output's pattern header).
+// The fill of HP-GL/2 spans and rectangles: the span output's pattern header. On these pages a
+// 1 x 1 pattern carries the colour word itself; tiles of other sizes are the display list's 1-bit
+// tiles, which the object list cannot read: such fills are solid black until the HP-GL/2 fill
+// selection gives grey tiles.
 struct RunFill {
-    U32 bits = 0;  // a grey tile's address, or the solid grey itself for a 1 x 1 pattern
+    U32 bits = 0;  // the solid grey for a 1 x 1 pattern
     U16 width = 1, height = 1;
     U32 originX = 0, originY = 0;
     U8 colourFlag = 0;
 };
 
-// Until the HP-GL/2 span output keeps its pattern header here, spans are solid black.
-RunFill CurrentRunFill() { return RunFill{}; }
+RunFill CurrentRunFill() {
+    const TY_PATTERN_HEADER* p = pstFillSource;
+    RunFill fill;
+    if (!p) return fill;
+    if (p->width == 1 && p->height == 1) fill.bits = p->bits;
+    fill.originX = p->originX;
+    fill.originY = p->originY;
+    fill.colourFlag = p->colour;
+    return fill;
+}
 
-// The pattern phase: the remainder of a by m, made non-negative, cut to 16 bits; 0 for m <= 0.
-U32 ModSl(S32 a, S32 m) {
-    if (a == 0 || m <= 0) return 0;
-    S32 r = a % m;
-    if (r < 0) r += m;
-    return U32(U16(r));
+// HP-GL/2 marks: the working code with both transparency modes from TR (0: opaque).
+U32 HpglRop() {
+    const U32 opaque = McVar.hpglState[0] != 0 ? 0 : 1;
+    return SetRGBROP3(U8(McVar.rop3), opaque, opaque);
 }
 
 }  // namespace
@@ -192,8 +203,14 @@ void RGBR_PutRun(S32 x0, S32 x1, S32 y, S32 windowMin, S32 windowMax) {
 }
 
 void put_scan_run_rgb_objectlist(S32 x0, S32 x1, S32 y) {
-    // The HP-GL/2 window is the printable page until the HP-GL/2 state keeps its own.
-    RGBR_PutRun(x0, x1, y, 0, McVar.printableWidth);
+    RGBR_PutRun(x0, x1, y, HpglDb.db_win_Ixmin, HpglDb.db_win_Ixmax);
+}
+
+void RGBR_HpglRectangle(S32 x, S32 y, S32 width, S32 height) {
+    const RunFill fill = CurrentRunFill();
+    const U32 phaseX = MOD_SL(x - S32(fill.originX), fill.width), phaseY = MOD_SL(y - S32(fill.originY), fill.height);
+    RGBR_ObjectCaller_Rectangle_objectlist(x, y, width, height, HpglRop(), fill.bits, fill.width, fill.height, phaseX,
+                                           phaseY, fill.colourFlag);
 }
 
 void flush_scan_run_rgb_objectlist() {
@@ -208,10 +225,11 @@ void flush_scan_run_rgb_objectlist() {
 }
 
 void DrawScanLine_rgb_objectlist(const U8* stream, U32 length) {
-    const U32 transparent = McVar.hpglState[0] != 0 ? 0 : 1;  // HP-GL/2 TR 0: opaque modes
-    const U32 rop = SetRGBROP3(U8(McVar.rop3), transparent, transparent);
+    const U32 rop = HpglRop();
     const RunFill fill = CurrentRunFill();
-    const U32 phaseX = ModSl(-S32(fill.originX), fill.width), phaseY = ModSl(-S32(fill.originY), fill.height);
+    // No scanline order is ever opened on these pages: its start is (0, 0).
+    const U32 phaseX = MOD_SL(stCurOrder.startX - S32(fill.originX), fill.width);
+    const U32 phaseY = MOD_SL(stCurOrder.startY - S32(fill.originY), fill.height);
     RGBR_ObjectCaller_Scanline_objectlist(stream, length, stRunPool.lowestY, stRunPool.highestY, rop, fill.bits,
                                           fill.width, fill.height, phaseX, phaseY, fill.colourFlag);
 }

@@ -27,6 +27,8 @@ void RGBR_EmptyRunPool();
 void RGBR_PutRun(S32 x0, S32 x1, S32 y, S32 windowMin, S32 windowMax);
 // Adds a run clipped to the HP-GL/2 window.
 void put_scan_run_rgb_objectlist(S32 x0, S32 x1, S32 y);
+// An HP-GL/2 rectangle (the span output's rectangle writer) in the span output's fill.
+void RGBR_HpglRectangle(S32 x, S32 y, S32 width, S32 height);
 // Turns the collected runs into a scan-run object and empties the collector; nothing when empty.
 void flush_scan_run_rgb_objectlist();
 // The fill of a flushed stream (code, pattern and phases), then the scan-run object.

@@ -14,6 +14,7 @@
 #include "contone/ak16_kernels.hpp"
 #include "contone/k8_images.hpp"
 #include "host/tobmp.hpp"
+#include "objectlist/rgbr_builders.hpp"
 #include "host/zul_handover.hpp"
 #include "pcl/crp_eject.hpp"
 #include "pcl/crp_page.hpp"
@@ -97,6 +98,7 @@ void QueueBand(U32 band, const U8* data, U32 bytes, U32 last) {
 
 void ObjectList_Render_Sender(U32) {
     if (g_rendering) return;
+    flush_scan_run_rgb_objectlist();  // runs still collected belong to this page
     ObjectPageRequest request = {};
     request.size = kRequestBytes;
     request.bandWidth = puwBandWidth ? *puwBandWidth : 0;

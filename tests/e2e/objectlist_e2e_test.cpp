@@ -182,6 +182,22 @@ TEST(ObjectListE2E, TextHasTheMonochromeInkAndTheGlyphTag) {
     EXPECT_GT(ink, 1000u);
 }
 
+// HP-GL/2 strokes and fills become scan-run and rectangle objects with the monochrome ink.
+TEST(ObjectListE2E, HpglPlotsHaveTheMonochromeInk) {
+    const std::string job = kEsc + "E" + kEsc +
+                            "%0BIN;SP1;PA1000,1000;PD3000,1000,3000,3000,1000,3000,1000,1000;PU;PA4000,4000;"
+                            "RR1000,800;EA5000,5000;PW1.5;PA500,6000;PD7000,6500;PU;" +
+                            kEsc + "%0A\f";
+    const auto mono = RunJobPages(JobRequest{job});
+    ASSERT_EQ(mono.pages.size(), 1u);
+    TempDir dir;
+    const auto files = RunStandAlone(dir, job, {"-output-port", "BMP", "-output-color-space", "GRAY"});
+    ASSERT_EQ(files.size(), 1u);
+    const auto grey = testsupport::ReadBmp(dir / "out" / files[0]);
+    EXPECT_GT(testsupport::CountInk(mono.pages[0], *FindInkBox(mono.pages[0])), 10000u);
+    EXPECT_TRUE(grey.bits == mono.pages[0].bits);
+}
+
 // Under the job host: three pages (a black square, white over black, a blank page) go to the
 // image enhancer, 50 bands each on Letter, blank bands without data, the band buffers rotating
 // across the pages without a fault.
