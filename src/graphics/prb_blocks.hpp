@@ -1,15 +1,17 @@
 // Raster blocks: decoded rows collected into blocks of consecutive rows of one width, each written
 // as one image into the display list, turned for the paint direction and scaled.
 #pragma once
+#include "base/geometry.hpp"
 #include "base/types.hpp"
 
 // The page's raster block table and raster row record (arena addresses, 0 none): handed to the
-// page at its end, freed with it. The row record holds 84 room counters, then the row buffer's
-// size in blocks and address, then the rotation work buffer's.
+// page at its end, freed with it. The row record holds a room counter per band (kMaxBands), then
+// the row buffer's size in blocks and address, then the rotation work buffer's.
 inline U32 comp_infonew = 0;
 inline U32 linebuffer = 0;
 inline constexpr U32 kRowRecordBlocks = 6;
-inline constexpr U32 kRowRecordBuffer = 84 * 4;  // byte of the row buffer's size, then its address
+inline constexpr U32 kRowRecordBuffer = kMaxBands * 4;  // byte of the row buffer's size, then its address
+static_assert(kRowRecordBuffer + 16 <= kRowRecordBlocks * 64, "the row record holds both buffers");
 inline constexpr U32 kBlockRows = 128;
 
 // The open block.

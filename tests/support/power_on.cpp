@@ -19,6 +19,7 @@
 #include "base/trace.hpp"
 #include "base/uev.hpp"
 #include "fonts/cache_glyphs.hpp"
+#include "fonts/fc_commands.hpp"
 #include "fonts/fi_fonttab.hpp"
 #include "fonts/fi_romscan.hpp"
 #include "fonts/fm_current.hpp"
@@ -168,6 +169,8 @@ void RestoreFonts() {
     rq_Pointsize = rq_Setsize = rq_Orientation = 0;
     FIT_addr = resLogFontTab = 0;
     ptx_Ch = {};
+    fm_SymbolSetS = SavedFontID = 0;
+    CheckSelectFontID = 0;
     resPhyFontTab = 0;
     resPhyFontCount = 0;
     cache_FontTab = nullptr;
