@@ -17,6 +17,7 @@
 #include "base/types.hpp"
 #include "base/uev.hpp"
 #include "contone/ak16_kernels.hpp"
+#include "contone/k8_images.hpp"
 #include "contone/object_record.hpp"
 #include "contone/rgb_rop3.hpp"
 #include "host/kc_table.hpp"
@@ -172,6 +173,23 @@ void EvaluatorHdU16(benchmark::State& state) {
 }
 BENCHMARK(EvaluatorHdU16);
 
+// ---- Scan runs and grey images ----
+
+// The grey converter into a full band of grey bytes: 1:1, turned once, and doubled.
+void GreyConverter(benchmark::State& state) {
+    const U32 turns = U32(state.range(0)), scale = U32(state.range(1));
+    const bool across = turns & 1;
+    const U32 ow = kBandWidth, oh = kRows;
+    const U32 w = (across ? oh : ow) / scale, h = (across ? ow : oh) / scale;
+    std::vector<U8> source(size_t(w) * h, 0x80), out(size_t(ow) * oh);
+    for (auto _ : state) {
+        RGBR_RS_K8_TO_K8(turns, out.data(), ow, source.data(), w, 0, 0, w, h, ow, oh, 1, 1, scale, scale);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * ow * oh);
+}
+BENCHMARK(GreyConverter)->Args({0, 1})->Args({1, 1})->Args({0, 2})->Args({1, 2});
+
 // ---- Whole pages ----
 
 KcArg DropPage(KcArg pcb, KcArg, KcArg, KcArg, KcArg) {
@@ -263,5 +281,27 @@ void LetterPageOf5000Glyphs(benchmark::State& state) {
     }
 }
 BENCHMARK(LetterPageOf5000Glyphs)->Unit(benchmark::kMillisecond);
+
+// A filled band as the HP-GL/2 filler gives it: one run a row across most of the band, collected,
+// coded and recorded (runs/s; the stream's bytes per run as a counter).
+void CollectRuns(benchmark::State& state) {
+    StartPages();
+    SetPage();
+    U64 runs = 0, bytes = 0;
+    for (auto _ : state) {
+        for (U32 y = 0; y < kRows; ++y) {
+            RGBR_PutRun(S32(y % 7), S32(kBandWidth - 1 - y % 5), S32(kRows + y), 0, kBandWidth);
+            bytes = stRunPool.streamLength ? stRunPool.streamLength : bytes;
+        }
+        runs += kRows;
+        flush_scan_run_rgb_objectlist();
+        state.PauseTiming();
+        RenderPage();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(int64_t(runs));
+    state.counters["bytes/run"] = double(bytes) / kRows;
+}
+BENCHMARK(CollectRuns);
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include "base/arena.hpp"
 #include "base/fatal.hpp"
+#include "base/mcvar.hpp"
+#include "contone/k8_images.hpp"
 #include "contone/rgb_rop3.hpp"
 
 namespace {
@@ -99,10 +101,11 @@ const U8* BitSourceOf(const ObjectRecord& o, U32 height) {
 
 bool Painted(U8 mode, bool ink) { return mode == kPaintBoth || (ink ? mode == kPaintOnes : mode == kPaintZeros); }
 
-// The 1-bit kernels share their walk: patternRow(r) walks the pattern bytes of row r, and
-// combine(one, s, p, d) gives the new grey of a painted pixel.
+// The 1-bit kernels share their walk: patternRow(r, i) walks the pattern bytes of row r from the
+// object's pixel i on, and combine(one, s, p, d) gives the new grey of a painted pixel. Only the
+// parts of each row that the clip lets through are drawn.
 template <class PatternRow, class Combine>
-void DrawBits(ObjectRecord* object, U8* band, PatternRow patternRow, Combine combine) {
+void DrawBits(ObjectRecord* object, U8* band, const ClipWindow& clip, PatternRow patternRow, Combine combine) {
     const ObjectRecord& o = *object;
     const Area area = AreaOf(o, band);
     if (area.height == 0 || o.paintMode > kPaintBoth) return;
@@ -111,26 +114,32 @@ void DrawBits(ObjectRecord* object, U8* band, PatternRow patternRow, Combine com
     const U8 tag = o.tag, ink = U8(o.inkColour), paper = U8(o.paperColour);
     const bool paintInk = Painted(o.paintMode, true), paintPaper = Painted(o.paintMode, false);
     const bool paintBoth = paintInk && paintPaper;  // the usual case: no test a pixel
-    const U32 firstBit = o.firstBit, sourceRowBytes = o.sourceBytesPerRow, width = area.width;
+    const U32 firstBit = o.firstBit, sourceRowBytes = o.sourceBytesPerRow;
+    const S32 x = o.x, y = o.y;
     for (U32 r = 0; r < area.height; ++r) {
-        const U8* byte = source + size_t(r) * sourceRowBytes + firstBit / 8;
-        U8* pixel = area.firstRow + size_t(r) * area.rowBytes;
-        auto pattern = patternRow(r);
-        U32 bits = U32(*byte) << (firstBit % 8), left = 8 - firstBit % 8;
-        for (U32 i = 0; i < width; ++i, pixel += 2) {
-            if (left == 0) {
-                bits = *++byte;
-                left = 8;
+        const U8* row = source + size_t(r) * sourceRowBytes;
+        U8* rowPixels = area.firstRow + size_t(r) * area.rowBytes - size_t(x) * 2;
+        ForEachVisible(clip, y + S32(r), x, x + S32(area.width), [&](S32 from, S32 to) {
+            const U32 n = firstBit + U32(from - x);
+            const U8* byte = row + n / 8;
+            U8* pixel = rowPixels + size_t(from) * 2;
+            auto pattern = patternRow(r, U32(from - x));
+            U32 bits = U32(*byte) << (n % 8), left = 8 - n % 8;
+            for (S32 i = from; i < to; ++i, pixel += 2) {
+                if (left == 0) {
+                    bits = *++byte;
+                    left = 8;
+                }
+                const bool one = (bits & 0x80) != 0;
+                bits <<= 1;
+                --left;
+                const U8 p = pattern.Next();
+                if (!paintBoth && !(one ? paintInk : paintPaper)) continue;
+                const U8 d = pixel[1];
+                pixel[0] = tag;
+                pixel[1] = combine(one, U8(paper ^ ((ink ^ paper) & -U8(one))), p, d);
             }
-            const bool one = (bits & 0x80) != 0;
-            bits <<= 1;
-            --left;
-            const U8 p = pattern.Next();
-            if (!paintBoth && !(one ? paintInk : paintPaper)) continue;
-            const U8 d = pixel[1];
-            pixel[0] = tag;
-            pixel[1] = combine(one, U8(paper ^ ((ink ^ paper) & -U8(one))), p, d);
-        }
+        });
     }
 }
 
@@ -142,27 +151,38 @@ struct SolidRow {
 
 }  // namespace
 
+void ClearBandIfAsked(const ObjectRecord& o, U8* band) {
+    if (o.clearBand == 1) std::memset(band, o.clearValue ? 0xFF : 0x00, size_t(o.bandHeight) * o.destinationBytesPerRow);
+}
+
 void Q3V_CRP_HD_TO_aK16_CLIP(ObjectRecord* object, U8* band) {
     const ObjectRecord& o = *object;
+    ClearBandIfAsked(o, band);
     const Area area = AreaOf(o, band);
     if (area.height == 0) return;
+    const ClipWindow clip = Q3vClipOf(o);
     const U8 grey = ObjectSolidGrey(o);
-    if (o.rop == kRopCopyPattern) return FillArea(area, o.tag, grey);
+    if (o.rop == kRopCopyPattern && clip.kind == ClipWindow::kNone) return FillArea(area, o.tag, grey);
     // The code ignores the source (the builder made it so); the evaluator refuses any other.
     FATAL_ASSERT(Rop3IgnoresSource(o.rop));
     const DestinationRule rule = RuleFor(0, grey, o.rop);
     const U8 tag = o.tag;
+    const S32 x = o.x, y = o.y;
     for (U32 r = 0; r < area.height; ++r) {
-        U8* p = area.firstRow + size_t(r) * area.rowBytes;
-        for (U32 i = 0; i < area.width; ++i, p += 2) PutPixel(p, tag, rule(p[1]));
+        U8* row = area.firstRow + size_t(r) * area.rowBytes - size_t(x) * 2;
+        ForEachVisible(clip, y + S32(r), x, x + S32(area.width), [&](S32 from, S32 to) {
+            U8* p = row + size_t(from) * 2;
+            for (S32 i = from; i < to; ++i, p += 2) PutPixel(p, tag, rule(p[1]));
+        });
     }
 }
 
 void Q3V_CRP_HD_TO_aK16_RasterPattern(ObjectRecord* object, U8* band) {
     const ObjectRecord& o = *object;
+    ClearBandIfAsked(o, band);
     const Area area = AreaOf(o, band);
     const U8* tile = TileOf(o);
-    if (area.height == 0 || !tile) return;
+    if (area.height == 0 || !tile || o.clipRows != 0) return;  // no clipped form: nothing drawn
     FATAL_ASSERT(Rop3IgnoresSource(o.rop));
     const auto fn = rop3_detail::kTable<U8>[o.rop];
     const U8 tag = o.tag;
@@ -181,25 +201,48 @@ void Q3V_CRP_HD_TO_aK16_RasterPattern(ObjectRecord* object, U8* band) {
 
 void Q3V_CRP_S1HD_TO_aK16_CLIP(ObjectRecord* object, U8* band) {
     const ObjectRecord& o = *object;
+    ClearBandIfAsked(o, band);
     const U8 grey = ObjectSolidGrey(o);
     // One rule for ink pixels and one for paper pixels, made once per object.
     const DestinationRule inkRule = RuleFor(U8(o.inkColour), grey, o.rop);
     const DestinationRule paperRule = RuleFor(U8(o.paperColour), grey, o.rop);
-    DrawBits(object, band, [grey](U32) { return SolidRow{grey}; },
+    DrawBits(object, band, Q3vClipOf(o), [grey](U32, U32) { return SolidRow{grey}; },
              [inkRule, paperRule](bool one, U8, U8, U8 d) { return ApplyEither(one, paperRule, inkRule, d); });
 }
 
 void Q3V_CRP_S1HD_TO_aK16_CLIP_R(ObjectRecord* object, U8* band) {
     const ObjectRecord& o = *object;
+    ClearBandIfAsked(o, band);
     const U8* tile = TileOf(o);
-    if (!tile) return;
+    if (!tile || o.clipRows != 0) return;  // no clipped form: nothing drawn
     const auto fn = rop3_detail::kTable<U8>[o.rop];
     DrawBits(
-        object, band,
-        [tile, w = o.tileWidth, h = o.tileHeight, y = U32(o.phaseY), x = o.phaseX](U32 r) {
-            return TileRow(tile, w, h, y + r, x);
+        object, band, ClipWindow{},
+        [tile, w = o.tileWidth, h = o.tileHeight, y = U32(o.phaseY), x = U32(o.phaseX)](U32 r, U32 i) {
+            return TileRow(tile, w, h, y + r, x + i);
         },
         [fn](bool, U8 s, U8 p, U8 d) { return fn(s, p, d); });
+}
+
+void Q3V_CRP_S8HD_TO_aK16_CLIP(ObjectRecord* object, U8* band) {
+    const ObjectRecord& o = *object;
+    ClearBandIfAsked(o, band);
+    const Area area = AreaOf(o, band);
+    if (area.height == 0) return;
+    const U8* source = ar_Ptr(o.source, size_t(o.sourceBytesPerRow) * (area.height - 1) + area.width);
+    const ClipWindow clip = Q3vClipOf(o);
+    const auto fn = rop3_detail::kTable<U8>[o.rop];
+    const U8 tag = o.tag, grey = ObjectSolidGrey(o);
+    const U32 sourceRowBytes = o.sourceBytesPerRow;
+    const S32 x = o.x, y = o.y;
+    for (U32 r = 0; r < area.height; ++r) {
+        const U8* s = source + size_t(r) * sourceRowBytes;
+        U8* row = area.firstRow + size_t(r) * area.rowBytes - size_t(x) * 2;
+        ForEachVisible(clip, y + S32(r), x, x + S32(area.width), [&](S32 from, S32 to) {
+            U8* p = row + size_t(from) * 2;
+            for (S32 i = from; i < to; ++i, p += 2) PutPixel(p, tag, fn(s[i - x], grey, p[1]));
+        });
+    }
 }
 
 void CRP_S_S8HD_TO_aK16_noscale(ObjectRecord* object, U8* band) {
@@ -214,13 +257,61 @@ void CRP_S_S8HD_TO_aK16_noscale(ObjectRecord* object, U8* band) {
                          solidTile ? 1 : o.tileHeight, o.phaseX, o.phaseY, o.rop, o.tag);
 }
 
-void RGBR_SR_S8HD_TO_aK16(const U8* source, U32 sourceBytesPerRow, U32, U32, U32 sourceWidth, U32 sourceHeight,
-                          U32 outputWidth, U32 outputHeight, U32, U32, U32, U32, U8* band,
-                          U32 destinationBytesPerRow, U32 bandHeight, S32 x, S32 y, const U8* tile, U32 tileWidth,
-                          U32 tileHeight, U32 phaseX, U32 phaseY, U8 rop, U8 tag) {
-    // One band pixel per source pixel: every caller passes unit steps.
+namespace {
+
+// A grey source replicated into the band, pixel by pixel through the code and the tile (by output
+// position), where the clip lets it through.
+void ReplicateGrey(const K8Placement& place, U8* band, U32 destinationBytesPerRow, U32 bandHeight, S32 x, S32 y,
+                   const U8* tile, U32 tileWidth, U32 tileHeight, U32 phaseX, U32 phaseY, U8 rop, U8 tag,
+                   const ClipWindow& clip) {
+    const S32 row = y % S32(bandHeight);
+    if (row < 0) return;
+    K8Placement p = place;
+    p.outputHeight = std::min<U32>(p.outputHeight, bandHeight - U32(row));
+    const S32 bandWidth = S32(destinationBytesPerRow / 2);
+    const auto fn = rop3_detail::kTable<U8>[rop];
+    K8_Replicate(p, [&](U32 k, U32 o, U8 s) {
+        const S32 column = x + S32(k);
+        if (column < 0 || column >= bandWidth || !ClipVisible(clip, column, y + S32(o))) return;
+        U8* pixel = band + (size_t(row) + o) * destinationBytesPerRow + size_t(column) * 2;
+        const U8 t = tile[size_t((phaseY + o) % tileHeight) * tileWidth + (phaseX + k) % tileWidth];
+        PutPixel(pixel, tag, fn(s, t, pixel[1]));
+    });
+}
+
+K8Placement GreyPlacement(const U8* source, U32 sourceBytesPerRow, U32 xStart, U32 yStart, U32 sourceWidth,
+                          U32 sourceHeight, U32 outputWidth, U32 outputHeight, U32 xOutputStep, U32 yOutputStep,
+                          U32 xSourceStep, U32 ySourceStep) {
+    K8Placement p;
+    p.source = source;
+    p.stride = sourceBytesPerRow;
+    p.width = sourceWidth;
+    p.height = sourceHeight;
+    p.x = {xStart, xOutputStep, xSourceStep};
+    p.y = {yStart, yOutputStep, ySourceStep};
+    p.outputWidth = outputWidth;
+    p.outputHeight = outputHeight;
+    return p;
+}
+
+}  // namespace
+
+void RGBR_SR_S8HD_TO_aK16(const U8* source, U32 sourceBytesPerRow, U32 xStart, U32 yStart, U32 sourceWidth,
+                          U32 sourceHeight, U32 outputWidth, U32 outputHeight, U32 xOutputStep, U32 yOutputStep,
+                          U32 xSourceStep, U32 ySourceStep, U8* band, U32 destinationBytesPerRow, U32 bandHeight,
+                          S32 x, S32 y, const U8* tile, U32 tileWidth, U32 tileHeight, U32 phaseX, U32 phaseY,
+                          U8 rop, U8 tag) {
+    if (bandHeight == 0 || tileWidth == 0 || tileHeight == 0) return;
+    const bool oneToOne = xStart == 0 && yStart == 0 && xOutputStep == xSourceStep && yOutputStep == ySourceStep;
+    if (!oneToOne)
+        return ReplicateGrey(GreyPlacement(source, sourceBytesPerRow, xStart, yStart, sourceWidth, sourceHeight,
+                                           outputWidth, outputHeight, xOutputStep, yOutputStep, xSourceStep,
+                                           ySourceStep),
+                             band, destinationBytesPerRow, bandHeight, x, y, tile, tileWidth, tileHeight, phaseX,
+                             phaseY, rop, tag, ClipWindow{});
+    // One band pixel per source pixel, the way every caller on these pages draws.
     const U32 width = std::min(sourceWidth, outputWidth), height = std::min(sourceHeight, outputHeight);
-    if (width == 0 || height == 0 || bandHeight == 0 || tileWidth == 0 || tileHeight == 0) return;
+    if (width == 0 || height == 0) return;
     const S32 row = y % S32(bandHeight);
     if (row < 0 || row + S32(height) > S32(bandHeight) || x < 0 || size_t(x) + width > destinationBytesPerRow / 2)
         return;
@@ -238,6 +329,19 @@ void RGBR_SR_S8HD_TO_aK16(const U8* source, U32 sourceBytesPerRow, U32, U32, U32
             for (U32 i = 0; i < width; ++i, p += 2) PutPixel(p, tag, fn(s[i], pattern.Next(), p[1]));
         }
     }
+}
+
+void RGBR_SR_S8HD_TO_aK16_CLIP(const U8* source, U32 sourceBytesPerRow, U32 xStart, U32 yStart, U32 sourceWidth,
+                               U32 sourceHeight, U32 outputWidth, U32 outputHeight, U32 xOutputStep,
+                               U32 yOutputStep, U32 xSourceStep, U32 ySourceStep, U8* band,
+                               U32 destinationBytesPerRow, U32 bandHeight, S32 x, S32 y, const U8* tile,
+                               U32 tileWidth, U32 tileHeight, U32 phaseX, U32 phaseY, U8 rop, U8 tag,
+                               const ClipWindow& clip) {
+    if (bandHeight == 0 || tileWidth == 0 || tileHeight == 0) return;
+    ReplicateGrey(GreyPlacement(source, sourceBytesPerRow, xStart, yStart, sourceWidth, sourceHeight, outputWidth,
+                                outputHeight, xOutputStep, yOutputStep, xSourceStep, ySourceStep),
+                  band, destinationBytesPerRow, bandHeight, x, y, tile, tileWidth, tileHeight, phaseX, phaseY, rop,
+                  tag, clip);
 }
 
 namespace {
@@ -282,20 +386,13 @@ private:
 
 }  // namespace
 
-void CRP_New_ScanLine_TO_aK16(ObjectRecord* object, U8* band) {
-    const ObjectRecord& o = *object;
-    if (o.firstBit == 0 || o.source == 0) return;
-    const U8 solid[1] = {ObjectSolidGrey(o)};
-    const U8* tile = o.tile ? TileOf(o) : solid;
-    if (!tile) return;
-    RGBR_ROP_NEW_SCANLINE_TO_aK16(band, o.destinationBytesPerRow, o.bandHeight, ar_Ptr(o.source, o.firstBit),
-                                  o.firstBit, tile, o.tile ? o.tileWidth : 1, o.tile ? o.tileHeight : 1, o.rop, o.tag,
-                                  o.phaseX, o.phaseY);
-}
+namespace {
 
-void RGBR_ROP_NEW_SCANLINE_TO_aK16(U8* band, U32 destinationBytesPerRow, U32 bandHeight, const U8* stream,
-                                   U32 streamLength, const U8* tile, U32 tileWidth, U32 tileHeight, U8 rop,
-                                   U8 tag, U32 phaseX, U32 phaseY) {
+// The run walker: every run of the stream on a row at or below the page's top, cut to the band's
+// columns and to what the clip lets through.
+void WalkRuns(U8* band, U32 destinationBytesPerRow, U32 bandHeight, const U8* stream, U32 streamLength,
+              const U8* tile, U32 tileWidth, U32 tileHeight, U8 rop, U8 tag, U32 phaseX, U32 phaseY,
+              const ClipWindow& clip) {
     if (bandHeight == 0 || tileWidth == 0 || tileHeight == 0) return;
     const S32 bandWidth = S32(destinationBytesPerRow / 2);
     const bool solid = tileWidth == 1 && tileHeight == 1;
@@ -303,17 +400,53 @@ void RGBR_ROP_NEW_SCANLINE_TO_aK16(U8* band, U32 destinationBytesPerRow, U32 ban
     const auto fn = rop3_detail::kTable<U8>[rop];
     RunReader runs(stream, streamLength);
     for (bool more = runs.First(); more; more = runs.Next()) {
-        // Rows above the page and columns outside the band are not drawn.
         const S32 y = runs.y(), x0 = std::max<S32>(runs.x0(), 0), x1 = std::min<S32>(runs.x1(), bandWidth);
         if (y < 0 || x1 <= x0) continue;
-        U8* p = band + size_t(y % S32(bandHeight)) * destinationBytesPerRow + size_t(x0) * 2;
-        if (solid) {
-            for (S32 x = x0; x < x1; ++x, p += 2) PutPixel(p, tag, solidRule(p[1]));
-        } else {
-            TileRow pattern(tile, tileWidth, tileHeight, U32(y) + phaseY, U32(x0) + phaseX);
-            for (S32 x = x0; x < x1; ++x, p += 2) PutPixel(p, tag, fn(0, pattern.Next(), p[1]));
-        }
+        U8* row = band + size_t(y % S32(bandHeight)) * destinationBytesPerRow;
+        ForEachVisible(clip, y, x0, x1, [&](S32 from, S32 to) {
+            U8* p = row + size_t(from) * 2;
+            if (solid) {
+                for (S32 x = from; x < to; ++x, p += 2) PutPixel(p, tag, solidRule(p[1]));
+            } else {
+                TileRow pattern(tile, tileWidth, tileHeight, U32(y) + phaseY, U32(from) + phaseX);
+                for (S32 x = from; x < to; ++x, p += 2) PutPixel(p, tag, fn(0, pattern.Next(), p[1]));
+            }
+        });
     }
+}
+
+}  // namespace
+
+void CRP_New_ScanLine_TO_aK16(ObjectRecord* object, U8* band) {
+    const ObjectRecord& o = *object;
+    if (o.firstBit == 0 || o.source == 0) return;
+    const U8 solid[1] = {ObjectSolidGrey(o)};
+    const U8* tile = o.tile ? TileOf(o) : solid;
+    if (!tile) return;
+    const U8* stream = ar_Ptr(o.source, o.firstBit);
+    const U32 tileWidth = o.tile ? o.tileWidth : 1, tileHeight = o.tile ? o.tileHeight : 1;
+    const ClipWindow clip = SelectedClipOf(o, o.runClip, McVar.printableWidth, McVar.printableHeight);
+    if (clip.kind != ClipWindow::kNone)
+        return RGBR_ROP_NEW_SCANLINE_TO_aK16_RECTANGLE_CLIP(band, o.destinationBytesPerRow, o.bandHeight, stream,
+                                                           o.firstBit, tile, tileWidth, tileHeight, o.rop, o.tag,
+                                                           o.phaseX, o.phaseY, clip);
+    RGBR_ROP_NEW_SCANLINE_TO_aK16(band, o.destinationBytesPerRow, o.bandHeight, stream, o.firstBit, tile, tileWidth,
+                                  tileHeight, o.rop, o.tag, o.phaseX, o.phaseY);
+}
+
+void RGBR_ROP_NEW_SCANLINE_TO_aK16(U8* band, U32 destinationBytesPerRow, U32 bandHeight, const U8* stream,
+                                   U32 streamLength, const U8* tile, U32 tileWidth, U32 tileHeight, U8 rop,
+                                   U8 tag, U32 phaseX, U32 phaseY) {
+    WalkRuns(band, destinationBytesPerRow, bandHeight, stream, streamLength, tile, tileWidth, tileHeight, rop, tag,
+             phaseX, phaseY, ClipWindow{});
+}
+
+void RGBR_ROP_NEW_SCANLINE_TO_aK16_RECTANGLE_CLIP(U8* band, U32 destinationBytesPerRow, U32 bandHeight,
+                                                  const U8* stream, U32 streamLength, const U8* tile, U32 tileWidth,
+                                                  U32 tileHeight, U8 rop, U8 tag, U32 phaseX, U32 phaseY,
+                                                  const ClipWindow& clip) {
+    WalkRuns(band, destinationBytesPerRow, bandHeight, stream, streamLength, tile, tileWidth, tileHeight, rop, tag,
+             phaseX, phaseY, clip);
 }
 
 // ---- The per-pixel reference ----
@@ -327,10 +460,11 @@ U8 ReferenceTile(const ObjectRecord& o, U32 row, U32 column) {
 
 void ReferenceRuns(const ObjectRecord& o, U8* band, U32 bandWidth) {
     if (o.firstBit == 0 || o.source == 0) return;
+    const ClipWindow clip = SelectedClipOf(o, o.runClip, McVar.printableWidth, McVar.printableHeight);
     RunReader runs(ar_Ptr(o.source, o.firstBit), o.firstBit);
     for (bool more = runs.First(); more; more = runs.Next()) {
         for (S32 x = runs.x0(); x < runs.x1(); ++x) {
-            if (runs.y() < 0 || x < 0 || x >= S32(bandWidth)) continue;
+            if (runs.y() < 0 || x < 0 || x >= S32(bandWidth) || !ClipVisible(clip, x, runs.y())) continue;
             U8* p = band + size_t(runs.y() % o.bandHeight) * o.destinationBytesPerRow + size_t(x) * 2;
             const U8 t = o.tile ? ReferenceTile(o, U32(runs.y()) + o.phaseY, U32(x) + o.phaseX) : ObjectSolidGrey(o);
             p[1] = U8(DoROP_SHD_WORD(0, t, U32(o.tag << 8) | p[1], o.rop));
@@ -348,15 +482,20 @@ void AK16_DrawReference(const ObjectRecord& o, U8* band, S32 bandTop, U32 bandWi
     const bool bits = kind == kObjectGlyph || kind == kObjectRaster1 || kind == 0x11 || kind == kObjectRaster1Pattern ||
                       kind == kObjectGlyphPattern;
     const bool grey = kind == kObjectRaster8;
-    if (!rect && !bits && !grey) return;
+    const bool clippedGrey = kind == 0x41 || kind == 0x42 || kind == 0x51 || kind == 0x52;
+    if (!rect && !bits && !grey && !clippedGrey) return;
     const bool patterned = kind == kObjectRectPattern || kind == kObjectRaster1Pattern ||
                            kind == kObjectGlyphPattern || (grey && !(o.tileWidth == 1 && o.tileHeight == 1));
+    if (!grey && o.clearBand == 1)
+        std::memset(band, o.clearValue ? 0xFF : 0x00, size_t(o.bandHeight) * o.destinationBytesPerRow);
+    const ClipWindow clip = grey ? ClipWindow{} : Q3vClipOf(o);
+    if (patterned && !grey && clip.kind != ClipWindow::kNone) return;  // no clipped pattern forms
     for (U32 r = 0; r < o.height; ++r) {
         const S32 y = o.y + S32(r);
         if (y < 0 || y < bandTop || y >= bandTop + S32(o.bandHeight)) continue;
         for (U32 i = 0; i < o.width; ++i) {
             const S32 x = o.x + S32(i);
-            if (x < 0 || x >= S32(bandWidth)) continue;
+            if (x < 0 || x >= S32(bandWidth) || !ClipVisible(clip, x, y)) continue;
             U8* p = band + size_t(y - bandTop) * o.destinationBytesPerRow + size_t(x) * 2;
             const U16 pixel = Get_U16(p);
             const U8 t = patterned ? ReferenceTile(o, U32(o.phaseY) + r, U32(o.phaseX) + i) : ObjectSolidGrey(o);
@@ -370,6 +509,9 @@ void AK16_DrawReference(const ObjectRecord& o, U8* band, S32 bandTop, U32 bandWi
                 if (o.paintMode > kPaintBoth || !Painted(o.paintMode, one)) continue;
                 const U16 s = U16(U8(one ? o.inkColour : o.paperColour) << 8);
                 result = U8(ARGB_DoROP_SHD_U16(s, U16(t << 8), pixel, o.rop) >> 8);
+            } else if (clippedGrey) {
+                const U8 s = *ar_Ptr(o.source + r * o.sourceBytesPerRow + i);
+                result = U8(ARGB_DoROP_SHD_U16(U16(s << 8), U16(t << 8), pixel, o.rop) >> 8);
             } else {
                 const U8 s = *ar_Ptr(o.source + r * o.sourceBytesPerRow + i);
                 result = U8(DoROP_SHD_WORD(s, t, U32(o.tag << 8) | p[1], o.rop));

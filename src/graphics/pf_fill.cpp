@@ -92,6 +92,26 @@ void PaintBand(S32 w, S32 h, U16 id) {
     Blt2bb_shd_new(x, y, w, h, pm_ResidentTile(0), 0, U16(tile.width - px), U16(tile.height - py));
 }
 
+// One rectangle object: black or white (a white fill erases whatever the pattern mode), or a
+// shading or cross-hatch in the grey tile that the object list makes for it. User patterns reach
+// the object list with its user-pattern tiles.
+void PaintObject(S32 w, S32 h, U16 id) {
+    const S32 x = crp_PaintPaX, y = crp_PaintPaY;
+    const U32 patternMode = id == kPatternWhite ? 1 : McVar.ptnTransparency;
+    const U32 rop = SetRGBROP3(McVar.rop3, patternMode, McVar.srcTransparency);
+    if (id == kPatternBlack || id == kPatternWhite) {
+        const U32 grey = id == kPatternWhite ? 0xFFFFFFFFu : 0;
+        return RGBR_ObjectCaller_Rectangle_objectlist(x, y, w, h, rop, grey, 1, 1, 0, 0, 0);
+    }
+    if (id > kLastHatchPattern) return;
+    SetRGBHatchPtn(0, 0, id);  // black: colour fills come with the colour module
+    const HatchPtnInfo& tile = CurHatchPtnInfo;
+    if (tile.data == 0 || tile.patternId != id) return;  // no memory for the tile: not filled
+    U16 px, py;
+    set_ptnmod(x, y, &px, &py, tile.width, tile.height);
+    RGBR_ObjectCaller_Rectangle_objectlist(x, y, w, h, rop, tile.data, tile.width, tile.height, px, py, 0);
+}
+
 }  // namespace
 
 void pf_Initial() {
@@ -151,15 +171,7 @@ void pf_FillSorter(U16 width, U16 height, U16 patternId) {
         sb__OpaquePainted = 1;
     }
     if (Uev_ObjectList()) {
-        // One rectangle object, black or white; a white fill erases whatever the pattern mode.
-        // Patterned fills reach the object list with its pattern builders.
-        if (patternId == kPatternBlack || patternId == kPatternWhite) {
-            const U32 patternMode = patternId == kPatternWhite ? 1 : McVar.ptnTransparency;
-            const U32 rop = SetRGBROP3(McVar.rop3, patternMode, McVar.srcTransparency);
-            const U32 grey = patternId == kPatternWhite ? 0xFFFFFFFFu : 0;
-            RGBR_ObjectCaller_Rectangle_objectlist(crp_PaintPaX, crp_PaintPaY, w, h, rop, grey, 1, 1, 0, 0,
-                                                   0);
-        }
+        PaintObject(w, h, patternId);
     } else if (patternId <= kPatternUser) {
         PaintBand(w, h, patternId);
     }

@@ -15,6 +15,7 @@
 #include "base/types.hpp"
 #include "base/uev.hpp"
 #include "hpgl/db_state.hpp"
+#include "objectlist/rgbr_builders.hpp"
 #include "pcl/mm_memory.hpp"
 
 namespace {
@@ -157,7 +158,10 @@ U16 MOD_SL(S32 a, S32 m) {
 }
 
 void draw_scanline_to(S16 x1, S16 x2, S16 y) {
-    if (ObjectList()) return;  // the object-list run collector takes these once it is built
+    if (ObjectList()) {  // the object list collects the runs of a band into one object
+        if (x2 > x1) put_scan_run_rgb_objectlist(x1, x2, y);
+        return;
+    }
     // Rows past the printable page and columns past the band width have no pixels to mark.
     if (y < 0 || y >= S16(McVar.printableHeight) || y >= kSlPageRows) return;
     x1 = std::max<S16>(x1, 0);
@@ -236,7 +240,7 @@ void DrawScanLine(const TY_SCAN_RUN* runs, U16 count) {
 }
 
 void blt2bb_rectangle(S32 x1, S32 y1, S32 x2, S32 y2) {
-    if (ObjectList()) return;  // the object-list rectangle builder takes these once it is built
+    if (ObjectList()) return RGBR_HpglRectangle(x1, y1, x2 - x1 + 1, y2 - y1 + 1);
     const TY_PATTERN_HEADER& p = *pstFillSource;
     const U16 w = U16(x2 - x1 + 1), h = U16(y2 - y1 + 1);
     const U16 xPhase = MOD_SL(x1 - S32(p.originX), p.width);
@@ -379,7 +383,10 @@ void sort_DotPCLUser(S32 x, S32 y) {
 
 void BeginPackFill() {}
 
-void EndPackFill() { CloseCurQpSLT(); }
+void EndPackFill() {
+    if (ObjectList()) flush_scan_run_rgb_objectlist();
+    CloseCurQpSLT();
+}
 
 void BeginPackStroke() {
     TY_STROKE_PACKER& p = stStrokePacker;
@@ -442,4 +449,5 @@ void EndPackStroke() {
     stStrokePacker.span = draw_scanline_to;
     put_packed_stroke();
     FreePacker();
+    if (ObjectList()) flush_scan_run_rgb_objectlist();
 }

@@ -2,8 +2,14 @@
 #include "objectlist/rgbr_builders.hpp"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 
+#include "base/arena.hpp"
 #include "base/mcvar.hpp"
+#include "graphics/color_commands.hpp"
+#include "hpgl/db_state.hpp"
+#include "hpgl/sl_output.hpp"
 #include "contone/object_record.hpp"
 #include "contone/rgb_rop3.hpp"
 #include "objectlist/rgbr_store.hpp"
@@ -34,6 +40,12 @@ ObjectRecord BaseRecord(U8 tag, U32 rop, U32 colour, U32 tileWidth, U32 tileHeig
 // Band of a page row: the row taken as a signed 16-bit number, the quotient truncated toward 0.
 S32 BandOf(S32 row, U16 bandHeight) { return S32(S16(row)) / S32(bandHeight); }
 
+// A patterned fill needs a tile: a fill with tile size 0 or no tile is not recorded.
+bool FillUsable(U32 colour, U32 tileWidth, U32 tileHeight) {
+    if (tileWidth == 1 && tileHeight == 1) return true;
+    return tileWidth != 0 && tileHeight != 0 && colour != 0 && tileWidth <= 0xFFFF && tileHeight <= 0xFFFF;
+}
+
 // Stores the record and lists it in every band from its first row to its last. An object
 // reaching above the page starts in band 0; one wholly above it is listed nowhere.
 void Record(const ObjectRecord& r, U32 freeBlock, U32 freeBytes) {
@@ -53,6 +65,10 @@ void Record(const ObjectRecord& r, U32 freeBlock, U32 freeBytes) {
 U32 RGBR_ObjectCaller_Font_objectlist(U32 rowBits, S32 x, S32 y, U32 width, U32 height, U32 bitmap, U32 rop,
                                       U32 tagRows, U32 colour, U32 tileWidth, U32 tileHeight, U32 phaseX,
                                       U32 phaseY, U32 byteOffset, U32 freeFlag, U32) {
+    if (!FillUsable(colour, tileWidth, tileHeight)) {
+        if (freeFlag == 1) RGBR_MFree(bitmap);  // the bitmap was handed over with the glyph
+        return 1;
+    }
     const bool solid = tileWidth == 1 && tileHeight == 1;
     ObjectRecord r = BaseRecord(tagRows < kTallGlyphRows ? kTagGlyph : kTagTallGlyph, rop, colour, tileWidth,
                                 tileHeight);
@@ -78,6 +94,7 @@ void RGBR_ObjectCaller_Rectangle_objectlist(S32 x, S32 y, S32 width, S32 height,
                                             U32 tileWidth, U32 tileHeight, U32 phaseX, U32 phaseY, U32) {
     // The rectangle is a solid black source through which the pattern shows.
     const U32 code = GetROP_SourceDummy(rop & 0xFF);
+    if (!FillUsable(colour, tileWidth, tileHeight)) return;
     const S32 pageWidth = McVar.printableWidth, pageLength = McVar.printableHeight;
     if (width == 0 || height == 0 || x > pageWidth || y > pageLength || y + height < 0) return;
     if (y + height > pageLength) height = pageLength - y;
@@ -94,4 +111,228 @@ void RGBR_ObjectCaller_Rectangle_objectlist(S32 x, S32 y, S32 width, S32 height,
     r.y = S16(y);
     r.currentRow = r.y;
     Record(r, 0, 0);
+}
+
+// ---- Scan runs ----
+
+namespace {
+
+constexpr S32 kNoRun = S32(0x80000000u);
+constexpr U8 kRunX0 = 0x80, kRunX0Next = 0x40, kRunX1 = 0x20, kRunX1Next = 0x10, kRunY = 0x08, kRunYNext = 0x04;
+constexpr U8 kRunFirst = kRunX0 | kRunX1 | kRunY;
+
+void PutValue(U16 value) {
+    Put_U16(stRunPool.stream + stRunPool.streamLength, value);
+    stRunPool.streamLength = U16(stRunPool.streamLength + 2);
+}
+
+// The flag bits of one value against the previous one.
+U8 Code(S32 value, S32 previous, U8 next, U8 given) {
+    if (value == previous) return 0;
+    return value == previous + 1 ? next : given;
+}
+
+// The fill of HP-GL/2 spans and rectangles: the span output's pattern header. On these pages a
+// 1 x 1 pattern carries the colour word itself; tiles of other sizes are the display list's 1-bit
+// tiles, which the object list cannot read: such fills are solid black until the HP-GL/2 fill
+// selection gives grey tiles.
+struct RunFill {
+    U32 bits = 0;  // the solid grey for a 1 x 1 pattern
+    U16 width = 1, height = 1;
+    U32 originX = 0, originY = 0;
+    U8 colourFlag = 0;
+};
+
+RunFill CurrentRunFill() {
+    const TY_PATTERN_HEADER* p = pstFillSource;
+    RunFill fill;
+    if (!p) return fill;
+    if (p->width == 1 && p->height == 1) fill.bits = p->bits;
+    fill.originX = p->originX;
+    fill.originY = p->originY;
+    fill.colourFlag = p->colour;
+    return fill;
+}
+
+// HP-GL/2 marks: the working code with both transparency modes from TR (0: opaque).
+U32 HpglRop() {
+    const U32 opaque = McVar.hpglState[0] != 0 ? 0 : 1;
+    return SetRGBROP3(U8(McVar.rop3), opaque, opaque);
+}
+
+}  // namespace
+
+void RGBR_EmptyRunPool() {
+    stRunPool.lowestY = 0xFFFF;
+    stRunPool.highestY = 0;
+    stRunPool.lastY = stRunPool.lastX0 = stRunPool.lastX1 = stRunPool.band = kNoRun;
+    stRunPool.streamLength = 0;
+}
+
+void RGBR_PutRun(S32 x0, S32 x1, S32 y, S32 windowMin, S32 windowMax) {
+    const U16 h = BandHeight();
+    x1 = std::clamp<S32>(x1, -32768, 32767);
+    if (windowMin > x1 || h == 0) return;
+    // Columns left of the page cannot be drawn, rows above it neither: such a run is dropped alone.
+    const S32 from = std::max({windowMin, std::min<S32>(x0, 32767), 0}), to = std::min(x1, windowMax);
+    if (to - from <= 0 || y < 0 || y > 0xFFFF) return;
+    const S32 band = y / S32(h);
+    if (band != stRunPool.band) {
+        flush_scan_run_rgb_objectlist();
+        stRunPool.stream[0] = kRunFirst;
+        stRunPool.streamLength = 1;
+        PutValue(U16(from));
+        PutValue(U16(to));
+        PutValue(U16(y));
+    } else {
+        const U32 flagAt = stRunPool.streamLength++;
+        const U8 flag = U8(Code(from, stRunPool.lastX0, kRunX0Next, kRunX0) | Code(to, stRunPool.lastX1, kRunX1Next, kRunX1) |
+                           Code(y, stRunPool.lastY, kRunYNext, kRunY));
+        stRunPool.stream[flagAt] = flag;
+        if (flag & kRunX0) PutValue(U16(from));
+        if (flag & kRunX1) PutValue(U16(to));
+        if (flag & kRunY) PutValue(U16(y));
+    }
+    stRunPool.band = band;
+    stRunPool.lastY = y;
+    stRunPool.lastX0 = from;
+    stRunPool.lastX1 = to;
+    stRunPool.lowestY = U16(std::min<S32>(y, stRunPool.lowestY));
+    stRunPool.highestY = U16(std::max<S32>(y, stRunPool.highestY));
+    if (U32(stRunPool.streamLength) + 7 >= kRunStreamFlushAt) flush_scan_run_rgb_objectlist();
+}
+
+void put_scan_run_rgb_objectlist(S32 x0, S32 x1, S32 y) {
+    RGBR_PutRun(x0, x1, y, HpglDb.db_win_Ixmin, HpglDb.db_win_Ixmax);
+}
+
+void RGBR_HpglRectangle(S32 x, S32 y, S32 width, S32 height) {
+    const RunFill fill = CurrentRunFill();
+    const U32 phaseX = MOD_SL(x - S32(fill.originX), fill.width), phaseY = MOD_SL(y - S32(fill.originY), fill.height);
+    RGBR_ObjectCaller_Rectangle_objectlist(x, y, width, height, HpglRop(), fill.bits, fill.width, fill.height, phaseX,
+                                           phaseY, fill.colourFlag);
+}
+
+void flush_scan_run_rgb_objectlist() {
+    if (stRunPool.streamLength == 0) return;
+    // The stream is copied into the object; the collector is empty before anything can eject.
+    RunPoolRecord runs = stRunPool;
+    RGBR_EmptyRunPool();
+    stRunPool.lowestY = runs.lowestY;
+    stRunPool.highestY = runs.highestY;
+    DrawScanLine_rgb_objectlist(runs.stream, runs.streamLength);
+    RGBR_EmptyRunPool();
+}
+
+void DrawScanLine_rgb_objectlist(const U8* stream, U32 length) {
+    const U32 rop = HpglRop();
+    const RunFill fill = CurrentRunFill();
+    // No scanline order is ever opened on these pages: its start is (0, 0).
+    const U32 phaseX = MOD_SL(stCurOrder.startX - S32(fill.originX), fill.width);
+    const U32 phaseY = MOD_SL(stCurOrder.startY - S32(fill.originY), fill.height);
+    RGBR_ObjectCaller_Scanline_objectlist(stream, length, stRunPool.lowestY, stRunPool.highestY, rop, fill.bits,
+                                          fill.width, fill.height, phaseX, phaseY, fill.colourFlag);
+}
+
+void RGBR_ObjectCaller_Scanline_objectlist(const U8* stream, U32 length, U32 lowestY, U32 highestY, U32 rop,
+                                           U32 colour, U32 tileWidth, U32 tileHeight, U32 phaseX, U32 phaseY,
+                                           U32) {
+    const U16 h = BandHeight();
+    if (h == 0 || length == 0 || length > 0xFFFF || !FillUsable(colour, tileWidth, tileHeight)) return;
+    const U32 first = (lowestY & 0xFFFF) / h, last = (highestY & 0xFFFF) / h;
+    if (first >= kObjectListBands || last >= kObjectListBands) return;
+    const bool solid = tileWidth == 1 && tileHeight == 1;
+    ObjectRecord r = BaseRecord(kTagFill, GetROP_SourceDummy(rop & 0xFF), colour, tileWidth, tileHeight);
+    r.type = solid ? kObjectRuns : kObjectRunsPattern;
+    if (!solid) {
+        r.phaseX = U16(phaseX);
+        r.phaseY = U16(phaseY);
+    }
+    r.firstBit = U16(length);  // the stream's length
+    r.clearValue = 0xFF;
+    // The object's own copy of the stream goes after its band (registered after it is listed, so
+    // that a page ejected meanwhile cannot free it under the next page).
+    const U32 copy = RGBR_MAlloc(length);
+    if (!copy) {
+        std::fputs("PCL5e : no memory for a run stream: a mark is dropped\n", stderr);
+        return;
+    }
+    std::memcpy(ar_Ptr(copy, length), stream, length);
+    r.source = copy;
+    RGBR_RecordObject(r, kRunObjectRecordBytes, S32(first), S32(last), copy, length);
+}
+
+// ---- Shading and cross-hatch tiles ----
+
+void MergeGrayPattern(U8* tile, const U8* source, U32 colour, U32 count) {
+    if (!tile || !source) return;
+    const U8 grey = U8(colour);
+    if (grey == 0xFF) return void(std::memset(tile, 0xFF, count));
+    if (grey == 0) return void(std::memcpy(tile, source, count));
+    for (U32 i = 0; i < count; ++i) tile[i] = U8(grey | source[i]);
+}
+
+void MergeRGBPattern(U8* tile, const U8* source, U32 colour, U32 count) {
+    if (!tile || !source) return;
+    if ((colour & 0xFFFFFF00u) == 0xFFFFFF00u) return void(std::memset(tile, 0xFF, size_t(count) * 3));
+    for (U32 i = 0; i < count; ++i) {
+        tile[4 * i] = 0xFE;
+        for (U32 c = 1; c <= 3; ++c) tile[4 * i + c] = U8(U8(colour >> (8 * c)) | source[i]);
+    }
+}
+
+namespace {
+
+HatchPtnInfo* Entry(U32 address) { return ar_Ptr<HatchPtnInfo>(address); }
+
+// The cache's two sentinel records, made on first use (the job's end frees them).
+bool HatchCache() {
+    if (pPtnHatchHead && pPtnHatchTail) return true;
+    if (pPtnHatchHead || pPtnHatchTail) return false;
+    const U32 head = RGBR_MAlloc(sizeof(HatchPtnInfo)), tail = RGBR_MAlloc(sizeof(HatchPtnInfo));
+    if (!head || !tail) {
+        RGBR_MFree(head);
+        RGBR_MFree(tail);
+        return false;
+    }
+    *Entry(head) = {};
+    *Entry(tail) = {};
+    Entry(head)->next = tail;
+    pPtnHatchHead = Entry(head);
+    pPtnHatchTail = Entry(tail);
+    return true;
+}
+
+}  // namespace
+
+void SetRGBHatchPtn(U32 colourIndex, U32 colour, U32 patternId) {
+    const U8 mode = ColorInfo.paletteMode;
+    const U16 mono = mode <= 1 ? U16(1 - mode) : 0;
+    if (!HatchCache()) return;
+    auto* head = static_cast<HatchPtnInfo*>(pPtnHatchHead);
+    const U32 tail = ar_Addr(pPtnHatchTail);
+    for (U32 at = head->next; at != 0 && at != tail; at = Entry(at)->next) {
+        const HatchPtnInfo& e = *Entry(at);
+        if (e.colorIndex == colourIndex && e.color == colour && e.mono == mono && e.patternId == patternId) {
+            CurHatchPtnInfo = e;
+            return;
+        }
+    }
+    const U32 source = pm_ResidentTile(U16(patternId));
+    if (patternId > kLastHatchPattern || !source) return;
+    const U32 bytes = kHatchTileSide * kHatchTileSide;
+    const U32 tile = RGBR_MAlloc(bytes), entry = RGBR_MAlloc(sizeof(HatchPtnInfo));
+    if (!tile || !entry) {
+        RGBR_MFree(tile);
+        RGBR_MFree(entry);
+        return;
+    }
+    // Filed under the index asked for, so that the same fill finds it again.
+    CurHatchPtnInfo = {kHatchTileSide, kHatchTileSide, colourIndex, colour, 0, tile, mono, U16(patternId)};
+    MergeGrayPattern(ar_Ptr(tile, bytes), ar_Ptr(source, bytes), colour, bytes);
+    // A page eject during the requests may have freed nothing of the cache: it lives for the job.
+    head = static_cast<HatchPtnInfo*>(pPtnHatchHead);
+    *Entry(entry) = CurHatchPtnInfo;
+    Entry(entry)->next = head->next;
+    head->next = entry;
 }

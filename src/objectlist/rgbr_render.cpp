@@ -12,10 +12,13 @@
 #include "base/fatal.hpp"
 #include "base/kcall.hpp"
 #include "contone/ak16_kernels.hpp"
+#include "contone/k8_images.hpp"
 #include "host/tobmp.hpp"
+#include "objectlist/rgbr_builders.hpp"
 #include "host/zul_handover.hpp"
 #include "pcl/crp_eject.hpp"
 #include "pcl/crp_page.hpp"
+#include "contone/crp_clip.hpp"
 
 namespace {
 
@@ -38,6 +41,7 @@ bool IsBitSource(U8 type) {
     return type == kObjectGlyph || type == kObjectRaster1 || type == 0x11 || type == kObjectRaster1Pattern ||
            type == kObjectGlyphPattern;
 }
+bool IsGreySource(U8 type) { return type == kObjectRaster8 || type == 0x41 || type == 0x42 || type == 0x51 || type == 0x52; }
 
 U32 Wrap(U32 value, U32 modulus) { return modulus ? value % modulus : value; }
 
@@ -57,10 +61,33 @@ Kernel KernelFor(U8 type) {
         case 0x10: return CRP_S_S8HD_TO_aK16_noscale;
         case 0x22:
         case 0x23: return CRP_New_ScanLine_TO_aK16;
+        case 0x41:
+        case 0x42:
+        case 0x51:
+        case 0x52: return Q3V_CRP_S8HD_TO_aK16_CLIP;  // without an image descriptor
         case 0x40:
         case 0xC0: return nullptr;
         default: FatalAssertFailed("an object type that no kernel draws", __FILE__, __LINE__);
     }
+}
+
+// A grey image with an image descriptor (scaled, turned): the descriptor's first 52 bytes are kept
+// over the kernel, so that what it changes does not reach the next band. Colour sources on a grey
+// band are not drawn.
+void DrawDescribedImage(ObjectRecord* object, U8* band, U8 type, bool converted) {
+    U8* descriptor = ar_Ptr(object->descriptors, sizeof(ImageDescriptor));
+    U8 kept[sizeof(ImageDescriptor)];
+    std::memcpy(kept, descriptor, sizeof kept);
+    if (!converted) {
+        const U8 selector = U8(object->firstBit >> 8);  // record byte 61
+        if (type == 0x41 || type == 0x42)
+            CRP_RSR_K8TOaK16_new(object, band);
+        else if (!(selector & (kClipSelectSpans | kClipSelectFrame)))
+            CRP_RSR_K8TOaK16_new_CLIP(object, band);
+        else
+            CRP_S_S8HD_TO_aK16_CLIP_new_noscale(object, band, CRP_RS_K8TOK8(object));
+    }
+    std::memcpy(descriptor, kept, sizeof kept);
 }
 
 void QueueBand(U32 band, const U8* data, U32 bytes, U32 last) {
@@ -71,6 +98,7 @@ void QueueBand(U32 band, const U8* data, U32 bytes, U32 last) {
 
 void ObjectList_Render_Sender(U32) {
     if (g_rendering) return;
+    flush_scan_run_rgb_objectlist();  // runs still collected belong to this page
     ObjectPageRequest request = {};
     request.size = kRequestBytes;
     request.bandWidth = puwBandWidth ? *puwBandWidth : 0;
@@ -149,7 +177,8 @@ void render_from_band_list(U32, U32 firstBlock, U32 entryBytes, U32 blockBytes, 
 
 void SW_RGBR_CRPIP_Distributer_objectlist(U32, ObjectRecord* object, U8* band, U32 bandIndex) {
     U8 type = object->type;
-    if (gub_frame_color == 0 && (type & kObjectTypeColour)) type ^= kObjectTypeColour;
+    const bool converted = gub_frame_color == 0 && (type & kObjectTypeColour);  // a colour object, grey band
+    if (converted) type ^= kObjectTypeColour;
     const Kernel kernel = KernelFor(type);
     object->destinationBytesPerRow = U16(gul_bandWi << (gub_frame_color + 1));
     const bool cut = !(type & kObjectTypeOneBand);
@@ -161,7 +190,10 @@ void SW_RGBR_CRPIP_Distributer_objectlist(U32, ObjectRecord* object, U8* band, U
         if (object->currentRow < bandTop) object->currentRow = S16(bandTop);
         Convert(object);
     }
-    if (kernel) kernel(object, band);
+    if (kernel && (type & kObjectTypeDescriptors) && object->descriptors != 0)
+        DrawDescribedImage(object, band, type, converted);
+    else if (kernel)
+        kernel(object, band);
     if (cut) DeConvert(object);
     if ((type & kObjectTypeDescriptors) && object->descriptors != 0)
         object->descriptors = Get_U32(ar_Ptr(object->descriptors + kDescriptorNext, 4));
@@ -186,13 +218,13 @@ void Convert(ObjectRecord* object) {
 
     // Columns left of the page and right of the band are not drawn.
     const S32 bandWidth = o.destinationBytesPerRow / 2;
-    if (o.x < 0) {
+    if (o.x < 0 && o.descriptors == 0) {  // described images are cut as they are drawn
         const S32 skipped = std::min<S32>(-S32(o.x), o.width);
         o.width = U16(o.width - skipped);
         o.x = 0;
         if (IsBitSource(o.type & U8(~kObjectTypeColour)))
             o.firstBit = U16(o.firstBit + skipped);
-        else if ((o.type & U8(~kObjectTypeColour)) == kObjectRaster8)
+        else if (IsGreySource(o.type & U8(~kObjectTypeColour)))
             o.source += U32(skipped);
         o.phaseX = U16(Wrap(U32(o.phaseX) + U32(skipped), o.tileWidth));
     }

@@ -180,41 +180,60 @@ U32 GetScanMemPool(const void* data, U32 size, U32 band) {
     return 0;
 }
 
+namespace {
+
+// An owned block goes after the last band its object is listed in on the page in hand; at once
+// when the object is listed in none.
+bool RegisterOwned(U32 block, U32 bytes, S32 lastListed) {
+    if (block == 0) return true;
+    if (lastListed < 0) {
+        RGBR_MFree(block);
+        return true;
+    }
+    for (int attempt = 0; attempt < kRecordAttempts; ++attempt) {
+        const ObjectListResult r = PutMemoryFreeList(U32(lastListed), block, bytes);
+        if (r == kObjListStored) return true;
+        if (r == kObjListFailed) break;
+        // A new page: the object went with the old one, which is drawn; the block can go at once.
+        RGBR_MFree(block);
+        return true;
+    }
+    ReportDropped("a memory list");
+    return false;
+}
+
+}  // namespace
+
 bool RGBR_RecordObject(const ObjectRecord& record, U32 size, S32 firstBand, S32 lastBand, U32 freeBlock,
                        U32 freeBytes) {
     const S32 first = std::max<S32>(firstBand, 0), last = std::min<S32>(lastBand, S32(kObjectListBands) - 1);
     U32 address = 0;
+    S32 lastListed = -1;  // on the page in hand
     int attempts = 0;
     for (S32 band = first; band <= last;) {
         if (address == 0) {
             address = PutObjectList(0, &record, size);
             if (!address) {
                 ReportDropped("an object record");
+                RegisterOwned(freeBlock, freeBytes, lastListed);
                 return false;
             }
         }
         const ObjectListResult r = PutBandRenderList(U32(band), address);
         if (r == kObjListStored) {
             sb__DataExist = 1;  // the page holds a mark: a memory shortage may eject it now
-            ++band;
+            lastListed = band++;
             continue;
         }
         if (r == kObjListFailed || ++attempts >= kRecordAttempts) {
             ReportDropped("a band list");
+            RegisterOwned(freeBlock, freeBytes, lastListed);
             return false;
         }
         address = 0;  // the page was ejected: the rest of the object goes to the new page
+        lastListed = -1;
     }
-    if (freeBlock == 0) return true;
-    for (int attempt = 0; attempt < kRecordAttempts; ++attempt) {
-        // At the latest the block goes when the page has been drawn.
-        const U32 band = U32(std::clamp<S32>(lastBand, 0, S32(kObjectListBands) - 1));
-        const ObjectListResult r = PutMemoryFreeList(band, freeBlock, freeBytes);
-        if (r == kObjListStored) return true;
-        if (r == kObjListFailed) break;
-    }
-    ReportDropped("a memory list");
-    return false;
+    return RegisterOwned(freeBlock, freeBytes, lastListed);
 }
 
 ObjectListHead* GetObjectListPointer() { return std::exchange(pulaObjectListByVBand, nullptr); }

@@ -84,8 +84,10 @@ ObjectListResult Add_list_single_param(BandBlockList* list, U32 band, U32 value)
 ObjectListResult Add_list_double_param(BandBlockList* list, U32 band, U32 first, U32 second);
 
 // Records a whole object: stores the record and lists it in bands first to last (bands outside 0
-// to 254 are skipped; the page holds marks, `sb__DataExist`, once one is listed), then registers freeBlock (freeBytes long, 0 for none) to be freed after
-// band last. When the page is ejected meanwhile, the rest of the object goes to the new page.
+// to 254 are skipped; the page holds marks, `sb__DataExist`, once one is listed), then registers
+// freeBlock (freeBytes long, 0 for none; the object owns it) to be freed after the last band it is
+// listed in, or frees it at once when it is listed in none. When the page is ejected meanwhile,
+// the rest of the object goes to the new page.
 // Returns false, with a message, when memory ran out and the mark was dropped (in part).
 bool RGBR_RecordObject(const ObjectRecord& record, U32 size, S32 firstBand, S32 lastBand, U32 freeBlock,
                        U32 freeBytes);

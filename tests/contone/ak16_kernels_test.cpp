@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/arena.hpp"
+#include "base/mcvar.hpp"
 #include "contone/object_record.hpp"
 #include "contone/rgb_rop3.hpp"
 
@@ -58,6 +59,7 @@ void Draw(ObjectRecord r, Band& band) {
         case kObjectRect: return Q3V_CRP_HD_TO_aK16_CLIP(&r, band.data());
         case kObjectRectPattern: return Q3V_CRP_HD_TO_aK16_RasterPattern(&r, band.data());
         case kObjectRaster8: return CRP_S_S8HD_TO_aK16_noscale(&r, band.data());
+        case 0x41: return Q3V_CRP_S8HD_TO_aK16_CLIP(&r, band.data());
         default: return CRP_New_ScanLine_TO_aK16(&r, band.data());
     }
 }
@@ -195,13 +197,56 @@ TEST_F(Ak16Kernels, RunStreams) {
     EXPECT_EQ(band.grey(7, 0), 0xFF);
 }
 
+// Clip spans per row: a row with no span stays untouched; spans ending at the object's left pixel
+// or starting at its right end draw nothing. A frame's hole leaves the columns beside it.
+TEST_F(Ak16Kernels, ClipFormsAndTheClearedBand) {
+    std::vector<U8> table(4 * kRows), spans = {0, 0, 10, 0, 14, 0, 16, 0, 20, 0, 30, 0};  // [0,10) [14,16) [20,30)
+    Put_U16(&table[4 * 1], 0);
+    Put_U16(&table[4 * 1 + 2], 3);  // row 1: all three spans; row 0: none
+    Band band;
+    ObjectRecord r = Record(kObjectRect, 0xF0, 10, 0, 10, 2);
+    r.clipRows = ArenaBytes(table);
+    r.clipSpans = ArenaBytes(spans);
+    Draw(r, band);
+    for (U32 x = 0; x < 32; ++x) {
+        EXPECT_EQ(band.grey(x, 0), 0xFF) << x;
+        EXPECT_EQ(band.grey(x, 1), x >= 14 && x < 16 ? 0 : 0xFF) << x;
+    }
+
+    // A run across the page through a frame whose hole spans rows 0 to 2 and columns 5 to 9.
+    McVar.printableWidth = 40;
+    McVar.printableHeight = 100;
+    Band frame;
+    ObjectRecord runs = Record(kObjectRuns, 0xF0, 0, 0, 0, 0);
+    runs.source = ArenaBytes({0xA8, 0, 0, 50, 0, 1, 0});
+    runs.firstBit = 7;
+    runs.runClip = kClipSelectFrame;
+    runs.clipRows = (5u << 16) | 0;
+    runs.clipSpans = (10u << 16) | 3;
+    Draw(runs, frame);
+    for (U32 x = 0; x < kWidth; ++x) EXPECT_EQ(frame.grey(x, 1), (x < 5 || (x >= 10 && x < 40)) ? 0 : 0xFF) << x;
+
+    // The band is cleared to 0x00 bytes before a rectangle that asks for it.
+    Band cleared;
+    ObjectRecord clearing = Record(kObjectRect, 0xF0, 0, 0, 1, 1);
+    clearing.solid = ObjectSolidWord(0x40);
+    clearing.clearBand = 1;
+    Draw(clearing, cleared);
+    EXPECT_EQ(cleared.grey(0, 0), 0x40);
+    EXPECT_EQ(cleared.grey(1, 0), 0x00);
+    EXPECT_EQ(cleared.tag(5, 5), 0x00);
+    EXPECT_EQ(cleared.bytes.back(), 0xA5);
+}
+
 // Random objects of every kind, drawn in the band by the fast kernels and by the per-pixel
 // reference: the same bytes, and nothing outside the band touched.
 TEST_F(Ak16Kernels, FastKernelsMatchTheReference) {
     std::mt19937 random(5103);
     auto pick = [&](U32 n) { return U32(random() % n); };
-    const U8 kTypes[] = {kObjectGlyph,       kObjectRaster1, kObjectRaster1Pattern, kObjectRect, kObjectRectPattern,
-                         kObjectGlyphPattern, kObjectRaster8, kObjectRuns,           kObjectRunsPattern};
+    const U8 kTypes[] = {kObjectGlyph,        kObjectRaster1, kObjectRaster1Pattern, kObjectRect,       kObjectRectPattern,
+                         kObjectGlyphPattern, kObjectRaster8, kObjectRuns,           kObjectRunsPattern, 0x41};
+    McVar.printableWidth = S16(kWidth - 5);  // the frame form's outer rectangle
+    McVar.printableHeight = S16(4 * kRows - 3);
     int drawn[sizeof kTypes] = {};
     for (int n = 0; n < 3000; ++n) {
         const U32 kind = pick(sizeof kTypes);
@@ -232,9 +277,9 @@ TEST_F(Ak16Kernels, FastKernelsMatchTheReference) {
             r.phaseX = U16(pick(40));
             r.phaseY = U16(pick(40));
         }
-        if (type == kObjectRaster8 || type == kObjectGlyph || type == kObjectRaster1 ||
+        if (type == kObjectRaster8 || type == 0x41 || type == kObjectGlyph || type == kObjectRaster1 ||
             type == kObjectRaster1Pattern || type == kObjectGlyphPattern) {
-            const bool grey = type == kObjectRaster8;
+            const bool grey = type == kObjectRaster8 || type == 0x41;
             r.firstBit = grey ? 0 : U16(pick(16));
             const U32 rowBytes = grey ? width : (r.firstBit + width + 7) / 8;
             r.sourceBytesPerRow = U16(rowBytes + pick(3));
@@ -262,6 +307,38 @@ TEST_F(Ak16Kernels, FastKernelsMatchTheReference) {
             r.firstBit = U16(stream.size() - pick(2));  // sometimes cut inside a value
             r.x = r.y = 0;
             r.width = r.height = 0;
+        }
+        // Clipping (spans for the Q3V kernels; a selected form for runs) and the band cleared first.
+        if (pick(3) == 0) {
+            std::vector<U8> table(4 * 4 * kRows), spans;
+            for (U32 row = 0; row < 4 * kRows; ++row) {
+                const U32 count = pick(4);
+                Put_U16(&table[4 * row], U16(spans.size() / 4));
+                Put_U16(&table[4 * row + 2], U16(count));
+                S32 at = S32(pick(8)) - 4;
+                for (U32 k = 0; k < count; ++k) {
+                    const S32 from = at + S32(pick(12)), to = from + S32(pick(20));
+                    spans.resize(spans.size() + 4);
+                    Put_U16(&spans[spans.size() - 4], U16(S16(from)));
+                    Put_U16(&spans[spans.size() - 2], U16(S16(to)));
+                    at = to;
+                }
+            }
+            spans.resize(spans.size() + 4);
+            r.clipRows = ArenaBytes(table);
+            r.clipSpans = ArenaBytes(spans);
+            if (type == kObjectRuns || type == kObjectRunsPattern) {
+                r.runClip = U8(pick(3) == 0 ? 0x80 : pick(2) ? 0x08 : 0);
+                if (r.runClip != 0x80) {  // a rectangle or a hole: (x << 16) | y words
+                    const U32 x0 = pick(kWidth), y0 = U32(bandTop) + pick(kRows);
+                    r.clipRows = (x0 << 16) | y0;
+                    r.clipSpans = ((x0 + pick(kWidth)) << 16) | (y0 + pick(kRows));
+                }
+            }
+        }
+        if (type != kObjectRaster8 && pick(8) == 0) {
+            r.clearBand = 1;
+            r.clearValue = U8(pick(2) * 0x7F);
         }
         Band fast, reference;
         for (U32 i = 0; i < kRowBytes * kRows; ++i) fast.data()[i] = reference.data()[i] = U8(pick(256));

@@ -132,6 +132,72 @@ TEST(ObjectListE2E, StandAloneGreyPageHasTheMonochromeInk) {
     EXPECT_EQ(ReadFile(rawDir / "out" / raw[0]), std::string(grey.pixels.begin(), grey.pixels.end()));
 }
 
+// Shadings and cross-hatches: the grey tiles the object list makes land on the monochrome ink.
+TEST(ObjectListE2E, ShadedAndCrossHatchedFillsHaveTheMonochromeInk) {
+    const std::string job = kEsc + "*p100x100Y" + kEsc + "*c20g400a300b2P" + kEsc + "*p700x150Y" + kEsc +
+                            "*c3g300a500b3P" + kEsc + "*p150x700Y" + kEsc + "*c90g600a100b2P" + kEsc + "*p0x0Y" +
+                            kEsc + "*c6g2470a60b3P\f";
+    const auto mono = RunJobPages(JobRequest{job});
+    ASSERT_EQ(mono.pages.size(), 1u);
+    TempDir dir;
+    const auto files = RunStandAlone(dir, job, {"-output-port", "BMP", "-output-color-space", "GRAY"});
+    ASSERT_EQ(files.size(), 1u);
+    const auto grey = testsupport::ReadBmp(dir / "out" / files[0]);
+    ASSERT_EQ(grey.width, mono.pages[0].width);
+    ASSERT_EQ(grey.height, mono.pages[0].height);
+    EXPECT_GT(testsupport::CountInk(mono.pages[0], *FindInkBox(mono.pages[0])), 1000u);
+    size_t differ = 0;
+    for (size_t i = 0; i < grey.bits.size(); ++i) differ += grey.bits[i] != mono.pages[0].bits[i];
+    EXPECT_EQ(differ, 0u);
+}
+
+// Text: glyph objects land on the monochrome ink, tagged as glyphs of fewer than 80 rows.
+TEST(ObjectListE2E, TextHasTheMonochromeInkAndTheGlyphTag) {
+    const std::string font = PCL5E_BUILD_DIR "/pcl5e.rom";
+    const std::string job = kEsc + "E" + kEsc + "*p300x300YHello, grey world\f";
+    const auto mono = RunJobPages(JobRequest{job, MakeUev(), PageOutput::kBmp, {"-font", font}});
+    ASSERT_EQ(mono.pages.size(), 1u);
+    TempDir dir;
+    const auto files = RunStandAlone(dir, job, {"-font", font, "-output-port", "BMP", "-output-color-space", "GRAY"});
+    ASSERT_EQ(files.size(), 1u);
+    const auto grey = testsupport::ReadBmp(dir / "out" / files[0]);
+    EXPECT_GT(testsupport::CountInk(mono.pages[0], *FindInkBox(mono.pages[0])), 1000u);
+    EXPECT_TRUE(grey.bits == mono.pages[0].bits);
+
+    TempDir hostDir;
+    const auto out = hostDir / "out";
+    std::filesystem::create_directories(out);
+    const auto run = RunJobHost(hostDir, {"--job", hostDir.Write("job.pcl", job).string()},
+                                {"-uev", hostDir.Write("job.xml", MakeUev()).string(), "-font", font,
+                                 "-output-color-space", "GRAY", "-output-path", out.string()});
+    ASSERT_EQ(run.host.exitStatus, 0) << run.host.err;
+    const GreyImage tags = ReadPgm(out / "ie_001_tag.pgm"), greys = ReadPgm(out / "ie_001_grey.pgm");
+    size_t ink = 0;
+    for (int y = 0; y < greys.height; ++y)
+        for (int x = 0; x < greys.width; ++x) {
+            if (greys.at(x, y) != 0) continue;
+            ASSERT_EQ(tags.at(x, y), 0xF7) << x << "," << y;
+            ++ink;
+        }
+    EXPECT_GT(ink, 1000u);
+}
+
+// HP-GL/2 strokes and fills become scan-run and rectangle objects with the monochrome ink.
+TEST(ObjectListE2E, HpglPlotsHaveTheMonochromeInk) {
+    const std::string job = kEsc + "E" + kEsc +
+                            "%0BIN;SP1;PA1000,1000;PD3000,1000,3000,3000,1000,3000,1000,1000;PU;PA4000,4000;"
+                            "RR1000,800;EA5000,5000;PW1.5;PA500,6000;PD7000,6500;PU;" +
+                            kEsc + "%0A\f";
+    const auto mono = RunJobPages(JobRequest{job});
+    ASSERT_EQ(mono.pages.size(), 1u);
+    TempDir dir;
+    const auto files = RunStandAlone(dir, job, {"-output-port", "BMP", "-output-color-space", "GRAY"});
+    ASSERT_EQ(files.size(), 1u);
+    const auto grey = testsupport::ReadBmp(dir / "out" / files[0]);
+    EXPECT_GT(testsupport::CountInk(mono.pages[0], *FindInkBox(mono.pages[0])), 10000u);
+    EXPECT_TRUE(grey.bits == mono.pages[0].bits);
+}
+
 // Under the job host: three pages (a black square, white over black, a blank page) go to the
 // image enhancer, 50 bands each on Letter, blank bands without data, the band buffers rotating
 // across the pages without a fault.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <filesystem>
 #include <iterator>
 #include <random>
 #include <string>
@@ -10,13 +11,17 @@
 
 #include "support/page_images.hpp"
 #include "support/run_job.hpp"
+#include "support/run_jobhost.hpp"
 
 namespace {
 
 using testsupport::JobPages;
 using testsupport::JobRequest;
 using testsupport::PageOutput;
+using testsupport::MakeUev;
+using testsupport::RunJobHost;
 using testsupport::RunJobPages;
+using testsupport::TempDir;
 
 // Commands that move, fill, eject and change the page set-up, with "%" standing for a value.
 const char* const kCommands[] = {
@@ -121,6 +126,32 @@ TEST(RobustnessE2E, RandomJobsEndCleanly) {
         if (request.output == PageOutput::kHost) {
             EXPECT_NE(job.endOfJob.find("<reason>Normal</reason>"), std::string::npos) << job.endOfJob;
         }
+    }
+}
+
+// The same on the object-list path: grey bands stand-alone and to the image enhancer.
+TEST(RobustnessE2E, RandomObjectListJobsEndCleanly) {
+    std::mt19937 rng(23);
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string pcl = RandomJob(rng);
+        std::string err;
+        if (round % 2 == 0) {
+            const JobPages job = RunJobPages(JobRequest{pcl, MakeUev(), PageOutput::kBmp, {"-output-color-space", "GRAY"}});
+            EXPECT_EQ(job.process.exitStatus, 0) << job.process.err;
+            err = job.process.err;
+        } else {
+            TempDir dir;
+            const auto run = RunJobHost(dir, {"--job", dir.Write("job.pcl", pcl).string()},
+                                        {"-uev", dir.Write("job.xml", MakeUev()).string(), "-output-color-space",
+                                         "GRAY", "-output-path", dir.path().string()});
+            EXPECT_EQ(run.host.exitStatus, 0) << run.host.err;
+            EXPECT_FALSE(std::filesystem::exists(dir / "ie_problems.txt"));
+            err = run.host.err;
+        }
+        EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
+        EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
+        EXPECT_EQ(err.find("fatal error"), std::string::npos) << err;
     }
 }
 

@@ -1,0 +1,263 @@
+// Turned and scaled grey images on aK16 bands, and the grey converter.
+#include "contone/k8_images.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <array>
+
+#include "base/arena.hpp"
+#include "base/kcall.hpp"
+#include "base/mcvar.hpp"
+#include "contone/ak16_kernels.hpp"
+#include "contone/rgb_rop3.hpp"
+#include "contone/crp_clip.hpp"
+
+void RGBR_RS_K8_TO_K8(U32 turns, U8* destination, U32 destinationStride, const U8* source, U32 sourceStride,
+                      U32 xStart, U32 yStart, U32 sourceWidth, U32 sourceRows, U32 outputWidth, U32 outputRows,
+                      U32 xSourceStep, U32 ySourceStep, U32 xOutputStep, U32 yOutputStep) {
+    K8Placement p;
+    p.source = source;
+    p.stride = sourceStride;
+    p.width = sourceWidth;
+    p.height = sourceRows;
+    p.turns = turns;
+    p.x = {xStart, xSourceStep, xOutputStep};
+    p.y = {yStart, ySourceStep, yOutputStep};
+    p.outputWidth = outputWidth;
+    p.outputHeight = outputRows;
+    K8_Replicate(p, [&](U32 k, U32 o, U8 s) { destination[size_t(o) * destinationStride + k] = s; });
+}
+
+namespace {
+
+enum class K8Rop { kGeneral, kXor, kCopy };
+
+// Draws the placement into the band with one combination; pixels outside the band are not written.
+template <K8Rop Form>
+void DrawK8(const K8Draw& d, bool clipped) {
+    K8Placement p = d.place;
+    if (!clipped) p.skipColumns = p.skipRows = 0;
+    if (d.bandHeight == 0 || d.bandRow >= d.bandHeight) return;
+    const S32 bandWidth = S32(d.destinationBytesPerRow / 2);
+    p.outputHeight = std::min(p.outputHeight, d.bandHeight - d.bandRow);
+    const auto fn = rop3_detail::kTable<U16>[d.rop];
+    const U16 pattern = d.patternWord;
+    const U8 tag = d.tag;
+    U8* const first = d.band + size_t(d.bandRow) * d.destinationBytesPerRow;
+    const U32 rowBytes = d.destinationBytesPerRow;
+    const S32 x = d.x;
+    K8_Replicate(p, [&](U32 k, U32 o, U8 s) {
+        const S32 column = x + S32(k);
+        if (column < 0 || column >= bandWidth) return;
+        U8* pixel = first + size_t(o) * rowBytes + size_t(column) * 2;
+        U8 grey;
+        if constexpr (Form == K8Rop::kXor)
+            grey = U8(pixel[1] ^ s);
+        else if constexpr (Form == K8Rop::kCopy)
+            grey = s;
+        else
+            grey = U8(fn(U16(s << 8), pattern, Get_U16(pixel)) >> 8);
+        pixel[0] = tag;
+        pixel[1] = grey;
+    });
+}
+
+}  // namespace
+
+void RGBR_ROP_K8_TO_aK16(const K8Draw& d) { DrawK8<K8Rop::kGeneral>(d, false); }
+void RGBR_ROP_K8_TO_aK16_66(const K8Draw& d) { DrawK8<K8Rop::kXor>(d, false); }
+void RGBR_ROP_K8_TO_aK16_CC(const K8Draw& d) { DrawK8<K8Rop::kCopy>(d, false); }
+void RGBR_RR_K8_TO_aK16(const K8Draw& d) { DrawK8<K8Rop::kGeneral>(d, false); }
+void RGBR_RR_K8_TO_aK16_66(const K8Draw& d) { DrawK8<K8Rop::kXor>(d, false); }
+void RGBR_RR_K8_TO_aK16_CC(const K8Draw& d) { DrawK8<K8Rop::kCopy>(d, false); }
+void RGBR_SR_K8_TO_aK16(const K8Draw& d) { DrawK8<K8Rop::kGeneral>(d, false); }
+void RGBR_SR_K8_TO_aK16_66(const K8Draw& d) { DrawK8<K8Rop::kXor>(d, false); }
+void RGBR_SR_K8_TO_aK16_CC(const K8Draw& d) { DrawK8<K8Rop::kCopy>(d, false); }
+void RGBR_RSR_K8_TO_aK16_new(const K8Draw& d) { DrawK8<K8Rop::kGeneral>(d, false); }
+void RGBR_RSR_K8_TO_aK16_66(const K8Draw& d) { DrawK8<K8Rop::kXor>(d, false); }
+void RGBR_RSR_K8_TO_aK16_66_YSCALE(const K8Draw& d) { DrawK8<K8Rop::kXor>(d, false); }
+void RGBR_RSR_K8_TO_aK16_CC(const K8Draw& d) { DrawK8<K8Rop::kCopy>(d, false); }
+void RGBR_ROP_K8_TO_aK16_CLIP(const K8Draw& d) { DrawK8<K8Rop::kGeneral>(d, true); }
+void RGBR_ROP_K8_TO_aK16_66_CLIP(const K8Draw& d) { DrawK8<K8Rop::kXor>(d, true); }
+void RGBR_ROP_K8_TO_aK16_CC_CLIP(const K8Draw& d) { DrawK8<K8Rop::kCopy>(d, true); }
+void RGBR_RR_K8_TO_aK16_CLIP(const K8Draw& d) { DrawK8<K8Rop::kGeneral>(d, true); }
+void RGBR_RR_K8_TO_aK16_66_CLIP(const K8Draw& d) { DrawK8<K8Rop::kXor>(d, true); }
+void RGBR_RR_K8_TO_aK16_CC_CLIP(const K8Draw& d) { DrawK8<K8Rop::kCopy>(d, true); }
+void RGBR_SR_K8_TO_aK16_CLIP(const K8Draw& d) { DrawK8<K8Rop::kGeneral>(d, true); }
+void RGBR_SR_K8_TO_aK16_66_CLIP(const K8Draw& d) { DrawK8<K8Rop::kXor>(d, true); }
+void RGBR_SR_K8_TO_aK16_CC_CLIP(const K8Draw& d) { DrawK8<K8Rop::kCopy>(d, true); }
+void RGBR_RSR_K8_TO_aK16_new_CLIP(const K8Draw& d) { DrawK8<K8Rop::kGeneral>(d, true); }
+void RGBR_RSR_K8_TO_aK16_66_CLIP(const K8Draw& d) { DrawK8<K8Rop::kXor>(d, true); }
+void RGBR_RSR_K8_TO_aK16_CC_CLIP(const K8Draw& d) { DrawK8<K8Rop::kCopy>(d, true); }
+
+namespace {
+
+constexpr U8 kRopXor = 0x66, kRopCopy = 0xCC;
+
+ImageDescriptor* DescriptorOf(const ObjectRecord& o) {
+    return o.descriptors ? ar_Ptr<ImageDescriptor>(o.descriptors) : nullptr;
+}
+
+bool EqualSteps(const ImageDescriptor& d) {
+    return d.xOutputStep == d.xSourceStep && d.yOutputStep == d.ySourceStep;
+}
+
+// The source's own size: the placed size, exchanged for odd turns.
+void SourceSize(const ImageDescriptor& d, U32* width, U32* height) {
+    const bool across = (d.turns & 1) != 0;
+    *width = across ? d.placedHeight : d.placedWidth;
+    *height = across ? d.placedWidth : d.placedHeight;
+}
+
+// The pattern word: the first 16 bits at the pattern (the record's tile, or its colour word).
+U16 PatternWord(const ObjectRecord& o) {
+    if (o.tileWidth == 1 && o.tileHeight == 1) return U16(o.solid);
+    return o.tile ? Get_U16(ar_Ptr(o.tile, 2)) : 0;
+}
+
+// What the routines get from the record and its descriptor.
+K8Draw DrawOf(const ObjectRecord& o, const ImageDescriptor& d, U8* band) {
+    K8Draw k;
+    SourceSize(d, &k.place.width, &k.place.height);
+    k.place.stride = U16(d.sourceBytesPerRow);
+    k.place.turns = d.turns;
+    k.place.x = {d.xStart, d.xOutputStep, d.xSourceStep};
+    k.place.y = {d.yStart, d.yOutputStep, d.ySourceStep};
+    k.place.outputWidth = o.width;
+    k.place.outputHeight = o.height;
+    if (k.place.width && k.place.height)
+        k.place.source = ar_Ptr(o.source + d.sourceOffset,
+                                size_t(k.place.stride) * (k.place.height - 1) + k.place.width);
+    k.band = band;
+    k.destinationBytesPerRow = o.destinationBytesPerRow;
+    k.bandHeight = o.bandHeight;
+    k.x = o.x;
+    k.bandRow = o.bandHeight ? U32(S32(o.y) % S32(o.bandHeight)) : 0;
+    k.patternWord = PatternWord(o);
+    k.rop = o.rop;
+    k.tag = o.tag;
+    return k;
+}
+
+using K8Routine = void (*)(const K8Draw&);
+
+// The routine for the turn, the scaling and the code: [placement][form], form 0 0x66, 1 0xCC, 2 any.
+K8Routine Select(const ImageDescriptor& d, U8 rop, bool clipped) {
+    static const K8Routine kPlain[4][3] = {
+        {RGBR_ROP_K8_TO_aK16_66, RGBR_ROP_K8_TO_aK16_CC, RGBR_ROP_K8_TO_aK16},
+        {RGBR_RR_K8_TO_aK16_66, RGBR_RR_K8_TO_aK16_CC, RGBR_RR_K8_TO_aK16},
+        {RGBR_SR_K8_TO_aK16_66, RGBR_SR_K8_TO_aK16_CC, RGBR_SR_K8_TO_aK16},
+        {RGBR_RSR_K8_TO_aK16_66, RGBR_RSR_K8_TO_aK16_CC, RGBR_RSR_K8_TO_aK16_new},
+    };
+    static const K8Routine kClipped[4][3] = {
+        {RGBR_ROP_K8_TO_aK16_66_CLIP, RGBR_ROP_K8_TO_aK16_CC_CLIP, RGBR_ROP_K8_TO_aK16_CLIP},
+        {RGBR_RR_K8_TO_aK16_66_CLIP, RGBR_RR_K8_TO_aK16_CC_CLIP, RGBR_RR_K8_TO_aK16_CLIP},
+        {RGBR_SR_K8_TO_aK16_66_CLIP, RGBR_SR_K8_TO_aK16_CC_CLIP, RGBR_SR_K8_TO_aK16_CLIP},
+        {RGBR_RSR_K8_TO_aK16_66_CLIP, RGBR_RSR_K8_TO_aK16_CC_CLIP, RGBR_RSR_K8_TO_aK16_new_CLIP},
+    };
+    const bool turned = d.turns != 0, scaled = !EqualSteps(d);
+    const int placement = scaled ? (turned ? 3 : 2) : (turned ? 1 : 0);
+    const int form = rop == kRopXor ? 0 : rop == kRopCopy ? 1 : 2;
+    if (!clipped && placement == 3 && form == 0 && d.turns == 1 && d.xOutputStep == d.xSourceStep &&
+        d.yOutputStep == 1)
+        return RGBR_RSR_K8_TO_aK16_66_YSCALE;
+    return (clipped ? kClipped : kPlain)[placement][form];
+}
+
+// Converted images are block memory taken without a page eject (the page is being rendered).
+U32 Units(U32 bytes) { return (bytes + kArenaUnit - 1) / kArenaUnit; }
+U8* TakeImage(U32 bytes) { return reinterpret_cast<U8*>(KcCall(KcCommon::AllocBlock, Units(bytes), 1)); }
+void GiveImage(U32 address, U32 bytes) {
+    if (address) KcCall(KcCommon::FreeBlock, ar_Ptr(address, bytes), Units(bytes));
+}
+
+}  // namespace
+
+void CRP_RSR_K8TOaK16_new(ObjectRecord* object, U8* band) {
+    const ImageDescriptor* d = DescriptorOf(*object);
+    if (!d) return;
+    const K8Draw draw = DrawOf(*object, *d, band);
+    if (draw.place.source) Select(*d, object->rop, false)(draw);
+}
+
+void CRP_RSR_K8TOaK16_new_CLIP(ObjectRecord* object, U8* band) {
+    const ObjectRecord& o = *object;
+    const ImageDescriptor* d = DescriptorOf(o);
+    if (!d) return;
+    K8Draw draw = DrawOf(o, *d, band);
+    if (!draw.place.source) return;
+    // The clip rectangle: (xmin << 16) | ymin and (xmax << 16) | ymax.
+    const S32 xmin = S32(o.clipRows >> 16), ymin = S32(o.clipRows & 0xFFFF);
+    const S32 xmax = S32(o.clipSpans >> 16), ymax = S32(o.clipSpans & 0xFFFF);
+    const S32 right = std::min<S32>(o.x + o.width, xmax) - o.x, bottom = std::min<S32>(o.y + o.height, ymax) - o.y;
+    if (right <= 0 || bottom <= 0) return;
+    draw.place.outputWidth = U32(right);
+    draw.place.outputHeight = U32(bottom);
+    draw.place.skipColumns = U32(std::max<S32>(xmin - o.x, 0));
+    draw.place.skipRows = U32(std::max<S32>(ymin - o.y, 0));
+    Select(*d, o.rop, true)(draw);
+}
+
+int CRP_RS_K8TOK8(ObjectRecord* object) {
+    ImageDescriptor* d = DescriptorOf(*object);
+    if (!d || (d->turns == 0 && EqualSteps(*d))) return 0;
+    const U32 width = d->convertedWidth, height = d->convertedHeight, bytes = width * height;
+    U32 sourceWidth, sourceHeight;
+    SourceSize(*d, &sourceWidth, &sourceHeight);
+    if (bytes == 0 || sourceWidth == 0 || sourceHeight == 0) return -1;
+    U8* image = TakeImage(bytes);
+    if (!image) return -1;  // no memory: the image is not drawn
+    const U32 stride = U16(d->sourceBytesPerRow);
+    const U8* source = ar_Ptr(object->source + d->sourceOffset, size_t(stride) * (sourceHeight - 1) + sourceWidth);
+    std::memset(image, 0xFF, bytes);
+    RGBR_RS_K8_TO_K8(d->turns, image, width, source, stride, d->xStart, d->yStart, sourceWidth, sourceHeight, width,
+                     height, d->xOutputStep, d->yOutputStep, d->xSourceStep, d->ySourceStep);
+    d->converted = ar_Addr(image);
+    d->sourceBytesPerRow = width;
+    d->turns = 0;
+    return 1;
+}
+
+namespace {
+
+// Draws the converted image, or the source at the descriptor's offset, one band pixel a source pixel.
+void DrawNoScale(ObjectRecord* object, U8* band, int converted, bool clipped) {
+    ObjectRecord& o = *object;
+    ImageDescriptor* d = DescriptorOf(o);
+    if (!d || converted < 0) return;
+    const U32 stride = U16(d->sourceBytesPerRow);
+    const U32 image = converted == 1 ? d->converted : o.source + d->sourceOffset;
+    if (o.width != 0 && o.height != 0) {
+        const U8 solid[1] = {ObjectSolidGrey(o)};
+        const bool solidTile = o.tileWidth == 1 && o.tileHeight == 1;
+        const U8* tile = solidTile ? solid : (o.tile ? ar_Ptr(o.tile, size_t(o.tileWidth) * o.tileHeight) : nullptr);
+        const U8* source = ar_Ptr(image, size_t(stride) * (o.height - 1) + o.width);
+        if (tile) {
+            const U32 tw = solidTile ? 1 : o.tileWidth, th = solidTile ? 1 : o.tileHeight;
+            if (clipped)
+                RGBR_SR_S8HD_TO_aK16_CLIP(source, stride, 0, 0, o.width, o.height, o.width, o.height, 1, 1, 1, 1, band,
+                                          o.destinationBytesPerRow, o.bandHeight, o.x, o.y, tile, tw, th, o.phaseX,
+                                          o.phaseY, o.rop, o.tag,
+                                          SelectedClipOf(o, U8(o.firstBit >> 8), McVar.printableWidth,
+                                                         McVar.printableHeight));
+            else
+                RGBR_SR_S8HD_TO_aK16(source, stride, 0, 0, o.width, o.height, o.width, o.height, 1, 1, 1, 1, band,
+                                     o.destinationBytesPerRow, o.bandHeight, o.x, o.y, tile, tw, th, o.phaseX, o.phaseY,
+                                     o.rop, o.tag);
+        }
+    }
+    if (converted == 1) {
+        GiveImage(d->converted, U32(d->convertedWidth) * d->convertedHeight);
+        d->converted = 0;
+    }
+}
+
+}  // namespace
+
+void CRP_S_S8HD_TO_aK16_new_noscale(ObjectRecord* object, U8* band, int converted) {
+    DrawNoScale(object, band, converted, false);
+}
+
+void CRP_S_S8HD_TO_aK16_CLIP_new_noscale(ObjectRecord* object, U8* band, int converted) {
+    DrawNoScale(object, band, converted, true);
+}

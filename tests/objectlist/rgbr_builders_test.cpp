@@ -1,0 +1,159 @@
+#include "objectlist/rgbr_builders.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "base/arena.hpp"
+#include "base/mcvar.hpp"
+#include "objectlist/rgbr_store.hpp"
+#include "support/object_page.hpp"
+
+namespace {
+
+using testsupport::ObjectPage;
+
+std::vector<U8> Stream() { return {stRunPool.stream, stRunPool.stream + stRunPool.streamLength}; }
+
+// Objects stored on the page being built.
+U32 Objects() { return pulaObjectListByVBand->chunkCount == 0 ? 0 : pulaObjectListByVBand->used / 68; }
+
+class RunCollector : public ::testing::Test {
+protected:
+    ObjectPage page{96, 3};
+    void SetUp() override { RGBR_EmptyRunPool(); }
+};
+
+TEST_F(RunCollector, CodesRunsAgainstThePreviousOne) {
+    RGBR_PutRun(10, 20, 5, 0, 96);
+    RGBR_PutRun(10, 20, 6, 0, 96);
+    RGBR_PutRun(11, 21, 7, 0, 96);
+    RGBR_PutRun(12, 30, 7, 0, 96);
+    EXPECT_EQ(Stream(), (std::vector<U8>{0xA8, 0x0A, 0x00, 0x14, 0x00, 0x05, 0x00, 0x04, 0x54, 0x60, 0x1E, 0x00}));
+    EXPECT_EQ(stRunPool.lowestY, 5);
+    EXPECT_EQ(stRunPool.highestY, 7);
+    EXPECT_EQ(Objects(), 0u);
+}
+
+TEST_F(RunCollector, ClipsAndDropsRuns) {
+    struct Case {
+        S32 x0, x1, y, windowMin, windowMax;
+        std::vector<U8> stream;  // after the run, on an empty collector
+    };
+    const Case kCases[] = {
+        {2, 5, 1, 6, 96, {}},                                    // wholly left of the window
+        {2, 5, 1, 5, 96, {}},                                    // empty after clipping
+        {90, 120, 1, 0, 96, {0xA8, 90, 0, 96, 0, 1, 0}},         // cut at the window's end
+        {-20, 10, 3, -50, 96, {0xA8, 0, 0, 10, 0, 3, 0}},        // never left of column 0
+        {0, 5, -2, 0, 96, {}},                                   // a row above the page
+        {40000, 70000, 1, 0, 40000, {}},                         // x1 clamped to 32767
+    };
+    for (const Case& c : kCases) {
+        RGBR_EmptyRunPool();
+        RGBR_PutRun(c.x0, c.x1, c.y, c.windowMin, c.windowMax);
+        EXPECT_EQ(Stream(), c.stream) << c.x0 << " " << c.x1 << " " << c.y;
+    }
+    // A run on a negative row goes alone: the band's other runs stay.
+    RGBR_EmptyRunPool();
+    RGBR_PutRun(0, 5, 3, 0, 96);
+    RGBR_PutRun(0, 5, -2, 0, 96);
+    RGBR_PutRun(0, 5, 4, 0, 96);
+    EXPECT_EQ(Stream(), (std::vector<U8>{0xA8, 0, 0, 5, 0, 3, 0, 0x04}));
+    EXPECT_EQ(stRunPool.lowestY, 3);
+}
+
+TEST_F(RunCollector, FlushesPerBandAndBeforeTheStreamOverflows) {
+    RGBR_PutRun(0, 5, 10, 0, 96);
+    RGBR_PutRun(0, 5, 130, 0, 96);  // the next band: band 0's runs become an object
+    EXPECT_EQ(Objects(), 1u);
+    EXPECT_NE(gpst_band_render_list->head[0], 0u);
+    EXPECT_EQ(stRunPool.band, 1);
+
+    // Runs of five bytes or more (x0 and x1 given): flushed right after the run that
+    // brings the stream to 3961 bytes, so the next run always fits.
+    RGBR_EmptyRunPool();
+    int flushes = 0;
+    for (S32 n = 0; n < 1000; ++n) {
+        const U32 before = stRunPool.streamLength;
+        RGBR_PutRun(n * 7 % 80, n * 7 % 80 + 5, 128 + n % 100, 0, 96);
+        if (stRunPool.streamLength == 0) {
+            ++flushes;
+            EXPECT_GE(before + 5, 3961u);
+        }
+        ASSERT_LT(stRunPool.streamLength, 3961u);
+    }
+    EXPECT_GE(flushes, 1);
+
+    // Runs below band 254 are dropped when flushed.
+    const U32 objects = Objects();
+    RGBR_EmptyRunPool();
+    RGBR_PutRun(0, 5, 255 * 128 + 3, 0, 96);
+    flush_scan_run_rgb_objectlist();
+    EXPECT_EQ(Objects(), objects);
+}
+
+// Random runs anywhere on and around the page, collected, flushed and drawn, give the pixels the
+// runs cover.
+TEST_F(RunCollector, CollectedRunsDrawTheRuns) {
+    std::mt19937 random(5105);
+    std::set<std::pair<int, int>> black;
+    for (int n = 0; n < 600; ++n) {
+        const S32 y = S32(random() % (3 * 128 + 20)) - 10;
+        const S32 x0 = S32(random() % 120) - 12, x1 = x0 + S32(random() % 40) - 5;
+        RGBR_PutRun(x0, x1, y, 0, 96);
+        for (S32 x = std::max(x0, 0); x < std::min(x1, 96); ++x)
+            if (y >= 0 && y < 3 * 128) black.insert({x, y});
+    }
+    flush_scan_run_rgb_objectlist();
+    page.Eject();
+    const std::vector<U16> pixels = page.Page();
+    for (int y = 0; y < 3 * 128; ++y)
+        for (int x = 0; x < 96; ++x)
+            ASSERT_EQ(pixels[size_t(y) * 96 + x], black.count({x, y}) ? 0x00FB : 0xFFFF) << x << "," << y;
+}
+
+// What a builder owns goes at once when it is listed in no band; a pattern fill needs its tile.
+TEST(Builders, OwnedBitmapsAndMissingTiles) {
+    ObjectPage page(64, 2);
+    const size_t start = ar_InUse();
+    const U32 bitmap = RGBR_MAlloc(4 * 20);
+    RGBR_ObjectCaller_Font_objectlist(32, 0, -40, 32, 20, bitmap, 0xCC, 20, 0, 1, 1, 0, 0, 0, 1, 0);
+    EXPECT_EQ(ar_InUse(), start);
+    RGBR_ObjectCaller_Rectangle_objectlist(0, 0, 8, 8, 0xF0, 0, 8, 0, 0, 0, 0);  // tile height 0
+    RGBR_ObjectCaller_Rectangle_objectlist(0, 0, 8, 8, 0xF0, 0, 8, 8, 0, 0, 0);  // no tile
+    RGBR_ObjectCaller_Scanline_objectlist(Stream().data(), 0, 0, 0, 0xF0, 0, 1, 1, 0, 0, 0);
+    EXPECT_EQ(pulaObjectListByVBand->chunkCount, 0);
+    EXPECT_EQ(ar_InUse(), start);
+}
+
+// Shading tiles: made once per key and found again; the grey merges into the resident tile.
+TEST(Builders, HatchTilesAreMadeOnceAndMerged) {
+    ObjectPage page(64, 1);
+    std::vector<U8> tile(4), source = {0, 255, 0, 255};
+    MergeGrayPattern(tile.data(), source.data(), 0x80, 4);
+    EXPECT_EQ(tile, (std::vector<U8>{0x80, 0xFF, 0x80, 0xFF}));
+    MergeGrayPattern(tile.data(), source.data(), 0xFFFFFFFF, 4);
+    EXPECT_EQ(tile, std::vector<U8>(4, 0xFF));
+
+    SetRGBHatchPtn(3, 0x80, 5);
+    const U32 first = CurHatchPtnInfo.data;
+    ASSERT_NE(first, 0u);
+    EXPECT_EQ(CurHatchPtnInfo.width, 32u);
+    EXPECT_EQ(CurHatchPtnInfo.colorIndex, 3u);
+    const size_t inUse = ar_InUse();
+    SetRGBHatchPtn(7, 0, 1);
+    SetRGBHatchPtn(3, 0x80, 5);  // found in the cache: nothing new
+    EXPECT_EQ(CurHatchPtnInfo.data, first);
+    SetRGBHatchPtn(7, 0, 1);
+    const size_t tileBlocks = (1024 + 4 + 63) / 64 * 64, entryBlocks = 64;
+    EXPECT_EQ(ar_InUse(), inUse + tileBlocks + entryBlocks);  // one new tile and its cache entry
+    // Black dots of the resident tile take the grey, white ones stay.
+    const U8* made = ar_Ptr(first, 1024);
+    const U8* resident = ar_Ptr(pm_ResidentTile(5), 1024);
+    for (int i = 0; i < 1024; ++i) ASSERT_EQ(made[i], resident[i] == 0 ? 0x80 : 0xFF) << i;
+}
+
+}  // namespace
