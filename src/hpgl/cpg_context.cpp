@@ -10,6 +10,7 @@
 #include "hpgl/cpi_parser.hpp"
 #include "hpgl/cpi_pens.hpp"
 #include "hpgl/db_state.hpp"
+#include "hpgl/gx_stroke.hpp"
 #include "hpgl/lib_fixed.hpp"
 #include "hpgl/map_scaling.hpp"
 #include "pcl/crp_page.hpp"
@@ -279,6 +280,10 @@ void cpg_IW_cmd() {
 
 void cpg_DF_cmd() {
     TY_HPGL_DB& db = HpglDb;
+    if (db.db_PM_mode) {
+        gx_ResLineData();
+        gx_ResCurPen();
+    }
     db.db_FP_closeTag = 1;
     cpg_closePath();
     const bool scaled = db.db_SC_flag != 0;
@@ -295,6 +300,10 @@ void cpg_DF_cmd() {
 
 void cpg_IN_cmd() {
     TY_HPGL_DB& db = HpglDb;
+    if (db.db_PM_mode) {
+        gx_ResLineData();
+        gx_ResCurPen();
+    }
     cpg_closePath();
     set_default_mode();
     init_routine();

@@ -5,6 +5,7 @@
 #include "hpgl/cpi_parser.hpp"
 #include "hpgl/cpi_pens.hpp"
 #include "hpgl/db_state.hpp"
+#include "hpgl/gpm_path.hpp"
 #include "hpgl/gx_stroke.hpp"
 #include "hpgl/map_scaling.hpp"
 #include "hpgl/sl_output.hpp"
@@ -28,10 +29,8 @@ void MoveCommand(Move kind) {
         case Move::kUp: McHpgl8(kMcPenDown) = 0; break;
     }
     if (db.db_PM_mode) {
-        // Vertices of the polygon path arrive with polygon mode; the pairs are read and dropped.
         if (cpi_nextIsTerm()) return;
-        do get_param(2);
-        while (!cpi_ParserError && db.db_paramNo == 2 && !cpi_nextIsTerm());
+        PM_moveVT(McHpgl16(kMcPlotRelative) == 1);
         cpf_setCRcursor();
         return;
     }
@@ -157,6 +156,7 @@ void ApplyPair(PeDecoder& d) {
         d.penDown = true;
     }
     gx_MoveCurto();
+    if (db.db_PM_mode) PutVertexPoint(db.db_cur[0], db.db_cur[1]);
     cpf_setCRcursor();
     if (McHpgl16(kMcPlotRelative) == 0) McHpgl16(kMcPlotRelative) = 1;
 }
@@ -224,7 +224,14 @@ void cpg_PE_cmd() {
     McHpgl16(kMcPlotRelative) = savedMode;
 }
 
-void cpg_printHandler() { gx_CloseStrokePath(); }
+void cpg_printHandler() {
+    if (HpglDb.db_PM_mode) {
+        gpm_Bufclear();
+        gx_ResLineData();
+        gx_ResCurPen();
+    }
+    gx_CloseStrokePath();
+}
 
 void cpg_closePath() {
     gx_CloseStrokePath();

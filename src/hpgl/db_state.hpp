@@ -100,6 +100,8 @@ struct TY_HPGL_DB {
     // Polygon mode and fill mode (vertex path).
     U16 db_PM_mode, db_PM_close, db_PM_tbloverflow, db_PM_VTOverFlow;
     U16 db_FP_closeTag, db_Gpm_ReqAddEdgeTag;
+    U16 db_PM_EtTag;  // the buffer holds a closed path EP and FP may use
+    U16 db_FP_mode;   // 1 odd-even, 0 non-zero winding
 };
 
 inline TY_HPGL_DB HpglDb = {};

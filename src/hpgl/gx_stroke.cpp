@@ -40,7 +40,6 @@ struct StrokeState {
     FixPt width, cap;
     FixPt j0, j1, j2, j3;
     FixPt mit;
-    float savedPenx, savedPeny, savedPenUx, savedPenUy;
 };
 StrokeState gx = {};
 
@@ -51,7 +50,11 @@ struct LineSave {
     S16 actLength;
     StrokeState path;
 };
-LineSave gx_saved = {};
+LineSave gx_saved[2] = {};
+struct PenSave {
+    float x, y, ux, uy;
+};
+PenSave gx_savedPen[2] = {};
 
 template <class T>
 U16 ClipCode(T x, T y, T xmin, T ymin, T xmax, T ymax) {
@@ -537,36 +540,33 @@ void gx_MoveCurto() {
     db.db_cur_penUy = db.db_gety;
 }
 
-void gx_SaveLineData() {
+void gx_SaveLineData(int slot) {
     TY_HPGL_DB& db = HpglDb;
-    gx_saved.closePath = db.db_closePath;
-    gx_saved.penDown = McHpgl8(kMcPenDown);
-    gx_saved.actLength = cpi_Line.db_LT_Act_length;
-    if (db.db_closePath) gx_saved.path = gx;
+    LineSave& save = gx_saved[slot & 1];
+    save.closePath = db.db_closePath;
+    save.penDown = McHpgl8(kMcPenDown);
+    save.actLength = cpi_Line.db_LT_Act_length;
+    if (db.db_closePath) save.path = gx;
     db.db_closePath = 0;
     McHpgl8(kMcPenDown) = 1;
 }
 
-void gx_ResLineData() {
+void gx_ResLineData(int slot) {
     TY_HPGL_DB& db = HpglDb;
-    const float penx = gx.savedPenx, peny = gx.savedPeny, penUx = gx.savedPenUx, penUy = gx.savedPenUy;
-    db.db_closePath = gx_saved.closePath;
-    McHpgl8(kMcPenDown) = gx_saved.penDown;
-    cpi_Line.db_LT_Act_length = gx_saved.actLength;
-    if (gx_saved.closePath) {
-        gx = gx_saved.path;
-        gx.savedPenx = penx, gx.savedPeny = peny, gx.savedPenUx = penUx, gx.savedPenUy = penUy;
-    }
+    const LineSave& save = gx_saved[slot & 1];
+    db.db_closePath = save.closePath;
+    McHpgl8(kMcPenDown) = save.penDown;
+    cpi_Line.db_LT_Act_length = save.actLength;
+    if (save.closePath) gx = save.path;
 }
 
-void gx_SaveCurPen() {
+void gx_SaveCurPen(int slot) {
     const TY_HPGL_DB& db = HpglDb;
-    gx.savedPenx = db.db_cur_penx, gx.savedPeny = db.db_cur_peny;
-    gx.savedPenUx = db.db_cur_penUx, gx.savedPenUy = db.db_cur_penUy;
+    gx_savedPen[slot & 1] = {db.db_cur_penx, db.db_cur_peny, db.db_cur_penUx, db.db_cur_penUy};
 }
 
-void gx_ResCurPen() {
+void gx_ResCurPen(int slot) {
     TY_HPGL_DB& db = HpglDb;
-    db.db_cur_penx = gx.savedPenx, db.db_cur_peny = gx.savedPeny;
-    db.db_cur_penUx = gx.savedPenUx, db.db_cur_penUy = gx.savedPenUy;
+    const PenSave& p = gx_savedPen[slot & 1];
+    db.db_cur_penx = p.x, db.db_cur_peny = p.y, db.db_cur_penUx = p.ux, db.db_cur_penUy = p.uy;
 }

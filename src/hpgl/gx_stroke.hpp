@@ -14,13 +14,15 @@ void gx_MoveCurto();
 // Ends the open stroke (its end caps are drawn).
 void gx_CloseStrokePath();
 // One-level saves around nested figures.
-void gx_SaveCurPen();
-void gx_ResCurPen();
+void gx_SaveCurPen(int slot = 0);
+void gx_ResCurPen(int slot = 0);
 
 // The stroke state around a nested figure (one level): the open path closed for it, the pen
 // down; restoring puts the path back.
-void gx_SaveLineData();
-void gx_ResLineData();
+// Slot 0 is the one level of nested figures and polygon mode; EP keeps its own (slot 1), so that
+// an EP inside polygon mode leaves what PM 0 saved.
+void gx_SaveLineData(int slot = 0);
+void gx_ResLineData(int slot = 0);
 
 // Clip code of a frame point against the stroke window (0.001-pixel tolerance); of a 16.16 point
 // against its 16.16 form and against its form in twelfths of a pixel.

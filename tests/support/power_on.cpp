@@ -19,6 +19,7 @@
 #include "base/trace.hpp"
 #include "base/uev.hpp"
 #include "fonts/cache_glyphs.hpp"
+#include "fonts/fc_commands.hpp"
 #include "fonts/fi_fonttab.hpp"
 #include "fonts/fi_romscan.hpp"
 #include "fonts/fm_current.hpp"
@@ -28,12 +29,15 @@
 #include "fonts/ptx_text.hpp"
 #include "fonts/ss_mapping.hpp"
 #include "graphics/color_commands.hpp"
+#include "graphics/color_dither.hpp"
 #include "graphics/pf_fill.hpp"
 #include "graphics/pm_printmodel.hpp"
 #include "graphics/pm_userpattern.hpp"
 #include "graphics/prb_blocks.hpp"
+#include "graphics/prc_decode.hpp"
 #include "graphics/prc_raster.hpp"
 #include "host/common_if.hpp"
+#include "host/rsh/rsh_driver.hpp"
 #include "host/job_record.hpp"
 #include "host/kc_table.hpp"
 #include "host/rip_bridge.hpp"
@@ -62,6 +66,7 @@
 #include "pcl/pa_parser.hpp"
 #include "platform/csp_player.hpp"
 #include "platform/image_enhancer.hpp"
+#include "platform/tavilo.hpp"
 
 namespace {
 
@@ -168,6 +173,8 @@ void RestoreFonts() {
     rq_Pointsize = rq_Setsize = rq_Orientation = 0;
     FIT_addr = resLogFontTab = 0;
     ptx_Ch = {};
+    fm_SymbolSetS = SavedFontID = 0;
+    CheckSelectFontID = 0;
     resPhyFontTab = 0;
     resPhyFontCount = 0;
     cache_FontTab = nullptr;
@@ -194,6 +201,19 @@ void RestoreOtherModules() {
     pPtnHead = pPtnTail = pPtnHatchHead = pPtnHatchTail = nullptr;
     scantblptr = crp_PtnRlsPtr = comp_infonew = linebuffer = 0;
     First_patdata = active_UDPdata = DRAM_PM_PtnAry = 0;
+    std::fill(std::begin(prcSeedRowPlane), std::end(prcSeedRowPlane), 0u);
+    std::fill(std::begin(prcSeedRowUsedNBytes), std::end(prcSeedRowUsedNBytes), U16(0));
+    raster_exist = 0;
+    raster_rowcnt = raster_orgwidth = 0;
+    buf_index = 0;
+    DitherMethodObj = {};
+    CurPtnInfo = {};
+    CurPalData = {};
+    pActivePalData = nullptr;
+    CommonCID = {};
+    stRasterInfo = {};
+    stRSHDCB = {};
+    tavilo_FailRequests = false;
     SelectPattern = pm_SetPtnRef = 0;
     prp__CAP = {};
     pfInFillSorter = 0;

@@ -224,6 +224,7 @@ private:
 
     Options o_;
     FILE* transcript_ = nullptr;
+    bool ended_ = false;  // "ripEndOfJob" was received
     FILE* job_ = nullptr;
     DataBlockHandle input_ = nullptr;
     U8* inputBytes_ = nullptr;
@@ -305,8 +306,11 @@ void JobHost::Start() {
 }
 
 void JobHost::OnLine(const std::string& line) {
-    Record("<", line);
     const std::string root = RootName(line);
+    // After the end of the job the program may still log what it frees: not part of the exchange.
+    if (ended_ && root.empty()) return;
+    if (root == "ripEndOfJob") ended_ = true;
+    Record("<", line);
     // Every host message ("rip..." element) waits for a reply; the start line, "<version>" and
     // diagnostics get none.
     if (root.rfind("rip", 0) != 0) return;
