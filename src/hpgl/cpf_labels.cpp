@@ -3,7 +3,6 @@
 
 #include <cmath>
 
-#include "base/mcvar.hpp"
 #include "base/types.hpp"
 #include "fonts/ss_mapping.hpp"
 #include "hpgl/cpi_parser.hpp"

@@ -5,6 +5,7 @@
 
 #include "base/types.hpp"
 #include "hpgl/db_state.hpp"
+#include "base/mcvar.hpp"
 
 // Label font definitions in McVar: the standard one (SD) and the alternate one (AD), 32 bytes.
 inline constexpr int kMcStdFontDef = 468;
