@@ -1,0 +1,368 @@
+// HP-GL/2 label commands: they record the label state that label layout and drawing read.
+#include "hpgl/cpf_labels.hpp"
+
+#include <cmath>
+
+#include "base/types.hpp"
+#include "fonts/ss_mapping.hpp"
+#include "hpgl/cpi_parser.hpp"
+#include "hpgl/db_state.hpp"
+#include "pcl/jpc_control.hpp"
+
+namespace {
+
+constexpr U16 kEtx = 3;
+constexpr U16 kEsc = 0x1B;
+constexpr U16 kBs = 8, kLf = 10;
+constexpr U32 kDefaultPitchBits = 0x4110E282;  // 9.0553 characters per inch
+constexpr float kDefaultHeight = 11.5f;
+constexpr U16 kDefaultSymbolSet = 277;
+constexpr U16 kDefaultTypeface = 48;
+constexpr U16 kSymbolSetKind = 8192;
+
+bool InPolygonMode() { return HpglDb.db_PM_mode != 0; }
+
+void SetTerminator(U16 t, U16 mode) {
+    McLabelTerminator() = t;
+    McLabelTerminatorMode() = mode;
+}
+
+bool IsLetter(U16 c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// A real times 65536, rounded half away from zero.
+S32 ToFixed(float v) { return S32(std::lround(double(v) * 65536.0)); }
+
+void SetDefS16(int def, int offset, S16 v) { McHpgl16(def + offset) = U16(v); }
+void SetDefU16(int def, int offset, U16 v) { McHpgl16(def + offset) = v; }
+
+void SDADdefault(int def) {
+    float pitch;
+    std::memcpy(&pitch, &kDefaultPitchBits, sizeof pitch);
+    McSetLabelF32(def + kDefPitch, pitch);
+    McSetLabelF32(def + kDefHeight, kDefaultHeight);
+    SetDefU16(def, kDefSymbolSet, kDefaultSymbolSet);
+    SetDefU16(def, kDefSpacing, 0);
+    SetDefU16(def, kDefPosture, 0);
+    SetDefS16(def, kDefWeight, 0);
+    SetDefU16(def, kDefTypeface, kDefaultTypeface);
+    SetDefU16(def, kDefStick, 1);
+    SetDefU16(def, kDefSBmode, McHpgl16(kMcSBmode));
+    SetDefS16(def, kDefFontId, -1);
+}
+
+void CFdefault() {
+    McHpgl16(kMcCFMode) = 4;
+    for (int byte = kMcCFEdge; byte <= kMcCFEdgeUsed; byte += 2) McHpgl16(byte) = 0;
+}
+
+void DIdefault() {
+    McHpgl16(kMcDirMode) = 0;
+    McSetLabelF32(kMcDirRun, 1.0f);
+    McSetLabelF32(kMcDirRise, 0.0f);
+    cpf_setCRcursor();
+}
+
+// A symbol-set value of SD or AD: a set the font side holds is stored; an unknown one only when
+// its bits 0 and 2 are set (sets the stick and arc fonts can show), with the stick flag again.
+void TakeSymbolSet(int def, float value) {
+    if (value < 0.0f || value > 32767.0f) return;
+    const U16 set = value < 0.5f ? kDefaultSymbolSet : U16(value);
+    const bool known = fmCheckSymbolSetDir(kSymbolSetKind, set) != nullptr;
+    softFlag = 0;
+    if (known) {
+        SetDefU16(def, kDefSymbolSet, set);
+    } else if ((set & 5) == 5) {
+        SetDefU16(def, kDefStick, 1);
+        SetDefU16(def, kDefSymbolSet, set);
+    }
+}
+
+// Pitch and height: not below 0, integer part below 32768, raised to the lower bound.
+void TakeSize(int def, int offset, float value, float lowest) {
+    if (value < 0.0f || value >= 32768.0f) return;
+    McSetLabelF32(def + offset, value < lowest ? lowest : value);
+}
+
+void setSDADinfo(int def) {
+    if (cpi_nextIsTerm()) {
+        SDADdefault(def);
+        return;
+    }
+    SetDefU16(def, kDefSBmode, McHpgl16(kMcSBmode));
+    bool first = true;
+    do {
+        const S16 kind = cpi_getci();
+        const float value = cpi_ParserError ? 0.0f : cpi_getf();
+        if (cpi_ParserError) {
+            if (first) SDADdefault(def);
+            break;
+        }
+        first = false;
+        SetDefU16(def, kDefStick, 0);
+        const S32 whole = S32(value);
+        switch (kind) {
+            case 1: TakeSymbolSet(def, value); break;
+            case 2:
+                if (value == 0.0f || value == 1.0f) SetDefU16(def, kDefSpacing, U16(value));
+                break;
+            case 3: TakeSize(def, kDefPitch, value, 0.02f); break;
+            case 4: TakeSize(def, kDefHeight, value, 0.25f); break;
+            case 5: SetDefU16(def, kDefPosture, U16(whole)); break;
+            case 6:
+                if ((whole >= -7 && whole <= 7) || whole == 9999) SetDefS16(def, kDefWeight, S16(whole));
+                break;
+            case 7:
+                if (whole >= 0 && whole <= 32767) SetDefU16(def, kDefTypeface, U16(whole));
+                break;
+            default: break;
+        }
+    } while (!cpi_nextIsTerm());
+    if (ubTextParsingMethod == 0) SetDefS16(def, kDefFontId, -1);
+}
+
+// Two reals into db_scan_param; false after a read error.
+bool ReadPair() {
+    get_param(2);
+    return !cpi_ParserError;
+}
+
+}  // namespace
+
+void cpf_Init() {
+    McHpgl16(kMcSBmode) = 0;
+    SetDefU16(kMcStdFontDef, kDefTypeface, kDefaultTypeface);
+    SetDefU16(kMcStdFontDef, kDefChosenTypeface, kDefaultTypeface);
+    SetDefU16(kMcAltFontDef, kDefTypeface, kDefaultTypeface);
+    SetDefU16(kMcAltFontDef, kDefChosenTypeface, kDefaultTypeface);
+    SDADdefault(kMcAltFontDef);
+    CFdefault();
+    cpf_setCRcursor();
+    DIdefault();
+    SetTerminator(kEtx, 1);
+    cpf_DVpath = cpf_DVline = 0;
+    cpf_ESwidth = cpf_ESheight = 0;
+    cpf_LOposition = 1;
+    SDADdefault(kMcStdFontDef);
+    McHpgl16(kMcSizeMode) = 2;
+    cpf_slant = 0;
+    cpf_symbol_mode = 0;
+    cpf_symbol_char = 0;
+    McSetLabelU32(kMcCurLabelFont, kMcStdFontRequest);
+    cpf_TDmode = 0;
+}
+
+void cpf_setCRcursor() {
+    cpf_crx = HpglDb.db_cur_penx;
+    cpf_cry = HpglDb.db_cur_peny;
+}
+
+void cpf_SD_cmd() {
+    if (!InPolygonMode()) setSDADinfo(kMcStdFontDef);
+}
+void cpf_AD_cmd() {
+    if (!InPolygonMode()) setSDADinfo(kMcAltFontDef);
+}
+void cpf_SS_cmd() {
+    if (!InPolygonMode()) McSetLabelU32(kMcCurLabelFont, kMcStdFontRequest);
+}
+void cpf_SA_cmd() {
+    if (!InPolygonMode()) McSetLabelU32(kMcCurLabelFont, kMcAltFontRequest);
+}
+
+// A font chosen by ID keeps SB at 1 when it is a bitmap font; IDs are not taken yet (FI, FN), so
+// SB follows its parameter.
+void cpf_SB_cmd() {
+    if (InPolygonMode()) return;
+    S16 n = 0;
+    if (!cpi_nextIsTerm()) {
+        n = cpi_getci();
+        if (cpi_ParserError || (n != 0 && n != 1)) return;
+    }
+    McHpgl16(kMcSBmode) = U16(n);
+}
+
+void cpf_SI_cmd() {
+    if (InPolygonMode()) return;
+    if (cpi_nextIsTerm()) {
+        McHpgl16(kMcSizeMode) = 2;
+        return;
+    }
+    if (!ReadPair() || HpglDb.db_paramNo < 2) return;
+    const float w = HpglDb.db_scan_param[0], h = HpglDb.db_scan_param[1];
+    if (w == 0.0f || h == 0.0f) return;
+    McHpgl16(kMcSizeMode) = 0;
+    McSetLabelF32(kMcSizeWidth, w);
+    McSetLabelF32(kMcSizeHeight, h);
+}
+
+void cpf_SR_cmd() {
+    if (InPolygonMode()) return;
+    float w = 0.75f, h = 1.5f;
+    if (!cpi_nextIsTerm()) {
+        if (!ReadPair() || HpglDb.db_paramNo < 2) return;
+        w = HpglDb.db_scan_param[0];
+        h = HpglDb.db_scan_param[1];
+        if (w == 0.0f || h == 0.0f) return;
+    }
+    McHpgl16(kMcSizeMode) = 1;
+    McSetLabelF32(kMcSizeWidth, w);
+    McSetLabelF32(kMcSizeHeight, h);
+}
+
+void cpf_SL_cmd() {
+    if (InPolygonMode()) return;
+    float t = 0.0f;
+    if (!cpi_nextIsTerm()) {
+        t = cpi_getf();
+        if (cpi_ParserError) return;
+    }
+    cpf_slant = ToFixed(t > 1000.0f ? 1000.0f : t < -1000.0f ? -1000.0f : t);
+}
+
+void cpf_ES_cmd() {
+    if (InPolygonMode()) return;
+    float w = 0.0f, h = 0.0f;
+    if (!cpi_nextIsTerm()) {
+        if (!ReadPair()) return;
+        w = HpglDb.db_scan_param[0];
+        if (HpglDb.db_paramNo >= 2) h = HpglDb.db_scan_param[1];
+    }
+    auto clamp = [](float v) { return v > 1001.0f ? 1001.0f : v < -1001.0f ? -1001.0f : v; };
+    cpf_ESwidth = ToFixed(clamp(w));
+    cpf_ESheight = ToFixed(clamp(h));
+}
+
+void cpf_DI_cmd() {
+    if (InPolygonMode()) return;
+    float run = 1.0f, rise = 0.0f;
+    if (!cpi_nextIsTerm()) {
+        if (!ReadPair() || HpglDb.db_paramNo < 2) return;
+        run = HpglDb.db_scan_param[0];
+        rise = HpglDb.db_scan_param[1];
+        if (run == 0.0f && rise == 0.0f) return;
+    }
+    McHpgl16(kMcDirMode) = 0;
+    McSetLabelF32(kMcDirRun, run);
+    McSetLabelF32(kMcDirRise, rise);
+    cpf_setCRcursor();
+}
+
+void cpf_DV_cmd() {
+    if (InPolygonMode()) return;
+    U16 path = 0, line = 0;
+    if (!cpi_nextIsTerm()) {
+        path = U16(cpi_getci());
+        if (cpi_ParserError) return;
+        if (path > 3) path = 0;
+        if (!cpi_nextIsTerm()) {
+            line = cpi_getci() == 1 ? 1 : 0;
+            if (cpi_ParserError) return;
+        }
+    }
+    cpf_DVpath = path;
+    cpf_DVline = line;
+    cpf_setCRcursor();
+}
+
+void cpf_LO_cmd() {
+    if (InPolygonMode()) return;
+    S16 position = 1;
+    if (!cpi_nextIsTerm()) {
+        position = cpi_getci();
+        if (cpi_ParserError) return;
+        const bool valid = (position >= 1 && position <= 9) || (position >= 11 && position <= 19) || position == 21;
+        if (!valid) return;
+    }
+    cpf_LOposition = U16(position);
+    cpf_setCRcursor();
+}
+
+// An ESC that ends DT's parameters is pushed back for the scanner, which acts on its sequence
+// (ESC E, ESC % # A) as on any other; the reader's note that an ESC was handed over is cleared.
+void cpf_DT_cmd() {
+    const U16 t = cpi_getc();
+    if (t == kEsc) {
+        cpi_ESCforDT = 0;
+        cpi_UngetChar = kEsc;
+    }
+    if (InPolygonMode()) return;
+    if (t == kEsc || t == ';' || t == 0 || t == 5) {
+        SetTerminator(kEtx, 1);
+        return;
+    }
+    for (;;) {
+        const U16 c = cpi_getc() & 0x7F;
+        if (c == kEsc) {
+            SetTerminator(t, 1);
+            cpi_ESCforDT = 0;
+            cpi_UngetChar = kEsc;
+            return;
+        }
+        if (c == ';' || c == ',' || c == ' ' || IsLetter(c)) {
+            cpi_UngetChar = c;
+            break;
+        }
+        if (c < 0x20 || c == 0x7F) continue;
+        cpi_UngetChar = c;  // another printable character: DT changes nothing
+        return;
+    }
+    if (cpi_nextIsTerm()) {
+        SetTerminator(t, 1);
+        return;
+    }
+    const S16 mode = cpi_getci();
+    if (!cpi_ParserError && (mode == 0 || mode == 1)) SetTerminator(t, U16(mode));
+}
+
+void cpf_TD_cmd() {
+    if (InPolygonMode()) return;
+    S16 mode = 0;
+    if (!cpi_nextIsTerm()) {
+        mode = cpi_getci();
+        if (cpi_ParserError || (mode != 0 && mode != 1)) return;
+    }
+    cpf_TDmode = U16(mode);
+}
+
+void cpf_SM_cmd() {
+    const U16 c = cpi_getc();
+    if (InPolygonMode()) return;
+    if (c == ';') {
+        cpf_symbol_mode = 0;
+        return;
+    }
+    cpi_skipToCommand();
+    if (c == kBs || c == kLf || c == 0 || c == ' ') {
+        cpf_symbol_mode = 0;
+        return;
+    }
+    cpf_symbol_mode = 1;
+    cpf_symbol_char = U8(c);
+}
+
+void cpf_CF_cmd() {
+    if (InPolygonMode()) return;
+    if (cpi_nextIsTerm()) {
+        CFdefault();
+        return;
+    }
+    const S16 m = cpi_getci();
+    if (cpi_ParserError || m < 0 || m > 3) return;
+    U16 e = 3;
+    if (!cpi_nextIsTerm()) {
+        const S16 edge = cpi_getci();
+        if (cpi_ParserError || (edge < 0 && m != 2)) return;
+        e = edge == 0 ? 0 : edge == 2 ? 2 : 1;
+    }
+    McHpgl16(kMcCFMode) = McHpgl16(kMcCFModeUsed) = McHpgl16(kMcCFPattern) = U16(m);
+    McHpgl16(kMcCFEdge) = McHpgl16(kMcCFEdgeUsed) = e;
+    if (m == 1) McHpgl16(kMcCFPattern) = 0;
+    if (m == 2) McHpgl16(kMcCFEdgeUsed) = 0;
+    if (m == 3) McHpgl16(kMcCFModeUsed) = McHpgl16(kMcCFPattern) = 2;
+}
+
+// The text is read up to its terminator and dropped: labels are not laid out or drawn yet.
+void cpf_LB_cmd() {
+    do cpi_getstr();
+    while (!cpi_LBend);
+}
