@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/arena.hpp"
 #include "base/font_selection.hpp"
 #include "base/mcvar.hpp"
+#include "base/types.hpp"
 #include "fonts/fi_fonttab.hpp"
 #include "fonts/fm_current.hpp"
 #include "fonts/fm_select.hpp"
@@ -35,11 +38,23 @@ U16 TypefaceOf(const FontTabEntry* e) { return U16(e->sel.typefaceHigh << 8 | e-
 
 // Downloaded bitmap fonts as a download would enter them: 12 pitch, 10 point, bold.
 void EnterSoftFont(U16 id, U16 symbolSet, U8 typeface) {
-    FontTabEntry* e = fi_NewEntry();
+    // One record as a download makes it: the entry, its font header and a slot per code, no
+    // characters yet (turned copies for other print directions are made from the header).
+    namespace h = bitmap_header;
+    constexpr U16 kFirst = 32, kLast = 255;
+    const U32 bytes = sizeof(FontTabEntry) + h::kSize + 4u * (kLast - kFirst + 1);
+    auto* e = static_cast<FontTabEntry*>(rq_MAlloc(S32(bytes)));
     ASSERT_NE(e, nullptr);
+    std::memset(e, 0, bytes);
+    U8* header = reinterpret_cast<U8*>(e + 1);
+    header[h::kFontType] = 1;
+    Put_U16(header + h::kFirstCode, kFirst);
+    Put_U16(header + h::kLastCode, kLast);
     e->sel = {symbolSet, 0, 0, 200, 333, 0, 3, typeface, 0, 51200, 1000000, 1200000};
     e->fontId = S16(id);
+    e->descriptor = ar_Addr(header);
     e->flags = kFontDownloaded | kFontBitmap;
+    e->uniqueId = fi_NewUniqueId();
     fi_InsertFont(e);
 }
 
@@ -232,7 +247,9 @@ TEST(FontCommands, RegistersAndSelectByIdMemory) {
     // The print direction re-selects the primary by the saved ID, not by its attributes.
     RunPclJob(Esc("(5X") + Esc("&a90P"), FontsWithSoftFont);
     ASSERT_NE(fm_Fptr, nullptr);
-    EXPECT_EQ(fm_Fptr->fontId, kSoftId);
+    // The soft font itself, or its copy turned for the new direction.
+    EXPECT_EQ(TypefaceOf(fm_Fptr), 6);
+    EXPECT_TRUE(fm_Fptr->fontId == kSoftId || fi_Has(fm_Fptr, kFontRotated));
     // A primary typeface and ESC E forget it; the secondary never sets it.
     for (const std::string& job : {Esc("(5X") + Esc("(s4099T"), Esc("(5X") + Esc("E"), Esc(")5X")}) {
         RunPclJob(job, FontsWithSoftFont);

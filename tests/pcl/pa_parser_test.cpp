@@ -462,7 +462,9 @@ TEST_F(ParserTest, ByteCountHandlersDropTheirPayload) {
     const std::string payload =
         "\x1b"
         "E\x1b&f1X";  // 7 bytes
-    const std::string kCommands[] = {"\x1b&p7X", "\x1b(f7W", "\x1b(s7W", "\x1b)s7W", "\x1b*b7W",
+    // (A font header, ESC ) s # W, is left out: one of an unknown format hands its bytes back to the
+    // parser; the download tests cover it.)
+    const std::string kCommands[] = {"\x1b&p7X", "\x1b(f7W", "\x1b(s7W", "\x1b*b7W",
                                      "\x1b*c7W", "\x1b&n7W", "\x1b*v7W", "\x1b*o7W", "\x1b*b7V",
                                      "\x1b*l7W", "\x1b*m7W", "\x1b&t7W", "\x1b*i7W"};
     for (const std::string& command : kCommands) {
