@@ -6,6 +6,7 @@
 #include "hpgl/cpg_context.hpp"
 #include "hpgl/cpi_parser.hpp"
 #include "hpgl/db_state.hpp"
+#include "hpgl/gpm_fill.hpp"
 #include "hpgl/gx_stroke.hpp"
 #include "hpgl/sl_output.hpp"
 #include "pcl/cx_exchange.hpp"
@@ -66,6 +67,21 @@ void Set_Pattern(S16 type, S16 id, S16 stroke) {
     }
     if (McHpgl16(kMcPenSelected) == 0) pattern = kPatternWhite;
     SolidPattern(pattern);
+}
+
+void GpmFillPath() {
+    const TY_HPGL_DB& db = HpglDb;
+    if (db.db_IW_flag == 0) return;
+    switch (db.db_FT_type) {
+    case 0:
+    case 1:
+    case 2:
+        Set_Pattern(S16(db.db_FT_type), 0, 0);
+        GpmPaintPath(db.db_FP_mode, DrawScanLine);
+        break;
+    default:
+        break;
+    }
 }
 
 void cpg_TR_cmd() {

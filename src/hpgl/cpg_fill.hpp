@@ -10,6 +10,9 @@ U8 adjust_ROP3(U8 rop, U16 transparent);
 // offsets).
 void Set_Pattern(S16 type, S16 id, S16 stroke);
 
+// Fills the closed path of the vertex buffer with the fill type.
+void GpmFillPath();
+
 void cpg_TR_cmd();
 void cpg_MC_cmd();
 void cpg_PP_cmd();

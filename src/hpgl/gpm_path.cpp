@@ -2,6 +2,7 @@
 
 #include "base/fatal.hpp"
 #include "base/types.hpp"
+#include "hpgl/cpg_fill.hpp"
 #include "hpgl/cpi_parser.hpp"
 #include "hpgl/db_state.hpp"
 #include "hpgl/gx_stroke.hpp"
@@ -243,7 +244,6 @@ void cpg_EP_cmd() {
     gx_ResCurPen(kSaveSlotEdge);
 }
 
-// The fill itself comes with the polygon scan converter; FP sets the rule.
 void cpg_FP_cmd() {
     TY_HPGL_DB& db = HpglDb;
     get_param(1);
@@ -257,4 +257,13 @@ void cpg_FP_cmd() {
         return;
     }
     db.db_FP_mode = rule == 0 ? 1 : 0;
+    if (db.db_PM_mode || db.db_PM_EtTag != 1) return;
+    gx_SaveLineData(kSaveSlotEdge);
+    gx_SaveCurPen(kSaveSlotEdge);
+    BeginPackFill();
+    GpmFillPath();
+    EndPackFill();
+    gx_ResLineData(kSaveSlotEdge);
+    gx_ResCurPen(kSaveSlotEdge);
+    db.db_FP_closeTag = 1;
 }

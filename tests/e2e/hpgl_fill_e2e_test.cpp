@@ -1,0 +1,187 @@
+// HP-GL/2 polygon fills on the page: the rectangle shortcut and the sweep checked pixel by pixel
+// (the test recomputes the frame and scaling and snaps the page positions to whole pixels as
+// the filler does), both fill rules on a bow-tie and a square drawn twice, a flat path, pixel
+// placement, paths over several vertex chunks and the window. Every case is a page of one job.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/page_images.hpp"
+
+namespace {
+
+using testsupport::BitImage;
+using testsupport::CountInk;
+using testsupport::FindInkBox;
+using testsupport::InkBox;
+using testsupport::IsExactlyRectangle;
+using testsupport::JobPages;
+using testsupport::JobRequest;
+using testsupport::RunJobPages;
+
+const std::string kEsc = "\x1b";
+
+// The default Letter portrait frame as HP-GL/2 takes it over: corners (600, 2400) and
+// (58200, 74400) in 1/7200 inch, no plot size; page pixels per plotter unit.
+struct Frame {
+    float X1, Y2, wr, lr;
+};
+float PagePixel(int p) { return float(double(float(p) / 12.0f) + 0.51); }
+Frame DefaultFrame() {
+    Frame f;
+    f.X1 = PagePixel(600), f.Y2 = PagePixel(74400);
+    const float pfw = float(double(float(58200) / 12.0f - float(600) / 12.0f) * (1016.0 / 600.0));
+    const float pfl = float(double(float(74400) / 12.0f - float(2400) / 12.0f) * (1016.0 / 600.0));
+    const float rx = pfw / (float(57600 / 7200.0) * 1016.0f), ry = pfl / (float(72000 / 7200.0) * 1016.0f);
+    f.wr = float(double(rx) * (600.0 / 1016.0));
+    f.lr = float(double(ry) * (600.0 / 1016.0));
+    return f;
+}
+const Frame kF = DefaultFrame();
+float PageX(float x) { return kF.X1 + x * kF.wr; }
+float PageY(float y) { return kF.Y2 - y * kF.lr; }
+// A vertex snapped as the filler snaps it; the test's points keep clear of half pixels.
+int Snap(float v) {
+    const double d = double(v) + 0.5;
+    EXPECT_GT(std::fabs(d - std::floor(d) - 0.5), 0.02) << "test point too near a half pixel: " << v;
+    return int(d);
+}
+int SX(int x) { return Snap(PageX(float(x))); }
+int SY(int y) { return Snap(PageY(float(y))); }
+
+std::string Pair(int x, int y) { return std::to_string(x) + "," + std::to_string(y); }
+
+// The plotter-unit square of the cases: page columns SX(kX0)..SX(kX1), rows SY(kY1)..SY(kY0).
+constexpr int kX0 = 1000, kX1 = 2000, kY0 = 1000, kY1 = 2500;
+// Polygon mode opened at (kX0, kY0), with commands for the defaults taken before.
+std::string Start(const std::string& before = "") {
+    return "IN;SP1;" + before + "PA" + Pair(kX0, kY0) + ";PM0;";
+}
+const std::string kStart = Start();
+// The square once round, counter-clockwise from (kX0, kY0).
+const std::string kRound =
+    Pair(kX1, kY0) + "," + Pair(kX1, kY1) + "," + Pair(kX0, kY1) + "," + Pair(kX0, kY0);
+
+struct Page {
+    const char* what;
+    std::string hpgl;
+};
+
+// One job, a page per case.
+std::vector<BitImage> Plot(const std::vector<Page>& pages) {
+    std::string pcl = kEsc + "E";
+    for (const Page& p : pages) pcl += kEsc + "%0B" + p.hpgl + kEsc + "%0A\f";
+    const JobPages job = RunJobPages(JobRequest{.pcl = pcl});
+    EXPECT_EQ(job.process.exitStatus, 0) << job.process.err;
+    EXPECT_EQ(job.pages.size(), pages.size());
+    std::vector<BitImage> images;
+    for (const auto& p : job.pages) images.push_back(p);
+    return images;
+}
+
+std::string Show(const std::optional<InkBox>& b) {
+    if (!b) return "none";
+    return "{" + std::to_string(b->x0) + ", " + std::to_string(b->y0) + ", " + std::to_string(b->x1) + ", " +
+           std::to_string(b->y1) + "}";
+}
+
+// The bottom edge of the square cut into unit steps: a path of `vertices` vertices.
+std::string SteppedSquare(int vertices) {
+    std::string s = kStart + "PD";
+    const int steps = vertices - 4;  // the start, two top corners and the closing vertex
+    for (int i = 1; i <= steps; ++i) s += Pair(kX0 + i, kY0) + ",";
+    return s + Pair(kX1, kY0) + "," + Pair(kX1, kY1) + "," + Pair(kX0, kY1) + "," + Pair(kX0, kY0) +
+           ";PM2;FP;";
+}
+
+TEST(HpglFillE2E, RectanglesAndTheSweepFillExactPixels) {
+    const int x0 = SX(kX0), x1 = SX(kX1), top = SY(kY1), bottom = SY(kY0);
+    struct Case {
+        Page page;
+        InkBox box;
+    };
+    const std::vector<Case> kCases = {
+        {{"five vertices: the rectangle, both corners included", kStart + "PD" + kRound + ";PM2;FP;"},
+         {x0, top, x1, bottom}},
+        {{"pixel placement leaves out the last column and row",
+          "PP1;" + kStart + "PD" + kRound + ";PM2;FP;PP0;"},
+         {x0, top, x1 - 1, bottom - 1}},
+        {{"six vertices: the sweep stops before the last row",
+          kStart + "PD" + Pair(kX1, kY0) + "," + Pair(kX1, (kY0 + kY1) / 2) + "," + Pair(kX1, kY1) + "," +
+              Pair(kX0, kY1) + "," + Pair(kX0, kY0) + ";PM2;FP;"},
+         {x0, top, x1, bottom - 1}},
+        {{"six vertices, pixel placement: the right column left out too",
+          "PP1;" + kStart + "PD" + Pair(kX1, kY0) + "," + Pair(kX1, (kY0 + kY1) / 2) + "," + Pair(kX1, kY1) +
+              "," + Pair(kX0, kY1) + "," + Pair(kX0, kY0) + ";PM2;FP;PP0;"},
+         {x0, top, x1 - 1, bottom - 1}},
+        {{"a square drawn twice, non-zero winding", kStart + "PD" + kRound + "," + kRound + ";PM2;FP1;"},
+         {x0, top, x1, bottom - 1}},
+        {{"513 vertices over two chunks", SteppedSquare(513)}, {x0, top, x1, bottom - 1}},
+        {{"600 vertices: the filler's buffers from block memory", SteppedSquare(600)},
+         {x0, top, x1, bottom - 1}},
+        {{"a flat path is its row", kStart + "PD" + Pair(kX1, kY0) + ";PM2;FP;"}, {x0, bottom, x1, bottom}},
+    };
+    std::vector<Page> pages;
+    for (const Case& c : kCases) pages.push_back(c.page);
+    const std::vector<BitImage> images = Plot(pages);
+    ASSERT_EQ(images.size(), kCases.size());
+    for (size_t i = 0; i < kCases.size(); ++i) {
+        SCOPED_TRACE(kCases[i].page.what);
+        EXPECT_TRUE(IsExactlyRectangle(images[i], kCases[i].box))
+            << "expected " << Show(kCases[i].box) << ", ink box " << Show(FindInkBox(images[i]));
+    }
+}
+
+TEST(HpglFillE2E, RulesWindowAndEmptyFills) {
+    const int x0 = SX(kX0), x1 = SX(kX1), top = SY(kY1), bottom = SY(kY0);
+    const std::string bowTie = kStart + "PD" + Pair(kX1, kY1) + "," + Pair(kX1, kY0) + "," + Pair(kX0, kY1) +
+                               "," + Pair(kX0, kY0) + ";PM2;";
+    const std::vector<Page> pages = {
+        {"bow-tie, odd-even", bowTie + "FP0;"},
+        {"bow-tie, non-zero", bowTie + "FP1;"},
+        {"square drawn twice, odd-even", kStart + "PD" + kRound + "," + kRound + ";PM2;FP;"},
+        {"flat path with pixel placement", "PP1;" + kStart + "PD" + Pair(kX1, kY0) + ";PM2;FP;PP0;"},
+        {"empty path", kStart + "PM2;FP;"},
+        {"FP inside polygon mode", kStart + "PD" + kRound + ";PM1;FP;PM2;"},
+        {"FP 2 is refused", kStart + "PD" + kRound + ";PM2;FP2;"},
+        {"window cuts the top", Start("IW0,0,4000," + std::to_string((kY0 + kY1) / 2) + ";") + "PD" +
+                                    Pair(kX1, kY0) + "," + Pair(kX1, kY1) + "," + Pair(kX0 + 1, kY1) + "," +
+                                    Pair(kX0, kY0) + ";PM2;FP;"},
+        {"path wholly above the window", Start("IW0,0,4000,500;") + "PD" + kRound + ";PM2;FP;"},
+    };
+    const std::vector<BitImage> im = Plot(pages);
+    ASSERT_EQ(im.size(), pages.size());
+
+    const int midRow = (top + bottom) / 2, midCol = (x0 + x1) / 2;
+    const InkBox tieBox{x0, top, x1, bottom - 1};
+    for (int i : {0, 1}) {
+        SCOPED_TRACE(pages[size_t(i)].what);
+        EXPECT_EQ(FindInkBox(im[size_t(i)]), std::optional<InkBox>(tieBox))
+            << Show(FindInkBox(im[size_t(i)]));
+        EXPECT_TRUE(im[size_t(i)].at(x0 + 2, midRow));  // both triangles
+        EXPECT_TRUE(im[size_t(i)].at(x1 - 2, midRow));
+        EXPECT_FALSE(im[size_t(i)].at(midCol, top + 2));
+        EXPECT_FALSE(im[size_t(i)].at(midCol, bottom - 3));
+    }
+    EXPECT_TRUE(im[0].bits == im[1].bits);
+
+    // Odd-even: the two coinciding edges on each side open and close a run at once.
+    EXPECT_EQ(CountInk(im[2], {x0, top, x0, bottom - 1}), size_t(bottom - top));
+    EXPECT_EQ(CountInk(im[2], {x1, top, x1, bottom - 1}), size_t(bottom - top));
+    EXPECT_EQ(CountInk(im[2], {0, 0, im[2].width - 1, im[2].height - 1}), size_t(2 * (bottom - top)));
+
+    for (int i : {3, 4, 5}) EXPECT_FALSE(FindInkBox(im[size_t(i)]).has_value()) << pages[size_t(i)].what;
+    EXPECT_FALSE(FindInkBox(im[6]).has_value()) << "FP 2 drew";
+
+    const auto cut = FindInkBox(im[7]);
+    ASSERT_TRUE(cut.has_value());
+    EXPECT_NEAR(cut->y0, PageY(float((kY0 + kY1) / 2)), 1.0);
+    EXPECT_EQ(cut->y1, bottom - 1);
+    EXPECT_EQ(cut->x1, x1);
+    EXPECT_FALSE(FindInkBox(im[8]).has_value());
+}
+
+}  // namespace
