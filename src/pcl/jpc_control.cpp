@@ -175,8 +175,11 @@ U32 PageLengthDetection(U32 paper, S32* length) {
         *length = McVar.lpHeight;
         return paper;
     }
-    for (const LengthStep* s = steps + 1;; ++s)
-        if (*length > s->above) return s->paper;
+    // The last step (bound -1) takes every shorter length, a negative one too: a length of more
+    // than 16 bits wraps below zero.
+    const LengthStep* s = steps + 1;
+    while (s->above >= 0 && *length <= s->above) ++s;
+    return s->paper;
 }
 
 U32 Set_CustomSize() {

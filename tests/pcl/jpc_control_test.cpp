@@ -146,6 +146,10 @@ TEST(JobControl, PageLengthPicksThePaperAndInvalidLengthsResetTheMargins) {
     EXPECT_EQ(length, McVar.lpHeight);
     length = 4000;
     EXPECT_EQ(PageLengthDetection(0, &length), 7u);
+    // 90 lines of 1 inch wrap to a negative 16-bit length: the shortest paper, no read past
+    // the table.
+    length = -11536;
+    EXPECT_EQ(PageLengthDetection(0, &length), 10u);
 }
 
 TEST(JobControl, PageSizeCodesSelectPapers) {
