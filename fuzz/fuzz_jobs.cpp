@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -260,6 +261,7 @@ void Fuzz_Setup(const char* referenceRom) {
         std::abort();
     }
     g_setup->enhancerFolder = folder;
+    std::atexit([] { std::filesystem::remove_all(g_setup->enhancerFolder); });
 }
 
 int Fuzz_PclJob(const uint8_t* data, size_t size) {
