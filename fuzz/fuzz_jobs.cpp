@@ -200,8 +200,16 @@ void RunJob(const Job& job) {
     RestorePowerOnState();
     g_rom = job.rom;
 
-    FILE* const savedStdout = stdout;
-    FILE* const savedStdin = stdin;
+    // The host's ends of the channel, for the job only (however it is left).
+    struct Streams {
+        FILE* const out = stdout;
+        FILE* const in = stdin;
+        ~Streams() {
+            std::fflush(stdout);
+            stdout = out;
+            stdin = in;
+        }
+    } saved;
     stdout = S().null;
     if (job.replies) stdin = job.replies;
 
@@ -228,9 +236,6 @@ void RunJob(const Job& job) {
         pfInputFile = nullptr;
     }
 
-    std::fflush(stdout);
-    stdout = savedStdout;
-    stdin = savedStdin;
     g_rom = {};
     RestorePowerOnState();
 }
