@@ -41,3 +41,8 @@ void fc_CmdFontDesc();         // ESC ) s # W
 void fc_CmdSymbSetID();        // ESC * c # R
 void fc_CmdFontId();           // ESC * c # D
 void fc_CmdCharId();           // ESC * c # E
+
+// A select-by-ID of the primary font pending while the print direction re-selects the fonts, and
+// the ID it saved.
+U8 Get_CheckSelectFontID();
+U16 Get_SavedFontID();

@@ -49,3 +49,5 @@ void fc_CmdFontDesc() { DropPayload(kEntryFontDesc); }
 void fc_CmdSymbSetID() {}
 void fc_CmdFontId() {}
 void fc_CmdCharId() {}
+U8 Get_CheckSelectFontID() { return 0; }
+U16 Get_SavedFontID() { return 0; }

@@ -4,3 +4,6 @@
 void fc_CmdFontControl() {}
 void fc_CmdSymbSetControl() {}
 void fd_DeleteCache() {}
+void fd_Init() {}
+void fd_DeleteTempFont() {}
+void fd_DeleteTempSymbolSet() {}

@@ -7,6 +7,8 @@
 // The pattern id of the character being placed (a copy of the print environment's).
 inline U16 ptn = kPatternBlack;
 
+// Power-up of text placement.
+void ptx_Init();
 // Prints the byte in `pi_Ch`.
 void ptx_PrintData();
 void ptx_CodeBackspace();      // BS

@@ -5,6 +5,7 @@
 #include "pcl/pa_actions.hpp"
 #include "pcl/pa_parser.hpp"
 
+void ptx_Init() {}
 void ptx_PrintData() {}
 void ptx_CodeBackspace() {}
 void ptx_CodeSpace() {}

@@ -15,6 +15,8 @@ inline U32 scantblptr = 0;
 
 // Power-up and ESC E: transparency opaque-off, pattern solid black, no area fill id.
 void pm_Initial();
+// The overlay's environment: as pm_Initial, the user patterns kept.
+void pm_McReset();
 // Power-up and every page end: the resident tiles of the page are built again when used.
 void InitDramPatternArry();
 // Power-up and ESC E: ROP3 252, HP-GL/2 ROP3 234, pixel placement 0.

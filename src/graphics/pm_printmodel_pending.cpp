@@ -27,6 +27,8 @@ void pm_Initial() {
     McVar.areaFillId = 0;
 }
 
+void pm_McReset() { pm_Initial(); }
+
 void InitDramPatternArry() {}
 
 void InitROP3() {

@@ -6,12 +6,18 @@
 // 1 once raster rows were transferred since raster graphics started.
 inline U8 u8IsTxferRaster = 0;
 
+// 1 while raster rows buffered during a macro's playback may still be pending.
+inline U8 macro_raster_exist = 0;
 // Power-up and ESC E: raster off, sizes not given, presentation 3, 75 dpi, no compression.
 void prc_Initial();
 // Power-up: the per-page raster block state.
 void prb_Initial();
 // The page set-up changed: the raster page extents follow.
 void prb_SetPage();
+// Macros: the raster state of the overlay's environment, and the raster end position again
+// after a call or the overlay restored the print environment.
+void prc_McReset();
+void prc_McRestore();
 // Paints the raster rows still pending (nothing when none are).
 void prb_Paint();
 // Page release callbacks: the stored raster blocks of one band, and of the whole page.

@@ -9,6 +9,8 @@
 
 void prc_Initial() {}
 void prb_Initial() {}
+void prc_McReset() {}
+void prc_McRestore() {}
 void prb_SetPage() {}
 void prb_Paint() {}
 void prb_BlkRasterRls_band(void*, U32) {}

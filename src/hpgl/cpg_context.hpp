@@ -14,5 +14,9 @@ inline constexpr U8 kChangeReset = 5;
 void SetDefaultPCLEnvironmentValue();
 // Raises the change level to level when that is higher.
 void SetPCLEnvironmentValue(U8 level);
+// PCL is entered again: nothing has changed since.
+void ClearPCLEnvironmentValue();
+// The change level, read when HP-GL/2 is entered.
+U8 GetPCLEnvironmentValue();
 // ESC E: HP-GL/2's IN (default pen, line, fill and label state, pen at the origin).
 void cpg_IN_cmd();

@@ -1,7 +1,15 @@
-// Stand-in until the HP-GL/2 context is built.
+// Stand-in until the HP-GL/2 context is built: the change level is kept.
 #include "base/types.hpp"
 #include "hpgl/cpg_context.hpp"
 
-void SetDefaultPCLEnvironmentValue() {}
-void SetPCLEnvironmentValue(U8) {}
+namespace {
+U8 ubPriority = kChangeReset;
+}  // namespace
+
+void SetDefaultPCLEnvironmentValue() { ubPriority = kChangeReset; }
+void SetPCLEnvironmentValue(U8 level) {
+    if (level > ubPriority) ubPriority = level;
+}
+void ClearPCLEnvironmentValue() { ubPriority = 0; }
+U8 GetPCLEnvironmentValue() { return ubPriority; }
 void cpg_IN_cmd() {}

@@ -112,6 +112,9 @@ bool crp_AllocPageRecords() {
 }
 
 void crp__FfPage() {
+    // The overlay is drawn on the page being ended: a page eject it asks for (a form feed, or a
+    // memory shortage) does not end another page.
+    if (mc_PageMacExe) return;
     in_ffpage = 1;
     crp_EndUnderLine();
     prb_Paint();

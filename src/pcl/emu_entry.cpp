@@ -362,6 +362,8 @@ void PowerUpStores() {
             ~ReplayFlag() { ubCheckFMU = 0; }
         } replaying;
         TRACE_CALL(Fmu_initial());
+        // A definition that the last resource file left open ends here, not in the job.
+        GetMacroInfoFMU();
     }
     TRACE_CALL(fiSetDefaultFont());
 }

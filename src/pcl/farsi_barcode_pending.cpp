@@ -8,6 +8,7 @@ constexpr int kMaxBarcodeText = 20;
 }  // namespace
 
 void Print_Farsi_Char() {}
+void Reset_Farsi_Buffer() {}
 
 void Barcode_draw() {
     if (pi__GetC() != '*') return;

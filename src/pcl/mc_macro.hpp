@@ -1,6 +1,11 @@
 // Macros: definitions recorded by the parser byte by byte, calls, executions and the overlay, the
-// macro control commands, and the overlay played at every page eject.
+// macro control commands, the overlay played at every page eject, the macro files of the permanent
+// store and the macro answers of status readback.
+//
+// A macro is a chain of 256-byte blocks of block memory; its first block carries the list links
+// and the ID. Links inside blocks are job-arena addresses (0 none).
 #pragma once
+#include "base/mcvar.hpp"
 #include "base/types.hpp"
 
 // States of `pi_McState`.
@@ -9,9 +14,64 @@ inline constexpr U32 kMcDefining = 1;
 inline constexpr U32 kMcExecuting = 2;
 inline U32 pi_McState = kMcIdle;
 
+// One block of macro text.
+inline constexpr U32 mcTextLength = 256;  // bytes of a block
+inline constexpr U32 kMcTextBytes = 238;  // text bytes of a block
+inline constexpr U16 kMcTemporary = 0x8000;
+inline constexpr U16 kMcIdMask = 0x7FFF;
+struct McBlock {
+    U32 next;        // next (older) macro of the list; first block only
+    U32 prev;        // previous (newer) macro of the list; first block only
+    U32 textLength;  // text bytes in this block: 238 in every block but the last
+    U32 nextText;    // the next block of the same macro, 0 in the last
+    U16 id;          // bits 0-14 the ID, bit 15 set for a temporary macro; first block only
+    U8 text[kMcTextBytes];
+};
+static_assert(sizeof(McBlock) == mcTextLength);
+
+// Playback: three levels on each of two stacks, one for execute and call, one for the overlay.
+inline constexpr U16 kMcExecute = 2;
+inline constexpr U16 kMcCall = 3;
+inline constexpr U16 kMcOverlay = 11;
+inline constexpr int kMcStackDepth = 3;
+struct McLevel {
+    U16 kind;    // kMcExecute, kMcCall or kMcOverlay
+    U32 offset;  // text offset within the block being read
+    U32 block;   // the block being read
+    U32 macro;   // the macro's first block
+};
+inline McLevel mcExeCallStack[kMcStackDepth] = {};
+inline McLevel mcOverlayStack[kMcStackDepth] = {};
+inline McLevel* mcStack = mcExeCallStack;  // the stack in use
+inline S16 mcStackIx = -1;                 // its top, -1 when empty
+
+// The job's macros (temporary and permanent) and the macros of the resource-store replay, each
+// list from the newest to the oldest.
+inline McBlock* mcFirstMacro = nullptr;
+inline McBlock* mcLastMacro = nullptr;
+inline U16 mcMacroNo = 0;
+inline McBlock* mcFirstMacroFMU = nullptr;
+inline McBlock* mcLastMacroFMU = nullptr;
+inline U16 mcMacroNoFMU = 0;
+
+inline McBlock* mcBufferPtr = nullptr;   // the current macro: found by ID, or being defined
+inline McBlock* mcBlockPtr = nullptr;    // the block being written or read
+inline U32 mcCount = 0;                  // text bytes in the block being written
+inline McBlock* mcOverlayPtr = nullptr;  // the overlay macro, none when disabled
+inline U8 mc_PageMacExe = 0;             // 1 while the overlay is drawn
+
+// The parser's escape state kept for every live playback level: {pa_TerminateFlag, pa_GroupFlag,
+// pa_EscFlag, paEntryNo}.
+inline constexpr int kMcPaSlots = 2 * kMcStackDepth;
+inline U16 mc_PaStatus[kMcPaSlots][4] = {};
+inline U16 mc_PaIndex = 0;
+
+// The print environment saved for each call and overlay level (block memory, taken at power-up).
+inline TY_MCVAR* mcEnvSave = nullptr;
+
 // Power-up: no macro; the input hooks read the host channel.
 void mc_Initial();
-// ESC E: the macro environment and the overlay are reset.
+// ESC E: the temporary macros are deleted, the macro ID is 0 and the overlay is disabled.
 void mc_Reset();
 // Appends a byte to the macro being defined.
 void mc_PutChar(U8 byte);
@@ -25,3 +85,37 @@ void mc_SetFMUMacroCall();
 bool mc_PageMacro();
 // The overlay is disabled (orientation and page set-up).
 void mc_DisableMacro();
+
+// The input hooks while a macro plays: the next byte of its text (0 past its end, which ends the
+// level), and count bytes copied into buffer (mode nonzero) or dropped.
+U8 mc_GetC();
+void mc_PrcGetS(U32 mode, U8* buffer, U32 count);
+
+// The lists.
+void mcInsMacro(McBlock* macro);
+void mcInsMacroFMU(McBlock* macro);
+void mcDelMacro(McBlock* macro);
+void mcDelMacroFMU(McBlock* macro);
+void mc_DelTempMacro();
+void mc_DelAllMacro();
+
+// Permanent macros: 1 when the macro has an entry in the permanent table (also for no macro);
+// registering one writes its file "<store>/<entry>.mco"; reloading the file of entry n (1 when it
+// was read and is sound: the entry then refers to the macro, which the loader inserts).
+U8 mc_CheckPermMacro(const McBlock* macro);
+void mc_SetPermMacro(McBlock* macro);
+void mc_SetMacro2Perm(const McBlock* macro);
+U8 mc_GetPerm2Macro(U32 entry);
+
+// The resource-store list kept in the storage-device table's header between replays.
+void GetMacroInfoFMU();
+void PutMacroInfoFMU();
+// The macro-list report walks the resource-store macros from the oldest: the oldest, and for a
+// macro its ID (flag bit included) through id and the next newer one.
+McBlock* GetMacroFMUAddr();
+McBlock* GetMacroFMUList(McBlock* macro, U16* id);
+
+// Status readback of the macro list: all, temporary and permanent macros.
+void rback_AllMacroResp();
+void rback_TempMacroResp();
+void rback_PermMacroResp();

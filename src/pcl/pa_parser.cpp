@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <iterator>
 #include <string_view>
 
 #include "base/endcode.hpp"
@@ -562,6 +563,39 @@ void pa_Initial() {
 }
 
 void pa_PanHandling() {}
+
+PaState pa_SaveState() {
+    PaState s = {
+        pa_EscFlag,  pa_GroupFlag, paEntryNo,    paNumberFlag,     paPower,         paDeciCnt,   paStringFlag,
+        paStringCnt, paTempCnt,    paNoDispatch, pa_TerminateFlag, paTerminateFlag, paEndRaster, pa_Exit,
+        paLValOpen,  {},           {},           pi__ValField,     pi_LValField,    pi_Ch};
+    std::copy(std::begin(pa_StringAry), std::end(pa_StringAry), s.string);
+    std::copy(std::begin(paTempBuf), std::end(paTempBuf), s.temp);
+    return s;
+}
+
+void pa_RestoreState(const PaState& s) {
+    pa_EscFlag = s.escFlag;
+    pa_GroupFlag = s.groupFlag;
+    paEntryNo = s.entryNo;
+    paNumberFlag = s.numberFlag;
+    paPower = s.power;
+    paDeciCnt = s.deciCnt;
+    paStringFlag = s.stringFlag;
+    paStringCnt = s.stringCnt;
+    paTempCnt = s.tempCnt;
+    paNoDispatch = s.noDispatch;
+    pa_TerminateFlag = s.terminateFlag;
+    paTerminateFlag = s.terminateFlagRun;
+    paEndRaster = s.endRaster;
+    pa_Exit = s.exitRequest;
+    paLValOpen = s.lvalOpen;
+    std::copy(std::begin(s.string), std::end(s.string), pa_StringAry);
+    std::copy(std::begin(s.temp), std::end(s.temp), paTempBuf);
+    pi__ValField = s.value;
+    pi_LValField = s.lvalue;
+    pi_Ch = s.ch;
+}
 
 U16 pa_GetAndParseAChar() {
     if (pstUEV && pstUEV[kUevHexDump]) paDirect.hexDump();

@@ -5,6 +5,7 @@
 // One parser step reads one byte and runs the escape-sequence state machine; a run of text and
 // control codes is handled within one step by the text loop.
 #pragma once
+#include "base/pa_value.hpp"
 #include "base/types.hpp"
 
 // Escape states (pa_EscFlag).
@@ -71,6 +72,20 @@ struct PaDirectCalls {
 };
 extern const PaDirectCalls kPaDirectCalls;
 extern PaDirectCalls paDirect;
+
+// Everything the parser keeps between bytes, with the command value: kept across the overlay that
+// a page eject may play in the middle of a step.
+struct PaState {
+    U16 escFlag, groupFlag, entryNo, numberFlag, power, deciCnt, stringFlag, stringCnt;
+    U16 tempCnt, noDispatch, terminateFlag, terminateFlagRun, endRaster, exitRequest, lvalOpen;
+    U8 string[kPaStringKept];
+    U16 temp[kPaTempSize];
+    PiValField value;
+    U32 lvalue;
+    U8 ch;
+};
+PaState pa_SaveState();
+void pa_RestoreState(const PaState& state);
 
 // Runs parser steps until one returns 0.
 void pa_Parser();

@@ -17,7 +17,11 @@
 #include "base/trace.hpp"
 #include "base/uev.hpp"
 #include "fonts/cache_glyphs.hpp"
+#include "fonts/fi_fonttab.hpp"
+#include "fonts/fi_romscan.hpp"
 #include "fonts/fm_current.hpp"
+#include "fonts/fm_select.hpp"
+#include "fonts/rq_request.hpp"
 #include "fonts/perm_store.hpp"
 #include "fonts/ptx_text.hpp"
 #include "fonts/ss_mapping.hpp"
@@ -33,6 +37,7 @@
 #include "host/rip_bridge.hpp"
 #include "host/startup.hpp"
 #include "host/tobmp.hpp"
+#include "hpgl/cpg_context.hpp"
 #include "objectlist/rgbr_builders.hpp"
 #include "pcl/crp_cursor.hpp"
 #include "pcl/crp_eject.hpp"
@@ -92,7 +97,20 @@ void RestorePcl() {
     paStringFlag = paStringCnt = 0;
     paTerminateFlag = 0;
     pi_McState = kMcIdle;
+    mcFirstMacro = mcLastMacro = mcFirstMacroFMU = mcLastMacroFMU = nullptr;
+    mcMacroNo = mcMacroNoFMU = 0;
+    mcBufferPtr = mcBlockPtr = mcOverlayPtr = nullptr;
+    mcCount = 0;
+    mc_PageMacExe = 0;
+    mcStack = mcExeCallStack;
+    mcStackIx = -1;
+    mc_PaIndex = 0;
+    mcEnvSave = nullptr;
     cx_Mode = cx_TxferCap = 0;
+    cx_Change = 0;
+    HPlotSize = VPlotSize = 0;
+    cx_CapX = cx_CapY = 0;
+    SetDefaultPCLEnvironmentValue();
     InitDuplexVar();
     ubPaperType = 0;
     ulCustomWidth = ulCustomHeight = 0;
@@ -106,16 +124,49 @@ void RestorePcl() {
     crp_ForgetPageRecords();
 }
 
-void RestoreOtherModules() {
-    fm_SymbolSet = 0;
-    ub_do_force_prerend = 0;
+// The font table and the font state: every pointer into the arena of the last test forgotten.
+void RestoreFonts() {
+    fi_FirstFont = nullptr;
+    fm_UniqueId = 0;
+    for (FontSourceInfo& source : fi_LocInfo) source = {};
+    for (FontTabEntry*& plugin : fi_SpeedoPlugins) plugin = nullptr;
+    BitFontPointer = 0;
+    fiPowerOnSelection = fi_DefaultSelection = {};
+    fm_ActPtr = nullptr;
+    fm_Fptr = fm_ActPlugin = fm_ParentPtr = nullptr;
+    fm_SymbolSet = fm_Iso = 0;
+    fm_SSMap = fmSSMap = nullptr;
+    fm_Desc = 0;
+    fm_Type = fm_Spacing = fm_Res = fm_ChFirst = 0;
+    fm_ChLast = fm_ChUnderDisp = 0;
+    fm_FontChType = 0;
+    fm_Height = 0;
+    fm_ChDeltaX = 0;
+    fm_ActiveUniqueId = kNoActiveFont;
+    fm_RotationAngle = 0;
+    for (S32& mark : fm_CpiM) mark = 0;
+    fm_SBmode = 1;
+    fmGL2DefaultToRoman = 0;
+    for (FontTabEntry*& e : fmFptrStack) e = nullptr;
+    fmFptrTop = kFptrStackSize;
+    finding_idx = backup_tbl_idx = 0;
+    resPhyFontTab = 0;
+    resPhyFontCount = 0;
     gMasterSymbolSets = nullptr;
     UserexceptionList = 0;
+    ss_InitTables();
+}
+
+void RestoreOtherModules() {
+    RestoreFonts();
+    ub_do_force_prerend = 0;
     ubFMUVersion = 0;
     ptn = kPatternBlack;
     ColorInfo = {};
     PalStore = PalStack = {};
-    ubIsColor = u8IsTxferRaster = 0;
+    ubIsColor = u8IsTxferRaster = macro_raster_exist = 0;
+    pub_PermInfoTablePtr = nullptr;
+    pub_FMUInfoTablePtr = nullptr;
     pPtnHead = pPtnTail = pPtnHatchHead = pPtnHatchTail = nullptr;
     scantblptr = crp_PtnRlsPtr = comp_infonew = linebuffer = 0;
     pfInFillSorter = 0;

@@ -1,0 +1,342 @@
+#include "fonts/fi_fonttab.hpp"
+
+#include <cstring>
+
+#include "base/mcvar.hpp"
+#include "base/uev.hpp"
+#include "fonts/fm_current.hpp"
+#include "fonts/fm_select.hpp"
+#include "fonts/rq_alloc.hpp"
+#include "fonts/ss_mapping.hpp"
+#include "pcl/hc_input.hpp"
+
+namespace {
+
+constexpr U16 kGroupOther = 7;
+
+bool PanelSymbolInRomanRange() {
+    const U8 index = Uev_Byte(kUevSymbol);
+    return index >= 6 && index <= 24;
+}
+
+bool IsBitmapSoftOrCopy(const FontTabEntry* e) { return fi_IsBitmap(e) && fi_Has(e, kFontSoftOrCopy); }
+
+// Negative, 0 or positive as a sorts before, with or after b among resident entries.
+int CompareResident(const FontTabEntry* a, const FontTabEntry* b) {
+    const FontSelection& x = a->sel;
+    const FontSelection& y = b->sel;
+    const int keys[][2] = {
+        {fiSymbolGroup(x.symbolSet), fiSymbolGroup(y.symbolSet)},
+        {x.spacing, y.spacing},
+        {x.orientation, y.orientation},
+        {x.typefaceHigh, y.typefaceHigh},
+        {x.typefaceLow, y.typefaceLow},
+    };
+    for (const auto& k : keys)
+        if (k[0] != k[1]) return k[0] - k[1];
+    if (fi_IsBitmap(a)) {
+        if (x.pitch != y.pitch) return int(x.pitch) - int(y.pitch);
+        if (x.height != y.height) return int(x.height) - int(y.height);
+    }
+    if (x.style != y.style) return int(x.style) - int(y.style);
+    return int(x.strokeWeight) - int(y.strokeWeight);
+}
+
+bool TwinsOf(const FontSelection& a, const FontSelection& b) {
+    return a.symbolSet == b.symbolSet && a.spacing == b.spacing && a.pitch == b.pitch && a.height == b.height &&
+           a.style == b.style && a.strokeWeight == b.strokeWeight && a.typefaceLow == b.typefaceLow &&
+           a.typefaceHigh == b.typefaceHigh && a.width == b.width && a.height100k == b.height100k && a.cpi == b.cpi;
+}
+
+bool ResidentScalable(const FontTabEntry* e) { return fi_HasAll(e, kFontResident | kFontPfr); }
+
+bool ComplementIs(const FontTabEntry* e, U32 c0, U32 c1) { return e->complement[0] == c0 && e->complement[1] == c1; }
+
+// The passes that number the resident entries; see fiSetPriority.
+bool InPass(const FontTabEntry* e, int pass) {
+    if (!fi_Has(e, kFontResident) || fi_Has(e, kFontSoftSection)) return false;
+    const U16 ss = e->sel.symbolSet;
+    const U16 typeface = U16(e->sel.typefaceHigh << 8 | e->sel.typefaceLow);
+    switch (pass) {
+        case 1:
+            if (!ResidentScalable(e) || ss == kSymbolSetByComplement) return false;
+            if (ArabicExist && ss == 0 && ComplementIs(e, 0xFFFFFFFF, 0x86FFBFFE)) return false;
+            if (GreekExist && ss == 0 && ComplementIs(e, 0xAFF7FFF9, 0xFFFFFFFF)) return false;
+            if (OcrExist && ss == 47) return false;
+            if (OcrAExist && ss == 15) return false;
+            if (HebrewSecExist && typeface == 5 && ss == 0) return false;
+            return true;
+        case 2: return fi_HasAll(e, kFontResidentBitmap) && fi_IsBitmap(e);
+        case 3: return (OcrExist && ss == 47) || (OcrAExist && ss == 15);
+        case 4:
+            return ResidentScalable(e) &&
+                   ((HebrewExist && e->sel.typefaceLow == 39) ||
+                    (ss == kSymbolSetByComplement && (typeface == 16584 || typeface == 16585 || typeface == 16587)));
+        case 5: return HebrewSecExist && ResidentScalable(e) && typeface == 5 && ss == 0;
+        default: return false;
+    }
+}
+
+// The first entry outside the soft section that is resident.
+FontTabEntry* FirstResident() {
+    FontTabEntry* e = fi_FirstFont;
+    while (e && fi_Has(e, kFontSoftSection)) e = fi_Next(e);
+    while (e && !fi_Has(e, kFontResident)) e = fi_Next(e);
+    return e;
+}
+
+U16 HeaderSymbolSet(const void* header) { return Get_U16(header); }
+
+// Soft fonts for panel numbering: permanent, not rotated.
+bool CountsAsPanelSoft(const FontTabEntry* e) { return fi_Has(e, kFontPermanent) && !fi_Has(e, kFontRotated); }
+
+FontTabEntry* GetSoftFont(U16 number, U16* alternate) {
+    const S32 wanted = S32(number) - fi_LocInfo[kSourceSoft].firstPanel + 1;
+    const bool doubled = PanelSymbolInRomanRange();
+    S32 position = 0;
+    auto take = [&](FontTabEntry* e) -> bool {
+        position += 1;
+        if (position == wanted) return true;
+        if (doubled && e->sel.symbolSet == kSymbolSetRoman8) {
+            position += 1;
+            if (position == wanted) {
+                *alternate = 1;
+                return true;
+            }
+        }
+        return false;
+    };
+    // The bitmap run and the scalable run of the soft section, merged by ascending font ID.
+    FontTabEntry* bitmap = fi_FirstFont;
+    FontTabEntry* scalable = fi_FirstFont;
+    while (scalable && IsBitmapSoftOrCopy(scalable)) scalable = fi_Next(scalable);
+    auto inScalableRun = [](const FontTabEntry* e) { return e && fi_IsScalable(e) && fi_Has(e, kFontSoftSection); };
+    auto inBitmapRun = [](const FontTabEntry* e) { return e && IsBitmapSoftOrCopy(e); };
+    auto skipToCounted = [&](FontTabEntry* e, auto inRun) {
+        while (inRun(e) && !CountsAsPanelSoft(e)) e = fi_Next(e);
+        return inRun(e) ? e : nullptr;
+    };
+    for (;;) {
+        FontTabEntry* b = skipToCounted(bitmap, inBitmapRun);
+        FontTabEntry* s = skipToCounted(scalable, inScalableRun);
+        if (!b && !s) break;
+        FontTabEntry* next = (b && (!s || b->fontId <= s->fontId)) ? b : s;
+        if (take(next)) return next;
+        if (next == b)
+            bitmap = fi_Next(b);
+        else
+            scalable = fi_Next(s);
+    }
+    // The count ran out: the entry where the walk stopped.
+    FontTabEntry* e = fi_FirstFont;
+    while (e && fi_Has(e, kFontSoftSection)) e = fi_Next(e);
+    return e;
+}
+
+FontTabEntry* GetSourceFont(U16 number, U8 source) {
+    if (source == kSourceRightCart || source == kSourceLeftCart) return nullptr;
+    const U16 wanted = U16(kFirstInternalNumber | U16(number - fi_LocInfo[source].firstPanel));
+    for (FontTabEntry* e = FirstResident(); e; e = fi_Next(e)) {
+        if (!fi_Has(e, fiType[source])) continue;
+        if (fi_Has(e, kFontRotated)) continue;
+        if (fi_Has(e, kFontDownOrCopy) && !fi_Has(e, kFontPermanent)) continue;
+        if (U16(e->fontId) == wanted) return e;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+FontTabEntry* fi_NewEntry() {
+    void* memory = rq_MAlloc(sizeof(FontTabEntry));
+    if (!memory) return nullptr;
+    std::memset(memory, 0, sizeof(FontTabEntry));
+    FontTabEntry* e = static_cast<FontTabEntry*>(memory);
+    e->uniqueId = fi_NewUniqueId();
+    return e;
+}
+
+void fm_InsertFontTabEntry(FontTabEntry* entry, FontTabEntry* before) {
+    const U32 self = fi_Addr(entry);
+    if (!fi_FirstFont) {
+        entry->next = entry->previous = 0;
+        fi_FirstFont = entry;
+        return;
+    }
+    if (!before) {
+        FontTabEntry* last = fi_FirstFont;
+        while (last->next) last = fi_Next(last);
+        last->next = self;
+        entry->previous = fi_Addr(last);
+        entry->next = 0;
+        return;
+    }
+    entry->next = fi_Addr(before);
+    entry->previous = before->previous;
+    if (FontTabEntry* prev = fi_Previous(before))
+        prev->next = self;
+    else
+        fi_FirstFont = entry;
+    before->previous = self;
+}
+
+void fm_DeleteFontTabEntry(FontTabEntry* entry) {
+    FontTabEntry* prev = fi_Previous(entry);
+    FontTabEntry* next = fi_Next(entry);
+    if (prev)
+        prev->next = entry->next;
+    else if (fi_FirstFont == entry)
+        fi_FirstFont = next;
+    if (next) next->previous = entry->previous;
+    entry->next = entry->previous = 0;
+    for (FontTabEntry*& slot : fmFptrStack)
+        if (slot == entry) slot = nullptr;
+}
+
+U16 fiSymbolGroup(U16 symbolSet) {
+    switch (symbolSet) {
+        case 277: return 1;
+        case 14: return 2;
+        case 341: return 3;
+        case 373: return 4;
+        case 405: return 5;
+        case 53: return 6;
+        case 0: return PanelSymbolInRomanRange() ? 1 : 0;
+        default: return kGroupOther;
+    }
+}
+
+void fiInsertRes(FontTabEntry* entry) {
+    FontTabEntry* e = FirstResident();
+    for (; e; e = fi_Next(e)) {
+        if (fi_Has(e, kFontRotated)) continue;
+        if (CompareResident(entry, e) < 0) break;
+    }
+    fm_InsertFontTabEntry(entry, e);
+}
+
+void fi_InsertFont(FontTabEntry* entry) {
+    FontTabEntry* head = fi_FirstFont;
+    if (!head || !fi_Has(head, kFontSoftSection)) {
+        fm_InsertFontTabEntry(entry, head);
+        return;
+    }
+    FontTabEntry* e = head;
+    if (fi_IsBitmap(entry)) {
+        if (IsBitmapSoftOrCopy(head))
+            while (e && IsBitmapSoftOrCopy(e) && entry->fontId >= e->fontId) e = fi_Next(e);
+        fm_InsertFontTabEntry(entry, e);
+        return;
+    }
+    while (e && IsBitmapSoftOrCopy(e)) e = fi_Next(e);
+    if (fi_Has(entry, kFontDummy)) {
+        while (e && fi_IsScalable(e) && fi_Has(e, kFontDownOrCopy)) e = fi_Next(e);
+        while (e && fi_Has(e, kFontDummy) && e->fontId < entry->fontId) e = fi_Next(e);
+    } else if (e && fi_Has(e, kFontSoftOrCopy)) {
+        while (e && fi_Has(e, kFontSoftOrCopy) && e->fontId < entry->fontId) e = fi_Next(e);
+    }
+    fm_InsertFontTabEntry(entry, e);
+}
+
+FontTabEntry* fm_GetFontId(U16 id) {
+    for (FontTabEntry* e = fi_FirstFont; e; e = fi_Next(e))
+        if (e->fontId == S16(id) && S16(id) >= 0) return e;
+    return nullptr;
+}
+
+void fiRLink() {
+    for (FontTabEntry* e = fi_FirstFont; e; e = fi_Next(e)) {
+        if (!fi_IsBitmap(e) || e->twin) continue;
+        for (FontTabEntry* t = fi_Next(e); t; t = fi_Next(t)) {
+            if (!fi_IsBitmap(t) || t->twin || !TwinsOf(e->sel, t->sel)) continue;
+            e->twin = fi_Addr(t);
+            t->twin = fi_Addr(e);
+            break;
+        }
+    }
+}
+
+void fiSetPriority(U8 source) {
+    U16 number = fi_LocInfo[source].firstInternal;
+    for (int pass = 1; pass <= 5; ++pass)
+        for (FontTabEntry* e = fi_FirstFont; e; e = fi_Next(e))
+            if (InPass(e, pass)) e->fontId = S16(number++);
+}
+
+FontTabEntry* fiGetFontNumber(U16 number, U8 source, U16* alternate) {
+    *alternate = 0;
+    if (source == kSourceSoft) return GetSoftFont(number, alternate);
+    // The storage device's fonts come from the resource store's list; sources past it name none.
+    if (source >= kSourceStorage) return nullptr;
+    return GetSourceFont(number, source);
+}
+
+void fi_SetFontNoRange() {
+    FontSourceInfo& soft = fi_LocInfo[kSourceSoft];
+    soft.count = soft.count277 = 0;
+    for (FontTabEntry* e = fi_FirstFont; e && fi_Has(e, kFontSoftOrCopy); e = fi_Next(e)) {
+        if (!CountsAsPanelSoft(e)) continue;
+        soft.count += 1;
+        if (e->sel.symbolSet == kSymbolSetRoman8) soft.count277 += 1;
+    }
+    soft.firstPanel = soft.count != 0 ? 1 : 0;
+    fi_LocInfo[kSourceResident].firstPanel = 0;
+}
+
+U8 fi_IncSoftCount(const void* header) {
+    FontSourceInfo& soft = fi_LocInfo[kSourceSoft];
+    if (soft.count++ == 0) soft.firstPanel = 1;
+    if (HeaderSymbolSet(header) == kSymbolSetRoman8) soft.count277 += 1;
+    return 1;
+}
+
+void fi_DecSoftCount(const void* header) {
+    FontSourceInfo& soft = fi_LocInfo[kSourceSoft];
+    if (soft.count > 0) soft.count -= 1;
+    if (HeaderSymbolSet(header) == kSymbolSetRoman8 && soft.count277 > 0) soft.count277 -= 1;
+    if (soft.count == 0) fi_ResetSoftCount();
+}
+
+void fi_ResetSoftCount() {
+    FontSourceInfo& soft = fi_LocInfo[kSourceSoft];
+    soft.count = soft.count277 = soft.firstPanel = 0;
+}
+
+void fm_MakeDummyFont() {
+    FontTabEntry* face = fm_Fptr;
+    if (!face) return;
+    FontSlotState& slot = McVar.activeFont[McVar.activeSlot & 3];
+    // A dummy of this face for the current set already exists: the dummies follow each other in
+    // the list and link back to their face.
+    for (FontTabEntry* d = fi_Entry(face->dummyLink); d && fi_Has(d, kFontDummy) && d->dummyLink == fi_Addr(face);
+         d = fi_Next(d)) {
+        if (d->sel.symbolSet == fm_SymbolSet) {
+            slot.dummy = fi_Addr(d);
+            return;
+        }
+    }
+    FontTabEntry* dummy = fi_NewEntry();
+    if (!dummy) return;
+    dummy->sel = face->sel;
+    dummy->sel.symbolSet = fm_SymbolSet;
+    dummy->flags = U16((face->flags & ~(kFontResident | kFontDummy)) | kFontDummy);
+    dummy->dummyLink = fi_Addr(face);
+    dummy->fontId = face->fontId;
+    dummy->descriptor = face->descriptor;
+    dummy->complement[0] = face->complement[0];
+    dummy->complement[1] = face->complement[1];
+    if (face->dummyLink == 0)
+        fi_InsertFont(dummy);
+    else
+        fm_InsertFontTabEntry(dummy, fi_Entry(face->dummyLink));
+    face->dummyLink = fi_Addr(dummy);
+    face->matchMask = 0;
+    slot.dummy = fi_Addr(dummy);
+}
+
+const U32* check_Complement_fonttype(const FontTabEntry* entry) {
+    // Downloaded unbound Intellifont and TrueType fonts keep theirs in their descriptor, which
+    // the soft-font headers place.
+    if (fi_Has(entry, kFontPfr)) return entry->complement;
+    return nullptr;
+}

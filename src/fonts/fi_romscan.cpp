@@ -1,0 +1,458 @@
+#include "fonts/fi_romscan.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <vector>
+#include <initializer_list>
+#include <utility>
+
+#include "base/arena.hpp"
+#include "base/kcall.hpp"
+#include "base/mcvar.hpp"
+#include "base/uev.hpp"
+#include "fonts/cache_glyphs.hpp"
+#include "fonts/fd_control.hpp"
+#include "fonts/fl_download.hpp"
+#include "fonts/fm_current.hpp"
+#include "fonts/fm_select.hpp"
+#include "fonts/fontrom_layout.hpp"
+#include "fonts/fr_rotate.hpp"
+#include "fonts/ptx_text.hpp"
+#include "fonts/rq_alloc.hpp"
+#include "fonts/rq_request.hpp"
+#include "fonts/ss_mapping.hpp"
+#include "pcl/farsi_barcode.hpp"
+#include "pcl/hc_input.hpp"
+#include "fonts/fi_fonttab.hpp"
+
+const U16 fi_PanelSymbolValue[kPanelSymbolCount] = {
+    277, 234, 14,  78,  174, 206, 394, 269, 202, 501, 173, 330, 426, 205, 458, 309, 629, 293,
+    180, 620, 621, 18540, 53, 37, 21, 19, 9, 83, 39, 4, 38, 853, 298, 341, 373, 405, 565,
+    308, 334, 114, 497, 264, 8, 398, 278, 310, 342, 374, 366, 391, 15, 47, 460};
+
+namespace {
+
+using namespace fontrom;
+
+// Resident bitmap fonts are all set as 8.5-point, 16.67-character-per-inch type.
+constexpr U16 kBitmapPitch = 143, kBitmapHeight = 283;
+constexpr U32 kBitmapWidth = 36863, kBitmapHeight100k = 850000, kBitmapCpi = 1666670;
+constexpr U16 kTypefaceArial = 0x40DA;
+constexpr U32 kArialWidth = 578;
+
+// Faces of the FIT: where script blocks are spliced in, and the plug-in identifiers by slot.
+constexpr U32 kScriptSplice = 98;
+constexpr U32 kHebrewFaces = 14, kOcrFaces = 1, kArabicFaces = 16, kHebrewSecFaces = 2;
+constexpr U32 kPluginIds[] = {3162, 3158, 3159, 3160, 3161, 3227, 3229, 3230, 3228, 3231, 3232};
+constexpr char kUnnamed[] = "Unnamed";
+// With dark Courier, Letter Gothic falls back to the dark Courier faces.
+constexpr U32 kLetterGothic = 86, kLetterGothicBold = 87;
+constexpr U16 kDarkLink = 0x241, kDarkLinkBold = 0x243;
+constexpr U8 kModelClassHebrew = 0x30;
+
+void Notice(const char* what, U32 offset) {
+    std::fprintf(stderr, "PCL5e : font ROM: %s at offset 0x%X; the fonts read before it are used.\n", what, offset);
+}
+
+U32 Rom() { return fi_LocInfo[kSourceResident].romAddress; }
+
+// Bytes of the ROM image at an offset, nullptr when they do not all lie inside it.
+const U8* RomBytes(U64 offset, U32 bytes) {
+    if (Rom() == 0 || offset + bytes > FontRomSize) return nullptr;
+    return ar_Ptr(Rom() + U32(offset), bytes);
+}
+
+bool CourierDark() { return Uev_Byte(kUevCourier) != 0; }
+
+// ---- Bitmap fonts ----
+
+void CopyBitmapArea() {
+    U8* area = static_cast<U8*>(rq_MAlloc(kBitmapArea));
+    if (!area) return;
+    std::memset(area, 0, kBitmapArea);
+    const U32 head = std::min(kBitmapAreaHead, FontRomSize);
+    if (const U8* rom = RomBytes(0, head)) std::memcpy(area, rom, head);
+    if (const U8* tail = RomBytes(kBitmapAreaTailRom, kBitmapAreaTail)) std::memcpy(area + kBitmapAreaHead, tail, kBitmapAreaTail);
+    BitFontPointer = ar_Addr(area);
+}
+
+void ScanBitmap(U32 offset, U32 length, U16& number) {
+    if (length < kBitmapGlyphTable) {
+        Notice("a bitmap font block too short for its header", offset);
+        return;
+    }
+    if (BitFontPointer == 0) CopyBitmapArea();
+    FontTabEntry* e = fi_NewEntry();
+    if (!e) return;
+    const U8* b = RomBytes(offset, kBitmapGlyphTable);
+    FontSelection& s = e->sel;
+    s.orientation = b[20];
+    s.spacing = b[21];
+    s.symbolSet = Get_U16(b + 22);
+    s.style = U16(b[12] << 8 | b[31]);
+    s.strokeWeight = S8(b[32]);
+    s.typefaceLow = b[33];
+    s.typefaceHigh = b[34];
+    s.pitch = kBitmapPitch;
+    s.height = kBitmapHeight;
+    s.width = kBitmapWidth;
+    s.height100k = kBitmapHeight100k;
+    s.cpi = kBitmapCpi;
+    e->fontId = S16(number++);
+    e->descriptor = Rom() + offset;
+    e->flags = kFontResidentBitmap;
+    fiInsertRes(e);
+}
+
+// ---- The symbol-set directory ----
+
+void ScanDirectory(U32 offset, U32 length) {
+    const U32 records = (length - kBlockHeader) / 6;
+    const U8* dir = RomBytes(offset + kBlockHeader, records * 6);
+    U32 count = 0;
+    while (count < records && Get_U16(dir + 6 * count) != 0xFFFF) ++count;
+    if (count == records) Notice("a symbol-set directory without its end record", offset);
+    fi_SymDirAddress = Rom() + offset + kBlockHeader;
+    fi_SymDirCount = U16(std::min<U32>(count, 0xFFFF));
+    fm_R8Map = fmCheckSymbolSetDir(0, kSymbolSetRoman8);
+    softFlag = 0;
+    if (!fm_R8Map) Notice("a symbol-set directory without the Roman-8 map", offset);
+}
+
+// ---- Scalable faces ----
+
+bool Unnamed(const U8* record) {
+    return std::memcmp(record + fit::kName, kUnnamed, sizeof kUnnamed) == 0;
+}
+
+// The plug-in slot of an identifier, -1 none.
+int PluginSlot(U32 id) {
+    const auto* it = std::find(std::begin(kPluginIds), std::end(kPluginIds), id);
+    return it == std::end(kPluginIds) ? -1 : int(it - std::begin(kPluginIds));
+}
+
+// The FIT records of a script block, when the whole block lies in the arena.
+void AppendScriptRecords(std::vector<U32>& records, U32 block, U32 faces) {
+    for (U32 k = 0; k < faces; ++k) records.push_back(block + kBlockHeader + k * kFitSize);
+}
+
+// Faces passed over for the "Courier" setting (the other Courier weight) and the Hebrew faces.
+bool PassedOver(U32 index) {
+    const U32 base = kScriptSplice + (HebrewExist ? kHebrewFaces : 0) + (OcrExist ? kOcrFaces : 0);
+    const bool dark = CourierDark();
+    const U32 odd[] = {65, 67, 69, 71}, even[] = {64, 66, 68, 70};
+    for (U32 i : dark ? even : odd)
+        if (index == i) return true;
+    const U32 from = base + (dark ? 12 : 8);
+    if (ArabicExist && index >= from && index < from + 4) return true;
+    return HebrewExist && index >= 90 && index <= 96;
+}
+
+void EnterFace(U32 record, U32 index, U16& number) {
+    FontTabEntry* e = fi_NewEntry();
+    if (!e) return;
+    const U8* r = ar_Ptr(record, kFitSize);
+    FontSelection& s = e->sel;
+    s.orientation = r[fit::kOrientation];
+    s.spacing = r[fit::kSpacing];
+    s.symbolSet = Get_U16(r + fit::kSymbolSet);
+    s.pitch = Get_U16(r + fit::kPitch);
+    s.height = Get_U16(r + fit::kHeight);
+    s.style = U16((Get_U16(r + fit::kStyleHigh) << 8) + r[fit::kStyleLow]);
+    s.strokeWeight = S8(r[fit::kStrokeWeight]);
+    s.typefaceLow = r[fit::kTypefaceLow];
+    s.typefaceHigh = r[fit::kTypefaceHigh];
+    const U16 typeface = U16(s.typefaceHigh << 8 | s.typefaceLow);
+    s.width = typeface == kTypefaceArial ? kArialWidth : s.pitch;
+    s.height100k = s.height;
+    e->fontId = S16(number++);
+    e->descriptor = record + fit::kDescriptor;
+    e->flags = kFontResident | kFontPfr;
+    e->complement[0] = Get_U32(r + fit::kComplement);
+    e->complement[1] = Get_U32(r + fit::kComplement + 4);
+
+    if (Unnamed(r)) {
+        const int slot = PluginSlot(Get_U32(r + fit::kPluginId));
+        if (slot < 0 || fi_SpeedoPlugins[slot]) {
+            rq_MFree(e);
+            return;
+        }
+        fi_SpeedoPlugins[slot] = e;
+    } else {
+        fiInsertRes(e);
+    }
+    if (resPhyFontTab != 0 && index < resPhyFontCount)
+        ar_Ptr<ResPhyFont>(resPhyFontTab + index * sizeof(ResPhyFont))->font = fi_Addr(e);
+}
+
+void ScanScalable(U32 offset, U32 length, U16& number) {
+    const U32 fit = Rom() + offset + kBlockHeader;
+    rq_Init(fit, length);
+    if (length < kBlockHeader + kScalableTail) {
+        Notice("a scalable block too short for its tail", offset);
+        return;
+    }
+    const U32 room = (length - kBlockHeader - kScalableTail) / kFitSize;
+    U32 count = Get_U32(RomBytes(offset + length - kScalableTail, 4));
+    if (count == 0) Notice("a scalable block without faces", offset);
+    if (count > room) {
+        Notice("a FIT count past its block", offset);
+        count = room;
+    }
+
+    const bool scripts = HebrewExist || OcrExist || ArabicExist || HebrewSecExist;
+    std::vector<U32> records;
+    for (U32 i = 0; i < (scripts ? std::min(count, kScriptSplice) : count); ++i) records.push_back(fit + i * kFitSize);
+    if (HebrewExist) AppendScriptRecords(records, FontHebrewStartAddress, kHebrewFaces);
+    if (OcrExist) AppendScriptRecords(records, FontOcrStartAddress, kOcrFaces);
+    if (ArabicExist) AppendScriptRecords(records, FontArabicStartAddress, kArabicFaces);
+    if (HebrewSecExist) AppendScriptRecords(records, FontHebrewSecStartAddress, kHebrewSecFaces);
+
+    if (CourierDark()) {
+        const std::pair<U32, U16> links[] = {{kLetterGothic, kDarkLink}, {kLetterGothicBold, kDarkLinkBold}};
+        for (const auto& [index, link] : links)
+            if (index < count) Put_U16(ar_Ptr(fit + index * kFitSize + fit::kLinkWord, 2), link);
+        if (HebrewExist)
+            for (U32 k = 0; k < 2; ++k)
+                Put_U16(ar_Ptr(FontHebrewStartAddress + kBlockHeader + k * kFitSize + fit::kLinkWord, 2), links[k].second);
+    }
+    for (U32 i = 0; i < records.size(); ++i)
+        if (!PassedOver(i)) EnterFace(records[i], i, number);
+}
+
+// A script font block at a place of the ROM with its tag: its address and size, or false.
+bool ProbeRom(U32 offset, U32 tag, U32& address, U32& size) {
+    address = size = 0;
+    const U8* head = RomBytes(offset, kBlockHeader);
+    if (!head || Get_U32(head) != tag) return false;
+    const U32 length = Get_U32(head + 4);
+    if (length < kBlockHeader || !RomBytes(offset, length)) return false;
+    address = Rom() + offset;
+    size = length;
+    return true;
+}
+
+U32 g_hebrewSize = 0, g_arabicSize = 0;
+
+FontTabEntry* FirstResidentFont() {
+    for (FontTabEntry* e = fi_FirstFont; e; e = fi_Next(e))
+        if (fi_Has(e, kFontResident) && !fi_Has(e, kFontSoftSection)) return e;
+    return nullptr;
+}
+
+// The font that "Typeface" and "FontSource" name; when they name none, the resident default
+// font, else the first resident font.
+FontTabEntry* ConfiguredFont(U16* alternate) {
+    if (FontTabEntry* e = fiGetFontNumber(Uev_Byte(kUevTypeface), Uev_Byte(kUevFontSource), alternate)) return e;
+    *alternate = 0;
+    if (FontTabEntry* e = fi_LocInfo[kSourceResident].defaultFont) return e;
+    return FirstResidentFont();
+}
+
+U16 JobPitch() {
+    const U16 pitch = Uev_U16(kUevPitch);
+    return pitch ? pitch : 1000;
+}
+U16 JobPointSize() {
+    const U16 size = Uev_U16(kUevPointSize);
+    return size ? size : 48;
+}
+
+bool OneOf(U16 v, std::initializer_list<U16> values) {
+    for (U16 x : values)
+        if (v == x) return true;
+    return false;
+}
+
+enum class Script { kNone, kHebrew, kOcr, kGreek, kArabic, kCyrillic };
+
+Script ScriptOf(U16 set) {
+    if (OneOf(set, {8, 264, 497})) return Script::kHebrew;
+    if (OneOf(set, {47, 15})) return Script::kOcr;
+    if (OneOf(set, {391, 398})) return Script::kGreek;
+    if (OneOf(set, {278, 310, 342, 366, 374})) return Script::kArabic;
+    if (OneOf(set, {114, 334})) return Script::kCyrillic;
+    return Script::kNone;
+}
+
+// Whether the default symbol set belongs to a script whose font is present and that the
+// configured font is not of: both PCL slots are then searched by attributes.
+bool SearchForScript(U16 set, const FontTabEntry* font) {
+    const Script own = ScriptOf(font->sel.symbolSet);
+    if (CyrillicExist && OneOf(set, {114, 334}) && own != Script::kCyrillic) return true;
+    if (HebrewExist && OneOf(set, {8, 497, 264}) && own != Script::kHebrew) return true;
+    if (HebrewSecExist && OneOf(set, {488, 497, 8, 264}) && font->sel.symbolSet != 488) return true;
+    if (OcrExist && OneOf(set, {47, 15}) && own != Script::kOcr) return true;
+    if (GreekExist && OneOf(set, {391, 398}) && own != Script::kGreek) return true;
+    return ArabicExist && OneOf(set, {278, 366, 310, 342, 374}) && own != Script::kArabic;
+}
+
+}  // namespace
+
+U16 fi_PanelSymbol() {
+    const U8 index = Uev_Byte(kUevSymbol);
+    return index < kPanelSymbolCount ? fi_PanelSymbolValue[index] : kSymbolSetRoman8;
+}
+
+U8 CheckHebrewFont() {
+    FontHebrewStartAddress = g_hebrewSize = 0;
+    if ((U8(KcCall(KcModelConfig::ReadModelID)) & 0xF0) != kModelClassHebrew) return 0;
+    return ProbeRom(kHebrewProbe, kHebrewTag, FontHebrewStartAddress, g_hebrewSize) ? 1 : 0;
+}
+
+// The second Hebrew and the OCR-B fonts are images inside the program; this build carries none.
+U8 CheckHebrewSecFont() {
+    FontHebrewSecStartAddress = 0;
+    return 0;
+}
+U8 CheckOcrFont() {
+    FontOcrStartAddress = 0;
+    return 0;
+}
+
+U8 CheckArabicFont() {
+    return ProbeRom(kArabicProbe, kArabicTag, FontArabicStartAddress, g_arabicSize) ? 1 : 0;
+}
+
+void fiInitFontVar() {
+    ss_InitTables();
+    fi_FirstFont = nullptr;
+    for (FontSourceInfo& source : fi_LocInfo) source = {};
+    fi_LocInfo[kSourceResident].romAddress = GetFontAddress();
+    fi_LocInfo[kSourceResident].firstInternal = kFirstInternalNumber;
+    for (FontTabEntry*& plugin : fi_SpeedoPlugins) plugin = nullptr;
+    BitFontPointer = 0;
+}
+
+void fiScanResFont() {
+    U16 number = fi_LocInfo[kSourceResident].firstInternal;
+    bool scalableSeen = false;
+    for (U64 offset = 0; Rom() != 0;) {
+        const U8* head = RomBytes(offset, kBlockHeader);
+        if (!head) {
+            Notice("a block chain that runs past the end of the image", U32(offset));
+            break;
+        }
+        const U32 tag = Get_U32(head), length = Get_U32(head + 4);
+        if (tag == kTagEnd) break;
+        if (length < kBlockHeader || !RomBytes(offset, length)) {
+            Notice("a block length out of bounds", U32(offset));
+            break;
+        }
+        if (tag == kTagBitmapFont) {
+            ScanBitmap(U32(offset), length, number);
+        } else if (tag == kTagDirectory) {
+            ScanDirectory(U32(offset), length);
+        } else if (tag == kTagScalable && !scalableSeen) {
+            scalableSeen = true;
+            ScanScalable(U32(offset), length, number);
+        }
+        offset = (offset + length + 3) & ~U64(3);
+    }
+    fiRLink();
+    fiSetResDefFont();
+    fi_SetFontNoRange();
+    fiSetPriority(kSourceResident);
+}
+
+void fiSetResDefFont() {
+    const FontSelection saved = McVar.fontSel[kSlotPrimary];
+    FontSelection& slot = McVar.fontSel[kSlotPrimary];
+    slot = fiFactoryDefaultSelection;
+    slot.symbolSet = fi_PanelSymbol();
+    slot.orientation = U8(Uev_Byte(kUevOrientation) & 3);
+    FontTabEntry* font = fm_SearchFont(kSlotPrimary);
+    McVar.fontSel[kSlotPrimary] = saved;
+    fi_LocInfo[kSourceResident].defaultFont = font;
+    if (font) font->flags |= kFontDefault;
+}
+
+void fiSetDefaultSelection(U8 powerOn) {
+    FontSelection sel = powerOn ? fiFactoryDefaultSelection : fiPowerOnSelection;
+    sel.orientation = U8(Uev_Byte(kUevOrientation) & 3);
+    U16 alternate = 0;
+    if (const FontTabEntry* font = ConfiguredFont(&alternate)) {
+        sel.spacing = font->sel.spacing;
+        sel.strokeWeight = font->sel.strokeWeight;
+        sel.style = font->sel.style;
+        sel.typefaceLow = font->sel.typefaceLow;
+        sel.typefaceHigh = font->sel.typefaceHigh;
+
+        const U16 panel = fi_PanelSymbol();
+        const U16 own = font->sel.symbolSet;
+        sel.symbolSet = own;
+        if (alternate == 1 || own == kSymbolSetUnbound) sel.symbolSet = panel;
+        if (((HebrewExist && font->sel.typefaceLow == 39) || own == kSymbolSetByComplement) && OneOf(panel, {8, 497, 264}))
+            sel.symbolSet = panel;
+        if (OneOf(own, {47, 15}) && OneOf(panel, {47, 15})) sel.symbolSet = panel;
+
+        if (fi_IsScalable(font)) {
+            if (font->sel.spacing) {
+                sel.height100k = U32(JobPointSize()) * 25000;
+            } else {
+                sel.cpi = U32(JobPitch()) * 1000;
+                sel.width = 61440000 / JobPitch();
+            }
+        } else {
+            if (font->sel.spacing == 0) {
+                sel.cpi = font->sel.cpi;
+                sel.width = font->sel.width;
+            }
+            sel.height100k = font->sel.height100k;
+        }
+        if (powerOn && fi_IsBitmap(font) && font->sel.spacing) {
+            const bool large = sel.height100k > 1000000;
+            sel.cpi = large ? 1200000 : 1666666;
+            sel.width = large ? 51200 : 36864;
+        }
+    }
+    if (powerOn) fiPowerOnSelection = sel;
+    fi_DefaultSelection = sel;
+}
+
+void fiSetDefaultFont() {
+    U16 alternate = 0;
+    FontTabEntry* font = ConfiguredFont(&alternate);
+    McVar.fontSel[kSlotPrimary] = McVar.fontSel[kSlotSecondary] = fi_DefaultSelection;
+    McVar.fontSel[kSlotHpglStandard] = McVar.fontSel[kSlotHpglAlternate] = fiFactoryDefaultSelectionHPGL;
+    for (int slot = 0; slot < kFontSlots; ++slot) {
+        McVar.lastHeight[slot] = -S32(McVar.fontSel[slot].height100k);
+        fm_CpiM[slot] = -S32(McVar.fontSel[slot].cpi);
+    }
+    FontTabEntry* primary = font;
+    FontTabEntry* secondary = font;
+    if (font && SearchForScript(fi_DefaultSelection.symbolSet, font)) {
+        primary = fm_SearchFont(kSlotPrimary);
+        secondary = fm_SearchFont(kSlotSecondary);
+    }
+    fm_SetFont(kSlotPrimary, primary);
+    fm_SetFont(kSlotSecondary, secondary);
+}
+
+void fi_InitFont() {
+    McVar.unitOfMeasure = kDefaultUnitOfMeasure;
+    ptx_Init();
+    fm_Init();
+    fr_Init();
+    fd_Init();
+    fl_Init();
+    fiInitFontVar();
+    fiScanResFont();
+    fiSetDefaultSelection(1);
+    fiSetDefaultFont();
+    Reset_Farsi_Buffer();
+}
+
+void fi_Reset() {
+    fm_Reset();
+    rq_Reset();
+    fl_Init();
+    fr_Init();
+    fd_DeleteCache();
+    fd_DeleteTempFont();
+    fd_DeleteTempSymbolSet();
+    fiSetDefaultSelection(0);
+    fiSetDefaultFont();
+}

@@ -1,4 +1,0 @@
-// Stand-in until the current font state is built.
-#include "fonts/fm_current.hpp"
-
-void fmUpdateFontInfo() {}

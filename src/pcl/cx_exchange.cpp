@@ -1,0 +1,153 @@
+#include "pcl/cx_exchange.hpp"
+
+#include <algorithm>
+#include <initializer_list>
+
+#include "base/font_selection.hpp"
+#include "base/geometry.hpp"
+#include "base/mcvar.hpp"
+#include "base/pa_value.hpp"
+#include "fonts/fm_current.hpp"
+#include "fonts/fm_select.hpp"
+#include "hpgl/cpg_context.hpp"
+#include "pcl/crp_cursor.hpp"
+#include "pcl/crp_page.hpp"
+
+namespace {
+
+constexpr float kUnitsPerInch = 7200.0f;
+
+void Raise(U32 level) { cx_Change = std::max(cx_Change, level); }
+
+U32 DefaultFrameWidth() { return U32(S32(McVar.lpWidth) * kUnitsPerDot); }
+U32 DefaultFrameHeight() { return U32(McVar.textBottom - McVar.topMargin); }
+
+void DefaultFrame() {
+    HPlotSize = VPlotSize = 0;
+    McVar.pictureFrameWidth = DefaultFrameWidth();
+    McVar.pictureFrameHeight = DefaultFrameHeight();
+    McVar.anchorX = 0;
+    McVar.anchorY = U32(McVar.topMargin);
+}
+
+// The plot size of the command value, in inches; the sign is not used.
+float PlotSizeOfValue() { return float(pi__ValField.integer + pi__ValField.fraction / 10000.0); }
+
+// The corners of a w x h box whose top-left corner on the logical page lies at `at` on the
+// physical page: corner 1 the smaller, corner 2 the larger coordinates.
+void Corners(const CrpPoint& at, S32 w, S32 h, CrpPoint* one, CrpPoint* two) {
+    switch (McVar.orientation & 3) {
+        case 0: *one = at, *two = {at.x + w, at.y + h}; break;
+        case 1: *one = {at.x, at.y - w}, *two = {at.x + h, at.y}; break;
+        case 2: *one = {at.x - w, at.y - h}, *two = at; break;
+        default: *one = {at.x - h, at.y}, *two = {at.x, at.y + w}; break;
+    }
+}
+
+}  // namespace
+
+void cx_Reset() {
+    cx_Mode = 0;
+    DefaultFrame();
+    Raise(kCxChangeReset);
+}
+
+void cx_SetPage() {
+    DefaultFrame();
+    Raise(kCxChangePageSetup);
+}
+
+U32 CxHpglMode() { return cx_Mode == 1 ? 1 : 0; }
+
+void cx_CmdHoriPictFrame() {
+    Raise(kCxChangeFrameSize);
+    const U32 width = U32(crp_GetDeciPtParm());
+    McVar.pictureFrameWidth = width != 0 ? width : DefaultFrameWidth();
+    SetPCLEnvironmentValue(kChangePictureFrame);
+}
+
+void cx_CmdVertPictFrame() {
+    Raise(kCxChangeFrameSize);
+    U32 height = U32(crp_GetDeciPtParm());
+    if (height == 0)
+        height = McVar.printDirection & 1 ? U32(McVar.rightMargin - McVar.leftMargin) : DefaultFrameHeight();
+    McVar.pictureFrameHeight = height;
+    SetPCLEnvironmentValue(kChangePictureFrame);
+}
+
+void cx_CmdSetAnchor() {
+    if (pi__ValField.integer == 0) {
+        Raise(kCxChangeAnchor);
+        CrpPoint lp;
+        crp_CxGetLpCap(&lp);
+        McVar.anchorX = U32(lp.x);
+        McVar.anchorY = U32(lp.y);
+    }
+    SetPCLEnvironmentValue(kChangePictureFrame);
+}
+
+void cx_CmdPlotHoriSize() {
+    Raise(kCxChangePlotSize);
+    HPlotSize = PlotSizeOfValue();
+    SetPCLEnvironmentValue(kChangePlotSize);
+}
+
+void cx_CmdPlotVertSize() {
+    Raise(kCxChangePlotSize);
+    VPlotSize = PlotSizeOfValue();
+    SetPCLEnvironmentValue(kChangePlotSize);
+}
+
+void cx_CmdEnterHPGL() {
+    if (cx_Mode == 1) return;
+    cx_Mode = 1;
+
+    cxfm_ActIdx = McVar.activeSlot;
+    cxcrp_HMI = McVar.hmi;
+    cx_SrcMode = McVar.srcTransparency;
+    cx_PtnMode = McVar.ptnTransparency;
+
+    CrpPoint cap;
+    crp_CxGetPaCap(&cap);
+    cx_TxferCap = U16(pi__ValField.integer & 1);
+    if (cx_TxferCap) {
+        cxCap = cap;
+        cx_CapX = cap.x;
+        cx_CapY = cap.y;
+    }
+
+    cx_Orient = McVar.orientation;
+    cx_PaXmax = U16(McVar.printableWidth);
+    cx_PaYmax = U16(McVar.printableHeight);
+    cx_HPlotSize = HPlotSize != 0 ? HPlotSize : float(McVar.pictureFrameWidth) / kUnitsPerInch;
+    cx_VPlotSize = VPlotSize != 0 ? VPlotSize : float(McVar.pictureFrameHeight) / kUnitsPerInch;
+
+    crp_CxTxLpToPa(&cxLogicalOrigin, 0, 0);
+    Corners(cxLogicalOrigin, S32(McVar.lpWidth) * kUnitsPerDot, S32(McVar.lpHeight) * kUnitsPerDot, &cx_PaLp1,
+            &cx_PaLp2);
+    CrpPoint anchor;
+    crp_CxTxLpToPa(&anchor, S32(McVar.anchorX), S32(McVar.anchorY));
+    Corners(anchor, S32(McVar.pictureFrameWidth), S32(McVar.pictureFrameHeight), &cx_PaPf1, &cx_PaPf2);
+}
+
+void cx_CmdEnterPCL() {
+    if (cx_Mode == 0) return;
+    ClearPCLEnvironmentValue();
+    cx_Change = 0;
+    cx_Mode = 0;
+
+    McVar.activeSlot = cxfm_ActIdx;
+    fm_SBmode = 1;
+    McVar.srcTransparency = cx_SrcMode;
+    McVar.ptnTransparency = cx_PtnMode;
+    fm_ActiveUniqueId = kNoActiveFont;
+    for (U16 slot : {kSlotPrimary, kSlotSecondary})
+        if (McVar.activeFont[slot].font == 0) fm_SelNewFont(slot);
+    fm_ReadFontInfo();
+    McVar.hmi = cxcrp_HMI;
+
+    if (cx_TxferCap == 1) {
+        cxCap = {cx_CapX, cx_CapY};
+        crp_CxSetCap(cx_CapX, cx_CapY);
+    }
+}

@@ -1,0 +1,746 @@
+#include "pcl/mc_macro.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "band/sb_bandstore.hpp"
+#include "base/arena.hpp"
+#include "base/fatal.hpp"
+#include "base/kcall.hpp"
+#include "base/mcvar.hpp"
+#include "base/pa_value.hpp"
+#include "base/types.hpp"
+#include "base/uev.hpp"
+#include "fonts/fm_select.hpp"
+#include "fonts/perm_store.hpp"
+#include "graphics/pf_fill.hpp"
+#include "graphics/pm_printmodel.hpp"
+#include "graphics/prc_raster.hpp"
+#include "host/startup.hpp"
+#include "hpgl/cpi_parser.hpp"
+#include "pcl/crp_cursor.hpp"
+#include "pcl/crp_eject.hpp"
+#include "pcl/crp_page.hpp"
+#include "pcl/cx_exchange.hpp"
+#include "pcl/emu_entry.hpp"
+#include "pcl/hc_input.hpp"
+#include "pcl/mm_memory.hpp"
+#include "pcl/pa_parser.hpp"
+
+namespace {
+
+constexpr U32 kBlockUnits = mcTextLength / 64;
+constexpr U32 kEnvSaveUnits = 69;  // six copies of the print environment
+static_assert(kEnvSaveUnits * 64 >= 2 * kMcStackDepth * sizeof(TY_MCVAR));
+constexpr int kOverlaySlots = kMcStackDepth;  // the overlay's save slots follow the call stack's
+
+// The HP-GL/2 fields of the print environment that the overlay sets: the plot mode (byte 344, 0
+// absolute) and the label terminator (ETX, mode 1).
+constexpr size_t kPlotModeWord = (344 - offsetof(TY_MCVAR, hpglState)) / 2;
+constexpr U16 kOverlayLabelTerminator = 3;
+
+// Macro control values (ESC & f # X).
+enum : U16 {
+    kDefine = 0,
+    kStop = 1,
+    kExecute = 2,
+    kCall = 3,
+    kEnableOverlay = 4,
+    kDisableOverlay = 5,
+    kDeleteAll = 6,
+    kDeleteTemporary = 7,
+    kDelete = 8,
+    kMakeTemporary = 9,
+    kMakePermanent = 10,
+};
+
+McBlock* Block(U32 address) { return address ? ar_Ptr<McBlock>(address) : nullptr; }
+U32 Address(const McBlock* block) { return block ? ar_Addr(block) : 0; }
+
+void ReadHostChannel() {
+    pi__GetC = hc_GetC;
+    pi__GetS = hc_PrcGetS;
+}
+
+McBlock* NewBlock() {
+    auto* block = static_cast<McBlock*>(mm_ReqBlk(kBlockUnits));
+    if (block) std::memset(static_cast<void*>(block), 0, sizeof *block);
+    return block;
+}
+
+void ReleaseBlock(McBlock* block) {
+    if (KcCall(KcPerm::PermCheckPermanentBlk, block, kBlockUnits) & 0xFF)
+        KcCall(KcPerm::PermReleasePermanentBlk, block, kBlockUnits);
+    else
+        mm_RlsBlk(block, kBlockUnits);
+}
+
+void ReleaseChain(McBlock* macro) {
+    for (McBlock* block = macro; block;) {
+        McBlock* next = Block(block->nextText);
+        ReleaseBlock(block);
+        block = next;
+    }
+}
+
+// ---- Lists ----
+
+struct McList {
+    McBlock*& first;
+    McBlock*& last;
+    U16& count;
+};
+McList JobList() { return {mcFirstMacro, mcLastMacro, mcMacroNo}; }
+McList ReplayList() { return {mcFirstMacroFMU, mcLastMacroFMU, mcMacroNoFMU}; }
+
+void Insert(McList list, McBlock* macro) {
+    macro->prev = 0;
+    macro->next = Address(list.first);
+    if (list.first)
+        list.first->prev = Address(macro);
+    else
+        list.last = macro;
+    list.first = macro;
+    ++list.count;
+}
+
+void Unlink(McList list, McBlock* macro) {
+    McBlock* prev = Block(macro->prev);
+    McBlock* next = Block(macro->next);
+    if (prev)
+        prev->next = macro->next;
+    else
+        list.first = next;
+    if (next)
+        next->prev = macro->prev;
+    else
+        list.last = prev;
+    macro->next = macro->prev = 0;
+    --list.count;
+}
+
+bool IdMatches(const McBlock* macro, U16 id) { return (macro->id & kMcIdMask) == id; }
+
+// The first macro of a list whose ID is id; none for an ID of 32768 or more.
+McBlock* Find(const McList& list, U16 id) {
+    if (id & kMcTemporary) return nullptr;
+    for (McBlock* macro = list.first; macro; macro = Block(macro->next))
+        if (IdMatches(macro, id)) return macro;
+    return nullptr;
+}
+
+// What the overlay interrupted: the input, the macro state and the call stack in use, given back
+// when the overlay's last level ends.
+struct Interrupted {
+    U32 state;
+    PiGetC getC;
+    PiGetS getS;
+    McBlock* buffer;
+    McBlock* block;
+    U32 count;
+    McLevel* stack;
+    S16 stackIx;
+};
+Interrupted g_interrupted = {};
+bool g_overlayLive = false;  // the overlay's first level has not ended yet
+
+void ResumeInterrupted() {
+    pi_McState = g_interrupted.state;
+    pi__GetC = g_interrupted.getC;
+    pi__GetS = g_interrupted.getS;
+    mcBufferPtr = g_interrupted.buffer;
+    mcBlockPtr = g_interrupted.block;
+    mcCount = g_interrupted.count;
+    mcStack = g_interrupted.stack;
+    mcStackIx = g_interrupted.stackIx;
+    g_overlayLive = false;
+}
+
+// True while a playback level reads the macro.
+bool IsPlaying(const McBlock* macro) {
+    const U32 address = Address(macro);
+    const int callTop = mcStack == mcExeCallStack ? mcStackIx : (mc_PageMacExe ? g_interrupted.stackIx : -1);
+    const int overlayTop = mcStack == mcOverlayStack ? mcStackIx : -1;
+    for (int i = 0; i <= callTop; ++i)
+        if (mcExeCallStack[i].macro == address) return true;
+    for (int i = 0; i <= overlayTop; ++i)
+        if (mcOverlayStack[i].macro == address) return true;
+    return false;
+}
+
+// ---- Permanent table ----
+
+// The index of the permanent-table entry that refers to the macro, or -1.
+int PermEntryOf(const McBlock* macro) {
+    if (!pub_PermInfoTablePtr || !macro) return -1;
+    const U32 address = Address(macro);
+    for (U32 n = 0; n < kPitEntries; ++n) {
+        const PitEntry& entry = pub_PermInfoTablePtr[n];
+        if (entry.type == kPitMacro && entry.object == address) return int(n);
+    }
+    return -1;
+}
+
+std::string MacroFileName(U32 entry) { return std::string(uba_tmp_dir) + std::to_string(entry) + ".mco"; }
+
+// ---- Definition ----
+
+void EndDefinitionState() {
+    pi_McState = kMcIdle;
+    ReadHostChannel();
+    mc_PageMacExe = 0;
+}
+
+// The macro being defined is given up (no memory for its next block).
+void DropDefinition() {
+    McBlock* macro = mcBufferPtr;
+    if (CheckFMU()) {
+        Unlink(ReplayList(), macro);
+        ReleaseChain(macro);
+        if (mcOverlayPtr == macro) mcOverlayPtr = nullptr;
+    } else {
+        mcDelMacro(macro);
+    }
+    mcBufferPtr = nullptr;
+    mcBlockPtr = nullptr;
+}
+
+void StartDefinition(McBlock* found) {
+    const bool replay = CheckFMU();
+    if (found) replay ? mcDelMacroFMU(found) : mcDelMacro(found);
+    mcBufferPtr = nullptr;
+    mcBlockPtr = nullptr;
+    mcCount = 0;
+    pi_McState = kMcDefining;  // also when nothing can be recorded
+    // An ID of 32768 or more names no macro: the definition records into nothing.
+    if (McVar.macroId & kMcTemporary) return;
+    McBlock* macro = NewBlock();
+    if (!macro) return;
+    macro->id = U16(McVar.macroId | (replay ? 0 : kMcTemporary));
+    replay ? mcInsMacroFMU(macro) : mcInsMacro(macro);
+    mcBufferPtr = mcBlockPtr = macro;
+}
+
+// ---- Playback ----
+
+TY_MCVAR* SaveSlot(int level) { return mcEnvSave + (mcStack == mcOverlayStack ? kOverlaySlots : 0) + level; }
+
+void PushParserState() {
+    U16* slot = mc_PaStatus[mc_PaIndex];
+    slot[0] = pa_TerminateFlag;
+    slot[1] = pa_GroupFlag;
+    slot[2] = pa_EscFlag;
+    slot[3] = paEntryNo;
+    mc_PaIndex = U16((mc_PaIndex + 1) % kMcPaSlots);
+}
+
+void PopParserState() {
+    mc_PaIndex = U16((mc_PaIndex + kMcPaSlots - 1) % kMcPaSlots);
+    const U16* slot = mc_PaStatus[mc_PaIndex];
+    pa_TerminateFlag = slot[0];
+    pa_GroupFlag = slot[1];
+    pa_EscFlag = slot[2];
+    paEntryNo = 0;
+}
+
+void SetUpOverlayEnvironment() {
+    pm_McReset();
+    crp_McReset();
+    fm_McReset();
+    prc_McReset();
+    if (Uev_Byte(kUevObjectList) == 1)
+        pf_RGB_Initial();
+    else
+        pf_Initial();
+    cx_SetPage();
+    McVar.hpglState[kPlotModeWord] = 0;
+    McVar.labelTerminator[0] = kOverlayLabelTerminator;
+    McVar.labelTerminator[1] = 1;
+}
+
+// Starts playing the current macro as kind; false when nothing started.
+bool StartPlayback(U16 kind) {
+    if (!mcBufferPtr || mcStackIx >= kMcStackDepth - 1) return false;
+    if (kind != kMcExecute && !mcEnvSave) return false;
+    crp_EndUnderLine();
+    McLevel& level = mcStack[++mcStackIx];
+    if (kind != kMcExecute) {
+        *SaveSlot(mcStackIx) = McVar;
+        fm_McSave();
+    }
+    level = {kind, 0, Address(mcBufferPtr), Address(mcBufferPtr)};
+    PushParserState();
+    pa_ClearFlag();
+    pi_McState = kMcExecuting;
+    pi__GetC = mc_GetC;
+    pi__GetS = mc_PrcGetS;
+    if (kind == kMcOverlay) SetUpOverlayEnvironment();
+    mcBlockPtr = mcBufferPtr;
+    return true;
+}
+
+// What a page is set up with; a change of it between a macro and its caller ends the page.
+struct PageSetting {
+    U32 paperCode, orientation, printDirection;
+    S16 lpHeight;
+    bool operator==(const PageSetting&) const = default;
+};
+PageSetting CurrentPageSetting() {
+    return {McVar.paperCode, McVar.orientation, McVar.printDirection, McVar.lpHeight};
+}
+
+// A call or the overlay ends: the caller's print environment comes back. A called macro that left
+// the page set up otherwise first ejects the page it drew on, with its own paper and copies.
+void RestoreEnvironment(int level) {
+    const PageSetting inMacro = CurrentPageSetting();
+    const U16 macroCopies = McVar.copies;
+    McVar = *SaveSlot(level);
+    fm_McRestore();  // the HMI just restored stays
+    crpCapJustBSed = 0;
+    const PageSetting restored = CurrentPageSetting();
+    if (!(restored == inMacro) && !mc_PageMacExe) {
+        if (sb_DataExist()) {
+            const U16 copies = McVar.copies;
+            McVar.paperCode = inMacro.paperCode;
+            McVar.copies = macroCopies;
+            crp__FfPage();
+            McVar.paperCode = restored.paperCode;
+            McVar.copies = copies;
+        }
+        crp_HomeCAP();
+    }
+    prc_McRestore();
+}
+
+// mc_PopExeEnv: the top level ends.
+void PopLevel() {
+    PopParserState();
+    if (mcStack[mcStackIx].kind != kMcExecute) RestoreEnvironment(mcStackIx);
+    --mcStackIx;
+    if (mcStackIx >= 0) {
+        mcBlockPtr = Block(mcStack[mcStackIx].block);
+        return;
+    }
+    if (mcStack == mcOverlayStack) return ResumeInterrupted();
+    pi_McState = kMcIdle;
+    ReadHostChannel();
+}
+
+// The text of the top level is used up.
+void EndLevel() {
+    if (mcStack[mcStackIx].kind == kMcCall && macro_raster_exist) {
+        prb_Paint();
+        macro_raster_exist = 0;
+    }
+    PopLevel();
+    pa_Exit = 1;
+}
+
+// Up to n bytes of the top level's text, in place: the bytes left in its current block (moving to
+// the next block when this one is used up); 0 when the text is used up.
+U32 Available(const U8** text) {
+    FATAL_ASSERT(mcStackIx >= 0);
+    McLevel& level = mcStack[mcStackIx];
+    McBlock* block = Block(level.block);
+    for (;;) {
+        const U32 length = std::min(block->textLength, kMcTextBytes);
+        if (level.offset < length) {
+            *text = block->text + level.offset;
+            return length - level.offset;
+        }
+        if (!block->nextText) return 0;
+        block = Block(block->nextText);
+        level.block = Address(block);
+        level.offset = 0;
+        mcBlockPtr = block;
+    }
+}
+
+// ---- Status readback ----
+
+void Out(const std::string& text) { KcCall(KcMiscel::OutString, text.c_str()); }
+
+enum class MacroKind { kAll, kTemporary, kPermanent };
+
+void MacroListResponse(MacroKind kind) {
+    std::string ids;
+    for (const McBlock* macro = mcFirstMacro; macro; macro = Block(macro->next)) {
+        const bool temporary = macro->id & kMcTemporary;
+        if ((kind == MacroKind::kTemporary && !temporary) || (kind == MacroKind::kPermanent && temporary))
+            continue;
+        ids += (ids.empty() ? "\"" : ",") + std::to_string(macro->id & kMcIdMask);
+    }
+    Out("PCL\r\n");
+    Out("INFO MACROS\r\n");
+    if (ids.empty()) return Out("ERROR=NONE\r\n\f");
+    Out("IDLIST=");
+    Out(ids + "\"\r\n\f");
+}
+
+// ---- Permanent macro files ----
+
+constexpr U32 kRecordBytes = 4 + mcTextLength;
+constexpr U32 kMaxFileBlocks = 65536;  // 15 MB of text: more than any job's memory holds
+
+void PutRecord(U8* record, const McBlock& block, bool last) {
+    Put_U32(record + 0, mcTextLength);
+    Put_U32(record + 4, block.next);
+    Put_U32(record + 8, block.prev);
+    Put_U32(record + 12, block.textLength);
+    Put_U32(record + 16, last ? 0 : block.nextText);
+    Put_U16(record + 20, U16(block.id & kMcIdMask));
+    std::memcpy(record + 22, block.text, kMcTextBytes);
+}
+
+// A macro file's records are sound: each a 256-byte block, full text blocks chained to a last one
+// that holds 1 to 238 bytes.
+bool SoundMacroFile(const std::vector<U8>& bytes) {
+    if (bytes.empty() || bytes.size() % kRecordBytes != 0) return false;
+    const size_t count = bytes.size() / kRecordBytes;
+    if (count > kMaxFileBlocks) return false;
+    for (size_t i = 0; i < count; ++i) {
+        const U8* record = bytes.data() + i * kRecordBytes;
+        const bool last = i + 1 == count;
+        const U32 length = Get_U32(record + 12);
+        if (Get_U32(record) != mcTextLength) return false;
+        if (last ? (Get_U32(record + 16) != 0 || length == 0 || length > kMcTextBytes)
+                 : (Get_U32(record + 16) == 0 || length != kMcTextBytes))
+            return false;
+    }
+    return true;
+}
+
+bool ReadWholeFile(const std::string& name, std::vector<U8>* bytes) {
+    FILE* file = std::fopen(name.c_str(), "rb");
+    if (!file) return false;
+    U8 chunk[4096];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0 &&
+           bytes->size() <= kMaxFileBlocks * kRecordBytes)
+        bytes->insert(bytes->end(), chunk, chunk + n);
+    std::fclose(file);
+    return true;
+}
+
+// The overlay's run: what it interrupts is kept and given back however it ends (also by the
+// end-code jump); the parser's state and the interpreter mode come back when it is over.
+class OverlayRun {
+public:
+    OverlayRun() : mode_(cx_Mode), parser_(pa_SaveState()) {
+        g_interrupted = {pi_McState, pi__GetC, pi__GetS, mcBufferPtr,
+                         mcBlockPtr, mcCount,  mcStack,  mcStackIx};
+        mc_PageMacExe = 1;
+        mcStack = mcOverlayStack;
+        mcStackIx = -1;
+        mcBufferPtr = mcOverlayPtr;
+        cx_Mode = 0;  // the overlay is PCL text
+    }
+    ~OverlayRun() {
+        if (mcStack == mcOverlayStack) ResumeInterrupted();
+        cx_Mode = mode_;
+        pa_RestoreState(parser_);
+        mc_PageMacExe = 0;
+    }
+    OverlayRun(const OverlayRun&) = delete;
+    OverlayRun& operator=(const OverlayRun&) = delete;
+
+private:
+    U32 mode_;
+    PaState parser_;
+};
+
+}  // namespace
+
+void mc_Initial() {
+    mcFirstMacro = mcLastMacro = nullptr;
+    mcMacroNo = 0;
+    mcStack = mcExeCallStack;
+    mcStackIx = -1;
+    mc_PaIndex = 0;
+    mcBufferPtr = mcBlockPtr = mcOverlayPtr = nullptr;
+    mcCount = 0;
+    mcEnvSave = static_cast<TY_MCVAR*>(mm_ReqBlk(kEnvSaveUnits));
+    McVar.macroId = 0;
+    pi_McState = kMcIdle;
+    mc_PageMacExe = 0;
+    ReadHostChannel();
+}
+
+void mc_Reset() {
+    mc_DelTempMacro();
+    McVar.macroId = 0;
+    mc_PageMacExe = 0;
+    mcOverlayPtr = nullptr;
+}
+
+void mc_DisableMacro() { mcOverlayPtr = nullptr; }
+
+void mc_CmdSpfMacroId() { McVar.macroId = pi__ValField.integer; }
+
+void mc_CmdMacroCtrl() {
+    const U16 v = pi__ValField.integer;
+    if (v == kStop || v > kMakePermanent) return;
+    if (pi_McState == kMcExecuting && v != kExecute && v != kCall) return;
+    const U16 id = McVar.macroId;
+    const bool replay = CheckFMU();
+    McBlock* found = Find(replay ? ReplayList() : JobList(), id);
+    if (!found && !replay && v >= kExecute && v <= kDisableOverlay) found = Find(ReplayList(), id);
+    mcBufferPtr = found;
+    if (replay && v != kDefine) return;
+
+    switch (v) {
+        case kDefine: return StartDefinition(found);
+        case kExecute:
+        case kCall:
+            if (found) StartPlayback(v);
+            return;
+        case kEnableOverlay:
+            if (found) mcOverlayPtr = found;
+            return;
+        case kDisableOverlay:
+            if (found) mcOverlayPtr = nullptr;
+            return;
+        case kDeleteAll: return mc_DelAllMacro();
+        case kDeleteTemporary: return mc_DelTempMacro();
+        case kDelete: return mcDelMacro(found);
+        case kMakeTemporary:
+            if (!found) return;
+            if (!(found->id & kMcTemporary) && PermEntryOf(found) >= 0)
+                fc_DeletePIT(kPitMacro, Address(found));
+            found->id |= kMcTemporary;
+            return;
+        case kMakePermanent:
+            if (mc_CheckPermMacro(found)) return;
+            found->id &= kMcIdMask;
+            mc_SetPermMacro(found);
+            return;
+    }
+}
+
+void mc_PutChar(U8 byte) {
+    if (!mcBufferPtr || !mcBlockPtr) return;
+    if (mcCount == kMcTextBytes) {
+        McBlock* full = mcBlockPtr;
+        McBlock* next = NewBlock();
+        if (!next) return DropDefinition();
+        full->textLength = kMcTextBytes;
+        full->nextText = Address(next);
+        mcBlockPtr = next;
+        mcCount = 0;
+    }
+    mcBlockPtr->text[mcCount++] = byte;
+    // The bytes recorded so far are always linked whole, however the definition ends.
+    mcBlockPtr->textLength = mcCount;
+}
+
+void mc_CmdStopMacro() {
+    const bool defining = pi_McState == kMcDefining;
+    pi_McState = kMcIdle;
+    ReadHostChannel();
+    McBlock* macro = mcBufferPtr;
+    if (defining && macro && mcBlockPtr) {
+        mcBlockPtr->nextText = 0;
+        mcBlockPtr->textLength = mcCount;
+        if (macro->textLength == 0) {  // nothing was recorded
+            if (CheckFMU()) {
+                mcDelMacroFMU(macro);
+                ReleaseChain(macro);
+            } else {
+                mcDelMacro(macro);
+            }
+            mcBufferPtr = nullptr;
+        }
+    }
+    mcBlockPtr = nullptr;
+    if (CheckFMU()) PutMacroInfoFMU();
+}
+
+U8 mc_GetC() {
+    const U8* text = nullptr;
+    if (Available(&text) == 0) {
+        EndLevel();
+        return 0;
+    }
+    ++mcStack[mcStackIx].offset;
+    return *text;
+}
+
+void mc_PrcGetS(U32 mode, U8* buffer, U32 count) {
+    while (count != 0) {
+        const U8* text = nullptr;
+        const U32 take = std::min(count, Available(&text));
+        if (take == 0) {
+            // The text ends inside the payload: the level ends and the rest reads as zeros.
+            EndLevel();
+            if (mode) std::memset(buffer, 0, count);
+            return;
+        }
+        if (mode) {
+            std::memcpy(buffer, text, take);
+            buffer += take;
+        }
+        mcStack[mcStackIx].offset += take;
+        count -= take;
+    }
+}
+
+void mc_SetFMUMacroCall() {
+    if (mcOverlayPtr) return;
+    const U16 id = Uev_U16(kUevMacroId);
+    McBlock* found = nullptr;
+    for (McBlock* macro = mcFirstMacroFMU; macro && !found; macro = Block(macro->next))
+        if ((macro->id & kMcIdMask) == id) found = macro;
+    mcOverlayPtr = found;
+    if (pi_McState != kMcDefining) mcBufferPtr = found;
+}
+
+bool mc_PageMacro() {
+    if (!mcOverlayPtr || mc_PageMacExe) return false;
+    const OverlayRun run;
+    if (!StartPlayback(kMcOverlay)) return false;
+    g_overlayLive = true;
+    while (g_overlayLive) {
+        if (cx_Mode == 0)
+            pa_GetAndParseAChar();
+        else
+            cpi_hpglStart();
+    }
+    crp__CAP.x = McVar.printDirection & 1 ? McVar.leftMargin : 0;
+    return true;
+}
+
+void mcInsMacro(McBlock* macro) { Insert(JobList(), macro); }
+void mcInsMacroFMU(McBlock* macro) { Insert(ReplayList(), macro); }
+
+void mcDelMacro(McBlock* macro) {
+    if (!macro || IsPlaying(macro)) return;
+    if (!(macro->id & kMcTemporary) && PermEntryOf(macro) >= 0) fc_DeletePIT(kPitMacro, Address(macro));
+    Unlink(JobList(), macro);
+    if (mcOverlayPtr == macro) mcOverlayPtr = nullptr;
+    if (mcBufferPtr == macro) mcBufferPtr = mcBlockPtr = nullptr;
+    ReleaseChain(macro);
+}
+
+void mcDelMacroFMU(McBlock* macro) {
+    if (!macro) return;
+    Unlink(ReplayList(), macro);
+    if (mcOverlayPtr == macro) mcOverlayPtr = nullptr;
+}
+
+void mc_DelTempMacro() {
+    for (McBlock* macro = mcFirstMacro; macro;) {
+        McBlock* next = Block(macro->next);
+        if (macro->id & kMcTemporary) mcDelMacro(macro);
+        macro = next;
+    }
+    EndDefinitionState();
+}
+
+void mc_DelAllMacro() {
+    for (McBlock* macro = mcFirstMacro; macro;) {
+        McBlock* next = Block(macro->next);
+        mcDelMacro(macro);
+        macro = next;
+    }
+    EndDefinitionState();
+}
+
+U8 mc_CheckPermMacro(const McBlock* macro) {
+    if (!macro) return 1;
+    return PermEntryOf(macro) >= 0 ? 1 : 0;
+}
+
+void mc_SetPermMacro(McBlock* macro) {
+    if (fc_MakePIT(kPitMacro, Address(macro))) mc_SetMacro2Perm(macro);
+}
+
+void mc_SetMacro2Perm(const McBlock* macro) {
+    const int entry = PermEntryOf(macro);
+    if (entry < 0) return;
+    FILE* file = std::fopen(MacroFileName(U32(entry)).c_str(), "w+b");
+    if (!file) return;
+    U8 record[kRecordBytes];
+    for (const McBlock* block = macro; block; block = Block(block->nextText)) {
+        PutRecord(record, *block, block->nextText == 0);
+        std::fwrite(record, 1, sizeof record, file);
+    }
+    std::fclose(file);
+}
+
+U8 mc_GetPerm2Macro(U32 entry) {
+    if (!pub_PermInfoTablePtr || entry >= kPitEntries) return 0;
+    const std::string name = MacroFileName(entry);
+    std::vector<U8> bytes;
+    if (!ReadWholeFile(name, &bytes)) return 0;
+    if (!SoundMacroFile(bytes)) {
+        std::fprintf(stderr, "PCL5e : permanent macro file %s is damaged; it is skipped\n", name.c_str());
+        return 0;
+    }
+    McBlock* first = nullptr;
+    McBlock* last = nullptr;
+    for (size_t at = 0; at < bytes.size(); at += kRecordBytes) {
+        McBlock* block = NewBlock();
+        if (!block) {
+            std::fprintf(stderr, "PCL5e : no memory for permanent macro file %s; it is skipped\n",
+                         name.c_str());
+            ReleaseChain(first);
+            return 0;
+        }
+        const U8* record = bytes.data() + at;
+        block->textLength = Get_U32(record + 12);
+        block->id = U16(Get_U16(record + 20) & kMcIdMask);
+        std::memcpy(block->text, record + 22, kMcTextBytes);
+        if (last)
+            last->nextText = Address(block);
+        else
+            first = block;
+        last = block;
+    }
+    pub_PermInfoTablePtr[entry].object = Address(first);
+    return 1;
+}
+
+void GetMacroInfoFMU() {
+    // A definition the last resource file left open is dropped: it may end inside a payload.
+    if (pi_McState == kMcDefining && mcBufferPtr) {
+        McBlock* open = mcBufferPtr;
+        mcDelMacroFMU(open);
+        ReleaseChain(open);
+        mcBufferPtr = mcBlockPtr = nullptr;
+    }
+    pi_McState = kMcIdle;
+    if (!pub_FMUInfoTablePtr) return;
+    const FmuTableEntry& header = pub_FMUInfoTablePtr[0];
+    mcFirstMacroFMU = Block(header.object);
+    mcMacroNoFMU = 0;
+    mcLastMacroFMU = nullptr;
+    for (McBlock* macro = mcFirstMacroFMU; macro && mcMacroNoFMU < header.macroCount;
+         macro = Block(macro->next)) {
+        mcLastMacroFMU = macro;
+        ++mcMacroNoFMU;
+    }
+}
+
+void PutMacroInfoFMU() {
+    if (!pub_FMUInfoTablePtr) return;
+    FmuTableEntry& header = pub_FMUInfoTablePtr[0];
+    header.kind = 2;
+    header.macroCount = mcMacroNoFMU;
+    header.object = Address(mcFirstMacroFMU);
+}
+
+McBlock* GetMacroFMUAddr() { return mcLastMacroFMU; }
+
+McBlock* GetMacroFMUList(McBlock* macro, U16* id) {
+    if (!macro) return nullptr;
+    *id = macro->id;
+    return Block(macro->prev);
+}
+
+void rback_AllMacroResp() { MacroListResponse(MacroKind::kAll); }
+void rback_TempMacroResp() { MacroListResponse(MacroKind::kTemporary); }
+void rback_PermMacroResp() { MacroListResponse(MacroKind::kPermanent); }

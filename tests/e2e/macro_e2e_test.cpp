@@ -1,0 +1,59 @@
+// Macros and the HP-GL/2 hand-over through the real program: an overlay on every page of a
+// three-page job, and rectangles around a plot, checked pixel by pixel.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/page_images.hpp"
+#include "support/run_job.hpp"
+
+namespace {
+
+using testsupport::CountInk;
+using testsupport::FindInkBox;
+using testsupport::InkBox;
+using testsupport::IsExactlyRectangle;
+using testsupport::JobPages;
+using testsupport::JobRequest;
+using testsupport::RunJobPages;
+
+const std::string kEsc = "\x1b";
+
+std::string Rect(int wUnits, int hUnits) {
+    return kEsc + "*c" + std::to_string(wUnits) + "a" + std::to_string(hUnits) + "b0P";
+}
+std::string MoveTo(int xUnits, int yUnits) {
+    return kEsc + "*p" + std::to_string(xUnits) + "x" + std::to_string(yUnits) + "Y";
+}
+size_t Area(const InkBox& b) { return size_t(b.x1 - b.x0 + 1) * size_t(b.y1 - b.y0 + 1); }
+
+// On Letter, ESC * p x X y Y puts a mark at dots (50 + 2x, 200 + 2y).
+TEST(MacroE2E, AnOverlayOnEveryPageOfAThreePageJob) {
+    std::string pcl = kEsc + "E" + kEsc + "&f9Y" + kEsc + "&f0X" + MoveTo(0, 0) + Rect(30, 30) + kEsc +
+                      "&f1X" + kEsc + "&f4X" + kEsc + "&a20L";  // the overlay keeps its own margins
+    for (int i = 0; i < 3; ++i) pcl += MoveTo(300 + 100 * i, 300) + Rect(10, 10) + "\f";
+    const JobPages job = RunJobPages(JobRequest{.pcl = pcl});
+    ASSERT_EQ(job.process.exitStatus, 0) << job.process.err;
+    ASSERT_EQ(job.pages.size(), 3u);
+    const InkBox overlay = {50, 200, 109, 259};
+    for (int i = 0; i < 3; ++i) {
+        const InkBox own = {650 + 200 * i, 800, 669 + 200 * i, 819};
+        const auto& page = job.pages[size_t(i)];
+        EXPECT_EQ(CountInk(page, overlay), Area(overlay)) << "page " << i + 1;
+        EXPECT_EQ(CountInk(page, own), Area(own)) << "page " << i + 1;
+        EXPECT_EQ(CountInk(page, {0, 0, page.width - 1, page.height - 1}), Area(overlay) + Area(own))
+            << "page " << i + 1;
+    }
+}
+
+TEST(MacroE2E, ARectangleAfterAPlotLandsWhereItWouldWithoutIt) {
+    const std::string plot = kEsc + "%1B" + "IN;SP1;PA0,0;PD4000,4000;PU;" + kEsc + "%1A";
+    const JobPages job =
+        RunJobPages(JobRequest{.pcl = kEsc + "E" + MoveTo(300, 400) + plot + Rect(300, 300) + "\f"});
+    ASSERT_EQ(job.process.exitStatus, 0) << job.process.err;
+    ASSERT_EQ(job.pages.size(), 1u);
+    EXPECT_TRUE(IsExactlyRectangle(job.pages[0], {650, 1000, 1249, 1599}))
+        << testing::PrintToString(FindInkBox(job.pages[0]).value_or(InkBox{}));
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+#include "support/pcl_job.hpp"
+
+#include <cstddef>
+
+#include "band/sb_bandstore.hpp"
+#include "base/endcode.hpp"
+#include "base/kcall.hpp"
+#include "base/uev.hpp"
+#include "graphics/pm_printmodel.hpp"
+#include "hpgl/cpg_context.hpp"
+#include "hpgl/cpi_parser.hpp"
+#include "pcl/crp_eject.hpp"
+#include "pcl/cx_exchange.hpp"
+#include "pcl/emu_entry.hpp"
+#include "pcl/hc_input.hpp"
+#include "pcl/mc_macro.hpp"
+#include "pcl/pa_parser.hpp"
+#include "support/kc_double.hpp"
+#include "support/power_on.hpp"
+
+namespace testsupport {
+namespace {
+
+std::string g_job;
+std::string g_readback;
+
+}  // namespace
+
+std::string Esc(const std::string& sequence) { return "\x1b" + sequence; }
+
+std::string Rect(int wUnits, int hUnits) {
+    return Esc("*c" + std::to_string(wUnits) + "a" + std::to_string(hUnits) + "b0P");
+}
+
+std::string MoveTo(int xUnits, int yUnits) {
+    return Esc("*p" + std::to_string(xUnits) + "x" + std::to_string(yUnits) + "Y");
+}
+
+PclJobResult RunPclJob(const std::string& bytes, const std::function<void()>& setUp,
+                       const PageEnvOptions& options) {
+    RestorePowerOnState();
+    PageEnv env(options);
+    g_readback.clear();
+    KcDouble::Current()->Override(KcMiscel::OutString, [](KcArg text, KcArg, KcArg, KcArg, KcArg) {
+        g_readback += reinterpret_cast<const char*>(text);
+        return KcArg(0);
+    });
+    pm_Initial();
+    InitROP3();
+    cx_Reset();
+    SetDefaultPCLEnvironmentValue();
+    mc_Initial();
+    pa_Initial();
+    cpi_hpglInit();
+    if (setUp) setUp();
+
+    g_job = bytes;
+    ulFontList = kModeMemoryData;
+    stPCL5eBuf.current = reinterpret_cast<U8*>(g_job.data());
+    stPCL5eBuf.left = U32(g_job.size());
+    PclJobResult result;
+    try {
+        for (;;) {
+            while (cx_Mode == 0) pa_Parser();
+            cpi_hpglStart();
+        }
+    } catch (const HandleStartJump& jump) {
+        result.endCode = jump.code;
+    }
+    if (sb_DataExist()) crp__FfPage();
+    for (const CheckedInPage& page : env.pages()) {
+        result.pages.push_back(page.black);
+        result.copies.push_back(page.copies);
+    }
+    result.readback = g_readback;
+    return result;
+}
+
+BitImage Overlaid(const BitImage& a, const BitImage& b) {
+    BitImage out = a;
+    for (size_t i = 0; i < out.bits.size() && i < b.bits.size(); ++i) out.bits[i] = a.bits[i] || b.bits[i];
+    return out;
+}
+
+bool SamePixels(const BitImage& a, const BitImage& b) {
+    return a.width == b.width && a.height == b.height && a.bits == b.bits;
+}
+
+}  // namespace testsupport
