@@ -403,6 +403,8 @@ void AllocateBandMemory_obj() {
     g_objBufferBytes = size;
 }
 
+U32 sb_ObjectBufferBytes() { return g_objBufferBytes; }
+
 void ReleaseBandMemory_obj() {
     for (int i = 0; i < kSbObjectBuffers; ++i) CloseObjectBuffer(i);
     g_objBufferBytes = 0;

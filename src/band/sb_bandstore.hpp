@@ -111,6 +111,8 @@ U32 sb_BandHead(U32 band);
 
 void AllocateBandMemory_obj();
 void ReleaseBandMemory_obj();
+// Bytes of each object-list band buffer (0 when there are none).
+U32 sb_ObjectBufferBytes();
 
 // Forgets all band-store state without freeing anything (a new arena).
 void sb_ResetJobState();

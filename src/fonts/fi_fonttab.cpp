@@ -1,6 +1,8 @@
 #include "fonts/fi_fonttab.hpp"
 
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 #include "base/mcvar.hpp"
 #include "base/uev.hpp"
@@ -300,6 +302,67 @@ void fi_DecSoftCount(const void* header) {
 void fi_ResetSoftCount() {
     FontSourceInfo& soft = fi_LocInfo[kSourceSoft];
     soft.count = soft.count277 = soft.firstPanel = 0;
+}
+
+FontTabEntry* fm_CopyFontTabAndDesc(FontTabEntry* source, U8 orientation, U16 flags, S16 fontId) {
+    namespace h = bitmap_header;
+    const bool soft = fi_Has(source, kFontDownOrCopy);
+    const U8* from = ar_Ptr(source->descriptor + (soft ? 0 : kRomBitmapHeader), h::kSize);
+    const bool rotated = (flags & kFontRotated) != 0;
+
+    // Code range: a rotated copy keeps its source's, other copies take their font type's.
+    U8 type = from[h::kFontType];
+    U16 first = 0, last = 0;
+    if (rotated) {
+        first = Get_U16(from + h::kFirstCode);
+        last = std::max(first, Get_U16(from + h::kLastCode));
+    } else {
+        if (fm_Iso) type = 0;
+        last = type == 0 ? 127 : 255;
+    }
+    const S32 slots = S32(last) - first + 1;
+    const S32 bytes = S32(sizeof(FontTabEntry) + h::kSize) + 4 * slots;
+    void* memory = rq_MAlloc(bytes);
+    if (!memory) return nullptr;
+    std::memset(memory, 0, size_t(bytes));
+
+    FontTabEntry* copy = static_cast<FontTabEntry*>(memory);
+    copy->sel = source->sel;
+    copy->sel.symbolSet = rotated ? source->sel.symbolSet : fm_SymbolSet;
+    copy->sel.orientation = orientation;
+    copy->matchMask = rotated ? kMatchNever : 0;
+    copy->fontId = fontId;
+    copy->uniqueId = fi_NewUniqueId();
+    copy->flags = flags;
+    copy->base = source->base ? source->base : fi_Has(source, kFontDownloaded) ? 0 : fi_Addr(source);
+    U8* header = reinterpret_cast<U8*>(copy + 1);
+    copy->descriptor = ar_Addr(header);
+
+    header[h::kFontType] = type;
+    header[h::kOrientation] = orientation;
+    for (U32 byte : {h::kSpacing, h::kStyleLow, h::kStrokeWeight, h::kTypefaceLow, h::kTypefaceHigh, h::kUnderline,
+                     h::kUnderlineThickness, h::kPitchExtended, h::kHeightExtended})
+        header[byte] = from[byte];
+    for (U32 word : {h::kBaseline, h::kCellWidth, h::kCellHeight, h::kPitch, h::kHeight, h::kCapHeight})
+        Put_U16(header + word, Get_U16(from + word));
+    if (fi_Has(source, kFontDownloaded))
+        for (U32 word : {h::kXResolution, h::kYResolution}) Put_U16(header + word, Get_U16(from + word));
+    Put_U16(header + h::kFirstCode, first);
+    Put_U16(header + h::kLastCode, last);
+
+    const bool sourceIsCopy = fi_Has(source, kFontCopy);
+    const U16 sourceField = Get_U16(from + h::kSymbolSet);
+    U16 set;
+    if (rotated)
+        set = sourceIsCopy ? sourceField : source->sel.symbolSet;
+    else if (copy->base == 0)
+        set = 0;
+    else if (sourceIsCopy && sourceField != 0)
+        set = sourceField;
+    else
+        set = fm_Iso;
+    Put_U16(header + h::kSymbolSet, set);
+    return copy;
 }
 
 void fm_MakeDummyFont() {

@@ -53,9 +53,23 @@ struct FontTabEntry {
     U32 dummyLink;      // on a face: its first dummy font; on a dummy font: its face
     U32 twin;           // on a resident bitmap font: the same font in the other orientation
     U32 complement[2];  // character complement of a resident scalable face
+    U32 spare[2];
 };
 static_assert(offsetof(FontTabEntry, sel) == 0 && offsetof(FontTabEntry, matchMask) == 28);
-static_assert(sizeof(FontTabEntry) == 76);
+// Downloaded fonts and copies keep their FontDesc directly behind the 84-byte entry.
+static_assert(sizeof(FontTabEntry) == 84);
+
+// The bitmap font header of the FontDesc format-0 shape (host order): the fields a copy carries.
+namespace bitmap_header {
+inline constexpr U32 kSize = 68;
+inline constexpr U32 kFontType = 3, kBaseline = 6, kCellWidth = 8, kCellHeight = 10, kOrientation = 12;
+inline constexpr U32 kSpacing = 13, kSymbolSet = 14, kPitch = 16, kHeight = 18, kStyleLow = 23;
+inline constexpr U32 kStrokeWeight = 24, kTypefaceLow = 25, kTypefaceHigh = 26, kUnderline = 30;
+inline constexpr U32 kUnderlineThickness = 31, kFirstCode = 36, kLastCode = 38, kPitchExtended = 40;
+inline constexpr U32 kHeightExtended = 41, kCapHeight = 42, kXResolution = 64, kYResolution = 66;
+}  // namespace bitmap_header
+// A resident bitmap font's header lies this far into its ROM block.
+inline constexpr U32 kRomBitmapHeader = 8;
 
 inline constexpr U16 kMatchNever = 0xFFFF;  // match mask of entries the search never examines
 
@@ -120,6 +134,9 @@ void fi_SetFontNoRange();
 U8 fi_IncSoftCount(const void* header);
 void fi_DecSoftCount(const void* header);
 void fi_ResetSoftCount();
+// A new unlinked copy of a bitmap font in the orientation, with the flags and font ID given (a
+// rotated copy when the flags carry kFontRotated); nullptr when memory is short.
+FontTabEntry* fm_CopyFontTabAndDesc(FontTabEntry* source, U8 orientation, U16 flags, S16 fontId);
 // Makes or finds the dummy font of the current face for the current symbol set and makes it the
 // active slot's dummy entry; nothing changes when memory is short.
 void fm_MakeDummyFont();

@@ -111,9 +111,13 @@ void ScanBitmap(U32 offset, U32 length, U16& number) {
 void ScanDirectory(U32 offset, U32 length) {
     const U32 records = (length - kBlockHeader) / 6;
     const U8* dir = RomBytes(offset + kBlockHeader, records * 6);
+    // The records ascend up to the end record; the search needs them in order.
     U32 count = 0;
-    while (count < records && Get_U16(dir + 6 * count) != 0xFFFF) ++count;
-    if (count == records) Notice("a symbol-set directory without its end record", offset);
+    while (count < records && Get_U16(dir + 6 * count) != 0xFFFF &&
+           (count == 0 || Get_U16(dir + 6 * count) > Get_U16(dir + 6 * (count - 1))))
+        ++count;
+    if (count == records || Get_U16(dir + 6 * count) != 0xFFFF)
+        Notice("a symbol-set directory without its end record", offset);
     fi_SymDirAddress = Rom() + offset + kBlockHeader;
     fi_SymDirCount = U16(std::min<U32>(count, 0xFFFF));
     fm_R8Map = fmCheckSymbolSetDir(0, kSymbolSetRoman8);
@@ -187,6 +191,18 @@ void EnterFace(U32 record, U32 index, U16& number) {
         ar_Ptr<ResPhyFont>(resPhyFontTab + index * sizeof(ResPhyFont))->font = fi_Addr(e);
 }
 
+// How many FIT records the block can hold: up to the face bundle when its trailer gives a start
+// inside the block behind the FIT, else up to the block's tail.
+U32 FitRoom(U32 offset, U32 length) {
+    const U32 fitBytes = length - kBlockHeader - kScalableTail;
+    if (fitBytes >= kBundleTrailer) {
+        const U32 bundleEnd = offset + length - kScalableTail;
+        const U32 bundleLength = Be24(RomBytes(bundleEnd - kBundleTrailer, 3));
+        if (bundleLength <= fitBytes) return (fitBytes - bundleLength) / kFitSize;
+    }
+    return fitBytes / kFitSize;
+}
+
 void ScanScalable(U32 offset, U32 length, U16& number) {
     const U32 fit = Rom() + offset + kBlockHeader;
     rq_Init(fit, length);
@@ -194,7 +210,7 @@ void ScanScalable(U32 offset, U32 length, U16& number) {
         Notice("a scalable block too short for its tail", offset);
         return;
     }
-    const U32 room = (length - kBlockHeader - kScalableTail) / kFitSize;
+    const U32 room = FitRoom(offset, length);
     U32 count = Get_U32(RomBytes(offset + length - kScalableTail, 4));
     if (count == 0) Notice("a scalable block without faces", offset);
     if (count > room) {

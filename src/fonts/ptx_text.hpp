@@ -1,5 +1,7 @@
 // Text placement: printable bytes become characters on the page, at the cursor, in the current
-// font and pattern.
+// font and pattern. Bitmap fonts are read from their glyph tables, scalable fonts through the
+// glyph requests; the cursor and page model says whether and where a character lands; the glyph is
+// clipped to the printable area and drawn as display-list orders.
 #pragma once
 #include "base/pattern.hpp"
 #include "base/types.hpp"
@@ -7,10 +9,30 @@
 // The pattern id of the character being placed (a copy of the print environment's).
 inline U16 ptn = kPatternBlack;
 
+// The glyph being printed.
+inline S16 ptxChLeft = 0, ptxChTop = 0;    // pixels from the cursor, top positive upwards
+inline U16 ptxChWidth = 0, ptxChHeight = 0;  // pixels of the source bitmap
+inline U16 ptxChDeltaX = 0;                 // advance, 1/2400 inch
+inline const U8* ptxILPCh = nullptr;        // first row
+inline U16 ptxByteOrWord = 0;               // kRows16 when rows are padded to 16 bits, else 0
+inline constexpr U16 kRows16 = 0x8000;
+enum PtxValid : U8 { kPtxNothing = 0, kPtxGlyph = 1, kPtxSpace = 2 };
+inline U8 ptxValidCh = kPtxGlyph;
+inline U8* ptx_CharPagePtr = nullptr;  // u16 stamp word of the glyph (a dummy word between characters)
+inline U8 ptx_TransMode = 0;            // 1 while display functions or transparent data run
+inline S32 ptxPaX = 0, ptxPaY = 0;      // device position of the glyph's top-left pixel
+
 // Power-up of text placement.
 void ptx_Init();
 // Prints the byte in `pi_Ch`.
 void ptx_PrintData();
+// Paints the fetched glyph at the cursor and moves the cursor.
+void ptx_PrintChar();
+// The ISO 7-bit national substitution of `pi_Ch` for a variant (1 .. 20).
+U16 ptxIsoCh(U16 variant);
+// The glyph of a resident bitmap font's glyph-table entry (an offset into the resident bitmap
+// area), or nullptr.
+const U8* GetBitmapPointer(U32 entry);
 void ptx_CodeBackspace();      // BS
 void ptx_CodeSpace();          // SP, ESC SP
 void ptx_CmdDisplayOn();       // ESC Y

@@ -51,6 +51,14 @@ void* rq_MAlloc(S32 bytes) {
     return memory + kHeader;
 }
 
+void* rq_TryMAlloc(S32 bytes) {
+    if (bytes < 0 || U64(bytes) > kLargest) return nullptr;
+    U8* memory = static_cast<U8*>(mm_TryReqBlk(U32(BlocksFor(U64(bytes)))));
+    if (memory == nullptr) return nullptr;
+    Put_U32(memory, U32(bytes) + kHeader);
+    return memory + kHeader;
+}
+
 void rq_MFree(void* memory) {
     if (memory == nullptr) return;
     U8* header = HeaderOf(memory);

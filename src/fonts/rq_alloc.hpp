@@ -17,6 +17,9 @@ void MFree(void* memory);
 // Memory for `bytes` bytes, or nullptr (also for a negative size or one that cannot be
 // represented).
 void* rq_MAlloc(S32 bytes);
+// As rq_MAlloc, but never ejects the page: for memory taken while a rasteriser runs (an eject
+// plays the overlay, which can print text and re-enter the front end). Freed with rq_MFree.
+void* rq_TryMAlloc(S32 bytes);
 // Frees memory from rq_MAlloc, to the platform's permanent region when it lies there; nullptr
 // is ignored.
 void rq_MFree(void* memory);

@@ -1,15 +1,81 @@
-// Glyph requests: one character code of the current font turned into a rendered glyph, through
-// the glyph cache or a rasteriser.
+// Glyph requests: one character code of the current font turned into a rendered glyph. The
+// request chooses the rasteriser for the font's kind, sets the transformation for the size and
+// orientation, asks the glyph cache first, renders on a miss (falling back through the linked
+// resident faces when the face lacks the character), stores the result in the cache and hands it
+// to text placement as `ptx_Ch`.
 #pragma once
 #include "base/types.hpp"
+#include "fonts/fi_fonttab.hpp"
+#include "fonts/rq_callbacks.hpp"
 
-// Face fallback state: a glyph was found in a face other than the selected one; restart the
-// search from the selected face on the next request.
+// The glyph handed to text placement: a copy of the rendered glyph's box, its advance in quarter
+// pixels and its first row (16-bit rows).
+struct GlyphDesc {
+    S16 left;  // x of the left column from the reference point, pixels
+    S16 top;   // y of the top row above the baseline, pixels
+    U16 width, height;
+    U16 escapement;  // 1/2400 inch
+    U16 reserved;
+    U32 rows;  // arena address of the first row
+};
+static_assert(sizeof(GlyphDesc) == 16);
+inline GlyphDesc ptx_Ch = {};
+
+// The last transformation set up: rq_SelectFont does nothing when all six are the same.
+struct RqFont {
+    FontTabEntry* font;
+    U16 pointSize, setSize, symbolSet, orientation, mode;
+};
+inline RqFont rq_Font = {};
+// The request: height and width in quarter points (1 .. 3999), orientation in quarter turns.
+inline U16 rq_Pointsize = 0, rq_Setsize = 0, rq_Orientation = 0;
+inline U16 rqCode = 0;      // the code handed to the cache (character code less the first code)
+inline U16 charIndex = 0;   // the full character code
+inline U16 unicode_id = 0;  // the character of a multi-byte text parsing method
+inline S32 rq_Set_Width = 0;  // escapement of the character just made, 16.16 em units
+inline U8 rqInitFlag = 0;     // the faces are open: requests may run
+inline U8 rq_Caller = 0, rqEntry = 0, rqCaller_GL = 0;  // marks of an HP-GL/2 label request
+inline U32 FIT_addr = 0;        // first FIT record of the scalable block
+inline U32 resLogFontTab = 0;   // per logical face: its FIT record + 48 (arena address of u32s)
+
+// Face fallback state: a glyph was found in a face other than the selected one (`saved_Idx`);
+// restart the search from the selected face on the next request; a rendered glyph is being
+// inserted.
 inline U8 finding_idx = 0;
 inline U8 backup_tbl_idx = 0;
+inline U16 saved_Idx = 0;
+inline U8 putchar_id = 0;
+
+// Request and selection results.
+enum RqResult : S16 {
+    kRqNotInitialised = -1,
+    kRqNoFace = -3,
+    kRqNoSymbolSet = -4,
+    kRqBadOrientation = -5,
+    kRqSpecsRefused = -6,
+    kRqNoChar = -7,
+    kRqNoFont = -11,
+    kRqBadMode = -13,
+    kRqNoTableMemory = -18,
+    kRqZeroSize = -19,
+};
 
 // Once per job, when the font ROM scan finds the scalable block: `fit` is its first FIT record,
 // `length` the block length. 1, or a negative code.
 S16 rq_Init(U32 fit, U32 length);
 // Clears the request state.
 void rq_Reset();
+// The glyph of the current character (`pi_Ch`, less the font's first code) in the current font:
+// mode 2 a bitmap into `ptx_Ch`. 1 rendered, 2 from the cache, or a negative code.
+S16 rq_GetChar(U16 mode);
+// Sets the rasteriser, symbol set and transformation for the font: 1 or a negative code.
+S16 rq_SelectFont(U16 mode, FontTabEntry* font);
+// The glyph code's face and the player's index, through the faces linked to the selected one.
+bool sfi_get_phys_char_index(U16 glyph, U16* face, U16* index);
+// Renders a glyph code in the selected face or, failing that, in its linked faces; 1 made.
+U8 sfi_make_char(const U16* glyph, S32* width);
+// The escapement fields of a freshly inserted record.
+void rq_ConvBitmap(S32 setWidth, CachedChar* record);
+void rq_ConvOutline(S32 setWidth, CachedChar* record);
+// The character of a Unicode value: its character ID, 32 when the repertoire lacks it.
+U16 fiUnicodIdToBCId(U16 unicode);

@@ -1,5 +1,3 @@
-// Rectangular area fill. Solid fills (black and white) are painted through the display-list
-// writers; the shading, cross-hatch and user patterns are not painted yet.
 #include "graphics/pf_fill.hpp"
 
 #include <algorithm>
@@ -12,13 +10,17 @@
 #include "base/pa_value.hpp"
 #include "base/pattern.hpp"
 #include "base/uev.hpp"
+#include "contone/rgb_rop3.hpp"
+#include "graphics/pm_printmodel.hpp"
+#include "graphics/pm_userpattern.hpp"
 #include "graphics/prc_raster.hpp"
+#include "objectlist/rgbr_builders.hpp"
 #include "pcl/crp_cursor.hpp"
 #include "pcl/crp_page.hpp"
 
 namespace {
 
-constexpr U16 kFillCurrentPattern = 5;
+enum FillType : U16 { kFillBlack = 0, kFillWhite = 1, kFillShade = 2, kFillHatch = 3, kFillUser = 4, kFillCurrent = 5 };
 
 // The rectangle size is a 16-bit dot count: larger values stop at its limit.
 U16 ToRectSize(int64_t dots) { return U16(std::clamp<int64_t>(dots, 0, 0xFFFF)); }
@@ -30,9 +32,13 @@ U16 PclUnitsToDots() {
 
 U16 DeciPointsToDots() { return ToRectSize((int64_t(crp_GetDeciPtParm()) + 11) / 12); }
 
-}  // namespace
+// The non-negative remainder of a by n.
+U16 Mod(S32 a, U32 n) {
+    const S32 r = a % S32(n);
+    return U16(r < 0 ? r + S32(n) : r);
+}
 
-void pf_Initial() {
+void ClearRectangle() {
     McVar.rectWidth = 0;
     McVar.rectHeight = 0;
     McVar.fillPattern = 0;
@@ -40,7 +46,52 @@ void pf_Initial() {
     pfInFillSorter = 0;
 }
 
-void pf_RGB_Initial() { pf_Initial(); }
+struct Tile {
+    U32 address;
+    U16 width, height;
+};
+
+// The tile of a pattern id on the display-list path; address 0 when there is none.
+Tile TileOf(U16 id) {
+    if (id == kPatternUser) {
+        UserDefPtn* r = pm_ActiveUserPattern();
+        if (!r->activeTile) pm_TurnPattern(kPatternUser);  // a download that replaced the active one
+        return {r->activeTile, r->tileWidth, r->tileHeight};
+    }
+    if (!DRAM_PM_PtnAry) InitDramPatternArry();  // the page had no memory for its tiles
+    return {pm_ResidentTile(id), kResidentTileSide, kResidentTileSide};
+}
+
+void PaintBand(S32 w, S32 h, U16 id) {
+    const S32 x = crp_PaintPaX, y = crp_PaintPaY;
+    const Tile tile = TileOf(id);
+    if (!tile.address || !tile.width || !tile.height) return;
+    const S32 first = y / S32(kBandLines), last = (y + h - 1) / S32(kBandLines);
+    const U8 r = ConvertCmykRop3(McVar.srcTransparency, id == kPatternWhite ? 1 : McVar.ptnTransparency);
+    dl_SET_BOOL_SHD_Value(U8((r & 0xCC) | ((r & 0xCC) >> 2)), first, last);  // the source black everywhere
+    dl_SET_HTBMAP(tile.width, tile.height, tile.address / 4, first, last);
+    dl_SET_SBMAP(1, first, last);
+    U16 px, py;
+    if (id == kPatternBlack || id == kPatternWhite) {
+        px = Mod(x, tile.width);
+        py = Mod(y, tile.height);
+    } else {
+        set_ptnmod(x, y, &px, &py, tile.width, tile.height);
+    }
+    Blt2bb_shd_new(x, y, w, h, pm_ResidentTile(0), 0, U16(tile.width - px), U16(tile.height - py));
+}
+
+}  // namespace
+
+void pf_Initial() {
+    ClearRectangle();
+    pm_BuildResidentTiles(false);
+}
+
+void pf_RGB_Initial() {
+    ClearRectangle();
+    pm_BuildResidentTiles(true);
+}
 
 void pf_CmdWidthPU() { McVar.rectWidth = PclUnitsToDots(); }
 void pf_CmdHeightPU() { McVar.rectHeight = PclUnitsToDots(); }
@@ -48,13 +99,20 @@ void pf_CmdWidthDeci() { McVar.rectWidth = DeciPointsToDots(); }
 void pf_CmdHeightDeci() { McVar.rectHeight = DeciPointsToDots(); }
 
 void pf_CmdFillArea() {
-    U16 pattern;
-    switch (pi__ValField.integer) {
-        case 0: pattern = kPatternBlack; break;
-        case 1: pattern = kPatternWhite; break;
-        case kFillCurrentPattern: pattern = McVar.patternId; break;
-        default: return;  // shadings, cross-hatches and user patterns: not painted yet
+    const U16 type = pi__ValField.integer;
+    U16 pattern = McVar.patternId;
+    bool found = true;
+    switch (type) {
+        case kFillBlack: pattern = kPatternBlack; break;
+        case kFillWhite: pattern = kPatternWhite; break;
+        case kFillShade: found = pm_GetShadePtn(&pattern, McVar.areaFillId); break;
+        case kFillHatch: found = pm_GetXHatchPtn(&pattern, McVar.areaFillId); break;
+        case kFillUser: found = pm_GetUserDefPtn(&pattern, McVar.areaFillId); break;
+        case kFillCurrent: break;
+        default: return;
     }
+    if (!found) return;
+    if (type != kFillCurrent) pattern = pm_TurnPattern(pattern);
     U16 width = McVar.rectWidth, height = McVar.rectHeight;
     if (!crp_PfChkCapClipRect(&width, &height)) return;
     pf_FillSorter(width, height, pattern);
@@ -72,6 +130,8 @@ void pf_FillSorter(U16 width, U16 height, U16 patternId) {
             return;
         }
     }
+    // Pattern 15 without a live record (deleted since it was selected) fills black.
+    if (patternId == kPatternUser && !pm_ActiveUserPattern()) patternId = kPatternBlack;
     McVar.spare[0] = U16(w);
     McVar.spare[1] = U16(h);
     McVar.fillPattern = patternId;
@@ -79,13 +139,35 @@ void pf_FillSorter(U16 width, U16 height, U16 patternId) {
         prb_Paint();
         sb__OpaquePainted = 1;
     }
-
-    const bool solid = patternId == kPatternBlack || patternId == kPatternWhite;
-    if (solid && Uev_Byte(kUevObjectList) == 0 && crp_PaintPaX >= 0 && crp_PaintPaY >= 0) {
-        const S32 x = crp_PaintPaX, y = crp_PaintPaY;
-        const S32 first = y / S32(kBandLines), last = (y + h - 1) / S32(kBandLines);
-        dl_SET_BOOL_D(patternId == kPatternBlack ? 255 : 0, first, last);
-        Blt2bb_d(x, y, w, h);
+    if (Uev_ObjectList()) {
+        // One rectangle object, black or white; a white fill erases whatever the pattern mode.
+        // Patterned fills reach the object list with its pattern builders.
+        if (patternId == kPatternBlack || patternId == kPatternWhite) {
+            const U32 patternMode = patternId == kPatternWhite ? 1 : McVar.ptnTransparency;
+            const U32 rop = SetRGBROP3(McVar.rop3, patternMode, McVar.srcTransparency);
+            const U32 grey = patternId == kPatternWhite ? 0xFFFFFFFFu : 0;
+            RGBR_ObjectCaller_Rectangle_objectlist(crp_PaintPaX, crp_PaintPaY, w, h, rop, grey, 1, 1, 0, 0, 0);
+        }
+    } else if (patternId <= kPatternUser) {
+        PaintBand(w, h, patternId);
     }
     pfInFillSorter = 0;
+}
+
+void set_ptnmod(S32 x, S32 y, U16* phaseX, U16* phaseY, U32 tileWidth, U32 tileHeight) {
+    const S16 rx = S16((prp__CAP.x + 6) / 12);
+    const S16 ry = S16((prp__CAP.y + McVar.topMargin + 6) / 12);
+    const U32 q = (McVar.printDirection + McVar.orientation) & 3;
+    const S32 a = McVar.lpXOffset + McVar.leftOffset, b = McVar.lpYOffset + McVar.topOffset;
+    const S32 wl = McVar.dirWidth, hl = McVar.dirHeight;
+    S16 x0, y0;
+    switch (q) {
+        case 0: x0 = S16(a + rx), y0 = S16(b + ry); break;
+        case 1: x0 = S16(a + ry), y0 = S16(b + wl - 1 - rx); break;
+        case 2: x0 = S16(a + wl - 1 - rx), y0 = S16(b + hl - 1 - ry); break;
+        default: x0 = S16(a + hl - 1 - ry), y0 = S16(b + rx); break;
+    }
+    const S16 dx = S16(x - x0), dy = S16(y - y0);
+    *phaseX = Mod(dx - (q >= 2 ? 1 : 0), tileWidth);
+    *phaseY = Mod(dy - (q == 1 || q == 2 ? 1 : 0), tileHeight);
 }

@@ -1,8 +1,22 @@
 // The print model: the current pattern, source and pattern transparency, ROP3 and pixel placement,
 // the resident shading and cross-hatch tiles, and the ROP3 that display-list orders use.
 #pragma once
-#include "base/kcall.hpp"
 #include "base/types.hpp"
+#include "pcl/crp_page.hpp"
+
+// A pattern tile description: the current foreground tile, the current shading or hatch tile and
+// the entries of the two tile caches.
+struct HatchPtnInfo {
+    U32 width;       // pixels
+    U32 height;      // rows
+    U32 colorIndex;  // palette index
+    U32 color;       // grey level in the low byte
+    U32 next;        // next entry (arena address)
+    U32 data;        // tile data (arena address)
+    U16 mono;        // 1 when made in palette mode 0
+    U16 patternId;
+};
+static_assert(sizeof(HatchPtnInfo) == 28);
 
 // The foreground and hatch tile caches: head and tail sentinel records of each list.
 inline void* pPtnHead = nullptr;
@@ -13,19 +27,71 @@ inline void* pPtnHatchTail = nullptr;
 // its end, freed with it (arena address, 0 none).
 inline U32 scantblptr = 0;
 
-// Power-up and ESC E: transparency opaque-off, pattern solid black, no area fill id.
+// The resident patterns: ids 0 to 14, each a 16 x 16 source doubled into a 32 x 32 tile.
+inline constexpr U16 kResidentPatterns = 15;
+inline constexpr U16 kLastHatchPattern = 12;  // ids up to here turn with the page
+inline constexpr U32 kResidentTileSide = 32;
+inline constexpr U32 kResidentTileBytes = 128;      // 1 bit a pixel (display list)
+inline constexpr U32 kResidentGreyTileBytes = 1024;  // 1 grey byte a pixel (object list)
+// `PM_PtnAry`: the sources, rows top first, first byte in the high half, 1 black.
+extern const U16 PM_PtnAry[kResidentPatterns][16];
+// `PM__LandPtnCvAry`: a hatch id on a page turned by an odd quarter turn.
+extern const U16 PM__LandPtnCvAry[kLastHatchPattern + 1];
+
+inline U8 SelectPattern = 0;  // 4 after ESC * v 4 T, 0 after any other accepted selection
+inline U8 pm_SetPtnRef = 0;   // 0 patterns turn with print direction and orientation, 1 orientation only
+inline CrpPoint prp__CAP = {};  // pattern reference point: CAP x, CAP y less the top margin (units)
+
+// The current page's resident-tile table (arena address of its 15 tile addresses, 0 none) and the
+// addresses of its tiles.
+inline U32 DRAM_PM_PtnAry = 0;
+inline U32 DRAM_Shade1To2 = 0, DRAM_Shade3To10 = 0, DRAM_Shade11To20 = 0, DRAM_Shade21To35 = 0;
+inline U32 DRAM_Shade36To55 = 0, DRAM_Shade56To80 = 0, DRAM_Shade81To99 = 0;
+inline U32 DRAM_CrossHatch1 = 0, DRAM_CrossHatch2 = 0, DRAM_CrossHatch3 = 0, DRAM_CrossHatch4 = 0;
+inline U32 DRAM_CrossHatch5 = 0, DRAM_CrossHatch6 = 0, DRAM_BlackPtn = 0, DRAM_WhitePtn = 0;
+
+// Power-up and ESC E: transparency modes 0, pattern solid black, no area fill id, reference
+// point at the origin; temporary user patterns are deleted.
 void pm_Initial();
-// The overlay's environment: as pm_Initial, the user patterns kept.
+// An overlay's start: the same, user patterns kept.
 void pm_McReset();
-// Power-up and every page end: the resident tiles of the page are built again when used.
+// Power-up and every page end: the page's resident-tile table, a copy of the previous page's
+// tiles. Without memory the page has no table (and the aliases are 0); a fill asks again.
 void InitDramPatternArry();
+// Writes the resident tiles into the current table: 1-bit tiles, or grey ones for the object
+// list. Nothing without a table.
+void pm_BuildResidentTiles(bool grey);
+// The resident tile of an id (0 to 14), 0 when the page has no table.
+U32 pm_ResidentTile(U16 id);
 // Power-up and ESC E: ROP3 252, HP-GL/2 ROP3 234, pixel placement 0.
 void InitROP3();
 // Frees every record of a tile cache between its sentinels.
 void DeleteAllPtn(void* head, void* tail);
+
 // The ROP3 of display-list orders (1 is black) for the print environment's ROP3 with the given
 // source and pattern transparency modes (0 transparent, 1 opaque) folded in.
 U8 ConvertCmykRop3(U32 sourceTransparency, U32 patternTransparency);
+// The ROP3 (PCL sense) of an image with the transparency modes folded in.
+U8 get_ROP3_for_image();
+U8 GetCurrentROP3();
+U8 GetSelectPattern();
+
+// Shading of a percentage (1 to 100) and cross-hatch of a number (1 to 6): 1 and the id, else 0
+// and *id untouched.
+U16 pm_GetShadePtn(U16* id, U16 percent);
+U16 pm_GetXHatchPtn(U16* id, U16 number);
+// Selects the current pattern: kind 0 black, 1 white, 2 shading, 3 cross-hatch, 4 user pattern of
+// the area fill id; other kinds and failed lookups change nothing.
+void pm_CmdSelCurPtn_Sub(U32 kind);
+// The quarter turn that patterns follow (pattern reference mode applied), and a selected id
+// turned for it: hatches swapped on odd turns, the user pattern's tile made for the turn.
+U32 pm_PatternTurn();
+U16 pm_TurnPattern(U16 id);
+
+// A page table of `size` bytes chained to `scantblptr`: the address of its data, 0 without memory.
+U32 get_table(U32 size);
+// Shrinks a page table to the blocks holding its first `kept` bytes.
+void release_table(U32 data, U32 kept, U32 oldSize);
 
 void pm_CmdAreaFillId();       // ESC * c # G
 void pm_CmdSetPtnRef();        // ESC * p # R

@@ -126,6 +126,7 @@ KcArg Rip_FreeBlock(KcArg address, KcArg units, KcArg, KcArg, KcArg) {
 KcArg Rip_AutoParserEntry(KcArg, KcArg, KcArg, KcArg, KcArg) { return 4; }
 
 KcArg Rip_NotifyNormalExit(KcArg callback, KcArg argument, KcArg reason, KcArg, KcArg) {
+    Rip_Zul_AbandonPage();  // an object-list page whose bands did not all come (a cancel)
     if (callback) reinterpret_cast<RipExitCallback>(callback)(ArgPtr<void>(argument));
     RipBridge_If_SendEndJob(U32(reason), ulCheckInCount, 0);
     TRACE_CALL(ClearLoadingGammaTable());

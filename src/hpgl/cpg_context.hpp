@@ -20,3 +20,5 @@ void ClearPCLEnvironmentValue();
 U8 GetPCLEnvironmentValue();
 // ESC E: HP-GL/2's IN (default pen, line, fill and label state, pen at the origin).
 void cpg_IN_cmd();
+// Stores a ROP3 (PCL sense) in the print environment and derives HP-GL/2's working code from it.
+void SetROP3(U8 rop);

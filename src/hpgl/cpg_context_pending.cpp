@@ -1,4 +1,5 @@
-// Stand-in until the HP-GL/2 context is built: the change level is kept.
+// Stand-in until the HP-GL/2 context is built: the change level is kept; SetROP3 stores the code.
+#include "base/mcvar.hpp"
 #include "base/types.hpp"
 #include "hpgl/cpg_context.hpp"
 
@@ -13,3 +14,4 @@ void SetPCLEnvironmentValue(U8 level) {
 void ClearPCLEnvironmentValue() { ubPriority = 0; }
 U8 GetPCLEnvironmentValue() { return ubPriority; }
 void cpg_IN_cmd() {}
+void SetROP3(U8 rop) { McVar.rop3 = rop; }

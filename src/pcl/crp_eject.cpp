@@ -241,14 +241,15 @@ void StartNextPageLists() {
     InitMmVariable();
 }
 
-// Hands the page to the platform: checked in on the display-list path, announced on the
-// object-list path. A page without a band list has nothing to hand over: it is lost, and says so.
+// Hands the page to the platform: announced on the object-list path (its bands follow whatever
+// its display list), checked in on the display-list path. A display-list page without a band
+// list has nothing to hand over: it is lost, and says so.
 void HandOver(bool objectList) {
-    if (pstPMem->dl.displayList == 0) {
+    if (objectList) {
+        KcCall(KcCommon::Zul_StartPage, pstPCB);
+    } else if (pstPMem->dl.displayList == 0) {
         std::fprintf(stderr, "PCL5e : A page without a display list was released unprinted\n");
         sp_ReleasePage(pstPCB);
-    } else if (objectList) {
-        KcCall(KcCommon::Zul_StartPage, pstPCB);
     } else {
         KcCall(KcCommon::PageCheckIn, pstPCB);
     }

@@ -31,6 +31,8 @@ void* mm_ReqBlk(U32 units) {
     return memory;
 }
 
+void* mm_TryReqBlk(U32 units) { return AskBlock(units); }
+
 void mm_RlsBlk(void* address, U32 units) {
     if (address) KcCall(KcCommon::FreeBlock, address, units);
 }

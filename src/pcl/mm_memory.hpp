@@ -12,6 +12,9 @@ inline U32 hw_SysRamEnd = 0;
 
 // Memory of units x 64 bytes, or nullptr.
 void* mm_ReqBlk(U32 units);
+// Memory of units x 64 bytes, or nullptr, without ejecting the page: for callers that run while
+// a page eject must not (inside a rasteriser, the page end itself).
+void* mm_TryReqBlk(U32 units);
 // Returns memory with the unit count it was requested with; nullptr is ignored.
 void mm_RlsBlk(void* address, U32 units);
 

@@ -115,4 +115,89 @@ TEST(FontRomScan, DefaultFontFollowsTheJobRecord) {
     }
 }
 
+// ---- Damaged copies of the built ROM ----
+
+std::vector<U8> Damaged(void (*damage)(std::vector<U8>&)) {
+    std::vector<U8> rom = testsupport::BuiltFontRom();
+    damage(rom);
+    return rom;
+}
+
+// Offset of the first block with the tag in the built ROM.
+U32 BlockAt(const std::vector<U8>& rom, U32 tag) {
+    for (U32 at = 0; at + 8 <= rom.size();) {
+        if (fontrom::Le32(&rom[at]) == tag) return at;
+        at = (at + fontrom::Le32(&rom[at + 4]) + 3) & ~3u;
+    }
+    return 0;
+}
+U32 BlockEnd(const std::vector<U8>& rom, U32 tag) {
+    const U32 at = BlockAt(rom, tag);
+    return at + fontrom::Le32(&rom[at + 4]);
+}
+void Put32(std::vector<U8>& rom, U32 at, U32 value) { fontrom::PutLe32(&rom[at], value); }
+
+struct DamageCase {
+    const char* name;
+    void (*damage)(std::vector<U8>&);
+    int bitmapFonts, scalableFaces;
+    bool roman8Map;
+};
+
+const DamageCase kDamage[] = {
+    {"cut inside the first block", [](std::vector<U8>& r) { r.resize(100); }, 0, 0, false},
+    {"cut inside the scalable block", [](std::vector<U8>& r) { r.resize(BlockAt(r, fontrom::kTagScalable) + 5000); }, 7, 0,
+     true},
+    {"cut before the end block", [](std::vector<U8>& r) { r.resize(BlockAt(r, fontrom::kTagEnd)); }, 7, 74, true},
+    {"first block length below its header", [](std::vector<U8>& r) { Put32(r, 4, 4); }, 0, 0, false},
+    {"directory length past the end",
+     [](std::vector<U8>& r) { Put32(r, BlockAt(r, fontrom::kTagDirectory) + 4, 0xFFFFFFF0); }, 7, 0, false},
+    {"zero FIT count", [](std::vector<U8>& r) { Put32(r, BlockEnd(r, fontrom::kTagScalable) - 8, 0); }, 7, 0, true},
+    {"FIT count past its records",
+     [](std::vector<U8>& r) { Put32(r, BlockEnd(r, fontrom::kTagScalable) - 8, 0xFFFFFFFF); }, 7, 74, true},
+    {"Roman-8 map offset past the end",
+     [](std::vector<U8>& r) {
+         const U32 dir = BlockAt(r, fontrom::kTagDirectory) + 8;
+         for (U32 at = dir; fontrom::Le16(&r[at]) != 0xFFFF; at += 6)
+             if (fontrom::Le16(&r[at]) == 277) fontrom::PutLe16(&r[at + 2], 0xFFFF);
+     },
+     7, 74, false},
+    {"directory without its end record",
+     [](std::vector<U8>& r) {
+         const U32 dir = BlockAt(r, fontrom::kTagDirectory) + 8;
+         U32 at = dir;
+         while (fontrom::Le16(&r[at]) != 0xFFFF) at += 6;
+         fontrom::PutLe16(&r[at], 0xFFFE);
+     },
+     7, 74, true},
+};
+
+TEST(FontRomScan, DamagedRomsNeverStopTheJob) {
+    for (const DamageCase& c : kDamage) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStderr();
+        FontEnv env(Damaged(c.damage));
+        const std::string notices = testing::internal::GetCapturedStderr();
+        EXPECT_NE(notices.find("PCL5e : "), std::string::npos);
+        EXPECT_EQ(Count(kFontResidentBitmap), c.bitmapFonts);
+        EXPECT_EQ(Count(kFontResident | kFontPfr), c.scalableFaces);
+        EXPECT_EQ(fm_R8Map != nullptr, c.roman8Map);
+        if (c.bitmapFonts + c.scalableFaces == 0) {
+            EXPECT_EQ(fm_Fptr, nullptr);
+        } else {
+            ASSERT_NE(fm_Fptr, nullptr);
+            EXPECT_EQ(fm_SymbolSet, 277);
+        }
+        // Every selection still ends with a font or none, and the current font stays sane.
+        for (U16 set : {U16(277), U16(341), U16(621), U16(18540), U16(5)}) {
+            McVar.fontSel[kSlotPrimary].symbolSet = set;
+            fm_SelNewFont(kSlotPrimary);
+            if (fm_Fptr && fi_IsScalable(fm_Fptr)) {
+                EXPECT_GE(fm_Height, 1);
+                EXPECT_LE(fm_Height, 3999);
+            }
+        }
+    }
+}
+
 }  // namespace

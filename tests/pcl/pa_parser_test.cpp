@@ -469,7 +469,9 @@ TEST_F(ParserTest, ByteCountHandlersDropTheirPayload) {
         const Events events = Parse(command + payload + "Z");
         ASSERT_FALSE(events.empty()) << testing::PrintToString(command);
         EXPECT_EQ(events.back(), "'Z'") << testing::PrintToString(command);
-        EXPECT_EQ(events.size(), 2u) << testing::PrintToString(command);
+        // A raster row starts raster graphics, which the text then ends.
+        EXPECT_EQ(events.size(), command == "\x1b*b7W" ? 3u : 2u) << testing::PrintToString(events);
+        McVar.rasterActive = 0;
     }
     // A pattern of 32768 bytes or more is not read: what follows is parsed.
     EXPECT_EQ(Parse("\x1b*c40000W" + payload),

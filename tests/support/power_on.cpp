@@ -37,8 +37,11 @@
 #include "host/rip_bridge.hpp"
 #include "host/startup.hpp"
 #include "host/tobmp.hpp"
+#include "host/zul_handover.hpp"
 #include "hpgl/cpg_context.hpp"
 #include "objectlist/rgbr_builders.hpp"
+#include "objectlist/rgbr_render.hpp"
+#include "objectlist/rgbr_store.hpp"
 #include "pcl/crp_cursor.hpp"
 #include "pcl/crp_eject.hpp"
 #include "pcl/crp_page.hpp"
@@ -50,6 +53,8 @@
 #include "pcl/mm_memory.hpp"
 #include "pcl/pa_actions.hpp"
 #include "pcl/pa_parser.hpp"
+#include "platform/csp_player.hpp"
+#include "platform/image_enhancer.hpp"
 
 namespace {
 
@@ -149,9 +154,21 @@ void RestoreFonts() {
     fmGL2DefaultToRoman = 0;
     for (FontTabEntry*& e : fmFptrStack) e = nullptr;
     fmFptrTop = kFptrStackSize;
-    finding_idx = backup_tbl_idx = 0;
+    finding_idx = backup_tbl_idx = putchar_id = 0;
+    saved_Idx = 0;
+    rqInitFlag = 0;
+    rq_Font = {};
+    rq_Pointsize = rq_Setsize = rq_Orientation = 0;
+    FIT_addr = resLogFontTab = 0;
+    ptx_Ch = {};
     resPhyFontTab = 0;
     resPhyFontCount = 0;
+    cache_FontTab = nullptr;
+    cache_CharCached = nullptr;
+    cacheCacheDesc = cache_HqData = cache_DelList = ssp_PrintedPageCount = 0;
+    cache_Counters = {};
+    ptx_TransMode = 0;
+    ptx_CharPagePtr = nullptr;
     gMasterSymbolSets = nullptr;
     UserexceptionList = 0;
     ss_InitTables();
@@ -169,8 +186,13 @@ void RestoreOtherModules() {
     pub_FMUInfoTablePtr = nullptr;
     pPtnHead = pPtnTail = pPtnHatchHead = pPtnHatchTail = nullptr;
     scantblptr = crp_PtnRlsPtr = comp_infonew = linebuffer = 0;
+    First_patdata = active_UDPdata = DRAM_PM_PtnAry = 0;
+    SelectPattern = pm_SetPtnRef = 0;
+    prp__CAP = {};
     pfInFillSorter = 0;
     stRunPool = {};
+    RGBR_ResetJobState();
+    ubBandDataCheck = gub_frame_color = 0;
     sb_ResetJobState();
     std::fill(std::begin(BaseOrder), std::end(BaseOrder), TY_BASE_ORDER{});
     std::fill(std::begin(dl_stLastState), std::end(dl_stLastState), TY_BASE_ORDER{});
@@ -183,6 +205,9 @@ void RestoreHost() {
     ubRipJobFault = 0;
     ub_page_file_error = 0;
     ubCommonHostGone = 0;
+    ul_band_global_idx = 0;
+    Rip_Zul_ResetState();
+    IE_ResetState();
 }
 
 }  // namespace
@@ -193,6 +218,7 @@ void RestorePowerOnState() {
     RestorePcl();
     RestoreOtherModules();
     RestoreHost();
+    CspClose();  // its faces read the ROM image in the arena
     ar_SetLimit(0);
     ar_Destroy();
 }

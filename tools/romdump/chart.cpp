@@ -1,14 +1,18 @@
 // The font chart: every stroke glyph, the Line Printer font and a line of each scalable face,
-// drawn from the ROM alone (the faces through FreeType from the face bundle).
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_OUTLINE_H
-
+// drawn from the ROM alone (the faces through the interpreter's scalable-font front end).
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
 
+#include "base/arena.hpp"
+#include "base/kcall.hpp"
+#include "fonts/engine/fi_frontend.hpp"
+#include "fonts/rq_alloc.hpp"
+#include "fonts/rq_callbacks.hpp"
 #include "fonts/ss_tables.hpp"
+#include "host/kc_table.hpp"
+#include "pcl/hc_input.hpp"
 #include "rom_check.hpp"
 
 namespace romdump {
@@ -126,20 +130,35 @@ std::map<uint32_t, uint16_t> SetToId(int16_t value) {
     return out;
 }
 
-// The player's lookup of a character ID in a face: the face's remap table, else the Unicode
-// values of the ID's rows of the glyph-code table, in table order.
-FT_UInt PlayerGlyph(FT_Face face, const uint8_t* bundle, const BundleFace& bf, uint16_t id) {
-    if (bf.flags & kFaceSymbolEncoded) {
-        for (uint16_t k = 0; k < bf.remapCount; ++k) {
-            const uint8_t* e = bundle + bf.remapOffset + 4 * k;
-            if (Le16(e) == id) return FT_Get_Char_Index(face, Le16(e + 2));
-        }
-        return 0;
-    }
-    for (const auto& row : CgMasterGlyphCodes)
-        if (row.bcid == id && row.unicode != 0xFFFF)
-            if (FT_UInt g = FT_Get_Char_Index(face, row.unicode)) return g;
-    return 0;
+// The interpreter's scalable-font front end over a copy of the ROM in a job arena, opened as
+// power-up opens it. False when it does not find every face.
+bool StartFrontEnd(const std::vector<uint8_t>& rom, const RomInfo& info) {
+    ar_Create(size_t(1) << 30);
+    pfaOsCall = apfnRip_IF_KcCalls;
+    const uint32_t base = ar_Alloc(uint32_t(rom.size()));
+    if (base == 0) return false;
+    std::copy(rom.begin(), rom.end(), ar_Ptr(base, rom.size()));
+    FontStartAddress = base;
+    FontRomSize = uint32_t(rom.size());
+    const uint32_t scalable = base + info.scalable;
+    fi_init_rfb(&scalable, Le32(rom.data() + info.scalable + 4));
+    return resLogFontCount == info.fitCount;
+}
+
+// Draws one character ID of the selected face at (x, baseline) through the front end; returns
+// its advance in pixels.
+int DrawGlyph(Canvas& cv, uint16_t id, int x, int baseline, int ppem) {
+    rq_Buf = nullptr;
+    if (!fi_make_char(&id) || rq_Buf == nullptr) return ppem / 3;
+    const CachedChar* c = rq_Buf;
+    const uint8_t* rows = reinterpret_cast<const uint8_t*>(c) + kCachedCharHeader;
+    const int rowBytes = ((c->width + 15) >> 4) * 2;
+    for (int r = 0; r < c->height; ++r)
+        for (int k = 0; k < c->width; ++k)
+            if (rows[r * rowBytes + k / 8] & (0x80 >> (k % 8))) cv.Set(x + c->left + k, baseline - c->top + r);
+    rq_MFree(rq_Buf);
+    rq_Buf = nullptr;
+    return int((int64_t(fi_get_char_width(&id)) * ppem + 32768) >> 16);
 }
 
 }  // namespace
@@ -211,62 +230,36 @@ std::string WriteChart(const std::vector<uint8_t>& rom, const RomInfo& info, con
         }
         y += 20;
     }
-    // One line per scalable face, through FreeType from the bundle.
-    FT_Library lib;
-    if (FT_Init_FreeType(&lib)) return "FreeType did not start";
-    const uint8_t* b = rom.data() + info.bundle;
-    const uint32_t faceTable = Le32(b + 12), fileTable = Le32(b + 16);
+    // One line per scalable face, through the interpreter's front end (player, output module
+    // and the callbacks that build the glyph records).
+    if (!StartFrontEnd(rom, info)) return "the front end did not open every face";
     const auto roman8 = SetToId(277), symbol = SetToId(621), dingbats = SetToId(460);
     const std::string sample =
         "Hamburgefonstiv 0123 \xA1\xDC\xA6\xE9\xDB \xC8\xC5\xD1\xEA\xCF \xDE\xBB\xBD\xB9 {}[]";
     y += 30;
+    const int ppem = 44;
     for (uint32_t i = 0; i < info.fitCount; ++i) {
         const uint8_t* r = rom.data() + info.scalable + kBlockHeader + i * kFitSize;
-        const BundleFace bf = DecodeBundleFace(b + faceTable + i * kBundleFace);
-        const BundleFile file = DecodeBundleFile(b + fileTable + bf.file * kBundleFile);
         Text(cv, rom, info, 20, y + 10, std::to_string(i) + " " + reinterpret_cast<const char*>(r));
-        FT_Face face;
-        if (FT_New_Memory_Face(lib, b + file.offset, FT_Long(file.length), 0, &face)) {
-            y += 70;
-            continue;
-        }
-        const int ppem = 44;
-        FT_Set_Pixel_Sizes(face, 0, ppem);
-        FT_Matrix m{bf.matrix[0], bf.matrix[2], bf.matrix[1], bf.matrix[3]};
-        FT_Set_Transform(face, &m, nullptr);
+        rf_select_typeface(uint16_t(i));
+        SpSpecs specs{};
+        specs.xx = specs.yy = ppem << 16;
+        specs.flags = kOutputBlack;
+        SpRequest request{};
+        request.specs = &specs;
+        if (!fi_set_specs(&request)) return "the front end refused face " + std::to_string(i);
         const uint16_t set = Le16(r + fit::kSymbolSet);
         const auto& map = set == 621 ? symbol : (set == 460 || i == 22) ? dingbats : roman8;
         std::string text = sample;
         if (set == 621) text = "abgdpqWS \xA5\xB3\xB9\xD6\xE5\xF2 ABCD 0123";
         if (set == 460 || i == 22) text = "!\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJ";
         int x = 1450;
-        for (unsigned char c : text) {
-            const auto it = map.find(c);
-            if (it == map.end()) {
-                x += ppem / 3;
-                continue;
-            }
-            const FT_UInt gi = PlayerGlyph(face, b, bf, it->second);
-            if (gi == 0 || FT_Load_Glyph(face, gi, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO)) {
-                x += ppem / 3;
-                continue;
-            }
-            if (bf.styleMode == kStyleEmboldened && face->glyph->format == FT_GLYPH_FORMAT_OUTLINE)
-                FT_Outline_Embolden(&face->glyph->outline,
-                                    FT_Pos(bf.thickness) * ppem * 64 / bf.outlineResolution);
-            if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO)) continue;
-            const FT_Bitmap& bm = face->glyph->bitmap;
-            for (unsigned rr = 0; rr < bm.rows; ++rr)
-                for (unsigned k = 0; k < bm.width; ++k)
-                    if (bm.buffer[int(rr) * bm.pitch + int(k / 8)] & (0x80 >> (k % 8)))
-                        cv.Set(x + face->glyph->bitmap_left + int(k),
-                               y + 10 - face->glyph->bitmap_top + int(rr));
-            x += int(face->glyph->advance.x >> 6);
+        for (unsigned char ch : text) {
+            const auto it = map.find(ch);
+            x += it == map.end() ? ppem / 3 : DrawGlyph(cv, it->second, x, y + 10, ppem);
         }
-        FT_Done_Face(face);
         y += 70;
     }
-    FT_Done_FreeType(lib);
 
     // Discs 1..64 from the ROM.
     y += 40;

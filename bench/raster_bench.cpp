@@ -1,0 +1,217 @@
+// Raster rows decoded and placed, Letter width at 600 dpi, by compression method and paint
+// direction ("rows/s", and bytes of payload per second), beside a memcpy of the same bytes.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "band/sb_bandstore.hpp"
+#include "band/sp_spool.hpp"
+#include "base/arena.hpp"
+#include "base/geometry.hpp"
+#include "base/kcall.hpp"
+#include "base/mcvar.hpp"
+#include "base/pa_value.hpp"
+#include "base/types.hpp"
+#include "base/uev.hpp"
+#include "graphics/pf_fill.hpp"
+#include "graphics/pm_printmodel.hpp"
+#include "graphics/prb_blocks.hpp"
+#include "graphics/prc_decode.hpp"
+#include "graphics/prc_raster.hpp"
+#include "host/kc_table.hpp"
+#include "pcl/crp_cursor.hpp"
+#include "pcl/crp_eject.hpp"
+#include "pcl/crp_page.hpp"
+#include "pcl/crp_paper.hpp"
+
+namespace {
+
+constexpr U16 kBandWidth = 4928;  // Letter at 600 dpi
+constexpr U32 kBands = 50;
+constexpr U32 kRowBytes = kBandWidth / 8;  // 616
+constexpr U32 kRows = 6000;
+
+// The payload the input hooks read.
+const U8* g_in = nullptr;
+size_t g_pos = 0;
+U8 BenchGetC() { return g_in[g_pos++]; }
+void BenchGetS(U32 mode, U8* buffer, U32 count) {
+    if (mode) std::memcpy(buffer, g_in + g_pos, count);
+    g_pos += count;
+}
+
+void StartPage(U32 orientation) {
+    ar_Create(size_t(1) << 30);
+    pfaOsCall = apfnRip_IF_KcCalls;
+    std::memset(stUEV, 0, sizeof stUEV);
+    pstUEV = stUEV;
+    McVar = {};
+    InitPaperTable(0, 0);
+    sb_ResetJobState();
+    sb_InitFlexBandWidth(kBandWidth);
+    sb_InitSmartBand(0xFFFF0000u);
+    crp_AllocPageRecords();
+    *pulBandNumber = kBands;
+    McVar.orientation = orientation;
+    McVar.printableWidth = S16(kBandWidth);
+    McVar.printableHeight = S16(kBands * kBandLines);
+    McVar.lpWidth = McVar.dirWidth = S16(orientation ? kBands * kBandLines : kBandWidth);
+    McVar.lpHeight = McVar.dirHeight = S16(orientation ? kBandWidth : kBands * kBandLines);
+    sb_Initial();
+    InitDramPatternArry();
+    pm_Initial();
+    pf_Initial();
+    InitROP3();
+    Alloc_SeedRow();
+    prc_Initial();
+    McVar.unitOfMeasure = 600;
+    pi__GetC = BenchGetC;
+    pi__GetS = BenchGetS;
+}
+
+void DropPage() {
+    SpPageMemory page;
+    page.kcTable = pfaOsCall;
+    page.bandList = pubMultiBandList;
+    page.headerTable = Get_pstCurrent();
+    page.tableChain = scantblptr;
+    InitMmVariable();
+    sp_ReleasePageOf(page, nullptr);
+    scantblptr = 0;
+    sb_InitPage();
+    reset_CountOrder();
+    if (linebuffer) {  // the row record goes with the page
+        const U8* r = ar_Ptr(linebuffer, kRowRecordBlocks * 64);
+        sp_FreeBlocks(nullptr, Get_U32(r + kRowRecordBuffer + 4), Get_U32(r + kRowRecordBuffer));
+        sp_FreeBlocks(nullptr, linebuffer, kRowRecordBlocks);
+        linebuffer = 0;
+    }
+    InitDramPatternArry();
+}
+
+// A scanned-text-like page: lines of dark runs with white gaps; rows encoded by a method.
+struct Payload {
+    std::vector<U8> bytes;
+    std::vector<U16> counts;  // one ESC * b # W per entry
+    size_t raw = 0;
+};
+
+std::vector<U8> PackBits(const std::vector<U8>& row) {
+    std::vector<U8> out;
+    for (size_t i = 0; i < row.size();) {
+        size_t n = 1;
+        while (i + n < row.size() && row[i + n] == row[i] && n < 128) ++n;
+        if (n >= 2) {
+            out.push_back(U8(257 - n));
+            out.push_back(row[i]);
+            i += n;
+            continue;
+        }
+        size_t lit = 1;
+        while (i + lit < row.size() && lit < 128 && !(i + lit + 1 < row.size() && row[i + lit] == row[i + lit + 1]))
+            ++lit;
+        out.push_back(U8(lit - 1));
+        out.insert(out.end(), row.begin() + long(i), row.begin() + long(i + lit));
+        i += lit;
+    }
+    return out;
+}
+
+std::vector<U8> Delta(const std::vector<U8>& row, const std::vector<U8>& seed) {
+    std::vector<U8> out;
+    size_t pos = 0;
+    for (size_t i = 0; i < row.size();) {
+        if (row[i] == seed[i]) {
+            ++i;
+            continue;
+        }
+        size_t n = 1;
+        while (n < 8 && i + n < row.size() && row[i + n] != seed[i + n]) ++n;
+        size_t off = i - pos;
+        out.push_back(U8(((n - 1) << 5) | (off < 31 ? off : 31)));
+        if (off >= 31) {
+            off -= 31;
+            while (off >= 255) out.push_back(255), off -= 255;
+            out.push_back(U8(off));
+        }
+        out.insert(out.end(), row.begin() + long(i), row.begin() + long(i + n));
+        i += n;
+        pos = i;
+    }
+    return out;
+}
+
+Payload MakePayload(int method) {
+    std::mt19937 rng(1);
+    Payload p;
+    std::vector<U8> seed(kRowBytes), row(kRowBytes);
+    std::vector<U8> block;
+    for (U32 y = 0; y < kRows; ++y) {
+        std::fill(row.begin(), row.end(), 0);
+        if (y % 100 < 70)
+            for (U32 k = 40; k + 40 < kRowBytes; ++k) row[k] = (rng() % 4 == 0) ? U8(rng()) : row[k - 1];
+        p.raw += row.size();
+        std::vector<U8> data = method == 2 ? PackBits(row) : method >= 3 ? Delta(row, seed) : row;
+        seed = row;
+        if (method == 5) {  // one adaptive block per 32 rows, each row by delta
+            block.push_back(3);
+            block.push_back(U8(data.size() >> 8));
+            block.push_back(U8(data.size()));
+            block.insert(block.end(), data.begin(), data.end());
+            if (y % 32 == 31 || y + 1 == kRows) {
+                p.bytes.insert(p.bytes.end(), block.begin(), block.end());
+                p.counts.push_back(U16(block.size()));
+                block.clear();
+                std::fill(seed.begin(), seed.end(), 0);
+            }
+            continue;
+        }
+        p.bytes.insert(p.bytes.end(), data.begin(), data.end());
+        p.counts.push_back(U16(data.size()));
+    }
+    return p;
+}
+
+void BM_RasterPage(benchmark::State& state) {
+    const int method = int(state.range(0));
+    const U32 orientation = U32(state.range(1));  // 1: rows turned a quarter (direction 1)
+    const Payload payload = MakePayload(method);
+    StartPage(orientation);
+    for (auto _ : state) {
+        g_in = payload.bytes.data();
+        g_pos = 0;
+        McVar.rasterScale = 1;
+        McVar.rasterWidth = U16(kBandWidth);
+        McVar.compressionMethod = U32(method);
+        McVar.rasterPresentation = 0;
+        crp__CAP = {0, 0};
+        pi__ValField = {0, 0, 0};
+        prc_CmdStartRaster();
+        for (const U16 count : payload.counts) {
+            pi__ValField.integer = count;
+            prc_CmdTxferRasterData();
+        }
+        prc_CmdEndRaster();
+        DropPage();
+    }
+    state.counters["rows/s"] = benchmark::Counter(double(kRows) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.SetBytesProcessed(int64_t(payload.raw) * state.iterations());
+}
+BENCHMARK(BM_RasterPage)->ArgsProduct({{0, 2, 3, 5}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+// The same rows' bytes moved by memcpy: the floor of a raster page.
+void BM_RasterMemcpy(benchmark::State& state) {
+    std::vector<U8> src(size_t(kRowBytes) * kRows, 0x5A), dst(src.size());
+    for (auto _ : state) {
+        for (U32 y = 0; y < kRows; ++y) std::memcpy(dst.data() + size_t(y) * kRowBytes, src.data() + size_t(y) * kRowBytes, kRowBytes);
+        benchmark::ClobberMemory();
+    }
+    state.counters["rows/s"] = benchmark::Counter(double(kRows) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.SetBytesProcessed(int64_t(src.size()) * state.iterations());
+}
+BENCHMARK(BM_RasterMemcpy)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,403 @@
+#include "fonts/cache_glyphs.hpp"
+
+#include <cstring>
+
+#include "base/arena.hpp"
+#include "base/kcall.hpp"
+#include "fonts/fm_current.hpp"
+#include "fonts/ptx_text.hpp"
+#include "fonts/rq_alloc.hpp"
+#include "fonts/rq_request.hpp"
+#include "fonts/ss_mapping.hpp"
+#include "platform/csp_player.hpp"
+
+namespace {
+
+constexpr U32 kSlotAbsent = 0xFFFFFFFF;
+constexpr U16 kGlyphIndexGiven = 0x8000;
+constexpr U32 kOrientationMask = 3;
+constexpr U32 kSameExceptTurn = ~(kOrientationMask | kKeyRotated);
+
+U16 PageStamp() { return U16(KcCall(KcMiscel::GetCheckInCount) + 1); }
+U32 PrintedPages() { return U32(KcCall(KcMiscel::GetCompleteCount)); }
+
+ResPhyFont* PhyFont(U32 face) {
+    return ar_Ptr<ResPhyFont>(resPhyFontTab + face * sizeof(ResPhyFont));
+}
+
+// ---- Cache indexes ----
+
+U16 IndexCount(U32 desc) { return Get_U16(ar_Ptr(desc, 2)); }
+U8* ListHead(U32 desc, U32 index) { return ar_Ptr(desc + kCacheDescHead + 4 * index, 4); }
+
+U32 NewIndex(U16 count, U32 codeTable) {
+    const S32 bytes = S32(kCacheDescHead + 4 * U32(count));
+    U8* desc = static_cast<U8*>(rq_MAlloc(bytes));
+    if (!desc) return 0;
+    std::memset(desc, 0, size_t(bytes));
+    Put_U16(desc, count);
+    Put_U32(desc + 4, codeTable);
+    return ar_Addr(desc);
+}
+
+void FreeIndex(U32 desc) {
+    // The chain of extra blocks first: each block's first word links the next.
+    for (U32 block = Get_U32(ar_Ptr(desc + 8, 4)); block;) {
+        U8* b = ar_Ptr(block, 4);
+        block = Get_U32(b);
+        rq_MFree(b);
+    }
+    rq_MFree(ar_Ptr(desc, kCacheDescHead));
+}
+
+bool MayGo(const CachedChar* e, U32 printed) { return ub_do_force_prerend || e->stamp <= printed; }
+
+void FreeEntry(CachedChar* e) {
+    ++cache_Counters.freed;
+    rq_MFree(e);
+}
+
+// Frees the entries of a list that no waiting page uses; true when the list ends empty.
+bool FreeCharList(U8* head) {
+    ssp_PrintedPageCount = PrintedPages();
+    bool empty = true;
+    U8* link = head;
+    for (U32 a = Get_U32(link); a;) {
+        CachedChar* e = ar_Ptr<CachedChar>(a);
+        const U32 next = e->next;
+        if (MayGo(e, ssp_PrintedPageCount)) {
+            Put_U32(link, next);
+            FreeEntry(e);
+        } else {
+            empty = false;
+            link = reinterpret_cast<U8*>(&e->next);
+        }
+        a = next;
+    }
+    return empty;
+}
+
+// Moves the entries of a detached list to the deleted list, freeing those no page waits for.
+void DropList(U32 first) {
+    const U32 printed = PrintedPages();
+    for (U32 a = first; a;) {
+        CachedChar* e = ar_Ptr<CachedChar>(a);
+        a = e->next;
+        if (MayGo(e, printed)) {
+            FreeEntry(e);
+        } else {
+            e->next = cache_DelList;
+            cache_DelList = ar_Addr(e);
+        }
+    }
+}
+
+U8* DelListHead() { return reinterpret_cast<U8*>(&cache_DelList); }
+
+// Frees a font's lists from the last index down; true when every list ended empty.
+bool FreeIndexLists(U32 desc) {
+    bool empty = true;
+    for (U32 i = IndexCount(desc); i-- > 0;)
+        if (!FreeCharList(ListHead(desc, i))) empty = false;
+    return empty;
+}
+
+// ---- Rotation of a cached bitmap by quarter turns ----
+
+bool BitAt(const U8* rows, U32 rowBytes, U32 x, U32 y) { return (rows[y * rowBytes + x / 8] >> (7 - x % 8)) & 1; }
+
+CachedChar* Turn(const CachedChar* from, U32 turn, U32 key) {
+    const U32 w = from->width, h = from->height;
+    const U32 nw = turn == 2 ? w : h, nh = turn == 2 ? h : w;
+    const U32 srcRow = ((w + 15) >> 4) * 2, dstRow = ((nw + 15) >> 4) * 2;
+    const S32 bytes = S32(kCachedCharHeader + dstRow * nh + kBitmapSlack);
+    void* memory = rq_MAlloc(bytes);
+    if (!memory) return nullptr;
+    std::memset(memory, 0, size_t(bytes));
+    CachedChar* to = static_cast<CachedChar*>(memory);
+    const U8* src = reinterpret_cast<const U8*>(from) + kCachedCharHeader;
+    U8* dst = static_cast<U8*>(memory) + kCachedCharHeader;
+    for (U32 y = 0; y < h; ++y)
+        for (U32 x = 0; x < w; ++x) {
+            if (!BitAt(src, srcRow, x, y)) continue;
+            U32 tx = x, ty = y;
+            if (turn == 1) {
+                tx = y;
+                ty = w - 1 - x;
+            } else if (turn == 2) {
+                tx = w - 1 - x;
+                ty = h - 1 - y;
+            } else if (turn == 3) {
+                tx = h - 1 - y;
+                ty = x;
+            }
+            dst[ty * dstRow + tx / 8] |= U8(0x80 >> (tx % 8));
+        }
+    to->width = U16(nw);
+    to->height = U16(nh);
+    if (turn == 1) {
+        to->left = S16(-from->top);
+        to->top = S16(S32(w) - 1 + from->left);
+    } else if (turn == 2) {
+        to->left = S16(1 - from->left - S32(w));
+        to->top = S16(S32(h) - 1 - from->top);
+    } else {
+        to->left = S16(from->top - S32(h) + 1);
+        to->top = S16(-from->left);
+    }
+    to->key = key | kKeyRotated;
+    to->escapement = from->escapement;
+    to->escapement16 = from->escapement16;
+    return to;
+}
+
+void Use(CachedChar* e) {
+    cache_CharCached = e;
+    ptx_CharPagePtr = reinterpret_cast<U8*>(&e->stamp);
+    e->stamp = PageStamp();
+}
+
+// ---- Which font holds a character ----
+
+// Glyph codes the rasteriser has confirmed in a face, one bit each (arena address per face, made
+// on first use): the next request of the code skips asking the rasteriser again.
+constexpr U32 kMaxFaces = 256;
+U32 g_present[kMaxFaces] = {};
+
+bool KnownPresent(U16 face, U16 glyph) {
+    if (face >= kMaxFaces || !g_present[face] || glyph >= PhyFont(face)->chars) return false;
+    return (ar_Ptr(g_present[face] + glyph / 8, 1)[0] >> (glyph % 8)) & 1;
+}
+
+void MarkPresent(U16 face, U16 glyph) {
+    if (face >= kMaxFaces || glyph >= PhyFont(face)->chars) return;
+    const U32 bytes = (U32(PhyFont(face)->chars) + 7) / 8;
+    if (!g_present[face]) {
+        void* bits = rq_MAlloc(S32(bytes));
+        if (!bits) return;
+        std::memset(bits, 0, bytes);
+        g_present[face] = ar_Addr(bits);
+    }
+    ar_Ptr(g_present[face] + glyph / 8, 1)[0] |= U8(1 << (glyph % 8));
+}
+
+// A physical index of the resident face table: the glyph of a code of the current symbol set.
+S16 SearchPhyFont(FontTabEntry* font, U16 code, U16 mode) {
+    if (!font) return kCacheNoFont;
+    if (rq_Font.font != font || rq_Font.symbolSet != fm_SymbolSet) {
+        const S16 r = rq_SelectFont(mode, font);
+        if (r < 1) return r;
+    }
+    const U16 glyph = fi_CodeMap()[U16(code + fm_ChFirst)];
+    U16 face = rq_Font_Index, index = glyph;
+    if (finding_idx || backup_tbl_idx || resPhyFontTab == 0 || face >= resPhyFontCount || !KnownPresent(face, glyph)) {
+        if (!sfi_get_phys_char_index(glyph, &face, &index)) return kCacheNoGlyph;
+        if (resPhyFontTab == 0 || face >= resPhyFontCount) return kCacheNoGlyph;
+        if (!finding_idx && face == rq_Font_Index && index == glyph) MarkPresent(face, glyph);
+    }
+    ResPhyFont* rec = PhyFont(face);
+    if (rec->font == 0) return kCacheNoGlyph;  // a face the table does not list
+    if (!rec->cacheDesc) {
+        rec->cacheDesc = NewIndex(rec->chars, 0);
+        if (!rec->cacheDesc) return kCacheNoMemory;
+    }
+    cacheCacheDesc = rec->cacheDesc;
+    cache_FontTab = fi_Entry(rec->font);
+    return S16(index);
+}
+
+// The font and physical index of a code of the current font; negative when none holds it.
+S32 Resolve(U16 code, U16 mode, bool indexGiven) {
+    FontTabEntry* font = fm_Fptr;
+    if (fi_HasAll(font, kFontResident) && !fi_Has(font, kFontCopy)) return SearchPhyFont(font, code, mode);
+    if ((font->flags & (kFontCopy | kFontIfUnbound)) == kFontCopy && !fi_Has(font, kFontTrueType)) {
+        FontTabEntry* link = fi_Entry(font->base);
+        if (indexGiven) return link ? kCacheSourceNotResident : kCacheNoSource;
+        const U32 slot = Get_U32(ar_Ptr(Get_U32(ar_Ptr(font->cache + 4, 4)) + 4 * U32(code), 4));
+        if (slot == kSlotAbsent) return kCacheDeleted;
+        if (slot) {
+            cache_FontTab = font;
+            return code;
+        }
+        if (link && fi_Has(link, kFontResident)) return SearchPhyFont(link, code, mode);
+        if (link) return kCacheSourceNotResident;
+        return kCacheAbsent;
+    }
+    // Downloaded Intellifont and TrueType fonts come with their rasterisers.
+    return kCacheOtherKind;
+}
+
+}  // namespace
+
+S16 cache_Init(U32) {
+    for (U32& bits : g_present) bits = 0;
+    resPhyFontCount = resLogFontCount;
+    resPhyFontTab = 0;
+    if (resPhyFontCount == 0) return 1;
+    const S32 bytes = S32(resPhyFontCount * sizeof(ResPhyFont));
+    void* table = rq_MAlloc(bytes);
+    if (!table) return kCacheNoTableMemory;
+    std::memset(table, 0, size_t(bytes));
+    resPhyFontTab = ar_Addr(table);
+    for (U16 face = 0; face < resPhyFontCount; ++face) {
+        U32 ref = 0;
+        CspFontInfo info{};
+        CspFontSpecs specs{};
+        CspSetFont(face);
+        const S16 e = CspGetFontSpecs(&ref, &info, &specs);
+        if (e)
+            sp_report_error(S16(e + 1000));
+        else
+            PhyFont(face)->chars = info.charCount;
+    }
+    return 1;
+}
+
+S16 cache_InitFont(FontTabEntry* font) {
+    if (fi_Has(font, kFontResident) && !fi_Has(font, kFontCopy)) {
+        font->cache = resPhyFontTab;
+        return 1;
+    }
+    if (!fi_IsScalable(font)) return kCacheNotScalable;
+    const U8* d = ar_Ptr(font->descriptor, 88);
+    U32 table = 0;
+    U16 count = 0;
+    if (fi_Has(font, kFontIfUnbound)) {
+        table = font->descriptor + 88 + Get_U16(d + 86);
+        count = Get_U16(d + 38);
+    } else if (fi_Has(font, kFontTrueType)) {
+        table = font->descriptor + 84 + Get_U32(d + 80);
+        count = Get_U16(d + 38);
+    } else if (fi_Has(font, kFontIfBound | kFontCopy)) {
+        table = font->descriptor + 80 + Get_U16(d + 78);
+        count = U16(Get_U16(d + 38) - Get_U16(d + 36) + 1);
+    } else {
+        return kCacheOtherKind;
+    }
+    const U32 desc = NewIndex(count, table);
+    if (!desc) return kCacheNoMemory;
+    font->cache = desc;
+    return 1;
+}
+
+S16 cache_GetPutChar(U16 code, U16 mode, U16 op) {
+    FontTabEntry* font = fm_Fptr;
+    if (!font) return kCacheNoFont;
+    if (!font->cache) {
+        const S16 r = cache_InitFont(font);
+        if (r < 1) return r;
+    }
+    const bool indexGiven = (code & kGlyphIndexGiven) != 0;
+    code = U16(code & ~kGlyphIndexGiven);
+    cacheCacheDesc = 0;
+    const S32 index = Resolve(code, mode, indexGiven);
+    if (index < 0) return S16(index);
+    if (!cacheCacheDesc) cacheCacheDesc = cache_FontTab->cache;
+    if (!cacheCacheDesc || U32(index) >= IndexCount(cacheCacheDesc)) return kCacheAbsent;
+
+    if (op == 2) {
+        if (fi_Has(cache_FontTab, kFontDownOrCopy)) {
+            cache_HqData = Get_U32(ar_Ptr(Get_U32(ar_Ptr(cacheCacheDesc + 4, 4)) + 4 * U32(index), 4)) + 2;
+            return 1;
+        }
+        return fi_Has(cache_FontTab, kFontResident) ? kCacheResidentData : kCacheOtherKind;
+    }
+    if (mode != 2 && mode != 3) return kCacheBadMode;
+    if (rq_Orientation > 3) return kCacheBadOrientation;
+    const U32 key = rq_Orientation | U32(rq_Pointsize) << 2 | (mode == 3 ? kKeyOutline : 0) | U32(rq_Setsize) << 16;
+    U8* head = ListHead(cacheCacheDesc, U32(index));
+
+    if (op == 1) {
+        if (!rq_Buf) return kCacheNoMemory;
+        rq_Buf->key = key;
+        rq_Buf->next = Get_U32(head);
+        Put_U32(head, ar_Addr(rq_Buf));
+        Use(rq_Buf);
+        ++cache_Counters.inserts;
+        if (mode == 3)
+            rq_ConvOutline(rq_Set_Width, rq_Buf);
+        else
+            rq_ConvBitmap(rq_Set_Width, rq_Buf);
+        return kCacheInserted;
+    }
+
+    CachedChar* hit = nullptr;
+    CachedChar* candidate = nullptr;
+    for (U32 a = Get_U32(head); a && !hit;) {
+        CachedChar* e = ar_Ptr<CachedChar>(a);
+        a = e->next;
+        if ((e->key & ~kKeyRotated) == key) {
+            hit = e;
+        } else if ((e->key & kSameExceptTurn) == (key & kSameExceptTurn)) {
+            if (!candidate || ((e->key ^ key) & 1) == 0) candidate = e;
+        }
+    }
+    if (!hit && candidate && mode == 2 && U32(candidate->width) * candidate->height <= kMaxRotatedPixels) {
+        const U32 turn = (rq_Orientation - (candidate->key & kOrientationMask)) & kOrientationMask;
+        if (turn == 0) {
+            hit = candidate;
+        } else {
+            // A page end inside the allocation must not free the glyph being turned.
+            const U16 stamp = candidate->stamp;
+            candidate->stamp = PageStamp();
+            hit = Turn(candidate, turn, key);
+            candidate->stamp = stamp;
+            if (hit) {
+                hit->next = Get_U32(head);
+                Put_U32(head, ar_Addr(hit));
+                ++cache_Counters.rotations;
+            }
+        }
+    }
+    if (hit) {
+        Use(hit);
+        ++cache_Counters.hits;
+        return kCacheFound;
+    }
+    if (fi_Has(cache_FontTab, kFontDownOrCopy)) {
+        cache_HqData = Get_U32(ar_Ptr(Get_U32(ar_Ptr(cacheCacheDesc + 4, 4)) + 4 * U32(index), 4)) + 2;
+        return kCacheMiss;
+    }
+    return fi_Has(cache_FontTab, kFontResident) ? kCacheMiss : kCacheOtherKind;
+}
+
+void cache_DelChar(FontTabEntry* font, U16 index) {
+    if (!font->cache || font->cache == resPhyFontTab || index >= IndexCount(font->cache)) return;
+    U8* head = ListHead(font->cache, index);
+    const U32 first = Get_U32(head);
+    Put_U32(head, 0);
+    DropList(first);
+}
+
+void cache_DelFont(FontTabEntry* font) {
+    const U32 desc = font->cache;
+    font->cache = 0;
+    if (!desc || desc == resPhyFontTab) return;
+    FreeCharList(DelListHead());
+    for (U32 i = 0; i < IndexCount(desc); ++i) DropList(Get_U32(ListHead(desc, i)));
+    FreeIndex(desc);
+}
+
+void cache_FreeCache() {
+    FreeCharList(DelListHead());
+    for (FontTabEntry* e = fi_FirstFont; e; e = fi_Next(e)) {
+        if (!e->cache || e->cache == resPhyFontTab) continue;
+        if (FreeIndexLists(e->cache) && e != cache_FontTab) {
+            FreeIndex(e->cache);
+            e->cache = 0;
+        }
+    }
+    for (U16 face = 0; resPhyFontTab && face < resPhyFontCount; ++face) {
+        ResPhyFont* rec = PhyFont(face);
+        if (!rec->cacheDesc) continue;
+        if (FreeIndexLists(rec->cacheDesc) && rec->cacheDesc != cacheCacheDesc) {
+            FreeIndex(rec->cacheDesc);
+            rec->cacheDesc = 0;
+        }
+    }
+}
+
+void cache_Close() {
+    for (FontTabEntry* e = fi_FirstFont; e; e = fi_Next(e)) cache_DelFont(e);
+    cache_FreeCache();
+}

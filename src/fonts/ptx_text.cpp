@@ -1,0 +1,505 @@
+#include "fonts/ptx_text.hpp"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "band/dl_displist.hpp"
+#include "band/sb_bandstore.hpp"
+#include "base/arena.hpp"
+#include "base/geometry.hpp"
+#include "base/kcall.hpp"
+#include "base/mcvar.hpp"
+#include "base/pa_value.hpp"
+#include "base/uev.hpp"
+#include "fonts/fi_fonttab.hpp"
+#include "fonts/fi_romscan.hpp"
+#include "fonts/fm_current.hpp"
+#include "fonts/fontrom_layout.hpp"
+#include "fonts/rq_alloc.hpp"
+#include "fonts/rq_request.hpp"
+#include "contone/rgb_rop3.hpp"
+#include "graphics/pf_fill.hpp"
+#include "graphics/pm_printmodel.hpp"
+#include "graphics/pm_userpattern.hpp"
+#include "graphics/xl_image_scale.hpp"
+#include "objectlist/rgbr_builders.hpp"
+#include "graphics/prc_raster.hpp"
+#include "pcl/crp_cursor.hpp"
+#include "pcl/crp_page.hpp"
+#include "pcl/emu_entry.hpp"
+#include "pcl/farsi_barcode.hpp"
+#include "pcl/hc_input.hpp"
+#include "pcl/mc_macro.hpp"
+#include "pcl/pa_actions.hpp"
+#include "pcl/pa_parser.hpp"
+
+namespace {
+
+constexpr U8 kEsc = 0x1B, kCr = 0x0D;
+constexpr U16 kIsoHigh = 20;  // the variant that adds 128 to every 7-bit code
+constexpr U8 kNotNational = 0xFF;
+constexpr S32 kUnitsPerInch = 7200;
+
+U8 g_dummyStamp[2] = {};
+
+// The national positions of the 13 codes that ISO 646 variants replace.
+U8 NationalPosition(U16 code) {
+    switch (code) {
+        case 0x23: return 0;
+        case 0x24: return 1;
+        case 0x40: return 2;
+        case 0x5B: case 0x5C: case 0x5D: case 0x5E: case 0x5F: return U8(3 + code - 0x5B);
+        case 0x60: return 8;
+        case 0x7B: case 0x7C: case 0x7D: case 0x7E: return U8(9 + code - 0x7B);
+        default: return kNotNational;
+    }
+}
+
+// Replacement codes of variants 1 .. 19, by national position.
+constexpr U8 kIsoReplacement[19][13] = {
+    {0x23, 0xBA, 0x40, 0x5B, 0x5C, 0x5D, 0xAA, 0x5F, 0xA9, 0x7B, 0x7C, 0x7D, 0xB0},
+    {0xBB, 0x24, 0x40, 0x5B, 0x5C, 0x5D, 0xAA, 0x5F, 0xA9, 0x7B, 0x7C, 0x7D, 0xB0},
+    {0x23, 0x24, 0x40, 0x5B, 0x5C, 0x5D, 0x5E, 0x5F, 0x60, 0x7B, 0x7C, 0x7D, 0x7E},
+    {0x23, 0xBA, 0x40, 0xD8, 0xDA, 0xD0, 0xAA, 0x5F, 0xA9, 0xCC, 0xCE, 0xD4, 0xB0},
+    {0x23, 0xBA, 0xDC, 0xD8, 0xDA, 0xD0, 0xDB, 0x5F, 0xC5, 0xCC, 0xCE, 0xD4, 0xCF},
+    {0x23, 0x24, 0x40, 0x5B, 0xBC, 0x5D, 0xAA, 0x5F, 0xA9, 0x7B, 0x7C, 0x7D, 0xB0},
+    {0xBB, 0x24, 0xBD, 0xB3, 0xB5, 0xC5, 0xAA, 0x5F, 0xCB, 0xC8, 0xCA, 0xC9, 0xD9},
+    {0x23, 0x24, 0xBD, 0xE1, 0xB4, 0xE9, 0xAA, 0x5F, 0xA9, 0xE2, 0xB5, 0xEA, 0xB3},
+    {0xBB, 0x24, 0xBD, 0xB8, 0xB6, 0xB9, 0xAA, 0x5F, 0xA9, 0xB3, 0xB7, 0xB5, 0xAC},
+    {0x23, 0x24, 0xBD, 0xD8, 0xDA, 0xDB, 0xAA, 0x5F, 0xA9, 0xCC, 0xCE, 0xCF, 0xDE},
+    {0xBB, 0x24, 0xC8, 0xB3, 0xB5, 0xBD, 0xAA, 0x5F, 0xA9, 0xC5, 0xCB, 0xC9, 0xAB},
+    {0x23, 0xBC, 0x40, 0x5B, 0x5C, 0x5D, 0xAA, 0x5F, 0xA9, 0x7B, 0x7C, 0x7D, 0xB0},
+    {0x23, 0x24, 0x40, 0xD3, 0xD2, 0xD0, 0xAA, 0x5F, 0xA9, 0xD7, 0xD6, 0xD4, 0xB0},
+    {0xBD, 0x24, 0x40, 0xD3, 0xD2, 0xD0, 0xAA, 0x5F, 0xA9, 0xD7, 0xD6, 0xD4, 0x7C},
+    {0xBB, 0x24, 0xC8, 0xB3, 0xB5, 0xBD, 0xAA, 0x5F, 0xF3, 0xC5, 0xCB, 0xC9, 0xAB},
+    {0x23, 0x24, 0xA8, 0xE1, 0xB4, 0xE9, 0xAA, 0x5F, 0xA9, 0xE2, 0xB5, 0xEA, 0xAC},
+    {0x23, 0x24, 0xF2, 0xB8, 0xB6, 0xB4, 0xB9, 0x5F, 0xA9, 0xA8, 0xB7, 0xB5, 0xAB},
+    {0xBB, 0x24, 0xBD, 0xD8, 0xDA, 0xDB, 0xAA, 0x5F, 0xA9, 0xCC, 0xCE, 0xCF, 0xDE},
+    {0x23, 0x24, 0x40, 0xB8, 0xB6, 0xB9, 0xB3, 0x5F, 0xA9, 0x7B, 0xB7, 0x7D, 0xAC},
+};
+
+// Resident bitmap glyphs that the interpreter fetches from fixed places of the bitmap area.
+constexpr U32 kCode140 = 140, kEntry140 = 25228, kGlyph140 = 1612;
+constexpr U32 kGlyphLatin = 2680;
+constexpr U32 kCodeLatin5 = 209, kSetLatin5 = 174, kCodePc850 = 163, kSetPc850 = 405;
+
+U16 PageStamp() { return U16(KcCall(KcMiscel::GetCheckInCount) + 1); }
+
+S32 Unit() { return McVar.unitOfMeasure ? McVar.unitOfMeasure : kDefaultUnitOfMeasure; }
+
+bool IsBitmapFont() { return (fm_Type & kFontScalable) == 0; }
+// Bitmap fonts are 300-dpi fonts unless they carry a resolution of 600.
+bool Is300Dpi() { return IsBitmapFont() && !((fm_Type & kFontBitmapRes) && fm_Res == 600); }
+
+U32 RowBytes(U16 width) { return ptxByteOrWord ? U32((width + 15) >> 4) * 2 : U32((width + 7) >> 3); }
+
+void Invalid() { ptxValidCh = kPtxNothing; }
+
+// The glyph at an offset of the resident bitmap area: i16 left, i16 top, u16 width, u16 height,
+// then rows of (width + 7) / 8 bytes; nullptr when it is not all inside the area.
+const U8* AreaGlyph(U32 offset) {
+    using namespace fontrom;
+    if (offset == 0 || BitFontPointer == 0 || offset > kBitmapArea - kBitmapGlyphHeader) return nullptr;
+    const U8* g = ar_Ptr(BitFontPointer + offset, kBitmapGlyphHeader);
+    const U64 rows = U64((Get_U16(g + 4) + 7) >> 3) * Get_U16(g + 6);
+    if (offset + kBitmapGlyphHeader + rows > kBitmapArea) return nullptr;
+    return g;
+}
+
+// A resident bitmap font's glyph of a reduced code, with the fixed substitutions.
+const U8* ResidentGlyph(U32 descriptor, U32 code) {
+    using namespace fontrom;
+    const U32 at = descriptor + kBitmapGlyphTable + 4 * code;
+    if (!hc_InFontRom(at, 4)) return nullptr;
+    U32 entry = Get_U32(ar_Ptr(at, 4));
+    const U16 set = Get_U16(ar_Ptr(descriptor + kRomBitmapHeader + bitmap_header::kSymbolSet, 2));
+    if (code == kCode140 && entry == kEntry140) entry = kGlyph140;
+    if ((code == kCodeLatin5 && set == kSetLatin5) || (code == kCodePc850 && set == kSetPc850)) entry = kGlyphLatin;
+    return GetBitmapPointer(entry);
+}
+
+void TakeResidentGlyph(const U8* g) {
+    ptxChLeft = S16(2 * S16(Get_U16(g)));
+    ptxChTop = S16(2 * S16(Get_U16(g + 2)));
+    ptxChWidth = Get_U16(g + 4);
+    ptxChHeight = Get_U16(g + 6);
+    ptxILPCh = g + fontrom::kBitmapGlyphHeader;
+}
+
+// A downloaded character record: +2 stamp, +4 left, top, width, height, escapement, rows at 14.
+void TakeDownloadedGlyph(U32 record) {
+    const U8* r = ar_Ptr(record, 14);
+    const bool scaled = Is300Dpi();
+    Put_U16(const_cast<U8*>(r) + 2, PageStamp());
+    ptx_CharPagePtr = const_cast<U8*>(r) + 2;
+    ptxChLeft = S16(Get_U16(r + 4));
+    ptxChTop = S16(Get_U16(r + 6));
+    if (scaled) {
+        ptxChLeft = S16(2 * ptxChLeft);
+        ptxChTop = S16(2 * ptxChTop);
+    }
+    ptxChWidth = Get_U16(r + 8);
+    ptxChHeight = Get_U16(r + 10);
+    if (fm_Spacing) ptxChDeltaX = U16(scaled ? 2 * Get_U16(r + 12) : Get_U16(r + 12));
+    ptxILPCh = ar_Ptr(record + 14, size_t(RowBytes(ptxChWidth)) * ptxChHeight + 1);
+}
+
+constexpr U32 kSlotAbsent = 0xFFFFFFFF;
+
+// The glyph of a bitmap or scalable font that is not a copy; true when a copy should try its
+// source font.
+bool NotCartText(U16 code) {
+    if (!IsBitmapFont()) {
+        ptxByteOrWord = kRows16;
+        if (rq_GetChar(2) <= 0) {
+            Invalid();
+            return false;
+        }
+        ptxChLeft = ptx_Ch.left;
+        ptxChTop = ptx_Ch.top;
+        ptxChWidth = ptx_Ch.width;
+        ptxChHeight = ptx_Ch.height;
+        ptxChDeltaX = ptx_Ch.escapement;
+        ptxILPCh = ar_Ptr(ptx_Ch.rows, size_t(RowBytes(ptxChWidth)) * ptxChHeight + 1);
+        return false;
+    }
+    if (fm_Type & (kFontDownOrCopy | kFontRotated)) {
+        const U32 slot = Get_U32(ar_Ptr(fm_Desc + bitmap_header::kSize + 4 * U32(code), 4));
+        if (slot == 0) {
+            if (fm_Type & kFontCopy) return true;
+            Invalid();
+        } else if (slot == kSlotAbsent) {
+            Invalid();
+        } else {
+            TakeDownloadedGlyph(slot);
+        }
+        return false;
+    }
+    const U8* g = ResidentGlyph(fm_Desc, code);
+    if (g)
+        TakeResidentGlyph(g);
+    else
+        Invalid();
+    return false;
+}
+
+// A copied font: its own glyph, else the glyph of the resident font it was copied from.
+void CopyText(U16 code, U16 byte) {
+    if (!NotCartText(code)) return;
+    const FontTabEntry* source = fm_Fptr ? fi_Entry(fm_Fptr->base) : nullptr;
+    if (!source || !fi_HasAll(source, kFontResidentBitmap) || (fm_Type & kFontRotated)) {
+        Invalid();
+        return;
+    }
+    const U16 variant = Get_U16(ar_Ptr(fm_Desc + bitmap_header::kSymbolSet, 2));
+    if (variant) {
+        if (byte >= 128) return Invalid();
+        byte = variant <= kIsoHigh ? ptxIsoCh(variant) : byte;
+    }
+    const U8* header = ar_Ptr(source->descriptor + kRomBitmapHeader, bitmap_header::kSize);
+    const S32 reduced = S32(U8(byte - Get_U16(header + bitmap_header::kFirstCode)));
+    if (reduced > S32(Get_U16(header + bitmap_header::kLastCode)) - Get_U16(header + bitmap_header::kFirstCode))
+        return Invalid();
+    if (const U8* g = ResidentGlyph(source->descriptor, U32(reduced)))
+        TakeResidentGlyph(g);
+    else
+        Invalid();
+}
+
+// The reduced code's glyph into the glyph state (valid stays as it is when one is found).
+void FetchGlyph(U16 byte) {
+    const U16 code = U8(byte - fm_ChFirst);
+    if (S32(code) > fm_ChLast) return Invalid();
+    pi_Ch = U8(code);
+    if (fm_Type & kFontCopy)
+        CopyText(code, byte);
+    else if (fm_Type & (kFontDownloaded | kFontResident | kFontRotated))
+        NotCartText(code);
+    else
+        Invalid();
+}
+
+// The proportional advance: the escapement in 1/7200 inch on the unit grid, halves upwards.
+void ProportionalAdvance() {
+    const S32 step = std::max<S32>(1, kUnitsPerInch / Unit());
+    fm_ChDeltaX = step * ((kUnitsPerInch / 2 / Unit() + 3 * S32(ptxChDeltaX)) / step);
+}
+
+void ResetGlyphState() {
+    ptxByteOrWord = 0;
+    ptxValidCh = kPtxGlyph;
+    ptx_CharPagePtr = g_dummyStamp;
+    ptxChWidth = ptxChHeight = 0;
+    ptxChDeltaX = 0;
+    ptxILPCh = nullptr;
+}
+
+// DarkenText passes of the job configuration for a painted height.
+S32 DarkenPasses(S32 height) {
+    switch (Uev_Byte(kUevDarkenText)) {
+        case 1: return height <= 44 ? 1 : 2;
+        case 2: return height <= 32 ? 1 : 2;
+        case 3: return 1;
+        default: return 0;
+    }
+}
+
+struct Tile {
+    U32 address;
+    U32 width, height;
+};
+
+// The tile of the character's pattern: the active user-defined pattern, or a resident 32 x 32
+// tile of the page.
+Tile TileOf(U16 id) {
+    if (id == kPatternUser) {
+        if (UserDefPtn* r = pm_ActiveUserPattern()) {
+            if (!r->activeTile) pm_TurnPattern(kPatternUser);
+            return {r->activeTile, r->tileWidth, r->tileHeight};
+        }
+        id = kPatternBlack;  // the pattern went: black, as fills do
+    }
+    if (!DRAM_PM_PtnAry) InitDramPatternArry();
+    return {pm_ResidentTile(id), kResidentTileSide, kResidentTileSide};
+}
+
+// The part of the glyph that is drawn: position, size, skipped rows and columns and the phase of
+// a doubled glyph.
+struct Cut {
+    S32 x, y, w, h, k;
+    U32 skipRows, skipCols, rowPhase, colPhase;
+};
+
+// Draws the clipped glyph into the page's display lists, filled with the pattern's tile.
+void DrawGlyph(const Cut& c, S32 passes) {
+    const Tile tile = TileOf(ptn);
+    if (!tile.address || !tile.width || !tile.height) return;
+    const U32 rowBytes = RowBytes(ptxChWidth);
+    const U16 pitch = U16(rowBytes * 8);
+    const U32 source = ar_Addr(ptxILPCh) + c.skipRows * rowBytes + c.skipCols / 8;
+    const U8 firstBit = U8(c.skipCols % 8);
+    const S32 first = c.y / S32(kBandLines);
+    const S32 last = (c.y - 1 + passes + c.h) / S32(kBandLines);
+    dl_SET_HTBMAP(U16(tile.width), U16(tile.height), tile.address / 4, first, last);
+    U16 px, py;
+    if (ptn == kPatternBlack || ptn == kPatternWhite) {
+        px = U16(U32(c.x) % tile.width);
+        py = U16(U32(c.y) % tile.height);
+    } else {
+        set_ptnmod(c.x, c.y, &px, &py, tile.width, tile.height);
+    }
+    const U16 tx = U16(tile.width - px), ty = U16(tile.height - py);
+    dl_SET_BOOL_SHD(first, last);
+    const U16 scale = U16((1 | c.rowPhase << 4) | (1 | c.colPhase << 4) << 8);
+    for (S32 n = 0; n <= passes; ++n) {
+        if (n > 0) dl_SET_HTB_SBMAP(U16(tile.width), U16(tile.height), tile.address / 4, first, last, pitch, U32(c.k - 1));
+        if (c.k == 1) {
+            if (n == 0) dl_SET_SBMAP(pitch, first, last);
+            Blt2bb_shd_new(c.x + n, c.y + n, c.w, c.h, source, firstBit, tx, ty);
+        } else {
+            Blt2bb_xhd_new(c.x + n, c.y + n, c.w, c.h, source, firstBit, pitch, scale, tx, ty);
+        }
+    }
+}
+
+// The glyph as an object of the object list: solid black or white (patterned text comes with the
+// pattern builders); a doubled glyph is scaled into a copy that the object list frees.
+void GlyphObject(const Cut& c) {
+    if (ptn != kPatternBlack && ptn != kPatternWhite) return;
+    const U32 rowBytes = RowBytes(ptxChWidth);
+    U32 bitmap = ar_Addr(ptxILPCh) + c.skipRows * rowBytes;
+    U32 rowBits = rowBytes * 8, byteOffset = c.skipCols / 8, copy = 0;
+    if (c.k == 2) {
+        const U32 visibleRows = U32(ptxChHeight) - c.skipRows;
+        const U32 pitch = (U32(c.w) + 7) / 8;
+        U8* scaled = static_cast<U8*>(MAlloc(pitch * U32(c.h) + 1));
+        if (!scaled) return;
+        ExpandBinImage(ptxILPCh + c.skipRows * rowBytes, scaled, ptxChWidth, visibleRows, U32(c.w), U32(c.h), rowBytes,
+                       pitch);
+        bitmap = ar_Addr(scaled);
+        rowBits = pitch * 8;
+        byteOffset = 0;
+        copy = 1;
+    }
+    const U32 patternMode = ptn == kPatternWhite ? 1 : McVar.ptnTransparency;
+    const U32 rop = SetRGBROP3(McVar.rop3, patternMode, McVar.srcTransparency);
+    const U32 grey = ptn == kPatternWhite ? 0xFFFFFFFFu : 0;
+    RGBR_ObjectCaller_Font_objectlist(rowBits, c.x, c.y, U32(c.w), U32(c.h), bitmap, rop, U32(c.h), grey, 1, 1, 0, 0,
+                                      byteOffset, copy, 0);
+}
+
+}  // namespace
+
+U16 ptxIsoCh(U16 variant) {
+    const U16 code = pi_Ch;
+    if (variant == kIsoHigh) return U16(code + 128);
+    if (variant == 0 || variant > 19 || code >= 128) return code;
+    const U8 position = NationalPosition(code);
+    return position == kNotNational ? code : kIsoReplacement[variant - 1][position];
+}
+
+const U8* GetBitmapPointer(U32 entry) { return AreaGlyph(entry); }
+
+void ptx_Init() { ptx_CharPagePtr = g_dummyStamp; }
+
+void ptx_PrintData() {
+    if (ubCheckFMU) return;
+    ResetGlyphState();
+    U16 byte = pi_Ch;
+    if (fm_FontChType <= 1) {
+        const bool control = byte < 32 || (byte >= 128 && byte < 160);
+        if (control && !ptx_TransMode) return;
+        if (fm_Iso) {
+            if (byte >= 128)
+                Invalid();
+            else
+                byte = ptxIsoCh(fm_Iso);
+        }
+    }
+    if (ptxValidCh == kPtxGlyph) FetchGlyph(byte);
+    if (fm_Spacing) ProportionalAdvance();
+    ptx_PrintChar();
+    ptx_CharPagePtr = g_dummyStamp;
+}
+
+void ptx_PrintChar() {
+    ptn = McVar.patternId;
+    const bool glyph = ptxValidCh == kPtxGlyph;
+    if (ptxValidCh == kPtxNothing) {
+        crp_PtxGetChkMoveCap(McVar.hmi, McVar.hmi);
+        return;
+    }
+    const bool proportional = glyph && fm_Spacing;
+    if (!crp_PtxGetChkMoveCap(proportional ? fm_ChDeltaX : McVar.hmi, proportional ? fm_ChDeltaX : McVar.cellWidth))
+        return;
+    if (!glyph || ptxChHeight == 0 || !ptxILPCh) return;
+    Put_U16(ptx_CharPagePtr, PageStamp());
+    if (ptn == kPatternWhite && McVar.srcTransparency == 0 && McVar.ptnTransparency == 0) return;
+
+    Cut c{};
+    c.k = Is300Dpi() ? 2 : 1;
+    c.x = S32(crp_PaintPaX) + ptxChLeft;
+    c.y = S32(crp_PaintPaY) - ptxChTop;
+    c.h = c.k * ptxChHeight;
+    c.w = c.k * ptxChWidth;
+    const S32 passes = Uev_ObjectList() ? 0 : DarkenPasses(c.h);
+    const S32 width = McVar.printableWidth, height = McVar.printableHeight;
+    ptxPaX = c.x;
+    ptxPaY = c.y;
+
+    if (c.y < 0) {
+        if (c.y + c.h <= 0) {
+            sb__DataExist = 1;
+            return;
+        }
+        const S32 cut = -c.y;
+        c.skipRows = U32(cut / c.k);
+        c.rowPhase = U32(cut % c.k);
+        c.h -= cut;
+        c.y = 0;
+    }
+    if (c.y >= height) return;
+    if (c.y + passes + c.h > height) c.h = height - c.y - passes;
+    if (c.x < 0) {
+        if (c.w + c.x <= 0) return;
+        const S32 cut = -c.x;
+        c.skipCols = U32(cut / c.k);
+        c.colPhase = U32(cut % c.k);
+        c.w -= cut;
+        c.x = 0;
+    }
+    if (c.x >= width) return;
+    if (c.x + passes + c.w > width) c.w = width - c.x - passes;
+    if (c.w <= 0 || c.h <= 0) return;
+    ptxPaX = c.x;
+    ptxPaY = c.y;
+
+    if (McVar.srcTransparency == 1 || McVar.ptnTransparency == 1) {
+        prb_Paint();
+        sb__OpaquePainted = 1;
+    }
+    if (Uev_ObjectList())
+        GlyphObject(c);
+    else
+        DrawGlyph(c, passes);
+}
+
+void ptx_CodeSpace() {
+    if (ubCheckFMU) return;
+    ResetGlyphState();
+    const U16 byte = pi_Ch;
+    if (fm_Type & (kFontCopy | kFontDownloaded | kFontResident | kFontRotated))
+        FetchGlyph(byte);
+    else if (IsBitmapFont())
+        ptxValidCh = kPtxSpace;
+    else
+        FetchGlyph(byte);
+    if (fm_Spacing) {
+        ProportionalAdvance();
+        if (ptxValidCh == kPtxGlyph && (ptxChWidth == 0 || ptxChHeight == 0)) {
+            if (fm_Type & kFontResident)
+                crp_PtxGetChkMoveCap(McVar.hmi, McVar.cellWidth);
+            else
+                crp_PtxGetChkMoveCap(fm_ChDeltaX, fm_ChDeltaX);
+            ptx_CharPagePtr = g_dummyStamp;
+            return;
+        }
+    }
+    ptx_PrintChar();
+    ptx_CharPagePtr = g_dummyStamp;
+}
+
+void ptx_CodeBackspace() { crp_PtxBsCapX(fm_Spacing); }
+
+void ptx_CmdDisplayOn() {
+    if (pi_McState == kMcExecuting) return;
+    // The mode ends with "Z" after an escape, or with the job.
+    struct TransMode {
+        TransMode() { ptx_TransMode = 1; }
+        ~TransMode() { ptx_TransMode = 0; }
+    } mode;
+    for (;;) {
+        U8 b = pi__GetC();
+        pi_Ch = b;
+        ptx_PrintData();
+        if (b == kCr) {
+            crp_DspFuncCr();
+            continue;
+        }
+        if (b != kEsc) continue;
+        do {
+            b = pi__GetC();
+            pi_Ch = b;
+            ptx_PrintData();
+        } while (b == kEsc);
+        if (b == 'Z') return;
+    }
+}
+
+void ptx_CmdDisplayOff() {
+    if (pi_McState != kMcExecuting) ptx_TransMode = 0;
+}
+
+void ptx_CmdTransPrintData() {
+    const U32 count = pa_PayloadCount(kEntryTransPrintData);
+    const bool farsi = fm_SymbolSet == kFarsiSymbolSet;
+    struct TransMode {
+        TransMode() { ptx_TransMode = 1; }
+        ~TransMode() { ptx_TransMode = 0; }
+    } mode;
+    for (U32 i = 0; i < count; ++i) {
+        pi_Ch = pi__GetC();
+        if (farsi) {
+            const U8 b = pi_Ch;
+            Print_Farsi_Char();
+            pi_Ch = b;
+            if (b < 33) ptx_PrintData();
+        } else {
+            ptx_PrintData();
+        }
+    }
+    if (farsi) {
+        pi_Ch = kEsc;
+        Print_Farsi_Char();
+    }
+}

@@ -1,0 +1,211 @@
+#include "fonts/rq_callbacks.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "fonts/rq_alloc.hpp"
+#include "platform/csp_player.hpp"
+
+namespace {
+
+// A pixel taken to the nearest whole pixel, halves away from zero (16.16 in).
+S32 RoundPixel(S32 v) {
+    const S64 w = v;
+    return S32(w >= 0 ? (w + 0x8000) >> 16 : -((-w + 0x8000) >> 16));
+}
+
+// Outline collection buffers.
+S16 pointBuf[kOutlinePoints * 2];
+U8 segmentBuf[kOutlineSegments];
+U8 contrBuf[kOutlineContours * kContourRecord];
+U32 pointList = 0, segmentList = 0, contrList = 0;  // write positions (points, codes, records)
+constexpr S16 kNoLeast = 32000, kNoGreatest = -32000;
+constexpr U32 kMetricLeastX = 2, kMetricLeastXSeen = 7, kMetricGreatestX = 9;  // word indexes
+constexpr U8 kSegStart = 0, kSegLine = 1, kSegCurve = 3;
+constexpr U16 kOutsideMark = 3;
+
+// The record's memory. It never ejects the page: a rasteriser is running (an eject plays the
+// overlay, which may print text through the front end); the request layer ejects afterwards.
+CachedChar* AllocRecord(U32 bytes) {
+    auto* record = static_cast<CachedChar*>(rq_TryMAlloc(S32(bytes)));
+    if (record == nullptr) rq_EjectWanted = 1;
+    return record;
+}
+
+S16 Convert(S32 v) { return S16((S64(v) + roundOffset) >> shiftCount); }
+
+// Room for `points` more points and `segments` more codes in the open contour.
+bool Room(U32 points, U32 segments) {
+    if (outlineOverflow) return false;
+    if (pointList + points > kOutlinePoints || segmentList + segments > kOutlineSegments) {
+        outlineOverflow = 1;
+        return false;
+    }
+    return true;
+}
+
+void AddPoint(S32 x, S32 y) {
+    const S16 cx = Convert(x), cy = Convert(y);
+    pointBuf[2 * pointList] = cx;
+    pointBuf[2 * pointList + 1] = cy;
+    ++pointList;
+    ++numPoints;
+    outlineMetr[kMetricLeastXSeen] = std::min(outlineMetr[kMetricLeastXSeen], cx);  // CheckPointX
+    outlineMetr[kMetricGreatestX] = std::max(outlineMetr[kMetricGreatestX], cx);
+}
+
+void AddSegment(U8 code) {
+    segmentBuf[segmentList++] = code;
+    ++numSegments;
+}
+
+}  // namespace
+
+// ---- Bitmaps ----
+
+void sp_open_bitmap(S32, S32, S32 xOrigin, S32 yOrigin, S32 xSize, S32 ySize) {
+    spOpenBitmapFail = 0;
+    xSize = std::clamp<S32>(xSize, 0, 0xFFFF);
+    ySize = std::clamp<S32>(ySize, 0, 0xFFFF);
+    scanWidth = U16(((xSize + 15) >> 4) * 2);
+    const U32 rowsBytes = U32(ySize) * scanWidth;
+    rq_Buf = AllocRecord(rowsBytes + kBitmapSlack);
+    if (rq_Buf == nullptr) {
+        spOpenBitmapFail = 1;
+        rqError = kRqNoBitmapMemory;
+        return;
+    }
+    rq_Buf->left = S16(RoundPixel(xOrigin));
+    rq_Buf->top = S16(ySize - 1 + RoundPixel(yOrigin));
+    rq_Buf->width = U16(xSize);
+    rq_Buf->height = U16(ySize);
+    fillBuf = reinterpret_cast<U8*>(rq_Buf) + kCachedCharHeader;
+    std::memset(fillBuf, 0, rowsBytes + 1);
+}
+
+void sp_set_bitmap_bits(S32 y, S32 x1, S32 x2) {
+    if (spOpenBitmapFail || rq_Buf == nullptr || y < 0 || y >= rq_Buf->height) return;
+    x1 = std::max<S32>(x1, 0);
+    x2 = std::min<S32>(x2, rq_Buf->width);
+    if (x1 >= x2) return;
+    U8* row = fillBuf + U32(y) * scanWidth;
+    const S32 first = x1 >> 3, last = (x2 - 1) >> 3;
+    const U8 head = U8(0xFF >> (x1 & 7)), tail = U8(0xFF << (7 - ((x2 - 1) & 7)));
+    if (first == last) {
+        row[first] |= head & tail;
+        return;
+    }
+    row[first] |= head;
+    std::memset(row + first + 1, 0xFF, size_t(last - first - 1));
+    row[last] |= tail;
+}
+
+void sp_close_bitmap() {}
+
+// ---- Outlines ----
+
+void sp_open_outline(S32 xEscapement, S32 yEscapement, S32, S32, S32 yMin, S32 yMax) {
+    constexpr S32 kFine = (1 << 26) - 1;
+    const bool fine = xEscapement >= -kFine && xEscapement <= kFine && yEscapement >= -kFine && yEscapement <= kFine;
+    shiftCount = fine ? 12 : 14;
+    roundOffset = fine ? 2048 : 8192;
+    const S16 unitsPerPixel = fine ? 16 : 4;
+    const S16 words[kOutlineMetricWords] = {0,          0,          kNoLeast,     0,           Convert(xEscapement),
+                                            Convert(yEscapement), Convert(yMax), kNoLeast, Convert(yMin), kNoGreatest,
+                                            unitsPerPixel, unitsPerPixel, 3};
+    std::copy(words, words + kOutlineMetricWords, outlineMetr);
+    pointList = segmentList = contrList = 0;
+    totalPoints = totalSegments = numContrs = numPoints = numSegments = 0;
+    outlineOverflow = 0;
+}
+
+void sp_start_new_char() {}
+
+void sp_start_contour(S32 x, S32 y, U8 outside) {
+    numPoints = numSegments = 0;
+    if (outlineOverflow) return;
+    if (numContrs >= kOutlineContours || !Room(1, 1)) {
+        outlineOverflow = 1;
+        return;
+    }
+    U8* record = contrBuf + contrList * kContourRecord;
+    std::memset(record, 0, kContourRecord);
+    Put_U16(record + 6, outside ? kOutsideMark : 0);
+    AddSegment(kSegStart);
+    AddPoint(x, y);
+}
+
+void sp_line_to(S32 x, S32 y) {
+    if (!Room(1, 1)) return;
+    AddSegment(kSegLine);
+    AddPoint(x, y);
+}
+
+void sp_curve_to(S32 x1, S32 y1, S32 x2, S32 y2, S32 x3, S32 y3) {
+    if (!Room(3, 1)) return;
+    AddSegment(kSegCurve);
+    AddPoint(x1, y1);
+    AddPoint(x2, y2);
+    AddPoint(x3, y3);
+}
+
+void sp_close_contour() {
+    if (outlineOverflow) return;
+    U8* record = contrBuf + contrList * kContourRecord;
+    Put_U16(record, numSegments);
+    Put_U16(record + 2, numPoints);
+    totalSegments = U16(totalSegments + numSegments + (numSegments & 1));
+    totalPoints = U16(totalPoints + numPoints);
+    ++contrList;
+    ++numContrs;
+}
+
+void sp_close_outline() {
+    rq_Buf = nullptr;
+    if (outlineOverflow) {  // the glyph is larger than the collection buffers: no record
+        rqError = kRqNoOutlineMemory;
+        return;
+    }
+    outlineMetr[kMetricLeastX] = outlineMetr[kMetricLeastXSeen];
+    const U32 size = U32(totalSegments) + 4 * (U32(totalPoints) + 19) + kContourRecord * U32(numContrs) - kContourRecord;
+    rq_Buf = AllocRecord(size);
+    if (rq_Buf == nullptr) {
+        rqError = kRqNoOutlineMemory;
+        return;
+    }
+    U8* record = reinterpret_cast<U8*>(rq_Buf);
+    std::memset(record, 0, kCachedCharHeader);
+    rq_Buf->width = U16(size - 32);
+    constexpr U32 kMetrics = kCachedCharHeader, kCount = kMetrics + 2 * kOutlineMetricWords;  // 28, 54
+    constexpr U32 kContours = kCount + 4;                                                     // 58
+    for (U32 i = 0; i < kOutlineMetricWords; ++i) Put_U16(record + kMetrics + 2 * i, U16(outlineMetr[i]));
+    Put_U16(record + kCount, numContrs);
+    U32 at = kContours + kContourRecord * numContrs;
+    U32 point = 0, segment = 0;
+    for (U32 c = 0; c < numContrs; ++c) {
+        U8* contour = record + kContours + kContourRecord * c;
+        std::memcpy(contour, contrBuf + kContourRecord * c, kContourRecord);
+        const U16 segments = Get_U16(contour), points = Get_U16(contour + 2);
+        Put_U16(contour + 10, U16(at - kCount));
+        for (U32 k = 0; k < points; ++k, ++point) {
+            Put_U16(record + at, U16(pointBuf[2 * point]));
+            Put_U16(record + at + 2, U16(pointBuf[2 * point + 1]));
+            at += 4;
+        }
+        Put_U16(contour + 8, U16(at - kCount));
+        std::memcpy(record + at, segmentBuf + segment, segments);
+        segment += segments;
+        at += segments;
+        if (segments & 1) record[at++] = 0;
+    }
+}
+
+// ---- Others ----
+
+void sp_report_error(S16 code) { rqError = S16(-10000 - code); }
+
+U8 rf_select_typeface(U16 index) {
+    rq_Font_Index = index;
+    CspSetFont(index);
+    return 1;
+}

@@ -1,0 +1,72 @@
+// The rasteriser callbacks: the output modules deliver a rendered glyph here, as runs of a
+// bitmap or as contours, and the callbacks build the `CachedChar` record of the glyph request
+// layer in `rq_Buf`. Also the engines' error report and typeface selection.
+#pragma once
+#include "base/types.hpp"
+
+// A rendered glyph (one rq_MAlloc allocation, also the glyph-cache entry): this 28-byte header,
+// then the body. Bitmap body: `height` rows of ((width + 15) >> 4) x 2 bytes, most significant
+// bit first, top row first, and one spare zero byte. Outline body: see the outline callbacks.
+struct CachedChar {
+    U32 next;          // next entry of the same cache list (arena address), 0 at the end
+    U32 key;           // cache key
+    U16 stamp;         // page-use stamp
+    U16 reserved0;
+    S16 left;          // x of the left column from the reference point, 600-dpi pixels
+    S16 top;           // y of the top row from the baseline, pixels, positive upwards
+    U16 width;         // bitmap width in pixels; outline record: its byte length less 32
+    U16 height;        // bitmap rows
+    U16 escapement;    // quarter pixels (bitmaps)
+    U16 reserved1;
+    U32 escapement16;  // sixteenths of a pixel
+};
+static_assert(sizeof(CachedChar) == 28);
+inline constexpr U32 kCachedCharHeader = 28;
+inline constexpr U32 kBitmapSlack = 33;  // header and spare bytes allocated beyond the rows
+
+// The record being built (nullptr when none was made) and the last error of the callbacks and
+// requests. Errors that an engine reports arrive as -10000 - code.
+inline CachedChar* rq_Buf = nullptr;
+inline S16 rqError = 0;
+inline constexpr S16 kRqNoBitmapMemory = -16, kRqNoOutlineMemory = -17;
+// Set when a record could not be allocated: the request layer may eject the page, now that no
+// rasteriser is running, and render the character once more.
+inline U8 rq_EjectWanted = 0;
+
+// Bitmap build state.
+inline U16 scanWidth = 0;       // bytes per row of the record being built
+inline U8* fillBuf = nullptr;   // its first row
+inline U8 spOpenBitmapFail = 0; // no record: further rows are ignored
+
+// Outline collection limits and state.
+inline constexpr U32 kOutlinePoints = 5000, kOutlineSegments = 5000, kOutlineContours = 100;
+inline constexpr U32 kContourRecord = 14;
+inline constexpr U32 kOutlineMetricWords = 13;
+inline S16 outlineMetr[kOutlineMetricWords] = {};
+inline U16 totalPoints = 0, totalSegments = 0, numContrs = 0, numPoints = 0, numSegments = 0;
+inline U16 shiftCount = 12;
+inline S32 roundOffset = 2048;
+inline U8 outlineOverflow = 0;  // the glyph passed a collection limit: no record is made
+
+// Bitmap callbacks: origins in 16.16 pixels, sizes in pixels; rows counted from the top, pixels
+// x1 .. x2 - 1 from the left column.
+void sp_open_bitmap(S32 xSetWidth, S32 ySetWidth, S32 xOrigin, S32 yOrigin, S32 xSize, S32 ySize);
+void sp_set_bitmap_bits(S32 y, S32 x1, S32 x2);
+void sp_close_bitmap();
+
+// Outline callbacks: 16.16 pixel coordinates.
+void sp_open_outline(S32 xEscapement, S32 yEscapement, S32 xMin, S32 xMax, S32 yMin, S32 yMax);
+void sp_start_new_char();
+void sp_start_contour(S32 x, S32 y, U8 outside);
+void sp_line_to(S32 x, S32 y);
+void sp_curve_to(S32 x1, S32 y1, S32 x2, S32 y2, S32 x3, S32 y3);
+void sp_close_contour();
+void sp_close_outline();
+
+// An engine's failure: rqError = -10000 - code.
+void sp_report_error(S16 code);
+// Selects a logical resident face in the player: rq_Font_Index = index; returns 1.
+U8 rf_select_typeface(U16 index);
+inline U16 rq_Font_Index = 0;
+// The number of logical resident faces the player opened.
+inline U16 resLogFontCount = 0;

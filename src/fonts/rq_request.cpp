@@ -1,0 +1,312 @@
+#include "fonts/rq_request.hpp"
+
+#include <cstdlib>
+
+#include "band/sb_bandstore.hpp"
+#include "base/arena.hpp"
+#include "base/font_selection.hpp"
+#include "base/mcvar.hpp"
+#include "base/pa_value.hpp"
+#include "base/uev.hpp"
+#include "fonts/cache_glyphs.hpp"
+#include "fonts/engine/fi_frontend.hpp"
+#include "fonts/fm_current.hpp"
+#include "fonts/fontrom_layout.hpp"
+#include "fonts/rq_alloc.hpp"
+#include "fonts/ss_mapping.hpp"
+#include "fonts/ss_tables.hpp"
+#include "pcl/crp_eject.hpp"
+#include "pcl/hc_input.hpp"
+#include "pcl/jpc_control.hpp"
+#include "platform/csp_player.hpp"
+
+namespace {
+
+using namespace fontrom;
+
+constexpr U16 kMaxRequestSize = 3999;
+constexpr U16 kPlayerProtocol = 2, kPlayerType = 4;
+constexpr U16 kInitialSymbolSet = 341;
+constexpr U32 kScriptSplice = 98;
+constexpr U16 kSymbolSetPiFont = 501, kPiFontLargeCode = 92;
+constexpr double kPiFontScale = 1.1;
+
+SpSpecs pspecs{};
+SpRequest tspecs{};
+
+U16 Clamp(U16 size) { return size > kMaxRequestSize - 1 ? kMaxRequestSize : size; }
+
+// The selected face again, with its specs.
+void RestoreSelectedFace() {
+    CspSetFont(rq_Font_Index);
+    fi_set_specs(&tspecs);
+}
+
+// The fallback link word of a face of the main FIT, or the end of the chain when unreadable.
+U16 LinkWord(U32 face) {
+    const U64 at = U64(FIT_addr) + U64(face) * kFitSize + fit::kLinkWord;
+    if (FIT_addr == 0 || at > 0xFFFFFFFFu || !hc_InFontRom(U32(at), 2)) return kLinkEnd;
+    return Get_U16(ar_Ptr(U32(at), 2));
+}
+
+// The face a link word names after `face`; false at the end of the chain.
+bool NextFace(U32 face, U16 link, U32* next) {
+    if (link & kLinkEnd) return false;
+    if (link & kLinkAbsolute)
+        *next = link & ~kLinkAbsolute;
+    else if (link & kLinkRelative)
+        *next = face + (link & 0xFF);
+    else
+        return false;  // a word without a link bit names no next face
+    return *next < resLogFontCount;
+}
+
+// The selected face's scale: 72.307 points an inch for the faces whose typeface asks for it.
+double PointsPerInch(const FontTabEntry* font) {
+    return font->sel.typefaceLow == 5 && (font->sel.typefaceHigh & 0xF0) == 0x20 ? 72.307 : 72.0;
+}
+
+S32 PixelSize(U16 quarterPoints, double perInch) {
+    const float pixels = float(quarterPoints * 150.0f / float(perInch));
+    return S32(S16(pixels)) * 65536;
+}
+
+S16 SelectResidentFace(U16 mode, FontTabEntry* font) {
+    if (!rq_Font.font || !fi_Has(rq_Font.font, kFontResident)) fi_reset(kPlayerProtocol, kPlayerType);
+    const U32 wanted = font->descriptor + 8;
+    U16 face = 0;
+    bool found = false;
+    for (U16 i = 0; resLogFontTab && i < resLogFontCount && !found; ++i)
+        if (Get_U32(ar_Ptr(resLogFontTab + 4 * U32(i), 4)) == wanted) {
+            face = i;
+            found = true;
+        }
+    if (!found) return kRqNoFace;
+    rf_select_typeface(face);
+    if (!fi_select_symbol_set(fm_SymbolSet)) return kRqNoSymbolSet;
+    CspSetFont(face);
+
+    const double perInch = PointsPerInch(font);
+    S32 p = PixelSize(rq_Pointsize, perInch), s = PixelSize(rq_Setsize, perInch);
+    if (fm_SymbolSet == kSymbolSetPiFont && pi_Ch == kPiFontLargeCode) {
+        p = S32(p * kPiFontScale);
+        s = S32(s * kPiFontScale);
+    }
+    pspecs = {};
+    switch (rq_Orientation) {
+        case 0: pspecs.xx = s, pspecs.yy = p; break;
+        case 1: pspecs.xy = -p, pspecs.yx = s; break;
+        case 2: pspecs.xx = -s, pspecs.yy = -p; break;
+        case 3: pspecs.xy = p, pspecs.yx = -s; break;
+        default: return kRqBadOrientation;
+    }
+    if (mode == 3)
+        pspecs.flags = kOutputOutline;
+    else if (mode == 2)
+        pspecs.flags = fm_Height < 40 ? kOutput2d : fm_Height < 72 ? kOutputScreen : kOutputBlack;
+    else
+        return kRqBadMode;
+    tspecs.specs = &pspecs;
+    if (!fi_set_specs(&tspecs)) return kRqSpecsRefused;
+    rq_Font_Index = face;
+    return 1;
+}
+
+S32 SetWidthTo4PixelWidth(S32 w) {
+    if (w == 0) return 0;
+    const S64 r = sp_globals.metrics_resolution;
+    if (r == 0) return 0;
+    const U64 m = U64(std::llabs(S64(pspecs.xx))) + U64(std::llabs(S64(pspecs.yx)));
+    const S64 t = (r * 4 * S64(w) - r / 2) >> 16;
+    return S32((r / 2 + t * S64(m >> 16) + ((S64(m & 0xFFFF) * t) >> 16)) / r);
+}
+
+// The glyph code of the character for the resident face.
+U16 ResidentGlyphCode() {
+    if (ubTextParsingMethod) return fiUnicodIdToBCId(unicode_id);
+    return fi_CodeMap()[charIndex];
+}
+
+}  // namespace
+
+S16 rq_Init(U32 fit, U32 length) {
+    FIT_addr = fit;
+    rq_Reset();
+    const U32 block = fit - kBlockHeader;
+    if (!fi_init_rfb(&block, length)) return rqError;
+    rqError = cache_Init(fit);
+    if (rqError <= 0) return rqError;
+
+    resLogFontTab = 0;
+    if (resLogFontCount) {
+        void* table = rq_MAlloc(S32(4 * resLogFontCount));
+        if (!table) return kRqNoTableMemory;
+        resLogFontTab = ar_Addr(table);
+    }
+    // Faces from 98 on may come from the script blocks, in their order.
+    U32 record = fit, spliced = 0;
+    const bool dark = Uev_Byte(kUevCourier) != 0;
+    for (U32 i = 0; i < resLogFontCount; ++i, record += kFitSize) {
+        if (i == kScriptSplice + spliced && HebrewExist) {
+            record = GetHebrewFontAddress() + kBlockHeader;
+            spliced += 14;
+        }
+        if (i == kScriptSplice + spliced && OcrExist) {
+            record = GetOcrFontAddress() + kBlockHeader;
+            spliced += 1;
+        }
+        U32 entry = record + fit::kHeader;
+        if (i == kScriptSplice + spliced && ArabicExist) {
+            record = GetArabicFontAddress() + kBlockHeader;
+            entry = record + fit::kHeader;
+            spliced += 16;
+        }
+        const U32 arabicFrom = spliced + (dark ? 110 : 106);
+        if (ArabicExist && i >= arabicFrom && i < arabicFrom + 4) entry = 0;
+        Put_U32(ar_Ptr(resLogFontTab + 4 * i, 4), entry);
+    }
+    rqInitFlag = 1;
+    fi_select_symbol_set(kInitialSymbolSet);
+    rq_Font.font = nullptr;
+    return 1;
+}
+
+void rq_Reset() {
+    rq_Caller = rqEntry = rqCaller_GL = 0;
+    rq_Buf = nullptr;
+    rq_Font.font = nullptr;
+    if (finding_idx) RestoreSelectedFace();
+    finding_idx = backup_tbl_idx = 0;
+}
+
+S16 rq_SelectFont(U16 mode, FontTabEntry* font) {
+    if (!rqInitFlag) return kRqNotInitialised;
+    if (rq_Font.font == font && font && rq_Font.pointSize == rq_Pointsize && rq_Font.setSize == rq_Setsize &&
+        rq_Font.symbolSet == fm_SymbolSet && rq_Font.orientation == rq_Orientation && rq_Font.mode == mode)
+        return 1;
+    if (!font) return kRqNoFont;
+    if (fi_HasAll(font, kFontResident | kFontCopy)) return 1;
+    // Downloaded TrueType and Intellifont fonts come with their rasterisers.
+    if (!fi_Has(font, kFontResident)) return kRqSpecsRefused;
+    const S16 r = SelectResidentFace(mode, font);
+    if (r < 1) return r;
+    rq_Font = {font, rq_Pointsize, rq_Setsize, fm_SymbolSet, rq_Orientation, mode};
+    return 1;
+}
+
+U8 sfi_make_char(const U16* glyph, S32* width) {
+    if (fi_make_char(glyph)) {
+        *width = fi_get_char_width(glyph);
+        return 1;
+    }
+    U32 face = rq_Font_Index, next = 0;
+    U8 made = 0;
+    for (U32 steps = 0; steps < resLogFontCount && NextFace(face, LinkWord(face), &next); ++steps) {
+        face = next;
+        CspSetFont(U16(face));
+        fi_set_specs(&tspecs);
+        if (fi_make_char(glyph)) {
+            *width = fi_get_char_width(glyph);
+            made = 1;
+            break;
+        }
+    }
+    RestoreSelectedFace();
+    return made;
+}
+
+bool sfi_get_phys_char_index(U16 glyph, U16* face, U16* index) {
+    if (backup_tbl_idx) {
+        backup_tbl_idx = finding_idx = 0;
+        RestoreSelectedFace();
+    }
+    U16 font = 0;
+    if (fi_get_phys_char_index(&glyph, &font, index)) {
+        *face = finding_idx ? saved_Idx : rq_Font_Index;
+        return true;
+    }
+    if (finding_idx && !putchar_id) {
+        RestoreSelectedFace();
+        finding_idx = 0;
+        if (fi_get_phys_char_index(&glyph, &font, index)) {
+            *face = rq_Font_Index;
+            return true;
+        }
+    }
+    U32 at = rq_Font_Index, next = 0;
+    for (U32 steps = 0; steps < resLogFontCount && NextFace(at, LinkWord(at), &next); ++steps) {
+        at = next;
+        CspSetFont(U16(at));
+        if (fi_get_phys_char_index(&glyph, &font, index)) {
+            *face = saved_Idx = U16(at);
+            finding_idx = 1;
+            return true;
+        }
+    }
+    RestoreSelectedFace();
+    return false;
+}
+
+void rq_ConvBitmap(S32 setWidth, CachedChar* record) {
+    const S32 q = SetWidthTo4PixelWidth(setWidth);
+    record->escapement = U16(q);
+    record->escapement16 = U32(4 * q);
+}
+
+void rq_ConvOutline(S32 setWidth, CachedChar* record) { record->escapement16 = U32(4 * SetWidthTo4PixelWidth(setWidth)); }
+
+U16 fiUnicodIdToBCId(U16 unicode) {
+    for (const GlyphCodeRow& row : CgMasterGlyphCodes)
+        if (row.unicode == unicode) return row.bcid;
+    return 32;
+}
+
+S16 rq_GetChar(U16 mode) {
+    if (fm_ActPtr && fm_ActPtr->dummy == 0 && fm_Fptr && fi_HasAll(fm_Fptr, kFontResident | kFontPfr))
+        fm_MakeDummyFont();
+    if (!rqInitFlag) return kRqNotInitialised;
+    if (fm_Height == 0) return kRqZeroSize;
+    rq_Orientation = U16((McVar.printDirection + McVar.orientation) & 3);
+    rq_Pointsize = rq_Setsize = Clamp(fm_Height);
+
+    rqCode = pi_Ch;
+    U16 first = fm_ChFirst;
+    if (fm_Fptr && fi_Has(fm_Fptr, kFontResident) && !fi_Has(fm_Fptr, kFontCopy))
+        first = fm_SSMap ? ss_MapFirst(fm_SSMap) : fm_ChFirst;
+    charIndex = U16(pi_Ch + first);
+    if (finding_idx) backup_tbl_idx = 1;
+
+    S16 r = rq_SelectFont(mode, fm_Fptr);
+    if (r < 0) return r;
+    r = cache_GetPutChar(rqCode, mode, 0);
+    if (r < 0) return r;
+    if (r == 0) {
+        r = rq_SelectFont(mode, cache_FontTab);
+        if (r < 0) return r;
+        const U16 glyph = ResidentGlyphCode();
+        // A record that found no memory inside the rasteriser: the page goes out, then once more.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            rq_Buf = nullptr;
+            rq_EjectWanted = 0;
+            if (!sfi_make_char(&glyph, &rq_Set_Width)) {
+                if (rq_Buf) rq_MFree(rq_Buf);
+                rq_Buf = nullptr;
+                return kRqNoChar;
+            }
+            if (rq_Buf || !rq_EjectWanted || !sb_DataExist()) break;
+            crp__FfPage();
+        }
+        if (fm_Fptr != cache_FontTab) rq_SelectFont(mode, fm_Fptr);
+        putchar_id = 1;
+        r = cache_GetPutChar(rqCode, mode, 1);
+        putchar_id = 0;
+        if (r <= 0) {
+            if (rq_Buf) rq_MFree(rq_Buf);
+            rq_Buf = nullptr;
+            return r;
+        }
+    }
+    const CachedChar* c = cache_CharCached;
+    ptx_Ch = {c->left, c->top, c->width, c->height, c->escapement, 0, ar_Addr(c) + kCachedCharHeader};
+    return r;
+}

@@ -1,0 +1,308 @@
+#include "graphics/pm_printmodel.hpp"
+
+#include <array>
+#include <cstring>
+
+#include "base/arena.hpp"
+#include "base/mcvar.hpp"
+#include "base/pa_value.hpp"
+#include "base/pattern.hpp"
+#include "base/uev.hpp"
+#include "graphics/pm_userpattern.hpp"
+#include "hpgl/cpg_context.hpp"
+#include "pcl/crp_cursor.hpp"
+#include "pcl/mm_memory.hpp"
+
+const U16 PM_PtnAry[kResidentPatterns][16] = {
+    // clang-format off
+    {0x8080, 0, 0, 0, 0, 0, 0, 0, 0x0808, 0, 0, 0, 0, 0, 0, 0},                                // Shade1To2
+    {0x8080, 0, 0, 0, 0x0808, 0, 0, 0, 0x8080, 0, 0, 0, 0x0808, 0, 0, 0},                      // Shade3To10
+    {0xC0C0, 0xC0C0, 0, 0, 0x0C0C, 0x0C0C, 0, 0, 0xC0C0, 0xC0C0, 0, 0, 0x0C0C, 0x0C0C, 0, 0},  // Shade11To20
+    {0xC1C1, 0xC1C1, 0x8080, 0x0808, 0x1C1C, 0x1C1C, 0x0808, 0x8080,
+     0xC1C1, 0xC1C1, 0x8080, 0x0808, 0x1C1C, 0x1C1C, 0x0808, 0x8080},                          // Shade21To35
+    {0xC1C1, 0xEBEB, 0xC1C1, 0x8888, 0x1C1C, 0xBEBE, 0x1C1C, 0x8888,
+     0xC1C1, 0xEBEB, 0xC1C1, 0x8888, 0x1C1C, 0xBEBE, 0x1C1C, 0x8888},                          // Shade36To55
+    {0xE3E3, 0xE3E3, 0xE3E3, 0xDDDD, 0x3E3E, 0x3E3E, 0x3E3E, 0xDDDD,
+     0xE3E3, 0xE3E3, 0xE3E3, 0xDDDD, 0x3E3E, 0x3E3E, 0x3E3E, 0xDDDD},                          // Shade56To80
+    {0xF7F7, 0xE3E3, 0xF7F7, 0xFFFF, 0x7F7F, 0x3E3E, 0x7F7F, 0xFFFF,
+     0xF7F7, 0xE3E3, 0xF7F7, 0xFFFF, 0x7F7F, 0x3E3E, 0x7F7F, 0xFFFF},                          // Shade81To99
+    {0, 0, 0, 0, 0, 0, 0, 0xFFFF, 0xFFFF, 0, 0, 0, 0, 0, 0, 0},                                // CrossHatch1
+    {0x0180, 0x0180, 0x0180, 0x0180, 0x0180, 0x0180, 0x0180, 0x0180,
+     0x0180, 0x0180, 0x0180, 0x0180, 0x0180, 0x0180, 0x0180, 0x0180},                          // CrossHatch2
+    {0x8003, 0x0007, 0x000E, 0x001C, 0x0038, 0x0070, 0x00E0, 0x01C0,
+     0x0380, 0x0700, 0x0E00, 0x1C00, 0x3800, 0x7000, 0xE000, 0xC001},                          // CrossHatch3
+    {0xC001, 0xE000, 0x7000, 0x3800, 0x1C00, 0x0E00, 0x0700, 0x0380,
+     0x01C0, 0x00E0, 0x0070, 0x0038, 0x001C, 0x000E, 0x0007, 0x8003},                          // CrossHatch4
+    {0x0180, 0x0180, 0x0180, 0x0180, 0x0180, 0x0180, 0x0180, 0xFFFF,
+     0xFFFF, 0x0180, 0x0180, 0x0180, 0x0180, 0x0180, 0x0180, 0x0180},                          // CrossHatch5
+    {0xC003, 0xE007, 0x700E, 0x381C, 0x1C38, 0x0E70, 0x07E0, 0x03C0,
+     0x03C0, 0x07E0, 0x0E70, 0x1C38, 0x381C, 0x700E, 0xE007, 0xC003},                          // CrossHatch6
+    {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
+     0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},                          // BlackPtn
+    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},                                          // WhitePtn
+    // clang-format on
+};
+
+const U16 PM__LandPtnCvAry[kLastHatchPattern + 1] = {0, 1, 2, 3, 4, 5, 6, 8, 7, 10, 9, 11, 12};
+
+namespace {
+
+constexpr U16 kDefaultRop3 = 252;
+constexpr U16 kDefaultHpglRop3 = 234;
+constexpr U32 kTableHeader = 12;  // u16 blocks, u32 data address, u32 previous table
+constexpr U32 kTileAddresses = kResidentPatterns * 4;
+constexpr U32 kSelectUser = 4;
+
+// `cmy_rop`: a PCL code (1 is white) in the display list's sense (1 is black): the three inputs
+// and the output complemented, which is the complement of the code with its bits reversed.
+constexpr std::array<U8, 256> cmy_rop = [] {
+    std::array<U8, 256> t{};
+    for (U32 c = 0; c < 256; ++c) {
+        U32 reversed = 0;
+        for (U32 bit = 0; bit < 8; ++bit)
+            if (c & (1u << bit)) reversed |= 0x80u >> bit;
+        t[c] = U8(~reversed);
+    }
+    return t;
+}();
+static_assert(cmy_rop[252] == 0xC0 && cmy_rop[0xF0] == 0xF0 && cmy_rop[0xCC] == 0xCC && cmy_rop[0] == 0xFF);
+
+// `wrCon_150`: a byte with every bit doubled, the byte's left half in the high byte.
+constexpr std::array<U16, 256> wrCon_150 = [] {
+    std::array<U16, 256> t{};
+    for (U32 b = 0; b < 256; ++b)
+        for (U32 k = 0; k < 8; ++k)
+            if (b & (1u << k)) t[b] = U16(t[b] | (3u << (2 * k)));
+    return t;
+}();
+
+U32* const kTileAliases[kResidentPatterns] = {
+    &DRAM_Shade1To2,   &DRAM_Shade3To10,  &DRAM_Shade11To20, &DRAM_Shade21To35, &DRAM_Shade36To55,
+    &DRAM_Shade56To80, &DRAM_Shade81To99, &DRAM_CrossHatch1, &DRAM_CrossHatch2, &DRAM_CrossHatch3,
+    &DRAM_CrossHatch4, &DRAM_CrossHatch5, &DRAM_CrossHatch6, &DRAM_BlackPtn,    &DRAM_WhitePtn,
+};
+
+U32 g_tableGeneration = 0;  // arena of the current resident-tile table
+U32 g_tileBytes = 0;        // its tile size
+
+U32 TileBytes() { return Uev_ObjectList() ? kResidentGreyTileBytes : kResidentTileBytes; }
+
+U32 TableBlocks(U32 size) { return (U64(size) + kTableHeader + 63) / 64; }
+
+// A page table from blocks the caller got; chained in front of `scantblptr`.
+U32 ChainTable(void* block, U32 blocks) {
+    U8* header = static_cast<U8*>(block);
+    const U32 address = ar_Addr(block);
+    Put_U16(header, U16(blocks));
+    Put_U16(header + 2, 0);
+    Put_U32(header + 4, address + kTableHeader);
+    Put_U32(header + 8, scantblptr);
+    scantblptr = address;
+    return address + kTableHeader;
+}
+
+void ForgetTable() {
+    DRAM_PM_PtnAry = 0;
+    for (U32* alias : kTileAliases) *alias = 0;
+}
+
+void ResetPatternState() {
+    McVar.areaFillId = 0;
+    McVar.srcTransparency = McVar.ptnTransparency = 0;
+    McVar.patternId = kPatternBlack;
+    pm_SetPtnRef = 0;
+    prp__CAP = {};
+}
+
+}  // namespace
+
+// ---- Resident tiles ---------------------------------------------------------------------------
+
+U32 get_table(U32 size) {
+    const U32 blocks = TableBlocks(size);
+    if (blocks > 0xFFFF) return 0;
+    void* block = mm_ReqBlk(blocks);
+    return block ? ChainTable(block, blocks) : 0;
+}
+
+void release_table(U32 data, U32 kept, U32 oldSize) {
+    if (!data) return;
+    const U32 table = data - kTableHeader;
+    const U32 keep = TableBlocks(kept), had = TableBlocks(oldSize);
+    if (keep >= had) return;
+    mm_RlsBlk(ar_Ptr(table + keep * 64, size_t(had - keep) * 64), had - keep);
+    Put_U16(ar_Ptr(table, 2), U16(keep));
+}
+
+void InitDramPatternArry() {
+    const U32 tileBytes = TileBytes();
+    const bool copy = DRAM_PM_PtnAry && g_tableGeneration == ar_Generation() && g_tileBytes == tileBytes;
+    const U32 previous = copy ? DRAM_PM_PtnAry : 0;
+    // The page end and power-up ask without ejecting: there is no page to eject.
+    const U32 size = kTileAddresses + kResidentPatterns * tileBytes;
+    const U32 blocks = TableBlocks(size);
+    void* block = mm_TryReqBlk(blocks);
+    ForgetTable();
+    if (!block) return;
+    const U32 data = ChainTable(block, blocks);
+    U8* table = ar_Ptr(data, size);
+    for (U16 id = 0; id < kResidentPatterns; ++id) {
+        const U32 tile = data + kTileAddresses + id * tileBytes;
+        Put_U32(table + 4 * id, tile);
+        *kTileAliases[id] = tile;
+    }
+    DRAM_PM_PtnAry = data;
+    g_tableGeneration = ar_Generation();
+    g_tileBytes = tileBytes;
+    if (previous)
+        std::memcpy(table + kTileAddresses, ar_Ptr(previous + kTileAddresses, kResidentPatterns * tileBytes),
+                    kResidentPatterns * tileBytes);
+    else
+        pm_BuildResidentTiles(tileBytes == kResidentGreyTileBytes);
+}
+
+void pm_BuildResidentTiles(bool grey) {
+    if (!DRAM_PM_PtnAry || g_tileBytes != (grey ? kResidentGreyTileBytes : kResidentTileBytes)) return;
+    for (U16 id = 0; id < kResidentPatterns; ++id) {
+        U8* tile = ar_Ptr(*kTileAliases[id], g_tileBytes);
+        for (U32 r = 0; r < 16; ++r) {
+            const U16 row = PM_PtnAry[id][r];
+            const U32 doubled = (U32(wrCon_150[row >> 8]) << 16) | wrCon_150[row & 0xFF];
+            for (U32 copy = 0; copy < 2; ++copy) {
+                const U32 y = 2 * r + copy;
+                if (!grey) {
+                    for (U32 k = 0; k < 4; ++k) tile[y * 4 + k] = U8(doubled >> (24 - 8 * k));
+                    continue;
+                }
+                for (U32 x = 0; x < kResidentTileSide; ++x)
+                    tile[y * kResidentTileSide + x] = (doubled >> (31 - x)) & 1 ? 0 : 255;
+            }
+        }
+    }
+}
+
+U32 pm_ResidentTile(U16 id) {
+    if (id >= kResidentPatterns || !DRAM_PM_PtnAry) return 0;
+    return *kTileAliases[id];
+}
+
+// ---- Resets -----------------------------------------------------------------------------------
+
+void pm_Initial() {
+    ResetPatternState();
+    pm_DelTempPattern();
+}
+
+void pm_McReset() { ResetPatternState(); }
+
+void InitROP3() {
+    McVar.rop3 = kDefaultRop3;
+    McVar.hpglRop3 = kDefaultHpglRop3;
+    McVar.pixelPlacement = 0;
+}
+
+// The tile caches get entries only in colour: nothing to free until then.
+void DeleteAllPtn(void*, void*) {}
+
+// ---- ROP3 -------------------------------------------------------------------------------------
+
+U8 ConvertCmykRop3(U32 sourceTransparency, U32 patternTransparency) {
+    U32 code = cmy_rop[U8(McVar.rop3)];
+    if (patternTransparency == 0) code = (code & ~0x0Cu) | 0x08u;
+    if (sourceTransparency == 0) code = (code & ~0x33u) | 0x22u;
+    return U8(code);
+}
+
+U8 get_ROP3_for_image() {
+    const U32 c = U8(McVar.rop3);
+    U32 r = c;
+    if (McVar.ptnTransparency == 0 && c % 17 != 0) r = (c & 0xCF) | 0x20;
+    if (McVar.srcTransparency == 0 && (c & 0xCC) != (c & 0x33) * 4) r = (r & 0x33) | 0x88;
+    return U8(r);
+}
+
+U8 GetCurrentROP3() { return U8(McVar.rop3); }
+U8 GetSelectPattern() { return SelectPattern; }
+
+// ---- Pattern selection ------------------------------------------------------------------------
+
+U16 pm_GetShadePtn(U16* id, U16 percent) {
+    static constexpr struct {
+        U16 upTo, id;
+    } kShades[] = {{2, 0}, {10, 1}, {20, 2}, {35, 3}, {55, 4}, {80, 5}, {99, 6}, {100, kPatternBlack}};
+    if (percent == 0) return 0;
+    for (const auto& s : kShades)
+        if (percent <= s.upTo) {
+            *id = s.id;
+            return 1;
+        }
+    return 0;
+}
+
+U16 pm_GetXHatchPtn(U16* id, U16 number) {
+    if (number < 1 || number > 6) return 0;
+    *id = U16(6 + number);
+    return 1;
+}
+
+U32 pm_PatternTurn() {
+    const U32 orientation = McVar.orientation;
+    return (pm_SetPtnRef ? orientation : orientation + McVar.printDirection) & 3;
+}
+
+U16 pm_TurnPattern(U16 id) {
+    const U32 q = pm_PatternTurn();
+    if (id == kPatternUser) {
+        UserDefPtn* record = pm_ActiveUserPattern();
+        if (!record || Uev_ObjectList()) return id;
+        static constexpr U16 (*kTurns[4])(UserDefPtn*) = {Degree0_pattern, Degree90_pattern, Degree180_pattern,
+                                                          Degree270_pattern};
+        kTurns[q](record);
+        return id;
+    }
+    if ((q & 1) && id <= kLastHatchPattern) return PM__LandPtnCvAry[id];
+    return id;
+}
+
+void pm_CmdSelCurPtn_Sub(U32 kind) {
+    U16 id = McVar.patternId;
+    bool found;
+    switch (kind) {
+        case 0: id = kPatternBlack, found = true; break;
+        case 1: id = kPatternWhite, found = true; break;
+        case 2: found = pm_GetShadePtn(&id, McVar.areaFillId); break;
+        case 3: found = pm_GetXHatchPtn(&id, McVar.areaFillId); break;
+        case kSelectUser: found = pm_GetUserDefPtn(&id, McVar.areaFillId); break;
+        default: return;
+    }
+    SelectPattern = kind == kSelectUser ? kSelectUser : 0;
+    if (found) McVar.patternId = pm_TurnPattern(id);
+}
+
+// ---- Commands ---------------------------------------------------------------------------------
+
+void pm_CmdAreaFillId() { McVar.areaFillId = pi__ValField.integer; }
+
+void pm_CmdSelCurPtn() { pm_CmdSelCurPtn_Sub(pi__ValField.integer); }
+
+void pm_CmdSetPtnRef() {
+    const U16 mode = pi__ValField.integer;
+    if (mode > 1) return;
+    pm_SetPtnRef = U8(mode);
+    prp__CAP = {crp__CAP.x, crp__CAP.y - McVar.topMargin};
+}
+
+void pm_CmdSrcTransparency() {
+    if (pi__ValField.integer <= 1) McVar.srcTransparency = pi__ValField.integer;
+}
+
+void pm_CmdPtnTransparency() {
+    if (pi__ValField.integer <= 1) McVar.ptnTransparency = pi__ValField.integer;
+}
+
+void pm_CmdROP3() {
+    if (McVar.rasterActive) return;
+    SetROP3(U8(pi__ValField.integer));
+}
+
+void pm_CmdPixelPlace() { McVar.pixelPlacement = pi__ValField.integer > 1 ? 0 : pi__ValField.integer; }

@@ -1,0 +1,264 @@
+#include "graphics/prb_blocks.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "band/dl_displist.hpp"
+#include "band/sb_bandstore.hpp"
+#include "band/sp_spool.hpp"
+#include "base/arena.hpp"
+#include "base/geometry.hpp"
+#include "base/mcvar.hpp"
+#include "base/pattern.hpp"
+#include "base/uev.hpp"
+#include "graphics/pf_fill.hpp"
+#include "graphics/pm_printmodel.hpp"
+#include "graphics/pm_userpattern.hpp"
+#include "graphics/prc_raster.hpp"
+#include "graphics/xl_image_scale.hpp"
+#include "pcl/crp_eject.hpp"
+#include "pcl/crp_paper.hpp"
+#include "pcl/mc_macro.hpp"
+#include "pcl/mm_memory.hpp"
+#include "pcl/crp_page.hpp"
+
+namespace {
+
+constexpr U32 kWideRowBytes = 200;  // wider unscaled rows form blocks of half a band
+
+U32 g_recordGeneration = 0;
+bool g_writing = false;  // a block is being written out
+
+U32 Blocks(U64 bytes) { return U32((bytes + 63) / 64); }
+S32 FloorMod(S32 a, S32 n) { return ((a % n) + n) % n; }
+
+// A request that ejects the page holding marks once more when the block request (which already
+// ejected and asked again) still fails.
+void* RequestAgain(U32 units) {
+    if (void* p = mm_ReqBlk(units)) return p;
+    if (!sb_DataExist() || in_ffpage) return nullptr;
+    crp__FfPage();
+    return mm_ReqBlk(units);
+}
+
+U8* Record() { return linebuffer && g_recordGeneration == ar_Generation() ? ar_Ptr(linebuffer, kRowRecordBlocks * 64) : nullptr; }
+
+U8* RowBuffer(U32* bytes = nullptr) {
+    const U8* r = Record();
+    if (!r) return nullptr;
+    const U32 units = Get_U32(r + kRowRecordBuffer), address = Get_U32(r + kRowRecordBuffer + 4);
+    if (bytes) *bytes = units * 64;
+    return address ? ar_Ptr(address, size_t(units) * 64) : nullptr;
+}
+
+// The row record and the row buffer of the page: 128 rows of a byte a pixel across the page.
+bool EnsureRecords() {
+    if (RowBuffer()) return true;
+    linebuffer = 0;
+    const CrpPhySize& phy = CRP_PhyPgTab[McVar.paperCode < U32(kPaperRows) ? McVar.paperCode : 0];
+    // Rows of any direction of the page fit: rasters of one page may turn differently.
+    const U32 extent = std::max({U32(phy.width), U32(phy.height), U32(std::max<S16>(McVar.printableWidth, 0)),
+                                 U32(std::max<S16>(McVar.printableHeight, 0)), U32(std::max<S16>(prcInNBytes, 0)) * 8});
+    const U32 units = Blocks(U64(extent) * kBlockRows);
+    void* record = RequestAgain(kRowRecordBlocks);
+    void* buffer = record ? RequestAgain(units) : nullptr;
+    if (!buffer) {
+        mm_RlsBlk(record, kRowRecordBlocks);
+        return false;
+    }
+    std::memset(record, 0, kRowRecordBlocks * 64);
+    std::memset(buffer, 0, size_t(units) * 64);
+    U8* r = static_cast<U8*>(record);
+    for (U32 band = 0; band < kMaxBands; ++band) Put_U32(r + band * 4, U32(puwBandWidth ? *puwBandWidth : 0) / 8 * 128);
+    Put_U32(r + kRowRecordBuffer, units);
+    Put_U32(r + kRowRecordBuffer + 4, ar_Addr(buffer));
+    linebuffer = ar_Addr(record);
+    g_recordGeneration = ar_Generation();
+    return true;
+}
+
+// Does a row of the open block's width still fit it?
+bool JoinsBlock(U32 bytes) {
+    if (!raster_exist || bytes != raster_orgwidth || raster_rowcnt >= kBlockRows) return false;
+    if (prc_Scale() != 1 || (prb_PaintDir & 1)) return true;
+    if (prb_PaintDir == 0) {
+        const S32 l = raster_orgwidth > kWideRowBytes ? 64 : 128;
+        return raster_rowcnt + FloorMod(raster_sy, l) < l;
+    }
+    return raster_rowcnt < FloorMod(raster_sy, 128) + 1;
+}
+
+// The tile and phase of the current pattern at (x, y).
+struct Tile {
+    U32 address;
+    U16 width, height;
+};
+Tile CurrentTile() {
+    U16 id = McVar.patternId;
+    if (id == kPatternUser) {
+        if (const UserDefPtn* r = pm_ActiveUserPattern(); r && r->activeTile) return {r->activeTile, r->tileWidth, r->tileHeight};
+        id = kPatternBlack;
+    }
+    if (!DRAM_PM_PtnAry) InitDramPatternArry();
+    return {pm_ResidentTile(id < kResidentPatterns ? id : kPatternBlack), kResidentTileSide, kResidentTileSide};
+}
+
+// A physical image of iw x ih pixels at (x, y), each pixel s x s dots; the part before the page's
+// left and top edges is skipped by the source offset and the scaling phases.
+void DrawImage(S32 x, S32 y, S32 iw, S32 ih, U32 data, U32 pitchBits, S32 s) {
+    S32 w = iw * s, h = ih * s;
+    U32 bitOffset = 0, phaseX = 0, phaseY = 0;
+    if (x < 0) {
+        bitOffset += U32((-x) / s);
+        phaseX = U32((-x) % s);
+        w += x;
+        x = 0;
+    }
+    if (y < 0) {
+        bitOffset += U32((-y) / s) * pitchBits;
+        phaseY = U32((-y) % s);
+        h += y;
+        y = 0;
+    }
+    if (w <= 0 || h <= 0) return;
+    write_raster_dlist(x, y, w, h, data, bitOffset, pitchBits, U32(s - 1), phaseX, phaseY);
+}
+
+// Memory for a block's image: band memory for unturned unscaled blocks (they lie in one band),
+// a page table otherwise.
+U8* ImageMemory(U32 bytes, bool inBand, S32 y) {
+    if (inBand) {
+        const U32 band = U32(std::clamp<S32>(y, 0, S32(kMaxBands * kBlockRows) - 1)) / kBlockRows;
+        U32 address = BandAlloc(bytes, band);
+        if (!address && sb_DataExist() && !in_ffpage) {
+            crp__FfPage();
+            address = BandAlloc(bytes, band);
+        }
+        return address ? ar_Ptr(address, bytes) : nullptr;
+    }
+    U32 address = get_table(bytes);
+    if (!address && sb_DataExist() && !in_ffpage) {
+        crp__FfPage();
+        address = get_table(bytes);
+    }
+    return address ? ar_Ptr(address, bytes) : nullptr;
+}
+
+}  // namespace
+
+void reset_allcount() {}
+void ResetImageCountTable() {}
+
+void prb_PlaceRow(const U8* row, U32 bytes) {
+    if (!bytes) return;
+    const S32 s = S32(prc_Scale());
+    const S32 along = S32(bytes) * 8 * s;
+    S32 x = prcCurPaX, y = prcCurPaY;
+    S32 w = s, h = s;
+    switch (prb_PaintDir) {
+        case 0: w = along; break;
+        case 1: y += 1 - along, h = along; break;
+        case 2: x += 1 - along, w = along; break;
+        default: h = along; break;
+    }
+    if (x >= McVar.printableWidth || y >= McVar.printableHeight || x + w <= 0 || y + h <= 0) return;
+    if (!JoinsBlock(bytes)) {
+        if (raster_exist) raster_displaylist_action();
+        if (!EnsureRecords()) return;  // no memory: the row is dropped
+        raster_sx = prcCurPaX;
+        raster_sy = prcCurPaY;
+        raster_orgwidth = U16(bytes);
+        raster_rowcnt = 0;
+        buf_index = 0;
+        raster_exist = 1;
+        if (pi_McState != kMcIdle) macro_raster_exist = 1;
+    }
+    U32 capacity = 0;
+    U8* buffer = RowBuffer(&capacity);
+    if (!buffer || buf_index + bytes > capacity) {  // a row wider than the page the buffer was made for
+        raster_exist = raster_rowcnt > 0;
+        return;
+    }
+    std::memcpy(buffer + buf_index, row, bytes);
+    buf_index += bytes;
+    ++raster_rowcnt;
+}
+
+void raster_displaylist_action() {
+    if (g_writing || !raster_exist) return;
+    g_writing = true;
+    struct Done {
+        ~Done() { g_writing = false; }
+    } done;
+    // The block is taken out first: a page eject on the way finds nothing to paint.
+    raster_exist = 0;
+    const U32 rows = raster_rowcnt, width = raster_orgwidth;
+    const S32 sx = raster_sx, sy = raster_sy;
+    raster_rowcnt = 0;
+    buf_index = 0;
+    if (Uev_ObjectList() || !rows || !width) return;  // the object list builds its own images
+
+    const U8* buffer = RowBuffer();
+    if (!buffer) return;
+    const U32 dir = prb_PaintDir;
+    const S32 s = S32(prc_Scale());
+    U32 pixels = width * 8;
+    if (McVar.rasterWidth != kRasterSizeNotGiven && prcLOutNBytes != kWholeRowOff)
+        pixels = U32(std::clamp<S32>(S32(McVar.rasterWidth) - 8 * prcLOutNBytes, 0, S32(pixels)));
+    if (!pixels) return;
+
+    const bool turned = dir & 1;
+    const U32 iw = turned ? rows : pixels, ih = turned ? pixels : rows;
+    const U32 pitch = turned ? (rows + 7) / 8 : width;
+    const U32 bytes = pitch * ih;
+    S32 x = sx, y = sy;
+    switch (dir) {
+        case 0: break;
+        case 1: y = sy + 1 - S32(pixels) * s; break;
+        case 2: x = sx + 1 - S32(pixels) * s, y = sy + 1 - S32(rows) * s; break;
+        default: x = sx + 1 - S32(rows) * s; break;
+    }
+    const U32 epoch = sb_ulPageEpoch;
+    const U32 record = linebuffer;
+    U8* image = ImageMemory(bytes + 1, !turned && s == 1, y);  // one spare byte: sizes stay even
+    // A page eject on the way took the row buffer with the page: the block is lost.
+    if (!image || sb_ulPageEpoch != epoch || linebuffer != record) return;
+    switch (dir) {
+        case 0: std::memcpy(image, buffer, bytes); break;
+        case 1:
+            if (pixels == width * 8)
+                rotate_090img(buffer, image, pixels, rows, width, 0);
+            else
+                rotate_090(buffer, image, pixels, rows, width, 0);
+            break;
+        case 2: rotate_180(buffer, image, pixels, rows, width, 0); break;
+        default: rotate_270(buffer, image, pixels, rows, width, 0); break;
+    }
+    DrawImage(x, y, S32(iw), S32(ih), ar_Addr(image), pitch * 8, s);
+}
+
+void write_raster_dlist(S32 x, S32 y, S32 w, S32 h, U32 data, U32 bitOffset, U32 pitch, U32 sc, U32 phaseX,
+                        U32 phaseY) {
+    const S32 b0 = y / S32(kBlockRows), b1 = (y + h - 1) / S32(kBlockRows);
+    dl_SET_BOOL_SHD(b0, b1);
+    const Tile tile = CurrentTile();
+    if (!tile.address || !tile.width || !tile.height) return;
+    dl_SET_HTBMAP(tile.width, tile.height, tile.address / 4, b0, b1);
+    U16 px, py;
+    const U16 id = McVar.patternId;
+    if (id == kPatternBlack || id == kPatternWhite) {
+        px = U16(x % tile.width);
+        py = U16(y % tile.height);
+    } else {
+        set_ptnmod(x, y, &px, &py, tile.width, tile.height);
+    }
+    const U32 source = data + bitOffset / 8;
+    const U8 firstBit = U8(bitOffset % 8);
+    if (sc == 0) {
+        dl_SET_SBMAP(U16(pitch), b0, b1);
+        Blt2bb_shd_new(x, y, w, h, source, firstBit, U16(tile.width - px), U16(tile.height - py));
+        return;
+    }
+    const U16 scale = U16(sc | (phaseY << 4) | (sc << 8) | (phaseX << 12));
+    Blt2bb_xhd_new(x, y, w, h, source, firstBit, U16(pitch), scale, U16(tile.width - px), U16(tile.height - py));
+}

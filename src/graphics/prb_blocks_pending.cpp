@@ -1,5 +1,0 @@
-// Stand-in until raster blocks are built.
-#include "graphics/prb_blocks.hpp"
-
-void reset_allcount() {}
-void ResetImageCountTable() {}

@@ -1,0 +1,379 @@
+#include "graphics/prc_decode.hpp"
+
+#include <stdint.h>
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+#include "base/arena.hpp"
+#include "base/mcvar.hpp"
+#include "base/pa_value.hpp"
+#include "graphics/color_commands.hpp"
+#include "graphics/prb_blocks.hpp"
+#include "graphics/prc_raster.hpp"
+#include "pcl/crp_cursor.hpp"
+#include "pcl/crp_page.hpp"
+#include "pcl/mm_memory.hpp"
+
+namespace {
+
+constexpr U32 kSeedBlocks = (kSeedRowBytes + 63) / 64;
+constexpr U32 kMaxPayload = 32767;
+constexpr U32 kZeroTail = 3;  // bytes after a row that are always zero
+
+enum Method : U32 { kUnencoded = 0, kRunLength = 1, kPackBits = 2, kDeltaRow = 3, kEmptyRows = 4, kAdaptive = 5 };
+
+U32 g_seedGeneration = 0;
+
+U8* Plane(U32 plane) {
+    if (plane >= kSeedPlanes || !prcSeedRowPlane[plane] || g_seedGeneration != ar_Generation()) return nullptr;
+    return ar_Ptr(prcSeedRowPlane[plane], kSeedRowBytes);
+}
+
+U8 GetByte() { return pi__GetC(); }
+void Drop(U32 n) {
+    if (n) pi__GetS(0, nullptr, n);
+}
+
+// Decoded bytes land in the plane only inside the kept window of the row.
+struct Window {
+    U8* plane;
+    U32 lo, hi;  // source byte positions kept: lo <= p < hi
+    Window(U8* p) : plane(p), lo(U32(prcLOutNBytes)), hi(U32(prcLOutNBytes) + U32(std::max<S16>(prcInNBytes, 0))) {}
+    void Put(U32 p, U8 v) const {
+        if (p >= lo && p < hi) plane[p - lo] = v;
+    }
+    void Fill(U32 p, U32 n, U8 v) const {
+        const U32 a = std::max(p, lo), b = std::min(p + n, hi);
+        if (a < b) std::memset(plane + (a - lo), v, b - a);
+    }
+    U32 Stored(U32 end) const { return end > lo ? std::min(end, hi) - lo : 0; }
+    // n payload bytes for positions p onward: read straight into the plane where they land in it.
+    void Read(U32 p, U32 n) const {
+        const U32 a = std::max(p, lo), b = std::min(p + n, hi);
+        if (a >= b) return Drop(n);
+        Drop(a - p);
+        pi__GetS(1, plane + (a - lo), b - a);
+        Drop(p + n - b);
+    }
+};
+
+U32 DecodeUnencoded(const Window& w, U32 count) {
+    const U32 skip = std::min(count, w.lo);
+    Drop(skip);
+    const U32 n = std::min(count - skip, w.hi - w.lo);
+    if (n) pi__GetS(1, w.plane, n);
+    Drop(count - skip - n);
+    return n;
+}
+
+U32 DecodeRunLength(const Window& w, U32 count) {
+    if (count & 1) {  // a lone last byte: the row is empty
+        Drop(count);
+        return 0;
+    }
+    U32 p = 0;
+    for (U32 k = 0; k < count; k += 2) {
+        const U32 repeat = GetByte() + 1u;
+        const U8 value = GetByte();
+        w.Fill(p, repeat, value);
+        p += repeat;
+    }
+    return w.Stored(p);
+}
+
+U32 DecodePackBits(const Window& w, U32 count) {
+    U32 p = 0, left = count;
+    while (left) {
+        const U8 c = GetByte();
+        --left;
+        if (c == 128 || !left) continue;  // a no-op, or a control byte without its data
+        if (c < 128) {
+            const U32 n = std::min<U32>(c + 1u, left);
+            w.Read(p, n);
+            p += n;
+            left -= n;
+        } else {
+            const U8 value = GetByte();
+            --left;
+            w.Fill(p, 257u - c, value);
+            p += 257u - c;
+        }
+    }
+    return w.Stored(p);
+}
+
+U32 DecodeDeltaRow(const Window& w, U32 count, U32 used) {
+    U16 pos = 0;
+    U32 end = 0;
+    U32 left = count;
+    while (left) {
+        const U8 cmd = GetByte();
+        --left;
+        const U32 n = (cmd >> 5) + 1u;
+        pos = U16(pos + (cmd & 31));
+        end = U32(pos) + 1;  // when the payload ends here
+        if ((cmd & 31) == 31) {
+            for (;;) {
+                if (!left) break;
+                const U8 more = GetByte();
+                --left;
+                pos = U16(pos + more);
+                end = U32(pos) + 1;
+                if (more != 255) break;
+            }
+        }
+        const U32 take = std::min(n, left);
+        if (take && U32(pos) + take <= 0x10000) {  // no wrap of the 16-bit position
+            w.Read(pos, take);
+            left -= take;
+            pos = U16(pos + take);
+            end = U32(pos ? pos : 0x10000);
+        } else {
+            for (U32 k = 0; k < take; ++k) {
+                w.Put(pos, GetByte());
+                --left;
+                pos = U16(pos + 1);
+                end = pos;
+            }
+        }
+    }
+    const U32 stored = end > w.lo ? end - w.lo : 0;
+    return std::min(std::max(stored, used), w.hi - w.lo);
+}
+
+struct RowResult {
+    U32 length;      // decoded bytes of the row
+    U32 valueCount;  // the payload bytes of the row
+};
+
+// The seed row kept: bytes past the new length zero, the edge bytes masked.
+void Upkeep(U8* plane, U32 plane0, U32 length) {
+    U16& used = prcSeedRowUsedNBytes[plane0];
+    if (length < used) std::memset(plane + length, 0, used - length);
+    std::memset(plane + length, 0, kZeroTail);
+    used = U16(length);
+    if (length) plane[0] &= prcLMask;
+    if (prcInNBytes > 0) plane[prcInNBytes - 1] &= prcRMask;
+}
+
+bool BothOpaque() { return McVar.srcTransparency == 1 && McVar.ptnTransparency == 1; }
+bool HeightDeclared() { return McVar.rasterHeight != kRasterSizeNotGiven; }
+
+// Can no later row of this raster land on the page?
+bool NoMoreRowsLand(U32 length) {
+    if (length == 0 || prcInNBytes <= 0 || prcCurRowCnt >= prcBotRow) return true;
+    if (HeightDeclared() && prcCurRowCnt >= S32(McVar.rasterHeight)) return true;
+    return !prcWdLayOnRpY && (crp__CAP.y + 6) / 12 >= McVar.dirHeight;
+}
+
+void StepRows(int64_t rows) {
+    prcCurRowCnt = S16(std::min<int64_t>(prcCurRowCnt + rows, kRowCountLimit));
+    prcCurPaX = S32(std::clamp<int64_t>(prcCurPaX + int64_t(prcPaDx) * rows, INT32_MIN, INT32_MAX));
+    prcCurPaY = S32(std::clamp<int64_t>(prcCurPaY + int64_t(prcPaDy) * rows, INT32_MIN, INT32_MAX));
+}
+
+// Rows that cannot land: the cursor moves as each of them would move it, all at once.
+void SkipRows(U32 rows) {
+    if (raster_exist) raster_displaylist_action();
+    int64_t moving = rows;
+    if (HeightDeclared()) moving = std::clamp<int64_t>(S32(McVar.rasterHeight) - prcCurRowCnt, 0, rows);
+    if (moving > 0) {
+        if (prcWdLayOnRpY)
+            crp__CAP = {S32(std::clamp<int64_t>(crp__CAP.x + int64_t(prcRpXDx) * moving, INT32_MIN, INT32_MAX)),
+                        prcRpYDy};
+        else
+            crp__CAP = {prcRpXDx,
+                        S32(std::clamp<int64_t>(crp__CAP.y + int64_t(prcRpYDy) * moving, INT32_MIN, INT32_MAX))};
+        crpCapJustBSed = 0;
+    }
+    StepRows(rows);
+}
+
+// Completes `rows` rows of the plane's current content (only the last plane of a row completes it).
+void CompleteRows(U32 rows, const RowResult& row, const U8* plane) {
+    while (rows) {
+        if (NoMoreRowsLand(row.length)) return SkipRows(rows);
+        if (prcCurRowCnt < prcTopRow) {  // rows above the page: skipped together
+            const U32 n = std::min<U32>(rows, U32(prcTopRow - prcCurRowCnt));
+            SkipRows(n);
+            rows -= n;
+            continue;
+        }
+        const bool inside = prc_MoveCapOneRow() != 0;
+        if (inside) {
+            U32 len = row.length;
+            if (row.valueCount > len && row.valueCount < ((len + 3) & ~3u)) len = row.valueCount;
+            if (McVar.rasterWidth == kRasterSizeNotGiven)
+                len = McVar.srcTransparency == 1 ? U32(prcInNBytes) : len;
+            else
+                len = U32(prcInNBytes);
+            prb_PlaceRow(plane, std::min<U32>(len, U32(prcInNBytes)));
+        } else if (raster_exist) {
+            raster_displaylist_action();
+        }
+        StepRows(1);
+        --rows;
+    }
+}
+
+// One row of the current plane by a method; completes it when the plane is the row's last.
+void DecodeRow(U32 method, U32 count, U32 rows = 1) {
+    count = std::min(count, kMaxPayload);
+    const U32 index = ColorInfo.planeCounter ? ColorInfo.planeCounter - 1u : 0;
+    U8* plane = Plane(std::min<U32>(index, kSeedPlanes - 1));
+    RowResult row{0, count};
+    if (ColorInfo.planeCounter >= kSeedPlanes || !plane) {
+        if (ColorInfo.planeCounter >= kSeedPlanes) ColorInfo.planeCounter = kSeedPlanes - 1;
+        if (method != kEmptyRows) Drop(count);
+        row.length = plane ? U32(std::max<S16>(prcInNBytes, 0)) : 0;
+    } else if (count == 0 && method != kEmptyRows) {
+        U16& used = prcSeedRowUsedNBytes[index];
+        if (method == kDeltaRow) {
+            row.length = used;
+        } else {
+            std::memset(plane, 0, used);
+            row.length = BothOpaque() ? used : 0;
+            used = 0;
+        }
+    } else {
+        const Window w(plane);
+        const U32 used = prcSeedRowUsedNBytes[index];
+        switch (method) {
+            case kUnencoded: row.length = DecodeUnencoded(w, count); break;
+            case kRunLength: row.length = DecodeRunLength(w, count); break;
+            case kPackBits: row.length = DecodePackBits(w, count); break;
+            case kDeltaRow: row.length = DecodeDeltaRow(w, count, used); break;
+            case kEmptyRows: row.length = std::min<U32>(count, w.hi - w.lo); break;
+            default: Drop(count); break;
+        }
+        Upkeep(plane, index, row.length);
+    }
+    if (ColorInfo.lastPlane) CompleteRows(rows, row, plane);
+}
+
+void ClearCurrentPlane() {
+    prc_ClearSeedRow(ColorInfo.planeCounter ? ColorInfo.planeCounter - 1u : 0);
+}
+
+// A blank row of methods 1 and 2 inside an adaptive block: counted, not drawn.
+void BlankRow(bool keepSeed) {
+    StepRows(1);
+    if (!keepSeed) ClearCurrentPlane();
+}
+
+U16 ReadBigEndian16() {
+    const U8 hi = GetByte();
+    return U16((hi << 8) | GetByte());
+}
+
+void DecodeAdaptive(U32 count) {
+    U32 left = std::min(count, kMaxPayload);
+    ClearCurrentPlane();
+    while (left) {
+        const U8 method = GetByte();
+        --left;
+        if (left < 2) {
+            Drop(left);
+            break;
+        }
+        U32 n = ReadBigEndian16();
+        left -= 2;
+        if (method != kEmptyRows && method != kAdaptive) n = std::min(n, left);
+        switch (method) {
+            case kUnencoded:
+            case kDeltaRow:
+                DecodeRow(method, n);
+                left -= n;
+                break;
+            case kRunLength:
+                if (n == 0) {
+                    BlankRow(false);
+                } else if (n & 1) {
+                    Drop(n);
+                    BlankRow(true);
+                } else {
+                    DecodeRow(method, n);
+                }
+                left -= n;
+                break;
+            case kPackBits:
+                if (n == 1) {
+                    Drop(1);
+                    BlankRow(false);
+                } else {
+                    DecodeRow(method, n);
+                }
+                left -= std::max<U32>(n, n == 1 ? 1 : 0);
+                break;
+            case kEmptyRows: {
+                const U32 in = U32(std::max<S16>(prcInNBytes, 0));
+                const U32 len = McVar.rasterWidth != kRasterSizeNotGiven ? std::min<U32>((McVar.rasterWidth + 7u) / 8, in) : in;
+                ClearCurrentPlane();
+                if (n) DecodeRow(kEmptyRows, len, n);
+                ClearCurrentPlane();
+                break;
+            }
+            case kAdaptive:
+                if (n == 0)
+                    ClearCurrentPlane();
+                else
+                    DecodeRow(kDeltaRow, 0, n);
+                break;
+            default:
+                Drop(left);
+                left = 0;
+                break;
+        }
+    }
+    McVar.compressionMethod = kAdaptive;
+    ClearCurrentPlane();
+}
+
+}  // namespace
+
+void Alloc_SeedRow() {
+    if (g_seedGeneration != ar_Generation()) std::fill(std::begin(prcSeedRowPlane), std::end(prcSeedRowPlane), 0u);
+    g_seedGeneration = ar_Generation();
+    for (U32 p = 0; p < kSeedPlanes; ++p) {
+        if (prcSeedRowPlane[p]) continue;
+        void* memory = mm_TryReqBlk(kSeedBlocks);
+        if (!memory) continue;  // rows of this plane are dropped
+        std::memset(memory, 0, kSeedRowBytes);
+        prcSeedRowPlane[p] = ar_Addr(memory);
+        prcSeedRowUsedNBytes[p] = 0;
+    }
+}
+
+void Free_SeedRow() {
+    for (U32 p = 0; p < kSeedPlanes; ++p) {
+        if (Plane(p)) mm_RlsBlk(Plane(p), kSeedBlocks);
+        prcSeedRowPlane[p] = 0;
+        prcSeedRowUsedNBytes[p] = 0;
+    }
+}
+
+void prc_ClearSeedRow(U32 plane) {
+    if (U8* p = Plane(plane)) std::memset(p, 0, prcSeedRowUsedNBytes[plane]);
+    if (plane < kSeedPlanes) prcSeedRowUsedNBytes[plane] = 0;
+}
+
+void prc_CmdTxferRasterData1() {
+    const U32 count = pi__ValField.integer;
+    if (!McVar.rasterActive) {
+        prcEnterRasterMode();
+        ++ColorInfo.planeCounter;
+    }
+    if (McVar.compressionMethod == kAdaptive)
+        DecodeAdaptive(count);
+    else
+        DecodeRow(McVar.compressionMethod, count);
+}
+
+U32 CalRasterWidthByte(U32 pixels, U32 bitsPerPixel) {
+    return bitsPerPixel % 8 == 0 ? bitsPerPixel / 8 * pixels : (pixels + 7) / 8 * bitsPerPixel;
+}
+
+U32 CalRasterWidth(U32 bytes, U32 bitsPerPixel) { return bitsPerPixel ? bytes * 8 / bitsPerPixel : 0; }
+
+U8 GetBits(U8 byte, U32 bits, U32 shift) { return U8((byte >> (8 - bits - shift)) & ((1u << bits) - 1)); }

@@ -1,0 +1,212 @@
+// The hand-over of object-list pages.
+#include "host/zul_handover.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/endcode.hpp"
+#include "base/page_control.hpp"
+#include "host/common_if.hpp"
+#include "host/datablock_if.hpp"
+#include "host/kc_table.hpp"
+#include "host/startup.hpp"
+#include "host/tobmp.hpp"
+#include "host/xml_if.hpp"
+
+namespace {
+
+constexpr U32 kResolution = 600;
+constexpr U32 kInputBitDepth = 8;
+constexpr U32 kOutputBitDepth = 2;
+constexpr U32 kWhiteLevel = 255;
+constexpr int kBandBuffers = 4;
+
+// The page announced last, until its last band has been handed over.
+struct OpenPage {
+    void* pcb = nullptr;
+    U32 colour = 0, width = 0;
+    bool checkInFailed = false;  // a band check-in failed: the page is no longer counted
+};
+OpenPage g_page;
+
+bool HostMode() { return ub_flag_output_type == 0; }
+bool RawFile() { return ub_flag_output_type == 2; }
+
+// The page's image description from its page records: band width by band height x band count.
+PageImageInfo ObjectPageImage(const TY_PINFO& info, const TY_PMEM& mem) {
+    PageImageInfo page = {};
+    std::memcpy(page.magic, "DPD", 4);
+    std::memcpy(page.version, "0001", 4);
+    page.one = page.one2 = 1;
+    page.width = mem.bandWidth;
+    page.lines = U32(mem.bandHeight) * mem.bandCount;
+    page.printableWidth = U32(info.printableWidth);
+    page.printableHeight = U32(info.printableHeight);
+    page.bytesPerLine = (page.width + 7) / 8;
+    page.widthDivisor = 1;
+    page.bandCount = mem.bandCount;
+    page.objectListPage = info.objectListByte;
+    return page;
+}
+
+// The page's memory goes once all its bands are out.
+void ReleasePage() {
+    void* pcb = g_page.pcb;
+    g_page.pcb = nullptr;
+    if (!pcb) return;
+    if (const TY_PAGE_RELEASE release = pcb_PageReleaseOf(pcb_PMemOf(pcb)->releasePage)) release(pcb);
+}
+
+void CloseFile() {
+    if (RawFile())
+        Warp_RawFile_Close();
+    else
+        Wrap_BmpFile_Close();
+}
+
+void WriteBand(const U8* data, U32 bytes) {
+    if (RawFile()) {
+        if (g_page.colour)
+            Warp_RGBRawFile_Write(data, bytes);
+        else
+            Warp_GrayRawFile_Write(data, bytes);
+    } else if (g_page.colour) {
+        Warp_RGBBMP_Write(data, g_page.width, bytes);
+    } else {
+        Warp_GRAYBMP_Write(data, g_page.width, bytes);
+    }
+}
+
+}  // namespace
+
+KcArg Rip_Zul_StartPage(KcArg pageControlBlock, KcArg, KcArg, KcArg, KcArg) {
+    void* pcb = reinterpret_cast<void*>(pageControlBlock);
+    std::fprintf(stderr, "PCL5e : Execute Rip_Zul_StartPage function %d\n", int(ub_flag_output_type));
+    ++ulCheckInCount;
+    const TY_PINFO& info = *pcb_PInfoOf(pcb);
+    const TY_PMEM& mem = *pcb_PMemOf(pcb);
+    g_page = {};
+    g_page.pcb = pcb;
+    g_page.colour = info.colorPage != 0 ? 1 : 0;
+    g_page.width = mem.bandWidth;
+    if (HostMode()) {
+        RipBridge_If_SendObjectListPage(pcb);
+    } else {
+        const U32 lines = U32(mem.bandHeight) * mem.bandCount;
+        if (RawFile())
+            Warp_RawFile_Open(g_page.colour, g_page.width, lines);
+        else
+            Warp_BmpFile_Open(g_page.colour, g_page.width, lines);
+        if (mem.bandCount == 0) CloseFile();
+    }
+    if (mem.bandCount == 0) ReleasePage();  // no band will come
+    std::fputs("PCL5e : end Rip_Zul_StartPage\n", stderr);
+    return 0;
+}
+
+KcArg Rip_Zul_QueueBand(KcArg band, KcArg data, KcArg bytes, KcArg, KcArg last) {
+    const U8* band_data = reinterpret_cast<const U8*>(data);
+    if (last) std::fprintf(stderr, "Remain Mem : %d\n", int(ul_remain_mem));
+    if (HostMode()) {
+        RipBridge_If_QueueBandInfo(U32(band), band_data, U32(bytes), U32(last));
+    } else {
+        WriteBand(band_data, U32(bytes));
+        if (last) CloseFile();
+    }
+    if (last) ReleasePage();
+    return 0;
+}
+
+void Rip_Zul_AbandonPage() {
+    if (!g_page.pcb) return;
+    if (!HostMode()) CloseFile();
+    ReleasePage();
+}
+
+void Rip_Zul_ResetState() { g_page = {}; }
+
+void RipBridge_If_SendObjectListPage(void* pageControlBlock) {
+    const TY_PINFO& info = *pcb_PInfoOf(pageControlBlock);
+    PageImageInfo page = ObjectPageImage(info, *pcb_PMemOf(pageControlBlock));
+    char* message = nullptr;
+    if_make_page_info(pageControlBlock, nullptr, &page, &message);
+    std::fputs("PCL5e : Send the page info message\n", stderr);
+    Common_If_SendMsg(message);
+    std::fputs("PCL5e : Receive Message\n", stderr);
+    char reply[kCommonMsgSize];
+    char value[kCommonMsgSize];
+    if (Common_If_RcvMsg(reply) == kCommonRcvToken &&
+        XML_If_GetDataValue(reply, "/ripAck", value, sizeof value) && std::strcmp(value, "Cancel") == 0) {
+        slIntStatus = kCancelled;  // the renderer stops before the first band
+    } else if (slIntStatus != kCancelled) {
+        IEPageInfo pageInfo;
+        IE_MakePageInfo(pageControlBlock, page, &pageInfo);
+        std::fputs("IE_SetPageInfo start\n", stderr);
+        if (IE_SetPageInfo(&pageInfo) == 0) std::fputs("Fail to IE_SetPageInfo call the IE\n", stderr);
+    }
+    std::free(message);
+}
+
+void IE_MakePageInfo(const void* pageControlBlock, const PageImageInfo& page, IEPageInfo* out) {
+    const TY_PINFO& info = *pcb_PInfoOf(pageControlBlock);
+    U32* f = out->field;
+    std::fputs("IE_MakePageInfo start\n", stderr);
+    *out = {};
+    f[kIeInputFormat] = info.colorPage != 0 ? kIeInputColour : kIeInputGrey;
+    f[kIeInputXRes] = f[kIeInputYRes] = kResolution;
+    f[kIeInputBitDepth] = kInputBitDepth;
+    f[kIeOutputXRes] = f[kIeOutputYRes] = kResolution;
+    f[kIeOutputBitDepth] = kOutputBitDepth;
+    f[kIeImageHeight] = page.lines;
+    f[kIePageWidth] = page.width;
+    f[kIeTotalBandNum] = page.bandCount;
+    f[kIeWhiteLevel] = kWhiteLevel;
+    f[kIePaperSize] = info.paperCode;
+    f[kIePaperType] = info.mediaType;
+    f[kIeCustomX] = info.customWidth;
+    f[kIeCustomY] = info.customHeight;
+    f[kIeDuplex] = info.pageFlags;
+    const S32 divisor = S32(page.widthDivisor ? page.widthDivisor : 1);
+    f[kIeXPadEnd] = U32((S32(page.width) - S32(page.printableWidth)) / divisor);
+    f[kIeYPadEnd] = U32(S32(page.lines) - S32(page.printableHeight));
+    f[kIe1stBandBuffer] = ul_band_global_idx % kBandBuffers;
+    for (int i = 0; i < kIePageFieldCount; ++i)
+        std::fprintf(stderr, "stIERInputPageInfo->%s : %u\n", kIePageFieldNames[i], f[i]);
+    std::fputs("IE_MakePageInfo end\n", stderr);
+}
+
+void RipBridge_If_QueueBandInfo(U32 band, const U8* data, U32, U32 last) {
+    IEBandRecord record = {};
+    if (data) ++ul_band_global_idx;
+    record.band = band;
+    record.buffer = ul_band_global_idx % kBandBuffers;
+    record.data = data;
+    record.blank = data ? 0 : 1;
+    record.last = last;
+    // A band the enhancer did not take: the page no longer counts as printed (once per page).
+    if (IE_BandCheckIn(&record) == 0 && !g_page.checkInFailed) {
+        g_page.checkInFailed = true;
+        if (ulCheckInCount > 0) --ulCheckInCount;
+    }
+}
+
+int If_CreateSMADataBuffer(U32 size, U8** address, DataBlockHandle* handle) {
+    *address = nullptr;
+    *handle = nullptr;
+    if (HostMode()) {
+        std::fputs("PCLXL : Execute the DataBlock_If_MallocSMA function\n", stderr);
+        *address = DataBlock_If_MallocSMA(size, handle);
+        std::fputs("PCLXL : End the DataBlock_If_MallocSMA function\n", stderr);
+    } else {
+        *address = static_cast<U8*>(std::malloc(size ? size : 1));
+    }
+    return *address ? 0 : -1;
+}
+
+void If_CloseImageDataBuffer(U8* address, DataBlockHandle handle) {
+    if (handle)
+        DataBlock_If_CloseImageDataBuffer(handle);
+    else
+        std::free(address);
+}

@@ -1,0 +1,134 @@
+#include "platform/mono_raster.hpp"
+
+#include <ft2build.h>
+
+#include FT_FREETYPE_H  // IWYU pragma: keep
+#include FT_IMAGE_H  // IWYU pragma: keep
+#include FT_OUTLINE_H  // IWYU pragma: keep
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <limits>
+#include <vector>
+#include <memory>
+
+#include "platform/ft_library.hpp"
+
+namespace {
+
+std::vector<FT_Vector> gPoints;
+std::vector<short> gEnds;     // last point of each contour
+std::vector<FT_Vector> gBand; // the points moved for one band
+std::vector<unsigned char> gBits;
+std::vector<char> gTags;
+
+size_t gContourStart = 0;      // first point of the open contour
+
+void EndContour() {
+    if (gPoints.size() <= gContourStart) return;
+    gEnds.push_back(short(gPoints.size() - 1));
+    gContourStart = gPoints.size();
+}
+
+int OutlineFlags(MrDropouts dropouts) {
+    switch (dropouts) {
+        case MrDropouts::None: return FT_OUTLINE_IGNORE_DROPOUTS;
+        case MrDropouts::Simple: return FT_OUTLINE_NONE;
+        case MrDropouts::Smart: return FT_OUTLINE_SMART_DROPOUTS;
+        case MrDropouts::SmartStubs: return FT_OUTLINE_SMART_DROPOUTS | FT_OUTLINE_INCLUDE_STUBS;
+    }
+    return FT_OUTLINE_NONE;
+}
+
+// Reports the runs of one row of packed bits (a run may go on across bytes).
+void RowRuns(const unsigned char* row, U32 width, U32 y, S32 left, MrRunFn runs, void* context) {
+    const U32 bytes = (width + 7) / 8;
+    S32 start = -1;
+    for (U32 i = 0; i < bytes; ++i) {
+        const unsigned b = row[i];
+        if ((b == 0 && start < 0) || (b == 0xFF && start >= 0)) continue;
+        for (unsigned bit = 0; bit < 8;) {
+            // The rest of the byte with the bits sought (set, or clear inside a run) as ones.
+            const auto rest = static_cast<unsigned char>(((start < 0 ? b : ~b) << bit) & 0xFF);
+            if (rest == 0) break;
+            bit += unsigned(std::countl_zero(rest));
+            const S32 x = S32(i * 8 + bit);
+            if (start < 0) {
+                start = x;
+            } else {
+                runs(context, y, left + start, left + x);
+                start = -1;
+            }
+        }
+    }
+    if (start >= 0) runs(context, y, left + start, left + S32(bytes * 8));
+}
+
+}  // namespace
+
+void mr_Reset() {
+    gPoints.clear();
+    gEnds.clear();
+    gContourStart = 0;
+}
+
+void mr_MoveTo(S32 x, S32 y) {
+    EndContour();
+    if (gPoints.size() >= size_t(std::numeric_limits<short>::max())) return;
+    gPoints.push_back({x, y});
+}
+
+void mr_LineTo(S32 x, S32 y) {
+    if (gPoints.empty()) return;
+    if (gPoints.size() >= size_t(std::numeric_limits<short>::max())) return;
+    gPoints.push_back({x, y});
+}
+
+bool mr_Bounds(S32* xMin, S32* yMin, S32* xMax, S32* yMax) {
+    if (gPoints.empty()) return false;
+    FT_Pos x0 = gPoints[0].x, y0 = gPoints[0].y, x1 = x0, y1 = y0;
+    for (const FT_Vector& p : gPoints) {
+        x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+        y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+    }
+    *xMin = S32(x0), *yMin = S32(y0), *xMax = S32(x1), *yMax = S32(y1);
+    return true;
+}
+
+bool mr_Render(S32 left, S32 top, U32 width, U32 rows, MrDropouts dropouts, MrRunFn runs, void* context) {
+    EndContour();
+    if (gEnds.empty() || width == 0 || rows == 0) return true;
+    FT_Library library = pf_FreeType();
+    if (!library || width > 0x7FFFFFF8u || rows > 0x7FFFFFFFu) return false;
+    // The band's bottom-left corner becomes the origin of the bitmap.
+    const FT_Pos dx = FT_Pos(left) * 64, dy = (FT_Pos(top) - FT_Pos(rows) + 1) * 64;
+    gBand.resize(gPoints.size());
+    for (size_t i = 0; i < gPoints.size(); ++i) gBand[i] = {gPoints[i].x - dx, gPoints[i].y - dy};
+    gTags.assign(gPoints.size(), FT_CURVE_TAG_ON);
+    FT_Outline outline{};
+    outline.n_contours = short(gEnds.size());
+    outline.n_points = short(gPoints.size());
+    outline.points = gBand.data();
+    outline.tags = gTags.data();
+    outline.contours = gEnds.data();
+    outline.flags = OutlineFlags(dropouts) | FT_OUTLINE_HIGH_PRECISION;
+    const U32 pitch = (width + 7) / 8;
+    gBits.assign(size_t(pitch) * rows, 0);
+    FT_Bitmap bitmap{};
+    bitmap.rows = rows;
+    bitmap.width = width;
+    bitmap.pitch = int(pitch);
+    bitmap.buffer = gBits.data();
+    bitmap.num_grays = 2;
+    bitmap.pixel_mode = FT_PIXEL_MODE_MONO;
+    if (FT_Outline_Get_Bitmap(library, &outline, &bitmap)) return false;
+    // The bitmap's bytes beyond the width are not black.
+    const unsigned char tailMask = width % 8 ? (unsigned char)(0xFF00 >> (width % 8)) : 0xFF;
+    for (U32 r = 0; r < rows; ++r) {
+        unsigned char* row = gBits.data() + size_t(r) * pitch;
+        row[pitch - 1] &= tailMask;
+        RowRuns(row, width, r, left, runs, context);
+    }
+    return true;
+}

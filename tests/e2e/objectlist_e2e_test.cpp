@@ -1,0 +1,206 @@
+// Object-list pages end to end ("-output-color-space" GRAY): stand-alone into grey BMP files, and
+// under the job host, where the bands go to the image enhancer, which writes each page's grey
+// levels and tags. The marks must land exactly where the monochrome path puts its ink.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/page_images.hpp"
+#include "support/run_job.hpp"
+#include "support/run_jobhost.hpp"
+
+namespace {
+
+using testsupport::FindInkBox;
+using testsupport::InkBox;
+using testsupport::JobRequest;
+using testsupport::MakeUev;
+using testsupport::PageOutput;
+using testsupport::ReadFile;
+using testsupport::RunJobHost;
+using testsupport::RunJobPages;
+using testsupport::TempDir;
+
+const std::string kEsc = "\x1b";
+const std::string kSquare = kEsc + "*p300x300Y" + kEsc + "*c300a300b0P";
+// A black square with a white square inside it, drawn after it.
+const std::string kWhiteOverBlack = kSquare + kEsc + "*p400x400Y" + kEsc + "*c100a100b1P";
+
+// One byte a pixel, rows top first.
+struct GreyImage {
+    int width = 0, height = 0;
+    std::vector<unsigned char> pixels;
+    unsigned char at(int x, int y) const { return pixels[size_t(y) * width + x]; }
+};
+
+// An 8-bit BMP as the stand-alone grey pages are written (rows bottom first).
+GreyImage ReadGreyBmp(const std::filesystem::path& path) {
+    const std::string s = ReadFile(path);
+    auto u32 = [&](size_t at) { return unsigned(uint8_t(s[at])) | unsigned(uint8_t(s[at + 1])) << 8 |
+                                       unsigned(uint8_t(s[at + 2])) << 16 | unsigned(uint8_t(s[at + 3])) << 24; };
+    GreyImage image{int(u32(18)), int(u32(22)), {}};
+    const size_t offset = u32(10);
+    for (int y = image.height - 1; y >= 0; --y)
+        image.pixels.insert(image.pixels.end(), s.begin() + offset + size_t(y) * image.width,
+                            s.begin() + offset + size_t(y + 1) * image.width);
+    return image;
+}
+
+GreyImage ReadPgm(const std::filesystem::path& path) {
+    const std::string s = ReadFile(path);
+    std::istringstream in(s);
+    std::string magic;
+    GreyImage image;
+    int maximum = 0;
+    in >> magic >> image.width >> image.height >> maximum;
+    const size_t start = size_t(in.tellg()) + 1;
+    image.pixels.assign(s.begin() + start, s.end());
+    EXPECT_EQ(image.pixels.size(), size_t(image.width) * image.height) << path;
+    return image;
+}
+
+bool Inside(const InkBox& box, int x, int y) { return x >= box.x0 && x <= box.x1 && y >= box.y0 && y <= box.y1; }
+
+// Every pixel is `in` inside the box and `out` elsewhere.
+::testing::AssertionResult Exactly(const GreyImage& image, const InkBox& box, int in, int out) {
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+            if (image.at(x, y) != (Inside(box, x, y) ? in : out))
+                return ::testing::AssertionFailure() << "pixel " << x << "," << y << " is " << int(image.at(x, y));
+    return ::testing::AssertionSuccess();
+}
+
+// The ink box of the black square on the monochrome path.
+InkBox MonoSquare() {
+    const auto mono = RunJobPages(JobRequest{kSquare + "\f"});
+    EXPECT_EQ(mono.pages.size(), 1u);
+    const auto box = mono.pages.empty() ? std::nullopt : FindInkBox(mono.pages[0]);
+    EXPECT_TRUE(box.has_value());
+    return box.value_or(InkBox{0, 0, 0, 0});
+}
+
+// Runs the job stand-alone into page files in dir/out with further options; the page files written.
+std::vector<std::filesystem::path> RunStandAlone(const TempDir& dir, const std::string& pcl,
+                                                 const std::vector<std::string>& options) {
+    const auto out = dir / "out";
+    std::filesystem::create_directories(out);
+    std::filesystem::create_directories(dir / "store");
+    std::vector<std::string> args = {"-uev",        dir.Write("job.xml", MakeUev()).string(),
+                                     "-input-port", "FILE",
+                                     dir.Write("job.pcl", pcl).string(),
+                                     "-output-path", out.string(),
+                                     "-output-filename-prefix", "page",
+                                     "-store-path", (dir / "store").string() + "/"};
+    args.insert(args.end(), options.begin(), options.end());
+    const auto result = testsupport::RunPcl5e(args);
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(out))
+        if (entry.path().extension() != ".txt" && entry.path().extension() != ".bin")  // the enhancer's job record
+            files.push_back(entry.path().filename());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+TEST(ObjectListE2E, StandAloneGreyPageHasTheMonochromeInk) {
+    const auto mono = RunJobPages(JobRequest{kSquare + "\f"});
+    ASSERT_EQ(mono.pages.size(), 1u);
+    const auto box = FindInkBox(mono.pages[0]);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->x1 - box->x0 + 1, 600);
+
+    TempDir dir;
+    const auto files = RunStandAlone(dir, kSquare + "\f", {"-output-port", "BMP", "-output-color-space", "GRAY"});
+    ASSERT_EQ(files, std::vector<std::filesystem::path>{"page_Gray_001.bmp"});
+    const auto ink = testsupport::ReadBmp(dir / "out" / files[0]);
+    EXPECT_EQ(ink.width, mono.pages[0].width);
+    EXPECT_EQ(ink.height, mono.pages[0].height);
+    EXPECT_TRUE(ink.bits == mono.pages[0].bits);  // pixel for pixel
+    const GreyImage grey = ReadGreyBmp(dir / "out" / files[0]);
+    EXPECT_TRUE(Exactly(grey, *box, 0, 255));
+
+    // RAW: the grey byte of every pixel, rows top first.
+    TempDir rawDir;
+    const auto raw = RunStandAlone(rawDir, kSquare + "\f", {"-output-port", "RAW", "-output-color-space", "aK"});
+    ASSERT_EQ(raw, std::vector<std::filesystem::path>{"page_001.raw"});
+    EXPECT_EQ(ReadFile(rawDir / "out" / raw[0]), std::string(grey.pixels.begin(), grey.pixels.end()));
+}
+
+// Under the job host: three pages (a black square, white over black, a blank page) go to the
+// image enhancer, 50 bands each on Letter, blank bands without data, the band buffers rotating
+// across the pages without a fault.
+TEST(ObjectListE2E, HostPagesReachTheImageEnhancer) {
+    const InkBox square = MonoSquare();
+    TempDir dir;
+    const auto out = dir / "out";
+    std::filesystem::create_directories(out);
+    const auto job = dir.Write("job.pcl", kSquare + "\f" + kWhiteOverBlack + "\f" + " \f");
+    const auto uev = dir.Write("job.xml", MakeUev());
+    const auto run = RunJobHost(dir, {"--job", job.string()},
+                                {"-uev", uev.string(), "-output-color-space", "GRAY", "-output-path", out.string()});
+    ASSERT_EQ(run.host.exitStatus, 0) << run.host.err;
+    EXPECT_EQ(run.summary.at("pages"), 3);
+    EXPECT_EQ(run.summary.at("page-problems"), 0);
+    EXPECT_FALSE(std::filesystem::exists(out / "ie_problems.txt")) << ReadFile(out / "ie_problems.txt");
+    for (const std::string& line : run.transcript) {
+        if (line.rfind("< <ripSendPage>", 0) != 0) continue;
+        EXPECT_EQ(testsupport::XmlValue(line.substr(2), "ripSendPage/imageDescription/imageColorSpace"), "aK");
+        EXPECT_EQ(line.find("usedDatablock"), std::string::npos);  // the bands go to the enhancer
+    }
+
+    EXPECT_TRUE(Exactly(ReadPgm(out / "ie_001_grey.pgm"), square, 0, 255));
+    EXPECT_TRUE(Exactly(ReadPgm(out / "ie_001_tag.pgm"), square, 0xFB, 0xFF));
+
+    // White over black: the inner square is white again, and tagged as a fill.
+    const GreyImage grey = ReadPgm(out / "ie_002_grey.pgm"), tag = ReadPgm(out / "ie_002_tag.pgm");
+    const InkBox inner{square.x0 + 200, square.y0 + 200, square.x0 + 399, square.y0 + 399};
+    for (int y = square.y0 - 1; y <= square.y1 + 1; y += 7)
+        for (int x = square.x0 - 1; x <= square.x1 + 1; x += 7) {
+            const bool black = Inside(square, x, y) && !Inside(inner, x, y);
+            ASSERT_EQ(grey.at(x, y), black ? 0 : 255) << x << "," << y;
+            ASSERT_EQ(tag.at(x, y), Inside(square, x, y) ? 0xFB : 0xFF) << x << "," << y;
+        }
+
+    for (const char* page : {"ie_001.txt", "ie_002.txt", "ie_003.txt"}) {
+        const std::string text = ReadFile(out / page);
+        std::istringstream lines(text);
+        int bands = 0, withData = 0;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("band ", 0) != 0) continue;
+            ++bands;
+            withData += line.find("data yes") != std::string::npos;
+            if (line.find("data no") != std::string::npos) {
+                EXPECT_NE(line.find("blank 1"), std::string::npos);
+            }
+        }
+        EXPECT_EQ(bands, 50) << page;
+        EXPECT_NE(text.find("ulTotalBandNum 50\n"), std::string::npos);
+        const int squareBands = square.y1 / 128 - square.y0 / 128 + 1;
+        EXPECT_EQ(withData, std::string(page) == "ie_003.txt" ? 0 : squareBands) << page;
+    }
+}
+
+TEST(ObjectListE2E, CancelledPageSendsNoBands) {
+    TempDir dir;
+    const auto out = dir / "out";
+    std::filesystem::create_directories(out);
+    const auto job = dir.Write("job.pcl", kSquare + "\f" + kSquare + "\f");
+    const auto uev = dir.Write("job.xml", MakeUev());
+    const auto run = RunJobHost(dir, {"--job", job.string(), "--page-reply", "Cancel"},
+                                {"-uev", uev.string(), "-output-color-space", "GRAY", "-output-path", out.string()});
+    EXPECT_EQ(run.summary.at("pages"), 1);
+    EXPECT_FALSE(std::filesystem::exists(out / "ie_001.txt"));  // no page information, no band
+    EXPECT_FALSE(std::filesystem::exists(out / "ie_problems.txt"));
+    bool cancelled = false;
+    for (const std::string& line : run.transcript)
+        cancelled |= line.find("<ripEndOfJob><reason>Cancel</reason>") != std::string::npos;
+    EXPECT_TRUE(cancelled);
+}
+
+}  // namespace

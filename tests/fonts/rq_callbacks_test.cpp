@@ -1,0 +1,354 @@
+// The rasteriser callbacks and the glyph output modules that deliver to them: bitmap records
+// built from runs, outline records built from contours, their limits and allocation failures.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "base/arena.hpp"
+#include "fonts/engine/fi_frontend.hpp"
+#include "fonts/engine/sp_output.hpp"
+#include "fonts/rq_callbacks.hpp"
+#include "platform/csp_player.hpp"
+#include "support/kc_double.hpp"
+
+namespace {
+
+class CallbackTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ar_Create(size_t(64) << 20);
+        kc_.Install();
+        rq_Buf = nullptr;
+        rqError = 0;
+        rq_EjectWanted = 0;
+        sp_globals = {};
+        SetPixelShift(8);
+    }
+    void TearDown() override { ar_Destroy(); }
+
+    static void SetPixelShift(U16 shift) {
+        sp_globals.pixel_shift = shift;
+        sp_globals.pos_shift = U16(16 - shift);
+    }
+    const U8* Rows() const { return reinterpret_cast<const U8*>(rq_Buf) + kCachedCharHeader; }
+    bool Pixel(int x, int y) const {
+        const int rowBytes = ((rq_Buf->width + 15) >> 4) * 2;
+        return Rows()[y * rowBytes + x / 8] & (0x80 >> (x % 8));
+    }
+    // The bitmap as text, one line per row, '#' black.
+    std::string Picture() const {
+        std::string s;
+        for (int y = 0; y < rq_Buf->height; ++y) {
+            for (int x = 0; x < rq_Buf->width; ++x) s += Pixel(x, y) ? '#' : '.';
+            s += '\n';
+        }
+        return s;
+    }
+    const U8* Record() const { return reinterpret_cast<const U8*>(rq_Buf); }
+    S16 Word(U32 byte) const { return S16(Get_U16(Record() + byte)); }
+
+    KcDouble kc_;
+};
+
+constexpr S32 kHalf = 0x8000, kOne = 0x10000;
+
+TEST_F(CallbackTest, BitmapOriginRoundsHalvesAwayFromZero) {
+    struct Case {
+        S32 xOrigin, yOrigin, xSize, ySize;
+        S16 left, top;
+        U16 rowBytes;
+    };
+    const Case cases[] = {
+        {-kHalf, 0, 5, 3, -1, 2, 2},
+        {kHalf, 0, 16, 1, 1, 0, 2},
+        {-3 * kOne, -2 * kOne - kHalf, 17, 4, -3, 0, 4},
+        {kHalf - 1, kHalf - 1, 0, 0, 0, -1, 0},
+    };
+    for (const Case& c : cases) {
+        sp_open_bitmap(0, 0, c.xOrigin, c.yOrigin, c.xSize, c.ySize);
+        ASSERT_NE(rq_Buf, nullptr);
+        EXPECT_EQ(rq_Buf->left, c.left) << c.xOrigin;
+        EXPECT_EQ(rq_Buf->top, c.top) << c.yOrigin;
+        EXPECT_EQ(rq_Buf->width, c.xSize);
+        EXPECT_EQ(rq_Buf->height, c.ySize);
+        EXPECT_EQ(scanWidth, c.rowBytes);
+        for (U32 i = 0; i <= U32(c.ySize) * scanWidth; ++i) EXPECT_EQ(Rows()[i], 0) << i;
+    }
+}
+
+TEST_F(CallbackTest, RunsSetTheirBitsMostSignificantFirst) {
+    struct Case {
+        S32 x1, x2;
+        std::vector<U8> bytes;
+    };
+    const Case cases[] = {
+        {3, 5, {0x18, 0, 0, 0}},
+        {6, 18, {0x03, 0xFF, 0xC0, 0}},
+        {0, 32, {0xFF, 0xFF, 0xFF, 0xFF}},
+        {-5, 2, {0xC0, 0, 0, 0}},     // clipped at the left column
+        {30, 40, {0, 0, 0, 0x03}},   // and at the right
+        {9, 9, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        sp_open_bitmap(0, 0, 0, 0, 32, 2);
+        sp_set_bitmap_bits(0, c.x1, c.x2);
+        sp_set_bitmap_bits(5, 0, 32);   // rows outside the record are ignored
+        sp_set_bitmap_bits(-1, 0, 32);
+        EXPECT_EQ(std::vector<U8>(Rows(), Rows() + 4), c.bytes) << c.x1 << ".." << c.x2;
+        EXPECT_EQ(std::vector<U8>(Rows() + 4, Rows() + 9), std::vector<U8>(5, 0));
+    }
+}
+
+TEST_F(CallbackTest, NoMemoryForARecordFailsCleanlyWithoutAnEject) {
+    ar_Alloc(kArenaUnit);  // (a limit of 0 is no limit)
+    ar_SetLimit(ar_InUse());
+    sp_open_bitmap(0, 0, 0, 0, 100, 100);
+    EXPECT_EQ(rq_Buf, nullptr);
+    EXPECT_EQ(rqError, kRqNoBitmapMemory);
+    EXPECT_EQ(spOpenBitmapFail, 1);
+    EXPECT_EQ(rq_EjectWanted, 1);
+    sp_set_bitmap_bits(0, 0, 10);  // ignored
+
+    rqError = 0;
+    sp_open_outline(0, 0, 0, 0, 0, 0);
+    sp_start_contour(0, 0, 1);
+    sp_line_to(kOne, 0);
+    sp_close_contour();
+    sp_close_outline();
+    EXPECT_EQ(rq_Buf, nullptr);
+    EXPECT_EQ(rqError, kRqNoOutlineMemory);
+    ar_SetLimit(0);
+}
+
+TEST_F(CallbackTest, OutlineRecordHoldsMetricsContoursPointsAndCodes) {
+    // A triangle (outside) and a two-point contour with a curve, in 16.16 pixels.
+    sp_open_outline(10 * kOne, 0, 0, 0, -2 * kOne, 8 * kOne);
+    sp_start_new_char();
+    sp_start_contour(kOne, 0, 1);
+    sp_line_to(5 * kOne, 0);
+    sp_line_to(3 * kOne, 8 * kOne);
+    sp_close_contour();
+    sp_start_contour(2 * kOne, -2 * kOne, 0);
+    sp_curve_to(2 * kOne, kOne, 4 * kOne, kOne, 4 * kOne + kHalf, -kOne);
+    sp_close_contour();
+    sp_close_outline();
+    ASSERT_NE(rq_Buf, nullptr);
+    // 13 metric words (16 units a pixel)
+    const S16 metrics[13] = {0, 0, 16, 0, 160, 0, 128, 16, -32, 80, 16, 16, 3};
+    for (int i = 0; i < 13; ++i) EXPECT_EQ(Word(28 + 2 * i), metrics[i]) << i;
+    EXPECT_EQ(Word(54), 2);  // contours
+    // Contour 1: 3 segments (padded to 4), 3 points; contour 2: 2 segments, 4 points.
+    const U32 c1 = 58, c2 = 72;
+    EXPECT_EQ(Word(c1), 3);
+    EXPECT_EQ(Word(c1 + 2), 3);
+    EXPECT_EQ(Word(c1 + 6), 3);  // outside
+    EXPECT_EQ(Word(c2), 2);
+    EXPECT_EQ(Word(c2 + 2), 4);
+    EXPECT_EQ(Word(c2 + 6), 0);
+    const U32 points1 = 54 + U32(Word(c1 + 10)), codes1 = 54 + U32(Word(c1 + 8));
+    const U32 points2 = 54 + U32(Word(c2 + 10)), codes2 = 54 + U32(Word(c2 + 8));
+    EXPECT_EQ(points1, 86u);
+    EXPECT_EQ(codes1, points1 + 12);
+    EXPECT_EQ(points2, codes1 + 4);
+    EXPECT_EQ(codes2, points2 + 16);
+    const S16 p1[6] = {16, 0, 80, 0, 48, 128};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(Word(points1 + 2 * U32(i)), p1[i]) << i;
+    const S16 p2[8] = {32, -32, 32, 16, 64, 16, 72, -16};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(Word(points2 + 2 * U32(i)), p2[i]) << i;
+    EXPECT_EQ(std::vector<U8>(Record() + codes1, Record() + codes1 + 4), (std::vector<U8>{0, 1, 1, 0}));
+    EXPECT_EQ(std::vector<U8>(Record() + codes2, Record() + codes2 + 2), (std::vector<U8>{0, 3}));
+    // The record's size: segments + 4 (points + 19) + 14 (contours - 1), less 32 in the width field.
+    EXPECT_EQ(rq_Buf->width, 6 + 4 * (7 + 19) + 14 - 32);
+    EXPECT_LE(codes2 + 2, 6u + 4 * (7 + 19) + 14);
+}
+
+TEST_F(CallbackTest, OutlineBeyond1024PixelsUsesFourUnitsAPixel) {
+    struct Case {
+        S32 xEscapement, yEscapement;
+        S16 unitsPerPixel, escapementWord;
+    };
+    const Case cases[] = {
+        {1023 * kOne, 0, 16, 1023 * 16},
+        {(1 << 26) - 1, 0, 16, 16384},
+        {1 << 26, 0, 4, 4096},
+        {0, -(1 << 26), 4, 0},
+    };
+    for (const Case& c : cases) {
+        sp_open_outline(c.xEscapement, c.yEscapement, 0, 0, 0, 0);
+        sp_close_outline();
+        ASSERT_NE(rq_Buf, nullptr);
+        EXPECT_EQ(Word(28 + 2 * 10), c.unitsPerPixel) << c.xEscapement;
+        EXPECT_EQ(Word(28 + 2 * 11), c.unitsPerPixel);
+        EXPECT_EQ(Word(28 + 2 * 4), c.escapementWord);
+    }
+}
+
+TEST_F(CallbackTest, OutlinePastItsLimitsIsRefusedNotWrittenPast) {
+    struct Case {
+        int contours, linesEach;
+        bool fits;
+    };
+    const Case cases[] = {
+        {100, 48, true},    // 100 contours, 4900 points and segments
+        {101, 1, false},    // one contour too many
+        {1, 4999, true},    // 5000 points
+        {1, 5000, false},   // 5001 points
+        {2, 2600, false},
+    };
+    for (const Case& c : cases) {
+        rqError = 0;
+        sp_open_outline(kOne, 0, 0, 0, 0, 0);
+        for (int k = 0; k < c.contours; ++k) {
+            sp_start_contour(0, 0, 1);
+            for (int i = 0; i < c.linesEach; ++i) sp_line_to(i * 256, k * 256);
+            sp_close_contour();
+        }
+        sp_close_outline();
+        EXPECT_EQ(rq_Buf != nullptr, c.fits) << c.contours << " x " << c.linesEach;
+        EXPECT_EQ(rqError, c.fits ? 0 : kRqNoOutlineMemory);
+        if (c.fits) {
+            EXPECT_EQ(Word(54), c.contours);
+        }
+    }
+}
+
+TEST_F(CallbackTest, EngineErrorsAreRecordedAsMinus10000LessTheCode) {
+    sp_report_error(1003);
+    EXPECT_EQ(rqError, -11003);
+    sp_report_error(8);
+    EXPECT_EQ(rqError, -10008);
+}
+
+// ---- The output modules ----
+
+CspPoint P(double x, double y) {
+    const double scale = 1 << sp_globals.pixel_shift;
+    return CspPack(S16(std::lround(x * scale)), S16(std::lround(y * scale)));
+}
+
+// Walks rectangles (x0, y0, x1, y1 in pixels) through a module as its engine would, repeating
+// the walk while end_char asks; returns the number of walks.
+int Walk(U16 mode, const std::vector<std::array<double, 4>>& boxes, double setWidth, bool clockwise = false) {
+    sp_globals.output_mode = mode;
+    const SpOutputOps& ops = *sp_OutputModule(mode);
+    double lo[2] = {1e9, 1e9}, hi[2] = {-1e9, -1e9};
+    for (const auto& b : boxes) {
+        lo[0] = std::min(lo[0], b[0]), lo[1] = std::min(lo[1], b[1]);
+        hi[0] = std::max(hi[0], b[2]), hi[1] = std::max(hi[1], b[3]);
+    }
+    if (boxes.empty()) lo[0] = lo[1] = hi[0] = hi[1] = 0;
+    EXPECT_EQ(ops.begin_char(P(setWidth, 0), P(lo[0], lo[1]), P(hi[0], hi[1])), 1);
+    for (int walks = 1; walks < 100; ++walks) {
+        for (const auto& b : boxes) {
+            ops.begin_contour(P(b[0], b[1]), 1);
+            if (clockwise) {
+                ops.line(P(b[0], b[3])), ops.line(P(b[2], b[3])), ops.line(P(b[2], b[1]));
+            } else {
+                ops.line(P(b[2], b[1])), ops.line(P(b[2], b[3])), ops.line(P(b[0], b[3]));
+            }
+            ops.line(P(b[0], b[1]));
+            ops.end_contour();
+        }
+        if (ops.end_char()) return walks;
+    }
+    return 100;
+}
+
+TEST_F(CallbackTest, ModulesAcceptOrRefuseSpecsByTheirFlags) {
+    struct Case {
+        U16 mode;
+        U32 flags;
+        U8 accepted;
+    };
+    const Case cases[] = {
+        {kOutputBlack, 0, 1},      {kOutputBlack, kSpecsCurves, 0},   {kOutputBlack, 0xF000, 1},
+        {kOutputScreen, 0, 1},     {kOutputScreen, kSpecsCurves | 0xF000, 1},
+        {kOutputOutline, 0, 1},    {kOutputOutline, kSpecsCurves, 1}, {kOutputOutline, 0x1000, 0},
+        {kOutput2d, kSpecsLinear, 1}, {kOutput2d, kSpecsCurves, 0},
+        {kOutputQuick, 0, 1},      {kOutputQuick, kSpecsCurves, 0},   {kOutputQuick, 0x8000, 0},
+    };
+    for (const Case& c : cases) {
+        SpSpecs specs{};
+        specs.flags = c.mode | c.flags;
+        EXPECT_EQ(sp_OutputModule(c.mode)->init(&specs), c.accepted) << c.mode << " " << c.flags;
+    }
+    for (U16 mode = 5; mode < 8; ++mode) EXPECT_EQ(sp_OutputModule(mode), nullptr);
+}
+
+TEST_F(CallbackTest, BitmapModulesFillRectanglesExactlyInEitherDirection) {
+    for (U16 mode : {kOutputBlack, kOutputScreen, kOutput2d, kOutputQuick})
+        for (bool clockwise : {false, true}) {
+            for (U8 exact : {0, 1}) {
+                sp_globals.bbox_exact = exact;
+                EXPECT_EQ(Walk(mode, {{1, -1, 5, 2}, {7, 0, 8, 1}}, 9.5, clockwise), 1);
+                ASSERT_NE(rq_Buf, nullptr);
+                EXPECT_EQ(rq_Buf->left, 1);
+                EXPECT_EQ(rq_Buf->top, 1);
+                EXPECT_EQ(Picture(), "####...\n####..#\n####...\n") << mode << clockwise;
+            }
+        }
+}
+
+TEST_F(CallbackTest, EmptyCharacterStillDeliversABitmap) {
+    EXPECT_EQ(Walk(kOutputBlack, {}, 12), 1);
+    ASSERT_NE(rq_Buf, nullptr);
+    EXPECT_EQ(rq_Buf->width, 0);
+    EXPECT_EQ(rq_Buf->height, 0);
+}
+
+TEST_F(CallbackTest, TallGlyphsAreRenderedInBands) {
+    SetPixelShift(4);
+    const U32 bandRows = kSpBandBytes / 128;  // 1024 pixels wide: 128 bytes a row
+    const int walks = Walk(kOutputBlack, {{0, 0, 1024, 1300}}, 1024);
+    EXPECT_EQ(walks, int((1300 + bandRows - 1) / bandRows));
+    ASSERT_NE(rq_Buf, nullptr);
+    ASSERT_EQ(rq_Buf->height, 1300);
+    const U8* rows = Rows();
+    size_t black = 0;
+    for (size_t i = 0; i < size_t(1300) * 128; ++i) black += rows[i] == 0xFF;
+    EXPECT_EQ(black, size_t(1300) * 128);
+}
+
+TEST_F(CallbackTest, ScreenModuleSplitsCurvesItReceives) {
+    // A disc of radius 20 as four cubic curves.
+    sp_globals.output_mode = kOutputScreen;
+    const SpOutputOps& ops = *sp_OutputModule(kOutputScreen);
+    const double r = 20, k = 0.5523 * r;
+    ASSERT_EQ(ops.begin_char(P(40, 0), P(-r, -r), P(r, r)), 1);
+    ops.begin_contour(P(r, 0), 1);
+    ops.curve(P(r, k), P(k, r), P(0, r), 5);
+    ops.curve(P(-k, r), P(-r, k), P(-r, 0), 5);
+    ops.curve(P(-r, -k), P(-k, -r), P(0, -r), 5);
+    ops.curve(P(k, -r), P(r, -k), P(r, 0), 5);
+    ops.end_contour();
+    ASSERT_EQ(ops.end_char(), 1);
+    ASSERT_NE(rq_Buf, nullptr);
+    int black = 0;
+    for (int y = 0; y < rq_Buf->height; ++y)
+        for (int x = 0; x < rq_Buf->width; ++x) black += Pixel(x, y);
+    EXPECT_NEAR(black, std::numbers::pi * r * r, 2 * std::numbers::pi * r * 0.5);
+}
+
+TEST_F(CallbackTest, OutlineModulePassesContoursClampedToTheBox) {
+    sp_globals.output_mode = kOutputOutline;
+    const SpOutputOps& ops = *sp_OutputModule(kOutputOutline);
+    ASSERT_EQ(ops.begin_char(P(10, 0), P(0, 0), P(4, 4)), 1);
+    ops.begin_contour(P(0, 0), 1);
+    ops.line(P(4, 0));
+    ops.line(P(6, 5));  // outside the box: clamped to (4, 4)
+    ops.end_contour();
+    ASSERT_EQ(ops.end_char(), 1);
+    ASSERT_NE(rq_Buf, nullptr);
+    EXPECT_EQ(Word(54), 1);
+    const U32 points = 54 + U32(Word(58 + 10));
+    const S16 expected[6] = {0, 0, 64, 0, 64, 64};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(Word(points + 2 * U32(i)), expected[i]) << i;
+    EXPECT_EQ(Word(28 + 2 * 4), 160);  // the escapement, 16 units a pixel
+}
+
+}  // namespace

@@ -1,0 +1,251 @@
+// Raster graphics in-process: rows decoded into the seed row by every method, malformed payloads
+// read to their exact end, the window of kept bytes, blocks of rows, whitened skipped and owed
+// rows, rows through a pattern, and a long raster under a memory limit.
+#include "graphics/prc_raster.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/arena.hpp"
+#include "base/geometry.hpp"
+#include "base/mcvar.hpp"
+#include "graphics/pf_fill.hpp"
+#include "graphics/pm_printmodel.hpp"
+#include "graphics/prb_blocks.hpp"
+#include "graphics/prc_decode.hpp"
+#include "pcl/crp_cursor.hpp"
+#include "pcl/crp_eject.hpp"
+#include "support/page_env.hpp"
+#include "support/page_images.hpp"
+#include "support/pcl_feed.hpp"
+
+namespace {
+
+using testsupport::BitImage;
+using testsupport::PageEnv;
+using testsupport::PageEnvOptions;
+using testsupport::RunPcl;
+using Bytes = std::vector<U8>;
+
+const std::string kEsc = "\x1b";
+std::string Cmd(const std::string& group, int value, char letter) {
+    return kEsc + group + std::to_string(value) + letter;
+}
+std::string MoveTo(int x, int y) { return Cmd("*p", x, 'x') + Cmd("*p", y, 'Y'); }
+std::string Row(int method, const Bytes& payload) {
+    return Cmd("*b", method, 'M') + Cmd("*b", int(payload.size()), 'W') + std::string(payload.begin(), payload.end());
+}
+
+class RasterTest : public ::testing::Test {
+protected:
+    PageEnv env;
+    explicit RasterTest(PageEnvOptions options = {.paper = kPaperCustom, .customShortMm = 60, .customLongMm = 70})
+        : env(options) {}
+    void SetUp() override {
+        InitDramPatternArry();
+        pm_Initial();
+        pf_Initial();
+        InitROP3();
+        Alloc_SeedRow();
+        prc_Initial();
+        RunPcl(Cmd("&u", 600, 'D'));
+    }
+    // Raster at 600 dpi, 800 pixels a row, started at the cursor.
+    void Start(const std::string& extra = "") {
+        RunPcl(Cmd("*r", 0, 'B') + Cmd("*t", 600, 'R') + Cmd("*r", 800, 'S') + extra + MoveTo(100, 100) + Cmd("*r", 1, 'A'));
+    }
+    static Bytes Plane(size_t n) {
+        const U8* p = ar_Ptr(prcSeedRowPlane[0], kSeedRowBytes);
+        return {p, p + n};
+    }
+    const BitImage& EjectPage() {
+        crp__FfPage();
+        return env.pages().back().black;
+    }
+};
+
+TEST_F(RasterTest, AdaptiveBlocksCountTheirRowsAndEndWhereTheyMust) {
+    struct Case {
+        const char* what;
+        Bytes block;
+        S16 rows;
+    };
+    const Case kCases[] = {
+        {"three empty rows", {4, 0, 3}, 3},
+        {"a row repeated twice", {0, 0, 1, 0xFF, 5, 0, 2}, 3},
+        {"blank rows of methods 1 and 2", {1, 0, 0, 2, 0, 1, 0x55, 1, 0, 1, 0x55}, 3},
+        {"a count past the payload is cut to it", {0, 0x7F, 0xFF, 0xAA, 0xBB}, 1},
+        {"a method above 5 drops the rest", {0, 0, 1, 0xFF, 9, 0, 1, 0xAA, 0, 0, 1, 0xCC}, 1},
+        {"a lone method byte at the end", {0, 0, 1, 0xFF, 2, 0}, 1},
+        {"65535 duplicates, twice: counted, not run", {5, 0xFF, 0xFF, 5, 0xFF, 0xFF}, 32767},
+    };
+    for (const Case& c : kCases) {
+        Start();
+        const std::string pcl = Row(5, c.block) + Cmd("*b", 3, 'M');
+        EXPECT_EQ(RunPcl(pcl), pcl.size()) << c.what;
+        EXPECT_EQ(McVar.compressionMethod, 3u) << c.what;
+        EXPECT_EQ(prcCurRowCnt, c.rows) << c.what;
+        EXPECT_EQ(prcSeedRowUsedNBytes[0], 0) << c.what << ": the seed row does not outlive the block";
+    }
+}
+
+TEST_F(RasterTest, OnlyTheKeptWindowOfARowIsStored) {
+    Start();
+    prcLOutNBytes = 16;  // as for a start 16 source bytes left of the page
+    prcInNBytes = 8;
+    prcLMask = 0x0F;
+    prcRMask = 0xF0;
+    Bytes row(40);
+    for (size_t i = 0; i < row.size(); ++i) row[i] = U8(0x80 + i);
+    RunPcl(Row(0, row));
+    EXPECT_EQ(Plane(9), (Bytes{0x90 & 0x0F, 0x91, 0x92, 0x93, 0x94, 0x95, 0x96, 0x97 & 0xF0, 0}));
+    EXPECT_EQ(prcSeedRowUsedNBytes[0], 8);
+}
+
+TEST_F(RasterTest, SetUpCommandsAndTheirRanges) {
+    struct Case {
+        std::string pcl;
+        U32 scale;
+    };
+    for (const Case& c : {Case{Cmd("*t", 80, 'R'), 6}, Case{Cmd("*t", 0, 'R'), 8}, Case{Cmd("*t", 301, 'R'), 1},
+                          Case{Cmd("*t", 150, 'R'), 4}, Case{Cmd("*t", 200, 'R'), 3}}) {
+        RunPcl(c.pcl);
+        EXPECT_EQ(prc_Scale(), c.scale) << c.pcl.substr(1);
+    }
+    McVar.colorMode = 1;
+    RunPcl(Cmd("*t", 75, 'R') + Cmd("*t", 80, 'R'));
+    EXPECT_EQ(prc_Scale(), 8u);  // colour raster mode takes exact resolutions only
+    McVar.colorMode = 0;
+    RunPcl(Cmd("*b", 4, 'M') + Cmd("*r", 2, 'F'));
+    EXPECT_EQ(McVar.compressionMethod, 0u);
+    EXPECT_EQ(McVar.rasterPresentation, 3u);
+    RunPcl(MoveTo(240, 100) + Cmd("*r", 257, 'A'));  // the margin rule reads the whole value
+    EXPECT_EQ(McVar.rasterLeftMargin, 0);
+    RunPcl(Cmd("*b", 5, 'M') + Cmd("*r", 0, 'B') + Cmd("*r", 1, 'A'));
+    EXPECT_EQ(McVar.compressionMethod, 5u);
+    EXPECT_EQ(McVar.rasterLeftMargin, 240);
+    RunPcl(Cmd("*r", 0, 'C'));
+    EXPECT_EQ(McVar.rasterLeftMargin, 0);
+    EXPECT_EQ(McVar.compressionMethod, 0u);
+    RunPcl(Cmd("*b", 2, 'M') + MoveTo(240, 100) + Cmd("*r", 1, 'A') + Cmd("*r", 0, 'B') + Cmd("*r", 0, 'C'));
+    EXPECT_EQ(McVar.rasterLeftMargin, 240);  // ESC * r C outside raster graphics changes nothing
+    EXPECT_EQ(McVar.compressionMethod, 2u);
+}
+
+TEST_F(RasterTest, SkippedAndOwedRowsWhitenWithAnOpaqueSource) {
+    struct Case {
+        int sourceMode;
+        bool whiten;
+    };
+    for (const Case c : {Case{1, true}, Case{0, false}}) {
+        RunPcl(MoveTo(100, 100) + Cmd("*c", 200, 'a') + Cmd("*c", 200, 'b') + Cmd("*c", 0, 'P'));
+        const S32 x0 = crp_PaintPaX, y0 = crp_PaintPaY;
+        std::string pcl = Cmd("*v", c.sourceMode, 'N') + Cmd("*t", 600, 'R') + Cmd("*r", 80, 'S') + Cmd("*r", 100, 'T') +
+                          MoveTo(100, 100) + Cmd("*r", 1, 'A');
+        for (int i = 0; i < 30; ++i) pcl += Row(0, Bytes(10, 0xFF));
+        pcl += Cmd("*b", 10, 'Y');  // rows 30 to 39 skipped
+        for (int i = 0; i < 10; ++i) pcl += Row(0, Bytes(10, 0xFF));
+        RunPcl(pcl);
+        const S32 capY = crp__CAP.y;
+        RunPcl(Cmd("*r", 0, 'B'));  // rows 50 to 99 owed
+        EXPECT_EQ(crp__CAP.y, capY + 50 * 12) << c.sourceMode;
+        const BitImage& page = EjectPage();
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 200; ++x) {
+                const bool white = c.whiten && x < 80 && ((y >= 30 && y < 40) || (y >= 50 && y < 100));
+                ASSERT_EQ(page.at(x0 + x, y0 + y), !white) << "source " << c.sourceMode << " at " << x << "," << y;
+            }
+        RunPcl(Cmd("*v", 0, 'N'));
+    }
+}
+
+TEST_F(RasterTest, RowsPaintThroughTheCurrentPattern) {
+    const std::string at = MoveTo(300, 200);
+    RunPcl(at + Cmd("*c", 50, 'G') + Cmd("*c", 64, 'a') + Cmd("*c", 20, 'b') + Cmd("*c", 2, 'P'));
+    const BitImage fill = EjectPage();
+    std::string pcl = Cmd("*v", 2, 'T') + Cmd("*t", 600, 'R') + Cmd("*r", 64, 'S') + at + Cmd("*r", 1, 'A');
+    for (int i = 0; i < 20; ++i) pcl += Row(0, Bytes(8, 0xFF));
+    RunPcl(pcl + Cmd("*r", 0, 'B'));
+    const BitImage& raster = EjectPage();
+    EXPECT_TRUE(testsupport::FindInkBox(raster));
+    EXPECT_TRUE(raster.bits == fill.bits);
+}
+
+class RasterBlockTest : public RasterTest {
+protected:
+    RasterBlockTest() : RasterTest({}) {}  // Letter: rows up to 600 bytes
+    // Rows of the given widths; the sizes of the blocks they formed.
+    std::vector<int> Blocks(int firstY, const std::vector<int>& widths) {
+        Start(Cmd("*r", 65535, 'S'));
+        prcCurPaY = firstY;
+        std::vector<int> blocks;
+        for (const int w : widths) {
+            const U16 before = raster_rowcnt;
+            RunPcl(Row(0, Bytes(size_t(w), 0x81)));
+            if (raster_rowcnt == 1 && before > 0) blocks.push_back(before);
+        }
+        blocks.push_back(raster_rowcnt);
+        return blocks;
+    }
+};
+
+TEST_F(RasterBlockTest, RowsDecodeIntoTheSeedRowByMethod) {
+    struct Case {
+        const char* what;
+        std::string before;  // rows sent first
+        int method;
+        Bytes payload;
+        Bytes plane;  // first bytes of the seed row after it
+        U16 used;
+    };
+    const Case kCases[] = {
+        {"run-length pairs", "", 1, {2, 0xAA, 0, 0x55}, {0xAA, 0xAA, 0xAA, 0x55, 0}, 4},
+        {"odd run-length payload: empty", Row(0, {1, 2}), 1, {2, 0xAA, 0}, {0, 0, 0}, 0},
+        {"PackBits repeat", "", 2, {0xFE, 0x0F}, {0x0F, 0x0F, 0x0F, 0}, 3},
+        {"PackBits no-op alone", "", 2, {0x80}, {0}, 0},
+        {"PackBits literal", "", 2, {0x02, 0x41, 0x42, 0x43}, {0x41, 0x42, 0x43, 0}, 3},
+        {"PackBits literal cut short", "", 2, {0x05, 0x41, 0x42}, {0x41, 0x42, 0}, 2},
+        {"PackBits control byte last", "", 2, {0x00, 0x41, 0xFE}, {0x41, 0}, 1},
+        {"delta replaces bytes 0 and 1", Row(0, {0, 0, 0, 0}), 3, {0x20, 0xFF, 0xEE}, {0xFF, 0xEE, 0, 0, 0}, 4},
+        {"delta keeps the longer seed", Row(0, {1, 2, 3, 4, 5}), 3, {0x01, 0x99}, {1, 0x99, 3, 4, 5, 0}, 5},
+        {"delta cut inside an offset extension", "", 3, {0x1F, 0xFF}, {0}, 287},
+        {"zero-length delta repeats", Row(0, {0xAB, 0xCD}), 3, {}, {0xAB, 0xCD, 0}, 2},
+        {"zero-length unencoded clears", Row(0, {0xAB, 0xCD}), 0, {}, {0, 0, 0}, 0},
+        {"method 5: delta against the block's own rows", "", 5, {0, 0, 2, 0xF0, 0x0F, 3, 0, 2, 0x21, 0x11}, {0, 0, 0}, 0},
+    };
+    for (const Case& c : kCases) {
+        Start(Cmd("*r", 65535, 'S'));
+        RunPcl(c.before);
+        const std::string pcl = Row(c.method, c.payload) + Cmd("*b", 3, 'M');
+        EXPECT_EQ(RunPcl(pcl), pcl.size()) << c.what;
+        EXPECT_EQ(McVar.compressionMethod, 3u) << c.what << ": the payload was read to its end";
+        EXPECT_EQ(Plane(c.plane.size()), c.plane) << c.what;
+        EXPECT_EQ(prcSeedRowUsedNBytes[0], c.used) << c.what;
+    }
+    // The byte at 31 + 255 + 1 = 287 by an extended offset.
+    Start(Cmd("*r", 65535, 'S'));
+    RunPcl(Row(3, {0x1F, 0xFF, 0x01, 0x77}));
+    EXPECT_EQ(Plane(288)[287], 0x77);
+    EXPECT_EQ(prcSeedRowUsedNBytes[0], 288);
+}
+
+TEST_F(RasterBlockTest, BlocksStayInsideOneBandWhenNotTurnedOrScaled) {
+    EXPECT_EQ(Blocks(100, std::vector<int>(300, 100)), (std::vector<int>{28, 128, 128, 16}));
+    EXPECT_EQ(Blocks(0, std::vector<int>(130, 250)), (std::vector<int>{64, 64, 2}));
+    std::vector<int> widths(10, 100);
+    widths.insert(widths.end(), 5, 50);
+    EXPECT_EQ(Blocks(0, widths), (std::vector<int>{10, 5}));
+}
+
+TEST_F(RasterTest, ALongRasterUnderAMemoryLimitEjectsPagesAndDropsRows) {
+    ar_SetLimit(ar_InUse() + (size_t(400) << 10));
+    std::string pcl = Cmd("*t", 600, 'R') + MoveTo(0, 0) + Cmd("*r", 1, 'A');
+    for (int i = 0; i < 3000; ++i) pcl += Row(0, Bytes(150, U8(i)));
+    EXPECT_EQ(RunPcl(pcl + Cmd("*r", 0, 'B')), pcl.size() + 5);
+    EXPECT_GE(env.pages().size(), 1u);  // pages went out to make room
+    ar_SetLimit(0);
+}
+
+}  // namespace

@@ -1,0 +1,142 @@
+#include "graphics/xl_image_scale.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "base/arena.hpp"
+#include "base/types.hpp"
+#include "support/kc_double.hpp"
+
+namespace {
+
+// A 1-bit image with its pitch; pixels outside the width stay 0.
+struct Image {
+    U32 w, h, pitch;
+    std::vector<U8> bytes;
+    Image(U32 width, U32 height, U32 rowPitch) : w(width), h(height), pitch(rowPitch), bytes(size_t(rowPitch) * height) {}
+    U32 At(U32 x, U32 y) const { return (bytes[size_t(y) * pitch + x / 8] >> (7 - x % 8)) & 1; }
+    void Set(U32 x, U32 y) { bytes[size_t(y) * pitch + x / 8] |= U8(0x80 >> (x % 8)); }
+};
+
+Image Random(std::mt19937& rng, U32 w, U32 h, U32 pitch) {
+    Image img(w, h, pitch);
+    for (U32 y = 0; y < h; ++y)
+        for (U32 x = 0; x < w; ++x)
+            if (rng() & 1) img.Set(x, y);
+    return img;
+}
+
+// The turn of a source pixel by pixel: result pixel (x, y) from the source pixel `from` names.
+template <class From>
+Image Reference(const Image& src, U32 w, U32 h, U32 pitch, From from) {
+    Image out(w, h, pitch);
+    for (U32 y = 0; y < h; ++y)
+        for (U32 x = 0; x < w; ++x) {
+            const auto [sx, sy] = from(x, y);
+            if (src.At(sx, sy)) out.Set(x, y);
+        }
+    return out;
+}
+
+TEST(ImageTurns, EqualABitByBitReferenceOnRandomOddSizes) {
+    std::mt19937 rng(7);
+    for (int round = 0; round < 200; ++round) {
+        const U32 w = 1 + rng() % 70, h = 1 + rng() % 70, pitch = (w + 7) / 8 + rng() % 3;
+        const Image src = Random(rng, w, h, pitch);
+        const U32 outPitch = (h + 7) / 8;
+        Image r90(h, w, outPitch), r270(h, w, outPitch), r180(w, h, pitch);
+        r90.bytes.assign(r90.bytes.size(), 0xAA);  // the turns write every byte
+        r270.bytes.assign(r270.bytes.size(), 0xAA);
+        rotate_090(src.bytes.data(), r90.bytes.data(), w, h, pitch, 0);
+        rotate_270(src.bytes.data(), r270.bytes.data(), w, h, pitch, 0);
+        rotate_180(src.bytes.data(), r180.bytes.data(), w, h, pitch, 0);
+        EXPECT_EQ(r90.bytes, Reference(src, h, w, outPitch, [&](U32 i, U32 j) { return std::pair{w - 1 - j, i}; }).bytes);
+        EXPECT_EQ(r270.bytes, Reference(src, h, w, outPitch, [&](U32 i, U32 j) { return std::pair{j, h - 1 - i}; }).bytes);
+        const Image ref180 = Reference(src, w, h, pitch, [&](U32 x, U32 y) { return std::pair{w - 1 - x, h - 1 - y}; });
+        for (U32 y = 0; y < h; ++y)  // bytes past the row's pixels are not the turn's
+            for (U32 k = 0; k < (w + 7) / 8; ++k)
+                ASSERT_EQ(r180.bytes[y * pitch + k], ref180.bytes[y * pitch + k]) << w << "x" << h;
+        // Whole-pitch images: the block turn equals the pixel turn.
+        const Image whole = Random(rng, 8 * pitch, h, pitch);
+        Image fast(h, 8 * pitch, outPitch), slow(h, 8 * pitch, outPitch);
+        rotate_090img(whole.bytes.data(), fast.bytes.data(), 8 * pitch, h, pitch, 0);
+        rotate_090(whole.bytes.data(), slow.bytes.data(), 8 * pitch, h, pitch, 0);
+        EXPECT_EQ(fast.bytes, slow.bytes);
+    }
+}
+
+TEST(ImageTurns, SinglePixelAndNarrowHalfTurn) {
+    const U8 one = 0x80;
+    for (auto turn : {rotate_090, rotate_180, rotate_270}) {
+        U8 out = 0x55;
+        turn(&one, &out, 1, 1, 1, 0);
+        EXPECT_EQ(out, 0x80);
+    }
+    U8 rows[8];
+    rotate_090img(&one, rows, 8, 1, 1, 0);  // the leftmost pixel becomes the last row
+    EXPECT_EQ(std::vector<U8>(rows, rows + 8), (std::vector<U8>{0, 0, 0, 0, 0, 0, 0, 0x80}));
+    const U8 three[2] = {0xC0, 0x20};  // 3 pixels: 110 / 001
+    U8 out[2] = {};
+    rotate_180(three, out, 3, 2, 1, 0);
+    EXPECT_EQ(out[0], 0x80);  // 100
+    EXPECT_EQ(out[1], 0x60);  // 011
+}
+
+TEST(ImageScaling, NearestNeighbourCases) {
+    struct Case {
+        std::vector<U8> src;
+        U32 sw, sh, tw, th, spitch, tpitch;
+        std::vector<U8> want;
+    };
+    const Case kCases[] = {
+        {{0xF0}, 8, 1, 16, 2, 1, 2, {0xFF, 0x00, 0xFF, 0x00}},            // doubled both ways
+        {{0xA0}, 3, 1, 5, 1, 1, 1, {0x98}},                                 // 1, 2, 2 copies: 1 00 11
+        {{0x80, 0x00, 0x80}, 1, 3, 2, 2, 1, 1, {0x00, 0xC0}},               // row 0 dropped: 0, 1, 1 copies
+        {{0xFF}, 8, 1, 3, 1, 1, 4, {0xE0, 0x00, 0x00, 0x00}},               // past the pixels: zero
+        {{0xFF}, 0, 1, 3, 1, 1, 1, {0x55}},                                 // a zero size does nothing
+    };
+    for (const Case& c : kCases) {
+        std::vector<U8> out(c.want.size(), 0x55);
+        ExpandBinImage(c.src.data(), out.data(), c.sw, c.sh, c.tw, c.th, c.spitch, c.tpitch);
+        EXPECT_EQ(out, c.want) << c.sw << "->" << c.tw;
+    }
+}
+
+TEST(ImageScaling, EqualsTheCountRuleOnRandomImagesAndWideLines) {
+    KcDouble kc;
+    kc.Install();
+    ar_Create(size_t(64) << 20);
+    std::mt19937 rng(11);
+    for (int round = 0; round < 60; ++round) {
+        const bool wide = round == 0;  // a line of 11000 bytes or more comes from block memory
+        const U32 sw = 1 + rng() % 40, sh = 1 + rng() % 20;
+        const U32 tw = wide ? 90000 : 1 + rng() % 90, th = 1 + rng() % 30;
+        const U32 spitch = (sw + 7) / 8, tpitch = (tw + 15) / 16 * 2;
+        const Image src = Random(rng, sw, sh, spitch);
+        Image out(tw, th, tpitch);
+        ExpandBinImage(src.bytes.data(), out.bytes.data(), sw, sh, tw, th, spitch, tpitch);
+        Image want(tw, th, tpitch);
+        for (U32 y = 0; y < th; ++y)
+            for (U32 x = 0; x < tw; ++x)  // source pixel c covers [floor(c tw / sw), floor((c + 1) tw / sw))
+                if (src.At(U32((U64(x + 1) * sw + tw - 1) / tw - 1), U32((U64(y + 1) * sh + th - 1) / th - 1)))
+                    want.Set(x, y);
+        ASSERT_EQ(out.bytes, want.bytes) << sw << "x" << sh << " -> " << tw << "x" << th;
+    }
+}
+
+TEST(ImageBits, EncodeAndDecodeByArenaBitAddress) {
+    ar_Create(size_t(1) << 20);
+    const U32 a = ar_Alloc(64);
+    U8* p = ar_Ptr(a, 64);
+    EncodeBit(U64(a) * 8 + 9, 1);
+    EXPECT_EQ(p[1], 0x40);
+    EXPECT_NE(DecodeBit(U64(a) * 8 + 9), 0);
+    EXPECT_EQ(DecodeBit(U64(a) * 8 + 8), 0);
+    EncodeBit(U64(a) * 8 + 9, 0);
+    EXPECT_EQ(p[1], 0x00);
+    ar_Free(a, 64);
+}
+
+}  // namespace

@@ -1,0 +1,43 @@
+#include "support/pcl_feed.hpp"
+
+#include "base/endcode.hpp"
+#include "base/pa_value.hpp"
+#include "base/types.hpp"
+#include "pcl/pa_parser.hpp"
+
+namespace testsupport {
+namespace {
+
+const std::string* g_input = nullptr;
+size_t g_pos = 0;
+
+U8 FeedGetC() {
+    if (g_pos == g_input->size()) JumpHandleStart(kEndOfData);
+    return U8((*g_input)[g_pos++]);
+}
+
+void FeedGetS(U32 mode, U8* buffer, U32 count) {
+    for (U32 i = 0; i < count; ++i) {
+        const U8 b = FeedGetC();
+        if (mode) buffer[i] = b;
+    }
+}
+
+}  // namespace
+
+size_t RunPcl(const std::string& bytes) {
+    g_input = &bytes;
+    g_pos = 0;
+    pi__GetC = FeedGetC;
+    pi__GetS = FeedGetS;
+    try {
+        while (g_pos < bytes.size()) pa_GetAndParseAChar();
+    } catch (const HandleStartJump&) {
+    }
+    pi__GetC = nullptr;
+    pi__GetS = nullptr;
+    g_input = nullptr;
+    return g_pos;
+}
+
+}  // namespace testsupport
