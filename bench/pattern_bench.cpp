@@ -44,13 +44,15 @@ void Reference090(const U8* src, U8* dst, U32 w, U32 h, U32 pitch) {
     std::memset(dst, 0, size_t(w) * out);
     for (U32 j = 0; j < w; ++j)
         for (U32 i = 0; i < h; ++i)
-            if (Pixel(src + size_t(i) * pitch, w - 1 - j)) dst[size_t(j) * out + i / 8] |= U8(0x80 >> (i % 8));
+            if (Pixel(src + size_t(i) * pitch, w - 1 - j))
+                dst[size_t(j) * out + i / 8] |= U8(0x80 >> (i % 8));
 }
 void Reference180(const U8* src, U8* dst, U32 w, U32 h, U32 pitch) {
     std::memset(dst, 0, size_t(pitch) * h);
     for (U32 y = 0; y < h; ++y)
         for (U32 x = 0; x < w; ++x)
-            if (Pixel(src + size_t(h - 1 - y) * pitch, w - 1 - x)) dst[size_t(y) * pitch + x / 8] |= U8(0x80 >> (x % 8));
+            if (Pixel(src + size_t(h - 1 - y) * pitch, w - 1 - x))
+                dst[size_t(y) * pitch + x / 8] |= U8(0x80 >> (x % 8));
 }
 
 template <class Turn>
@@ -67,16 +69,22 @@ void RunTurn(benchmark::State& state, Turn turn, size_t outBytes) {
 constexpr size_t kTurnedBytes = size_t(kWidth) * ((kHeight + 7) / 8);
 
 void BM_rotate_090img(benchmark::State& state) {
-    RunTurn(state, [](const U8* s, U8* d) { rotate_090img(s, d, kWidth, kHeight, kPitch, 0); }, kTurnedBytes);
+    RunTurn(
+        state, [](const U8* s, U8* d) { rotate_090img(s, d, kWidth, kHeight, kPitch, 0); }, kTurnedBytes);
 }
 void BM_rotate_090_reference(benchmark::State& state) {
-    RunTurn(state, [](const U8* s, U8* d) { Reference090(s, d, kWidth, kHeight, kPitch); }, kTurnedBytes);
+    RunTurn(
+        state, [](const U8* s, U8* d) { Reference090(s, d, kWidth, kHeight, kPitch); }, kTurnedBytes);
 }
 void BM_rotate_180(benchmark::State& state) {
-    RunTurn(state, [](const U8* s, U8* d) { rotate_180(s, d, kWidth, kHeight, kPitch, 0); }, size_t(kPitch) * kHeight);
+    RunTurn(
+        state, [](const U8* s, U8* d) { rotate_180(s, d, kWidth, kHeight, kPitch, 0); },
+        size_t(kPitch) * kHeight);
 }
 void BM_rotate_180_reference(benchmark::State& state) {
-    RunTurn(state, [](const U8* s, U8* d) { Reference180(s, d, kWidth, kHeight, kPitch); }, size_t(kPitch) * kHeight);
+    RunTurn(
+        state, [](const U8* s, U8* d) { Reference180(s, d, kWidth, kHeight, kPitch); },
+        size_t(kPitch) * kHeight);
 }
 BENCHMARK(BM_rotate_090img);
 BENCHMARK(BM_rotate_090_reference);

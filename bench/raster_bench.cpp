@@ -16,6 +16,8 @@
 #include "base/pa_value.hpp"
 #include "base/types.hpp"
 #include "base/uev.hpp"
+#include "graphics/color_commands.hpp"
+#include "graphics/color_dither.hpp"
 #include "graphics/pf_fill.hpp"
 #include "graphics/pm_printmodel.hpp"
 #include "graphics/prb_blocks.hpp"
@@ -111,7 +113,8 @@ std::vector<U8> PackBits(const std::vector<U8>& row) {
             continue;
         }
         size_t lit = 1;
-        while (i + lit < row.size() && lit < 128 && !(i + lit + 1 < row.size() && row[i + lit] == row[i + lit + 1]))
+        while (i + lit < row.size() && lit < 128 &&
+               !(i + lit + 1 < row.size() && row[i + lit] == row[i + lit + 1]))
             ++lit;
         out.push_back(U8(lit - 1));
         out.insert(out.end(), row.begin() + long(i), row.begin() + long(i + lit));
@@ -197,19 +200,63 @@ void BM_RasterPage(benchmark::State& state) {
         prc_CmdEndRaster();
         DropPage();
     }
-    state.counters["rows/s"] = benchmark::Counter(double(kRows) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["rows/s"] =
+        benchmark::Counter(double(kRows) * double(state.iterations()), benchmark::Counter::kIsRate);
     state.SetBytesProcessed(int64_t(payload.raw) * state.iterations());
 }
 BENCHMARK(BM_RasterPage)->ArgsProduct({{0, 2, 3, 5}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+// Colour raster: rows of 8-bit palette indices, scaled 1:1 (600 dpi) or 4 x (150 dpi) to the Letter
+// width and halftoned by the driver.
+void BM_ColourRasterPage(benchmark::State& state) {
+    const U32 factor = U32(state.range(0));
+    const U32 pixels = kBandWidth / factor, rows = 6000 / factor;
+    StartPage(0);
+    SetDitherMethod();
+    PaletteInitial(&PalStore);
+    PaletteInitial(&PalStack);
+    ColorFeature_Init();
+    const U8 cid[6] = {0, 1, 8, 8, 8, 8};
+    g_in = cid;
+    g_pos = 0;
+    pi__ValField = {0, 6, 0};
+    color_ConfigImageData();
+    std::vector<U8> payload(size_t(pixels) * rows);
+    std::mt19937 rng(4);
+    for (U8& b : payload) b = U8(rng() % 8);
+    for (auto _ : state) {
+        g_in = payload.data();
+        g_pos = 0;
+        McVar.rasterScale = factor;
+        McVar.rasterWidth = U16(pixels);
+        McVar.compressionMethod = 0;
+        McVar.rasterPresentation = 0;
+        crp__CAP = {0, 0};
+        pi__ValField = {0, 1, 0};
+        stRasterInfo.rowsDone = 0;
+        prc_CmdStartRaster();
+        pi__ValField.integer = U16(pixels);
+        for (U32 y = 0; y < rows; ++y) prc_CmdTxferRasterData();
+        prc_CmdEndRaster();
+        DropPage();
+    }
+    state.counters["rows/s"] =
+        benchmark::Counter(double(rows) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["px/s"] = benchmark::Counter(
+        double(pixels) * rows * factor * factor * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ColourRasterPage)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
 // The same rows' bytes moved by memcpy: the floor of a raster page.
 void BM_RasterMemcpy(benchmark::State& state) {
     std::vector<U8> src(size_t(kRowBytes) * kRows, 0x5A), dst(src.size());
     for (auto _ : state) {
-        for (U32 y = 0; y < kRows; ++y) std::memcpy(dst.data() + size_t(y) * kRowBytes, src.data() + size_t(y) * kRowBytes, kRowBytes);
+        for (U32 y = 0; y < kRows; ++y)
+            std::memcpy(dst.data() + size_t(y) * kRowBytes, src.data() + size_t(y) * kRowBytes, kRowBytes);
         benchmark::ClobberMemory();
     }
-    state.counters["rows/s"] = benchmark::Counter(double(kRows) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["rows/s"] =
+        benchmark::Counter(double(kRows) * double(state.iterations()), benchmark::Counter::kIsRate);
     state.SetBytesProcessed(int64_t(src.size()) * state.iterations());
 }
 BENCHMARK(BM_RasterMemcpy)->Unit(benchmark::kMillisecond);

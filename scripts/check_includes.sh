@@ -7,8 +7,11 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:?usage: $0 BUILD_FOLDER [--fix]}"
 out="$(mktemp)"
-trap 'rm -f "$out"' EXIT
-iwyu_tool -j "$(nproc)" -p "$build" "$root/src" -- \
+commands="$(mktemp -d)"
+trap 'rm -rf "$out" "$commands"' EXIT
+# The build's compile commands without -Werror: compiler warnings are the build's to report.
+sed 's/ -Werror\b//g' "$build/compile_commands.json" > "$commands/compile_commands.json"
+iwyu_tool -j "$(nproc)" -p "$commands" "$root/src" -- \
     -Xiwyu --no_fwd_decls -Xiwyu --cxx17ns \
     -Xiwyu --mapping_file="$root/scripts/iwyu.imp" > "$out" 2>&1 || true
 if [ "${2:-}" = "--fix" ]; then

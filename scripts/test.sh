@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Checks the include layers and that every source file includes what it uses, builds everything
-# with AddressSanitizer and UBSan and runs every test; then, when clang can build them, runs every
-# fuzz target for FUZZ_SECONDS (default 30; 0 skips them) on its seeds.
+# with AddressSanitizer and UBSan, warnings as errors, and runs every test; then, when clang can
+# build them, runs every fuzz target for FUZZ_SECONDS (default 30; 0 skips them) on its seeds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 python3 scripts/check_layers.py
 jobs=${JOBS:-$(nproc)}
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPCL5E_SANITIZE=ON \
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPCL5E_SANITIZE=ON -DPCL5E_WERROR=ON \
       -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" >/dev/null
 bash scripts/check_includes.sh build-test
 cmake --build build-test -j "$jobs"

@@ -34,7 +34,7 @@ inline TY_BASE_ORDER BaseOrder[kMaxBands];
 // eject in the middle of a mark started a new page) gets that state written again first.
 inline TY_BASE_ORDER dl_stLastState[kMaxBands];
 
-// ---- State writers (inclusive band range; bands outside 0..83 are skipped) ----
+// ---- State writers (inclusive band range; bands beyond the tables are skipped) ----
 void dl_SET_BOOL_D(U32 flag, S32 first, S32 last);  // ROP 0 for flag 0, else 255
 void dl_SET_BOOL_SD(U8 rop, S32 first, S32 last);
 void dl_SET_BOOL_HD_Value(U8 rop, S32 first, S32 last);

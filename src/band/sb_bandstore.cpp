@@ -306,8 +306,8 @@ void PreRender(U32 band) {
 }
 
 U32 sb_EndPage() {
-    // The tables hold 84 bands: a page that claims more (a bad paper code, a very long custom
-    // page) is cut to them.
+    // The tables hold kMaxBands bands: a page that claims more (a bad band geometry) is cut to
+    // them.
     const U32 bands = std::min<U32>(GetMaxBandCount(), kMaxBands);
     ClearPageImageTable();
     for (U32 b = 0; b < bands; ++b) {

@@ -1,5 +1,5 @@
 // The band store: the display list of the current page, one chain of 4096-byte command blocks
-// per 128-line band (at most 84 bands), the memory counts and thresholds that make a band be
+// per 128-line band (at most kMaxBands bands), the memory counts and thresholds that make a band be
 // executed early into a raw band image, the page end that executes every band into the page
 // image table, and the object-list band buffers.
 //
@@ -19,7 +19,7 @@ inline constexpr U32 kSbBlockTrailer = 4092;  // end mark 0xFFFF, or the next bl
 inline constexpr U32 kSbBlockFill = 4094;     // fill count of the last block
 inline constexpr U32 kSbBlockReserve = 15;    // kept free for the jump order and the stop byte
 inline constexpr U16 kSbEndOfChain = 0xFFFF;
-inline constexpr U32 kSbListUnits = 6;  // a table of 84 u32 band heads (band list, header table)
+inline constexpr U32 kSbListUnits = 6;  // a table of u32 band heads (band list, header table)
 inline constexpr U32 kSbPageImageWords = 430;
 inline constexpr U32 kSbPrologueBytes = 20;
 
@@ -37,6 +37,10 @@ enum SbComplexField : int {
 
 // Page image table words for band b: storage kind, size in bytes, block address.
 inline constexpr U32 kPiKind = 1, kPiSize = 133, kPiAddress = 265;
+static_assert(kMaxBands * 4 <= kSbListUnits * 64, "a band list holds every band's head");
+static_assert(kPiKind + kMaxBands <= kPiSize && kPiSize + kMaxBands <= kPiAddress &&
+                  kPiAddress + kMaxBands <= kSbPageImageWords,
+              "the page image table holds every band");
 
 inline U16 uwBandWidth = 0;                // pixels, a multiple of 32
 inline U32 pubMultiBandList = 0;           // band list (`DisplayListPtr`), arena address
@@ -71,8 +75,8 @@ void sb_Initial();
 void sb_InitPage();
 U16 sb_DataExist();
 
-// Appends the order in `sb_CmdBlkPutBuf` to the band: 1 when stored, 0 when not (band above
-// 83, the two bands differ, or no block). The kind has no effect.
+// Appends the order in `sb_CmdBlkPutBuf` to the band: 1 when stored, 0 when not (band beyond
+// the tables, the two bands differ, or no block). The kind has no effect.
 U32 sb_PutCmd_org(U32 kind, U32 band, U32 band2, U32 size);
 
 // How often a store is tried: it restarts after each page eject it runs into (kSbNewPage).
@@ -94,7 +98,7 @@ void PreRender(U32 band);
 // Writes the prologue (kSbPrologueBytes) that runs a band's list onto an image: the image as the
 // destination, every pixel kept (destination ROP 255), then a jump to the list.
 void sb_WriteExecPrologue(U8* prologue, U32 image, U32 imageBytes, U16 bandWidth, U32 listHead);
-// Executes every band and fills the page image table; returns the band count (at most 84).
+// Executes every band and fills the page image table; returns the band count (at most kMaxBands).
 U32 sb_EndPage();
 
 void sb_InitSmartBand(U32 memorySize);

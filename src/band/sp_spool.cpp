@@ -140,7 +140,7 @@ void sp_ReleasePageOf(const SpPageMemory& page, void* pageControlBlock) {
     TRACE_CALL(cpi_rlsRFpage());
     if (page.bandList) {
         // Every band, not only those below the page's band count: a band list never holds
-        // more than 84 chains, and released bands have head 0.
+        // more than kMaxBands chains, and released bands have head 0.
         for (U32 b = 0; b < kMaxBands; ++b) {
             const U32 head = HeadOf(page.bandList, b);
             SetHeadOf(page.bandList, b, 0);

@@ -4,7 +4,7 @@
 //
 // Each side allocation is preceded by a 16-byte header: u32 size in 64-byte units, u32 the
 // band's previous allocation (0 ends the chain), 8 bytes unused. The header table `pstCurrent`
-// (84 u32 chain heads, 6 units) holds each band's most recent allocation.
+// (kMaxBands u32 chain heads, 6 units) holds each band's most recent allocation.
 #pragma once
 #include "base/geometry.hpp"
 #include "base/kcall.hpp"
@@ -28,7 +28,7 @@ void BandLocalRelease(U32 band);
 struct SpPageMemory {
     const KcGroup* kcTable = nullptr;  // the kernel-call table (Rip_FreeBlock)
     U32 bandCount = 0;
-    U32 bandList = 0;     // `DisplayListPtr`: 84 chain heads
+    U32 bandList = 0;     // `DisplayListPtr`: kMaxBands chain heads
     U32 headerTable = 0;  // `Get_pstCurrent()` of the page
     U32 patternList = 0;  // deleted user patterns of the page
     U32 tableChain = 0;   // page-table chain

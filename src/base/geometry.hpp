@@ -11,9 +11,10 @@ inline constexpr U32 kDpi = 600;
 // Positions are in units of 1/7200 inch; a 600-dpi dot is 12 of them.
 inline constexpr S32 kUnitsPerDot = 12;
 
-// Bands: 128 lines each; at most 84 a page (the size of every per-band table).
+// Bands: 128 lines each; at most 88 a page (the size of every per-band table): the longest pages,
+// A3Over and a custom page of 482 mm, need 88.
 inline constexpr U32 kBandLines = 128;
-inline constexpr U32 kMaxBands = 84;
+inline constexpr U32 kMaxBands = 88;
 
 // Paper codes (job record byte 0, page information) that the code names.
 inline constexpr U32 kPaperLetter = 0;

@@ -74,7 +74,7 @@ inline constexpr U32 kPageFlagCleaning = 1u << 16;
 // The display-list record of the page memory: what the page's release needs.
 struct TY_DL {
     U32 reserved0[3];
-    U32 displayList;     // the band list (84 chain heads)
+    U32 displayList;     // the band list (kMaxBands chain heads)
     U32 bandAllocTable;  // header table of the bands' side allocations
     U32 rasterRelease;   // raster release list (always empty)
     U32 compression;     // raster compression record

@@ -1,6 +1,15 @@
 // The font selection commands of the primary and the secondary font, the shift codes, font and
 // character IDs, and the download commands, which hand their payload to the downloads.
+// Every attribute command changes one field of its slot's FontSelection and re-selects the slot,
+// also when the value was refused.
 #pragma once
+#include "base/types.hpp"
+
+// Symbol-set ID register (ESC * c # R), read by the symbol-set download and control.
+inline U16 fm_SymbolSetS = 0;
+// Select-by-ID memory of the primary font: the ID and whether it is pending.
+inline U16 SavedFontID = 0;
+inline U8 CheckSelectFontID = 0;
 
 void fc_CmdShiftOut();         // SO
 void fc_CmdShiftIn();          // SI
@@ -46,3 +55,9 @@ void fc_CmdCharId();           // ESC * c # E
 // the ID it saved.
 U8 Get_CheckSelectFontID();
 U16 Get_SavedFontID();
+void Clear_CheckSelectFontID();
+
+// Binds the font of a font ID to a slot, taking its attributes into the slot's selection (the
+// slot keeps its orientation). For the HP-GL/2 slots a symbol set other than 0 is set as well.
+// 1 when the font exists and was bound, else 0 with nothing changed.
+U8 fc_AssignFont(U16 slot, U16 fontId, U16 symbolSet);

@@ -13,6 +13,7 @@
 #include "base/mcvar.hpp"
 #include "base/uev.hpp"
 #include "fonts/cache_glyphs.hpp"
+#include "fonts/fc_commands.hpp"
 #include "fonts/fd_control.hpp"
 #include "fonts/fl_download.hpp"
 #include "fonts/fm_current.hpp"
@@ -463,6 +464,7 @@ void fi_InitFont() {
 
 void fi_Reset() {
     fm_Reset();
+    Clear_CheckSelectFontID();  // a font selected by ID before the reset is no longer asked for
     rq_Reset();
     fl_Init();
     fr_Init();

@@ -2,6 +2,7 @@
 // page as grey levels and dither tiles.
 #pragma once
 #include "base/types.hpp"
+#include "graphics/pm_printmodel.hpp"
 
 // The colour state.
 struct TY_COLORINFO {
@@ -31,6 +32,62 @@ inline PalStorage PalStack = {};  // pushed palettes
 
 // 1 once colour data was configured in the job.
 inline U8 ubIsColor = 0;
+
+// The short form of the last ESC * v # W.
+struct TY_COMMON_CID {
+    U16 set;  // 1 after ESC * v # W
+    U8 colorSpace;
+    U8 pixelEncoding;
+    U8 bitsPerIndex;
+    U8 primaryBits[3];
+};
+static_assert(sizeof(TY_COMMON_CID) == 8);
+inline TY_COMMON_CID CommonCID = {};
+
+// The long form of the last ESC * v # W, in native order.
+union TY_CID_DATA {
+    struct {
+        U16 white[3];  // device RGB and CMY: white references, then black references
+        U16 black[3];
+    } refs;
+    float lab[6];  // CIE L*a*b*: minimum and maximum of L*, a*, b*
+    U32 words[29];
+};
+static_assert(sizeof(TY_CID_DATA) == 116);
+inline TY_CID_DATA CidData = {};
+
+inline constexpr U32 kPaletteEntries = 300;
+// A palette: entries of red, green, blue and grey.
+struct PalData {
+    U32 id;
+    U32 count;
+    U8 entries[kPaletteEntries][4];
+    U8 pixelEncoding;
+    U8 bitsPerIndex;
+    U8 paletteMode;
+    U8 spare;
+};
+static_assert(sizeof(PalData) == 1212);
+inline PalData CurPalData = {};
+inline PalData* pActivePalData = nullptr;
+// The components given by ESC * v # A, B and C.
+inline float PalTempValue[3] = {};
+// The foreground tile.
+inline HatchPtnInfo CurPtnInfo = {};
+
+// The grey of a red, green, blue triple: (30 R + 59 G + 11 B) / 100.
+U8 ConvertRGB2Gray(const U8* entry);
+void SetPalValue(U8 r, U8 g, U8 b, U8* entry);
+void AssignColorID(U32 index);
+void AddColorID(U32 index, const U8* entry);
+void ActivePalette(PalData* palette);
+// The active palette's pixel encoding in palette mode 2, else 0.
+U8 GetPixelEncoding();
+// The foreground tile of a colour (index and grey) becomes CurPtnInfo.
+void SetForeColor(U32 index, U32 color);
+// The foreground tile of pattern id 13 in colour mode, 0 when black is plain black.
+U32 color_ForegroundTile();
+U32 GetJobDPI();
 
 void PaletteInitial(PalStorage* storage);
 void PalStorageFree(PalStorage* storage);

@@ -11,6 +11,7 @@
 #include "base/pattern.hpp"
 #include "base/uev.hpp"
 #include "contone/rgb_rop3.hpp"
+#include "graphics/color_commands.hpp"
 #include "graphics/pm_printmodel.hpp"
 #include "graphics/pm_userpattern.hpp"
 #include "graphics/prc_raster.hpp"
@@ -20,7 +21,14 @@
 
 namespace {
 
-enum FillType : U16 { kFillBlack = 0, kFillWhite = 1, kFillShade = 2, kFillHatch = 3, kFillUser = 4, kFillCurrent = 5 };
+enum FillType : U16 {
+    kFillBlack = 0,
+    kFillWhite = 1,
+    kFillShade = 2,
+    kFillHatch = 3,
+    kFillUser = 4,
+    kFillCurrent = 5
+};
 
 // The rectangle size is a 16-bit dot count: larger values stop at its limit.
 U16 ToRectSize(int64_t dots) { return U16(std::clamp<int64_t>(dots, 0, 0xFFFF)); }
@@ -58,6 +66,9 @@ Tile TileOf(U16 id) {
         if (!r->activeTile) pm_TurnPattern(kPatternUser);  // a download that replaced the active one
         return {r->activeTile, r->tileWidth, r->tileHeight};
     }
+    if (id == kPatternBlack)  // in colour, black stands for the foreground colour's dither tile
+        if (const U32 tile = color_ForegroundTile())
+            return {tile, U16(CurPtnInfo.width), U16(CurPtnInfo.height)};
     if (!DRAM_PM_PtnAry) InitDramPatternArry();  // the page had no memory for its tiles
     return {pm_ResidentTile(id), kResidentTileSide, kResidentTileSide};
 }
@@ -146,7 +157,8 @@ void pf_FillSorter(U16 width, U16 height, U16 patternId) {
             const U32 patternMode = patternId == kPatternWhite ? 1 : McVar.ptnTransparency;
             const U32 rop = SetRGBROP3(McVar.rop3, patternMode, McVar.srcTransparency);
             const U32 grey = patternId == kPatternWhite ? 0xFFFFFFFFu : 0;
-            RGBR_ObjectCaller_Rectangle_objectlist(crp_PaintPaX, crp_PaintPaY, w, h, rop, grey, 1, 1, 0, 0, 0);
+            RGBR_ObjectCaller_Rectangle_objectlist(crp_PaintPaX, crp_PaintPaY, w, h, rop, grey, 1, 1, 0, 0,
+                                                   0);
         }
     } else if (patternId <= kPatternUser) {
         PaintBand(w, h, patternId);

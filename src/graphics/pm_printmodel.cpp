@@ -2,12 +2,15 @@
 
 #include <array>
 #include <cstring>
+#include <initializer_list>
+#include <utility>
 
 #include "base/arena.hpp"
 #include "base/mcvar.hpp"
 #include "base/pa_value.hpp"
 #include "base/pattern.hpp"
 #include "base/uev.hpp"
+#include "fonts/rq_alloc.hpp"
 #include "graphics/pm_userpattern.hpp"
 #include "hpgl/cpg_context.hpp"
 #include "pcl/crp_cursor.hpp"
@@ -201,8 +204,51 @@ void InitROP3() {
     McVar.pixelPlacement = 0;
 }
 
-// The tile caches get entries only in colour: nothing to free until then.
-void DeleteAllPtn(void*, void*) {}
+// ---- Tile caches ------------------------------------------------------------------------------
+
+void AddPattern(U16, void* head, const HatchPtnInfo* record) {
+    auto* copy = static_cast<HatchPtnInfo*>(MAlloc(sizeof(HatchPtnInfo)));
+    if (!copy || !head) return MFree(copy);
+    auto* h = static_cast<HatchPtnInfo*>(head);
+    *copy = *record;
+    copy->next = h->next;
+    h->next = ar_Addr(copy);
+}
+
+void DeleteAllPtn(void* head, void* tail) {
+    if (!head || !tail) return;
+    auto* h = static_cast<HatchPtnInfo*>(head);
+    const U32 end = ar_Addr(tail);
+    for (U32 a = h->next; a && a != end;) {
+        auto* e = ar_Ptr<HatchPtnInfo>(a);
+        a = e->next;
+        if (e->data) MFree(ar_Ptr(e->data, 1));
+        MFree(e);
+    }
+    h->next = end;
+}
+
+void InitPattern() {
+    for (auto [head, tail] : {std::pair{&pPtnHead, &pPtnTail}, std::pair{&pPtnHatchHead, &pPtnHatchTail}}) {
+        DeleteAllPtn(*head, *tail);
+        MFree(*head);
+        MFree(*tail);
+        *head = *tail = nullptr;
+        auto* h = static_cast<HatchPtnInfo*>(MAlloc(sizeof(HatchPtnInfo)));
+        auto* t = static_cast<HatchPtnInfo*>(MAlloc(sizeof(HatchPtnInfo)));
+        if (!h || !t) {
+            MFree(h);
+            MFree(t);
+            continue;
+        }
+        *h = {};
+        *t = {};
+        t->next = ar_Addr(t);
+        h->next = ar_Addr(t);
+        *head = h;
+        *tail = t;
+    }
+}
 
 // ---- ROP3 -------------------------------------------------------------------------------------
 
@@ -255,8 +301,8 @@ U16 pm_TurnPattern(U16 id) {
     if (id == kPatternUser) {
         UserDefPtn* record = pm_ActiveUserPattern();
         if (!record || Uev_ObjectList()) return id;
-        static constexpr U16 (*kTurns[4])(UserDefPtn*) = {Degree0_pattern, Degree90_pattern, Degree180_pattern,
-                                                          Degree270_pattern};
+        static constexpr U16 (*kTurns[4])(UserDefPtn*) = {Degree0_pattern, Degree90_pattern,
+                                                          Degree180_pattern, Degree270_pattern};
         kTurns[q](record);
         return id;
     }

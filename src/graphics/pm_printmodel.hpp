@@ -31,15 +31,15 @@ inline U32 scantblptr = 0;
 inline constexpr U16 kResidentPatterns = 15;
 inline constexpr U16 kLastHatchPattern = 12;  // ids up to here turn with the page
 inline constexpr U32 kResidentTileSide = 32;
-inline constexpr U32 kResidentTileBytes = 128;      // 1 bit a pixel (display list)
+inline constexpr U32 kResidentTileBytes = 128;       // 1 bit a pixel (display list)
 inline constexpr U32 kResidentGreyTileBytes = 1024;  // 1 grey byte a pixel (object list)
 // `PM_PtnAry`: the sources, rows top first, first byte in the high half, 1 black.
 extern const U16 PM_PtnAry[kResidentPatterns][16];
 // `PM__LandPtnCvAry`: a hatch id on a page turned by an odd quarter turn.
 extern const U16 PM__LandPtnCvAry[kLastHatchPattern + 1];
 
-inline U8 SelectPattern = 0;  // 4 after ESC * v 4 T, 0 after any other accepted selection
-inline U8 pm_SetPtnRef = 0;   // 0 patterns turn with print direction and orientation, 1 orientation only
+inline U8 SelectPattern = 0;    // 4 after ESC * v 4 T, 0 after any other accepted selection
+inline U8 pm_SetPtnRef = 0;     // 0 patterns turn with print direction and orientation, 1 orientation only
 inline CrpPoint prp__CAP = {};  // pattern reference point: CAP x, CAP y less the top margin (units)
 
 // The current page's resident-tile table (arena address of its 15 tile addresses, 0 none) and the
@@ -65,8 +65,11 @@ void pm_BuildResidentTiles(bool grey);
 U32 pm_ResidentTile(U16 id);
 // Power-up and ESC E: ROP3 252, HP-GL/2 ROP3 234, pixel placement 0.
 void InitROP3();
-// Frees every record of a tile cache between its sentinels.
+// The tile caches: a copy of the record put right after the head (nothing without memory); every
+// entry between the sentinels freed with its tile; both caches emptied and their sentinels made anew.
+void AddPattern(U16 id, void* head, const HatchPtnInfo* record);
 void DeleteAllPtn(void* head, void* tail);
+void InitPattern();
 
 // The ROP3 of display-list orders (1 is black) for the print environment's ROP3 with the given
 // source and pattern transparency modes (0 transparent, 1 opaque) folded in.

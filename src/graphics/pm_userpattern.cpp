@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <numeric>
+#include <vector>
 
 #include "band/sb_bandstore.hpp"
 #include "band/sp_spool.hpp"
@@ -11,7 +12,14 @@
 #include "base/pa_value.hpp"
 #include "base/pattern.hpp"
 #include "base/uev.hpp"
+#include "fonts/rq_alloc.hpp"
+#include "graphics/color_commands.hpp"
+#include "graphics/color_dither.hpp"
+#include "graphics/pm_printmodel.hpp"
+#include "graphics/prc_raster.hpp"
+#include "graphics/prs_scale.hpp"
 #include "graphics/xl_image_scale.hpp"
+#include "host/rsh/rsh_driver.hpp"
 #include "pcl/crp_eject.hpp"
 #include "pcl/mm_memory.hpp"
 #include "pcl/pa_actions.hpp"
@@ -29,7 +37,13 @@ constexpr U32 kMaxField = 0xFFFF;
 constexpr U8 kGreyWhite = 255;
 constexpr U8 kGreyBlack = 0;
 
-enum Control : U16 { kDeleteAll = 0, kDeleteTemporary = 1, kDeleteOne = 2, kMakeTemporary = 4, kMakePermanent = 5 };
+enum Control : U16 {
+    kDeleteAll = 0,
+    kDeleteTemporary = 1,
+    kDeleteOne = 2,
+    kMakeTemporary = 4,
+    kMakePermanent = 5
+};
 
 UserDefPtn* Record(U32 address) { return address ? ar_Ptr<UserDefPtn>(address) : nullptr; }
 U32 Blocks(U64 bytes) { return U32((bytes + 63) / 64); }
@@ -126,9 +140,10 @@ bool ReadHeader(Header& h, U32& count, bool greyForm) {
     pi__GetS(1, b, kHeaderBytes);
     count -= kHeaderBytes;
     h = {b[0], b[1], b[2], b[3], BigEndian16(b + 4), BigEndian16(b + 6), true};
-    const bool colourForm = greyForm;
+    const bool colourForm = greyForm || McVar.colorMode == 1;
     bool ok = h.height && h.width && h.continuation == 0 && count != 0 && h.reserved == 0;
-    ok = ok && (h.format == kFormatMono || h.format == kFormatResolution || (h.format == kFormatColour && colourForm));
+    ok = ok && (h.format == kFormatMono || h.format == kFormatResolution ||
+                (h.format == kFormatColour && colourForm));
     if (ok && h.format == kFormatResolution) {
         if (count <= kResolutionBytes) {
             ok = false;
@@ -167,13 +182,15 @@ Layout BitLayout(const Header& h) {
 Layout GreyLayout(const Header& h) {
     const bool doubled = h.dpi300 && h.format != kFormatColour;
     const U32 f = doubled ? 2 : 1, t = h.dpi300 ? 2 : 1;
-    return {h.width * f, h.height * f, h.width * f, h.height * t, h.width * t, U64(h.width) * h.height * f * f};
+    return {h.width * f,  h.height * f, h.width * f,
+            h.height * t, h.width * t,  U64(h.width) * h.height * f * f};
 }
 
 // A layout whose fields or block count a 16-bit field can't hold, or whose room passes 32 bits.
 bool Fits(const Layout& l) {
-    return l.pitch <= kMaxField && l.height <= kMaxField && l.width <= kMaxField && l.tileHeight <= kMaxField &&
-           l.tileWidth <= kMaxField && l.room <= 0xFFFFFFFFull && Blocks(l.room) <= kMaxField;
+    return l.pitch <= kMaxField && l.height <= kMaxField && l.width <= kMaxField &&
+           l.tileHeight <= kMaxField && l.tileWidth <= kMaxField && l.room <= 0xFFFFFFFFull &&
+           Blocks(l.room) <= kMaxField;
 }
 
 // 1-bit data: the payload rows in order at 600 dpi, every pixel doubled both ways at 300 dpi.
@@ -196,8 +213,81 @@ void StoreBits(const Header& h, const Layout& l, U8* data, U32& count) {
     }
 }
 
-// The grey of a pixel value. Without palettes: 0 white, any other value black.
-U8 PixelGrey(U32 value) { return value ? kGreyBlack : kGreyWhite; }
+// The grey of a pixel value: its entry of the active palette (0 white, any other black without one).
+U8 PixelGrey(U32 value) {
+    if (pActivePalData && value < kPaletteEntries) return pActivePalData->entries[value][3];
+    return value ? kGreyBlack : kGreyWhite;
+}
+
+// Palette entries 0 and 1 as white and the foreground grey while a pattern of formats 0 and 20 is
+// converted in a colour palette mode; restored when the conversion ends.
+class TwoColourPalette {
+    U8 saved_[2][4] = {};
+    bool set_ = false;
+
+public:
+    TwoColourPalette(const Header& h, U8 blackGrey) {
+        if (h.format == kFormatColour || !pActivePalData) return;
+        std::memcpy(saved_, pActivePalData->entries, sizeof saved_);
+        set_ = true;
+        SetPalValue(255, 255, 255, pActivePalData->entries[0]);
+        SetPalValue(blackGrey, blackGrey, blackGrey, pActivePalData->entries[1]);
+    }
+    ~TwoColourPalette() {
+        if (set_ && pActivePalData) std::memcpy(pActivePalData->entries, saved_, sizeof saved_);
+    }
+    TwoColourPalette(const TwoColourPalette&) = delete;
+    TwoColourPalette& operator=(const TwoColourPalette&) = delete;
+};
+
+U8 ForegroundGrey() { return ColorInfo.paletteMode != 0 ? U8(CurPtnInfo.color) : kGreyBlack; }
+
+// The colour form: the 1-bit form's size, rows at the halftoner's stride of whole 32-bit words.
+Layout ColourLayout(const Header& h) {
+    Layout l = BitLayout(h);
+    l.pitch = 4 * ((l.width + 31) / 32);
+    return l;
+}
+
+// The colour form: palette greys of the payload's pixels, scaled and halftoned into the data.
+void StoreColour(const Header& h, const Layout& l, U8* data, U32& count) {
+    const TwoColourPalette palette(h, ForegroundGrey());
+    const U32 b = h.bitsPerPixel, perByte = 8 / b, mask = (1u << b) - 1;
+    const U32 stride = (U32(h.width) + 3) & ~3u, payloadRow = (U32(h.width) * b + 7) / 8;
+    void* image = MAlloc(stride * h.height);
+    if (!image) return;  // the pattern is stored white
+    U8* grey = static_cast<U8*>(image);
+    std::memset(grey, 0, size_t(stride) * h.height);
+    std::vector<U8> row(payloadRow);
+    for (U32 y = 0; y < h.height && count; ++y) {
+        const U32 n = ReadSome(row.data(), payloadRow, count);
+        std::fill(row.begin() + n, row.end(), 0);
+        for (U32 x = 0; x < h.width; ++x)
+            grey[size_t(y) * stride + x] =
+                PixelGrey((row[x / perByte] >> (8 - b * (x % perByte + 1))) & mask);
+    }
+    stRasterInfo.srcWidth = h.width;
+    stRasterInfo.srcHeight = h.height;
+    stRasterInfo.destWidth = l.width;
+    stRasterInfo.destHeight = l.height;
+    stRasterInfo.startAtCap = 1;
+    stRasterInfo.scaleMode = 1;
+    // The pattern is scaled upright, its dither anchored at its own corner.
+    const U32 savedDir = prb_PaintDir;
+    const RasterDestination savedDest = RasterDestCoord;
+    prb_PaintDir = 0;
+    RasterDestCoord = {0, 0, 0};
+    RSHParam p;
+    CalculateRshParam(&p, h.width, h.height, stride, h.height);
+    prb_PaintDir = savedDir;
+    RasterDestCoord = savedDest;
+    p.srcAddress = ar_Addr(image);
+    p.dstRows = U16(std::min<U32>(p.dstRows, l.height));
+    p.dstPixels = U16(std::min<U32>(p.dstPixels, l.width));
+    KcCall(KcImT::RunRSH, KcArg(kRshSetDither), &DitherMethodObj, 0);
+    KcCall(KcImT::RunRSH, KcArg(kRshHalftone), &p, data);
+    MFree(image);
+}
 
 // Grey data from a 1-bit (formats 0, 20) or b-bit (format 1) payload.
 bool StoreGrey(const Header& h, const Layout& l, U8* data, U32& count) {
@@ -225,9 +315,11 @@ bool StoreGrey(const Header& h, const Layout& l, U8* data, U32& count) {
             return false;
         }
         std::memset(doubled, 0, size_t(bitsPitch) * l.height);
-        ExpandBinImage(buffer, doubled, h.width, h.height, 2 * h.width, 2 * h.height, payloadPitch, bitsPitch);
+        ExpandBinImage(buffer, doubled, h.width, h.height, 2 * h.width, 2 * h.height, payloadPitch,
+                       bitsPitch);
         bits = doubled;
     }
+    const TwoColourPalette palette(h, ForegroundGrey());
     const U32 perByte = 8 / b, mask = (1u << b) - 1;
     for (U32 y = 0; y < l.height; ++y) {
         const U8* in = bits + size_t(y) * bitsPitch;
@@ -265,7 +357,8 @@ void PutBits(U8* out, U64 at, U32 chunk, U32 bits) {
 void Pattern_Expand(const U8* src, U32 srcPitch, U32 srcWidth, U32 rows, U8* tile, U32 tileWidth) {
     std::memset(tile, 0, size_t((U64(tileWidth) * rows + 7) / 8));
     if (tileWidth == srcWidth && srcWidth % 8 == 0) {
-        for (U32 y = 0; y < rows; ++y) std::memcpy(tile + size_t(y) * (tileWidth / 8), src + size_t(y) * srcPitch, tileWidth / 8);
+        for (U32 y = 0; y < rows; ++y)
+            std::memcpy(tile + size_t(y) * (tileWidth / 8), src + size_t(y) * srcPitch, tileWidth / 8);
         return;
     }
     const U32 whole = srcWidth / 8, rest = srcWidth % 8;
@@ -304,8 +397,8 @@ U16 MakeTile(UserDefPtn* r, U32 q) {
         turnedBlocks = Blocks(U64(srcPitch) * rows);
         turned = request_rotmem(turnedBlocks);
         if (turned) {
-            static constexpr void (*kTurn[4])(const U8*, U8*, U32, U32, U32, U32) = {nullptr, rotate_090, rotate_180,
-                                                                                      rotate_270};
+            static constexpr void (*kTurn[4])(const U8*, U8*, U32, U32, U32, U32) = {nullptr, rotate_090,
+                                                                                     rotate_180, rotate_270};
             kTurn[q](stored, static_cast<U8*>(turned), r->width, r->height, r->pitch, 0);
             src = static_cast<const U8*>(turned);
         }
@@ -337,9 +430,10 @@ void pm_CmdUserDefPtn() {
     U32 count = pa_PayloadCount(kEntryUserDefPtn);
     if (count < kHeaderBytes) return Drop(count);
     const bool greyForm = Uev_ObjectList();
+    const bool colourForm = !greyForm && McVar.colorMode == 1;
     Header h;
     if (!ReadHeader(h, count, greyForm)) return;
-    const Layout l = greyForm ? GreyLayout(h) : BitLayout(h);
+    const Layout l = greyForm ? GreyLayout(h) : colourForm ? ColourLayout(h) : BitLayout(h);
     if (!Fits(l)) return Drop(count);
 
     const U16 id = McVar.areaFillId;
@@ -352,7 +446,13 @@ void pm_CmdUserDefPtn() {
         return Drop(count);
     }
     std::memset(data, 0, size_t(l.room));  // rows the payload leaves out are white
-    const bool stored = greyForm ? StoreGrey(h, l, data, count) : (StoreBits(h, l, data, count), true);
+    bool stored = true;
+    if (greyForm)
+        stored = StoreGrey(h, l, data, count);
+    else if (colourForm)
+        StoreColour(h, l, data, count);
+    else
+        StoreBits(h, l, data, count);
     Drop(count);
     if (!stored) {
         mm_RlsBlk(data, dataBlocks);

@@ -11,16 +11,18 @@
 #include "base/mcvar.hpp"
 #include "base/pattern.hpp"
 #include "base/uev.hpp"
+#include "graphics/color_commands.hpp"
 #include "graphics/pf_fill.hpp"
 #include "graphics/pm_printmodel.hpp"
 #include "graphics/pm_userpattern.hpp"
 #include "graphics/prc_raster.hpp"
+#include "graphics/prs_scale.hpp"
 #include "graphics/xl_image_scale.hpp"
 #include "pcl/crp_eject.hpp"
+#include "pcl/crp_page.hpp"
 #include "pcl/crp_paper.hpp"
 #include "pcl/mc_macro.hpp"
 #include "pcl/mm_memory.hpp"
-#include "pcl/crp_page.hpp"
 
 namespace {
 
@@ -41,7 +43,10 @@ void* RequestAgain(U32 units) {
     return mm_ReqBlk(units);
 }
 
-U8* Record() { return linebuffer && g_recordGeneration == ar_Generation() ? ar_Ptr(linebuffer, kRowRecordBlocks * 64) : nullptr; }
+U8* Record() {
+    return linebuffer && g_recordGeneration == ar_Generation() ? ar_Ptr(linebuffer, kRowRecordBlocks * 64)
+                                                               : nullptr;
+}
 
 U8* RowBuffer(U32* bytes = nullptr) {
     const U8* r = Record();
@@ -57,8 +62,9 @@ bool EnsureRecords() {
     linebuffer = 0;
     const CrpPhySize& phy = CRP_PhyPgTab[McVar.paperCode < U32(kPaperRows) ? McVar.paperCode : 0];
     // Rows of any direction of the page fit: rasters of one page may turn differently.
-    const U32 extent = std::max({U32(phy.width), U32(phy.height), U32(std::max<S16>(McVar.printableWidth, 0)),
-                                 U32(std::max<S16>(McVar.printableHeight, 0)), U32(std::max<S16>(prcInNBytes, 0)) * 8});
+    const U32 extent =
+        std::max({U32(phy.width), U32(phy.height), U32(std::max<S16>(McVar.printableWidth, 0)),
+                  U32(std::max<S16>(McVar.printableHeight, 0)), U32(std::max<S16>(prcInNBytes, 0)) * 8});
     const U32 units = Blocks(U64(extent) * kBlockRows);
     void* record = RequestAgain(kRowRecordBlocks);
     void* buffer = record ? RequestAgain(units) : nullptr;
@@ -69,7 +75,8 @@ bool EnsureRecords() {
     std::memset(record, 0, kRowRecordBlocks * 64);
     std::memset(buffer, 0, size_t(units) * 64);
     U8* r = static_cast<U8*>(record);
-    for (U32 band = 0; band < kMaxBands; ++band) Put_U32(r + band * 4, U32(puwBandWidth ? *puwBandWidth : 0) / 8 * 128);
+    for (U32 band = 0; band < kMaxBands; ++band)
+        Put_U32(r + band * 4, U32(puwBandWidth ? *puwBandWidth : 0) / 8 * 128);
     Put_U32(r + kRowRecordBuffer, units);
     Put_U32(r + kRowRecordBuffer + 4, ar_Addr(buffer));
     linebuffer = ar_Addr(record);
@@ -96,11 +103,16 @@ struct Tile {
 Tile CurrentTile() {
     U16 id = McVar.patternId;
     if (id == kPatternUser) {
-        if (const UserDefPtn* r = pm_ActiveUserPattern(); r && r->activeTile) return {r->activeTile, r->tileWidth, r->tileHeight};
+        if (const UserDefPtn* r = pm_ActiveUserPattern(); r && r->activeTile)
+            return {r->activeTile, r->tileWidth, r->tileHeight};
         id = kPatternBlack;
     }
+    if (id == kPatternBlack)
+        if (const U32 tile = color_ForegroundTile())
+            return {tile, U16(CurPtnInfo.width), U16(CurPtnInfo.height)};
     if (!DRAM_PM_PtnAry) InitDramPatternArry();
-    return {pm_ResidentTile(id < kResidentPatterns ? id : kPatternBlack), kResidentTileSide, kResidentTileSide};
+    return {pm_ResidentTile(id < kResidentPatterns ? id : kPatternBlack), kResidentTileSide,
+            kResidentTileSide};
 }
 
 // A physical image of iw x ih pixels at (x, y), each pixel s x s dots; the part before the page's
@@ -145,6 +157,9 @@ U8* ImageMemory(U32 bytes, bool inBand, S32 y) {
 }
 
 }  // namespace
+
+bool prb_EnsureRows() { return EnsureRecords(); }
+U8* prb_RowBuffer(U32* bytes) { return RowBuffer(bytes); }
 
 void reset_allcount() {}
 void ResetImageCountTable() {}
@@ -197,6 +212,10 @@ void raster_displaylist_action() {
     raster_rowcnt = 0;
     buf_index = 0;
     if (Uev_ObjectList() || !rows || !width) return;  // the object list builds its own images
+    if (McVar.colorMode == 1) {                       // grey rows: scaled and halftoned by the scaler
+        raster_exist = 1, raster_rowcnt = U16(rows), raster_orgwidth = U16(width);
+        return prs_WriteGreyBlock();
+    }
 
     const U8* buffer = RowBuffer();
     if (!buffer) return;
@@ -260,5 +279,6 @@ void write_raster_dlist(S32 x, S32 y, S32 w, S32 h, U32 data, U32 bitOffset, U32
         return;
     }
     const U16 scale = U16(sc | (phaseY << 4) | (sc << 8) | (phaseX << 12));
-    Blt2bb_xhd_new(x, y, w, h, source, firstBit, U16(pitch), scale, U16(tile.width - px), U16(tile.height - py));
+    Blt2bb_xhd_new(x, y, w, h, source, firstBit, U16(pitch), scale, U16(tile.width - px),
+                   U16(tile.height - py));
 }

@@ -1,15 +1,17 @@
 // Raster blocks: decoded rows collected into blocks of consecutive rows of one width, each written
 // as one image into the display list, turned for the paint direction and scaled.
 #pragma once
+#include "base/geometry.hpp"
 #include "base/types.hpp"
 
 // The page's raster block table and raster row record (arena addresses, 0 none): handed to the
-// page at its end, freed with it. The row record holds 84 room counters, then the row buffer's
-// size in blocks and address, then the rotation work buffer's.
+// page at its end, freed with it. The row record holds a room counter per band (kMaxBands), then
+// the row buffer's size in blocks and address, then the rotation work buffer's.
 inline U32 comp_infonew = 0;
 inline U32 linebuffer = 0;
 inline constexpr U32 kRowRecordBlocks = 6;
-inline constexpr U32 kRowRecordBuffer = 84 * 4;  // byte of the row buffer's size, then its address
+inline constexpr U32 kRowRecordBuffer = kMaxBands * 4;  // byte of the row buffer's size, then its address
+static_assert(kRowRecordBuffer + 16 <= kRowRecordBlocks * 64, "the row record holds both buffers");
 inline constexpr U32 kBlockRows = 128;
 
 // The open block.
@@ -22,11 +24,15 @@ inline U8 raster_exist = 0;
 // Every page end: the per-page counts of orders, scanlines and raster blocks start again.
 void reset_allcount();
 void ResetImageCountTable();
+// The page's row record and row buffer, made when missing: false without memory.
+bool prb_EnsureRows();
+// The row buffer (nullptr when none), with its size in bytes.
+U8* prb_RowBuffer(U32* bytes);
 // Places a completed row of `bytes` bytes at the row position (prcCurPaX, prcCurPaY).
 void prb_PlaceRow(const U8* row, U32 bytes);
 // Writes the open block out and empties it.
 void raster_displaylist_action();
 // The orders of one raster image: corner (x, y), w x h dots, source address and bit offset,
 // pitch in bits, scale factor less 1 (scaled images: x and y phases of the first dot).
-void write_raster_dlist(S32 x, S32 y, S32 w, S32 h, U32 data, U32 bitOffset, U32 pitch, U32 sc, U32 phaseX = 0,
-                        U32 phaseY = 0);
+void write_raster_dlist(S32 x, S32 y, S32 w, S32 h, U32 data, U32 bitOffset, U32 pitch, U32 sc,
+                        U32 phaseX = 0, U32 phaseY = 0);

@@ -1,6 +1,7 @@
 #include "graphics/prc_decode.hpp"
 
 #include <stdint.h>
+
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -11,6 +12,7 @@
 #include "graphics/color_commands.hpp"
 #include "graphics/prb_blocks.hpp"
 #include "graphics/prc_raster.hpp"
+#include "graphics/prs_scale.hpp"
 #include "pcl/crp_cursor.hpp"
 #include "pcl/crp_page.hpp"
 #include "pcl/mm_memory.hpp"
@@ -21,12 +23,20 @@ constexpr U32 kSeedBlocks = (kSeedRowBytes + 63) / 64;
 constexpr U32 kMaxPayload = 32767;
 constexpr U32 kZeroTail = 3;  // bytes after a row that are always zero
 
-enum Method : U32 { kUnencoded = 0, kRunLength = 1, kPackBits = 2, kDeltaRow = 3, kEmptyRows = 4, kAdaptive = 5 };
+enum Method : U32 {
+    kUnencoded = 0,
+    kRunLength = 1,
+    kPackBits = 2,
+    kDeltaRow = 3,
+    kEmptyRows = 4,
+    kAdaptive = 5
+};
 
 U32 g_seedGeneration = 0;
 
 U8* Plane(U32 plane) {
-    if (plane >= kSeedPlanes || !prcSeedRowPlane[plane] || g_seedGeneration != ar_Generation()) return nullptr;
+    if (plane >= kSeedPlanes || !prcSeedRowPlane[plane] || g_seedGeneration != ar_Generation())
+        return nullptr;
     return ar_Ptr(prcSeedRowPlane[plane], kSeedRowBytes);
 }
 
@@ -39,7 +49,8 @@ void Drop(U32 n) {
 struct Window {
     U8* plane;
     U32 lo, hi;  // source byte positions kept: lo <= p < hi
-    Window(U8* p) : plane(p), lo(U32(prcLOutNBytes)), hi(U32(prcLOutNBytes) + U32(std::max<S16>(prcInNBytes, 0))) {}
+    Window(U8* p)
+        : plane(p), lo(U32(prcLOutNBytes)), hi(U32(prcLOutNBytes) + U32(std::max<S16>(prcInNBytes, 0))) {}
     void Put(U32 p, U8 v) const {
         if (p >= lo && p < hi) plane[p - lo] = v;
     }
@@ -153,6 +164,7 @@ void Upkeep(U8* plane, U32 plane0, U32 length) {
     if (length < used) std::memset(plane + length, 0, used - length);
     std::memset(plane + length, 0, kZeroTail);
     used = U16(length);
+    if (McVar.colorMode == 1) return;  // colour rows are not masked
     if (length) plane[0] &= prcLMask;
     if (prcInNBytes > 0) plane[prcInNBytes - 1] &= prcRMask;
 }
@@ -180,11 +192,12 @@ void SkipRows(U32 rows) {
     if (HeightDeclared()) moving = std::clamp<int64_t>(S32(McVar.rasterHeight) - prcCurRowCnt, 0, rows);
     if (moving > 0) {
         if (prcWdLayOnRpY)
-            crp__CAP = {S32(std::clamp<int64_t>(crp__CAP.x + int64_t(prcRpXDx) * moving, INT32_MIN, INT32_MAX)),
-                        prcRpYDy};
+            crp__CAP = {
+                S32(std::clamp<int64_t>(crp__CAP.x + int64_t(prcRpXDx) * moving, INT32_MIN, INT32_MAX)),
+                prcRpYDy};
         else
-            crp__CAP = {prcRpXDx,
-                        S32(std::clamp<int64_t>(crp__CAP.y + int64_t(prcRpYDy) * moving, INT32_MIN, INT32_MAX))};
+            crp__CAP = {prcRpXDx, S32(std::clamp<int64_t>(crp__CAP.y + int64_t(prcRpYDy) * moving, INT32_MIN,
+                                                          INT32_MAX))};
         crpCapJustBSed = 0;
     }
     StepRows(rows);
@@ -201,7 +214,10 @@ void CompleteRows(U32 rows, const RowResult& row, const U8* plane) {
             continue;
         }
         const bool inside = prc_MoveCapOneRow() != 0;
-        if (inside) {
+        if (inside && McVar.colorMode == 1) {
+            const U32 declared = McVar.rasterWidth == kRasterSizeNotGiven ? 0 : McVar.rasterWidth;
+            prs_PlaceGreyRow(declared ? declared : CalRasterWidth(row.length, prs_BitsPerPixel()));
+        } else if (inside) {
             U32 len = row.length;
             if (row.valueCount > len && row.valueCount < ((len + 3) & ~3u)) len = row.valueCount;
             if (McVar.rasterWidth == kRasterSizeNotGiven)
@@ -252,9 +268,7 @@ void DecodeRow(U32 method, U32 count, U32 rows = 1) {
     if (ColorInfo.lastPlane) CompleteRows(rows, row, plane);
 }
 
-void ClearCurrentPlane() {
-    prc_ClearSeedRow(ColorInfo.planeCounter ? ColorInfo.planeCounter - 1u : 0);
-}
+void ClearCurrentPlane() { prc_ClearSeedRow(ColorInfo.planeCounter ? ColorInfo.planeCounter - 1u : 0); }
 
 // A blank row of methods 1 and 2 inside an adaptive block: counted, not drawn.
 void BlankRow(bool keepSeed) {
@@ -308,7 +322,9 @@ void DecodeAdaptive(U32 count) {
                 break;
             case kEmptyRows: {
                 const U32 in = U32(std::max<S16>(prcInNBytes, 0));
-                const U32 len = McVar.rasterWidth != kRasterSizeNotGiven ? std::min<U32>((McVar.rasterWidth + 7u) / 8, in) : in;
+                const U32 len = McVar.rasterWidth != kRasterSizeNotGiven
+                                    ? std::min<U32>((McVar.rasterWidth + 7u) / 8, in)
+                                    : in;
                 ClearCurrentPlane();
                 if (n) DecodeRow(kEmptyRows, len, n);
                 ClearCurrentPlane();
@@ -333,7 +349,8 @@ void DecodeAdaptive(U32 count) {
 }  // namespace
 
 void Alloc_SeedRow() {
-    if (g_seedGeneration != ar_Generation()) std::fill(std::begin(prcSeedRowPlane), std::end(prcSeedRowPlane), 0u);
+    if (g_seedGeneration != ar_Generation())
+        std::fill(std::begin(prcSeedRowPlane), std::end(prcSeedRowPlane), 0u);
     g_seedGeneration = ar_Generation();
     for (U32 p = 0; p < kSeedPlanes; ++p) {
         if (prcSeedRowPlane[p]) continue;

@@ -15,6 +15,7 @@
 #include "graphics/pm_printmodel.hpp"
 #include "graphics/prb_blocks.hpp"
 #include "graphics/prc_decode.hpp"
+#include "graphics/prs_scale.hpp"
 #include "pcl/crp_cursor.hpp"
 #include "pcl/crp_page.hpp"
 #include "pcl/crp_paper.hpp"
@@ -30,7 +31,7 @@ constexpr U16 kMarginAcrossFeed = 100;
 constexpr S32 kEndPositionY = 100800;
 constexpr S32 kMaxExtent = 32767;
 constexpr U8 RMaskTab[8] = {255, 128, 192, 224, 240, 248, 252, 254};  // keeps the leftmost n bits
-constexpr U8 LMaskTab[8] = {255, 127, 63, 31, 15, 7, 3, 1};          // clears the leftmost n bits
+constexpr U8 LMaskTab[8] = {255, 127, 63, 31, 15, 7, 3, 1};           // clears the leftmost n bits
 
 bool HeightDeclared() { return McVar.rasterHeight != kRasterSizeNotGiven; }
 bool WidthDeclared() { return McVar.rasterWidth != kRasterSizeNotGiven; }
@@ -187,7 +188,8 @@ void prcEnterRasterMode() {
     }
     // Extent across the rows: from the cursor to the page end.
     S32 extent = across ? ToDots(crp__CAP.x) + 1 : McVar.dirHeight - ToDots(crp__CAP.y);
-    if (HeightDeclared()) extent = std::min<S32>(extent, std::min<S32>(S32(McVar.rasterHeight) * s, kMaxExtent));
+    if (HeightDeclared())
+        extent = std::min<S32>(extent, std::min<S32>(S32(McVar.rasterHeight) * s, kMaxExtent));
     extent = std::max<S32>(extent, 0);
     prcRaPixWd = width;
     prcRaPixHt = extent;
@@ -235,6 +237,7 @@ void prcEnterRasterMode() {
         case 2: prcCurPaX = W0 - 1 - x, prcCurPaY = prcRaPaY, prcPaDx = 0, prcPaDy = -s; break;
         default: prcCurPaX = prcRaPaX, prcCurPaY = x, prcPaDx = -s, prcPaDy = 0; break;
     }
+    if (ColourRaster()) setupColorRA();
     RasterDestCoord = {std::max<S32>(prcRaPaX, 0), std::max<S32>(prcRaPaY, 0), 1};
     ColorInfo.planeCounter = 0;
 }
@@ -314,8 +317,7 @@ void prc_CmdRasCompress() {
 }
 
 void prc_CmdTxferRasterData() {
-    // Colour raster rows are read and dropped: grey rows through the scaler are not built here.
-    if (ColourRaster()) {
+    if (ColourRaster() && McVar.rasterWidth == 0) {
         pi__GetS(0, nullptr, pa_PayloadCount(kEntryTxferRasterData));
         return;
     }
@@ -329,17 +331,25 @@ void prc_CmdTxferRasterData() {
 
 void prc_CmdRasterYOffset() {
     const U16 n = pi__ValField.integer;
+    const bool zeroRows = ColourRaster() && raster_exist;
+    if (zeroRows) {
+        FillImageData(n);  // rows of zero data join the buffered rows
+    } else if (ColourRaster()) {
+        RasterDestCoord.x = Saturate(RasterDestCoord.x + int64_t(prcPaDx) * n);
+        RasterDestCoord.y = Saturate(RasterDestCoord.y + int64_t(prcPaDy) * n);
+    }
     WriteOutRows();
     if (!McVar.rasterActive) return;
     const S32 rows = HeightDeclared() ? std::min<S32>(n, RowsOwed()) : n;
     WhitenRows(rows);
     MoveCapRows(rows);
     CountRows(n);
-    StepRowPosition(n);
+    if (!zeroRows) StepRowPosition(n);
     prc_ClearSeedRow(0);
 }
 
 void prc_CmdEndRaster() {
+    if (ColourRaster() && raster_exist && McVar.rasterActive) FillImageData(U32(RowsOwed()));  // the owed rows
     WriteOutRows();
     u8IsTxferRaster = 0;
     if (!McVar.rasterActive) {

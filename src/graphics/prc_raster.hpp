@@ -31,19 +31,19 @@ inline U8 u8IsTxferRaster = 0;
 // 1 while raster rows buffered during a macro's playback may still be pending.
 inline U8 macro_raster_exist = 0;
 
-inline U32 prb_PaintDir = 0;    // quarter turn from the physical page to the raster frame
-inline U16 prcWdLayOnRpY = 0;   // 1: rows run along the logical page's y (presentation 3 across the feed)
+inline U32 prb_PaintDir = 0;   // quarter turn from the physical page to the raster frame
+inline U16 prcWdLayOnRpY = 0;  // 1: rows run along the logical page's y (presentation 3 across the feed)
 inline S16 prcRaPaX = 0, prcRaPaY = 0;      // physical start point
 inline S32 prcRaPixWd = 0, prcRaPixHt = 0;  // extent along the row and across the rows, dots
-inline S16 prcLOutNBytes = 0;  // whole source bytes before the page edge (kWholeRowOff: all)
-inline U8 prcLMask = 255;      // keeps the visible bits of the first kept byte
-inline S16 prcInNBytes = 0;    // source bytes a row that fall on the page
-inline U8 prcRMask = 255;      // keeps the visible bits of the last kept byte
-inline S16 prcTopRow = 0, prcBotRow = 0;  // rows from prcTopRow up to (not including) prcBotRow land
-inline S32 prcCurPaX = 0, prcCurPaY = 0;  // physical position of the next row's first kept byte
-inline S32 prcPaDx = 0, prcPaDy = 0;      // its step per row
-inline S16 prcCurRowCnt = 0;              // rows since raster start, saturating
-inline S32 prcRpXDx = 0, prcRpYDy = 0;    // cursor step per row, 1/7200 inch
+inline S16 prcLOutNBytes = 0;               // whole source bytes before the page edge (kWholeRowOff: all)
+inline U8 prcLMask = 255;                   // keeps the visible bits of the first kept byte
+inline S16 prcInNBytes = 0;                 // source bytes a row that fall on the page
+inline U8 prcRMask = 255;                   // keeps the visible bits of the last kept byte
+inline S16 prcTopRow = 0, prcBotRow = 0;    // rows from prcTopRow up to (not including) prcBotRow land
+inline S32 prcCurPaX = 0, prcCurPaY = 0;    // physical position of the next row's first kept byte
+inline S32 prcPaDx = 0, prcPaDy = 0;        // its step per row
+inline S16 prcCurRowCnt = 0;                // rows since raster start, saturating
+inline S32 prcRpXDx = 0, prcRpYDy = 0;      // cursor step per row, 1/7200 inch
 inline S32 prcEndRasX = 0, prcEndRasY = 0;
 inline U16 prcNormClpRectX = 0, prcNormClpRectY = 0, prcNormClpRectWd = 0, prcNormClpRectHt = 0;
 

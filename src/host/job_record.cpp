@@ -61,13 +61,14 @@ int Number(const char* value) {
 
 bool IsTrue(const char* value) { return std::strcmp(value, "true") == 0; }
 
-// Reads keys of the configuration text into the record; each lookup parses the text again.
+// Reads keys of the configuration text into the record; the text is parsed once.
 class UevReader {
 public:
-    UevReader(const char* text, U8* record) : text_(text), record_(record) {}
+    UevReader(const char* text, U8* record) : values_(text, {kTrayMapPath}), record_(record) {}
 
     // The value of key into value_; false when absent (or no text at all).
-    bool Get(const char* key) { return text_ != nullptr && XML_If_GetDataValue(text_, key, value_) == 1; }
+    bool Get(const char* key) { return values_.GetDataValue(key, value_) == 1; }
+    void TrayMap(U8* table, size_t tableSize) { values_.GetDataMultiValue(kTrayMapPath, table, tableSize); }
     const char* value() const { return value_; }
 
     void Flag(const char* key, int byte, U8 absent) { record_[byte] = Get(key) ? IsTrue(value_) : absent; }
@@ -81,8 +82,10 @@ public:
         Put_U16(record_ + byte, U16(Number(key, absent)));
     }
 
+    static constexpr const char* kTrayMapPath = PL "TrayMap";
+
 private:
-    const char* text_;
+    XmlValues values_;
     U8* record_;
     char value_[kXmlValueSize] = {};
 };
@@ -114,7 +117,8 @@ U32 ColorAdjustment(UevReader& reader, const char* key) {
 void StartImageEnhancerJob(UevReader& reader, const U8* record) {
     IEJobInfoRecord& info = IEJobInfo;
     info = {};
-    std::strncpy(info.groupId, pub_group_id, sizeof info.groupId);
+    // The record's 16 bytes hold the group id without a terminating NUL when it is that long.
+    std::memcpy(info.groupId, pub_group_id, strnlen(pub_group_id, sizeof info.groupId));
     U32* f = info.field;
     f[kIeVersion] = 1;
     f[kIeTrapping] = reader.Get(EN "Trapping") ? U32(IndexIn(reader.value(), kTrapping)) : 2;
@@ -217,8 +221,7 @@ void RipBridge_If_XMLToUEV(const char* path, U8* record) {
     ubWide_A4 = record[kUevWideA4];
     r.Flag(PL "OldTraySet", kUevOldTraySet, 0);
     std::memset(TrayMappingTable, 0xFF, sizeof TrayMappingTable);
-    if (text != nullptr)
-        XML_If_GetDataMultiValue(text, PL "TrayMap", TrayMappingTable, sizeof TrayMappingTable);
+    r.TrayMap(TrayMappingTable, sizeof TrayMappingTable);
     r.Flag(JB "TonerSave", kUevTonerSave, 0);
     r.Flag(JB "Collate", kUevCollate, 0);
     r.Flag(JB "Staple", kUevStaple, 0);

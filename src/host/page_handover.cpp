@@ -62,6 +62,14 @@ const KcGroup* PageTable(const TY_PMEM& mem) {
     JumpHandleStart(kEndCancel);
 }
 
+// A page whose planes cannot be had: its bands and the page are released as if it was placed,
+// and the job ends as failed.
+[[noreturn]] void DropPage(void* pageControlBlock, const char* what) {
+    U8* const none[kPlaneCount] = {};
+    RenderPage(pageControlBlock, none);
+    HandOverFailed(what);
+}
+
 // Runs the band's remaining orders over its area of the plane. Orders name arena memory, so the
 // area is drawn in the band store's work image (or, when it has none of this size, in arena memory
 // of its own) and copied back. Without any memory the band keeps its image and the failure is
@@ -122,7 +130,7 @@ const char* DestinationName(U32 bin) {
 
 }  // namespace
 
-void RenderPage(void* pageControlBlock, U8* const planes[kPlaneCount]) {
+void RenderPage(void* pageControlBlock, U8* const planes[kPlaneCount], bool planesClear) {
     const TY_PINFO& info = *pcb_PInfoOf(pageControlBlock);
     const TY_PMEM& mem = *pcb_PMemOf(pageControlBlock);
     const KcGroup* table = PageTable(mem);
@@ -138,14 +146,17 @@ void RenderPage(void* pageControlBlock, U8* const planes[kPlaneCount]) {
             const U32* images =
                 mem.planeTable[p] ? ar_Ptr<U32>(mem.planeTable[p], kSbPageImageWords * 4) : nullptr;
             const U32 block = images && b < kMaxBands ? images[kPiAddress + b] : 0;
-            std::memset(area, 0, bandBytes);
+            U32 copied = 0;
             if (block != 0) {
                 const U32 size = images[kPiSize + b];
-                if (images[kPiKind + b] == 1)
-                    std::memcpy(area, ar_Ptr(block, size), std::min(size, bandBytes));
+                if (images[kPiKind + b] == 1) {
+                    copied = std::min(size, bandBytes);
+                    std::memcpy(area, ar_Ptr(block, size), copied);
+                }
                 KcCallIn(table, KcCommon::FreeBlock, ar_Ptr(block, size),
                          (size + kArenaUnit - 1) / kArenaUnit);
             }
+            if (!planesClear) std::memset(area + copied, 0, bandBytes - copied);
             if (p == kPlaneBlack && bandList && b < kMaxBands && bandList[b] != 0)
                 ExecuteBandList(table, bandList[b], area, bandBytes, mem.bandWidth, b);
         }
@@ -293,32 +304,32 @@ void RipBridge_If_SendRenderedPage(void* pageControlBlock) {
     FillPageImageInfo(info, mem, &page);
 
     PagePlanes planes;
+    // Host mode: each plane is assembled straight into a new shared-memory block of its own,
+    // which comes zero-filled. Page files: the planes are heap memory.
+    const bool host = ub_flag_output_type == 0;
     for (int p = 0; p < kPlaneCount; ++p) {
         if (!PlaneMade(info, p)) continue;
-        planes.plane[p].reset(static_cast<U8*>(std::malloc(page.planeBytes[p] ? page.planeBytes[p] : 1)));
-        if (!planes.plane[p]) HandOverFailed("no memory for the page planes");
-        planes.address[p] = planes.plane[p].get();
-    }
-    RenderPage(pageControlBlock, planes.address);
-
-    if (ub_flag_output_type != 0) {
-        Warp_OutputFile(planes.address, page);
-        return;
-    }
-
-    // Host mode: each plane moves into a new shared-memory block of its own.
-    for (int p = 0; p < kPlaneCount; ++p) {
-        if (!planes.plane[p]) continue;
+        if (!host) {
+            planes.plane[p].reset(static_cast<U8*>(std::malloc(page.planeBytes[p] ? page.planeBytes[p] : 1)));
+            if (!planes.plane[p]) DropPage(pageControlBlock, "no memory for the page planes");
+            planes.address[p] = planes.plane[p].get();
+            continue;
+        }
         std::fputs("PCL5e : Execute the DataBlock_If_CreateImageDataBuffer function\n", stderr);
         U8* address = nullptr;
         planes.blockId[p] =
             DataBlock_If_CreateImageDataBuffer(page.planeBytes[p], &address, &planes.block[p]);
         std::fputs("PCL5e : End the DataBlock_If_CreateImageDataBuffer function\n", stderr);
-        if (!planes.blockId[p] || !address) HandOverFailed("no data block for a page plane");
-        std::memcpy(address, planes.plane[p].get(), page.planeBytes[p]);
-        planes.plane[p].reset();
+        if (!planes.blockId[p] || !address) DropPage(pageControlBlock, "no data block for a page plane");
         planes.address[p] = address;
     }
+    RenderPage(pageControlBlock, planes.address, host);
+
+    if (!host) {
+        Warp_OutputFile(planes.address, page);
+        return;
+    }
+
     char* message = nullptr;
     if_make_page_info(pageControlBlock, planes.blockId, &page, &message);
     for (DataBlockHandle handle : planes.block)

@@ -29,8 +29,9 @@ static_assert(sizeof(PageImageInfo) == 18 * 4);
 void Rip_PageCheckIn(void* pageControlBlock);
 // Fills the planes (cyan, magenta, yellow, black; null for a plane not made) from the band
 // images, executing the orders a band still holds, and releases each band as soon as it is
-// placed, then the page.
-void RenderPage(void* pageControlBlock, U8* const planes[kPlaneCount]);
+// placed, then the page. planesClear: the planes are all 0 already (new blocks), so that bands
+// without an image are left as they are instead of being cleared.
+void RenderPage(void* pageControlBlock, U8* const planes[kPlaneCount], bool planesClear = false);
 // Hands the page over: planes into data blocks and "ripSendPage" to the host, or page files.
 void RipBridge_If_SendRenderedPage(void* pageControlBlock);
 // The "ripSendPage" text (malloc'd) for the page with the data block ids of its planes.

@@ -25,6 +25,7 @@
 #include "host/rip_pcl5e_if.hpp"
 #include "host/tobmp.hpp"
 #include "host/warp.hpp"
+#include "pcl/emu_entry.hpp"
 #include "platform/image_enhancer.hpp"
 
 namespace {
@@ -197,6 +198,21 @@ const char* CrashMessage(int signalNumber) {
     }
 }
 
+// The permanent store holds the job's permanent fonts, symbol sets and macros: private. A folder
+// that is there already is used; a notice tells when there is no writable folder after the try.
+void MakePermanentStore() {
+    if (mkdir(uba_tmp_dir, 0700) == 0) return;
+    const int error = errno;
+    struct stat st = {};
+    if (stat(uba_tmp_dir, &st) != 0) {
+        std::fprintf(stderr, "PCL5e : permanent store folder %s not usable: %s\n", uba_tmp_dir,
+                     std::strerror(error));
+    } else if (!S_ISDIR(st.st_mode) || access(uba_tmp_dir, W_OK | X_OK) != 0) {
+        std::fprintf(stderr, "PCL5e : permanent store folder %s not usable: not a writable folder\n",
+                     uba_tmp_dir);
+    }
+}
+
 }  // namespace
 
 void Startup_SetDefaults() {
@@ -303,10 +319,9 @@ int Startup_Main(int argc, char** argv) {
     InitiailzeSignalHandler();
     if (const int status = Startup_ReadArguments(argc, argv); status != kContinue) return status;
 
-    // The permanent store holds the job's permanent fonts, symbol sets and macros: private.
-    if (mkdir(uba_tmp_dir, 0700) != 0)
-        std::fprintf(stderr, "PCL5e : permanent store folder %s not created: %s\n", uba_tmp_dir,
-                     std::strerror(errno));
+    MakePermanentStore();
+    // From now on the host may cancel the job; a cancel before the job runs ends it as a cancel.
+    InstallCancelHandler();
 
     __fpurge(stdin);
     static char token[kStartTokenSize];

@@ -49,10 +49,14 @@ std::string BaseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string Folder() {
+// The prefix of a page file's name: with "-output-path" the output folder and the prefix's base
+// name, else the prefix as it stands (by default the print file's path, so that the pages land
+// beside the job).
+std::string PagePrefix() {
+    if (!(ul_arg_mode & kArgOutputPath)) return uba_output_filename_prefix;
     std::string folder = uba_output_path;
     if (!folder.empty() && folder.back() != '/') folder += '/';
-    return folder;
+    return folder + BaseName(uba_output_filename_prefix);
 }
 
 std::string PageNumber(U32 n) {
@@ -145,9 +149,7 @@ void WriteRawBand(const U8* band, U32 bytes, U32 pixelBytes, U32 outBytes, const
 
 }  // namespace
 
-std::string Warp_PageFileBase(U32 pageNumber) {
-    return Folder() + BaseName(uba_output_filename_prefix) + PageNumber(pageNumber);
-}
+std::string Warp_PageFileBase(U32 pageNumber) { return PagePrefix() + PageNumber(pageNumber); }
 
 void InitBmpHeader(FILE* file, U32 width, U32 lines) {
     std::vector<U8> palette;
@@ -260,9 +262,9 @@ void Warp_BmpFile_Open(U32 colour, U32 width, U32 lines) {
     g_object.width = width;
     g_object.lines = lines;
     gul_band_size = width * kBandLines * (colour ? 4 : 2);
-    std::string prefix = BaseName(uba_output_filename_prefix);
-    prefix = prefix.size() > 4 ? prefix.substr(0, prefix.size() - 4) : prefix;
-    g_object.path = Folder() + prefix + (colour ? "_Color" : "_Gray") + PageNumber(ulCheckInCount) + ".bmp";
+    std::string prefix = PagePrefix();
+    if (BaseName(prefix).size() > 4) prefix = prefix.substr(0, prefix.size() - 4);  // the name's extension
+    g_object.path = prefix + (colour ? "_Color" : "_Gray") + PageNumber(ulCheckInCount) + ".bmp";
     g_object.bufferBytes = size_t(width) * lines * (colour ? 3 : 1);
     std::free(gpub_tmp_dst);
     gpub_tmp_dst = static_cast<U8*>(std::malloc(g_object.bufferBytes ? g_object.bufferBytes : 1));

@@ -19,8 +19,9 @@
 // 1 once a page file could not be opened or written: the process then exits with status 1.
 inline U8 ub_page_file_error = 0;
 
-// Page file names: the output folder (the current folder when none was given) and the base name
-// of the prefix, then "_" and the page number in three digits.
+// Page file names: with "-output-path" the output folder and the base name of the prefix, else
+// the prefix whole (by default the print file's path); then "_" and the page number in three
+// digits.
 std::string Warp_PageFileBase(U32 pageNumber);
 
 // Display-list pages. planes: cyan, magenta, yellow, black (only black on a mono page).

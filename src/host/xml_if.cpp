@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -39,6 +40,49 @@ bool WalkPreserved(const char* text, const char* path, Visit visit) {
     xmlCleanupParser();
     return true;
 }
+
+// Returns 1 and copies value into out when it fits, else 0 with a message.
+int CopyValue(const char* path, const std::string& value, size_t length, char* out, size_t outSize) {
+    if (length >= outSize || value.size() != length) {
+        std::fprintf(stderr, "PCL5e : value of %s is %zu bytes long, more than %zu; ignored\n", path, length,
+                     outSize - 1);
+        return 0;
+    }
+    std::memcpy(out, value.c_str(), length + 1);
+    return 1;
+}
+
+// Stores the index and value pairs of a table (see XML_If_GetDataMultiValue).
+int StoreTablePairs(const std::vector<std::string>& texts, U8* table, size_t tableSize) {
+    int stored = 0;
+    bool haveIndex = false;
+    long index = 0;
+    for (const std::string& text : texts) {
+        errno = 0;
+        const long number = std::strtol(text.c_str(), nullptr, 10);
+        const bool overflow = errno == ERANGE;
+        bool stop = false;
+        if (!haveIndex) {
+            stop = overflow || number < 0 || size_t(number) >= tableSize;
+            index = number;
+            haveIndex = true;
+        } else {
+            stop = overflow || number < 0 || number > 255;
+            if (!stop) {
+                table[index] = U8(number);
+                ++stored;
+            }
+            haveIndex = false;
+        }
+        if (stop) {
+            std::printf("Over the TrayMapping Table limits\n");
+            break;
+        }
+    }
+    return stored;
+}
+
+constexpr int kTextNode = 3;  // xmlTextReaderNodeType of a text node
 
 }  // namespace
 
@@ -71,41 +115,70 @@ int XML_If_GetDataValue(const char* text, const char* path, char* out, size_t ou
         }
     });
     if (!read || !found) return 0;
-    if (last.size() >= outSize) {
-        std::fprintf(stderr, "PCL5e : value of %s is %zu bytes long, more than %zu; ignored\n", path,
-                     last.size(), outSize - 1);
-        return 0;
-    }
-    std::memcpy(out, last.c_str(), last.size() + 1);
-    return 1;
+    return CopyValue(path, last, last.size(), out, outSize);
 }
 
 int XML_If_GetDataMultiValue(const char* text, const char* path, U8* table, size_t tableSize) {
-    constexpr int kTextNode = 3;
-    int stored = 0;
-    bool haveIndex = false, stopped = false;
-    long index = 0;
+    std::vector<std::string> texts;
     WalkPreserved(text, path, [&](xmlTextReaderPtr walker) {
-        if (stopped || xmlTextReaderNodeType(walker) != kTextNode) return;
-        const xmlChar* value = xmlTextReaderConstValue(walker);
-        if (value == nullptr) return;
-        errno = 0;
-        const long number = std::strtol(reinterpret_cast<const char*>(value), nullptr, 10);
-        const bool overflow = errno == ERANGE;
-        if (!haveIndex) {
-            if (overflow || number < 0 || size_t(number) >= tableSize) stopped = true;
-            index = number;
-            haveIndex = !stopped;
-        } else {
-            if (overflow || number < 0 || number > 255) {
-                stopped = true;
-            } else {
-                table[index] = U8(number);
-                ++stored;
-            }
-            haveIndex = false;
-        }
-        if (stopped) std::printf("Over the TrayMapping Table limits\n");
+        if (xmlTextReaderNodeType(walker) != kTextNode) return;
+        if (const xmlChar* value = xmlTextReaderConstValue(walker))
+            texts.emplace_back(reinterpret_cast<const char*>(value));
     });
-    return stored;
+    return StoreTablePairs(texts, table, tableSize);
+}
+
+XmlValues::XmlValues(const char* text, std::initializer_list<const char*> tablePaths) {
+    if (text == nullptr) return;
+    for (const char* path : tablePaths) texts_[path];
+    xmlTextReaderPtr reader = xmlReaderForMemory(text, int(std::strlen(text)), nullptr, nullptr, 0);
+    if (reader == nullptr) return;
+    constexpr int kElement = 1;
+    std::vector<std::string> paths;  // the path of the open element at each depth
+    int status;
+    while ((status = xmlTextReaderRead(reader)) == 1) {
+        const int depth = xmlTextReaderDepth(reader);
+        if (depth < 0) continue;
+        const int type = xmlTextReaderNodeType(reader);
+        if (type == kElement) {
+            const xmlChar* name = xmlTextReaderConstName(reader);
+            paths.resize(size_t(depth));
+            paths.push_back(
+                (depth > 0 ? paths.back() : std::string()) + "/" +
+                reinterpret_cast<const char*>(name ? name : reinterpret_cast<const xmlChar*>("")));
+            continue;
+        }
+        const xmlChar* raw = xmlTextReaderConstValue(reader);
+        if (raw == nullptr || size_t(depth) > paths.size()) continue;
+        const size_t length = size_t(xmlStrlen(raw));
+        const char* value = reinterpret_cast<const char*>(raw);
+        // The value belongs to every element it stands in.
+        for (size_t d = 0; d < size_t(depth); ++d) {
+            Value& kept = last_[paths[d]];
+            kept.length = length;
+            if (length <= kKeptValueBytes)
+                kept.text.assign(value, length);
+            else
+                kept.text.clear();
+            if (type != kTextNode) continue;
+            const auto table = texts_.find(paths[d]);
+            if (table != texts_.end()) table->second.emplace_back(value, length);
+        }
+    }
+    xmlFreeTextReader(reader);
+    xmlCleanupParser();
+    read_ = status == 0;
+}
+
+int XmlValues::GetDataValue(const char* path, char* out, size_t outSize) const {
+    if (!read_) return 0;
+    const auto found = last_.find(path);
+    if (found == last_.end()) return 0;
+    return CopyValue(path, found->second.text, found->second.length, out, outSize);
+}
+
+int XmlValues::GetDataMultiValue(const char* path, U8* table, size_t tableSize) const {
+    const auto found = texts_.find(path);
+    if (!read_ || found == texts_.end()) return 0;
+    return StoreTablePairs(found->second, table, tableSize);
 }

@@ -1,10 +1,91 @@
-// HP-GL/2 span output: runs of pixels become scanline orders of the band display list.
+// HP-GL/2 span output: runs of whole pixels (x1 up to x2 exclusive on row y) become scanline
+// orders of the band display list; the scan converters of trapezoids, one-pixel lines and dots;
+// the rectangle writer; the pattern spans are painted with; and the stroke packer that merges
+// the overlapping spans of one outlined figure.
 #pragma once
 #include "base/types.hpp"
 
-// Power-up: no open scanline order, ROP 252.
+// The pattern of spans and rectangles.
+struct TY_PATTERN_HEADER {
+    U32 bits;  // arena address of the 1-bit rows (a multiple of 4)
+    U16 width, height;
+    U32 originX, originY;  // the device pixel of the pattern's first bit
+    U8 colour;
+};
+inline TY_PATTERN_HEADER stScanLinePattern = {};
+inline TY_PATTERN_HEADER* pstFillSource = &stScanLinePattern;
+
+inline constexpr int kSlPageRows = 11408;
+inline constexpr int kSlBands = 90;
+inline constexpr U32 kSlTableBytes = 4088;  // a band allocation: 8 bytes, then 2040 words
+inline constexpr U16 kSlTableWords = 2040;
+
+// The open scanline order.
+struct TY_SL_ORDER {
+    TY_PATTERN_HEADER* pattern;
+    U8 rop;
+    S16 startX, startY;
+    S16 sw_cx, sw_cy;
+    U32 sltStart, httStart;  // arena addresses of the order's first words
+    U32 work;                // 0: no order open
+};
+inline TY_SL_ORDER stCurOrder = {};
+
+// One band's current scanline or halftone phase table.
+struct TY_SL_TABLE {
+    U32 puw_cur_put, puw_cur_limit;  // arena addresses
+    U16 free;
+};
+inline TY_SL_TABLE stCurSLHT[kSlBands][2] = {};
+
+using SpanFunction = void (*)(S16 x1, S16 x2, S16 y);
+
+// The stroke packer.
+struct TY_STROKE_PACKER {
+    SpanFunction span;  // draw_scanline_to, or pack_scanline_to while a stroke is packed
+    U32 rowTable;       // 11408 u32 first-span indexes (arena), 0 none
+    U32 firstPool;      // chain of span pools (arena), 0 none
+    U32 count;
+    U16 lowest, highest;
+};
+inline TY_STROKE_PACKER stStrokePacker = {};
+
+void draw_scanline_to(S16 x1, S16 x2, S16 y);
+void pack_scanline_to(S16 x1, S16 x2, S16 y);
+// Sends a span through the span function.
+inline void sl_Span(S16 x1, S16 x2, S16 y) {
+    (stStrokePacker.span ? stStrokePacker.span : draw_scanline_to)(x1, x2, y);
+}
+
+// Polygon runs: {x1, x2 exclusive, y, unused}, cut to the window's columns.
+struct TY_SCAN_RUN {
+    S16 x1, x2, y, unused;
+};
+void DrawScanLine(const TY_SCAN_RUN* runs, U16 count);
+
+// Scan converters, 16.16 page pixels.
+void sort_TrapPCLUser(S32 xa1, S32 y1, S32 xa2, S32 y2, S32 xb1, S32 xb2);
+void sort_LinePCLUser(S32 x1, S32 y1, S32 x2, S32 y2);
+void sort_DotPCLUser(S32 x, S32 y);
+// Axis-aligned rectangles, corners included, device pixels: inside the window already, or
+// clipped to it first.
+void blt2bb_rectangle(S32 x1, S32 y1, S32 x2, S32 y2);
+void stroke_rectangle(S32 x0, S32 y0, S32 x1, S32 y1);
+
+void SetPatternParam(U32 bits, U16 width, U16 height, U32 originX, U32 originY, U8 colour);
+// Closes the open scanline order (nothing when none is open).
+void CloseCurQpSLT();
+// Before a band's orders are executed: the open order is closed, the band's tables full.
+void CloseBuffer(U32 band);
+// Power-up and after each page end: no open order, no tables, ROP 252.
 void SL_BeginPage();
 // The page end: the open order is closed and the page's band tables forgotten.
 void SL_EndPage();
-// Before a band's orders are executed: the open order of that band is closed.
-void CloseBuffer(U32 band);
+
+void BeginPackFill();
+void EndPackFill();
+void BeginPackStroke();
+void EndPackStroke();
+
+// The pattern phase: 0 for a of 0 or m not positive, else a mod m made non-negative, 16 bits.
+U16 MOD_SL(S32 a, S32 m);

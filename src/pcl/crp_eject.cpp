@@ -31,6 +31,8 @@
 
 namespace {
 
+constexpr U32 kObjectListPageBands = 84;  // the band count each object list is started with
+
 // The page's records and the page geometry values in one arena block, obtained once per arena.
 struct PageRecords {
     U16 bandWidth;  // filled by the platform's page-info call
@@ -133,7 +135,7 @@ void crp__FfPage() {
 
     if (Uev_ObjectList()) {
         ObjectList_Render_Sender(0);
-        Objectlist_PageInit(kMaxBands);
+        Objectlist_PageInit(kObjectListPageBands);
     } else {
         crp__EndPage();
     }

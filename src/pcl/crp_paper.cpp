@@ -270,6 +270,52 @@ namespace {
 
 constexpr U32 kMaxDots = 32767;  // the tables' fields are read as signed 16-bit dots
 
+// Papers whose rows the images leave empty: the size of the paper that the platform measures for
+// the code (its band geometry) and that the page message names, in dots. Every other empty row is
+// Letter. The choice is listed in docs/paper_sizes.md.
+struct OpenPaper {
+    U32 code;
+    U16 width, height;
+};
+constexpr OpenPaper kOpenPapers[] = {
+    {20, 3496, 4724},   // double Japanese postcard, 148 x 200 mm
+    {42, 7560, 10630},  // SRA3, 320 x 450 mm
+    {43, 6378, 9212},   // 8K, 270 x 390 mm
+    {44, 4606, 6378},   // 16K, 195 x 270 mm
+    {45, 7200, 10800},  // Tabloid Extra, 12 x 18 in
+    {46, 5412, 7632},   // C4 envelope, 229 x 324 mm
+    {48, 4606, 6378},   // 16K, as 44
+};
+
+bool RowIsEmpty(U32 paper) { return CRP_PhyPgTab[paper].width == 0 || CRP_PhyPgTab[paper].height == 0; }
+
+// Gives an empty row a page of width x height dots: printable area 200 dots less each way,
+// logical pages as for a custom paper fed short edge first, and text lengths 600 dots less than
+// the page where the text-length image has none.
+void FillRow(U32 paper, U16 width, U16 height) {
+    const S16 w = S16(width), h = S16(height);
+    CRP_PhyPgTab[paper] = {width, height};
+    CRP_PaTab[paper] = {S16(w - 200), S16(h - 200)};
+    PORTLpPosSizeTab[paper] = {50, -100, S16(w - 300), h};
+    LANDLpPosSizeTab[paper] = {-100, 20, S16(h - 240), w};
+    if (nvr_VmiTable[paper].portrait == 0 && nvr_VmiTable[paper].landscape == 0)
+        nvr_VmiTable[paper] = {U16(height - 600), U16(width - 600)};
+}
+
+void FillEmptyRows() {
+    for (const OpenPaper& p : kOpenPapers)
+        if (RowIsEmpty(p.code)) FillRow(p.code, p.width, p.height);
+    for (U32 paper = 0; paper < U32(kPaperRows); ++paper) {
+        if (paper == kPaperCustom || !RowIsEmpty(paper)) continue;
+        CRP_PhyPgTab[paper] = CRP_PhyPgTab[kPaperLetter];
+        CRP_PaTab[paper] = CRP_PaTab[kPaperLetter];
+        PORTLpPosSizeTab[paper] = PORTLpPosSizeTab[kPaperLetter];
+        LANDLpPosSizeTab[paper] = LANDLpPosSizeTab[kPaperLetter];
+        if (nvr_VmiTable[paper].portrait == 0 && nvr_VmiTable[paper].landscape == 0)
+            nvr_VmiTable[paper] = nvr_VmiTable[kPaperLetter];
+    }
+}
+
 }  // namespace
 
 U32 MilliToDot(U32 mm) { return U32(uint64_t(mm) * 6000 / 254); }
@@ -332,5 +378,6 @@ void InitPaperTable(U32 customShortEdgeMm, U32 customLongEdgeMm) {
         PORTLpPosSizeTab[kPaperA4].x = 10;
         PORTLpPosSizeTab[kPaperA4].width = S16(w - 160);
     }
+    FillEmptyRows();
     InitPaperTableForCustom(customShortEdgeMm, customLongEdgeMm);
 }

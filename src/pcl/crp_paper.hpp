@@ -36,7 +36,8 @@ extern const CrpTextLength nvr_VmiTable_org[kPaperRows];
 U32 MilliToDot(U32 mm);
 
 // Clears and rebuilds the five tables from the constant images, applies the wide-A4 setting of
-// the job record and builds the custom row from the given edges (millimetres).
+// the job record, gives every row the images leave empty a page (the size of its paper where the
+// code names one, Letter otherwise) and builds the custom row from the given edges (millimetres).
 void InitPaperTable(U32 customShortEdgeMm, U32 customLongEdgeMm);
 // Rebuilds the custom row: physical size from the edges (Letter's size and text lengths when
 // either edge is 0), printable area 200 dots less each way, logical pages as not long-edge-fed.

@@ -64,14 +64,6 @@ void EjectPendingPage() {
     if (sb_DataExist()) TRACE_CALL(crp_CodeFf());
 }
 
-void InstallCancelHandler() {
-    struct sigaction action = {};
-    action.sa_handler = Sig_Cancel;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGUSR1, &action, nullptr);
-}
-
 // Frees a pattern list whose head and tail are both set.
 void FreePatternList(void*& head, void*& tail) {
     if (!head || !tail) return;
@@ -271,11 +263,12 @@ void JobLoop() {
 void PCL5E_Entry(const KcGroup* table, U8* record, U32 mode) {
     pfaOsCall = table;
     pstUEV = record;
+    // The cancel word starts at 0 with the process; a cancel that came before this point (while
+    // the first host message below waits for its answer, say) is kept and ends the job.
+    InstallCancelHandler();
     if (mode == kModeFontList) record[kUevPaperSize] = DefaultPaper();
     GetMediaSourceOrientation(record[kUevPaperSize], record[kUevSource], record[kUevPaperType]);
 
-    slIntStatus = 0;
-    InstallCancelHandler();
     ul_skip_page = 0;
     ubFatalAbort = 0;
     g_endNotified = false;
@@ -417,6 +410,14 @@ void powerup_initial() {
 }
 
 void Sig_Cancel(int) { slIntStatus = kCancelled; }
+
+void InstallCancelHandler() {
+    struct sigaction action = {};
+    action.sa_handler = Sig_Cancel;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGUSR1, &action, nullptr);
+}
 
 void ExitPCL5E() {
     if (CheckFMU()) JumpFmuHandleStart(kEndNormal);

@@ -39,6 +39,9 @@ inline U8 ubFatalAbort = 0;
 void powerup_initial();
 // SIGUSR1: the job is cancelled.
 void Sig_Cancel(int signal);
+// Installs Sig_Cancel for SIGUSR1 (the process start-up does it before its first message to the
+// host, the job entry again). It never clears the cancel word.
+void InstallCancelHandler();
 // Ends the job after the universal exit (or ends a resource replay).
 [[noreturn]] void ExitPCL5E();
 // Fatal internal error: prints the error page and ends the job as an abort.

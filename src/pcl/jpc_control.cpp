@@ -3,12 +3,15 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
+#include <ctime>
 #include <iterator>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "band/sb_bandstore.hpp"
 #include "band/sp_spool.hpp"
+#include "base/endcode.hpp"
 #include "base/geometry.hpp"
 #include "base/kcall.hpp"
 #include "base/mcvar.hpp"
@@ -151,6 +154,17 @@ void InitDuplexVar() {
     ulOutbinTray = 255;
 }
 
+void jpc_WaitPagesPrinted() {
+    if (!pfaOsCall) return;
+    for (;;) {
+        const U32 handedOver = U32(KcCall(KcMiscel::GetCheckInCount));
+        const U32 printed = U32(KcCall(KcMiscel::GetCompleteCount));
+        if (printed >= handedOver || slIntStatus == kCancelled) return;
+        const timespec pause{0, kPrintedPagePollNs};
+        nanosleep(&pause, nullptr);
+    }
+}
+
 void jpcSetPage(U32 paper) {
     crp_SetPage(paper);
     cx_SetPage();
@@ -175,8 +189,7 @@ U32 PageLengthDetection(U32 paper, S32* length) {
         *length = McVar.lpHeight;
         return paper;
     }
-    // The last step (bound -1) takes every shorter length, a negative one too: a length of more
-    // than 16 bits wraps below zero.
+    // The last step (bound -1) takes every shorter length; the search never passes it.
     const LengthStep* s = steps + 1;
     while (s->above >= 0 && *length <= s->above) ++s;
     return s->paper;
@@ -348,7 +361,8 @@ void jpc_CmdPageLength() {
         if (v == 0) {
             jpcSetPage(Uev_Byte(kUevPaperSize));
         } else {
-            S32 length = S16(int64_t(v) * McVar.vmi / 12);
+            // Lines x VMI in dots, kept in 32 bits: a length beyond every paper keeps the paper.
+            S32 length = S32(std::min<int64_t>(int64_t(v) * McVar.vmi / 12, INT32_MAX));
             const U32 paper = PageLengthDetection(McVar.paperCode, &length);
             jpcSetPage(paper);
             if (McVar.orientation == 2) McVar.lpYOffset = S16(McVar.lpHeight + McVar.lpYOffset - length);
@@ -360,10 +374,7 @@ void jpc_CmdPageLength() {
         SetPCLEnvironmentValue(kChangePageSetup);
         return;
     }
-    McVar.leftMargin = 0;
-    if (crp__CAP.x < 0) crp__CAP.x = 0;
-    McVar.rightMargin = crp_W();
-    if (crp__CAP.x > McVar.rightMargin) crp__CAP.x = McVar.rightMargin;
+    ClearHorizontalMargins();
     crp_SetDefaultVMargins(McVar.dirHeight);
     crp_HomeCAP();
 }
@@ -388,14 +399,15 @@ void jpc_CmdPaperSource() {
 void jpc_CmdPaperType() {
     const U32 count = pi__ValField.integer;
     if (count < 1 || count > 20) return;
-    char name[21] = {};
-    for (U32 i = 0; i < count; ++i) name[i] = char(pi__GetC());
-    if (std::strcmp(name, "eRA3") == 0) {
+    char bytes[20];
+    for (U32 i = 0; i < count; ++i) bytes[i] = char(pi__GetC());
+    const std::string_view name(bytes, count);  // every byte counts, a NUL included
+    if (name == "eRA3") {
         SetPageSizeFor(120);
         return;
     }
     for (const MediaName& m : kMediaNames) {
-        if (std::strcmp(name, m.name) != 0) continue;
+        if (name != m.name) continue;
         ubPaperType = m.code;
         QueryFeed(McVar.paperCode);
         EjectWhenMarked();

@@ -19,6 +19,12 @@ inline U8 ubESCPaperMode = 0;
 // Registration offsets are kept within this many dots either way.
 inline constexpr S32 kMaxRegistrationDots = 16383;
 
+// Waits until the platform has printed every page handed over: ends when its printed-page count
+// reaches the pages handed over (at once when no page is outstanding) or when the job is
+// cancelled. It looks again every kPrintedPagePollNs and never spins.
+inline constexpr long kPrintedPagePollNs = 5'000'000;
+void jpc_WaitPagesPrinted();
+
 void InitDuplexVar();
 inline void SetCheckCustomCommand() { ubCheckCustomCommand = 1; }
 inline void ResetCheckCustomCommand() { ubCheckCustomCommand = 0; }

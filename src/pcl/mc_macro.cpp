@@ -374,7 +374,8 @@ void MacroListResponse(MacroKind kind) {
         const bool temporary = macro->id & kMcTemporary;
         if ((kind == MacroKind::kTemporary && !temporary) || (kind == MacroKind::kPermanent && temporary))
             continue;
-        ids += (ids.empty() ? "\"" : ",") + std::to_string(macro->id & kMcIdMask);
+        ids += ids.empty() ? '"' : ',';
+        ids += std::to_string(macro->id & kMcIdMask);
     }
     Out("PCL\r\n");
     Out("INFO MACROS\r\n");

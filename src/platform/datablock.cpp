@@ -1,5 +1,6 @@
 #include "platform/datablock.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -35,6 +36,9 @@ S32 Fail(const std::string& what, int error = 0) {
 }
 
 std::string ObjectName(const std::string& id) { return "/" + id; }
+
+// The start of the names of the blocks that a process creates: "pcl5e.<process id>.".
+std::string CreatorPrefix(long process) { return "pcl5e." + std::to_string(process) + "."; }
 
 size_t MappedBytes(const DataBlock& block) { return sizeof(DataBlockHeader) + block.size; }
 
@@ -118,7 +122,10 @@ void* DataBlock_Access(DataBlockHandle handle, U32 mode) {
     Unmap(*handle);
 
     const int protection = write ? PROT_READ | PROT_WRITE : PROT_READ;
-    void* p = mmap(nullptr, MappedBytes(*handle), protection, MAP_SHARED, handle->fd, 0);
+    // The creator maps its new block to fill it: all its pages are made at once rather than
+    // faulted in one by one as they are first written.
+    const int populate = write && handle->owner ? MAP_POPULATE : 0;
+    void* p = mmap(nullptr, MappedBytes(*handle), protection, MAP_SHARED | populate, handle->fd, 0);
     if (p == MAP_FAILED) {
         Fail("cannot map data block " + handle->id, errno);
         return nullptr;
@@ -158,7 +165,7 @@ S32 DataBlock_CreateFromPoolForVekra(U32 pool, size_t size, U32 flags, DataBlock
     // skipped, never reused.
     auto block = new DataBlock;
     for (int attempt = 0; attempt < kCreateAttempts && block->fd < 0; ++attempt) {
-        block->id = "pcl5e." + std::to_string(getpid()) + "." + std::to_string(g_nextSerial++);
+        block->id = CreatorPrefix(getpid()) + std::to_string(g_nextSerial++);
         block->fd = shm_open(ObjectName(block->id).c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
         if (block->fd < 0 && errno != EEXIST) break;
     }
@@ -207,6 +214,20 @@ S32 DataBlock_Remove(const char* id) {
     if (shm_unlink(ObjectName(id).c_str()) != 0)
         return Fail(std::string("cannot remove data block ") + id, errno);
     return kDataBlockOk;
+}
+
+int DataBlock_RemoveCreatedBy(long creator) {
+    // POSIX shared-memory objects are the files of this folder on Linux.
+    DIR* folder = opendir("/dev/shm");
+    if (!folder) return 0;
+    const std::string prefix = CreatorPrefix(creator);
+    int removed = 0;
+    while (const dirent* entry = readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (name.rfind(prefix, 0) == 0 && DataBlock_Remove(name.c_str()) == kDataBlockOk) ++removed;
+    }
+    closedir(folder);
+    return removed;
 }
 
 const char* DataBlock_LastError() { return g_lastError.c_str(); }

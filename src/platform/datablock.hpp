@@ -39,7 +39,8 @@ static_assert(sizeof(DataBlockHeader) == 64);
 // Opens the block with that persistent id; *handle is the new handle, or nullptr on failure.
 S32 DataBlock_FromPersistentID(const char* id, DataBlockHandle* handle);
 // Maps the block (mode kDataBlockRead or kDataBlockWrite) and returns the address of its first
-// byte; nullptr on failure. A block already mapped returns the same address (a write access of a
+// byte; nullptr on failure. The creator's write mapping is populated at once (every page made
+// and mapped), since the creator fills the block. A block already mapped returns the same address (a write access of a
 // block mapped for reading maps it again).
 void* DataBlock_Access(DataBlockHandle handle, U32 mode);
 // Unmaps the block; the handle stays valid.
@@ -66,5 +67,8 @@ size_t DataBlock_GetSize(DataBlockHandle handle);
 bool DataBlock_IsValidId(const char* id);
 // Removes the block with that id (for a host cleaning up blocks whose creator has gone).
 S32 DataBlock_Remove(const char* id);
+// Removes every block that the process `creator` made and left (for a host whose program died:
+// the blocks' names carry their creator's process id). Returns how many were removed.
+int DataBlock_RemoveCreatedBy(long creator);
 // Text of the last failure, for messages.
 const char* DataBlock_LastError();

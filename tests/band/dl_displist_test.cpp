@@ -149,7 +149,7 @@ TEST_F(WriterTest, TextStateTakesThePatternAsOpaqueForColourFills) {
 TEST_F(WriterTest, ScanlineOrdersGoToTheBandOfTheirRow) {
     Sl2bb_d(9, 300, 0x1000);
     Sl2bb_hd(4, 130, 5, 6, 111, 222, 0x2002);
-    Sl2bb_d(0, 84 * 128, 0x1000);  // no band 84
+    Sl2bb_d(0, kMaxBands * 128, 0x1000);  // no band beyond the tables
     ASSERT_EQ(DrawingOrders(2).size(), 1u);
     const auto o20 = DrawingOrders(2)[0];
     EXPECT_EQ(o20[0], kDlSl2bD);
@@ -349,7 +349,7 @@ TEST_F(WriterTest, BandAllocThatEjectedThePageStartsTheNewPagesChain) {
     EXPECT_EQ(CheckOverflow, 0u);
     EXPECT_NE(Get_pstCurrent(), 0u);
     (void)oldTable;
-    EXPECT_EQ(Get_U32(At(Get_pstCurrent(), 4 * 84) + 4 * 5), a - kSpHeaderBytes);
+    EXPECT_EQ(Get_U32(At(Get_pstCurrent(), 4 * kMaxBands) + 4 * 5), a - kSpHeaderBytes);
     EXPECT_EQ(Get_U32(At(a - kSpHeaderBytes, 8) + 4), 0u);
 }
 

@@ -85,10 +85,10 @@ TEST_F(BandStoreTest, BlockBoundaryLeavesRoomForTheJump) {
 
 TEST_F(BandStoreTest, AppendRefusesBadBandsAndSizes) {
     sb_CmdBlkPutBuf[0] = kDlNop;
-    EXPECT_EQ(sb_PutCmd_org(1, 84, 84, 1), 0u);
+    EXPECT_EQ(sb_PutCmd_org(1, kMaxBands, kMaxBands, 1), 0u);
     EXPECT_EQ(sb_PutCmd_org(1, 2, 3, 1), 0u);
     EXPECT_EQ(sb_PutCmd_org(1, 2, 2, 0), 0u);
-    EXPECT_EQ(sb_PutCmd_org(1, 83, 83, 1), 1u);
+    EXPECT_EQ(sb_PutCmd_org(1, kMaxBands - 1, kMaxBands - 1, 1), 1u);
     EXPECT_EQ(sb_DataExist(), 1u);
 }
 
@@ -129,7 +129,7 @@ TEST_F(BandStoreTest, EarlyExecutionNeedsBothThresholds) {
         ulUsedMemoryThreshold = c.bandThreshold;
         EXPECT_EQ(StatusAlloc(7), c.expected);
     }
-    EXPECT_EQ(StatusAlloc(84), 0u);
+    EXPECT_EQ(StatusAlloc(kMaxBands), 0u);
 }
 
 // With the page total below its threshold no band is executed, however large its own count;
@@ -188,17 +188,17 @@ TEST_F(BandStoreTest, StoredImageCollectsEveryListOfTheBand) {
     EXPECT_EQ(sb_BandHead(0), 0u);
 }
 
-// The tables hold 84 bands: a page claiming more is cut to them.
+// The tables hold kMaxBands bands: a page claiming more is cut to them.
 TEST_F(BandStoreTest, PageEndClampsTheBandCount) {
     SetBandCount(200);
     McVar.printableHeight = 32000;
     dl_SET_BOOL_D(255, 0, 200);
     Blt2bb_d(0, 80 * 128, 8, 20 * 128);
-    EXPECT_NE(sb_BandHead(83), 0u);
-    EXPECT_EQ(sb_EndPage(), 84u);
+    EXPECT_NE(sb_BandHead(kMaxBands - 1), 0u);
+    EXPECT_EQ(sb_EndPage(), kMaxBands);
     const U8* table = At(pastPageImage, kSbPageImageWords * 4);
-    EXPECT_EQ(Get_U32(table + 4 * (kPiKind + 83)), 1u);
-    EXPECT_EQ(Get_U32(table + 4 * (kPiKind + 84)), 0u);
+    EXPECT_EQ(Get_U32(table + 4 * (kPiKind + kMaxBands - 1)), 1u);
+    EXPECT_EQ(Get_U32(table + 4 * (kPiKind + kMaxBands)), 0u);
 }
 
 TEST_F(BandStoreTest, FieldAccessAtAnyAlignment) {

@@ -38,8 +38,8 @@ TEST_F(BandMemoryTest, BandAllocPutsAHeaderInFrontAndCountsIt) {
         std::memset(At(a, c.size), 0x5A, c.size);  // all of it is usable
         previous = a - kSpHeaderBytes;
     }
-    EXPECT_EQ(Get_U32(At(Get_pstCurrent(), 4 * 84) + 4 * 4), previous);
-    EXPECT_EQ(BandAlloc(10, 84), 0u);
+    EXPECT_EQ(Get_U32(At(Get_pstCurrent(), 4 * kMaxBands) + 4 * 4), previous);
+    EXPECT_EQ(BandAlloc(10, kMaxBands), 0u);
 }
 
 TEST_F(BandMemoryTest, NoMemoryLeavesTheChainAsItWas) {
@@ -48,7 +48,7 @@ TEST_F(BandMemoryTest, NoMemoryLeavesTheChainAsItWas) {
     ar_SetLimit(ar_InUse());
     EXPECT_EQ(BandAlloc(100, 2), 0u);
     ar_SetLimit(0);
-    EXPECT_EQ(Get_U32(At(Get_pstCurrent(), 4 * 84) + 4 * 2), first - kSpHeaderBytes);
+    EXPECT_EQ(Get_U32(At(Get_pstCurrent(), 4 * kMaxBands) + 4 * 2), first - kSpHeaderBytes);
 }
 
 // The page's memory comes back exactly once, whether bands are released one by one first or

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "support/page_images.hpp"
 #include "support/run_job.hpp"
 #include "support/run_jobhost.hpp"
 
@@ -51,6 +53,22 @@ TEST(JobHostE2E, NormalEndTranscript) {
     EXPECT_EQ(run.summary.at("bytes-delivered"), 1000);
     EXPECT_EQ(run.summary.at("exit-status"), 0);
     EXPECT_NE(run.host.err.find("PCL5e End"), std::string::npos);
+}
+
+// A cancel signal while the first message waits for its answer ends the job as a cancel, with its
+// end-of-job message, before any data is asked for.
+TEST(JobHostE2E, ACancelSignalBeforeTheFirstReplyEndsTheJobAsACancel) {
+    TempDir dir;
+    const auto run = RunJobHost(dir, {"--job", WriteJob(dir, 1000), "--cancel-signal-at", "1"});
+    EXPECT_EQ(run.host.exitStatus, 0) << run.host.err;
+    const std::vector<std::string> start = {"> start", "< PCL5e Start start", kFeedQuery, "! SIGUSR1",
+                                            kFeedReply};
+    ASSERT_GE(run.transcript.size(), start.size() + 4);
+    EXPECT_EQ(std::vector<std::string>(run.transcript.begin(), run.transcript.begin() + 5), start);
+    const std::vector<std::string> end = {Rewind(0), kOk, End("Cancel"), kOk};
+    EXPECT_EQ(std::vector<std::string>(run.transcript.end() - 4, run.transcript.end()), end);
+    EXPECT_EQ(run.summary.at("bytes-delivered"), 0);
+    EXPECT_EQ(std::count(run.transcript.begin(), run.transcript.end(), Ask()), 0);
 }
 
 TEST(JobHostE2E, EverySizeReplyEndsTheJob) {
@@ -156,6 +174,42 @@ TEST(JobHostE2E, AnOversizedSizeReplyIsRefused) {
         };
         EXPECT_EQ(Exchanges(run.transcript, kDataMessages), expected) << c.reply;
         EXPECT_NE(run.host.err.find(c.message), std::string::npos) << run.host.err;
+    }
+}
+
+// An interpreter killed while its page waits for the host's answer leaves its page planes behind;
+// the host removes every data block the dead process made.
+TEST(JobHostE2E, NoDataBlockIsLeftByAKilledInterpreter) {
+    TempDir dir;
+    const auto job = dir.Write("job.pcl", "\x1b*c100a100b0P\f\x1b*c100a100b0P\f");
+    // Messages: three feed queries, the data request, then the first page.
+    const auto run = RunJobHost(dir, {"--job", job.string(), "--kill-at", "5"});
+    EXPECT_EQ(run.host.exitStatus, 128 + 9) << run.host.err;
+    ASSERT_GE(run.transcript.size(), 2u);
+    const std::string page = run.transcript[run.transcript.size() - 2];
+    ASSERT_EQ(page.rfind("< <ripSendPage>", 0), 0u) << page;
+    EXPECT_EQ(run.transcript.back(), "! SIGKILL");
+    const std::string id = testsupport::XmlValue(page.substr(2), "ripSendPage/usedDatablock/datablockId");
+    ASSERT_FALSE(id.empty());
+    EXPECT_FALSE(std::filesystem::exists("/dev/shm/" + id));
+    EXPECT_GE(run.summary.at("blocks-removed"), 1);
+}
+
+// A PJL-wrapped job ends at its first universal exit unless the host hands it over from behind its
+// PJL header.
+TEST(JobHostE2E, PjlWrappedJobPrintsWhenHandedOverFromBehindItsHeader) {
+    const std::string uel = "\x1b%-12345X";
+    const std::string pcl = uel +
+                            "@PJL JOB NAME=\"x\"\r\n@PJL ENTER LANGUAGE=PCL\r\n\x1b"
+                            "E\x1b*c100a100b0P\f" +
+                            uel + "@PJL EOJ\r\n" + uel;
+    for (const bool skip : {false, true}) {
+        testsupport::JobRequest request{.pcl = pcl, .output = testsupport::PageOutput::kHost};
+        if (skip) request.hostArgs = {"--skip-pjl"};
+        const auto job = testsupport::RunJobPages(request);
+        EXPECT_EQ(job.process.exitStatus, 0) << job.process.err;
+        EXPECT_EQ(job.pages.size(), skip ? 1u : 0u);
+        EXPECT_EQ(testsupport::XmlValue(job.endOfJob, "reason"), "Normal");
     }
 }
 

@@ -47,7 +47,8 @@ TEST(MacroE2E, AnOverlayOnEveryPageOfAThreePageJob) {
 }
 
 TEST(MacroE2E, ARectangleAfterAPlotLandsWhereItWouldWithoutIt) {
-    const std::string plot = kEsc + "%1B" + "IN;SP1;PA0,0;PD4000,4000;PU;" + kEsc + "%1A";
+    // Pen-up moves only, and ESC % 0 A keeps the PCL cursor where it was.
+    const std::string plot = kEsc + "%1B" + "IN;SP1;PA0,0;PU4000,4000;" + kEsc + "%0A";
     const JobPages job =
         RunJobPages(JobRequest{.pcl = kEsc + "E" + MoveTo(300, 400) + plot + Rect(300, 300) + "\f"});
     ASSERT_EQ(job.process.exitStatus, 0) << job.process.err;

@@ -3,7 +3,9 @@
 // and checked pixel by pixel where the page model fixes the pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <filesystem>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -232,6 +234,82 @@ TEST(PageE2E, StandAlonePagesAreNumberedBmpFiles) {
     EXPECT_EQ(job.files[1].filename(), "page_002.bmp");
     EXPECT_EQ(job.pages[0].width, 4928);
     EXPECT_EQ(job.pages[0].height, 6400);
+}
+
+// Page-size codes whose papers have no rows in the paper images keep their paper code: the page
+// message names it and the page has that paper's size, and marks on it print.
+TEST(PageE2E, PaperCodesWithoutImageRowsKeepTheirNamesAndSizes) {
+    const struct {
+        int pclCode;
+        const char* name;
+        const char* width;
+        const char* length;
+    } cases[] = {
+        {120, "C4", "5216", "7552"},     // paper 46
+        {17, "16K", "4928", "6400"},     // paper 48, measured as Letter by the platform
+        {72, "Letter", "3296", "4608"},  // paper 20, named Letter by the host's table
+    };
+    for (const auto& c : cases) {
+        const std::string pcl =
+            kEsc + "E" + kEsc + "&l" + std::to_string(c.pclCode) + "A" + Rect(100, 100) + "\f";
+        const JobPages job = RunJobPages({.pcl = pcl, .output = PageOutput::kHost});
+        ASSERT_EQ(job.pageMessages.size(), 1u) << c.pclCode << job.process.err;
+        EXPECT_EQ(XmlValue(job.pageMessages[0], "paperInfo/paperSize"), c.name) << c.pclCode;
+        EXPECT_EQ(XmlValue(job.pageMessages[0], "imageDescription/imageWidth"), c.width) << c.pclCode;
+        EXPECT_EQ(XmlValue(job.pageMessages[0], "imageDescription/imageLength"), c.length) << c.pclCode;
+        ASSERT_EQ(job.pages.size(), 1u);
+        EXPECT_TRUE(FindInkBox(job.pages[0]).has_value()) << c.pclCode;
+    }
+}
+
+// A custom page of 480 mm needs 88 bands; a bar down the whole page reaches its last band.
+TEST(PageE2E, LongCustomPagePrintsDownToItsBottomEdge) {
+    const std::string uev = MakeUev(
+        "<Paper><Size>Custom</Size><Custom><ShortEdge>200</ShortEdge><LongEdge>480</LongEdge></Custom></"
+        "Paper>");
+    const std::string pcl = kEsc + "E" + MoveTo(100, 0) + kEsc + "*c10a6000b0P\f";
+    for (const PageOutput output : {PageOutput::kBmp, PageOutput::kHost}) {
+        const JobPages job = RunJobPages({.pcl = pcl, .uev = uev, .output = output});
+        ASSERT_EQ(job.pages.size(), 1u) << job.process.err;
+        if (output == PageOutput::kHost) {
+            EXPECT_EQ(XmlValue(job.pageMessages[0], "imageDescription/componentDescription/totalNumOfBand"),
+                      "88");
+        }
+        const auto box = FindInkBox(job.pages[0]);
+        ASSERT_TRUE(box.has_value());
+        // The printable area is 11338 - 200 dots tall: its last row lies in band 87.
+        EXPECT_EQ(box->y1, 11338 - 200 - 1);
+        EXPECT_EQ(job.pages[0].height, 88 * 128);
+    }
+}
+
+// Without "-output-path" the pages land beside the print file, named by its path; with it, in the
+// output folder, named by the print file's base name.
+TEST(PageE2E, PageFilesLandBesideTheJobUnlessAnOutputFolderIsGiven) {
+    testsupport::TempDir dir;
+    const auto job = dir.Write("job.pcl", Rect(10, 10) + "\f");
+    std::filesystem::create_directories(dir / "out");
+    const std::vector<std::string> common = {"-input-port", "FILE",        job.string(),       "-output-port",
+                                             "BMP",         "-store-path", dir.path().string()};
+    struct {
+        std::vector<std::string> extra;
+        std::filesystem::path page;
+    } cases[] = {
+        {{}, dir / "job.pcl_001.bmp"},
+        {{"-output-path", (dir / "out").string()}, dir / "out" / "job.pcl_001.bmp"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = common;
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const auto run = testsupport::RunPcl5e(args);
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_TRUE(std::filesystem::exists(c.page)) << c.page;
+        const size_t pages =
+            size_t(std::count_if(std::filesystem::recursive_directory_iterator(dir.path()), {},
+                                 [](const auto& e) { return e.path().extension() == ".bmp"; }));
+        EXPECT_EQ(pages, 1u) << c.page;
+        std::filesystem::remove(c.page);
+    }
 }
 
 TEST(PageE2E, AnOutputFolderThatCannotBeWrittenEndsTheJobWithAnError) {

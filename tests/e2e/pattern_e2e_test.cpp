@@ -58,13 +58,15 @@ struct PageFrame {
 // tw x th, anchored at the reference point: tile column (x - X0 + ox) mod tw, row
 // (y - Y0 + oy) mod th, with the one-dot offsets of the turned frames.
 template <class TilePixel>
-void PaintExpected(BitImage& want, const PageFrame& f, int lx, int ly, int w, int h, int tw, int th, TilePixel tile) {
+void PaintExpected(BitImage& want, const PageFrame& f, int lx, int ly, int w, int h, int tw, int th,
+                   TilePixel tile) {
     const int ox = f.q >= 2 ? -1 : 0, oy = f.q == 1 || f.q == 2 ? -1 : 0;
     for (int v = 0; v < h; ++v)
         for (int u = 0; u < w; ++u) {
             const Point p = f.Physical(lx + u, ly + v);
             if (p.x < 0 || p.y < 0 || p.x >= want.width || p.y >= want.height) continue;
-            want.bits[size_t(p.y) * want.width + p.x] = tile(Mod(p.x - f.ref.x + ox, tw), Mod(p.y - f.ref.y + oy, th));
+            want.bits[size_t(p.y) * want.width + p.x] =
+                tile(Mod(p.x - f.ref.x + ox, tw), Mod(p.y - f.ref.y + oy, th));
         }
 }
 
@@ -75,13 +77,15 @@ auto ResidentTile(int id) {
 
 // Mismatching dots, with the first one named.
 ::testing::AssertionResult SamePage(const BitImage& got, const BitImage& want) {
-    if (got.width != want.width || got.height != want.height) return ::testing::AssertionFailure() << "page size";
+    if (got.width != want.width || got.height != want.height)
+        return ::testing::AssertionFailure() << "page size";
     size_t bad = 0;
     std::string first;
     for (int y = 0; y < got.height; ++y)
         for (int x = 0; x < got.width; ++x)
             if (got.at(x, y) != want.at(x, y) && bad++ == 0)
-                first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") is " + (got.at(x, y) ? "black" : "white");
+                first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") is " +
+                        (got.at(x, y) ? "black" : "white");
     if (!bad) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << bad << " dots differ, first " << first;
 }
@@ -119,7 +123,8 @@ TEST(PatternE2E, ResidentPatternsRepeatTheirTilesAnchoredAtTheReferencePoint) {
             std::string pcl = kEsc + "E" + Cmd("&l", t.orientation, 'O') + Cmd("&a", t.direction * 90, 'P') +
                               Cmd("&u", 600, 'D') + MoveTo(refLogical.x, refLogical.y);
             if (mode != RefMode::kDefault) pcl += Cmd("*p", mode == RefMode::kMode1 ? 1 : 0, 'R');
-            pcl += MoveTo(kMarker.x, kMarker.y) + Cmd("*c", 1, 'a') + Cmd("*c", 1, 'b') + Cmd("*c", 0, 'P') + "\f";
+            pcl += MoveTo(kMarker.x, kMarker.y) + Cmd("*c", 1, 'a') + Cmd("*c", 1, 'b') + Cmd("*c", 0, 'P') +
+                   "\f";
             pcl += Cmd("*c", kW, 'a') + Cmd("*c", kH, 'b');
             std::string selected;
             for (int id = 0; id < kResidentPatterns; ++id) {
@@ -133,9 +138,10 @@ TEST(PatternE2E, ResidentPatternsRepeatTheirTilesAnchoredAtTheReferencePoint) {
             ASSERT_EQ(job.pages.size(), 3u) << job.process.err;
             const auto dot = FindInkBox(job.pages[0]);
             ASSERT_TRUE(dot && dot->x0 == dot->x1 && dot->y0 == dot->y1)
-                << (dot ? std::to_string(dot->x0) + "," + std::to_string(dot->y0) + " " + std::to_string(dot->x1) + "," +
-                              std::to_string(dot->y1)
-                        : "none") << t.orientation << t.direction << int(mode);
+                << (dot ? std::to_string(dot->x0) + "," + std::to_string(dot->y0) + " " +
+                              std::to_string(dot->x1) + "," + std::to_string(dot->y1)
+                        : "none")
+                << t.orientation << t.direction << int(mode);
 
             PageFrame frame{(t.orientation + t.direction) & 3, {dot->x0, dot->y0}, kMarker, {}};
             frame.ref = frame.Physical(refLogical.x, refLogical.y);
@@ -148,7 +154,8 @@ TEST(PatternE2E, ResidentPatternsRepeatTheirTilesAnchoredAtTheReferencePoint) {
                               ResidentTile(turned));
             }
             const std::string what = "orientation " + std::to_string(t.orientation) + ", direction " +
-                                     std::to_string(t.direction) + ", reference mode " + std::to_string(int(mode));
+                                     std::to_string(t.direction) + ", reference mode " +
+                                     std::to_string(int(mode));
             EXPECT_TRUE(SamePage(job.pages[1], want)) << what << ", fill types 2 and 3";
             EXPECT_TRUE(SamePage(job.pages[2], want)) << what << ", fill type 5";
         }
@@ -165,18 +172,20 @@ TEST(PatternE2E, UserPatternsTurnWithThePageAndRepeatFromTheReferencePoint) {
             if (stored(x, y)) bits |= 0x8000u >> x;
         rows += char(bits >> 8), rows += char(bits & 0xFF);
     }
-    const std::string header = std::string("\x14\0\x01\0\0\x05\0\x0c\x02\x58\x02\x58", 12);  // format 20, 600 dpi
-    const std::string download = Cmd("*c", 7, 'G') + Cmd("*c", int(header.size() + rows.size()), 'W') + header + rows;
+    const std::string header =
+        std::string("\x14\0\x01\0\0\x05\0\x0c\x02\x58\x02\x58", 12);  // format 20, 600 dpi
+    const std::string download =
+        Cmd("*c", 7, 'G') + Cmd("*c", int(header.size() + rows.size()), 'W') + header + rows;
     const Point kMarker = {400, 100}, kRef = {61, 45}, kAt = {300, 300};
     const TurnCase kTurns[] = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {0, 1}, {0, 3}, {1, 1}};
     for (const RefMode mode : {RefMode::kMode0, RefMode::kMode1})
         for (const TurnCase& t : kTurns) {
             const std::string pcl = kEsc + "E" + download + Cmd("&l", t.orientation, 'O') +
-                                    Cmd("&a", t.direction * 90, 'P') + Cmd("&u", 600, 'D') + MoveTo(kRef.x, kRef.y) +
-                                    Cmd("*p", mode == RefMode::kMode1 ? 1 : 0, 'R') + MoveTo(kMarker.x, kMarker.y) +
-                                    Cmd("*c", 1, 'a') + Cmd("*c", 1, 'b') + Cmd("*c", 0, 'P') + "\f" +
-                                    MoveTo(kAt.x, kAt.y) + Cmd("*c", kW, 'a') + Cmd("*c", kH, 'b') +
-                                    Cmd("*c", 4, 'P') + "\f";
+                                    Cmd("&a", t.direction * 90, 'P') + Cmd("&u", 600, 'D') +
+                                    MoveTo(kRef.x, kRef.y) + Cmd("*p", mode == RefMode::kMode1 ? 1 : 0, 'R') +
+                                    MoveTo(kMarker.x, kMarker.y) + Cmd("*c", 1, 'a') + Cmd("*c", 1, 'b') +
+                                    Cmd("*c", 0, 'P') + "\f" + MoveTo(kAt.x, kAt.y) + Cmd("*c", kW, 'a') +
+                                    Cmd("*c", kH, 'b') + Cmd("*c", 4, 'P') + "\f";
             const JobPages job = RunJobPages(JobRequest{.pcl = pcl, .uev = kSmallPaper});
             ASSERT_EQ(job.pages.size(), 2u) << job.process.err;
             const auto dot = FindInkBox(job.pages[0]);

@@ -49,7 +49,7 @@ TEST(PclEntryE2E, EndsOfTheJobUnderTheJobHost) {
         {"HP-GL/2 left by ESC % 0 A, then PCL to the end of the data",
          hpgl,
          {},
-         {Ask(), Give(size(hpgl)), Ask(), Give(0), Rewind(0), kOk, End("Normal"), kOk}},
+         {Ask(), Give(size(hpgl)), Ask(), Give(0), Rewind(0), kOk, End("Normal", 1), kOk}},
         {"HP-GL/2 never left: the end of the data ends the job",
          hpglOnly,
          {},

@@ -59,7 +59,8 @@ Row PackBits(const Row& row) {
             continue;
         }
         size_t lit = 1;
-        while (i + lit < row.size() && lit < 128 && !(i + lit + 1 < row.size() && row[i + lit] == row[i + lit + 1]))
+        while (i + lit < row.size() && lit < 128 &&
+               !(i + lit + 1 < row.size() && row[i + lit] == row[i + lit + 1]))
             ++lit;
         out.push_back((unsigned char)(lit - 1));
         out.insert(out.end(), row.begin() + long(i), row.begin() + long(i + lit));
@@ -167,7 +168,9 @@ std::string Encode(const Image& img, int method) {
         if (m == 0) pcl += Transfer(r);
         if (m == 1) pcl += Transfer(RunLength(r));
         if (m == 2) pcl += Transfer(PackBits(r));
-        if (m == 3) pcl += Transfer(y > 0 && r == seed ? Row{} : DeltaRow(r, seed));  // a zero-length delta row repeats
+        if (m == 3)
+            pcl +=
+                Transfer(y > 0 && r == seed ? Row{} : DeltaRow(r, seed));  // a zero-length delta row repeats
         seed = r;
     }
     return pcl;
@@ -179,7 +182,8 @@ std::string Encode(const Image& img, int method) {
     for (int y = 0; y < got.height; ++y)
         for (int x = 0; x < got.width; ++x)
             if (got.at(x, y) != want.at(x, y) && bad++ == 0)
-                first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") is " + (got.at(x, y) ? "black" : "white");
+                first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") is " +
+                        (got.at(x, y) ? "black" : "white");
     if (!bad) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << bad << " dots differ, first " << first;
 }
@@ -187,8 +191,9 @@ std::string Encode(const Image& img, int method) {
 // A job of pages; the first has a dot at the raster's start point.
 JobPages RunRaster(const std::string& setup, const std::string& pages) {
     const std::string dot = Cmd("*c", 1, 'a') + Cmd("*c", 1, 'b') + Cmd("*c", 0, 'P');
-    return RunJobPages(JobRequest{.pcl = kEsc + "E" + Cmd("&u", 600, 'D') + setup + MoveTo(100, 100) + dot + "\f" + pages,
-                                  .uev = kSmallPaper});
+    return RunJobPages(
+        JobRequest{.pcl = kEsc + "E" + Cmd("&u", 600, 'D') + setup + MoveTo(100, 100) + dot + "\f" + pages,
+                   .uev = kSmallPaper});
 }
 
 TEST(RasterE2E, EveryMethodPrintsTheSourceScaledAtEachResolution) {
@@ -198,8 +203,8 @@ TEST(RasterE2E, EveryMethodPrintsTheSourceScaledAtEachResolution) {
         const int s = 600 / dpi;
         std::string pages;
         for (const int method : {0, 1, 2, 3, 5, -1})
-            pages += Cmd("*t", dpi, 'R') + Cmd("*r", img.w, 'S') + Cmd("*r", kDeclaredRows, 'T') + MoveTo(100, 100) +
-                     Cmd("*r", 1, 'A') + Encode(img, method) + Cmd("*r", 0, 'B') + "\f";
+            pages += Cmd("*t", dpi, 'R') + Cmd("*r", img.w, 'S') + Cmd("*r", kDeclaredRows, 'T') +
+                     MoveTo(100, 100) + Cmd("*r", 1, 'A') + Encode(img, method) + Cmd("*r", 0, 'B') + "\f";
         const JobPages job = RunRaster("", pages);
         ASSERT_EQ(job.pages.size(), 7u) << job.process.err;
         const auto dot = FindInkBox(job.pages[0]);
@@ -211,7 +216,8 @@ TEST(RasterE2E, EveryMethodPrintsTheSourceScaledAtEachResolution) {
                 if (img.at(x, y))
                     for (int v = 0; v < s; ++v)
                         for (int u = 0; u < s; ++u)
-                            want.bits[size_t(dot->y0 + y * s + v) * want.width + size_t(dot->x0 + x * s + u)] = true;
+                            want.bits[size_t(dot->y0 + y * s + v) * want.width +
+                                      size_t(dot->x0 + x * s + u)] = true;
         const char* names[] = {"0", "1", "2", "3", "5", "changing"};
         for (size_t m = 0; m < 6; ++m)
             EXPECT_TRUE(SamePage(job.pages[m + 1], want)) << dpi << " dpi, method " << names[m];
@@ -224,24 +230,26 @@ TEST(RasterE2E, BlackRowsCoverTheRectangleFilledAtTheCursorInEveryTurn) {
     };
     constexpr int kW = 37, kH = 19;
     const Row ones(size_t(kW + 7) / 8, 0xFF);
-    for (const Turn t : {Turn{0, 0}, Turn{1, 0}, Turn{2, 0}, Turn{3, 0}, Turn{0, 90}, Turn{0, 180}, Turn{0, 270},
-                         Turn{1, 90}}) {
+    for (const Turn t : {Turn{0, 0}, Turn{1, 0}, Turn{2, 0}, Turn{3, 0}, Turn{0, 90}, Turn{0, 180},
+                         Turn{0, 270}, Turn{1, 90}}) {
         std::string pages;
         for (const int dpi : {600, 300, 75}) {
             const int s = 600 / dpi;
-            pages += MoveTo(200, 300) + Cmd("*c", kW * s, 'a') + Cmd("*c", kH * s, 'b') + Cmd("*c", 0, 'P') + "\f";
+            pages +=
+                MoveTo(200, 300) + Cmd("*c", kW * s, 'a') + Cmd("*c", kH * s, 'b') + Cmd("*c", 0, 'P') + "\f";
             pages += MoveTo(200, 300) + Cmd("*r", 0, 'F') + Cmd("*t", dpi, 'R') + Cmd("*r", kW, 'S') +
                      Cmd("*r", 1, 'A');
             for (int y = 0; y < kH; ++y) pages += Transfer(ones);
             pages += Cmd("*r", 0, 'C') + "\f";
         }
-        const JobPages job = RunRaster(Cmd("&l", t.orientation, 'O') + Cmd("&a", t.direction, 'P') + Cmd("&u", 600, 'D'),
-                                       pages);
+        const JobPages job = RunRaster(
+            Cmd("&l", t.orientation, 'O') + Cmd("&a", t.direction, 'P') + Cmd("&u", 600, 'D'), pages);
         ASSERT_EQ(job.pages.size(), 7u) << job.process.err;
         for (size_t k = 0; k < 3; ++k) {
             ASSERT_TRUE(FindInkBox(job.pages[1 + 2 * k]));
             EXPECT_TRUE(SamePage(job.pages[2 + 2 * k], job.pages[1 + 2 * k]))
-                << "orientation " << t.orientation << ", direction " << t.direction << ", factor " << (k ? 2 + 6 * (k - 1) : 1);
+                << "orientation " << t.orientation << ", direction " << t.direction << ", factor "
+                << (k ? 2 + 6 * (k - 1) : 1);
         }
     }
 }
@@ -287,15 +295,17 @@ TEST(RasterE2E, RastersStartingAtTheLogicalPageCornerKeepEveryVisiblePixelInPlac
     };
     const Image img = MakeImage(45, 30, 21);
     const Point kMarker = {400, 100};
-    for (const Turn4 t : {Turn4{0, 0}, Turn4{1, 0}, Turn4{2, 0}, Turn4{3, 0}, Turn4{0, 90}, Turn4{0, 180}, Turn4{0, 270}})
+    for (const Turn4 t :
+         {Turn4{0, 0}, Turn4{1, 0}, Turn4{2, 0}, Turn4{3, 0}, Turn4{0, 90}, Turn4{0, 180}, Turn4{0, 270}})
         for (const int s : {1, 3}) {
-            const std::string setup = Cmd("&l", t.orientation, 'O') + Cmd("&a", t.direction, 'P') + Cmd("&l", 0, 'E') +
-                                      Cmd("&u", 600, 'D');
+            const std::string setup = Cmd("&l", t.orientation, 'O') + Cmd("&a", t.direction, 'P') +
+                                      Cmd("&l", 0, 'E') + Cmd("&u", 600, 'D');
             const std::string dot = Cmd("*c", 1, 'a') + Cmd("*c", 1, 'b') + Cmd("*c", 0, 'P');
-            const std::string pcl = kEsc + "E" + setup + MoveTo(kMarker.x, kMarker.y) + dot + "\f" + MoveTo(0, 0) +
-                                    Cmd("*r", 0, 'F') + Cmd("*t", 600 / s, 'R') + Cmd("*r", img.w, 'S') +
-                                    Cmd("*r", 1, 'A') + Encode(img, 2) + Cmd("*r", 0, 'B') + "\f" + MoveTo(0, 0) +
-                                    Cmd("*c", 9000, 'a') + Cmd("*c", 9000, 'b') + Cmd("*c", 0, 'P') + "\f";
+            const std::string pcl = kEsc + "E" + setup + MoveTo(kMarker.x, kMarker.y) + dot + "\f" +
+                                    MoveTo(0, 0) + Cmd("*r", 0, 'F') + Cmd("*t", 600 / s, 'R') +
+                                    Cmd("*r", img.w, 'S') + Cmd("*r", 1, 'A') + Encode(img, 2) +
+                                    Cmd("*r", 0, 'B') + "\f" + MoveTo(0, 0) + Cmd("*c", 9000, 'a') +
+                                    Cmd("*c", 9000, 'b') + Cmd("*c", 0, 'P') + "\f";
             const JobPages job = RunJobPages(JobRequest{.pcl = pcl, .uev = kSmallPaper});
             ASSERT_EQ(job.pages.size(), 3u) << job.process.err;
             const auto marker = FindInkBox(job.pages[0]);

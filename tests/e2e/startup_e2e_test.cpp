@@ -83,12 +83,23 @@ TEST_F(StartupE2eTest, StartTokenEchoAndUnreadablePrintFile) {
     EXPECT_TRUE(S_ISDIR(info.st_mode));
     EXPECT_EQ(info.st_mode & 0777, 0700u) << "private to the printer's user";
 
-    // A second run finds the folder there: a notice, and start-up goes on.
+    // A second run finds the folder there and uses it without a notice.
     const std::string token(999, 't');
     const auto again = RunPcl5e(Args({"-input-port", "FILE", missingJob()}), token + "\n");
     EXPECT_EQ(again.exitStatus, 1);
     EXPECT_EQ(again.out, "PCL5e Start " + token + "\n\nopen error");
-    EXPECT_NE(again.err.find("not created"), std::string::npos) << again.err;
+    EXPECT_EQ(again.err.find("permanent store"), std::string::npos) << again.err;
+}
+
+// A store that is no folder, or whose folder cannot be made, gets a notice; start-up goes on.
+TEST_F(StartupE2eTest, UnusablePermanentStoreGetsANotice) {
+    const std::string file = dir.Write("plain-file", "x").string();
+    for (const std::string& store : {file, (dir / "missing" / "store").string()}) {
+        const auto r = RunPcl5e({"-store-path", store, "-input-port", "FILE", missingJob()});
+        EXPECT_EQ(r.exitStatus, 1) << store;
+        EXPECT_EQ(r.out, "PCL5e Start start\n\nopen error") << store;
+        EXPECT_NE(r.err.find("permanent store folder " + store + "/ not usable"), std::string::npos) << r.err;
+    }
 }
 
 TEST_F(StartupE2eTest, OverLongValuesAreRefused) {

@@ -25,7 +25,9 @@ const std::string kEsc = "\x1b";
 std::string Cmd(const std::string& group, const std::string& value, char letter) {
     return kEsc + group + value + letter;
 }
-std::string Cmd(const std::string& group, int value, char letter) { return Cmd(group, std::to_string(value), letter); }
+std::string Cmd(const std::string& group, int value, char letter) {
+    return Cmd(group, std::to_string(value), letter);
+}
 std::string MoveTo(int x, int y) { return Cmd("*p", x, 'x') + Cmd("*p", y, 'Y'); }
 std::string Size(int w, int h) { return Cmd("*c", w, 'a') + Cmd("*c", h, 'b'); }
 
@@ -51,10 +53,14 @@ TEST_F(FillTest, SizeCommandsInUnitsAndDecipoints) {
         U16 width;
     };
     const Case kCases[] = {
-        {Cmd("&u", 300, 'D') + Cmd("*c", 10, 'A'), 20}, {Cmd("&u", 7200, 'D') + Cmd("*c", 6, 'A'), 1},
-        {Cmd("&u", 7200, 'D') + Cmd("*c", 5, 'A'), 0},  {Cmd("*c", "72.5", 'H'), 61},
-        {Cmd("*c", 12, 'H'), 10},                        {Cmd("*c", "1.2", 'H'), 1},
-        {Cmd("*c", "1.3", 'H'), 2},                      {Cmd("*c", "-1.3", 'H'), 2},
+        {Cmd("&u", 300, 'D') + Cmd("*c", 10, 'A'), 20},
+        {Cmd("&u", 7200, 'D') + Cmd("*c", 6, 'A'), 1},
+        {Cmd("&u", 7200, 'D') + Cmd("*c", 5, 'A'), 0},
+        {Cmd("*c", "72.5", 'H'), 61},
+        {Cmd("*c", 12, 'H'), 10},
+        {Cmd("*c", "1.2", 'H'), 1},
+        {Cmd("*c", "1.3", 'H'), 2},
+        {Cmd("*c", "-1.3", 'H'), 2},
     };
     for (const Case& c : kCases) {
         RunPcl(c.pcl);
@@ -63,11 +69,12 @@ TEST_F(FillTest, SizeCommandsInUnitsAndDecipoints) {
 }
 
 TEST_F(FillTest, PixelPlacementTakesADotOffEachWay) {
-    RunPcl(Cmd("*l", 1, 'R') + MoveTo(100, 100) + Size(1, 5) + Cmd("*c", 0, 'P') + MoveTo(200, 200) + Size(10, 7) +
-           Cmd("*c", 0, 'P'));
+    RunPcl(Cmd("*l", 1, 'R') + MoveTo(100, 100) + Size(1, 5) + Cmd("*c", 0, 'P') + MoveTo(200, 200) +
+           Size(10, 7) + Cmd("*c", 0, 'P'));
     const S32 x = crp_PaintPaX, y = crp_PaintPaY;
     const BitImage& page = EjectPage();
-    EXPECT_TRUE(testsupport::IsExactlyRectangle(page, {x, y, x + 8, y + 5}));  // 9 x 6; the 1 x 5 left nothing
+    EXPECT_TRUE(
+        testsupport::IsExactlyRectangle(page, {x, y, x + 8, y + 5}));  // 9 x 6; the 1 x 5 left nothing
 }
 
 TEST_F(FillTest, PhaseAtTheReferencePointByTurn) {
@@ -76,7 +83,8 @@ TEST_F(FillTest, PhaseAtTheReferencePointByTurn) {
         U16 px, py;
     };
     for (const Case& c : {Case{0, 0, 0}, Case{90, 0, 31}, Case{180, 31, 31}, Case{270, 31, 0}}) {
-        RunPcl(Cmd("&a", c.direction, 'P') + MoveTo(300, 300) + Cmd("*p", 0, 'R') + Size(1, 1) + Cmd("*c", 0, 'P'));
+        RunPcl(Cmd("&a", c.direction, 'P') + MoveTo(300, 300) + Cmd("*p", 0, 'R') + Size(1, 1) +
+               Cmd("*c", 0, 'P'));
         U16 px = 99, py = 99;
         set_ptnmod(crp_PaintPaX, crp_PaintPaY, &px, &py, 32, 32);
         EXPECT_EQ(px, c.px) << c.direction;
@@ -114,9 +122,9 @@ TEST_F(FillTest, EveryDotIsItsRop3ResultInBothTransparencyModes) {
 
     for (size_t i = 0; i < cases.size(); ++i) {
         const RopCase& c = cases[i];
-        RunPcl(Cmd("*l", 252, 'O') + Cmd("*v", 1, 'N') + Cmd("*v", 1, 'O') + at(i) + Size(kW / 2, kH) + Cmd("*c", 0, 'P') +
-               Cmd("*l", c.rop, 'O') + Cmd("*v", c.source, 'N') + Cmd("*v", c.pattern, 'O') + Size(kW, kH) +
-               Cmd("*c", c.fillType, 'P'));
+        RunPcl(Cmd("*l", 252, 'O') + Cmd("*v", 1, 'N') + Cmd("*v", 1, 'O') + at(i) + Size(kW / 2, kH) +
+               Cmd("*c", 0, 'P') + Cmd("*l", c.rop, 'O') + Cmd("*v", c.source, 'N') +
+               Cmd("*v", c.pattern, 'O') + Size(kW, kH) + Cmd("*c", c.fillType, 'P'));
     }
     const BitImage& page = EjectPage();
 
@@ -130,7 +138,8 @@ TEST_F(FillTest, EveryDotIsItsRop3ResultInBothTransparencyModes) {
                 // PCL sense: 1 is white. The source of a rectangle is black everywhere.
                 const int d = u < kW / 2 ? 0 : 1, s = 0;
                 const int p = c.fillType == 1 ? 1 : !pattern.at(x, y);
-                const bool keep = c.pattern == 0 && p == 1 && c.fillType != 1;  // transparent white pattern dot
+                const bool keep =
+                    c.pattern == 0 && p == 1 && c.fillType != 1;  // transparent white pattern dot
                 const int result = keep ? d : (c.rop >> (p * 4 + s * 2 + d)) & 1;
                 want.bits[size_t(y) * want.width + x] = result == 0;
             }

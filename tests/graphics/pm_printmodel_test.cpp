@@ -45,9 +45,9 @@ TEST_F(PrintModelTest, ShadingAndCrossHatchLookups) {
         std::optional<U16> shade, hatch;
     };
     const Case kCases[] = {
-        {0, {}, {}},  {1, 0, 7},  {2, 0, 8},   {3, 1, 9},   {10, 1, {}},  {11, 2, {}}, {20, 2, {}}, {21, 3, {}},
-        {6, 1, 12},   {7, 1, {}}, {35, 3, {}}, {36, 4, {}}, {55, 4, {}},  {56, 5, {}}, {80, 5, {}}, {81, 6, {}},
-        {99, 6, {}}, {100, 13, {}}, {101, {}, {}}, {65535, {}, {}},
+        {0, {}, {}}, {1, 0, 7},   {2, 0, 8},   {3, 1, 9},     {10, 1, {}},   {11, 2, {}},     {20, 2, {}},
+        {21, 3, {}}, {6, 1, 12},  {7, 1, {}},  {35, 3, {}},   {36, 4, {}},   {55, 4, {}},     {56, 5, {}},
+        {80, 5, {}}, {81, 6, {}}, {99, 6, {}}, {100, 13, {}}, {101, {}, {}}, {65535, {}, {}},
     };
     for (const Case& c : kCases) {
         U16 id = 77;
@@ -67,11 +67,11 @@ TEST_F(PrintModelTest, SelectionTurnsHatchesWithThePage) {
         U8 wantSelect;  // SelectPattern (it was 4)
     };
     const Case kCases[] = {
-        {25, 2, 0, 0, 0, 3, 0},   {100, 2, 0, 0, 0, 13, 0}, {0, 2, 0, 0, 0, 9, 0},   // failed lookup
-        {1, 3, 1, 0, 0, 8, 0},    {1, 3, 1, 0, 1, 8, 0},    {1, 3, 0, 1, 0, 8, 0},   // odd turns swap
-        {1, 3, 0, 1, 1, 7, 0},    {3, 3, 3, 0, 0, 10, 0},   {5, 3, 1, 0, 0, 11, 0},  // orientation only
-        {2, 3, 1, 1, 0, 8, 0},    {50, 2, 1, 0, 0, 4, 0},   {0, 0, 1, 0, 0, 13, 0},  // even turn, shading
-        {0, 1, 0, 0, 0, 14, 0},   {7, 4, 0, 0, 0, 9, 4},    {0, 7, 0, 0, 0, 9, 4},   // no user pattern 7; kind 7
+        {25, 2, 0, 0, 0, 3, 0}, {100, 2, 0, 0, 0, 13, 0}, {0, 2, 0, 0, 0, 9, 0},   // failed lookup
+        {1, 3, 1, 0, 0, 8, 0},  {1, 3, 1, 0, 1, 8, 0},    {1, 3, 0, 1, 0, 8, 0},   // odd turns swap
+        {1, 3, 0, 1, 1, 7, 0},  {3, 3, 3, 0, 0, 10, 0},   {5, 3, 1, 0, 0, 11, 0},  // orientation only
+        {2, 3, 1, 1, 0, 8, 0},  {50, 2, 1, 0, 0, 4, 0},   {0, 0, 1, 0, 0, 13, 0},  // even turn, shading
+        {0, 1, 0, 0, 0, 14, 0}, {7, 4, 0, 0, 0, 9, 4},    {0, 7, 0, 0, 0, 9, 4},  // no user pattern 7; kind 7
     };
     for (const Case& c : kCases) {
         McVar.orientation = c.orientation;
@@ -130,8 +130,8 @@ TEST_F(PrintModelTest, DisplayListRop3FoldsTheTransparencyModes) {
         U8 want;
     };
     const Case kCases[] = {
-        {252, 1, 1, 0xC0}, {252, 0, 0, 0xEA}, {252, 1, 0, 0xC8}, {252, 0, 1, 0xE2},
-        {0xCC, 1, 1, 0xCC}, {0xF0, 1, 1, 0xF0}, {0, 1, 1, 0xFF}, {0xFF, 1, 1, 0x00},
+        {252, 1, 1, 0xC0},  {252, 0, 0, 0xEA},  {252, 1, 0, 0xC8}, {252, 0, 1, 0xE2},
+        {0xCC, 1, 1, 0xCC}, {0xF0, 1, 1, 0xF0}, {0, 1, 1, 0xFF},   {0xFF, 1, 1, 0x00},
     };
     for (const Case& c : kCases) {
         McVar.rop3 = c.rop;
@@ -151,7 +151,8 @@ TEST_F(PrintModelTest, ResidentTilesAreTheSourcesDoubledWithTheirShareOfBlack) {
             for (U32 x = 0; x < 32; ++x) {
                 const bool bit = (tile[y * 4 + x / 8] >> (7 - x % 8)) & 1;
                 black += bit;
-                ASSERT_EQ(bit, bool((PM_PtnAry[id][y / 2] >> (15 - x / 2)) & 1)) << id << " " << x << "," << y;
+                ASSERT_EQ(bit, bool((PM_PtnAry[id][y / 2] >> (15 - x / 2)) & 1))
+                    << id << " " << x << "," << y;
             }
         EXPECT_EQ(black, kBlackOf256[id] * 4) << id;
     }

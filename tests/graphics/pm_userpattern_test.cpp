@@ -48,7 +48,8 @@ Bytes operator+(Bytes a, const Bytes& b) {
 }
 Bytes Repeat(U8 value, size_t n) { return Bytes(n, value); }
 std::string Download(int id, const Bytes& payload) {
-    return Cmd("*c", id, 'G') + Cmd("*c", int(payload.size()), 'W') + std::string(payload.begin(), payload.end());
+    return Cmd("*c", id, 'G') + Cmd("*c", int(payload.size()), 'W') +
+           std::string(payload.begin(), payload.end());
 }
 
 std::vector<U16> StoredIds() {
@@ -88,12 +89,36 @@ TEST_F(UserPatternTest, DownloadsAreStoredAndWidenedIntoTiles) {
     };
     const Case kCases[] = {
         {"8 x 8 at 300 dpi", Header(0, 8, 8) + Repeat(0xF0, 8), 2, 16, 16, 16, {0xFF, 0x00, 0xFF, 0x00}},
-        {"4 wide at 300 dpi", Header(0, 2, 4) + Bytes{0xA0, 0x50}, 2, 4, 8, 8, {0xCC, 0x00, 0xCC, 0x00, 0x33, 0x00}},
-        {"12 wide at 600 dpi", Format20(2, 12) + Bytes{0xFF, 0xF0, 0x80, 0x10}, 2, 2, 12, 96, {0xFF, 0xF0, 0x80, 0x10}},
+        {"4 wide at 300 dpi",
+         Header(0, 2, 4) + Bytes{0xA0, 0x50},
+         2,
+         4,
+         8,
+         8,
+         {0xCC, 0x00, 0xCC, 0x00, 0x33, 0x00}},
+        {"12 wide at 600 dpi",
+         Format20(2, 12) + Bytes{0xFF, 0xF0, 0x80, 0x10},
+         2,
+         2,
+         12,
+         96,
+         {0xFF, 0xF0, 0x80, 0x10}},
         {"7001 wide", Format20(1, 7001) + Repeat(0x80, 876), 876, 1, 7001, 7001, {0x80, 0x80}},
         {"odd width past 16 bits widened", Format20(1, 2049) + Repeat(0x80, 257), 257, 1, 2049, 2049, {0x80}},
-        {"short payload: rows left out are white", Format20(3, 8) + Bytes{0xFF}, 1, 3, 8, 8, {0xFF, 0x00, 0x00}},
-        {"300 dpi by format 20", Format20(1, 8, 300, 300) + Bytes{0x81}, 2, 2, 16, 16, {0xC0, 0x03, 0xC0, 0x03}},
+        {"short payload: rows left out are white",
+         Format20(3, 8) + Bytes{0xFF},
+         1,
+         3,
+         8,
+         8,
+         {0xFF, 0x00, 0x00}},
+        {"300 dpi by format 20",
+         Format20(1, 8, 300, 300) + Bytes{0x81},
+         2,
+         2,
+         16,
+         16,
+         {0xC0, 0x03, 0xC0, 0x03}},
     };
     for (const Case& c : kCases) {
         RunPcl(Download(3, c.payload) + Cmd("*c", 4, 'P'));  // the fill makes the 0-degree tile
@@ -112,7 +137,8 @@ TEST_F(UserPatternTest, DownloadsAreStoredAndWidenedIntoTiles) {
         const U64 bits = U64(r->tileWidth) * r->tileHeight;
         const U8* tile = ar_Ptr(r->activeTile, (bits + 7) / 8);
         for (U64 i = 0; i < bits; ++i)
-            ASSERT_EQ(Bit(tile, i), Bit(data, (i / r->tileWidth) * r->pitch * 8 + i % r->tileWidth % r->width))
+            ASSERT_EQ(Bit(tile, i),
+                      Bit(data, (i / r->tileWidth) * r->pitch * 8 + i % r->tileWidth % r->width))
                 << c.what << " tile bit " << i;
     }
     EXPECT_EQ(StoredIds(), std::vector<U16>{3});  // each download replaced the one before
@@ -149,7 +175,7 @@ TEST_F(UserPatternTest, RefusedHeadersConsumeExactlyTheirPayload) {
         const U32 before = First_patdata;
         const std::string pcl = Download(5, c.payload) + Cmd("*c", 9, 'G');
         EXPECT_EQ(RunPcl(pcl), pcl.size()) << c.what;
-        EXPECT_EQ(McVar.areaFillId, 9) << c.what;  // the next command was read as one
+        EXPECT_EQ(McVar.areaFillId, 9) << c.what;    // the next command was read as one
         EXPECT_EQ(First_patdata, before) << c.what;  // the stored pattern 5 survives
     }
     stUEV[kUevObjectList] = 0;
@@ -189,7 +215,8 @@ TEST_F(UserPatternTest, TilesTurnWithThePage) {
         U16 tileWidth, tileHeight;
     };
     for (const Case& c : {Case{0, 0, 16, 8}, Case{1, 0, 8, 16}, Case{0, 180, 16, 8}, Case{0, 270, 8, 16}}) {
-        RunPcl(Cmd("&l", c.orientation, 'O') + Cmd("&a", c.direction, 'P') + Cmd("*c", 6, 'G') + Cmd("*v", 4, 'T'));
+        RunPcl(Cmd("&l", c.orientation, 'O') + Cmd("&a", c.direction, 'P') + Cmd("*c", 6, 'G') +
+               Cmd("*v", 4, 'T'));
         EXPECT_EQ(McVar.patternId, kPatternUser);
         const UserDefPtn* r = pm_ActiveUserPattern();
         ASSERT_TRUE(r);
@@ -200,8 +227,12 @@ TEST_F(UserPatternTest, TilesTurnWithThePage) {
         for (int y = 0; y < c.tileHeight; ++y)
             for (int x = 0; x < c.tileWidth; ++x) {
                 const int i = x;
-                const bool want = q == 0 ? source(i, y) : q == 1 ? source(15 - y, i) : q == 2 ? source(15 - i, 7 - y) : source(y, 7 - i);
-                ASSERT_EQ(Bit(tile, U64(y) * c.tileWidth + x), U32(want)) << "q " << q << " at " << x << "," << y;
+                const bool want = q == 0   ? source(i, y)
+                                  : q == 1 ? source(15 - y, i)
+                                  : q == 2 ? source(15 - i, 7 - y)
+                                           : source(y, 7 - i);
+                ASSERT_EQ(Bit(tile, U64(y) * c.tileWidth + x), U32(want))
+                    << "q " << q << " at " << x << "," << y;
             }
         EXPECT_EQ(r->tiles[q], r->activeTile);
     }
@@ -209,8 +240,8 @@ TEST_F(UserPatternTest, TilesTurnWithThePage) {
 
 TEST_F(UserPatternTest, FillRepeatsTheTileFromTheReferencePoint) {
     RunPcl(Download(1, Header(0, 2, 2) + Bytes{0x80, 0x40}));  // a 4 x 4 diagonal pair, widened to 32
-    RunPcl(Cmd("*p", 300, 'x') + Cmd("*p", 300, 'Y') + Cmd("*p", 0, 'R') + Cmd("*c", 70, 'a') + Cmd("*c", 9, 'b') +
-           Cmd("*c", 1, 'G') + Cmd("*c", 4, 'P'));
+    RunPcl(Cmd("*p", 300, 'x') + Cmd("*p", 300, 'Y') + Cmd("*p", 0, 'R') + Cmd("*c", 70, 'a') +
+           Cmd("*c", 9, 'b') + Cmd("*c", 1, 'G') + Cmd("*c", 4, 'P'));
     const S32 x0 = crp_PaintPaX, y0 = crp_PaintPaY;
     const BitImage& page = EjectPage();
     BitImage want = page;
@@ -229,16 +260,23 @@ TEST_F(UserPatternTest, PatternControlAroundAReset) {
     };
     const Case kCases[] = {
         {"0 deletes all", Cmd("*c", 0, 'Q'), {}, kPatternBlack},
-        {"1 deletes temporaries", Cmd("*c", 3, 'G') + Cmd("*c", 5, 'Q') + Cmd("*c", 1, 'Q'), {3}, kPatternBlack},
+        {"1 deletes temporaries",
+         Cmd("*c", 3, 'G') + Cmd("*c", 5, 'Q') + Cmd("*c", 1, 'Q'),
+         {3},
+         kPatternBlack},
         {"2 deletes one", Cmd("*c", 1, 'G') + Cmd("*c", 2, 'Q'), {2, 3}, kPatternUser},
         {"2 deletes the active one", Cmd("*c", 2, 'G') + Cmd("*c", 2, 'Q'), {1, 3}, kPatternBlack},
         {"3 and 6 do nothing", Cmd("*c", 3, 'Q') + Cmd("*c", 6, 'Q'), {1, 2, 3}, kPatternUser},
         {"5 keeps through ESC E", Cmd("*c", 1, 'G') + Cmd("*c", 5, 'Q') + kEsc + "E", {1}, kPatternBlack},
-        {"4 after 5 does not", Cmd("*c", 1, 'G') + Cmd("*c", 5, 'Q') + Cmd("*c", 4, 'Q') + kEsc + "E", {}, kPatternBlack},
+        {"4 after 5 does not",
+         Cmd("*c", 1, 'G') + Cmd("*c", 5, 'Q') + Cmd("*c", 4, 'Q') + kEsc + "E",
+         {},
+         kPatternBlack},
     };
     for (const Case& c : kCases) {
-        RunPcl(Cmd("*c", 0, 'Q') + Download(1, Header(0, 1, 8) + Bytes{1}) + Download(2, Header(0, 1, 8) + Bytes{2}) +
-               Download(3, Header(0, 1, 8) + Bytes{3}) + Cmd("*c", 2, 'G') + Cmd("*v", 4, 'T'));
+        RunPcl(Cmd("*c", 0, 'Q') + Download(1, Header(0, 1, 8) + Bytes{1}) +
+               Download(2, Header(0, 1, 8) + Bytes{2}) + Download(3, Header(0, 1, 8) + Bytes{3}) +
+               Cmd("*c", 2, 'G') + Cmd("*v", 4, 'T'));
         ASSERT_EQ(McVar.patternId, kPatternUser);
         RunPcl(c.pcl);
         EXPECT_EQ(StoredIds(), c.left) << c.what;
@@ -247,15 +285,16 @@ TEST_F(UserPatternTest, PatternControlAroundAReset) {
 }
 
 TEST_F(UserPatternTest, ReplacedAndDeletedActivePatternsLiveUntilTheirPagesAreReleased) {
-    const std::string fill = Cmd("*v", 1, 'O') + Cmd("*p", 200, 'x') + Cmd("*p", 200, 'Y') + Cmd("*p", 0, 'R') + Cmd("*c", 16, 'a') +
-                             Cmd("*c", 1, 'b') + Cmd("*c", 5, 'P');
+    const std::string fill = Cmd("*v", 1, 'O') + Cmd("*p", 200, 'x') + Cmd("*p", 200, 'Y') +
+                             Cmd("*p", 0, 'R') + Cmd("*c", 16, 'a') + Cmd("*c", 1, 'b') + Cmd("*c", 5, 'P');
     const auto row = [&](const BitImage& page) {
         std::string bits;
         for (int u = 0; u < 16; ++u) bits += page.at(crp_PaintPaX + u, crp_PaintPaY) ? '1' : '0';
         return bits;
     };
     RunPcl(Download(1, Format20(1, 8) + Bytes{0xF0}) + Cmd("*c", 1, 'G') + Cmd("*v", 4, 'T') + fill);
-    RunPcl(Download(1, Format20(1, 8) + Bytes{0x0F}));  // the active pattern replaced while pattern 15 is current
+    RunPcl(Download(
+        1, Format20(1, 8) + Bytes{0x0F}));  // the active pattern replaced while pattern 15 is current
     EXPECT_EQ(McVar.patternId, kPatternUser);
     RunPcl(fill);
     EXPECT_EQ(row(EjectPage()), "0000111100001111");  // the old record was freed with this page

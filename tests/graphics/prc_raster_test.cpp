@@ -35,13 +35,16 @@ std::string Cmd(const std::string& group, int value, char letter) {
 }
 std::string MoveTo(int x, int y) { return Cmd("*p", x, 'x') + Cmd("*p", y, 'Y'); }
 std::string Row(int method, const Bytes& payload) {
-    return Cmd("*b", method, 'M') + Cmd("*b", int(payload.size()), 'W') + std::string(payload.begin(), payload.end());
+    return Cmd("*b", method, 'M') + Cmd("*b", int(payload.size()), 'W') +
+           std::string(payload.begin(), payload.end());
 }
 
 class RasterTest : public ::testing::Test {
 protected:
     PageEnv env;
-    explicit RasterTest(PageEnvOptions options = {.paper = kPaperCustom, .customShortMm = 60, .customLongMm = 70})
+    explicit RasterTest(PageEnvOptions options = {.paper = kPaperCustom,
+                                                  .customShortMm = 60,
+                                                  .customLongMm = 70})
         : env(options) {}
     void SetUp() override {
         InitDramPatternArry();
@@ -54,7 +57,8 @@ protected:
     }
     // Raster at 600 dpi, 800 pixels a row, started at the cursor.
     void Start(const std::string& extra = "") {
-        RunPcl(Cmd("*r", 0, 'B') + Cmd("*t", 600, 'R') + Cmd("*r", 800, 'S') + extra + MoveTo(100, 100) + Cmd("*r", 1, 'A'));
+        RunPcl(Cmd("*r", 0, 'B') + Cmd("*t", 600, 'R') + Cmd("*r", 800, 'S') + extra + MoveTo(100, 100) +
+               Cmd("*r", 1, 'A'));
     }
     static Bytes Plane(size_t n) {
         const U8* p = ar_Ptr(prcSeedRowPlane[0], kSeedRowBytes);
@@ -109,8 +113,9 @@ TEST_F(RasterTest, SetUpCommandsAndTheirRanges) {
         std::string pcl;
         U32 scale;
     };
-    for (const Case& c : {Case{Cmd("*t", 80, 'R'), 6}, Case{Cmd("*t", 0, 'R'), 8}, Case{Cmd("*t", 301, 'R'), 1},
-                          Case{Cmd("*t", 150, 'R'), 4}, Case{Cmd("*t", 200, 'R'), 3}}) {
+    for (const Case& c :
+         {Case{Cmd("*t", 80, 'R'), 6}, Case{Cmd("*t", 0, 'R'), 8}, Case{Cmd("*t", 301, 'R'), 1},
+          Case{Cmd("*t", 150, 'R'), 4}, Case{Cmd("*t", 200, 'R'), 3}}) {
         RunPcl(c.pcl);
         EXPECT_EQ(prc_Scale(), c.scale) << c.pcl.substr(1);
     }
@@ -142,8 +147,8 @@ TEST_F(RasterTest, SkippedAndOwedRowsWhitenWithAnOpaqueSource) {
     for (const Case c : {Case{1, true}, Case{0, false}}) {
         RunPcl(MoveTo(100, 100) + Cmd("*c", 200, 'a') + Cmd("*c", 200, 'b') + Cmd("*c", 0, 'P'));
         const S32 x0 = crp_PaintPaX, y0 = crp_PaintPaY;
-        std::string pcl = Cmd("*v", c.sourceMode, 'N') + Cmd("*t", 600, 'R') + Cmd("*r", 80, 'S') + Cmd("*r", 100, 'T') +
-                          MoveTo(100, 100) + Cmd("*r", 1, 'A');
+        std::string pcl = Cmd("*v", c.sourceMode, 'N') + Cmd("*t", 600, 'R') + Cmd("*r", 80, 'S') +
+                          Cmd("*r", 100, 'T') + MoveTo(100, 100) + Cmd("*r", 1, 'A');
         for (int i = 0; i < 30; ++i) pcl += Row(0, Bytes(10, 0xFF));
         pcl += Cmd("*b", 10, 'Y');  // rows 30 to 39 skipped
         for (int i = 0; i < 10; ++i) pcl += Row(0, Bytes(10, 0xFF));
@@ -155,7 +160,8 @@ TEST_F(RasterTest, SkippedAndOwedRowsWhitenWithAnOpaqueSource) {
         for (int y = 0; y < 200; ++y)
             for (int x = 0; x < 200; ++x) {
                 const bool white = c.whiten && x < 80 && ((y >= 30 && y < 40) || (y >= 50 && y < 100));
-                ASSERT_EQ(page.at(x0 + x, y0 + y), !white) << "source " << c.sourceMode << " at " << x << "," << y;
+                ASSERT_EQ(page.at(x0 + x, y0 + y), !white)
+                    << "source " << c.sourceMode << " at " << x << "," << y;
             }
         RunPcl(Cmd("*v", 0, 'N'));
     }
@@ -208,12 +214,22 @@ TEST_F(RasterBlockTest, RowsDecodeIntoTheSeedRowByMethod) {
         {"PackBits literal", "", 2, {0x02, 0x41, 0x42, 0x43}, {0x41, 0x42, 0x43, 0}, 3},
         {"PackBits literal cut short", "", 2, {0x05, 0x41, 0x42}, {0x41, 0x42, 0}, 2},
         {"PackBits control byte last", "", 2, {0x00, 0x41, 0xFE}, {0x41, 0}, 1},
-        {"delta replaces bytes 0 and 1", Row(0, {0, 0, 0, 0}), 3, {0x20, 0xFF, 0xEE}, {0xFF, 0xEE, 0, 0, 0}, 4},
+        {"delta replaces bytes 0 and 1",
+         Row(0, {0, 0, 0, 0}),
+         3,
+         {0x20, 0xFF, 0xEE},
+         {0xFF, 0xEE, 0, 0, 0},
+         4},
         {"delta keeps the longer seed", Row(0, {1, 2, 3, 4, 5}), 3, {0x01, 0x99}, {1, 0x99, 3, 4, 5, 0}, 5},
         {"delta cut inside an offset extension", "", 3, {0x1F, 0xFF}, {0}, 287},
         {"zero-length delta repeats", Row(0, {0xAB, 0xCD}), 3, {}, {0xAB, 0xCD, 0}, 2},
         {"zero-length unencoded clears", Row(0, {0xAB, 0xCD}), 0, {}, {0, 0, 0}, 0},
-        {"method 5: delta against the block's own rows", "", 5, {0, 0, 2, 0xF0, 0x0F, 3, 0, 2, 0x21, 0x11}, {0, 0, 0}, 0},
+        {"method 5: delta against the block's own rows",
+         "",
+         5,
+         {0, 0, 2, 0xF0, 0x0F, 3, 0, 2, 0x21, 0x11},
+         {0, 0, 0},
+         0},
     };
     for (const Case& c : kCases) {
         Start(Cmd("*r", 65535, 'S'));

@@ -15,7 +15,8 @@ namespace {
 struct Image {
     U32 w, h, pitch;
     std::vector<U8> bytes;
-    Image(U32 width, U32 height, U32 rowPitch) : w(width), h(height), pitch(rowPitch), bytes(size_t(rowPitch) * height) {}
+    Image(U32 width, U32 height, U32 rowPitch)
+        : w(width), h(height), pitch(rowPitch), bytes(size_t(rowPitch) * height) {}
     U32 At(U32 x, U32 y) const { return (bytes[size_t(y) * pitch + x / 8] >> (7 - x % 8)) & 1; }
     void Set(U32 x, U32 y) { bytes[size_t(y) * pitch + x / 8] |= U8(0x80 >> (x % 8)); }
 };
@@ -52,9 +53,15 @@ TEST(ImageTurns, EqualABitByBitReferenceOnRandomOddSizes) {
         rotate_090(src.bytes.data(), r90.bytes.data(), w, h, pitch, 0);
         rotate_270(src.bytes.data(), r270.bytes.data(), w, h, pitch, 0);
         rotate_180(src.bytes.data(), r180.bytes.data(), w, h, pitch, 0);
-        EXPECT_EQ(r90.bytes, Reference(src, h, w, outPitch, [&](U32 i, U32 j) { return std::pair{w - 1 - j, i}; }).bytes);
-        EXPECT_EQ(r270.bytes, Reference(src, h, w, outPitch, [&](U32 i, U32 j) { return std::pair{j, h - 1 - i}; }).bytes);
-        const Image ref180 = Reference(src, w, h, pitch, [&](U32 x, U32 y) { return std::pair{w - 1 - x, h - 1 - y}; });
+        EXPECT_EQ(r90.bytes, Reference(src, h, w, outPitch, [&](U32 i, U32 j) {
+                                 return std::pair{w - 1 - j, i};
+                             }).bytes);
+        EXPECT_EQ(r270.bytes, Reference(src, h, w, outPitch, [&](U32 i, U32 j) {
+                                  return std::pair{j, h - 1 - i};
+                              }).bytes);
+        const Image ref180 = Reference(src, w, h, pitch, [&](U32 x, U32 y) {
+            return std::pair{w - 1 - x, h - 1 - y};
+        });
         for (U32 y = 0; y < h; ++y)  // bytes past the row's pixels are not the turn's
             for (U32 k = 0; k < (w + 7) / 8; ++k)
                 ASSERT_EQ(r180.bytes[y * pitch + k], ref180.bytes[y * pitch + k]) << w << "x" << h;
@@ -91,11 +98,11 @@ TEST(ImageScaling, NearestNeighbourCases) {
         std::vector<U8> want;
     };
     const Case kCases[] = {
-        {{0xF0}, 8, 1, 16, 2, 1, 2, {0xFF, 0x00, 0xFF, 0x00}},            // doubled both ways
-        {{0xA0}, 3, 1, 5, 1, 1, 1, {0x98}},                                 // 1, 2, 2 copies: 1 00 11
-        {{0x80, 0x00, 0x80}, 1, 3, 2, 2, 1, 1, {0x00, 0xC0}},               // row 0 dropped: 0, 1, 1 copies
-        {{0xFF}, 8, 1, 3, 1, 1, 4, {0xE0, 0x00, 0x00, 0x00}},               // past the pixels: zero
-        {{0xFF}, 0, 1, 3, 1, 1, 1, {0x55}},                                 // a zero size does nothing
+        {{0xF0}, 8, 1, 16, 2, 1, 2, {0xFF, 0x00, 0xFF, 0x00}},  // doubled both ways
+        {{0xA0}, 3, 1, 5, 1, 1, 1, {0x98}},                     // 1, 2, 2 copies: 1 00 11
+        {{0x80, 0x00, 0x80}, 1, 3, 2, 2, 1, 1, {0x00, 0xC0}},   // row 0 dropped: 0, 1, 1 copies
+        {{0xFF}, 8, 1, 3, 1, 1, 4, {0xE0, 0x00, 0x00, 0x00}},   // past the pixels: zero
+        {{0xFF}, 0, 1, 3, 1, 1, 1, {0x55}},                     // a zero size does nothing
     };
     for (const Case& c : kCases) {
         std::vector<U8> out(c.want.size(), 0x55);
@@ -120,7 +127,8 @@ TEST(ImageScaling, EqualsTheCountRuleOnRandomImagesAndWideLines) {
         Image want(tw, th, tpitch);
         for (U32 y = 0; y < th; ++y)
             for (U32 x = 0; x < tw; ++x)  // source pixel c covers [floor(c tw / sw), floor((c + 1) tw / sw))
-                if (src.At(U32((U64(x + 1) * sw + tw - 1) / tw - 1), U32((U64(y + 1) * sh + th - 1) / th - 1)))
+                if (src.At(U32((U64(x + 1) * sw + tw - 1) / tw - 1),
+                           U32((U64(y + 1) * sh + th - 1) / th - 1)))
                     want.Set(x, y);
         ASSERT_EQ(out.bytes, want.bytes) << sw << "x" << sh << " -> " << tw << "x" << th;
     }

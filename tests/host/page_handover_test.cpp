@@ -44,6 +44,30 @@ TEST(PageAssembly, EarlyImageAndRemainingOrdersBothReachThePlane) {
     EXPECT_EQ(CountInk(plane, {0, 0, 4927, 6399}), 900u);  // every other band white
 }
 
+// Assembly clears what it does not draw, unless it is told the plane is clear already (a new data
+// block): then a band without an image is left as it is, and a stored image is copied whole.
+TEST(PageAssembly, BandsWithoutImagesAreClearedUnlessThePlaneIsClearAlready) {
+    const struct {
+        U8 fill;
+        bool clear;
+        size_t ink;  // black pixels on the page
+    } cases[] = {
+        {0xFF, false, 400},                    // whatever the plane held goes
+        {0x00, true, 400},                     // a clear plane stays clear
+        {0xFF, true, 4928u * 128 * 49 + 400},  // told wrongly: the 49 blank bands keep their bytes
+    };
+    for (const auto& c : cases) {
+        PageEnv env({.planeFill = c.fill, .planesClear = c.clear});
+        Black(10, 10, 20, 20);
+        PreRender(0);  // band 0 has a stored image
+        crp__EndPage();
+        ASSERT_EQ(env.pages().size(), 1u);
+        const auto& plane = env.pages()[0].black;
+        EXPECT_EQ(CountInk(plane, {0, 0, 4927, 127}), 400u) << int(c.fill) << c.clear;
+        EXPECT_EQ(CountInk(plane, {0, 0, 4927, 6399}), c.ink) << int(c.fill) << c.clear;
+    }
+}
+
 TEST(PageAssembly, EveryBandIsReleasedWithThePage) {
     PageEnv env;
     Black(0, 0, 100, 1000);

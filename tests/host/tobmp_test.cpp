@@ -25,6 +25,7 @@ class TobmpTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::strcpy(uba_output_path, dir.path().c_str());
+        ul_arg_mode = kArgOutputPath;
         std::strcpy(uba_output_filename_prefix, "abc");
         ub_flag_output_type = 1;
         ulCheckInCount = 1;
@@ -32,6 +33,7 @@ protected:
     }
     void TearDown() override {
         uba_output_path[0] = uba_output_filename_prefix[0] = '\0';
+        ul_arg_mode = 0;
         ub_flag_output_type = 0;
         ulCheckInCount = 0;
         ubRipJobFault = 0;
@@ -79,22 +81,46 @@ TEST_F(TobmpTest, MonoPageIsAOneBitBmpStoredBottomRowFirst) {
     EXPECT_EQ(testsupport::CountInk(image, {0, 0, 63, 2}), 2u);
 }
 
-TEST_F(TobmpTest, NamesJoinTheFolderAndTheBaseNameOfThePrefix) {
+TEST_F(TobmpTest, NamesJoinTheOutputFolderAndTheBaseNameOrKeepThePrefixWhole) {
     struct {
-        const char* folder;
+        const char* folder;  // nullptr: no "-output-path"
         const char* prefix;
         U32 page;
         std::string name;
     } cases[] = {
-        {"", "abc", 7, "abc_007"},
+        {nullptr, "abc", 7, "abc_007"},
+        {nullptr, "/some/where/job.pcl", 123, "/some/where/job.pcl_123"},
+        {nullptr, "rel/job.pcl", 2, "rel/job.pcl_002"},
         {"out", "abc", 12, "out/abc_012"},
         {"out/", "/some/where/job.pcl", 1, "out/job.pcl_001"},
-        {"", "/some/where/job.pcl", 123, "job.pcl_123"},
+        {"", "/some/where/job.pcl", 4, "job.pcl_004"},
     };
     for (const auto& c : cases) {
-        std::strcpy(uba_output_path, c.folder);
+        ul_arg_mode = c.folder ? U32(kArgOutputPath) : 0;
+        std::strcpy(uba_output_path, c.folder ? c.folder : "");
         std::strcpy(uba_output_filename_prefix, c.prefix);
         EXPECT_EQ(Warp_PageFileBase(c.page), c.name);
+    }
+}
+
+TEST_F(TobmpTest, ObjectListBmpNamesDropTheLastFourCharactersOfTheName) {
+    struct {
+        bool outputPath;
+        std::string prefix;
+        std::string file;  // in the test's folder
+    } cases[] = {
+        {true, "/x/job.pcl", "job_Gray_001.bmp"},
+        {true, "abcd", "abcd_Gray_001.bmp"},
+        {false, (dir / "job.pcl").string(), "job_Gray_001.bmp"},
+        {false, (dir / "ab").string(), "ab_Gray_001.bmp"},
+    };
+    for (const auto& c : cases) {
+        ul_arg_mode = c.outputPath ? U32(kArgOutputPath) : 0;
+        std::strcpy(uba_output_filename_prefix, c.prefix.c_str());
+        Warp_BmpFile_Open(0, 32, 128);
+        Wrap_BmpFile_Close();
+        EXPECT_TRUE(std::filesystem::exists(dir / c.file)) << c.prefix;
+        std::filesystem::remove(dir / c.file);
     }
 }
 

@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "host/startup.hpp"
@@ -13,79 +11,73 @@
 namespace {
 
 const std::string kUel = "\x1b%-12345X";
+const std::string kEnter = "@PJL ENTER LANGUAGE=PCL";
 const std::string kData =
     "\x1b"
     "E"
     "Hello\x0c";
 
-// "@PJL COMMENT" lines that fill the file up to `size` bytes (each ends in CR LF).
+// PJL comment lines ("@PJL COMMENT xxx...", CR LF) of exactly `size` bytes (size >= 16).
 std::string Comments(size_t size) {
     std::string text;
     while (text.size() < size) {
         const size_t room = size - text.size();
-        const size_t length = std::min<size_t>(room < 16 ? 16 : room, 80);
+        const size_t length = room <= 80 ? room : room < 96 ? room - 16 : 80;
         text += "@PJL COMMENT " + std::string(length - 15, 'x') + "\r\n";
     }
     return text;
 }
 
-struct PjlCase {
-    const char* name;
-    std::string header;  // bytes before the job's data
-    bool skipped;        // reading starts at the data (else at byte 0)
-};
-
-TEST(WarpTest, RemovePjlHeader) {
-    const std::string enter = "@PJL ENTER LANGUAGE=PCL\r\n";
-    const PjlCase cases[] = {
-        {"UEL and ENTER LANGUAGE with CR LF", kUel + "@PJL JOB\r\n" + enter, true},
-        {"LF alone", kUel + "@PJL ENTER LANGUAGE=PCL\n", true},
-        {"no line end before the data", kUel + "@PJL ENTER LANGUAGE=PCL", true},
-        {"spaces around the equals sign", kUel + "@PJL ENTER LANGUAGE = PCL\r\n", true},
-        {"tabs and lower case", kUel + "@PJL\tenter\tlanguage\t=\tpcl  \r\n", true},
-        {"blank lines between PJL lines", kUel + "@PJL\r\n\r\n@PJL SET COPIES=1\r\n" + enter, true},
-        {"header across the first 512-byte block", kUel + Comments(500) + enter, true},
-        {"switch far beyond one block", kUel + Comments(3000) + enter, true},
-        {"UEL before the switch line", kUel + "@PJL JOB\r\n" + kUel + enter, true},
-        {"no header at all", "", false},
-        {"header without a switch", kUel + "@PJL JOB\r\n", false},
-        {"PCL XL is no switch", kUel + "@PJL ENTER LANGUAGE=PCLXL\r\n", false},
-        {"PCL5 is no switch", kUel + "@PJL ENTER LANGUAGE=PCL5\r\n", false},
-        {"comment holding =PCL is no switch", kUel + "@PJL COMMENT =PCL\r\n", false},
-        {"prefix in lower case is not PJL", kUel + "@pjl ENTER LANGUAGE=PCL\r\n", false},
-        {"ENTERLANGUAGE glued", kUel + "@PJL ENTERLANGUAGE=PCL\r\n", false},
-    };
-    testsupport::TempDir dir;
-    for (const auto& c : cases) {
-        const auto path = dir.Write("job.pcl", c.header + kData);
-        ASSERT_EQ(Warp_Inital(path.c_str()), 1) << c.name;
-        const long expected = c.skipped ? long(c.header.size()) : 0;
-        EXPECT_EQ(Warp_Remove_PJL(), expected) << c.name;
-        EXPECT_EQ(std::ftell(pfInputFile), expected) << c.name;
-        std::fclose(pfInputFile);
-        pfInputFile = nullptr;
-    }
+// A header of `size` bytes that ends in "@PJL ENTER LANGUAGE", ready for "=PCL".
+std::string HeaderOf(size_t size) {
+    const std::string lead = "@PJL ENTER LANGUAGE";
+    return kUel + Comments(size - kUel.size() - lead.size()) + lead;
 }
 
-// Files that are not a PJL header followed by data: where the switch is found inside the data or
-// after it, and what is left of the line ending.
-TEST(WarpTest, RemovePjlEdges) {
-    const struct {
-        const char* name;
-        std::string bytes;
-        long position;
-    } cases[] = {
-        {"switch after the data is not searched", kData + "\r\n" + kUel + "@PJL ENTER LANGUAGE=PCL\r\n", 0},
-        {"binary data before a switch", "\x1b*b3W\x01\x02\x03\n@PJL ENTER LANGUAGE=PCL\n", 0},
-        {"only one CR is skipped", "@PJL ENTER LANGUAGE=PCL\r\r\n" + kData, 24},
-        {"short file", "@PJL ENTER LANGUAGE=PCL\n", 24},
+struct PjlCase {
+    const char* name;
+    std::string bytes;
+    long position;  // where the job's data starts
+};
+
+// A header of `before` bytes, the switch, its line end, the data: position behind the line end.
+PjlCase Switch(const char* name, const std::string& before, const std::string& switchText,
+               const std::string& end) {
+    return {name, before + switchText + end + kData, long(before.size() + switchText.size() + end.size())};
+}
+
+TEST(WarpTest, FindsTheSwitchToPclBlockByBlock) {
+    const std::string header = kUel + "@PJL JOB\r\n";
+    const PjlCase cases[] = {
+        // The block search.
+        Switch("match in the first block, CR LF", header, kEnter, "\r\n"),
+        Switch("match in a later block", kUel + Comments(1000), kEnter, "\r\n"),
+        Switch("match far beyond the first blocks", kUel + Comments(3000), kEnter, "\r\n"),
+        Switch("LF alone", header, kEnter, "\n"),
+        Switch("data right behind the match", header, kEnter, ""),
+        {"only one CR is skipped", kEnter + "\r\r\n" + kData, long(kEnter.size()) + 1},
+        {"LF then CR: only the LF", kEnter + "\n\r" + kData, long(kEnter.size()) + 1},
+        {"no match", header + kData, 0},
+        {"no match in a file of several blocks", Comments(2000) + kData, 0},
         {"empty file", "", 0},
-        {"over-long line is not a switch", "@PJL ENTER LANGUAGE=PCL" + std::string(600, ' ') + "x\n", 0},
-        {"PCL XL header then PCL",
-         "@PJL ENTER LANGUAGE=PCLXL\n\x1b"
-         "E"
-         "@PJL ENTER LANGUAGE=PCL\n",
-         0},
+        // Any "=PCL" is the switch, wherever it stands; the first one wins.
+        Switch("PCL before the PJL lines", kData + "\r\n" + header, kEnter, "\r\n"),
+        Switch("inside a comment", header, "@PJL COMMENT =PCL", "\r\n"),
+        Switch("after binary data", "\x1b*b3W\x01\x02\x03\n", kEnter, "\n"),
+        {"PCL XL: the data starts at XL", kUel + kEnter + "XL\r\n" + kData,
+         long(kUel.size() + kEnter.size())},
+        {"the first of two", kEnter + "\n" + kEnter + "\n", long(kEnter.size()) + 1},
+        // Extensions: blanks around "=", any letter case, blanks ending the line, a file shorter
+        // than a block, a match across a block boundary.
+        Switch("blanks around the equals sign", header, "@PJL ENTER LANGUAGE = PCL", "\r\n"),
+        Switch("tabs and lower case", header, "@PJL\tenter\tlanguage\t=\tpcl", "  \r\n"),
+        Switch("blanks before the LF", header, kEnter, " \n"),
+        {"blanks before data stay", kEnter + " " + kData, long(kEnter.size())},
+        {"blanks before more text stay", kEnter + std::string(600, ' ') + "x\n", long(kEnter.size())},
+        Switch("short file", "", kEnter, "\n"),
+        Switch("match across the first block boundary", HeaderOf(510), "=PCL", "\r\n"),
+        Switch("line end across the block boundary", HeaderOf(508), "=PCL", "\r\n"),
+        Switch("blanks across the block boundary", HeaderOf(509), "=    PCL", "\r\n"),
     };
     testsupport::TempDir dir;
     for (const auto& c : cases) {

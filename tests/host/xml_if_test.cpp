@@ -72,16 +72,65 @@ TEST(XmlIfTest, GetDataMultiValue) {
         std::memset(table, 0xFF, sizeof table);
         const std::string xml =
             "<JobUEV><RIPConfig><PCL><TrayMap>" + c.inner + "</TrayMap></PCL></RIPConfig></JobUEV>";
-        testing::internal::CaptureStdout();
-        const int stored = XML_If_GetDataMultiValue(xml.c_str(), "/JobUEV/RIPConfig/PCL/TrayMap", table);
-        const std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(stored, c.stored) << c.name;
-        EXPECT_EQ(out == "Over the TrayMapping Table limits\n", c.limitMessage) << c.name << ": " << out;
         U8 expected[255];
         std::memset(expected, 0xFF, sizeof expected);
         for (auto [i, v] : c.set) expected[i] = U8(v);
-        EXPECT_EQ(0, std::memcmp(table, expected, sizeof table)) << c.name;
+        // The lookup that parses the text, and the one-pass reader.
+        const char* const path = "/JobUEV/RIPConfig/PCL/TrayMap";
+        const XmlValues values(xml.c_str(), {path});
+        for (const bool once : {false, true}) {
+            std::memset(table, 0xFF, sizeof table);
+            testing::internal::CaptureStdout();
+            const int stored = once ? values.GetDataMultiValue(path, table)
+                                    : XML_If_GetDataMultiValue(xml.c_str(), path, table);
+            const std::string out = testing::internal::GetCapturedStdout();
+            EXPECT_EQ(stored, c.stored) << c.name;
+            EXPECT_EQ(out == "Over the TrayMapping Table limits\n", c.limitMessage) << c.name << ": " << out;
+            EXPECT_EQ(0, std::memcmp(table, expected, sizeof table)) << c.name;
+        }
     }
+}
+
+// The one-pass reader answers every lookup as the lookup that parses the text again does.
+TEST(XmlIfTest, ValuesReadOnceAnswerAsTheLookups) {
+    const std::string texts[] = {
+        Doc("<Copies>3</Copies>"),
+        Doc("<Copies> 3 x</Copies><Source>Tray1</Source>"),
+        Doc("<Copies>3</Copies><Copies>7</Copies>"),
+        Doc("<Copies>3<b>4</b>9</Copies>"),
+        Doc("<Copies>3<b>4</b></Copies><Copies/>"),
+        Doc("<Copies><!-- note -->5<![CDATA[<6>]]></Copies>"),
+        Doc("<Copies>1</Copies>") + "<!-- after the root -->",
+        Doc("<Copies></Copies><Paper><Size>A4</Size><Custom><ShortEdge>100</ShortEdge></Custom></Paper>"),
+        "<JobUEV><RIPConfig><Common><Copies>2</Copies></Common></RIPConfig><RIPConfig><Common><Copies>8</"
+        "Copies>"
+        "</Common></RIPConfig></JobUEV>",
+        "<JobUEV><JobConfig><Copies>4</Copies></JobConfig></JobUEV>",
+        Doc("<Copies>" + std::string(79, 'a') + "</Copies>"),
+        Doc("<Copies>" + std::string(80, 'a') + "</Copies>"),
+        Doc("<Copies>5</Copies><Copies>" + std::string(5000, 'b') + "</Copies>"),
+        Doc("<Copies>3</Copie>"),
+        "",
+    };
+    const char* const paths[] = {kPath,
+                                 "/JobUEV/RIPConfig/Common/Source",
+                                 "/JobUEV/RIPConfig/Common",
+                                 "/JobUEV/RIPConfig/Common/Paper/Size",
+                                 "/JobUEV/RIPConfig/Common/Copies/b",
+                                 "/JobUEV/RIPConfig/Common/Paper/Custom/ShortEdge",
+                                 "/JobUEV"};
+    for (const std::string& text : texts) {
+        const XmlValues values(text.c_str());
+        for (const char* path : paths) {
+            char expected[kXmlValueSize] = "-", got[kXmlValueSize] = "-";
+            EXPECT_EQ(values.GetDataValue(path, got), XML_If_GetDataValue(text.c_str(), path, expected))
+                << path << " in " << text;
+            EXPECT_STREQ(got, expected) << path << " in " << text;
+        }
+    }
+    const XmlValues none(nullptr);
+    char out[kXmlValueSize] = "-";
+    EXPECT_EQ(none.GetDataValue(kPath, out), 0);
 }
 
 TEST(XmlIfTest, FileToBuffer) {

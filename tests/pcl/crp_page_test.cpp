@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <memory>
 
@@ -242,13 +243,28 @@ TEST(PageModel, WideA4GivesAnEightInchLogicalPage) {
     EXPECT_EQ(CRP_PaTab[2].width, 4960 - 140);
 }
 
-TEST(PageModel, PapersWithoutGeometryAndRefusedPapers) {
-    // Rows with no page fall back to Letter instead of an empty page.
-    for (U8 paper : {20, 44, 46, 48, 51}) {
-        PageEnv env({.paper = paper});
-        EXPECT_EQ(McVar.paperCode, 0u) << int(paper);
-        EXPECT_EQ(McVar.lpWidth, 4800) << int(paper);
-        EXPECT_EQ(McVar.printableHeight, 6400) << int(paper);
+TEST(PageModel, PapersWithoutImageRowsGetTheirPaperOrLetterAndRefusedPapers) {
+    // Rows the images leave empty get the paper the code names, Letter when it names none; the
+    // code stays.
+    const struct {
+        U8 paper;
+        S16 lpWidth, printableHeight;
+    } cases[] = {
+        {20, 3496 - 300, 4724 - 200},
+        {44, 4606 - 300, 6378 - 200},
+        {46, 5412 - 300, 7632 - 200},
+        {48, 4606 - 300, 6378 - 200},
+        {45, 7200 - 300, 10600},
+        {51, 4800, 6400},
+        {40, 4800, 6400},
+    };
+    for (const auto& c : cases) {
+        PageEnv env({.paper = c.paper});
+        EXPECT_EQ(McVar.paperCode, c.paper);
+        EXPECT_EQ(McVar.lpWidth, c.lpWidth) << int(c.paper);
+        EXPECT_EQ(McVar.printableHeight, std::min<S16>(c.printableHeight, S16(GetMaxBandCount() * 128)))
+            << int(c.paper);
+        EXPECT_GT(crp_TextLength(c.paper, 0), 0u) << int(c.paper);
     }
     PageEnv env({.paper = 1});
     crp_SetPage(200);  // beyond the tables

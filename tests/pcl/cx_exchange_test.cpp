@@ -154,12 +154,13 @@ TEST(ContextExchange, LeavingHpglRestoresThePclSettingsItKept) {
     EXPECT_EQ(CxHpglMode(), 0u);
 }
 
-// A plot entered and left between two rectangles leaves the second where it would be without it.
+// A plot entered and left between two rectangles (the pen not moved) leaves the
+// second where it would be without it.
 TEST(ContextExchange, TextAroundAPlotLandsAsWithoutIt) {
     for (U32 orientation = 0; orientation < 4; ++orientation) {
         const std::string turn = Esc("&l" + std::to_string(orientation) + "O");
         const PclJobResult job = RunPclJob(turn + MoveTo(50, 70) + Rect(10, 10) + Esc("%1B") +
-                                           "IN;PA100,100;PD;" + Esc("%1A") + Rect(20, 5));
+                                           "PU;SP1;" + Esc("%1A") + Rect(20, 5));
         const PclJobResult want = RunPclJob(turn + MoveTo(50, 70) + Rect(10, 10) + Rect(20, 5));
         ASSERT_EQ(job.pages.size(), 1u);
         EXPECT_TRUE(SamePixels(job.pages[0], want.pages.at(0))) << orientation;

@@ -163,6 +163,20 @@ TEST_F(EntryTest, SigusrOneCancelsTheJobAtTheNextCommand) {
     EXPECT_EQ(slIntStatus, kCancelled);
 }
 
+// A cancel signal while the job's first host message waits for its answer is kept: the job ends as
+// a cancel before it reads any data.
+TEST_F(EntryTest, SigusrOneBeforeTheFirstAnswerCancelsTheJob) {
+    KcScript kc;
+    kc.replies = {"AB"};
+    kc.onFeedQuery = [&kc] {
+        if (kc.feedQueries.size() == 1) std::raise(SIGUSR1);
+    };
+    Run(kc);
+    EXPECT_EQ(kc.endReasons, (std::vector<KcArg>{1}));
+    EXPECT_EQ(kc.dataRequests, 0);
+    EXPECT_EQ(Printed(), "");
+}
+
 TEST_F(EntryTest, CancelAnsweredToAPageEndsTheJobAsACancel) {
     KcScript kc;
     kc.replies = {"AB\fCD\x1b*l1OEF"};

@@ -3,21 +3,36 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <initializer_list>
+#include <optional>
+#include <string>
+#include <vector>
 #include <memory>
 #include <utility>
 
+#include "base/endcode.hpp"
+#include "base/kcall.hpp"
 #include "base/mcvar.hpp"
 #include "base/pa_value.hpp"
 #include "pcl/crp_cursor.hpp"
 #include "pcl/crp_page.hpp"
 #include "pcl/emu_entry.hpp"
 #include "support/page_env.hpp"
+#include "support/page_images.hpp"
+#include "support/pcl_job.hpp"
 
 namespace {
 
 using testsupport::PageEnv;
+using testsupport::Esc;
+using testsupport::FindInkBox;
+using testsupport::InkBox;
+using testsupport::PclJobResult;
+using testsupport::Rect;
 using testsupport::RunCmd;
+using testsupport::RunPclJob;
 
 TEST(JobControl, CopiesAreHeldBetweenOneAnd32767) {
     PageEnv env;
@@ -146,8 +161,7 @@ TEST(JobControl, PageLengthPicksThePaperAndInvalidLengthsResetTheMargins) {
     EXPECT_EQ(length, McVar.lpHeight);
     length = 4000;
     EXPECT_EQ(PageLengthDetection(0, &length), 7u);
-    // 90 lines of 1 inch wrap to a negative 16-bit length: the shortest paper, no read past
-    // the table.
+    // Below every bound, a negative length too: the shortest paper, no read past the table.
     length = -11536;
     EXPECT_EQ(PageLengthDetection(0, &length), 10u);
 }
@@ -176,6 +190,110 @@ TEST(JobControl, DuplexAndSideSelection) {
     EXPECT_EQ(ulOutbinTray, 64u);
     RunCmd(jpc_CmdBinSelect, 9);
     EXPECT_EQ(ulOutbinTray, 255u);
+}
+
+TEST(JobControl, PageLengthsBeyondSixteenBitsKeepThePaper) {
+    PageEnv env;
+    RunCmd(jpc_CmdVMI, 48);  // one inch
+    ASSERT_EQ(McVar.vmi, 7200);
+    const S32 height = McVar.lpHeight;
+    RunCmd(jpc_CmdPageLength, 200);  // 120000 dots: beyond every paper, not a wrapped length
+    EXPECT_EQ(McVar.paperCode, 0u);
+    EXPECT_EQ(McVar.lpHeight, height);
+    EXPECT_GT(McVar.textBottom, McVar.topMargin);
+}
+
+// The wait for printed pages against a platform whose printed-page count moves as the script says.
+struct WaitCase {
+    const char* what;
+    KcArg handedOver;
+    std::vector<KcArg> printed;  // what each look finds; the last value repeats
+    int cancelAtLook;            // the job is cancelled at this look (0 never)
+    int looks;                   // looks until the wait ends
+};
+
+TEST(JobControl, WaitForPrintedPagesEndsWithoutSpinning) {
+    const WaitCase cases[] = {
+        {"no page outstanding", 0, {0}, 0, 1},
+        {"every page printed already", 2, {2}, 0, 1},
+        {"the platform counts more than were handed over", 2, {5}, 0, 1},
+        {"printed pages catch up", 3, {0, 1, 1, 2, 3}, 0, 5},
+        {"cancelled while pages never print", 3, {1}, 3, 3},
+    };
+    for (const WaitCase& c : cases) {
+        PageEnv env;
+        int looks = 0;
+        KcDouble::Current()
+            ->Override(KcMiscel::GetCheckInCount, [&](KcArg, KcArg, KcArg, KcArg, KcArg) { return c.handedOver; })
+            .Override(KcMiscel::GetCompleteCount, [&](KcArg, KcArg, KcArg, KcArg, KcArg) {
+                ++looks;
+                if (looks == c.cancelAtLook) slIntStatus = kCancelled;
+                return c.printed[std::min<size_t>(size_t(looks), c.printed.size()) - 1];
+            });
+        const auto start = std::chrono::steady_clock::now();
+        jpc_WaitPagesPrinted();
+        const auto waited = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(looks, c.looks) << c.what;
+        // Between two looks it sleeps rather than asks again at once.
+        EXPECT_GE(waited, std::chrono::nanoseconds(kPrintedPagePollNs) * (c.looks - 1)) << c.what;
+        slIntStatus = 0;
+    }
+}
+
+TEST(JobControl, FlushAllPagesEjectsOnlyForOne) {
+    const PclJobResult flushed = RunPclJob(Rect(10, 10) + Esc("&r1F") + Rect(10, 10));
+    EXPECT_EQ(flushed.pages.size(), 2u);
+    EXPECT_EQ(crp__CAP.x, 0);  // homed after the eject (the last mark is drawn at the cursor)
+    EXPECT_EQ(RunPclJob(Rect(10, 10) + Esc("&r0F") + Rect(10, 10)).pages.size(), 1u);
+}
+
+// Where the cursor lands after margin, spacing, unit and registration commands, seen on the page:
+// a 1 x 1 unit mark at the cursor, in dots from the mark of ESC * p 0 x 0 Y (the left edge of the
+// logical page, at the default top margin of half an inch).
+struct PlacementCase {
+    std::string commands;
+    int x, y;
+};
+
+TEST(JobControl, CommandsMoveTheCursorOnThePage) {
+    const auto markAt = [](const std::string& commands) -> std::optional<InkBox> {
+        const PclJobResult run = RunPclJob(commands + Rect(1, 1));
+        if (run.pages.size() != 1) return std::nullopt;
+        return FindInkBox(run.pages[0]);
+    };
+    const std::optional<InkBox> corner = markAt(Esc("*p0x0Y"));
+    ASSERT_TRUE(corner.has_value());
+    const PlacementCase cases[] = {
+        {Esc("&k12H") + Esc("&a5L") + "\r" + Esc("*p0Y"), 300, 0},              // 5 columns of 1/10 inch
+        {Esc("&k12H") + Esc("&a5L") + Esc("9") + "\r" + Esc("*p0Y"), 0, 0},    // margins cleared again
+        {Esc("&l6D") + Esc("&l2E"), 0, -25},          // two lines of top margin, then 3/4 of a line
+        {Esc("&l6D") + Esc("&l2E") + "\n", 0, 75},   // and one line on
+        {Esc("&l12D") + "\n\n", 0, 138},            // 12 lines per inch: 3/4 of a line and two lines
+        {Esc("&l8C") + "\n", 0, 175},                // VMI 8/48 inch
+        {Esc("&l720U") + Esc("*p0x0Y"), 600, 0},      // one inch to the right
+        {Esc("&l360Z") + Esc("*p0x0Y"), 0, 300},      // half an inch down
+        {Esc("&l-360U") + Esc("*p300x0Y"), 300, 0},   // half an inch back from one inch
+        {Esc("&u600D") + Esc("*p600x0Y"), 600, 0},    // 600 units per inch
+        {Esc("&u50D") + Esc("*p96x0Y"), 600, 0},      // 96 units per inch
+    };
+    for (const PlacementCase& c : cases) {
+        const std::optional<InkBox> mark = markAt(c.commands);
+        ASSERT_TRUE(mark.has_value()) << c.commands.substr(1);
+        EXPECT_EQ(mark->x0 - corner->x0, c.x) << c.commands.substr(1);
+        EXPECT_EQ(mark->y0 - corner->y0, c.y) << c.commands.substr(1);
+    }
+}
+
+TEST(JobControl, MediaNamesCountEveryByte) {
+    for (auto [job, type] : {std::pair<std::string, int>{Esc("&n6WdPlain"), 1},
+                             {Esc("&n7WdPlain") + std::string(1, '\0'), 0},
+                             {Esc("&n12WdHP Matte 90"), 1},
+                             {Esc("&n11WdCard Stock"), 34},
+                             {Esc("&n21WdPlainPlainPlainPl"), 0},
+                             {Esc("&n6Wdplain"), 0}}) {
+        RunPclJob(job);
+        EXPECT_EQ(ubPaperType, type) << job.substr(1);
+    }
 }
 
 }  // namespace

@@ -44,6 +44,7 @@ using testsupport::PclJobResult;
 using testsupport::Rect;
 using testsupport::RunPclJob;
 using testsupport::SamePixels;
+using testsupport::PowerUpFonts;
 
 std::string Id(int id) { return Esc("&f" + std::to_string(id) + "Y"); }
 std::string Ctrl(int value) { return Esc("&f" + std::to_string(value) + "X"); }
@@ -122,22 +123,6 @@ TEST(Macros, PlayBackLikeTheSameCommandsWrittenInline) {
          Id(5) + Ctrl(0) + Rect(20, 20) + Esc("E") + Execute(5) + Rect(5, 5), Rect(5, 5)},
     };
     for (const InlineCase& c : cases) ExpectSamePages(RunPclJob(c.withMacros), RunPclJob(c.inlined), c.what);
-}
-
-// The font layer powered up on the font ROM of the build, as the job entry does it.
-void PowerUpFonts() {
-    const std::vector<U8>& rom = testsupport::BuiltFontRom();
-    ASSERT_FALSE(rom.empty());
-    U8* image = ar_Ptr(ar_Alloc(U32(rom.size())), rom.size());
-    std::copy(rom.begin(), rom.end(), image);
-    ulFontRomSize = U32(rom.size());
-    KcDouble::Current()->Override(
-        KcSysInfoBootTime::InstalledFontAddress,
-        [image](KcArg, KcArg, KcArg, KcArg, KcArg) { return reinterpret_cast<KcArg>(image); });
-    SetFontAddress(SearchFontAddress());
-    Alloc_UserExceptList();
-    fi_InitFont();
-    fiSetDefaultFont();
 }
 
 // Text is seen through the font state: a call gives the caller's fonts back, an execute leaves the

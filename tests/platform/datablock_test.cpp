@@ -113,6 +113,26 @@ TEST(DataBlock, EveryCreatedBlockHasItsOwnId) {
     EXPECT_NE(DataBlock_Access(a.handle, kDataBlockRead), nullptr);  // an empty block maps too
 }
 
+// Blocks that a process made and left when it died are removed by its id, and only those.
+TEST(DataBlock, BlocksLeftByADeadCreatorAreRemoved) {
+    OwnedBlock mine(16);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        DataBlockHandle a = nullptr, b = nullptr;
+        const U32 pool = DBPool_GetSystemPoolID();
+        const bool made = DataBlock_CreateFromPoolForVekra(pool, 64, 1, &a, nullptr) == kDataBlockOk &&
+                          DataBlock_CreateFromPoolForVekra(pool, 64, 1, &b, nullptr) == kDataBlockOk;
+        _exit(made ? 0 : 1);  // dies holding both
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(DataBlock_RemoveCreatedBy(child), 2);
+    EXPECT_EQ(DataBlock_RemoveCreatedBy(child), 0);
+    EXPECT_TRUE(ObjectExists(mine.Id()));
+}
+
 TEST(DataBlock, MalformedIdsAreRefused) {
     const char* const kIds[] = {
         "", ".hidden", "../etc/passwd", "a/b", "with space", "0123456789012345678901234567890123", "name\n"};

@@ -1,15 +1,18 @@
 #include "support/font_env.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 
 #include "base/arena.hpp"
+#include "base/kcall.hpp"
 #include "base/uev.hpp"
 #include "fonts/fi_romscan.hpp"
 #include "fonts/ss_mapping.hpp"
 #include "host/kc_table.hpp"
 #include "pcl/hc_input.hpp"
+#include "support/kc_double.hpp"
 #include "support/power_on.hpp"
 
 namespace testsupport {
@@ -37,6 +40,20 @@ FontEnv::FontEnv(const std::vector<U8>& rom, std::vector<UevByteSetting> uev) {
     SetFontAddress(SearchFontAddress());
     Alloc_UserExceptList();
     fi_InitFont();
+}
+
+void PowerUpFonts() {
+    const std::vector<U8>& rom = BuiltFontRom();
+    U8* image = ar_Ptr(ar_Alloc(U32(rom.size())), rom.size());
+    std::copy(rom.begin(), rom.end(), image);
+    ulFontRomSize = U32(rom.size());
+    KcDouble::Current()->Override(
+        KcSysInfoBootTime::InstalledFontAddress,
+        [image](KcArg, KcArg, KcArg, KcArg, KcArg) { return reinterpret_cast<KcArg>(image); });
+    SetFontAddress(SearchFontAddress());
+    Alloc_UserExceptList();
+    fi_InitFont();
+    fiSetDefaultFont();
 }
 
 }  // namespace testsupport

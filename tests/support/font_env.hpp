@@ -13,6 +13,10 @@ namespace testsupport {
 // The ROM that the build writes (read once).
 const std::vector<U8>& BuiltFontRom();
 
+// Powers the font layer up on the ROM of the build inside the current kernel-call double and
+// arena (a page environment's, or an in-process job's set-up), as the job entry does it.
+void PowerUpFonts();
+
 // Job record bytes to set before the power-up: {position, value}; u16 fields as two entries.
 struct UevByteSetting {
     int position;

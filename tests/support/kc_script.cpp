@@ -36,6 +36,7 @@ KcScript::KcScript() {
     double_.Override(KcSysInfoRunTime::InstalledPaperInfo,
                      [this](KcArg paper, KcArg source, KcArg type, KcArg, KcArg) {
                          feedQueries.push_back({paper, source, type});
+                         if (onFeedQuery) onFeedQuery();
                          return feedOrientation;
                      });
     double_.Override(KcSysInfoRunTime::GetDefaultPaperSize,

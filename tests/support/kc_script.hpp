@@ -32,6 +32,7 @@ public:
     const U8* fontRom = nullptr;
     std::function<void()> beforeDataReply;  // runs inside each data request
     std::function<void()> onPageCheckIn;    // runs at each page check-in
+    std::function<void()> onFeedQuery;      // runs inside each feed-orientation query
 
     KcScript();
     const KcGroup* Table() const { return double_.Table(); }

@@ -12,6 +12,7 @@
 #include "graphics/pm_printmodel.hpp"
 #include "host/startup.hpp"
 #include "host/zul_handover.hpp"
+#include "graphics/pm_printmodel.hpp"
 #include "objectlist/rgbr_store.hpp"
 #include "pcl/crp_eject.hpp"
 #include "pcl/crp_page.hpp"
@@ -71,6 +72,7 @@ ObjectPage::ObjectPage(U32 w, U32 n) : width(w), bands(n) {
     *pulBandNumber = n;
     AllocateBandMemory_obj();
     RGB_Page_Initial();
+    scantblptr = 0;         // the chain of the arena just destroyed
     InitDramPatternArry();  // the page's pattern tiles, as power-up and every page end make them
 }
 

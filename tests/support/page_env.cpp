@@ -26,6 +26,8 @@ namespace testsupport {
 namespace {
 
 U8 g_feed = 0;
+U8 g_planeFill = 0;
+bool g_planesClear = false;
 std::vector<CheckedInPage> g_pages;
 std::set<U32> g_refused;
 
@@ -66,9 +68,9 @@ KcArg CheckIn(KcArg pcb, KcArg, KcArg, KcArg, KcArg) {
                        info->orientation,
                        {}};
     const U32 width = mem->bandWidth, lines = U32(mem->bandHeight) * mem->bandCount;
-    std::vector<U8> plane(size_t(width / 8) * lines);
+    std::vector<U8> plane(size_t(width / 8) * lines, g_planeFill);
     U8* planes[kPlaneCount] = {nullptr, nullptr, nullptr, plane.data()};
-    RenderPage(block, planes);
+    RenderPage(block, planes, g_planesClear);
     page.black = {int(width), int(lines), std::vector<bool>(size_t(width) * lines)};
     for (size_t i = 0; i < page.black.bits.size(); ++i)
         page.black.bits[i] = (plane[i / 8] >> (7 - i % 8)) & 1;
@@ -87,6 +89,8 @@ PageEnv::PageEnv(const PageEnvOptions& o) {
     kc_.Install();
     g_pages.clear();
     g_feed = o.feedLongEdge;
+    g_planeFill = o.planeFill;
+    g_planesClear = o.planesClear;
     std::memset(stUEV, 0, sizeof stUEV);
     pstUEV = stUEV;
     stUEV[0] = o.paper;

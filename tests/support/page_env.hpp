@@ -19,6 +19,10 @@ struct PageEnvOptions {
     U16 customLongMm = 0;
     U8 wideA4 = 0;
     U8 autoCr = 0;
+    // How the check-in assembles the plane: the byte it holds before, and whether the assembly
+    // is told it is all 0 already.
+    U8 planeFill = 0;
+    bool planesClear = false;
 };
 
 // A page handed over through the page check-in slot, as the page end filled it, with its black

@@ -17,6 +17,7 @@
 #include "base/trace.hpp"
 #include "base/uev.hpp"
 #include "fonts/cache_glyphs.hpp"
+#include "fonts/fc_commands.hpp"
 #include "fonts/fi_fonttab.hpp"
 #include "fonts/fi_romscan.hpp"
 #include "fonts/fm_current.hpp"
@@ -26,19 +27,27 @@
 #include "fonts/ptx_text.hpp"
 #include "fonts/ss_mapping.hpp"
 #include "graphics/color_commands.hpp"
+#include "graphics/color_dither.hpp"
 #include "graphics/pf_fill.hpp"
 #include "graphics/pm_printmodel.hpp"
 #include "graphics/pm_userpattern.hpp"
 #include "graphics/prb_blocks.hpp"
+#include "graphics/prc_decode.hpp"
 #include "graphics/prc_raster.hpp"
 #include "host/common_if.hpp"
+#include "host/rsh/rsh_driver.hpp"
 #include "host/job_record.hpp"
 #include "host/kc_table.hpp"
 #include "host/rip_bridge.hpp"
 #include "host/startup.hpp"
 #include "host/tobmp.hpp"
 #include "host/zul_handover.hpp"
+#include "hpgl/cpf_labels.hpp"
 #include "hpgl/cpg_context.hpp"
+#include "hpgl/cpi_parser.hpp"
+#include "hpgl/cpi_pens.hpp"
+#include "hpgl/db_state.hpp"
+#include "hpgl/sl_output.hpp"
 #include "objectlist/rgbr_builders.hpp"
 #include "objectlist/rgbr_render.hpp"
 #include "objectlist/rgbr_store.hpp"
@@ -55,6 +64,7 @@
 #include "pcl/pa_parser.hpp"
 #include "platform/csp_player.hpp"
 #include "platform/image_enhancer.hpp"
+#include "platform/tavilo.hpp"
 
 namespace {
 
@@ -161,6 +171,8 @@ void RestoreFonts() {
     rq_Pointsize = rq_Setsize = rq_Orientation = 0;
     FIT_addr = resLogFontTab = 0;
     ptx_Ch = {};
+    fm_SymbolSetS = SavedFontID = 0;
+    CheckSelectFontID = 0;
     resPhyFontTab = 0;
     resPhyFontCount = 0;
     cache_FontTab = nullptr;
@@ -187,6 +199,19 @@ void RestoreOtherModules() {
     pPtnHead = pPtnTail = pPtnHatchHead = pPtnHatchTail = nullptr;
     scantblptr = crp_PtnRlsPtr = comp_infonew = linebuffer = 0;
     First_patdata = active_UDPdata = DRAM_PM_PtnAry = 0;
+    std::fill(std::begin(prcSeedRowPlane), std::end(prcSeedRowPlane), 0u);
+    std::fill(std::begin(prcSeedRowUsedNBytes), std::end(prcSeedRowUsedNBytes), U16(0));
+    raster_exist = 0;
+    raster_rowcnt = raster_orgwidth = 0;
+    buf_index = 0;
+    DitherMethodObj = {};
+    CurPtnInfo = {};
+    CurPalData = {};
+    pActivePalData = nullptr;
+    CommonCID = {};
+    stRasterInfo = {};
+    stRSHDCB = {};
+    tavilo_FailRequests = false;
     SelectPattern = pm_SetPtnRef = 0;
     prp__CAP = {};
     pfInFillSorter = 0;
@@ -210,10 +235,38 @@ void RestoreHost() {
     IE_ResetState();
 }
 
+void RestoreHpgl() {
+    HpglDb = {};
+    ubPriority = 0;
+    cx_Change = 0;
+    cx_CapX = cx_CapY = 0;
+    cx_Orient = 0;
+    cx_PaXmax = cx_PaYmax = 0;
+    cx_HPlotSize = cx_VPlotSize = 0.0f;
+    cx_PaLp1 = cx_PaLp2 = cx_PaPf1 = cx_PaPf2 = {};
+    cpi_ScanChar1 = cpi_ScanChar2 = cpi_NextChar = 0;
+    cpi_UngetChar = kNoUngetChar;
+    cpi_ScanState = cpi_SeparaGet = cpi_ParserError = cpi_ScanLastExec = 0;
+    cpi_ESCErequest = cpi_PCLrequest = cpi_PANrequest = cpi_Reset = cpi_ESCforDT = 0;
+    cpi_LBstrlen = cpi_LBend = 0;
+    cpi_NPindex = 1;
+    cpi_SPnumber = 0;
+    cpi_SP0width = cpi_SP1width = 0.0f;
+    std::fill(std::begin(cpi_NPPWptr), std::end(cpi_NPPWptr), 0u);
+    std::fill(std::begin(cpi_NPPWsize), std::end(cpi_NPPWsize), 0u);
+    cpi_Line = {};
+    stCurOrder = {};
+    std::memset(stCurSLHT, 0, sizeof stCurSLHT);
+    stStrokePacker = {};
+    stScanLinePattern = {};
+    cpf_TDmode = 0;
+}
+
 }  // namespace
 
 void RestorePowerOnState() {
     RestoreSeams();
+    RestoreHpgl();
     RestoreJob();
     RestorePcl();
     RestoreOtherModules();

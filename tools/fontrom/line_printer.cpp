@@ -77,7 +77,8 @@ std::vector<uint8_t> BuildLinePrinterBlocks(const Sources& src, std::vector<std:
         }
         if (g.record.empty() && report)
             report->push_back("line printer: no glyph for U+" + std::to_string(u));
-        return g.record.empty() ? (rendered[u] = g, nullptr) : &(rendered[u] = g);
+        Glyph& kept = rendered[u] = std::move(g);
+        return kept.record.empty() ? nullptr : &kept;
     };
 
     std::vector<uint8_t> out;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "base/types.hpp"
+#include "host/warp.hpp"
 #include "platform/datablock.hpp"
 
 namespace {
@@ -36,6 +37,8 @@ and adds "-input-port DATABLOCK <id>".
 
 options:
   --job FILE            print file to feed (without it every data request gets the end reply)
+  --skip-pjl            feed the print file from behind its PJL header (the first "=PCL" and
+                        its line end), as the printer's job manager hands a PCL job over
   --block-size BYTES    size of the input data block, the most sent per data request
                         (default 2097152)
   --token TEXT          start token (default "start")
@@ -55,15 +58,18 @@ options:
   --close-after N       close the program's standard input instead of answering its N-th message
   --cancel-signal-at N  send SIGUSR1 (the cancel signal) to the program before answering its N-th
                         message
+  --kill-at N           kill the program (SIGKILL) instead of answering its N-th message
   --pages FOLDER        write each page plane as FOLDER/page-NNN-PLANE.pbm (made when missing)
   --transcript FILE     record every line: "> " sent to the program, "< " received from it,
                         "! " a signal sent to it
   --timeout SECONDS     kill the program when it runs longer (default: no limit)
   --help                this text
 
-The program's standard error passes through. At the end the host prints "key value" lines on
-its standard output: exit-status, bytes-delivered, data-blocks, pages, page-problems; its own exit
-status is the program's (128 + signal when it was killed; 2 for a usage error).
+The program's standard error passes through. When the program has ended, the host removes the
+data blocks it made and left (a program that died leaves its page planes). At the end the host
+prints "key value" lines on its standard output: exit-status, bytes-delivered, data-blocks, pages,
+page-problems, blocks-removed; its own exit status is the program's (128 + signal when it was
+killed; 2 for a usage error).
 )";
 
 struct Options {
@@ -73,6 +79,8 @@ struct Options {
     long endSize = 0;
     long closeAfter = 0;
     long cancelSignalAt = 0;
+    long killAt = 0;
+    bool skipPjl = false;
     long timeout = 0;
     std::vector<std::string> command;
 };
@@ -120,6 +128,8 @@ Options ReadOptions(int argc, char** argv) {
             std::exit(0);
         } else if (a == "--job") {
             o.job = value("--job");
+        } else if (a == "--skip-pjl") {
+            o.skipPjl = true;
         } else if (a == "--block-size") {
             const long n = Number(value("--block-size"), "--block-size");
             if (n <= 0 || size_t(n) > kDataBlockMaxSize) UsageError("--block-size out of range");
@@ -136,6 +146,8 @@ Options ReadOptions(int argc, char** argv) {
             o.pageReply = value("--page-reply");
         } else if (a == "--cancel-signal-at") {
             o.cancelSignalAt = Number(value("--cancel-signal-at"), "--cancel-signal-at");
+        } else if (a == "--kill-at") {
+            o.killAt = Number(value("--kill-at"), "--kill-at");
         } else if (a == "--close-after") {
             o.closeAfter = Number(value("--close-after"), "--close-after");
         } else if (a == "--pages") {
@@ -212,6 +224,7 @@ private:
 
     Options o_;
     FILE* transcript_ = nullptr;
+    bool ended_ = false;  // "ripEndOfJob" was received
     FILE* job_ = nullptr;
     DataBlockHandle input_ = nullptr;
     U8* inputBytes_ = nullptr;
@@ -221,7 +234,8 @@ private:
     long messages_ = 0;
     unsigned long long delivered_ = 0;
     unsigned long dataBlocks_ = 0, pages_ = 0, pageProblems_ = 0;
-    std::set<std::string> pageBlocks_;
+    std::set<std::string> pageBlocks_;  // the blocks named by page messages
+    int blocksRemoved_ = 0;
 };
 
 void JobHost::Record(const char* direction, std::string_view line) {
@@ -257,6 +271,7 @@ void JobHost::Start() {
         UsageError("cannot write the transcript " + o_.transcript);
     if (!o_.job.empty() && !(job_ = std::fopen(o_.job.c_str(), "rb")))
         UsageError("cannot read the job " + o_.job);
+    if (job_ && o_.skipPjl) Warp_FindPclStart(job_);
 
     const bool ownInput = std::find(o_.command.begin(), o_.command.end(), "-input-port") == o_.command.end();
     if (ownInput) {
@@ -291,8 +306,11 @@ void JobHost::Start() {
 }
 
 void JobHost::OnLine(const std::string& line) {
-    Record("<", line);
     const std::string root = RootName(line);
+    // After the end of the job the program may still log what it frees: not part of the exchange.
+    if (ended_ && root.empty()) return;
+    if (root == "ripEndOfJob") ended_ = true;
+    Record("<", line);
     // Every host message ("rip..." element) waits for a reply; the start line, "<version>" and
     // diagnostics get none.
     if (root.rfind("rip", 0) != 0) return;
@@ -300,6 +318,11 @@ void JobHost::OnLine(const std::string& line) {
     if (messages_ == o_.cancelSignalAt) {
         Record("!", "SIGUSR1");
         kill(child_, SIGUSR1);
+    }
+    if (messages_ == o_.killAt) {
+        Record("!", "SIGKILL");
+        kill(child_, SIGKILL);
+        return;
     }
     if (messages_ == o_.closeAfter) {
         CloseInput();
@@ -390,11 +413,18 @@ void JobHost::OnPage(const std::string& line) {
 void JobHost::Finish(int status) {
     if (toChild_ >= 0) close(toChild_);
     if (input_) DataBlock_ReleaseTicket(input_);
-    for (const std::string& id : pageBlocks_) DataBlock_Remove(id.c_str());  // left by a program that died
+    // Blocks the program made and left: those its name marks as its own, and those it announced.
+    blocksRemoved_ = DataBlock_RemoveCreatedBy(child_);
+    for (const std::string& id : pageBlocks_)
+        if (DataBlock_Remove(id.c_str()) == kDataBlockOk) ++blocksRemoved_;
+    if (blocksRemoved_ > 0)
+        std::fprintf(stderr, "pcl5e_jobhost: removed %d data blocks left by the program\n", blocksRemoved_);
     if (job_) std::fclose(job_);
     if (transcript_) std::fclose(transcript_);
-    std::printf("exit-status %d\nbytes-delivered %llu\ndata-blocks %lu\npages %lu\npage-problems %lu\n",
-                status, delivered_, dataBlocks_, pages_, pageProblems_);
+    std::printf(
+        "exit-status %d\nbytes-delivered %llu\ndata-blocks %lu\npages %lu\npage-problems %lu\nblocks-removed "
+        "%d\n",
+        status, delivered_, dataBlocks_, pages_, pageProblems_, blocksRemoved_);
 }
 
 int JobHost::Run() {

@@ -1,0 +1,450 @@
+#include "graphics/color_commands.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+#include <iterator>
+
+#include "base/arena.hpp"
+#include "base/mcvar.hpp"
+#include "base/pa_value.hpp"
+#include "base/uev.hpp"
+#include "fonts/rq_alloc.hpp"
+#include "graphics/color_dither.hpp"
+#include "graphics/prc_decode.hpp"
+#include "graphics/prc_raster.hpp"
+#include "hpgl/cpg_context.hpp"
+#include "pcl/pa_actions.hpp"
+#include "pcl/pa_parser.hpp"
+
+namespace {
+
+constexpr U32 kHeaderBytes = 6;
+constexpr U32 kSlotGrowth = 10;
+constexpr U8 kSpaceRgb = 0, kSpaceCmy = 1, kSpaceColorimetric = 2, kSpaceLab = 3;
+constexpr U32 kMaxGamma = 32767;
+constexpr U16 kChangePaletteLevel = 1;
+
+bool InRaster() { return McVar.rasterActive != 0; }
+void DropPayload(U16 entry) { pi__GetS(0, nullptr, pa_PayloadCount(entry)); }
+float ValueAsFloat(bool signedValue) {
+    const float v = float(pi__ValField.integer) + float(pi__ValField.fraction) / 10000.0f;
+    return signedValue && pi__ValField.sign == kSignMinus ? -v : v;
+}
+
+struct Rgb {
+    U8 r, g, b;
+};
+constexpr Rgb kWhite{255, 255, 255}, kBlack{0, 0, 0};
+
+void SetEntries(PalData& p, std::initializer_list<Rgb> entries) {
+    U32 i = 0;
+    for (const Rgb& e : entries) SetPalValue(e.r, e.g, e.b, p.entries[i++]);
+    p.count = i;
+}
+
+void WhiteBlack(PalData& p) { SetEntries(p, {kWhite, kBlack}); }
+
+// ---- Palette storage -----------------------------------------------------------------------
+
+U32* Slots(const PalStorage& s) {
+    return s.palettes ? ar_Ptr<U32>(s.palettes, size_t(s.capacity) * 4) : nullptr;
+}
+PalData* Palette(U32 address) { return address ? ar_Ptr<PalData>(address) : nullptr; }
+
+bool ResizeStorage(PalStorage& s) {
+    const U32 capacity = s.capacity + kSlotGrowth;
+    void* array = MAlloc(capacity * 4);
+    if (!array) return false;
+    std::memset(array, 0, capacity * 4);
+    if (U32* old = Slots(s)) {
+        std::memcpy(array, old, size_t(s.count) * 4);
+        MFree(old);
+    }
+    s.palettes = ar_Addr(array);
+    s.capacity = capacity;
+    return true;
+}
+
+// A copy of the palette with the id into the next slot.
+bool SavePalData(PalStorage& s, const PalData& palette, U32 id) {
+    if (s.count >= s.capacity && !ResizeStorage(s)) return false;
+    void* copy = MAlloc(sizeof(PalData));
+    if (!copy) return false;
+    std::memcpy(copy, &palette, sizeof(PalData));
+    static_cast<PalData*>(copy)->id = id;
+    Slots(s)[s.count++] = ar_Addr(copy);
+    return true;
+}
+
+int SearchPalID(const PalStorage& s, U32 id) {
+    const U32* slots = Slots(s);
+    for (U32 i = 0; i < s.count; ++i)
+        if (Palette(slots[i])->id == id) return int(i);
+    return -1;
+}
+
+// Stores under an id, replacing a stored palette with that id.
+void StorePalette(const PalData& palette, U32 id) {
+    const int at = SearchPalID(PalStore, id);
+    if (at >= 0) {
+        PalData* stored = Palette(Slots(PalStore)[at]);
+        *stored = palette;
+        stored->id = id;
+        return;
+    }
+    SavePalData(PalStore, palette, id);
+}
+
+void DeleteSlot(PalStorage& s, U32 at) {
+    U32* slots = Slots(s);
+    MFree(Palette(slots[at]));
+    std::memmove(slots + at, slots + at + 1, size_t(s.count - at - 1) * 4);
+    slots[--s.count] = 0;
+}
+
+void DefaultPalette(PalData& p) {
+    p.id = 0;
+    p.pixelEncoding = 0;
+    p.bitsPerIndex = 1;
+    WhiteBlack(p);
+}
+
+void PaletteControl(U8 v) {
+    const U32 c = ColorInfo.paletteControlId;
+    switch (v) {
+        case 0:
+            while (PalStore.count) DeleteSlot(PalStore, PalStore.count - 1);
+            DefaultPalette(CurPalData);
+            ColorInfo.colorSpace = 0;
+            break;
+        case 1:
+            while (PalStack.count) DeleteSlot(PalStack, PalStack.count - 1);
+            break;
+        case 2:
+            if (const int at = SearchPalID(PalStore, c); at >= 0) DeleteSlot(PalStore, U32(at));
+            break;
+        case 6:
+            if (CurPalData.id != c) StorePalette(CurPalData, c);
+            break;
+        default: break;
+    }
+}
+
+// ---- Configure image data --------------------------------------------------------------------
+
+U32 SwapWord(U32 v) { return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24); }
+
+void ChangeWordOrder(U32 bytes) {
+    if (CommonCID.colorSpace == kSpaceRgb || CommonCID.colorSpace == kSpaceCmy) {
+        U16 v[6];
+        const U8* raw = reinterpret_cast<const U8*>(CidData.words);
+        for (int i = 0; i < 6; ++i) v[i] = U16((raw[2 * i] << 8) | raw[2 * i + 1]);
+        std::memcpy(&CidData.refs, v, sizeof v);
+        return;
+    }
+    for (U32 i = 0; i < (bytes + 3) / 4 && i < 29; ++i) CidData.words[i] = SwapWord(CidData.words[i]);
+    if (CommonCID.colorSpace == kSpaceLab)  // non-finite ranges never reach a conversion
+        for (float& f : CidData.lab)
+            if (!std::isfinite(f)) f = 0;
+}
+
+void DefaultEntries(PalData& p, U8 space, U8 bits) {
+    const bool rgb = space == kSpaceRgb || space == kSpaceColorimetric;
+    if (bits == 1) return SetEntries(p, {kWhite, kBlack});
+    if (rgb) {
+        if (bits == 2) return SetEntries(p, {kBlack, {255, 0, 0}, {0, 255, 0}, kWhite});
+        return SetEntries(p, {kBlack,
+                              {255, 0, 0},
+                              {0, 255, 0},
+                              {255, 255, 0},
+                              {0, 0, 255},
+                              {255, 0, 255},
+                              {0, 255, 255},
+                              kWhite});
+    }
+    if (bits == 2) return SetEntries(p, {kWhite, {0, 255, 255}, {255, 0, 255}, kBlack});
+    SetEntries(
+        p,
+        {kWhite, {0, 255, 255}, {255, 0, 255}, {0, 0, 255}, {255, 255, 0}, {0, 255, 0}, {255, 0, 0}, kBlack});
+}
+
+void ColourModeOn() {
+    McVar.colorMode = 1;
+    ubIsColor = 1;
+    ActivePalette(&CurPalData);
+}
+
+// ---- Foreground --------------------------------------------------------------------------
+
+HatchPtnInfo* Entry(U32 address) { return address ? ar_Ptr<HatchPtnInfo>(address) : nullptr; }
+
+}  // namespace
+
+// ---- Palettes ----------------------------------------------------------------------------------
+
+U8 ConvertRGB2Gray(const U8* e) { return U8((30 * U32(e[0]) + 59 * U32(e[1]) + 11 * U32(e[2])) / 100); }
+
+void SetPalValue(U8 r, U8 g, U8 b, U8* entry) {
+    entry[0] = r, entry[1] = g, entry[2] = b;
+    entry[3] = ConvertRGB2Gray(entry);
+}
+
+void AddColorID(U32 index, const U8* entry) {
+    if (index >= kPaletteEntries || !pActivePalData) return;
+    std::memcpy(pActivePalData->entries[index], entry, 4);
+    if (index >= pActivePalData->count) pActivePalData->count = index + 1;
+}
+
+void AssignColorID(U32 index) {
+    U8 rgb[3];
+    ConvertColor(rgb, PalTempValue);
+    if (ColorInfo.paletteMode == 2)
+        for (int k = 0; k < 3; ++k) {
+            const U32 b = CommonCID.primaryBits[k];
+            if (b < 1 || b > 7) continue;
+            const U32 top = (1u << b) - 1;
+            const U32 v = U32(std::trunc(double(rgb[k]) * 255.0 / top + 0.5));
+            rgb[k] = U8(v > 255 ? top : v);
+        }
+    U8 entry[4];
+    SetPalValue(rgb[0], rgb[1], rgb[2], entry);
+    AddColorID(index, entry);
+    std::fill(std::begin(PalTempValue), std::end(PalTempValue), 0.0f);
+}
+
+void ActivePalette(PalData* palette) { pActivePalData = palette; }
+
+U8 GetPixelEncoding() {
+    return ColorInfo.paletteMode == 2 && pActivePalData ? pActivePalData->pixelEncoding : 0;
+}
+
+U32 GetJobDPI() { return Uev_Byte(kUevResolution) ? 600 : 300; }
+
+void PaletteInitial(PalStorage* s) {
+    if (s->palettes && s->capacity) return;
+    *s = {};
+    ResizeStorage(*s);
+}
+
+void PalStorageFree(PalStorage* s) {
+    if (U32* slots = Slots(*s)) {
+        for (U32 i = 0; i < s->count; ++i) MFree(Palette(slots[i]));
+        MFree(slots);
+    }
+    *s = {};
+}
+
+void ColorFeature_Init() {
+    CommonCID = {};
+    stRasterInfo = {};
+    PalStorageFree(&PalStore);
+    PalStorageFree(&PalStack);
+    ColorInfo = {};
+    pActivePalData = nullptr;
+    CurPalData = {};
+    DefaultPalette(CurPalData);
+    CurPalData.paletteMode = 0;
+    ActivePalette(&CurPalData);
+    InitPattern();
+    SetForeColor(0, 0);
+}
+
+// ---- Foreground ------------------------------------------------------------------------------
+
+void SetForeColor(U32 index, U32 color) {
+    const U16 mono = ColorInfo.paletteMode == 0 ? 1 : 0;
+    if (pPtnHead && pPtnTail) {
+        const U32 tail = ar_Addr(pPtnTail);
+        for (U32 a = static_cast<HatchPtnInfo*>(pPtnHead)->next; a && a != tail; a = Entry(a)->next) {
+            const HatchPtnInfo* e = Entry(a);
+            if (e->colorIndex == index && e->color == color && e->mono == mono) {
+                CurPtnInfo = *e;
+                return;
+            }
+        }
+    }
+    CurPtnInfo.colorIndex = index;
+    CurPtnInfo.color = color;
+    CurPtnInfo.mono = mono;
+    CurPtnInfo.next = 0;
+    CurPtnInfo.data = 0;  // no tile of another colour is kept
+    if (Uev_ObjectList()) {
+        CurPtnInfo.width = CurPtnInfo.height = 1;
+    } else {
+        if (!CurPtnInfo.width || !CurPtnInfo.height) return;  // no dither method yet
+        const U32 bytes = CurPtnInfo.width / 8 * CurPtnInfo.height;
+        void* tile = MAlloc(bytes);
+        if (!tile) return;  // not cached; pattern 13 prints with the resident black tile
+        CurPtnInfo.data = ar_Addr(tile);
+        ExpandGrayToDither(U8(color), CurPtnInfo.data, 1, 1, CurPtnInfo.width, CurPtnInfo.height);
+    }
+    if (pPtnHead) AddPattern(0, pPtnHead, &CurPtnInfo);
+}
+
+U32 color_ForegroundTile() {
+    if (McVar.colorMode != 1 || ColorInfo.paletteMode == 0) return 0;
+    return CurPtnInfo.data;
+}
+
+// ---- Commands ---------------------------------------------------------------------------------
+
+void color_ConfigImageData() {
+    U32 n = pa_PayloadCount(kEntryConfigImageData);
+    if (InRaster() || n < kHeaderBytes) return pi__GetS(0, nullptr, n);
+    U8 h[kHeaderBytes];
+    pi__GetS(1, h, kHeaderBytes);
+    n -= kHeaderBytes;
+    // Bits per index 0 or above 8 and encodings above 3 would divide by zero or shift past a byte.
+    if (h[2] == 0 || h[2] > 8 || h[1] > 3) return pi__GetS(0, nullptr, n);
+    CommonCID = {1, h[0], h[1], h[2], {h[3], h[4], h[5]}};
+    ColorInfo.colorSpace = h[0];
+    CurPalData.pixelEncoding = h[1];
+    CurPalData.bitsPerIndex = h[2];
+    CurPalData.paletteMode = 2;
+    ColorInfo.paletteMode = 2;
+    if (h[0] >= 5) return pi__GetS(0, nullptr, n);
+    DefaultEntries(CurPalData, h[0], h[2]);
+    ColourModeOn();
+    if (n == 0) {
+        ColorInfo.longForm = 0;
+        return;
+    }
+    const U32 kept = std::min<U32>(n, sizeof CidData);
+    CidData = {};
+    pi__GetS(1, reinterpret_cast<U8*>(CidData.words), kept);
+    pi__GetS(0, nullptr, n - kept);
+    ChangeWordOrder(kept);
+    ColorInfo.longForm = 1;
+}
+
+void color_CmdSetColorMode() {
+    if (InRaster()) return;
+    S8 v = S8(U8(pi__ValField.integer));
+    if (pi__ValField.sign == kSignMinus) v = S8(-v);
+    const U8 mode = v == 1 || v == -1 ? 0 : 1;
+    ColorInfo.paletteMode = mode;
+    CurPalData.paletteMode = mode;
+    if (v == -3) {
+        CurPalData.bitsPerIndex = 3;
+        SetEntries(CurPalData, {kWhite,
+                                {0, 255, 255},
+                                {255, 0, 255},
+                                {0, 0, 255},
+                                {255, 255, 0},
+                                {0, 255, 0},
+                                {255, 0, 0},
+                                kBlack});
+        ColorInfo.colorSpace = kSpaceCmy;
+    } else if (v == 1 || v == -1) {
+        CurPalData.bitsPerIndex = 1;
+        WhiteBlack(CurPalData);
+        ColorInfo.colorSpace = kSpaceRgb;
+    } else if (v == 3) {
+        CurPalData.bitsPerIndex = 3;
+        SetEntries(CurPalData, {kBlack,
+                                {255, 0, 0},
+                                {0, 255, 0},
+                                {255, 255, 0},
+                                {0, 0, 255},
+                                {255, 0, 255},
+                                {0, 255, 255},
+                                kWhite});
+        ColorInfo.colorSpace = kSpaceRgb;
+    }
+    ColourModeOn();
+}
+
+void color_CmdSetPrimary1() {
+    if (!InRaster()) PalTempValue[0] = ValueAsFloat(true);
+    SetPCLEnvironmentValue(kChangePaletteLevel);
+}
+void color_CmdSetPrimary2() {
+    if (!InRaster()) PalTempValue[1] = ValueAsFloat(true);
+    SetPCLEnvironmentValue(kChangePaletteLevel);
+}
+void color_CmdSetPrimary3() {
+    if (!InRaster()) PalTempValue[2] = ValueAsFloat(true);
+    SetPCLEnvironmentValue(kChangePaletteLevel);
+}
+
+void color_CmdAssignColorIdx() {
+    if (!InRaster()) AssignColorID(pi__ValField.integer);
+}
+
+void color_CmdSetForecolor() {
+    if (InRaster() || !pActivePalData || !pActivePalData->count) return;
+    U32 i = pi__ValField.integer;
+    const U32 n = pActivePalData->count, b = std::clamp<U32>(pActivePalData->bitsPerIndex, 1, 8);
+    if (i >= n) i %= n;
+    i &= 255u >> (8 - b);
+    SetForeColor(i, pActivePalData->entries[i][3]);
+}
+
+void color_CmdSetPaletteId() {
+    if (!InRaster()) ColorInfo.paletteControlId = pi__ValField.integer;
+}
+
+void color_CmdSelectPalette() {
+    const U32 id = pi__ValField.integer;
+    ColorInfo.paletteControlId = id;
+    if (!InRaster() && pActivePalData && pActivePalData->id != id) {
+        StorePalette(*pActivePalData, pActivePalData->id);
+        if (const int at = SearchPalID(PalStore, id); at >= 0)
+            *pActivePalData = *Palette(Slots(PalStore)[at]);
+        ColorInfo.paletteMode = pActivePalData->paletteMode;
+    }
+    SetPCLEnvironmentValue(kChangePaletteLevel);
+}
+
+void color_CmdPalettecontrol() {
+    if (!InRaster()) PaletteControl(U8(pi__ValField.integer));
+}
+
+void color_CmdPushPopPalette() {
+    if (InRaster()) return SetPCLEnvironmentValue(kChangePaletteLevel);
+    switch (U8(pi__ValField.integer)) {
+        case 0:
+            if (SavePalData(PalStack, CurPalData, CurPalData.id)) SetPCLEnvironmentValue(kChangePaletteLevel);
+            break;
+        case 1:
+            if (!PalStack.count) break;
+            CurPalData = *Palette(Slots(PalStack)[PalStack.count - 1]);
+            DeleteSlot(PalStack, PalStack.count - 1);
+            ColorInfo.paletteMode = CurPalData.paletteMode;
+            SetPCLEnvironmentValue(kChangePaletteLevel);
+            break;
+        default: break;
+    }
+}
+
+void color_CmdTxferDataByPlane() {
+    if (McVar.rasterWidth == 0) return DropPayload(kEntryTxferDataByPlane);
+    u8IsTxferRaster = 1;
+    ColorInfo.lastPlane = 0;
+    ++ColorInfo.planeCounter;
+    prc_CmdTxferRasterData1();
+}
+
+void color_CmdDestRasWidth() {
+    if (InRaster()) return;
+    stRasterInfo.destWidth = U32(ValueAsFloat(false) * float(GetJobDPI()) / 720.0f + 0.5f);
+}
+
+void color_CmdDestRasHeight() {
+    if (InRaster()) return;
+    stRasterInfo.destHeight = U32(ValueAsFloat(false) * float(GetJobDPI()) / 720.0f + 0.5f);
+}
+
+void color_CmdGammaCorrection() {
+    if (InRaster() || pi__ValField.integer > kMaxGamma) return;
+    ColorInfo.gamma = ValueAsFloat(false);
+}
+
+void color_CmdColorLookupTbl() { DropPayload(kEntryColorLookupTbl); }
+void color_CmdDitherMatrix() { DropPayload(kEntryDitherMatrix); }
+void color_CmdViewingIllum() { DropPayload(kEntryViewingIllum); }
+void color_DriverFunctionConfig() { DropPayload(kEntryDriverFunctionConfig); }
+void color_CmdRenderAlgorithm() {}
+void color_CmdMonoPrintMode() {}

@@ -1,0 +1,184 @@
+#include "graphics/color_dither.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numeric>
+
+#include "base/arena.hpp"
+#include "base/kcall.hpp"
+#include "base/uev.hpp"
+#include "graphics/color_commands.hpp"
+#include "host/ct_tables.hpp"
+#include "pcl/mm_memory.hpp"
+
+namespace {
+
+constexpr U32 kBuiltInSide = 16;
+constexpr U32 kTableEntry = 4;  // the fifth gamma table and dither matrix: grey
+constexpr U32 kResolution600 = 20;
+
+// The built-in tables: the identity transfer and a 16 x 16 dispersed matrix of thresholds 1-255.
+U32 BuiltInTables() {
+    static U32 address = 0, generation = 0;
+    if (address && generation == ar_Generation()) return address;
+    void* block = mm_TryReqBlk((256 + kBuiltInSide * kBuiltInSide + 63) / 64);
+    if (!block) return 0;
+    U8* p = static_cast<U8*>(block);
+    for (U32 g = 0; g < 256; ++g) p[g] = U8(g);
+    for (U32 y = 0; y < kBuiltInSide; ++y)
+        for (U32 x = 0; x < kBuiltInSide; ++x) {
+            U32 v = 0;
+            for (U32 bit = 0; bit < 4; ++bit) {
+                const U32 xb = (x >> bit) & 1, yb = (y >> bit) & 1;
+                v |= ((xb ^ yb) << (2 * (3 - bit) + 1)) | (yb << (2 * (3 - bit)));
+            }
+            p[256 + y * kBuiltInSide + x] = U8(1 + v * 254 / 255);
+        }
+    address = ar_Addr(block);
+    generation = ar_Generation();
+    return address;
+}
+
+U32 LeastMultipleOf32(U32 n) { return n ? std::lcm(n, 32u) : 32; }
+
+U8 ToByte(float v) {
+    if (!(v > 0)) return 0;  // negative values and NaN give 0
+    return v >= 4294967295.0f ? U8(0xFF) : U8(U32(v));
+}
+
+U8 Clamp255(double v) { return U8(std::trunc(std::min(std::max(255 * v, 0.0), 255.0) + 0.5)); }
+
+}  // namespace
+
+void HighAdd_Mask_Initialize() {}
+
+void SetPatternDimension(U32 matrixWidth, U32 matrixHeight, HatchPtnInfo* record) {
+    record->width = LeastMultipleOf32(matrixWidth);
+    record->height = LeastMultipleOf32(matrixHeight);
+}
+
+void SetDitherMethod() {
+    LutRequest request{};
+    request.resolution = kResolution600;
+    request.pageInfo = Uev_Byte(kUevPageInfoByte);
+    request.one = 1;
+    request.screen = Uev_Byte(kUevScreenMatching);
+    const U32* gamma = reinterpret_cast<const U32*>(KcCall(KcLUT::GetGammaCorrectionTable, &request));
+    const HalftoneEntry* halftone =
+        reinterpret_cast<const HalftoneEntry*>(KcCall(KcLUT::GetHalftoneTable, &request));
+    DitherMethodObj = {};
+    DitherMethodObj.one = 1;
+    U32 transfer = gamma ? gamma[kTableEntry] : 0;
+    HalftoneEntry matrix = halftone ? halftone[kTableEntry] : HalftoneEntry{0, 0, 0};
+    if (!matrix.address || !matrix.width || !matrix.height) matrix = {0, 0, 0};
+    if (!transfer || !matrix.address) {  // the platform gave nothing usable: the built-in tables
+        const U32 builtIn = BuiltInTables();
+        if (!transfer) transfer = builtIn;
+        if (!matrix.address && builtIn) matrix = {U16(kBuiltInSide), U16(kBuiltInSide), builtIn + 256};
+    }
+    DitherMethodObj.width = matrix.width;
+    DitherMethodObj.height = matrix.height;
+    DitherMethodObj.thresholds = matrix.address;
+    DitherMethodObj.transfer = transfer;
+    DitherMethodObj.size = U32(matrix.width) * matrix.height;
+    SetPatternDimension(matrix.width, matrix.height, &CurPtnInfo);
+}
+
+void ExpandGrayToDither(U8 grey, U32 tile, U32, U32, U32 width, U32 height) {
+    const U32 mw = DitherMethodObj.width, mh = DitherMethodObj.height;
+    if (!tile || !mw || !mh || !DitherMethodObj.thresholds || !DitherMethodObj.transfer) return;
+    const U8 level = ar_Ptr(DitherMethodObj.transfer, 256)[grey];
+    const U8* m = ar_Ptr(DitherMethodObj.thresholds, size_t(mw) * mh);
+    const U32 rowBits = (width + 31) / 32 * 32;
+    U8* out = ar_Ptr(tile, size_t(rowBits) / 8 * height);
+    std::memset(out, 0, size_t(rowBits) / 8 * height);
+    for (U32 y = 0; y < height; ++y) {
+        const U8* t = m + size_t(y % mh) * mw;
+        U8* row = out + size_t(y) * rowBits / 8;
+        for (U32 x = 0; x < width; ++x)
+            if (level < t[x % mw]) row[x >> 3] = U8(row[x >> 3] | (0x80u >> (x & 7)));
+    }
+}
+
+// ---- Colour conversion ------------------------------------------------------------------------
+
+bool UseExtendedData() {
+    return (ColorInfo.paletteMode == 2 && ColorInfo.longForm) ||
+           (ColorInfo.paletteMode == 3 && ColorInfo.colorRangeSet);
+}
+
+S16 GetWhiteRef(U32 i) {
+    if (ColorInfo.paletteMode == 2 && ColorInfo.longForm) return S16(CidData.refs.white[i]);
+    if (ColorInfo.paletteMode == 3 && ColorInfo.colorRangeSet) return S16(ColorInfo.colorRange[2 * i + 1]);
+    return 255;
+}
+
+S16 GetBlackRef(U32 i) {
+    if (ColorInfo.paletteMode == 2 && ColorInfo.longForm) return S16(CidData.refs.black[i]);
+    if (ColorInfo.paletteMode == 3 && ColorInfo.colorRangeSet) return S16(ColorInfo.colorRange[2 * i]);
+    return 0;
+}
+
+void ApplyGamma(U8 rgb[3]) {
+    const float g = ColorInfo.gamma;
+    if (std::fabs(g) <= 0.0001f || std::fabs(g - 1) <= 0.0001f) return;
+    for (int k = 0; k < 3; ++k)
+        if (rgb[k]) rgb[k] = U8(U32(std::pow(float(rgb[k]) / 255.0f, 1.0f / g) * 255));
+}
+
+void ConvertColor(U8 rgb[3], const float c[3]) {
+    switch (ColorInfo.colorSpace) {
+        case 0:
+        case 1: {
+            const bool extended = UseExtendedData();
+            for (U32 i = 0; i < 3; ++i) {
+                float v = c[i];
+                if (extended) {
+                    const float w = GetWhiteRef(i), b = GetBlackRef(i);
+                    v = std::clamp(v, std::min(w, b), std::max(w, b));
+                    v = w == b ? 0.0f : (v - b) * (255.0f / (w - b)) + 0.5f;
+                } else if (ColorInfo.colorSpace == 1) {
+                    v = 255 - v;
+                }
+                rgb[i] = ToByte(v);
+            }
+            ApplyGamma(rgb);
+            return;
+        }
+        case 3: {
+            const bool extended = UseExtendedData();
+            const double minL = extended ? CidData.lab[0] : 0, maxL = extended ? CidData.lab[1] : 100;
+            const double mina = extended ? CidData.lab[2] : -100, maxa = extended ? CidData.lab[3] : 100;
+            const double minb = extended ? CidData.lab[4] : -100, maxb = extended ? CidData.lab[5] : 100;
+            auto range = [](double v, double lo, double hi) {
+                return std::clamp(v, std::min(lo, hi), std::max(lo, hi));
+            };
+            const double L = range((maxL - minL) * c[0] / 255 + minL, minL, maxL);
+            const double a = range((maxa - mina) * c[1] / 255 + mina, mina, maxa);
+            const double b = range((maxb - minb) * c[2] / 255 + minb, minb, maxb);
+            const double fy = (L + 16) / 116, fx = a / 500 + fy, fz = fy - b / 200;
+            auto f = [](double t) { return t * t * t > 0.008856 ? t * t * t : (t - 16.0 / 116) / 7.787; };
+            const double X = 95.047 * f(fx) / 100, Y = 100 * f(fy) / 100, Z = 108.883 * f(fz) / 100;
+            const double lin[3] = {3.241 * X - 1.5374 * Y - 0.4986 * Z, -0.9692 * X + 1.876 * Y + 0.0416 * Z,
+                                   0.0556 * X - 0.204 * Y + 1.057 * Z};
+            for (int k = 0; k < 3; ++k) {
+                const double v =
+                    lin[k] <= 0.00304 ? 12.92 * lin[k] : 1.055 * std::pow(lin[k], 1 / 2.4) - 0.055;
+                rgb[k] = std::isfinite(v) ? Clamp255(v) : 0;
+            }
+            return;
+        }
+        case 4: {
+            const float Y = std::clamp(c[0] / 255.0f, 0.0f, 1.0f);
+            const float Cb = std::clamp(c[1] * 1.78f / 255.0f - 0.89f, -0.89f, 0.89f);
+            const float Cr = std::clamp(c[2] * 1.4f / 255.0f - 0.7f, -0.7f, 0.7f);
+            const float v[3] = {Y + 1.403f * Cr, Y - 0.344f * Cb - 0.714f * Cr, Y + 1.773f * Cb};
+            for (int k = 0; k < 3; ++k) rgb[k] = std::isfinite(v[k]) ? Clamp255(v[k]) : 0;
+            return;
+        }
+        default:
+            for (int k = 0; k < 3; ++k) rgb[k] = ToByte(c[k]);
+            return;
+    }
+}

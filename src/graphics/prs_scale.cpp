@@ -1,0 +1,371 @@
+#include "graphics/prs_scale.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "band/sp_spool.hpp"
+#include "base/arena.hpp"
+#include "base/geometry.hpp"
+#include "base/kcall.hpp"
+#include "base/mcvar.hpp"
+#include "fonts/rq_alloc.hpp"
+#include "graphics/color_commands.hpp"
+#include "graphics/color_dither.hpp"
+#include "graphics/pm_printmodel.hpp"
+#include "graphics/prb_blocks.hpp"
+#include "graphics/prc_decode.hpp"
+#include "graphics/prc_raster.hpp"
+#include "graphics/xl_image_scale.hpp"
+
+namespace {
+
+constexpr U32 kMaxField = 0xFFFF;
+
+U16 Field(double v) { return U16(std::clamp(v, 0.0, double(kMaxField))); }
+
+}  // namespace
+
+void CalFracValue(U32, U32 height, U32 destHeight, U32 rows, U16* phaseX, U16* phaseY) {
+    *phaseX = 0;
+    const U32 done = stRasterInfo.rowsDone;
+    const bool backwards = prb_PaintDir >= 2;
+    const U64 n = backwards ? (height > done + rows ? height - done - rows : 0) : done;
+    *phaseY = height ? U16((U64(destHeight) * n) % height) : 0;
+}
+
+void CalculateRshParam(RSHParam* p, U32 a, U32 b, U32 stride, U32 rows) {
+    std::memset(p, 0, sizeof *p);
+    const U32 dir = prb_PaintDir;
+    const S32 x = RasterDestCoord.x, y = RasterDestCoord.y;
+    const S32 pw = McVar.printableWidth, ph = McVar.printableHeight;
+    switch (dir) {
+        case 1: p->destX = U32(y), p->destY = U32(x); break;
+        case 3: p->destX = U32(y), p->destY = U32(std::max(0, pw - x)); break;
+        default: p->destX = U32(x), p->destY = U32(y); break;
+    }
+    const bool turned = dir & 1;
+    const U32 extent = U32(std::max(0, turned ? ph : pw));
+    const U32 room = U32(std::max(0, turned ? pw - x : ph - y));
+    const U32 srcWidth = turned ? b : a;
+    const U32 srcHeight = stRasterInfo.srcHeight ? stRasterInfo.srcHeight : (turned ? a : b);
+    U32 dw = srcWidth, dh = srcHeight;
+    bool scaled = false;
+    if (stRasterInfo.scaleMode) {
+        U32 w = stRasterInfo.destWidth, h = stRasterInfo.destHeight;
+        float f = 0;
+        if (w && srcWidth)
+            f = float(w) / float(srcWidth);
+        else if (h && srcHeight)
+            f = float(h) / float(srcHeight);
+        else if (srcWidth)
+            f = float(extent) / float(srcWidth);
+        else if (srcHeight)
+            f = float(room) / float(srcHeight);
+        if (f != 0) {
+            if (!h) h = stRasterInfo.srcWidth ? U32(float(stRasterInfo.srcHeight) * f) : room;
+            if (!w) w = stRasterInfo.srcHeight ? U32(float(stRasterInfo.srcWidth) * f) : extent;
+            dw = w, dh = h;
+            scaled = true;
+        }
+    }
+    if (!scaled && !stRasterInfo.scaleMode && prc_Scale() != 1) {
+        dw *= prc_Scale();
+        dh *= prc_Scale();
+    }
+    // A size of 0 or past 16 bits never reaches the scaler: it would stop on a zero scale.
+    p->srcScaleX = Field(std::max<U32>(srcWidth, 1));
+    p->srcScaleY = Field(std::max<U32>(srcHeight, 1));
+    p->dstScaleX = Field(std::max<U32>(dw, 1));
+    p->dstScaleY = Field(std::max<U32>(dh, 1));
+    CalFracValue(p->srcScaleX, p->srcScaleY, p->dstScaleY, rows, &p->accX, &p->accY);
+    p->srcPixels = Field(srcWidth);
+    p->srcRows = Field(rows);
+    p->dstPixels = Field((double(p->accX) + double(p->srcPixels) * p->dstScaleX) / p->srcScaleX);
+    p->dstRows = Field((double(p->accY) + double(p->srcRows) * p->dstScaleY) / p->srcScaleY);
+    if (DitherMethodObj.width && DitherMethodObj.height) {
+        p->ditherPhaseX = U16(p->destX % DitherMethodObj.width);
+        p->ditherPhaseY = U16(p->destY % DitherMethodObj.height);
+    }
+    p->srcStride = stride;
+    p->dstBytesPerRow = 4 * ((U32(p->dstPixels) + 31) / 32);
+    p->rop = ConvertCmykRop3(McVar.srcTransparency, McVar.ptnTransparency);
+    p->polarity = 1;
+    stRasterInfo.rowsDone += rows;
+}
+
+// ---- Colour raster mode -----------------------------------------------------------------------
+
+namespace {
+
+U8* PlaneBytes(U32 plane) {
+    return plane < kSeedPlanes && prcSeedRowPlane[plane] ? ar_Ptr(prcSeedRowPlane[plane], kSeedRowBytes)
+                                                         : nullptr;
+}
+
+U8 EntryGrey(U32 index) {
+    if (!pActivePalData || !pActivePalData->count) return 255;
+    return pActivePalData->entries[index % pActivePalData->count % kPaletteEntries][3];
+}
+
+// Grey bytes of a row of the current encoding.
+void GreyRow(U8* out, U32 pixels) {
+    const U32 encoding = GetPixelEncoding();
+    const U8* p0 = PlaneBytes(0);
+    if (!p0) return;
+    switch (encoding) {
+        case 1: {  // indexed by pixel
+            const U32 b = std::clamp<U32>(pActivePalData ? pActivePalData->bitsPerIndex : 8, 1, 8);
+            const U32 perByte = 8 / b;
+            for (U32 x = 0; x < pixels; ++x)
+                out[x] = EntryGrey(GetBits(p0[x / perByte], b, b * (x % perByte)));
+            return;
+        }
+        case 3: {  // direct by pixel: three bytes
+            const bool extended = UseExtendedData();
+            const U8 space = ColorInfo.colorSpace;
+            for (U32 x = 0; x < pixels; ++x) {
+                const U8* c = p0 + 3 * x;
+                if (!extended && (space == 0 || space == 2)) {
+                    out[x] = ConvertRGB2Gray(c);
+                } else if (!extended && space == 1) {
+                    out[x] = U8((25500 - 30 * U32(c[0]) - 59 * U32(c[1]) - 11 * U32(c[2])) / 100);
+                } else {
+                    const float in[3] = {float(c[0]), float(c[1]), float(c[2])};
+                    U8 rgb[3];
+                    ConvertColor(rgb, in);
+                    out[x] = ConvertRGB2Gray(rgb);
+                }
+            }
+            return;
+        }
+        case 2:  // direct by plane: a bit of each of three planes picks entry 1 or 0
+            for (U32 x = 0; x < pixels; ++x) {
+                U8 rgb[3];
+                for (U32 k = 0; k < 3; ++k) {
+                    const U8* pk = PlaneBytes(k);
+                    rgb[k] = EntryGrey(pk && ((pk[x >> 3] >> (7 - (x & 7))) & 1) ? 1 : 0);
+                }
+                const U8 g = ConvertRGB2Gray(rgb);
+                out[x] = ColorInfo.colorSpace == 1 ? g : U8(255 - g);
+            }
+            return;
+        default: {  // indexed by plane: plane 1 the least significant bit
+            const U32 planes =
+                std::clamp<U32>(pActivePalData ? pActivePalData->bitsPerIndex : 1, 1, kSeedPlanes);
+            for (U32 x = 0; x < pixels; ++x) {
+                U32 index = 0;
+                for (U32 k = 0; k < planes; ++k) {
+                    const U8* pk = PlaneBytes(k);
+                    if (pk && ((pk[x >> 3] >> (7 - (x & 7))) & 1)) index |= 1u << k;
+                }
+                out[x] = EntryGrey(index);
+            }
+            return;
+        }
+    }
+}
+
+U32 Stride(U32 pixels) { return (pixels + 3) & ~3u; }
+
+// Stores a placed piece band by band (`SendDataToGEU`).
+void SendDataToGEU(S32 x, S32 y, S32 w, S32 h, const U8* data, U32 stride) {
+    U32 bitOffset = 0;
+    if (x < 0) {
+        bitOffset = U32(-x);
+        w += x;
+        x = 0;
+    }
+    if (y < 0) {
+        data += size_t(-y) * stride;
+        h += y;
+        y = 0;
+    }
+    w = std::min<S32>(w, McVar.printableWidth - x);
+    h = std::min<S32>(h, McVar.printableHeight - y);
+    if (w <= 0 || h <= 0) return;
+    for (S32 top = y; top < y + h;) {
+        const S32 bottom = std::min<S32>(y + h, (top / S32(kBandLines) + 1) * S32(kBandLines));
+        const U32 bytes = U32(bottom - top) * stride;
+        const U32 band = U32(top) / kBandLines;
+        U32 address = BandAlloc(bytes + 1, band);
+        if (!address) return;
+        std::memcpy(ar_Ptr(address, bytes), data + size_t(top - y) * stride, bytes);
+        write_raster_dlist(x, top, w, bottom - top, address, bitOffset, stride * 8, 0);
+        top = bottom;
+    }
+}
+
+}  // namespace
+
+U32 prs_BitsPerPixel() {
+    switch (GetPixelEncoding()) {
+        case 1: return std::clamp<U32>(pActivePalData ? pActivePalData->bitsPerIndex : 8, 1, 8);
+        case 3: return 24;
+        default: return 1;
+    }
+}
+
+void setupColorRA() {
+    const U32 width = McVar.rasterWidth == kRasterSizeNotGiven ? 0 : McVar.rasterWidth;
+    prcLOutNBytes = 0;
+    prcLMask = prcRMask = 255;
+    prcInNBytes = S16(std::min<U32>(CalRasterWidthByte(width, prs_BitsPerPixel()), kSeedRowBytes - 4));
+    prcTopRow = 0;
+    prcBotRow = kRowCountLimit;
+    // Scale mode: the cursor moves by the scaled row height, fy = destination / source height.
+    float fy = 0;
+    if (stRasterInfo.scaleMode && stRasterInfo.srcHeight && stRasterInfo.destHeight)
+        fy = float(stRasterInfo.destHeight) / float(stRasterInfo.srcHeight);
+    else if (stRasterInfo.scaleMode && stRasterInfo.srcWidth && stRasterInfo.destWidth)
+        fy = float(stRasterInfo.destWidth) / float(stRasterInfo.srcWidth);
+    if (fy > 0) {
+        if (prcWdLayOnRpY)
+            prcRpXDx = -S32(fy * 12);
+        else
+            prcRpYDy = S32(fy * 12);
+    }
+}
+
+void prs_PlaceGreyRow(U32 pixels) {
+    if (!pixels) return;
+    const U32 stride = Stride(pixels);
+    if (!raster_exist || pixels != raster_orgwidth || raster_rowcnt >= kBlockRows) {
+        if (raster_exist) raster_displaylist_action();
+        if (!prb_EnsureRows()) return;
+        raster_sx = prcCurPaX;
+        raster_sy = prcCurPaY;
+        raster_orgwidth = U16(pixels);
+        raster_rowcnt = 0;
+        buf_index = 0;
+        raster_exist = 1;
+    }
+    U32 capacity = 0;
+    U8* buffer = prb_RowBuffer(&capacity);
+    if (!buffer || buf_index + stride > capacity) {
+        raster_exist = raster_rowcnt > 0;
+        return;
+    }
+    std::memset(buffer + buf_index, 0, stride);
+    GreyRow(buffer + buf_index, pixels);
+    buf_index += stride;
+    ++raster_rowcnt;
+}
+
+void FillImageData(U32 rows) {
+    if (!raster_exist) return;
+    const U32 pixels = raster_orgwidth, stride = Stride(pixels);
+    const U32 encoding = GetPixelEncoding();
+    const bool plainSpace = ColorInfo.colorSpace == 0 || ColorInfo.colorSpace == 2;
+    const U8 grey = encoding == 2 ? (plainSpace ? 0 : 255) : EntryGrey(0);
+    for (U32 i = 0; i < rows && raster_exist; ++i) {
+        if (raster_rowcnt >= kBlockRows) {
+            prs_WriteGreyBlock();
+            return;  // the rest is skipped: the strip's destination has moved on
+        }
+        U32 capacity = 0;
+        U8* buffer = prb_RowBuffer(&capacity);
+        if (!buffer || buf_index + stride > capacity) break;
+        std::memset(buffer + buf_index, grey, stride);
+        buf_index += stride;
+        ++raster_rowcnt;
+        prcCurPaX += prcPaDx;
+        prcCurPaY += prcPaDy;
+    }
+    if (raster_exist) prs_WriteGreyBlock();
+}
+
+void prs_WriteGreyBlock() {
+    const U32 rows = raster_rowcnt, pixels = raster_orgwidth;
+    const U32 stride = Stride(pixels);
+    const U8* buffer = prb_RowBuffer(nullptr);
+    raster_exist = 0;
+    raster_rowcnt = 0;
+    buf_index = 0;
+    if (!rows || !pixels || !buffer) return;
+    // The rows leave the row buffer first: storing a piece may eject the page that holds it.
+    void* copy = MAlloc(rows * stride);
+    if (!copy) return;
+    std::memcpy(copy, buffer, size_t(rows) * stride);
+    const U32 dir = prb_PaintDir;
+    const bool quarter = dir & 1;
+    RSHParam p;
+    CalculateRshParam(&p, quarter ? rows : pixels, quarter ? pixels : rows, stride, rows);
+    const bool down = dir == 0;
+    if (RasterDestCoord.firstStrip) {
+        RasterDestCoord.firstStrip = 0;
+        // Rows running up or left end at the start point's dot, as a fill at the cursor does:
+        // the first row lies before it, and strips advancing up or left start one dot on.
+        S32* along = dir == 1 ? &RasterDestCoord.y : dir == 2 ? &RasterDestCoord.x : nullptr;
+        if (along) {
+            *along += 1 - S32(p.dstPixels);
+            p.destX = U32(std::max(*along, 0));
+            if (DitherMethodObj.width) p.ditherPhaseX = U16(p.destX % DitherMethodObj.width);
+        }
+        if (dir == 2) ++RasterDestCoord.y;
+        if (dir == 3) ++RasterDestCoord.x;
+    }
+    const U32 outStride = 4 * ((U32(p.dstPixels) + 31) / 32);
+    const size_t outBytes = size_t(outStride) * p.dstRows + 4;
+    const size_t turnedBytes = std::max(outBytes, size_t(outStride) * 8 * ((U32(p.dstRows) + 7) / 8) + 4);
+    U8* out = static_cast<U8*>(MAlloc(U32(outBytes)));
+    U8* turned = out && !down ? static_cast<U8*>(MAlloc(U32(turnedBytes))) : nullptr;
+    if (!out || (!down && !turned)) {
+        MFree(out);
+        MFree(copy);
+        return;
+    }
+    const U32 sh = p.srcScaleY, dh = p.dstScaleY;
+    U32 r = p.accY, first = 0, y = p.destY;
+    U32 band = y / kBandLines;
+    RSHParam piece = p;
+    auto flush = [&](U32 lastRow) {
+        piece.srcRows = U16(lastRow + 1 - first);
+        piece.dstRows = U16(y - piece.destY);
+        piece.srcAddress = ar_Addr(copy) + first * stride;
+        std::memset(out, 0, outBytes);
+        KcCall(KcImT::RunRSH, KcArg(kRshSetDither), &DitherMethodObj, 0);
+        KcCall(KcImT::RunRSH, KcArg(kRshHalftone), &piece, out);
+        const S32 w = piece.dstPixels, h = piece.dstRows;
+        const U32 turnedStride = (U32(h) + 7) / 8;
+        switch (dir) {
+            case 0:
+                SendDataToGEU(RasterDestCoord.x, RasterDestCoord.y, w, h, out, outStride);
+                RasterDestCoord.y += h;
+                break;
+            case 1:  // turned a quarter counter-clockwise; the filler columns come first
+                rotate_090img(out, turned, outStride * 8, U32(h), outStride, 0);
+                SendDataToGEU(RasterDestCoord.x, RasterDestCoord.y, h, w,
+                              turned + size_t(outStride * 8 - U32(w)) * turnedStride, turnedStride);
+                RasterDestCoord.x += h;
+                break;
+            case 2:
+                rotate_180(out, turned, U32(w), U32(h), outStride, 0);
+                RasterDestCoord.y -= h;
+                SendDataToGEU(RasterDestCoord.x, RasterDestCoord.y, w, h, turned, outStride);
+                break;
+            default:
+                rotate_270(out, turned, U32(w), U32(h), outStride, 0);
+                RasterDestCoord.x -= h;
+                SendDataToGEU(RasterDestCoord.x, RasterDestCoord.y, h, w, turned, turnedStride);
+                break;
+        }
+    };
+    for (U32 i = 0; i < rows; ++i) {
+        if (r < sh) r += dh;
+        while (r >= sh) {
+            r -= sh;
+            const U32 counted = y++;
+            if (counted / kBandLines == band) continue;
+            flush(i);
+            piece.destY = y;
+            piece.accY = U16(r);
+            if (DitherMethodObj.height) piece.ditherPhaseY = U16(y % DitherMethodObj.height);
+            first = r >= sh ? i : i + 1;
+            band = counted / kBandLines;
+        }
+    }
+    if (y > piece.destY) flush(rows - 1);
+    MFree(turned);
+    MFree(out);
+    MFree(copy);
+}

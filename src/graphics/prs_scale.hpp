@@ -1,0 +1,24 @@
+// Raster scaling through the platform's scaler and halftoner: the parameter block of a strip of
+// grey rows (`RSHParam`, shared by colour raster, colour user patterns and raster-fill patterns).
+#pragma once
+#include "base/types.hpp"
+#include "host/rsh/rsh_driver.hpp"
+
+// Fills the parameter block of a strip of `rows` source rows of `stride` bytes: a is the source
+// width and b the block's rows for paint directions 0 and 2 (the other way round for 1 and 3).
+// Advances the raster size record's rows-done count.
+void CalculateRshParam(RSHParam* param, U32 a, U32 b, U32 stride, U32 rows);
+// The phases of a strip: horizontal 0, vertical the remainder of the row scaling at its first row.
+void CalFracValue(U32 width, U32 height, U32 destHeight, U32 rows, U16* phaseX, U16* phaseY);
+
+// Colour raster mode.
+// The bits of a pixel of the active palette's encoding: 1 by plane, the bits per index, 24 direct.
+U32 prs_BitsPerPixel();
+// Raster start in colour raster mode: the kept bytes of a row and the row position.
+void setupColorRA();
+// A completed colour row: every plane's pixels turned into grey bytes in the row buffer.
+void prs_PlaceGreyRow(U32 pixels);
+// Rows of zero data appended to buffered colour rows (each moving the row position), then written out.
+void FillImageData(U32 rows);
+// The buffered grey rows scaled and halftoned by the scaler, stored band by band.
+void prs_WriteGreyBlock();

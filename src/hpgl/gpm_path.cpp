@@ -1,0 +1,260 @@
+#include "hpgl/gpm_path.hpp"
+
+#include "base/fatal.hpp"
+#include "base/types.hpp"
+#include "hpgl/cpi_parser.hpp"
+#include "hpgl/db_state.hpp"
+#include "hpgl/gx_stroke.hpp"
+#include "hpgl/map_scaling.hpp"
+#include "hpgl/sl_output.hpp"
+#include "pcl/mm_memory.hpp"
+
+namespace {
+
+constexpr U8 kTagFirst = 'I', kTagMore = 'M', kTagClose = 'C';
+constexpr U16 kStateFirst = 'I', kStateMore = 'M', kStateClosed = 'S';
+constexpr int kSaveSlotPolygon = 0, kSaveSlotEdge = 1;
+
+PathVertex staDefVertexTable[kVertexChunk] = {};
+
+PathVertex* Slot(U16 chunk, U16 index) { return staVertexTP[chunk].vertices + (index - 1); }
+
+// Advances to the next slot; false (nothing changes) past the last chunk or without memory.
+bool get_next_pvertex() {
+    PathHeader& p = stCurPath;
+    if (p.index < kVertexChunk) {
+        ++p.index;
+    } else {
+        if (p.chunk + 1 >= kVertexChunks) return false;
+        void* block = mm_ReqBlk(kVertexChunkUnits);
+        if (!block) return false;
+        staVertexTP[p.chunk].count = kVertexChunk;
+        ++p.chunk;
+        staVertexTP[p.chunk] = {static_cast<PathVertex*>(block), 0};
+        p.index = 1;
+    }
+    p.current = Slot(p.chunk, p.index);
+    staVertexTP[p.chunk].count = p.index;
+    return true;
+}
+
+void put_vertex_point(float x, float y, U8 tag) { *stCurPath.current = {x, y, McHpgl8(kMcPenDown), tag, 0}; }
+
+// Takes the next slot for a vertex (the first slot of an empty path); false when none is left.
+bool NextVertex() {
+    PathHeader& p = stCurPath;
+    if (p.count == 0) {
+        p.chunk = 0;
+        p.index = 1;
+        p.current = Slot(0, 1);
+        staVertexTP[0].count = 1;
+    } else if (!get_next_pvertex()) {
+        return false;
+    }
+    ++p.count;
+    return true;
+}
+
+void PenToSubPathStart() {
+    TY_HPGL_DB& db = HpglDb;
+    db.db_cur_penx = stCurPath.startX;
+    db.db_cur_peny = stCurPath.startY;
+    map_cur_LtoU();
+}
+
+}  // namespace
+
+void gpm_VTBufclear() {
+    for (int c = 1; c < kVertexChunks; ++c) {
+        if (staVertexTP[c].vertices) mm_RlsBlk(staVertexTP[c].vertices, kVertexChunkUnits);
+        staVertexTP[c] = {nullptr, 0};
+    }
+    staVertexTP[0] = {staDefVertexTable, 0};
+    stCurPath.chunk = 0;
+    stCurPath.current = staDefVertexTable;
+    HpglDb.db_PM_EtTag = 0;
+}
+
+void gpm_NewPath() {
+    gpm_VTBufclear();
+    stCurPath.count = 0;
+    stCurPath.index = 0;
+    gpm_VT_initTag = kStateFirst;
+}
+
+void gpm_Bufclear() { HpglDb.db_PM_EtTag = 0; }
+
+void GpmStartSubPath(float x, float y) {
+    if (!NextVertex()) return;  // the path is full: the point is dropped
+    gpm_VT_initTag = kStateFirst;
+    put_vertex_point(x, y, kTagFirst);
+    stCurPath.startX = x;
+    stCurPath.startY = y;
+}
+
+void PutVertexPoint(float x, float y) {
+    if (gpm_VT_initTag == kStateClosed || stCurPath.count == 0) {
+        GpmStartSubPath(x, y);
+        return;
+    }
+    PathVertex* v = stCurPath.current;
+    if (v->x == x && v->y == y) {
+        v->pen = McHpgl8(kMcPenDown);
+        return;
+    }
+    if (!NextVertex()) return;
+    gpm_VT_initTag = kStateMore;
+    put_vertex_point(x, y, kTagMore);
+}
+
+void GpmCloseSubPath(U8 pen) {
+    PathHeader& p = stCurPath;
+    switch (gpm_VT_initTag) {
+        case kStateMore:
+            if (p.current->x == p.startX && p.current->y == p.startY) {
+                p.current->tag = kTagClose;
+            } else if (NextVertex()) {
+                put_vertex_point(p.startX, p.startY, kTagClose);
+                if (pen == 0) p.current->pen = 0;
+            }
+            staVertexTP[p.chunk].count = p.index;
+            break;
+        case kStateFirst:
+            if (p.count > 0) {
+                --p.count;
+                if (p.index > 1 || p.chunk == 0) {
+                    --p.index;
+                } else {
+                    // The sub-path's only vertex opened this chunk: give the chunk back.
+                    mm_RlsBlk(staVertexTP[p.chunk].vertices, kVertexChunkUnits);
+                    staVertexTP[p.chunk] = {nullptr, 0};
+                    --p.chunk;
+                    p.index = kVertexChunk;
+                }
+                staVertexTP[p.chunk].count = p.index;
+                p.current = p.index ? Slot(p.chunk, p.index) : staDefVertexTable;
+            }
+            break;
+        case kStateClosed: break;
+        default: FATAL_ASSERT(false);
+    }
+    gpm_VT_initTag = kStateClosed;
+    HpglDb.db_PM_EtTag = p.count > 0 ? 1 : 0;
+    PenToSubPathStart();
+}
+
+bool CheckRectPath(const PathVertex* v) {
+    return (v[0].x == v[1].x && v[1].y == v[2].y && v[2].x == v[3].x && v[3].y == v[4].y) ||
+           (v[0].y == v[1].y && v[1].x == v[2].x && v[2].y == v[3].y && v[3].x == v[4].x);
+}
+
+void MapPosLP_FLXY(const PathVertex& point, float* x, float* y) { calc_uxytolxy_RO(point.x, point.y, x, y); }
+
+void PM_moveVT(bool relative) {
+    TY_HPGL_DB& db = HpglDb;
+    for (;;) {
+        if (cpi_nextIsTerm()) return;
+        get_param(2);
+        if (cpi_ParserError || db.db_paramNo != 2) {
+            cpi_ScanLastExec = 1;
+            return;
+        }
+        db.db_getx = db.db_scan_param[0];
+        db.db_gety = db.db_scan_param[1];
+        if (relative) map_RelAbs();
+        db.db_cur[0] = map_uxtolx(db.db_getx);
+        db.db_cur[1] = map_uytoly(db.db_gety);
+        gx_MoveCurto();
+        PutVertexPoint(db.db_cur[0], db.db_cur[1]);
+    }
+}
+
+void GpmStrokePath() {
+    TY_HPGL_DB& db = HpglDb;
+    bool drawing = false;
+    for (U16 c = 0; c <= stCurPath.chunk && stCurPath.count; ++c) {
+        for (U16 i = 0; i < staVertexTP[c].count; ++i) {
+            const PathVertex& v = staVertexTP[c].vertices[i];
+            db.db_cur[0] = v.x, db.db_cur[1] = v.y;
+            db.db_getx = db.db_cur_penUx, db.db_gety = db.db_cur_penUy;
+            if (v.tag == kTagFirst) {
+                gx_CloseStrokePath();
+                gx_MoveCurto();
+                if (v.pen == 1) gx_StrokePath_init();
+                drawing = v.pen == 1;
+                continue;
+            }
+            if (v.pen == 1) {
+                if (!drawing) gx_StrokePath_init();
+                drawing = true;
+                gx_StrokePath_to();
+            } else {
+                drawing = false;
+            }
+            gx_MoveCurto();
+            if (v.tag == kTagClose) {
+                drawing = v.pen == 1;
+                gx_CloseStrokePath();
+            }
+        }
+    }
+    gx_CloseStrokePath();
+}
+
+void cpg_PM_cmd() {
+    TY_HPGL_DB& db = HpglDb;
+    get_param(1);
+    if (cpi_ParserError) {
+        cpi_ScanLastExec = 1;
+        return;
+    }
+    const S16 mode = db.db_paramNo ? clamp_integer_check(db.db_scan_param[0]) : 0;
+    if (mode == 0) {
+        db.db_PM_EtTag = 0;
+        if (db.db_PM_mode) return;
+        gx_CloseStrokePath();
+        db.db_PM_mode = 1;
+        const U8 penDown = McHpgl8(kMcPenDown);
+        gx_SaveCurPen(kSaveSlotPolygon);
+        gx_SaveLineData(kSaveSlotPolygon);
+        McHpgl8(kMcPenDown) = penDown;
+        gpm_NewPath();
+        GpmStartSubPath(db.db_cur_penx, db.db_cur_peny);
+    } else if (mode == 1) {
+        if (db.db_PM_mode) GpmCloseSubPath(McHpgl8(kMcPenDown));
+    } else if (mode == 2) {
+        if (!db.db_PM_mode) return;
+        GpmCloseSubPath(McHpgl8(kMcPenDown));
+        gx_ResLineData(kSaveSlotPolygon);
+        gx_ResCurPen(kSaveSlotPolygon);
+        db.db_PM_mode = 0;
+    }
+}
+
+void cpg_EP_cmd() {
+    TY_HPGL_DB& db = HpglDb;
+    if (db.db_PM_EtTag != 1) return;
+    gx_SaveLineData(kSaveSlotEdge);
+    gx_SaveCurPen(kSaveSlotEdge);
+    BeginPackStroke();
+    GpmStrokePath();
+    EndPackStroke();
+    gx_ResLineData(kSaveSlotEdge);
+    gx_ResCurPen(kSaveSlotEdge);
+}
+
+// The fill itself comes with the polygon scan converter; FP sets the rule.
+void cpg_FP_cmd() {
+    TY_HPGL_DB& db = HpglDb;
+    get_param(1);
+    if (cpi_ParserError) {
+        cpi_ScanLastExec = 1;
+        return;
+    }
+    const S16 rule = db.db_paramNo ? clamp_integer_check(db.db_scan_param[0]) : 0;
+    if (rule != 0 && rule != 1) {
+        cpi_ScanLastExec = 1;
+        return;
+    }
+    db.db_FP_mode = rule == 0 ? 1 : 0;
+}

@@ -1,0 +1,445 @@
+#include "hpgl/sl_output.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "band/dl_displist.hpp"
+#include "band/sb_bandstore.hpp"
+#include "band/sp_spool.hpp"
+#include "base/arena.hpp"
+#include "base/fatal.hpp"
+#include "base/geometry.hpp"
+#include "base/mcvar.hpp"
+#include "base/types.hpp"
+#include "base/uev.hpp"
+#include "hpgl/db_state.hpp"
+#include "pcl/mm_memory.hpp"
+
+namespace {
+
+constexpr U32 kSlt = 0, kHtt = 1;
+constexpr U16 kMinFreeWords = 6;
+constexpr U8 kPageStartRop = 252;
+constexpr S32 kMaxRunWord = 8191;
+
+// Stroke packer memory.
+constexpr U32 kRowTableUnits = 713;  // 11408 u32
+constexpr U32 kPoolUnits = 376;
+constexpr U32 kPoolEntries = 3000;
+constexpr U32 kPoolHeader = 12;  // next pool, size in bytes, used count (+2 unused)
+constexpr U32 kEntryBytes = 8;   // next entry index + 1 (0 none), x1, x2
+constexpr U32 kNoSpan = 0xFFFFFFFF;
+
+TY_SL_TABLE* pstCurSLT = nullptr;
+TY_SL_TABLE* pstCurHTT = nullptr;
+
+bool ObjectList() { return Uev_ObjectList(); }
+
+void PutWord(TY_SL_TABLE& t, U16 word) {
+    FATAL_ASSERT(t.free > 0 && t.puw_cur_put + 2 <= t.puw_cur_limit);
+    Put_U16(ar_Ptr<U8>(t.puw_cur_put, 2), word);
+    t.puw_cur_put += 2;
+    --t.free;
+}
+
+// A new table from the band's memory; false when none can be had.
+bool get_SLHT_table(TY_SL_TABLE& t, U32 band) {
+    const U32 block = BandAlloc(kSlTableBytes, band);
+    if (block == 0) return false;
+    t.puw_cur_put = block + 8;
+    t.puw_cur_limit = t.puw_cur_put + kSlTableWords * 2;
+    t.free = kSlTableWords;
+    return true;
+}
+
+// Opens an order at (x, y); false when the band has no table (the span is dropped).
+bool start_new_SL_order(S16 x, S16 y) {
+    CloseCurQpSLT();
+    const U32 band = U32(y) / kBandLines;
+    for (int takes = 0;; ++takes) {
+        TY_SL_TABLE& slt = stCurSLHT[band][kSlt];
+        TY_SL_TABLE& htt = stCurSLHT[band][kHtt];
+        if (slt.free >= kMinFreeWords && htt.free >= kMinFreeWords) break;
+        FATAL_ASSERT(takes < 5);
+        if (!get_SLHT_table(slt.free < kMinFreeWords ? slt : htt, band)) return false;
+    }
+    pstCurSLT = &stCurSLHT[band][kSlt];
+    pstCurHTT = &stCurSLHT[band][kHtt];
+    TY_SL_ORDER& o = stCurOrder;
+    o.sltStart = pstCurSLT->puw_cur_put;
+    o.httStart = pstCurHTT->puw_cur_put;
+    o.startX = o.sw_cx = x;
+    o.startY = o.sw_cy = y;
+    o.pattern = pstFillSource;
+    o.rop = U8(McVar.hpglRop3);
+    o.work = 0;
+    return true;
+}
+
+void put_scanline(S32 dx, S32 dy, S32 run) {
+    FATAL_ASSERT(run > 0 && run <= kMaxRunWord && dy >= 0 && dy <= 3);
+    TY_SL_ORDER& o = stCurOrder;
+    o.sw_cx = S16(o.sw_cx + dx + run);
+    o.sw_cy = S16(o.sw_cy + dy);
+    o.work += 2 * (U32(run) / 32 + 1);
+    if (run <= 63 && dy <= 1 && std::abs(dx) <= 126) {
+        PutWord(*pstCurSLT, U16((dy << 14) | ((dx & 0xFF) << 6) | run));
+        o.work += 1;
+        return;
+    }
+    PutWord(*pstCurSLT, U16(0x8000 | (dx & 0x3FFF)));
+    PutWord(*pstCurSLT, U16((dy << 13) | run));
+    const S32 w = o.pattern->width;
+    const U16 phase = w == 0 ? 0 : U16(dx > 0 ? dx % w : w - (-dx % w));
+    PutWord(*pstCurHTT, phase);
+    PutWord(*pstCurHTT, w == 0 ? 0 : U16(run % w));
+    o.work += 2;
+}
+
+// ---- The stroke packer ----------------------------------------------------------------------
+
+U32* RowTable() { return ar_Ptr<U32>(stStrokePacker.rowTable, kSlPageRows * 4); }
+
+// The entry of span n (arena address), walking the pool chain.
+U32 EntryAddress(U32 n) {
+    U32 pool = stStrokePacker.firstPool;
+    for (U32 k = n / kPoolEntries; k > 0 && pool; --k) pool = Get_U32(ar_Ptr<U8>(pool, 4));
+    return pool ? pool + kPoolHeader + (n % kPoolEntries) * kEntryBytes : 0;
+}
+
+void FreePacker() {
+    U32 pool = stStrokePacker.firstPool;
+    while (pool) {
+        const U32 next = Get_U32(ar_Ptr<U8>(pool, 4));
+        mm_RlsBlk(ar_Ptr<U8>(pool, kPoolUnits * 64), kPoolUnits);
+        pool = next;
+    }
+    if (stStrokePacker.rowTable)
+        mm_RlsBlk(ar_Ptr<U8>(stStrokePacker.rowTable, kRowTableUnits * 64), kRowTableUnits);
+    stStrokePacker.firstPool = stStrokePacker.rowTable = 0;
+    stStrokePacker.count = 0;
+    stStrokePacker.span = draw_scanline_to;
+}
+
+void put_packed_stroke() {
+    TY_STROKE_PACKER& p = stStrokePacker;
+    if (!p.rowTable || p.count == 0) return;
+    for (U32 row = p.lowest; row <= p.highest; ++row) {
+        U32 n = RowTable()[row];
+        bool open = false;
+        S16 a1 = 0, a2 = 0;
+        while (n != kNoSpan) {
+            const U8* e = ar_Ptr<U8>(EntryAddress(n), kEntryBytes);
+            const S16 x1 = S16(Get_U16(e + 4)), x2 = S16(Get_U16(e + 6));
+            if (open && a2 >= x1 && a1 <= x2) {
+                a1 = std::min(a1, x1);
+                a2 = std::max(a2, x2);
+            } else {
+                if (open) draw_scanline_to(a1, a2, S16(row));
+                a1 = x1, a2 = x2, open = true;
+            }
+            const U32 link = Get_U32(e);
+            n = link == 0 ? kNoSpan : link - 1;
+        }
+        if (open) draw_scanline_to(a1, a2, S16(row));
+    }
+}
+
+}  // namespace
+
+U16 MOD_SL(S32 a, S32 m) {
+    if (a == 0 || m <= 0) return 0;
+    S32 r = a % m;
+    if (r < 0) r += m;
+    return U16(r);
+}
+
+void draw_scanline_to(S16 x1, S16 x2, S16 y) {
+    if (ObjectList()) return;  // the object-list run collector takes these once it is built
+    // Rows past the printable page and columns past the band width have no pixels to mark.
+    if (y < 0 || y >= S16(McVar.printableHeight) || y >= kSlPageRows) return;
+    x1 = std::max<S16>(x1, 0);
+    x2 = std::min<S16>(x2, S16(uwBandWidth));
+    if (x2 <= x1) return;
+    TY_SL_ORDER& o = stCurOrder;
+    if ((o.work == 0 || y / S16(kBandLines) != o.sw_cy / S16(kBandLines)) && !start_new_SL_order(x1, y))
+        return;
+    S32 run = x2 - x1;
+    S32 dx = x1 - o.sw_cx, dy = y - o.sw_cy;
+    if (!pstCurSLT || dy < 0 || dy > 3 || pstCurSLT->free < kMinFreeWords ||
+        pstCurHTT->free < kMinFreeWords) {
+        if (!start_new_SL_order(x1, y)) return;
+        dx = dy = 0;
+    }
+    sb__DataExist = 1;  // the page holds a mark even while its order is still open
+    while (run > kMaxRunWord) {
+        put_scanline(dx, dy, kMaxRunWord);
+        run -= kMaxRunWord;
+        dx = dy = 0;
+    }
+    put_scanline(dx, dy, run);
+}
+
+void CloseCurQpSLT() {
+    TY_SL_ORDER& o = stCurOrder;
+    if (o.work == 0 || ObjectList()) return;
+    FATAL_ASSERT(o.pattern != nullptr);
+    PutWord(*pstCurSLT, 0);
+    const S32 band = o.startY / S32(kBandLines);
+    ComplexCount[band][kCcScanWords] += o.work;
+    o.work = 0;
+    const TY_PATTERN_HEADER& p = *o.pattern;
+    const U16 xPhase = MOD_SL(o.startX - S32(p.originX), p.width);
+    const U16 yPhase = MOD_SL(o.startY - S32(p.originY), p.height);
+    dl_SET_HTBMAP(p.width, p.height, p.bits / 4, band, band);
+    const U8 r = o.rop & 0xCC;
+    dl_SET_BOOL_HD_Value(U8(r | (r >> 2)), band, band);
+    Sl2bb_hd(o.startX, o.startY, U16(p.width - xPhase), U16(p.height - yPhase),
+             p.bits * 8 + xPhase + U32(yPhase) * p.width, o.httStart, o.sltStart);
+}
+
+void CloseBuffer(U32 band) {
+    CloseCurQpSLT();
+    if (band >= U32(kSlBands)) return;
+    stCurSLHT[band][kSlt].free = stCurSLHT[band][kHtt].free = 0;
+}
+
+void SL_BeginPage() {
+    std::memset(stCurSLHT, 0, sizeof stCurSLHT);
+    stCurOrder = {};
+    stCurOrder.rop = kPageStartRop;
+    pstCurSLT = pstCurHTT = nullptr;
+    stStrokePacker.span = draw_scanline_to;
+}
+
+void SL_EndPage() {
+    CloseCurQpSLT();
+    std::memset(stCurSLHT, 0, sizeof stCurSLHT);
+    pstCurSLT = pstCurHTT = nullptr;
+}
+
+void SetPatternParam(U32 bits, U16 width, U16 height, U32 originX, U32 originY, U8 colour) {
+    CloseCurQpSLT();
+    *pstFillSource = {bits, width, height, originX, originY, colour};
+}
+
+void DrawScanLine(const TY_SCAN_RUN* runs, U16 count) {
+    const TY_HPGL_DB& db = HpglDb;
+    for (U16 i = 0; i < count; ++i) {
+        FATAL_ASSERT(runs[i].y >= 0 && runs[i].y < kSlPageRows);
+        const S16 x1 = std::max(runs[i].x1, db.db_win_Ixmin);
+        const S16 x2 = std::min(runs[i].x2, db.db_win_Ixmax);
+        if (x2 > x1) draw_scanline_to(x1, x2, runs[i].y);
+    }
+}
+
+void blt2bb_rectangle(S32 x1, S32 y1, S32 x2, S32 y2) {
+    if (ObjectList()) return;  // the object-list rectangle builder takes these once it is built
+    const TY_PATTERN_HEADER& p = *pstFillSource;
+    const U16 w = U16(x2 - x1 + 1), h = U16(y2 - y1 + 1);
+    const U16 xPhase = MOD_SL(x1 - S32(p.originX), p.width);
+    const U16 yPhase = MOD_SL(y1 - S32(p.originY), p.height);
+    const U32 phase = xPhase + U32(p.width) * yPhase;
+    const S32 first = y1 / S32(kBandLines), last = y2 / S32(kBandLines);
+    dl_SET_HTBMAP(p.width, p.height, p.bits / 4, first, last);
+    const U8 r = McVar.hpglRop3 & 0xCC;
+    dl_SET_BOOL_SHD_Value(U8(r | (r >> 2)), first, last);
+    dl_SET_SBMAP(U16((w + 15) & 0xFFF0), first, last);
+    Blt2bb_shd_new(x1, y1, w, h, p.bits + phase / 8, U8(phase % 8), U16(p.width - xPhase),
+                   U16(p.height - yPhase));
+}
+
+void stroke_rectangle(S32 x0, S32 y0, S32 x1, S32 y1) {
+    const TY_HPGL_DB& db = HpglDb;
+    if (x0 > x1) std::swap(x0, x1);
+    if (y0 > y1) std::swap(y0, y1);
+    if (x1 < db.db_win_Ixmin || x0 > db.db_win_Ixmax || y1 < db.db_win_Iymin || y0 > db.db_win_Iymax) return;
+    x0 = std::max<S32>(x0, db.db_win_Ixmin), x1 = std::min<S32>(x1, db.db_win_Ixmax);
+    y0 = std::max<S32>(y0, db.db_win_Iymin), y1 = std::min<S32>(y1, db.db_win_Iymax);
+    // The window reaches one past its last pixel; the page ends at its printable size.
+    x1 = std::min<S32>(x1, S32(uwBandWidth) - 1);
+    y1 = std::min<S32>(y1, S32(McVar.printableHeight) - 1);
+    if (x1 < x0 || y1 < y0) return;
+    blt2bb_rectangle(x0, y0, x1, y1);
+}
+
+// ---- Scan converters --------------------------------------------------------------------------
+
+namespace {
+
+// One edge of a trapezoid walked row by row in whole pixels.
+struct Edge {
+    S64 x;  // 16.16, keeps the starting fraction
+    S64 acc = 0, delta, span;
+    int step;
+    Edge(S32 top, S32 bottom, S32 height) : x(top), delta(std::llabs(S64(bottom) - top)), span(height) {
+        step = bottom >= top ? 1 : -1;
+    }
+    // calc_frac_count: the whole multiples of the height in the accumulator.
+    void Advance() {
+        if (span == 0) return;
+        acc += delta;
+        const S64 k = acc / span;
+        acc -= k * span;
+        x += step * k * 65536;
+    }
+    S32 Pixel() const { return S32((x + 0x8000) >> 16); }
+};
+
+}  // namespace
+
+void sort_TrapPCLUser(S32 xa1, S32 y1, S32 xa2, S32 y2, S32 xb1, S32 xb2) {
+    if (xa1 > xb1) std::swap(xa1, xb1);
+    if (xa2 > xb2) std::swap(xa2, xb2);
+    if (y1 > y2) {
+        std::swap(y1, y2);
+        std::swap(xa1, xa2);
+        std::swap(xb1, xb2);
+    }
+    if (y1 >= (kSlPageRows << 16) || y2 < 0) return;
+    const S32 height = y2 - y1;
+    if ((xa1 >> 16) == (xa2 >> 16) && (xb1 >> 16) == (xb2 >> 16) && (height >> 16) > 10) {
+        stroke_rectangle(xa1 >> 16, y1 >> 16, xb1 >> 16, y2 >> 16);
+        return;
+    }
+    const TY_HPGL_DB& db = HpglDb;
+    Edge left(xa1, xa2, height), right(xb1, xb2, height);
+    const S32 first = S32((S64(y1) + 0x8000) >> 16);
+    const S32 rows = (height >> 16) + 1;
+    const S32 xmax = std::min<S32>(db.db_win_Ixmax, S32(uwBandWidth) - 1);
+    for (S32 i = 0; i < rows; ++i, left.Advance(), right.Advance()) {
+        const S32 r = first + i;
+        if (r < db.db_win_Iymin || r > db.db_win_Iymax) continue;
+        S32 l = left.Pixel(), rt = right.Pixel();
+        if (rt < db.db_win_Ixmin) continue;
+        l = std::max<S32>(l, db.db_win_Ixmin);
+        rt = std::min<S32>(rt, xmax);
+        if (rt >= l) sl_Span(S16(l), S16(rt + 1), S16(r));
+    }
+}
+
+void sort_LinePCLUser(S32 x1, S32 y1, S32 x2, S32 y2) {
+    if (McVar.pixelPlacement != 0) return;
+    if (y1 > y2) {
+        std::swap(x1, x2);
+        std::swap(y1, y2);
+    }
+    auto whole = [](S32 v) { return S32((S64(v) + 0x8000) >> 16); };
+    x1 = whole(x1), y1 = whole(y1), x2 = whole(x2), y2 = whole(y2);
+    const TY_HPGL_DB& db = HpglDb;
+    if (std::min(x1, x2) > db.db_win_Ixmax || std::max(x1, x2) < db.db_win_Ixmin || y1 > db.db_win_Iymax ||
+        y2 < db.db_win_Iymin)
+        return;
+    auto clampX = [&](S32 x) {
+        return std::clamp<S32>(x, db.db_win_Ixmin, std::min<S32>(db.db_win_Ixmax, S32(uwBandWidth) - 1));
+    };
+    x1 = clampX(x1), x2 = clampX(x2);
+    y1 = std::max<S32>(y1, db.db_win_Iymin), y2 = std::min<S32>(y2, db.db_win_Iymax);
+    const S32 dy = y2 - y1, adx = std::abs(x2 - x1), step = x2 >= x1 ? 1 : -1;
+    auto span = [](S32 a, S32 b, S32 row) {
+        sl_Span(S16(std::min(a, b)), S16(std::max(a, b) + 1), S16(row));
+    };
+    S32 x = x1, y = y1, steps = 0;
+    if (adx < 32768) {
+        S32 err = dy < adx ? 2 * dy - adx : 2 * adx - dy;
+        for (; y < y2 && steps <= adx; ++y) {
+            const S32 entry = x;
+            if (dy >= adx) {  // y-major
+                if (err >= 0) {
+                    err += 2 * (adx - dy);
+                    x += step, ++steps;
+                } else {
+                    err += 2 * adx;
+                }
+            } else {  // x-major
+                x += step, ++steps;
+                while (err < 0 && steps < adx) {
+                    err += 2 * dy;
+                    x += step, ++steps;
+                }
+                err += 2 * (dy - adx);
+            }
+            span(entry, x, y);
+        }
+    }
+    span(x, x2, y2);
+}
+
+void sort_DotPCLUser(S32 x, S32 y) {
+    if (McVar.pixelPlacement != 0) return;
+    x = S32((S64(x) + 0x8000) >> 16), y = S32((S64(y) + 0x8000) >> 16);
+    const TY_HPGL_DB& db = HpglDb;
+    if (x < db.db_win_Ixmin || x > db.db_win_Ixmax || y < db.db_win_Iymin || y > db.db_win_Iymax) return;
+    sl_Span(S16(x), S16(x + 1), S16(y));
+}
+
+// ---- Packing --------------------------------------------------------------------------------------
+
+void BeginPackFill() {}
+
+void EndPackFill() { CloseCurQpSLT(); }
+
+void BeginPackStroke() {
+    TY_STROKE_PACKER& p = stStrokePacker;
+    FreePacker();
+    p.lowest = 0xFFFF;
+    p.highest = 0;
+    void* table = mm_ReqBlk(kRowTableUnits);
+    if (!table) return;  // no row table: the stroke is drawn unpacked
+    p.rowTable = ar_Addr(table);
+    std::memset(table, 0xFF, kSlPageRows * 4);
+    p.span = pack_scanline_to;
+}
+
+void pack_scanline_to(S16 x1, S16 x2, S16 y) {
+    TY_STROKE_PACKER& p = stStrokePacker;
+    if (y < 0 || y >= kSlPageRows || !p.rowTable) return;
+    if (p.count % kPoolEntries == 0) {  // the next pool
+        void* pool = mm_ReqBlk(kPoolUnits);
+        if (!pool || !p.rowTable) {
+            if (pool) mm_RlsBlk(pool, kPoolUnits);
+            draw_scanline_to(x1, x2, y);  // no pool: this span goes out unmerged
+            return;
+        }
+        std::memset(pool, 0, kPoolHeader);
+        Put_U32(static_cast<U8*>(pool) + 4, kPoolUnits * 64);
+        const U32 address = ar_Addr(pool);
+        if (p.firstPool == 0) {
+            p.firstPool = address;
+        } else {
+            U32 last = p.firstPool;
+            for (U32 next; (next = Get_U32(ar_Ptr<U8>(last, 4))) != 0;) last = next;
+            Put_U32(ar_Ptr<U8>(last, 4), address);
+        }
+    }
+    U8* e = ar_Ptr<U8>(EntryAddress(p.count), kEntryBytes);
+    Put_U32(e, 0);
+    Put_U16(e + 4, U16(x1));
+    Put_U16(e + 6, U16(x2));
+    U32& head = RowTable()[y];
+    if (head == kNoSpan) {
+        head = p.count;
+    } else {
+        U32 n = head;
+        for (;;) {  // get_last_strip_for_vpos
+            U8* last = ar_Ptr<U8>(EntryAddress(n), kEntryBytes);
+            const U32 link = Get_U32(last);
+            if (link == 0) {
+                Put_U32(last, p.count + 1);
+                break;
+            }
+            n = link - 1;
+        }
+    }
+    p.lowest = std::min<U16>(p.lowest, U16(y));
+    p.highest = std::max<U16>(p.highest, U16(y));
+    ++p.count;
+}
+
+void EndPackStroke() {
+    stStrokePacker.span = draw_scanline_to;
+    put_packed_stroke();
+    FreePacker();
+}

@@ -1,0 +1,125 @@
+// HP-GL/2 span output: spans become scanline orders whose run tables hold the short and long
+// words the executor reads; orders break where the rules say; the packer merges neighbours.
+#include "hpgl/sl_output.hpp"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+#include "band/dl_orders.hpp"
+#include "base/arena.hpp"
+#include "base/mcvar.hpp"
+#include "hpgl/db_state.hpp"
+#include "support/band_fixture.hpp"
+
+namespace {
+
+using bandtest::At;
+
+struct Span {
+    S16 x1, x2, y;
+};
+
+class SpanOutputTest : public bandtest::BandTest {
+protected:
+    void SetUp() override {
+        BandTest::SetUp();
+        SetPage(12288, 12288, 10 * 128, 10);
+        sb_Initial();
+        SL_BeginPage();
+        const U32 tile = ar_Alloc(128);
+        SetPatternParam(tile, 32, 32, 0, 0, 0);
+    }
+    // The run tables of the scanline orders of band 0, word by word up to each end word.
+    static std::vector<std::vector<U16>> Tables() {
+        std::vector<std::vector<U16>> tables;
+        for (const auto& o : DrawingOrders(0)) {
+            if (o[0] != kDlSl2bPD) continue;
+            U32 at = Get_U32(o.data() + 9) * 2;
+            std::vector<U16> words;
+            for (U16 w; (w = Get_U16(At(at, 2))) != 0; at += 2) words.push_back(w);
+            tables.push_back(words);
+        }
+        return tables;
+    }
+};
+
+TEST_F(SpanOutputTest, RunTableWords) {
+    struct Case {
+        const char* what;
+        std::vector<Span> spans;
+        std::vector<std::vector<U16>> tables;
+    };
+    const Case kCases[] = {
+        {"short words", {{10, 20, 5}, {12, 30, 6}}, {{0x000A, 0x7E12}}},
+        {"a first run of 100 is a pair", {{0, 100, 0}}, {{0x8000, 0x0064}}},
+        {"a run of 10000 is two pairs", {{0, 10000, 0}}, {{0x8000, 0x1FFF, 0x8000, 0x0711}}},
+        {"dx -8, dy 2, run 100", {{50, 60, 5}, {52, 152, 7}}, {{0x000A, 0xBFF8, 0x4064}}},
+        {"dx 127 takes the long form", {{0, 10, 0}, {137, 140, 0}}, {{0x000A, 0x807F, 0x0003}}},
+        {"three rows below goes on with a pair", {{0, 10, 0}, {0, 10, 3}}, {{0x000A, 0xBFF6, 0x600A}}},
+        {"four rows below starts a new order", {{0, 10, 0}, {0, 10, 4}}, {{0x000A}, {0x000A}}},
+        {"a row above starts a new order", {{0, 10, 5}, {0, 10, 4}}, {{0x000A}, {0x000A}}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        sb_Initial();
+        SL_BeginPage();
+        for (const Span& s : c.spans) draw_scanline_to(s.x1, s.x2, s.y);
+        CloseCurQpSLT();
+        EXPECT_EQ(Tables(), c.tables);
+    }
+}
+
+TEST_F(SpanOutputTest, ABandChangeOrAPatternChangeClosesTheOrder) {
+    draw_scanline_to(0, 10, 5);
+    draw_scanline_to(0, 10, 130);  // band 1
+    draw_scanline_to(0, 10, 6);
+    SetPatternParam(pstFillSource->bits, 32, 32, 0, 0, 0);
+    draw_scanline_to(0, 10, 7);
+    CloseCurQpSLT();
+    EXPECT_EQ(Tables().size(), 3u);
+    EXPECT_EQ(DrawingOrders(1).size(), 1u);
+}
+
+TEST_F(SpanOutputTest, RowsPastThePageAndColumnsPastTheBandAreDropped) {
+    draw_scanline_to(0, 10, 10 * 128);  // the printable height
+    draw_scanline_to(12280, 12300, 3);  // cut at the band width
+    CloseCurQpSLT();
+    EXPECT_EQ(Tables(), (std::vector<std::vector<U16>>{{8}}));
+}
+
+TEST_F(SpanOutputTest, APatternWithoutSizeGivesPhaseZero) {
+    SetPatternParam(pstFillSource->bits, 0, 0, 5, 5, 0);
+    EXPECT_EQ(MOD_SL(7, 0), 0);
+    EXPECT_EQ(MOD_SL(-7, 5), 3);
+    draw_scanline_to(0, 100, 3);  // a long word writes phases too
+    CloseCurQpSLT();
+    EXPECT_EQ(Tables().size(), 1u);
+}
+
+// A trapezoid of height 0 is one row: no edge steps, no division by its height.
+TEST_F(SpanOutputTest, AFlatTrapezoidIsOneRow) {
+    HpglDb.db_win_Ixmin = HpglDb.db_win_Iymin = 0;
+    HpglDb.db_win_Ixmax = HpglDb.db_win_Iymax = 1000;
+    sort_TrapPCLUser(10 << 16, 5 << 16, 12 << 16, 5 << 16, 20 << 16, 25 << 16);
+    CloseCurQpSLT();
+    EXPECT_EQ(Tables(), (std::vector<std::vector<U16>>{{11}}));
+}
+
+TEST_F(SpanOutputTest, ThePackerMergesNeighboursInArrivalOrder) {
+    BeginPackStroke();
+    sl_Span(10, 20, 4);
+    sl_Span(15, 30, 4);  // overlaps: one span 10..30
+    sl_Span(40, 50, 5);
+    sl_Span(60, 70, 5);
+    sl_Span(45, 65, 5);  // overlaps both, merged only with the one it follows
+    EndPackStroke();
+    CloseCurQpSLT();
+    // Row 4: 10..30 (short word 20); row 5: 40..50 alone, then 60..70 and 45..65 as 45..70.
+    EXPECT_EQ(
+        Tables(),
+        (std::vector<std::vector<U16>>{{20, U16(0x4000 | (10 << 6) | 10), U16(((-5 & 0xFF) << 6) | 25)}}));
+}
+
+}  // namespace
