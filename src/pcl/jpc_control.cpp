@@ -189,8 +189,10 @@ U32 PageLengthDetection(U32 paper, S32* length) {
         *length = McVar.lpHeight;
         return paper;
     }
-    for (const LengthStep* s = steps + 1;; ++s)
-        if (*length > s->above) return s->paper;
+    // The last step (bound -1) takes every shorter length; the search never passes it.
+    const LengthStep* s = steps + 1;
+    while (s->above >= 0 && *length <= s->above) ++s;
+    return s->paper;
 }
 
 U32 Set_CustomSize() {

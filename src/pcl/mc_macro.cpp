@@ -244,7 +244,9 @@ void PopParserState() {
     pa_TerminateFlag = slot[0];
     pa_GroupFlag = slot[1];
     pa_EscFlag = slot[2];
+    // A lower-case font attribute cut off by the end of the text is dropped with its entry.
     paEntryNo = 0;
+    paNoDispatch = 0;
 }
 
 void SetUpOverlayEnvironment() {

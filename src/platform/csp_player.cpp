@@ -21,7 +21,7 @@ namespace {
 // ---- The face bundle: header, face records, file records, trailer ----
 
 constexpr U32 kBundleHeader = 32, kFaceRecord = 48, kFileRecord = 16, kTrailer = 8;
-constexpr U16 kFaceFixedPitch = 1, kFaceSymbolEncoded = 2;
+constexpr U16 kFaceSymbolEncoded = 2;
 constexpr U32 kWorkMinimum = 4096, kWorkWanted = 16384;
 constexpr U32 kMaxPasses = 65536;  // end_char may ask for the outline again this many times
 

@@ -161,6 +161,9 @@ TEST(JobControl, PageLengthPicksThePaperAndInvalidLengthsResetTheMargins) {
     EXPECT_EQ(length, McVar.lpHeight);
     length = 4000;
     EXPECT_EQ(PageLengthDetection(0, &length), 7u);
+    // Below every bound, a negative length too: the shortest paper, no read past the table.
+    length = -11536;
+    EXPECT_EQ(PageLengthDetection(0, &length), 10u);
 }
 
 TEST(JobControl, PageSizeCodesSelectPapers) {

@@ -1,7 +1,5 @@
 #include "support/power_on.hpp"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <array>
 #include <csignal>
@@ -236,17 +234,6 @@ void RestoreHost() {
     Rip_Zul_ResetState();
     IE_ResetState();
 }
-
-class PowerOnListener : public ::testing::EmptyTestEventListener {
-    void OnTestStart(const ::testing::TestInfo&) override { RestorePowerOnState(); }
-    void OnTestEnd(const ::testing::TestInfo&) override { RestorePowerOnState(); }
-};
-
-// Installed before main runs the tests.
-const bool g_installed = [] {
-    ::testing::UnitTest::GetInstance()->listeners().Append(new PowerOnListener);
-    return true;
-}();
 
 void RestoreHpgl() {
     HpglDb = {};

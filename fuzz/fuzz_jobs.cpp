@@ -1,0 +1,350 @@
+#include "fuzz_jobs.hpp"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/arena.hpp"
+#include "base/kcall.hpp"
+#include "base/page_control.hpp"
+#include "base/types.hpp"
+#include "base/uev.hpp"
+#include "host/job_record.hpp"
+#include "host/kc_table.hpp"
+#include "host/page_handover.hpp"
+#include "host/rip_pcl5e_if.hpp"
+#include "host/startup.hpp"
+#include "host/warp.hpp"
+#include "platform/datablock.hpp"
+#include "support/kc_double.hpp"
+#include "support/power_on.hpp"
+
+#if defined(PCL5E_ASAN)
+#include <sanitizer/asan_interface.h>
+#endif
+
+namespace {
+
+// A small job that touches what the job record and the font ROM decide: text in the default and a
+// selected font, a rectangle, HP-GL/2 lines and labels, two pages.
+constexpr std::string_view kFixedJob =
+    "\x1b"
+    "E"
+    "Fuzz 0123 \xe9\xfc\r\n"
+    "\x1b(8U\x1b(s1p12v0s0b4148T"
+    "Proportional\r\n"
+    "\x1b(0N\x1b(s0p10h12v0s3b3T"
+    "Fixed \xa9\x1b*p300x600Y\x1b*c600a300b0P\f"
+    "\x1b%0BIN;SP1;PA1000,1000;PD2000,2000;SI0.5,0.7;LBLabel\x03;DT*;LBStick*;\x1b%0A"
+    "\x1b&l1O\x1b(19U\x1b(s0p16.67h8.5v0s0b0TLine printer\r\n"
+    "\x1b"
+    "E";
+
+// The job configuration of every target but the job record's: the defaults (no file).
+constexpr const char* kNoJobRecord = "";
+
+// An in-memory file that the interpreter opens by path like any other.
+class MemFile {
+public:
+    explicit MemFile(const char* name) : fd_(memfd_create(name, MFD_CLOEXEC)) {
+        if (fd_ < 0) {
+            std::perror("memfd_create");
+            std::abort();
+        }
+    }
+    ~MemFile() { close(fd_); }
+    int fd() const { return fd_; }
+    MemFile(const MemFile&) = delete;
+    MemFile& operator=(const MemFile&) = delete;
+
+    // Replaces the content; returns the path.
+    const std::string& Fill(const void* bytes, size_t size) {
+        if (ftruncate(fd_, 0) != 0) std::abort();
+        const char* p = static_cast<const char*>(bytes);
+        for (size_t done = 0; done < size;) {
+            const ssize_t n = pwrite(fd_, p + done, size - done, off_t(done));
+            if (n <= 0) std::abort();
+            done += size_t(n);
+        }
+        return path_;
+    }
+
+private:
+    int fd_;
+    std::string path_ = "/proc/self/fd/" + std::to_string(fd_);
+};
+
+struct Setup {
+    std::unique_ptr<MemFile> referenceRom;  // the reference font ROM, mapped into every job
+    size_t referenceRomSize = 0;
+    FILE* null = nullptr;  // stands in for the host's end of standard output
+    std::unique_ptr<MemFile> printFile, jobRecord;
+    std::string enhancerFolder;  // where the image enhancer writes its job record
+};
+Setup* g_setup = nullptr;
+
+// The font ROM of the next job: the reference ROM (its file, with a patch written over it) or an
+// image of its own.
+struct RomImage {
+    int fd = -1;  // the file of the reference ROM, or -1
+    const U8* bytes = nullptr;
+    size_t size = 0;
+    size_t patchOffset = 0;
+    const U8* patch = nullptr;
+    size_t patchSize = 0;
+};
+RomImage g_rom;
+
+Setup& S() {
+    if (!g_setup) {
+        std::fputs("fuzz: Fuzz_Setup was not called\n", stderr);
+        std::abort();
+    }
+    return *g_setup;
+}
+
+std::vector<U8> ReadWholeFile(const char* path) {
+    std::vector<U8> bytes;
+    FILE* f = path ? std::fopen(path, "rb") : nullptr;
+    if (!f) return bytes;
+    U8 chunk[1 << 16];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
+    std::fclose(f);
+    return bytes;
+}
+
+void Poison(const U8* bytes, size_t count) {
+#if defined(PCL5E_ASAN)
+    ASAN_POISON_MEMORY_REGION(bytes, count);
+#else
+    (void)bytes;
+    (void)count;
+#endif
+}
+
+// Places the job's font ROM image in the job arena, on a page boundary, as the platform reads its
+// file whole into it. The reference ROM is mapped copy-on-write from its file rather than copied:
+// a copy of ten megabytes for every input would cost more than most jobs. The arena bytes around
+// the image stay poisoned.
+void PlaceRom() {
+    const RomImage& rom = g_rom;
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    if (rom.size < 4 || rom.size > (size_t(1) << 28)) return;
+    const size_t span = (rom.size + page - 1) / page * page + page;
+    const U32 slot = ar_Alloc(U32(span));
+    if (slot == 0) return;
+    U8* const start = ar_Ptr(slot, span);
+    U8* const at = reinterpret_cast<U8*>((reinterpret_cast<uintptr_t>(start) + page - 1) / page * page);
+    if (rom.fd >= 0) {
+        if (mmap(at, rom.size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, rom.fd, 0) == MAP_FAILED) {
+            std::perror("fuzz: font ROM not mapped");
+            std::abort();
+        }
+        if (rom.patchSize) std::memcpy(at + rom.patchOffset, rom.patch, rom.patchSize);
+    } else {
+        std::memcpy(at, rom.bytes, rom.size);
+    }
+    Poison(start, size_t(at - start));
+    Poison(at + rom.size, size_t(start + span - (at + rom.size)));
+    ulFontRomAddress = ar_Addr(at);
+    ulFontRomSize = U32(rom.size);
+}
+
+// The platform's font ROM: placed on the first request of a job.
+KcArg InstalledFontAddress(KcArg, KcArg, KcArg, KcArg, KcArg) {
+    if (!ar_Exists()) ar_Create();
+    if (ulFontRomAddress == 0) PlaceRom();
+    return reinterpret_cast<KcArg>(ulFontRomAddress ? ar_Ptr(ulFontRomAddress, ulFontRomSize) : nullptr);
+}
+
+// A stand-alone page: counted, rendered, dropped. The planes are kept for the next page (fresh
+// memory for every page would cost more than the page itself).
+KcArg RenderAndDrop(KcArg pcb, KcArg, KcArg, KcArg, KcArg) {
+    static std::vector<U8> planes[kPlaneCount];
+    void* block = reinterpret_cast<void*>(pcb);
+    ++ulCheckInCount;
+    const TY_PINFO& info = *pcb_PInfoOf(block);
+    const TY_PMEM& mem = *pcb_PMemOf(block);
+    const size_t planeBytes = size_t(mem.bandHeight) * mem.bandCount * ((mem.bandWidth + 7u) / 8u);
+    U8* address[kPlaneCount] = {};
+    for (int p = 0; p < kPlaneCount; ++p) {
+        if (p != kPlaneBlack && info.colorPage != 1) continue;
+        if (planes[p].size() < planeBytes) planes[p].resize(planeBytes);
+        address[p] = planes[p].data();
+    }
+    RenderPage(block, address);
+    return 0;
+}
+
+struct Job {
+    const char* recordPath = kNoJobRecord;
+    const char* printFile = nullptr;     // stand-alone: the print file; else the host channel
+    const char* dataBlockId = nullptr;   // host channel: the input data block
+    FILE* replies = nullptr;             // host channel: the host's replies on standard input
+    RomImage rom;
+};
+
+// Runs one job as start-up does (settings, print file, job record, interpreter entry), from the
+// power-on state and back to it.
+void RunJob(const Job& job) {
+    RestorePowerOnState();
+    g_rom = job.rom;
+
+    // The host's ends of the channel, for the job only (however it is left).
+    struct Streams {
+        FILE* const out = stdout;
+        FILE* const in = stdin;
+        ~Streams() {
+            std::fflush(stdout);
+            stdout = out;
+            stdin = in;
+        }
+    } saved;
+    stdout = S().null;
+    if (job.replies) stdin = job.replies;
+
+    GetMicroSecond(start_timevar);
+    const bool standAlone = job.printFile != nullptr;
+    ub_flag_output_type = standAlone ? 1 : 0;
+    bool opened = true;
+    if (standAlone) {
+        std::snprintf(uba_input_file, sizeof uba_input_file, "%s", job.printFile);
+        ub_flag_filemode = 1;
+        opened = Warp_Inital(uba_input_file) != 0;
+        if (opened) Warp_Remove_PJL();
+    }
+    if (opened) {
+        KcDouble kc;
+        kc.Override(KcSysInfoBootTime::InstalledFontAddress, InstalledFontAddress);
+        if (standAlone) kc.Override(KcCommon::PageCheckIn, RenderAndDrop);
+        Rip_Initialize(job.dataBlockId ? job.dataBlockId : "");
+        RipBridge_If_XMLToUEV(job.recordPath, stUEV);
+        RipPCL5e_IF_InterpreterEntry(kc.Table(), stUEV, gul_specfunc);
+    }
+    if (pfInputFile) {
+        std::fclose(pfInputFile);
+        pfInputFile = nullptr;
+    }
+
+    g_rom = {};
+    RestorePowerOnState();
+}
+
+RomImage ReferenceRom() {
+    RomImage rom;
+    if (S().referenceRomSize == 0) return rom;
+    rom.fd = S().referenceRom->fd();
+    rom.size = S().referenceRomSize;
+    return rom;
+}
+
+}  // namespace
+
+void Fuzz_Setup(const char* referenceRom) {
+    if (g_setup) return;
+    g_setup = new Setup;
+    const std::vector<U8> rom = ReadWholeFile(referenceRom);
+    g_setup->referenceRom = std::make_unique<MemFile>("pcl5e-fuzz-rom");
+    g_setup->referenceRom->Fill(rom.data(), rom.size());
+    g_setup->referenceRomSize = rom.size();
+    g_setup->null = std::fopen("/dev/null", "w");
+    g_setup->printFile = std::make_unique<MemFile>("pcl5e-fuzz-job");
+    g_setup->jobRecord = std::make_unique<MemFile>("pcl5e-fuzz-record");
+    char folder[] = "/tmp/pcl5e-fuzz-XXXXXX";
+    if (!g_setup->null || !mkdtemp(folder)) {
+        std::perror("Fuzz_Setup");
+        std::abort();
+    }
+    g_setup->enhancerFolder = folder;
+    std::atexit([] { std::filesystem::remove_all(g_setup->enhancerFolder); });
+}
+
+int Fuzz_PclJob(const uint8_t* data, size_t size) {
+    Job job;
+    job.printFile = S().printFile->Fill(data, size).c_str();
+    job.rom = ReferenceRom();
+    RunJob(job);
+    return 0;
+}
+
+int Fuzz_JobRecord(const uint8_t* data, size_t size) {
+    const std::string record = S().jobRecord->Fill(data, size);
+    // The image enhancer's reading of the record (the object-list colour spaces) on its own: the
+    // jobs of that path are not run here.
+    RestorePowerOnState();
+    ub_flag_output_color_space = 3;
+    std::snprintf(uba_output_path, sizeof uba_output_path, "%s", S().enhancerFolder.c_str());
+    U8 enhancerRecord[kUevSize] = {};
+    RipBridge_If_XMLToUEV(record.c_str(), enhancerRecord);
+
+    Job job;
+    job.recordPath = record.c_str();
+    job.printFile = S().printFile->Fill(kFixedJob.data(), kFixedJob.size()).c_str();
+    job.rom = ReferenceRom();
+    RunJob(job);
+    return 0;
+}
+
+int Fuzz_HostReplies(const uint8_t* data, size_t size) {
+    const U8* nul = static_cast<const U8*>(std::memchr(data, 0, size));
+    const size_t replyBytes = nul ? size_t(nul - data) : size;
+    const size_t blockBytes = nul ? size - replyBytes - 1 : 0;
+
+    DataBlockHandle block = nullptr;
+    if (DataBlock_CreateFromPoolForVekra(DBPool_GetSystemPoolID(), blockBytes, 1, &block, "") != kDataBlockOk) {
+        std::fprintf(stderr, "fuzz: no input data block: %s\n", DataBlock_LastError());
+        std::abort();
+    }
+    if (blockBytes) {
+        void* bytes = DataBlock_Access(block, kDataBlockWrite);
+        if (!bytes) std::abort();
+        std::memcpy(bytes, nul + 1, blockBytes);
+        DataBlock_Deaccess(block);
+    }
+    // One byte at a time, as from a pipe: the channel discards whatever it has buffered before
+    // it reads a reply.
+    std::vector<char> replyText(data, data + replyBytes);
+    FILE* replies = replyBytes ? fmemopen(replyText.data(), replyBytes, "r") : std::fopen("/dev/null", "r");
+    if (!replies) std::abort();
+    std::setvbuf(replies, nullptr, _IONBF, 0);
+
+    Job job;
+    job.dataBlockId = DataBlock_CreateTicket(block);
+    job.replies = replies;
+    job.rom = ReferenceRom();
+    RunJob(job);
+
+    std::fclose(replies);
+    DataBlock_ReleaseTicket(block);
+    return 0;
+}
+
+int Fuzz_FontRom(const uint8_t* data, size_t size) {
+    constexpr std::string_view kPatch = "ROM+";
+    Job job;
+    if (size >= kPatch.size() + 4 && std::memcmp(data, kPatch.data(), kPatch.size()) == 0) {
+        job.rom = ReferenceRom();
+        const size_t offset = Get_U32(data + kPatch.size());
+        if (offset < job.rom.size) {
+            job.rom.patchOffset = offset;
+            job.rom.patch = data + kPatch.size() + 4;
+            job.rom.patchSize = std::min(size - kPatch.size() - 4, job.rom.size - offset);
+        }
+    } else {
+        job.rom.bytes = data;
+        job.rom.size = size;
+    }
+    job.printFile = S().printFile->Fill(kFixedJob.data(), kFixedJob.size()).c_str();
+    RunJob(job);
+    return 0;
+}

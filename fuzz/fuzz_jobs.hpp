@@ -1,0 +1,31 @@
+// The jobs behind the fuzz targets: each input runs one whole job from power-up in this process,
+// and the job state is restored to its power-on values before and after it, so that every input
+// runs as if it were the first. The same functions run the seed corpora and the kept findings in
+// the normal test suite.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// Once per process, before the first input: the font ROM that the jobs of every target but the
+// font ROM target run with (nullptr or a missing file: they run without resident fonts).
+void Fuzz_Setup(const char* referenceRom);
+
+// A whole print job, stand-alone: the input is the print file (PJL header and all); every page is
+// rendered and dropped.
+int Fuzz_PclJob(const uint8_t* data, size_t size);
+
+// The job configuration file: the input is its XML text, read as start-up reads it (once for the
+// monochrome path and once for the image enhancer's), then a small fixed job runs with it.
+int Fuzz_JobRecord(const uint8_t* data, size_t size);
+
+// The host's side of a job on the host channel. The input is the host's reply text up to its
+// first NUL byte (what the host writes on the program's standard input: data sizes, page
+// acknowledgements, feed orientations, cancels, anything) and, behind that NUL, the bytes of the
+// input data block that every data reply reads. Pages go through shared-memory blocks as they do
+// for a real host.
+int Fuzz_HostReplies(const uint8_t* data, size_t size);
+
+// The font ROM image: the input is the whole image, or, when it starts with the four bytes
+// "ROM+", a patch of the reference ROM: a little-endian 32-bit offset, then the bytes written
+// there (cut at the image's end). A small fixed job with text and HP-GL/2 labels runs with it.
+int Fuzz_FontRom(const uint8_t* data, size_t size);

@@ -1,0 +1,246 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets into fuzz/corpus/TARGET/ (small files, committed)
+and the dictionaries fuzz/TARGET.dict (the PCL one from the command table of
+src/pcl/pa_actions.cpp, so that a new command is in it when this runs again).
+
+    python3 fuzz/make_seeds.py [BUILD_FOLDER]
+
+The font ROM seeds are patches of the ROM that BUILD_FOLDER holds (default build-fuzz): each
+region of the ROM that the interpreter reads, copied as it stands, so that mutations start from
+real data. Without that ROM only the whole-image seeds are written.
+"""
+import pathlib
+import re
+import struct
+import sys
+
+ROOT = pathlib.Path(__file__).resolve().parent
+E = b"\x1b"
+
+PCL_JOBS = {
+    "rectangles": E + b"E" + E + b"*p300x300Y" + E + b"*c600a300b0P" + E + b"*c2g100a100b2P"
+    + E + b"*c1P" + E + b"*p+50x-20Y" + E + b"*c10A" + E + b"*c3b5P\f" + E + b"E",
+    "cursor": E + b"E" + E + b"&a10C" + E + b"&a5R" + E + b"*p-100X" + E + b"&a+720H"
+    + E + b"&a-360V" + E + b"&f0S" + E + b"&a3R" + E + b"&f1S\r\n\t\b" + E + b"&k2G"
+    + E + b"=" + E + b"9" + E + b"&l6D" + E + b"&l8C\n\n",
+    "page_setup": E + b"E" + E + b"&l26A" + E + b"&l1O" + E + b"&l2E" + E + b"&l60F"
+    + E + b"&a5L" + E + b"&a70M" + E + b"&l1H" + E + b"&l1S" + E + b"&l2X" + E + b"&l0L"
+    + E + b"&l1T" + E + b"&l2G" + E + b"&a90P" + E + b"*c100a100b0P" + E + b"&l3A"
+    + E + b"*c100a100b0P" + E + b"E",
+    "custom_paper": E + b"E" + E + b"&l101A" + E + b"&f3600Y" + E + b"&f5000X"
+    + E + b"&u600D" + E + b"*c50a50b0P" + E + b"&l-5U" + E + b"&l7Z" + E + b"E",
+    "text_fonts": E + b"E" + E + b"(8U" + E + b"(s1p12v0s0b4148T" + b"Hello \xe9"
+    + E + b"(10U" + E + b"(s0p10h12v3s3b3T" + b"World" + E + b")0N" + b"\x0e" + b"shift\x0f"
+    + E + b"(3@" + E + b"(s16.67H" + E + b"&k2S" + E + b"&l48C" + E + b"&d0D" + b"under"
+    + E + b"&d@" + E + b"(19U" + E + b"(0@" + E + b"&p5XA\x00\x01\x02\x1b\r\n\f",
+    "raster": E + b"E" + E + b"*t300R" + E + b"*r3F" + E + b"*r64S" + E + b"*r4T" + E + b"*r1A"
+    + E + b"*b0M" + E + b"*b8W" + bytes(range(0xf0, 0xf8)) + E + b"*b2M" + E + b"*b4W\x02\xaa\xfe\x55"
+    + E + b"*b3M" + E + b"*b3W\x20\x81\x00" + E + b"*b1M" + E + b"*b4W\x03\xff\x00\x0f"
+    + E + b"*b5Y" + E + b"*rC" + E + b"*r0A" + E + b"*b2W\xff\xff" + E + b"*rB\f",
+    "patterns": E + b"E" + E + b"*c7G" + E + b"*c20W" + b"\x00\x00\x01\x00\x00\x08\x00\x08"
+    + bytes([0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81, 0, 0, 0, 0]) + E + b"*v4T"
+    + E + b"*c300a300b4P" + E + b"*v1N" + E + b"*v0O" + E + b"*c25G" + E + b"*v2T"
+    + E + b"*c100a100b2P" + E + b"*c3G" + E + b"*c3P" + E + b"*l252O" + E + b"*p1R"
+    + E + b"*c7Q" + E + b"*c0T" + E + b"*c7q" + E + b"*c8Q\f",
+    "macros": E + b"E" + E + b"&f7Y" + E + b"&f0X" + E + b"*c100a100b0P" + b"macro"
+    + E + b"&f1X" + E + b"&f2X" + E + b"&f3X" + E + b"&f10Y" + E + b"&f0X" + E + b"&f7Y"
+    + E + b"&f2X" + E + b"&f1X" + E + b"&f4X" + E + b"&f8X" + E + b"&f6X" + E + b"&f5X\f",
+    "softfont": E + b"E" + E + b"*c5D" + E + b")s64W" + bytes([0, 64, 0, 0, 0, 1, 0, 0x15, 0, 0x1c,
+    0, 0x18, 0, 0x18, 0, 0x01, 0, 0, 0, 0, 0, 0, 0, 0x0c, 0, 0, 0, 0, 0, 0, 0, 0]) + bytes(32)
+    + E + b"*c65E" + E + b"(s24W" + bytes([4, 0, 14, 1, 0, 0, 0, 0, 0, 8, 0, 8, 0, 32, 0, 0])
+    + bytes([0xff] * 8) + E + b"(5X" + b"AAA" + E + b"*c2F" + E + b"*c5d3F" + E + b"*c0F",
+    "hpgl": E + b"E" + E + b"%0B" + b"IN;SP1;PU100,100;PD1000,1000,2000,100;PA0,0;PR500,500;"
+    b"CI300;EA1000,1000;RA2000,2000;WG300,0,90;EW400,10,300;AA100,100,45;AR50,50,-90;"
+    b"LT2,4;LA1,2,2,4;PW0.5;FT3,50,45;RR300,300;ER100,100;PM0;PD10,10;PD100,10;PM2;EP;FP;"
+    b"IW0,0,3000,3000;IP;SC0,100,0,100;SI0.3,0.4;DI1,0;LBHello\x03;DT*;LOx\x7f;LBx*;"
+    b"CP2,1;SL0.2;LBslant*;PE<=p0_?_~;BP;BR10,0,0,10,10,0;BZ10,0,0,10,10,0;"
+    b"UL1,50,50;TR0;SV1;PG;" + E + b"%0A" + b"back" + E + b"%1B" + b"PA0,0;PD100,100;" + E + b"%1A\f",
+    "pjl": b"\x1b%-12345X@PJL JOB NAME=\"x\"\r\n@PJL SET RESOLUTION=600\r\n"
+    b"@PJL ENTER LANGUAGE = PCL\r\n" + E + b"E" + E + b"*c100a100b0P\f" + E + b"E"
+    + b"\x1b%-12345X@PJL EOJ\r\n\x1b%-12345X",
+    "pjl_pclxl": b"@PJL ENTER LANGUAGE=PCLXL\n" + E + b"E" + b"text",
+    "colour": E + b"E" + E + b"*r1U" + E + b"*r-3U" + E + b"*v6W\x00\x01\x08\x08\x08\x08"
+    + E + b"*v255a0b0c2I" + E + b"*v2S" + E + b"*t4J" + E + b"*l204O" + E + b"*v1T"
+    + E + b"*c100a100b5P" + E + b"*p5P" + E + b"*p6P" + E + b"*r0U\f",
+    "job_control": E + b"E" + E + b"&l2X" + E + b"&l1S" + E + b"&a2G" + E + b"&l1G"
+    + E + b"&l4H" + E + b"&l-1H" + E + b"&u300D" + E + b"&r1F" + E + b"*s1M" + E + b"*s4M"
+    + E + b"&s1C" + E + b"Y" + b"display\x1bZ" + E + b"*o1M" + E + b"&l0S" + E + b"*b1Y"
+    + E + b"*c1P\f\f" + E + b"%-12345X",
+    "mixed_text": b"Plain text with no escapes at all\r\nSecond line\f" + b"x" * 100 + b"\r\n" * 70,
+    "values": E + b"*p-99999999999x+.5y32767.999Y" + E + b"*c-0.0001a1e5b99999P" + E + b"&l.O"
+    + E + b"&a++1C" + E + b"*c" + b"9" * 40 + b"A" + E + b"*c1a1b1c1d1e1f1g1hP",
+}
+
+# Replies of the host: the text up to the first NUL, then the bytes of the input data block.
+FEED = b"<ripResponseInfo><feedOrientation>LongEdge</feedOrientation></ripResponseInfo>"
+SHORT = b"<ripResponseInfo><feedOrientation>ShortEdge</feedOrientation></ripResponseInfo>"
+OK = b"<ripAck>OK</ripAck>"
+CANCEL = b"<ripAck>Cancel</ripAck>"
+
+
+def data(n):
+    return b"<ripSendData><size>%s</size></ripSendData>" % str(n).encode()
+
+
+PAGE = E + b"E" + E + b"*c100a100b0P\f" + E + b"*c50a50b0P" + E + b"E"
+START = [FEED] * 3  # the feed of the job record's paper, asked at the entry and at power-up
+
+
+def host(replies, block=PAGE):
+    return b" ".join(replies) + b"\0" + block
+
+
+# The order of a job's messages: feed questions, a data request, the feed questions of ESC E, a
+# page, more data, the rewind report and the end of the job.
+HOST = {
+    "whole_job": host(START + [data(len(PAGE))] + [FEED] * 2 + [OK] + [FEED] * 2 + [OK, data(0), OK, OK]),
+    "pieces": host([SHORT] * 3 + [data(7), data(7)] + [SHORT] * 2 + [OK, data(-2), data(7), OK, data(0), OK, OK]),
+    "page_cancel": host(START + [data(len(PAGE))] + [FEED] * 2 + [CANCEL, OK, OK]),
+    "data_cancel": host(START + [CANCEL, OK, OK]),
+    "statuses": host(START + [data(5), data(-1), OK, OK]),
+    "status_-5": host(START + [data(-5), OK, OK]),
+    "status_-4": host(START + [data(len(PAGE)), FEED, FEED, OK, data(-4), OK]),
+    "status_-7": host(START + [data(len(PAGE)), FEED, FEED, OK, data(-7), OK, OK]),
+    "status_-3": host(START + [data(-3), OK, OK]),
+    "too_large": host(START + [data(99999999), OK, OK]),
+    "block_short": host(START + [data(500), OK, OK]),
+    "host_gone": host(START + [data(len(PAGE))]),
+    "no_replies": b"\0" + PAGE,
+    "junk_replies": host([b"<ripSendData>", b"<size>1</size>", b"<other/>", b"x" * 90, FEED,
+                          data(len(PAGE)), b"<ripAck>OK</ripAc>", b"<ripAck></ripAck>", OK]),
+}
+
+# The job configuration file.
+XML = {
+    "defaults": b"<JobUEV/>",
+    "full": b"""<?xml version="1.0"?>
+<JobUEV><RIPConfig><Common><SkipBlankPage>true</SkipBlankPage>
+<Quality><Density>Dark</Density><Res><X>1200</X><Y>600</Y></Res><MultiBit>2</MultiBit>
+<ColorMode>false</ColorMode><MonoPrinting>true</MonoPrinting><CMS><RGB>vivid</RGB></CMS>
+<DarkenText>normal</DarkenText><ScreenMatching>Enhanced</ScreenMatching></Quality>
+<Paper><Type>Thick</Type><Size>A4</Size><DefaultPaper>Letter</DefaultPaper><Color>Blue</Color>
+<Custom><ShortEdge>100</ShortEdge><LongEdge>150</LongEdge></Custom></Paper>
+<Destination>DEST_BIN_2ND</Destination><Copies>3</Copies><Source>Tray2</Source>
+<Duplex>LongEdge</Duplex><AutoCR>false</AutoCR><Orientation>Landscape</Orientation>
+<TopMargin>2</TopMargin><LeftMargin>3</LeftMargin></Common>
+<PCL><FormLines>66</FormLines><MacroID>5</MacroID><Pitch>1200</Pitch><PointSize>1000</PointSize>
+<Courier>Dark</Courier><FontSource>Resident</FontSource><Symbol>10U</Symbol>
+<Typeface>4</Typeface><WideA4>true</WideA4><OldTraySet>false</OldTraySet>
+<TrayMap>1 2 3 4 254 5</TrayMap></PCL></RIPConfig>
+<JobConfig><TonerSave>true</TonerSave><Collate>true</Collate><Staple>false</Staple>
+<Offset>true</Offset><ImageEnhancer><Trapping>maximum</Trapping><EdgeEnhance>normal</EdgeEnhance>
+<PatternOptimizer>true</PatternOptimizer><BlackOptimization>true</BlackOptimization>
+<ColorAdjustment><Brightness>50</Brightness><Contrast>101</Contrast><Saturation>-1</Saturation>
+<CyanRed>3</CyanRed><MagentaGreen>4</MagentaGreen><YellowBlue>5</YellowBlue></ColorAdjustment>
+<Adjustment>true</Adjustment><ColorOptimization>photo</ColorOptimization></ImageEnhancer>
+</JobConfig></JobUEV>""",
+    "custom_paper": b"<JobUEV><RIPConfig><Common><Paper><Size>Custom</Size><Custom><ShortEdge>999"
+    b"</ShortEdge><LongEdge>1</LongEdge></Custom></Paper><Copies>99999999999</Copies>"
+    b"<Orientation>Reverse_Landscape</Orientation></Common><PCL><FormLines>0</FormLines>"
+    b"<Pitch>65536</Pitch><PointSize>-1</PointSize></PCL></RIPConfig></JobUEV>",
+    "small_paper": b"<JobUEV><RIPConfig><Common><Paper><Size>A6</Size><Type>Label</Type></Paper>"
+    b"<Duplex>ShortEdge</Duplex><TopMargin>255</TopMargin><LeftMargin>300</LeftMargin>"
+    b"</Common><PCL><FormLines>5</FormLines><Typeface>44</Typeface><Symbol>19U</Symbol>"
+    b"<TrayMap>0 1 256 2</TrayMap></PCL></RIPConfig></JobUEV>",
+    "entities": b"<?xml version='1.0'?><!DOCTYPE JobUEV [<!ENTITY a 'Letter'>]><JobUEV><RIPConfig>"
+    b"<Common><Paper><Size>&a;</Size></Paper><Copies>1<!-- c -->2</Copies>"
+    b"<Source><![CDATA[Tray1]]></Source></Common></RIPConfig></JobUEV>",
+    "broken": b"<JobUEV><RIPConfig><Common><Copies>4</Copies></Common></RIPConfig>",
+}
+
+
+def rom_seeds(rom):
+    seeds = {
+        "tiny_tag": struct.pack("<II", 0xFF000001, 8),
+        "blocks_only": struct.pack("<IIII", 0xFF000001, 16, 0, 0) + struct.pack("<II", 0xFF000004, 8),
+    }
+    if rom is None:
+        return seeds
+    regions = {  # offset, bytes: what the interpreter reads
+        "bitmap_fonts": (0x000000, 2048),
+        "glyph_table": (76, 1024),
+        "directory": (0x005854, 2048),
+        "version": (0x0EC500, 256),
+        "arc_font": (0x252544, 2048),
+        "stick_font": (0x258544, 2048),
+        "discs": (0x25A544, 1024),
+        "scalable": (0x28FF34, 4096),
+        "euro_probe": (0xF2E00, 64),
+        "end": (0x982A74, 64),
+    }
+    for name, (offset, count) in regions.items():
+        if offset + count <= len(rom):
+            seeds["patch_" + name] = b"ROM+" + struct.pack("<I", offset) + rom[offset:offset + count]
+    seeds["head_32k"] = rom[:32768]
+    return seeds
+
+
+HPGL_MNEMONICS = (
+    "AA AC AD AR AT BP BR BZ CF CI CO CP CR DF DI DR DT DV EA EC ER ES EP EW FI FN FP FR FT IN IP "
+    "IR IW LA LB LO LT MC MG MT NP NR OP PA PC PD PE PG PM PP PR PS PU PW QL RA RF RO RP RR RT SA "
+    "SB SC SD SI SL SM SP SR SS ST SV TD TR UL VS WG WU").split()
+
+
+def pcl_dictionary():
+    table = (ROOT.parent / "src" / "pcl" / "pa_actions.cpp").read_text()
+    entries = set()
+    for introducer, letter in re.findall(r'PA\("([^"]*)",\s*\'(.)\'', table):
+        if introducer in ("-",):
+            continue
+        sequence = "\x1b" + introducer.replace("\\x7f", "\x7f")
+        if introducer:
+            entries.add(sequence)
+            entries.add(sequence + "1" + letter)
+            entries.add(sequence + "0" + letter.lower())
+        else:
+            entries.add(sequence + letter)
+    entries |= {"\x1b%-12345X", "@PJL ENTER LANGUAGE = PCL\r\n", "\x1b%0B", "\x1b%1B", "\x1b%0A",
+                "\x1b%-1B", "\x0c", "\r\n", "\x1b*b", "W", "\x1b*c0P"}
+    entries |= {m + ";" for m in HPGL_MNEMONICS} | {m + "1,2" for m in HPGL_MNEMONICS[:20]}
+    return entries
+
+
+def dict_line(text):
+    escaped = "".join(c if 32 <= ord(c) < 127 and c not in '"\\' else "\\x%02X" % ord(c) for c in text)
+    return '"%s"\n' % escaped
+
+
+def write_dict(target, entries, header):
+    lines = [f"# {header}\n"] + sorted(dict_line(e) for e in entries)
+    (ROOT / f"{target}.dict").write_text("".join(lines))
+
+
+def write(target, seeds):
+    folder = ROOT / "corpus" / target
+    folder.mkdir(parents=True, exist_ok=True)
+    for name, content in seeds.items():
+        (folder / name).write_bytes(content)
+
+
+def main():
+    build = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else ROOT.parent / "build-fuzz"
+    rom_path = build / "pcl5e.rom"
+    rom = rom_path.read_bytes() if rom_path.exists() else None
+    write("pcl_job", PCL_JOBS)
+    write("host_replies", HOST)
+    write("job_record", XML)
+    write("font_rom", rom_seeds(rom))
+    pcl = pcl_dictionary()
+    write_dict("pcl_job", pcl, "PCL commands and HP-GL/2 mnemonics (fuzz/make_seeds.py)")
+    write_dict("host_replies", pcl | {FEED.decode(), SHORT.decode(), OK.decode(), CANCEL.decode(),
+               "<ripSendData><size>", "</size></ripSendData>", "-1", "-2", "-3", "-4", "-5", "-6",
+               "-7", "\x00"}, "host replies and PCL commands (fuzz/make_seeds.py)")
+    xml = {"<JobUEV>", "</JobUEV>", "<RIPConfig>", "<JobConfig>", "<Common>", "<PCL>", "<Quality>",
+           "<Paper>", "<ImageEnhancer>", "<ColorAdjustment>", "<Custom>", "<Res>", "<CMS>",
+           "true", "false", "Custom", "<![CDATA[", "]]>", "<!--", "-->", "&amp;", "<?xml version='1.0'?>"}
+    for element in re.findall(rb"<([A-Za-z]+)>", XML["full"]):
+        xml |= {"<%s>" % element.decode(), "</%s>" % element.decode()}
+    write_dict("job_record", xml, "job configuration elements and values (fuzz/make_seeds.py)")
+    tags = [0xFF000001, 0xFF000004, 0xFF000005, 0xFF000009, 0xFF00000F, 0xFF000010, 0xFF000012,
+            0xFF000014, 760, 0x00010000]
+    write_dict("font_rom", {struct.pack("<I", t).decode("latin-1") for t in tags} | {"ROM+"},
+               "font ROM block tags and markers (fuzz/make_seeds.py)")
+
+
+if __name__ == "__main__":
+    main()
