@@ -127,7 +127,10 @@ void flBitmapSelection(FontSelection* sel, const U8* h, U8 k) {
     sel->typefaceHigh = h[fh::kTypefaceHigh];
     sel->width = U32(sel->pitch) * 256 + U32(k) * h[fh::kPitchExtended];
     sel->height100k = U32(sel->height) * 3000 + ((U32(h[fh::kHeightExtended]) * 3000 * k + 128) >> 8);
-    sel->cpi = sel->width ? U32(double(kCpiFactor) / sel->width + 0.5) : kCpiOfZeroWidth;
+    // Rounded to the nearest; a width so small that its pitch would pass a zero width's is taken as
+    // zero width.
+    const U64 cpi = sel->width ? (2 * kCpiFactor + sel->width) / (2 * U64(sel->width)) : kCpiOfZeroWidth;
+    sel->cpi = U32(std::min<U64>(cpi, kCpiOfZeroWidth));
 }
 
 U8 tt_getcomplement(const U8* data, U32 length, U8 complement[8]) {
