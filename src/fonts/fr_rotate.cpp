@@ -77,6 +77,10 @@ U8 Turn(U8 turn, Row row) {
 void FromResident() {
     const U8* g = fr_SourceChar;
     gSource = {S16(Get_U16(g)), S16(Get_U16(g + 2)), Get_U16(g + 4), Get_U16(g + 6), 0, g + kResidentHeader, false};
+    // A glyph whose rows would run past the bitmap area (a damaged ROM) is turned as empty.
+    const U32 entry = ar_Addr(g) - BitFontPointer;
+    const U64 rowBytes = (U64(gSource.width) + 7) / 8;
+    if (entry + kResidentHeader + rowBytes * gSource.height > kBitmapArea) gSource.width = gSource.height = 0;
 }
 void FromSoft() {
     const U8* g = fr_SourceChar;
