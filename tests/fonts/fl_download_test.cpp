@@ -15,18 +15,11 @@
 #include "fonts/fl_formats.hpp"
 #include "fonts/ss_mapping.hpp"
 #include "support/kc_double.hpp"
+#include "support/payload_input.hpp"
 
 namespace {
 
-std::string gInput;
-size_t gAt = 0;
-U8 GetC() { return gAt < gInput.size() ? U8(gInput[gAt++]) : 0; }
-void GetS(U32 mode, U8* buffer, U32 count) {
-    for (U32 i = 0; i < count; ++i) {
-        const U8 b = GetC();
-        if (mode == 1) buffer[i] = b;
-    }
-}
+using testsupport::gPayload;
 
 std::string Be16(unsigned v) { return {char(v >> 8), char(v)}; }
 
@@ -59,8 +52,7 @@ protected:
     void SetUp() override {
         ar_Create(size_t(64) << 20);
         kc_.Install();
-        pi__GetC = GetC;
-        pi__GetS = GetS;
+        testsupport::InstallPayloadInput();
         fi_FirstFont = nullptr;
         fi_FirstSoftSym = 0;
         fl_Init();
@@ -75,12 +67,12 @@ protected:
     }
     // Sends a payload with a count (default: its size) and a trailer the handler must not read.
     size_t Send(void (*handler)(), const std::string& payload, long count = -1) {
-        gInput = payload + "after";
-        gAt = 0;
+        gPayload.bytes = payload + "after";
+        gPayload.at = 0;
         pi__ValField = {};
         pi__ValField.integer = U16(count < 0 ? payload.size() : size_t(count));
         handler();
-        return gAt;
+        return gPayload.at;
     }
     FontTabEntry* Font() const { return fm_GetFontId(7); }
     const U8* Desc() const { return ar_Ptr(Font()->descriptor, 68); }
@@ -291,13 +283,13 @@ std::string TrueTypeFont(U8 format, U8 spacing, U16 symbolSet, U8 type = 2, bool
 }
 
 size_t SendWide(void (*handler)(), const std::string& payload) {
-    gInput = payload + "after";
-    gAt = 0;
+    gPayload.bytes = payload + "after";
+    gPayload.at = 0;
     pi__ValField = {};
     pi__ValField.integer = U16(payload.size());
     pi_LValField = U32(payload.size());
     handler();
-    return gAt;
+    return gPayload.at;
 }
 
 TEST_F(DownloadTest, TrueTypeHeadersKeepTheirSegmentsAndComplement) {
@@ -518,7 +510,7 @@ TEST_F(DownloadTest, RandomHeadersAndCharactersNeverReadOrWriteAstray) {
             SendWide(fl_DownloadFont, payload);
         else
             Send(fl_DownloadChar, payload);
-        ASSERT_LE(gAt, payload.size() + 2) << n;
+        ASSERT_LE(gPayload.at, payload.size() + 2) << n;
     }
     for (FontTabEntry* e = fi_FirstFont; e; e = fi_Next(e)) EXPECT_TRUE(fi_Has(e, kFontDownloaded));
 }

@@ -15,25 +15,11 @@
 #include "fonts/fr_rotate.hpp"
 #include "fonts/ss_mapping.hpp"
 #include "support/kc_double.hpp"
+#include "support/payload_input.hpp"
 
 namespace {
 
-std::string gInput;
-size_t gAt = 0;
-U8 GetC() { return gAt < gInput.size() ? U8(gInput[gAt++]) : 0; }
-void GetS(U32 mode, U8* buffer, U32 count) {
-    for (U32 i = 0; i < count; ++i) {
-        const U8 b = GetC();
-        if (mode == 1) buffer[i] = b;
-    }
-}
-void Send(void (*handler)(), const std::string& payload) {
-    gInput = payload;
-    gAt = 0;
-    pi__ValField = {};
-    pi__ValField.integer = U16(payload.size());
-    handler();
-}
+constexpr auto Send = testsupport::SendPayload;
 std::string Be16(unsigned v) { return {char(v >> 8), char(v)}; }
 
 class RotateTest : public ::testing::Test {
@@ -42,8 +28,7 @@ protected:
         ar_Create(size_t(64) << 20);
         kc_.Override(KcMiscel::GetCheckInCount, [](KcArg, KcArg, KcArg, KcArg, KcArg) { return KcArg(41); });
         kc_.Install();
-        pi__GetC = GetC;
-        pi__GetS = GetS;
+        testsupport::InstallPayloadInput();
         fi_FirstFont = nullptr;
         fi_FirstSoftSym = 0;
         fl_Init();
