@@ -1,5 +1,7 @@
 #include "hpgl/cpg_fill.hpp"
 
+#include <stdint.h>
+
 #include <algorithm>
 #include <cmath>
 

@@ -1,5 +1,6 @@
 // Stand-in until the raster-fill store is built: every slot is empty. The PCL user pattern is
 // prepared by the user-pattern store itself.
+#include "base/types.hpp"
 #include "graphics/pm_userpattern.hpp"
 #include "hpgl/rf_store.hpp"
 #include "hpgl/sl_output.hpp"
