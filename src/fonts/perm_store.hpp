@@ -36,6 +36,8 @@ struct FmuTableEntry {
 };
 static_assert(sizeof(FmuTableEntry) == 28);
 inline FmuTableEntry* pub_FMUInfoTablePtr = nullptr;
+// Its number of entries: the resource store's highest index + 1.
+inline U32 ulMaxFMUList = 0;
 
 // The table as the file writers reach it (the same table).
 inline PitEntry*& pubSetFontPermBlk_Address = pub_PermInfoTablePtr;
