@@ -81,6 +81,86 @@ TEST(PermanentStore, AMacroMadePermanentIsThereInTheNextRun) {
     EXPECT_LT(after->x1 - after->x0, 4);
 }
 
+std::string Be16(unsigned v) { return {char(v >> 8), char(v)}; }
+// Bitmap soft font `id` (600 dpi) whose character 65 is a solid block w x h dots, made permanent.
+std::string PermanentFont(int id, int w, int h) {
+    std::string head = Be16(64) + char(20) + char(1) + std::string(2, '\0') + Be16(50) + Be16(40) + Be16(60) +
+                       char(0) + char(0) + Be16(277) + Be16(200) + Be16(400);
+    head += std::string(64 - head.size(), '\0') + Be16(600) + Be16(600);
+    const std::string raster(size_t(h) * ((w + 7) / 8), '\xff');
+    const std::string glyph = std::string{4, 0, 14, 1, 0, 0} + Be16(0) + Be16(U16(h)) + Be16(U16(w)) + Be16(U16(h)) +
+                              Be16(U16(4 * w)) + raster;
+    return Esc("*c" + std::to_string(id) + "D") + Esc(")s" + std::to_string(head.size()) + "W") + head +
+           Esc("*c65E") + Esc("(s" + std::to_string(glyph.size()) + "W") + glyph + Esc("*c5F");
+}
+// The ink of a job that prints "A" in font `id`, or nothing when the font is not there.
+std::optional<testsupport::InkBox> FontPrinted(const TempDir& store, int id) {
+    const JobPages run = RunWithStore(store, MoveTo(600, 600) + Esc("(" + std::to_string(id) + "X") + "A\f");
+    if (run.pages.empty()) return std::nullopt;
+    return FindInkBox(run.pages[0]);
+}
+
+TEST(PermanentStore, AFontAndAMacroMadePermanentAreThereInTheNextRun) {
+    TempDir store;
+    const JobPages made = RunWithStore(store, PermanentFont(7, 40, 60) + PermanentMacro(5, 1200));
+    ASSERT_EQ(made.process.exitStatus, 0) << made.process.err;
+    EXPECT_TRUE(made.pages.empty());
+    EXPECT_TRUE(std::filesystem::exists(store / "0.fnt"));
+    EXPECT_TRUE(std::filesystem::exists(store / "1.mco"));
+
+    const auto font = FontPrinted(store, 7);
+    ASSERT_TRUE(font.has_value());
+    EXPECT_EQ(font->x1 - font->x0 + 1, 40);
+    EXPECT_EQ(font->y1 - font->y0 + 1, 60);
+    const auto macro = Played(store, 5);
+    ASSERT_TRUE(macro.has_value());
+    EXPECT_GT(macro->x1 - macro->x0, 50);
+
+    // Made temporary in a later run: the font no longer comes back.
+    RunWithStore(store, Esc("*c7D") + Esc("*c4F"));
+    const auto gone = FontPrinted(store, 7);
+    EXPECT_TRUE(!gone || gone->x1 - gone->x0 + 1 != 40);
+}
+
+TEST(PermanentStore, ADamagedFontFileIsSkippedAndTheOtherFontLoads) {
+    TempDir store;
+    RunWithStore(store, PermanentFont(7, 40, 60) + PermanentFont(8, 24, 24));
+    ASSERT_TRUE(std::filesystem::exists(store / "1.fnt"));
+    const std::string whole = ReadFile(store / "0.fnt");
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    std::string badFlags = whole;
+    badFlags[4 + 36 + 1] = char(0x20);  // a resident font
+    std::string badSlot = whole;
+    Put_U32(reinterpret_cast<U8*>(badSlot.data()), 4 + 84 + 68 + 4 * 256 + 4);  // the block runs on
+    const Case cases[] = {{"cut short", whole.substr(0, whole.size() - 10)},
+                          {"empty", ""},
+                          {"resident flags", badFlags},
+                          {"length past the file", badSlot},
+                          {"bytes after the last character", whole + "xx"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::FILE* f = std::fopen((store / "0.fnt").c_str(), "wb");
+        std::fwrite(c.bytes.data(), 1, c.bytes.size(), f);
+        std::fclose(f);
+        const JobPages run =
+            RunWithStore(store, MoveTo(600, 600) + Esc("(7X") + "A" + MoveTo(1200, 600) + Esc("(8X") + "A\f");
+        EXPECT_NE(run.process.err.find("PCL5e :Permanent Font File is not opened"), std::string::npos) << run.process.err;
+        ASSERT_EQ(run.pages.size(), 1u);
+        const auto eight = FontPrinted(store, 8);
+        ASSERT_TRUE(eight.has_value());
+        EXPECT_EQ(eight->x1 - eight->x0 + 1, 24);
+        // The table no longer lists the damaged font; the file is made again for the next case.
+        const std::string table = ReadFile(store / "perm_font.tbl");
+        EXPECT_EQ(table[0], 0);
+        EXPECT_EQ(table[8], char(kPitFont));
+        RunWithStore(store, PermanentFont(7, 40, 60));
+        ASSERT_EQ(ReadFile(store / "0.fnt"), whole);
+    }
+}
+
 TEST(PermanentStore, ADamagedFileIsSkippedWithANoticeAndTheRestLoads) {
     TempDir store;
     RunWithStore(store, PermanentMacro(5, 600) + PermanentMacro(6, 900));
