@@ -7,18 +7,24 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/arena.hpp"
+#include "base/endcode.hpp"
+#include "base/kcall.hpp"
 #include "base/types.hpp"
 #include "fonts/fi_fonttab.hpp"
 #include "fonts/fl_formats.hpp"
 #include "fonts/rq_alloc.hpp"
 #include "fonts/ss_mapping.hpp"
 #include "host/startup.hpp"
+#include "pcl/emu_entry.hpp"
+#include "pcl/hc_input.hpp"
 #include "pcl/mc_macro.hpp"
 
 namespace {
@@ -611,4 +617,172 @@ void perm_initial() {
     }
 }
 
-void Fmu_initial() {}
+// ---- The resource store ----
+
+namespace {
+
+constexpr const char* kFmuIndex = "FMU.dat";
+constexpr U32 kFmuHeader136 = 32, kFmuRecord136 = 136, kFmuHeader140 = 36, kFmuRecord140 = 140;
+constexpr U32 kFmuNameBytes = 60;
+constexpr U32 kFmuPclFile = 1;
+constexpr U32 kMaxFmuIndexBytes = 1u << 20;
+constexpr U32 kMaxFmuEntries = 4096;
+constexpr U32 kMaxFmuFileBytes = 64u << 20;
+
+U32 Swap32(U32 v) { return (v >> 24) | ((v >> 8) & 0xFF00) | ((v << 8) & 0xFF0000) | (v << 24); }
+void SwapWord(U8* p) { Put_U32(p, Swap32(Get_U32(p))); }
+void SwapHalf(U8* p) { std::swap(p[0], p[1]); }
+
+void* OpenStoreFile(const char* name) {
+    void* handle = nullptr;
+    if (KcCall(KcNewFs::Fopen, name, 1, &handle) != 1) return nullptr;
+    return handle;
+}
+
+// Reads a whole open file of `size` bytes; false on a short read.
+bool ReadStoreFile(void* handle, U8* into, U32 size) {
+    U32 reported = 0;
+    const KcArg n = KcCall(KcNewFs::Fread, handle, into, size, &reported);
+    return n == KcArg(size);
+}
+
+// The name of a record: NUL-terminated within its 60 bytes, a plain file name of the store.
+bool RecordName(const U8* field, std::string* name) {
+    const void* end = std::memchr(field, 0, kFmuNameBytes);
+    if (!end) return false;
+    name->assign(reinterpret_cast<const char*>(field), static_cast<const U8*>(end) - field);
+    return !name->empty() && name->find('/') == std::string::npos && name->find("..") == std::string::npos;
+}
+
+}  // namespace
+
+void SWAPTFMUAllInfo(U8* header) {
+    for (U32 at = 0; at <= 28; at += 4) SwapWord(header + at);
+}
+
+void SWAPTFMUMsgInfo(U8* record) {
+    for (U32 at : {64u, 68u, 72u}) SwapWord(record + at);
+    SwapHalf(record + 76);
+    SwapHalf(record + 78);
+}
+
+S32 get_free_fmu_index() {
+    if (!pub_FMUInfoTablePtr) return -1;
+    for (U32 n = 1; n < ulMaxFMUList; ++n)
+        if (pub_FMUInfoTablePtr[n].kind == 0) return S32(n);
+    return -1;
+}
+
+void insert_fmu_font_object(const FontTabEntry* font, U16 fontId) {
+    const S32 n = get_free_fmu_index();
+    if (n < 0) {
+        std::fprintf(stderr, "PCL5e : storage device table full; font %u is not listed\n", fontId);
+        return;
+    }
+    FmuTableEntry& e = pub_FMUInfoTablePtr[n];
+    e = {};
+    e.kind = 1;
+    e.fontId = fontId;
+    e.object = fi_Addr(font);
+    e.fontName = font->descriptor + 48;
+    e.symbolSet = font->sel.symbolSet;
+}
+
+void fc_MakeNewFMUPIT(U32 type, void* handle, const char* name, U32 size) {
+    if (type != kFmuPclFile || !handle || size == 0) return;
+    if (!pub_FMUInfoTablePtr) {
+        const U32 entries = std::max<U32>(ulMaxFMUList, 1);
+        pub_FMUInfoTablePtr = static_cast<FmuTableEntry*>(rq_TryMAlloc(S32(entries * sizeof(FmuTableEntry))));
+        if (!pub_FMUInfoTablePtr) return;
+        std::memset(static_cast<void*>(pub_FMUInfoTablePtr), 0, entries * sizeof(FmuTableEntry));
+        ulMaxFMUList = entries;
+    }
+    if (size > kMaxFmuFileBytes) {
+        std::fprintf(stderr, "PCL5e : resource file %s is too large; it is skipped\n", name);
+        return;
+    }
+    auto* buffer = static_cast<U8*>(rq_TryMAlloc(S32(size)));
+    if (!buffer) {
+        std::fprintf(stderr, "PCL5e : no memory for resource file %s; it is skipped\n", name);
+        return;
+    }
+    struct Release {
+        U8* buffer;
+        ~Release() {
+            rq_MFree(buffer);
+            pubOutBufferParseData = nullptr;
+            outBufferSize = 0;
+        }
+    } release{buffer};
+    if (!ReadStoreFile(handle, buffer, size)) {
+        std::fprintf(stderr, "PCL5e : resource file %s could not be read whole; it is skipped\n", name);
+        return;
+    }
+    pub_FMUInfoTablePtr[0].bytesRead = size;
+    pubOutBufferParseData = buffer;
+    outBufferSize = size;
+    GetMacroInfoFMU();
+    try {
+        CallParser();
+    } catch (const FmuHandleStartJump&) {
+        // The file is used up.
+    }
+}
+
+void Fmu_initial() {
+    ulMaxFMUList = 0;
+    pub_FMUInfoTablePtr = nullptr;  // the last job's, in its arena
+    U32 volume = 0;
+    KcCall(KcNewFs::GetVolume, &volume);
+    void* index = OpenStoreFile(kFmuIndex);
+    if (!index) return;
+    U32 size = 0;
+    std::vector<U8> bytes;
+    const bool sized = KcCall(KcNewFs::FileSize, index, &size) == 1 && size != 0;
+    if (sized && size <= kMaxFmuIndexBytes) {
+        bytes.resize(size);
+        if (!ReadStoreFile(index, bytes.data(), size)) {
+            std::fprintf(stderr, "PCL5e : resource index %s could not be read whole; nothing is replayed\n", kFmuIndex);
+            bytes.clear();
+        }
+    } else if (sized) {
+        std::fprintf(stderr, "PCL5e : resource index %s is too large; nothing is replayed\n", kFmuIndex);
+    }
+    KcCall(KcNewFs::Fclose, index);
+
+    const bool wide = ubFMUVersion != 0;
+    const U32 head = wide ? kFmuHeader140 : kFmuHeader136, record = wide ? kFmuRecord140 : kFmuRecord136;
+    if (bytes.size() < head) return;
+    if (wide) SWAPTFMUAllInfo(bytes.data());
+    U32 count = Get_U32(bytes.data() + (wide ? 8 : 4));
+    const U32 highest = Get_U32(bytes.data() + (wide ? 16 : 12));
+    const U32 held = U32((bytes.size() - head) / record);
+    if (count > held) {
+        std::fprintf(stderr, "PCL5e : resource index %s lists %u files but holds %u; the rest is ignored\n", kFmuIndex,
+                     count, held);
+        count = held;
+    }
+    ulMaxFMUList = highest < kMaxFmuEntries ? highest + 1 : kMaxFmuEntries;
+    for (U32 i = 0; i < count; ++i) {
+        U8* r = bytes.data() + head + size_t(i) * record;
+        if (wide) SWAPTFMUMsgInfo(r);
+        if (Get_U32(r + (wide ? 72 : 68)) != kFmuPclFile) continue;
+        std::string name;
+        if (!RecordName(r + (wide ? 4 : 0), &name)) {
+            std::fprintf(stderr, "PCL5e : resource index %s: file name of record %u refused\n", kFmuIndex, i);
+            continue;
+        }
+        void* file = OpenStoreFile(name.c_str());
+        if (!file) break;  // the replay ends here; the files before stay replayed
+        U32 fileSize = 0;
+        if (KcCall(KcNewFs::FileSize, file, &fileSize) == 1) {
+            try {
+                fc_MakeNewFMUPIT(kFmuPclFile, file, name.c_str(), fileSize);
+            } catch (...) {
+                KcCall(KcNewFs::Fclose, file);
+                throw;
+            }
+        }
+        KcCall(KcNewFs::Fclose, file);
+    }
+}

@@ -29,6 +29,7 @@
 
 namespace {
 
+using testsupport::BitImage;
 using testsupport::Esc;
 using testsupport::FindInkBox;
 using testsupport::JobPages;
@@ -159,6 +160,65 @@ TEST(PermanentStore, ADamagedFontFileIsSkippedAndTheOtherFontLoads) {
         RunWithStore(store, PermanentFont(7, 40, 60));
         ASSERT_EQ(ReadFile(store / "0.fnt"), whole);
     }
+}
+
+std::string Be32(U32 v) { return Be16(v >> 16) + Be16(v & 0xFFFF); }
+// A record of the 140-byte resource index: the name at 4, the type (big endian) at 72.
+std::string IndexRecord(const std::string& name, U32 type) {
+    std::string r(140, '\0');
+    r.replace(4, name.size(), name);
+    r.replace(72, 4, Be32(type));
+    return r;
+}
+
+TEST(ResourceStore, TheIndexedFilesAreReplayedAtPowerUp) {
+    TempDir store, resources;
+    const auto write = [&](const std::string& name, const std::string& bytes) {
+        std::FILE* f = std::fopen((resources / name).c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    };
+    // Font 9 and macro 4 from the store; font 9 is not made permanent, it is a storage font.
+    std::string font = PermanentFont(9, 30, 30);
+    font.resize(font.size() - Esc("*c5F").size());
+    write("a.pcl", font + Id(4) + Ctrl(0) + MoveTo(1500, 900) + Rect(40, 40) + Ctrl(1));
+    write("b.pcl", PermanentFont(10, 50, 50));
+    write("c.pcl", PermanentFont(11, 50, 50));
+    // Five records promised, four held: a.pcl, a refused name, b.pcl of another type, c.pcl.
+    const std::string header = Be32(0) + Be32(0) + Be32(5) + Be32(0) + Be32(8) + std::string(16, '\0');
+    write("FMU.dat", header + IndexRecord("a.pcl", 1) + IndexRecord("../a.pcl", 1) + IndexRecord("b.pcl", 2) +
+                         IndexRecord("c.pcl", 1));
+    const auto run = [&](const std::string& pcl) {
+        return RunJobPages(JobRequest{.pcl = pcl,
+                                      .extraArgs = {"-store-path", store.path().string() + "/", "-fmu-path",
+                                                    resources.path().string() + "/"}});
+    };
+    const JobPages job = run(Esc("*c1F") + MoveTo(600, 600) + Esc("(9X") + "A" + Id(4) + Ctrl(2) + "\f");
+    ASSERT_EQ(job.process.exitStatus, 0) << job.process.err;
+    EXPECT_NE(job.process.err.find("lists 5 files but holds 4"), std::string::npos) << job.process.err;
+    EXPECT_NE(job.process.err.find("file name of record 1 refused"), std::string::npos) << job.process.err;
+    ASSERT_EQ(job.pages.size(), 1u);
+    const BitImage& page = job.pages[0];
+    const auto glyph = FindInkBox(page);
+    ASSERT_TRUE(glyph.has_value());
+    EXPECT_GT(glyph->x1, glyph->x0 + 100);  // the macro's rectangle lies right of and below the glyph
+    EXPECT_GT(glyph->y1, glyph->y0 + 100);
+    const testsupport::InkBox a{glyph->x0, glyph->y0, glyph->x0 + 29, glyph->y0 + 29};
+    EXPECT_EQ(testsupport::CountInk(page, a), 900u);
+    EXPECT_EQ(testsupport::CountInk(page, {a.x0 - 2, a.y0 - 2, a.x1 + 2, a.y1 + 2}), 900u);
+    // c.pcl was replayed too, b.pcl (not a PCL file) was not.
+    const auto printed = [&](int id) {
+        const JobPages r = run(MoveTo(600, 600) + Esc("(" + std::to_string(id) + "X") + "A\f");
+        const auto box = r.pages.empty() ? std::nullopt : FindInkBox(r.pages[0]);
+        return box && box->x1 - box->x0 + 1 == 50;
+    };
+    EXPECT_TRUE(printed(11));
+    EXPECT_FALSE(printed(10));
+    // A short index is no index; a listed file that cannot be opened ends the replay there.
+    write("FMU.dat", header.substr(0, 20));
+    EXPECT_FALSE(printed(11));
+    write("FMU.dat", header + IndexRecord("missing.pcl", 1) + IndexRecord("c.pcl", 1));
+    EXPECT_FALSE(printed(11));
 }
 
 TEST(PermanentStore, ADamagedFileIsSkippedWithANoticeAndTheRestLoads) {
