@@ -6,13 +6,13 @@
 
 #include <fcntl.h>
 #include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
+#include <initializer_list>
 
 #include "base/arena.hpp"
 #include "base/endcode.hpp"
@@ -26,6 +26,7 @@
 #include "pcl/emu_entry.hpp"
 #include "pcl/hc_input.hpp"
 #include "pcl/mc_macro.hpp"
+#include "base/font_selection.hpp"
 
 namespace {
 

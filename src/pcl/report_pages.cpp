@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
+#include <initializer_list>
 
 #include "base/geometry.hpp"
 #include "base/kcall.hpp"
@@ -22,6 +22,8 @@
 #include "pcl/emu_entry.hpp"
 #include "pcl/hc_input.hpp"
 #include "pcl/mc_macro.hpp"
+#include "base/arena.hpp"
+#include "base/font_selection.hpp"
 
 namespace {
 
