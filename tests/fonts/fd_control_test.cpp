@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/arena.hpp"
@@ -354,6 +356,26 @@ TEST_F(FontControlTest, DummyFontsGoWithTheCachesUnlessASlotHoldsThem) {
     EXPECT_EQ(face->dummyLink, 0u);
     EXPECT_NE(McVar.activeFont[0].dummy, fi_Addr(held));
     EXPECT_EQ(fi_FirstFont, face);
+}
+
+TEST_F(FontControlTest, APermanentFontHandsItsNewCharactersToThePlatform) {
+    std::vector<std::pair<KcArg, KcArg>> blocks;
+    kc_.Override(KcPerm::PermSetPermanentBlk, [&](KcArg start, KcArg units, KcArg, KcArg, KcArg) {
+        blocks.emplace_back(start, units);
+        return KcArg(0);
+    });
+    kc_.Install();
+    FontTabEntry* font = Font(1);
+    EXPECT_TRUE(blocks.empty());  // a temporary font reports nothing
+    McVar.fontId = 1;
+    Control(5);
+    McVar.charCode = 66;
+    Send(fl_DownloadChar, std::string{4, 0, 14, 1, 0, 0} + Be16(0) + Be16(1) + Be16(8) + Be16(100) + Be16(8) +
+                              std::string(100, '\x11'));
+    ASSERT_EQ(blocks.size(), 1u);
+    // The block with its 4-byte length word, in 64-byte units: 14 + 100 + 4 bytes.
+    EXPECT_EQ(blocks[0].first, KcArg(reinterpret_cast<uintptr_t>(ar_Ptr(Slot(font, 66), 14) - 4)));
+    EXPECT_EQ(blocks[0].second, KcArg(2));
 }
 
 }  // namespace

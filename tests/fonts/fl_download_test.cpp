@@ -14,6 +14,8 @@
 #include "fonts/fd_control.hpp"
 #include "fonts/fl_download.hpp"
 #include "fonts/fm_current.hpp"
+#include "fonts/perm_store.hpp"
+#include "pcl/emu_entry.hpp"
 #include "fonts/rq_alloc.hpp"
 #include "fonts/fl_formats.hpp"
 #include "fonts/ss_mapping.hpp"
@@ -642,6 +644,31 @@ TEST_F(DownloadTest, ACopyOfAResidentFaceDrawsOnTheFace) {
     fd_DeleteFont();  // the copy goes, the face stays
     EXPECT_EQ(fm_GetFontId(8), nullptr);
     EXPECT_EQ(fi_FirstFont, face);
+}
+
+TEST_F(DownloadTest, TheResourceStoreReplayRecordsItsFonts) {
+    FmuTableEntry table[3] = {};
+    pub_FMUInfoTablePtr = table;
+    ulMaxFMUList = 3;
+    ubCheckFMU = 1;
+    for (U16 id : {7, 8, 9}) {  // the third finds the table full and is made all the same
+        McVar.fontId = id;
+        Send(fl_DownloadFont, Header(Head{}));
+        ASSERT_NE(fm_GetFontId(id), nullptr);
+        EXPECT_TRUE(fi_Has(fm_GetFontId(id), kFontStorage));
+    }
+    ubCheckFMU = 0;
+    pub_FMUInfoTablePtr = nullptr;
+    ulMaxFMUList = 0;
+    EXPECT_EQ(table[0].kind, 0);
+    for (U16 i : {1, 2}) {
+        const FontTabEntry* font = fm_GetFontId(U16(6 + i));
+        EXPECT_EQ(table[i].kind, 1);
+        EXPECT_EQ(table[i].fontId, 6 + i);
+        EXPECT_EQ(table[i].object, fi_Addr(font));
+        EXPECT_EQ(table[i].fontName, font->descriptor + 48);
+        EXPECT_EQ(table[i].symbolSet, 341);
+    }
 }
 
 }  // namespace
