@@ -376,7 +376,7 @@ int Fuzz_SoftFont(const uint8_t* data, size_t size) {
         for (int direction = 0; direction < 360; direction += 90) {
             esc("&a" + std::to_string(direction) + "P");
             esc("*p1200x1200Y");
-            job += "AB !~\x7f\xa0\xff$#";
+            job += "A~\xba$";  // plain, national (ISO variants), upper half
         }
         job += "\f";
     }

@@ -412,7 +412,8 @@ void DeleteSymbolSets(Victim victim) {
     }
 }
 
-// The slots whose map is gone or belongs to a dummy set choose their font again.
+// The slots that lost their map (and font) or print through a dummy set choose their font again;
+// a bitmap font, which prints without a map, stays.
 void ReselectAfterSymbolSets() {
     for (U16 slot = 0; slot < kFontSlots; ++slot) {
         const FontSlotState& state = McVar.activeFont[slot];
@@ -422,7 +423,7 @@ void ReselectAfterSymbolSets() {
             dummyMap = IsDummySet(set) && ar_Addr(ss_SoftSetMap(set)) == state.map;
             a = set->next;
         }
-        if (state.font == 0 || state.map == 0 || dummyMap) fm_SelNewFont(slot);
+        if (state.font == 0 || dummyMap) fm_SelNewFont(slot);
     }
 }
 

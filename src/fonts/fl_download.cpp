@@ -451,7 +451,7 @@ void ScalableChar(Payload& p) {
         r[3] = kClassPending;
         return;
     }
-    p.Read(r + kScalableDesc, size - 4);
+    if (size > 4) p.Read(r + kScalableDesc, size - 4);  // a data size below 4 brings no data
     if (count - 4 != record) {
         r[3] = U8(-S8(cls));
         return flFail(80);

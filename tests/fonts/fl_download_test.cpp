@@ -414,11 +414,14 @@ TEST_F(DownloadTest, ScalableCharacterRefusals) {
     wrongClass[3] = 3;
     std::string wrongSize = TrueTypeChar(1, "xyz");
     wrongSize[5] = 3;  // says 3 bytes of data
+    std::string tinySize = TrueTypeChar(1, std::string(200, 'y'));
+    tinySize[4] = 0, tinySize[5] = 1;  // says 1 byte: the 200 that follow must not land in its record
     const Case cases[] = {
         {TrueTypeChar(1, "").substr(0, 8), 64},
         {wrongClass, 70},
         {TrueTypeChar(1, "x", false, false), 81},
         {wrongSize, 80},
+        {tinySize, 80},
         {std::string{char(15), char(1), 'x'}, 96},
     };
     for (const Case& c : cases) {
