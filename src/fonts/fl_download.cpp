@@ -11,7 +11,6 @@
 #include "fonts/fi_fonttab.hpp"
 #include "fonts/fl_formats.hpp"
 #include "fonts/fr_rotate.hpp"
-#include "fonts/perm_store.hpp"
 #include "fonts/rq_alloc.hpp"
 #include "fonts/ss_mapping.hpp"
 #include "pcl/emu_entry.hpp"
@@ -112,7 +111,6 @@ void BitmapHeader(Payload& p, const U8 head[3]) {
         defLast = range.last;
         fl_MakeDummySymbolSet();
     }
-    if (ubCheckFMU) insert_fmu_font_object(entry, McVar.fontId);
     fi_InsertFont(entry);
 }
 
@@ -175,7 +173,6 @@ void FinishEntry(FontTabEntry* entry, U16 flags) {
     entry->descriptor = ar_Addr(DescBytes(entry));
     entry->flags = U16(flags | (ubCheckFMU ? kFontStorage : 0));
     entry->uniqueId = fi_NewUniqueId();
-    if (ubCheckFMU) insert_fmu_font_object(entry, McVar.fontId);
 }
 
 void DummySetIfUnknown(U8 type, U16 symbolSet, U16 first, U32 last) {
