@@ -2,7 +2,9 @@
 
 #include "base/mcvar.hpp"
 #include "base/types.hpp"
+#include "base/uev.hpp"
 #include "graphics/pm_printmodel.hpp"
+#include "hpgl/cpc_color.hpp"
 #include "hpgl/cpg_context.hpp"
 #include "hpgl/cpi_parser.hpp"
 #include "hpgl/db_state.hpp"
@@ -65,6 +67,7 @@ void Set_Pattern(S16 type, S16 id, S16 stroke) {
         SetPatternParam(0, 0, 0, 0, 0, 0);
         return;
     }
+    if (McVar.colorMode == 1 && !Uev_ObjectList()) return cpc_SetPenPattern(pattern);
     if (McHpgl16(kMcPenSelected) == 0) pattern = kPatternWhite;
     SolidPattern(pattern);
 }

@@ -102,6 +102,11 @@ struct TY_HPGL_DB {
     U16 db_FP_closeTag, db_Gpm_ReqAddEdgeTag;
     U16 db_PM_EtTag;  // the buffer holds a closed path EP and FP may use
     U16 db_FP_mode;   // 1 odd-even, 0 non-zero winding
+
+    // The hatch being drawn and the anchor corner (fill types, hatch fill).
+    float db_FT_spacing, db_FT_theta;  // frame pixels, degrees
+    U16 db_FT_rotate;                  // 1 when the angle is not 0
+    float db_AC_lx, db_AC_ly;          // anchor corner, frame pixels
 };
 
 inline TY_HPGL_DB HpglDb = {};
