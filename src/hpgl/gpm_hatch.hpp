@@ -7,6 +7,7 @@
 #include "base/types.hpp"
 #include "hpgl/cpi_pens.hpp"
 #include "hpgl/gpm_fill.hpp"
+#include "hpgl/lib_fixed.hpp"
 
 inline float gpm_sinTheta = 0.0f, gpm_cosTheta = 1.0f;  // of minus the hatch angle
 inline S32 gpm_sinNTheta = 0, gpm_cosNTheta = kFixOne;  // of the hatch angle, 16.16
