@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "base/arena.hpp"
 #include "base/mcvar.hpp"

@@ -2,7 +2,6 @@
 // and the pen halftone tiles, each a pen's dither tile combined with a print-model pattern.
 #pragma once
 #include "base/types.hpp"
-#include "graphics/pm_printmodel.hpp"
 
 // The colour part of IN: the default palette for the number of pens and the default range.
 void cpc_init_color_mode();

@@ -1,11 +1,12 @@
 #include "hpgl/gpm_hatch.hpp"
 
 #include <stdint.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
+#include <memory>
+#include <utility>
 
 #include "base/types.hpp"
 #include "hpgl/cpi_pens.hpp"
