@@ -362,10 +362,12 @@ void init_routine() {
 }
 
 void set_default_routine() {
+    set_default_AC();
     set_default_LA();
     set_default_window();
     set_default_LT();
     set_default_UL();
+    set_default_FT();
     set_default_SV();
 }
 

@@ -19,3 +19,15 @@ void cpg_PP_cmd();
 
 // Screened vectors: only solid strokes (types 0 and 1, the pen flag) until screens are built.
 void set_default_SV();
+
+// Fill types: solid, hatch, cross-hatch and raster fill; the anchor corner of patterns.
+void cpg_FT_cmd();
+void cpg_AC_cmd();
+void set_default_FT();
+void set_default_AC();
+// The anchor pixel from the anchor's page position.
+void calc_AC_PA_offset();
+// The raster-fill offsets of the fill type: the anchor pixel modulo the pattern's size.
+void cpg_FT_RF_offset();
+// a modulo b made non-negative (b not 0).
+S16 MOD_I(S32 a, S32 b);

@@ -123,7 +123,7 @@ void Collide() {
 }
 constexpr Choice kCol1[] = {{'E', cpi_Null_cmd}, {'L', cpg_LA_cmd}};                     // EA, LA
 constexpr Choice kCol2[] = {{'F', cpg_FP_cmd}, {'R', cpi_Null_cmd}};                     // FP, RP
-constexpr Choice kCol3[] = {{'F', cpi_Null_cmd}, {'R', cpi_Null_cmd}};                   // FT, RT
+constexpr Choice kCol3[] = {{'F', cpg_FT_cmd}, {'R', cpi_Null_cmd}};                   // FT, RT
 constexpr Choice kCol4[] = {{'D', cpi_Null_cmd}, {'I', cpg_IR_cmd}, {'T', cpg_TR_cmd}};  // DR, IR, TR
 constexpr Choice kCol5[] = {{'P', cpg_PP_cmd}, {'N', cpi_NP_cmd}};                       // PP, NP
 constexpr Choice kCol6[] = {{'A', cpi_Null_cmd}, {'C', cpc_CR_cmd}};                   // AR, CR
@@ -143,7 +143,7 @@ struct Mnemonic {
 constexpr Handler cpi_Later = cpi_Null_cmd;  // a command whose effect is not built yet
 
 constexpr Mnemonic kMnemonics[] = {
-    {'A', 'A', false, cpi_Later},   {'A', 'C', false, cpi_Later},    {'A', 'D', false, cpf_AD_cmd},
+    {'A', 'A', false, cpi_Later},   {'A', 'C', false, cpg_AC_cmd},    {'A', 'D', false, cpf_AD_cmd},
     {'A', 'R', true, cpi_COL6_cmd}, {'A', 'T', false, cpi_Later},    {'B', 'R', false, cpi_Later},
     {'B', 'Z', false, cpi_Later},   {'C', 'F', false, cpf_CF_cmd},    {'C', 'I', false, cpi_Later},
     {'C', 'O', false, cpg_CO_cmd},  {'C', 'P', false, cpi_Later},    {'D', 'F', false, cpg_DF_cmd},

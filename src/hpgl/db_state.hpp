@@ -103,10 +103,21 @@ struct TY_HPGL_DB {
     U16 db_PM_EtTag;  // the buffer holds a closed path EP and FP may use
     U16 db_FP_mode;   // 1 odd-even, 0 non-zero winding
 
-    // The hatch being drawn and the anchor corner (fill types, hatch fill).
+    // Hatch, cross-hatch and raster fill (fill types).
+    float db_FT_Hspacing, db_FT_CHspacing;    // frame pixels
+    float db_FT_HspaceRat, db_FT_CHspaceRat;  // as given; 0 the default
+    float db_FT_Htheta, db_FT_CHtheta;        // degrees
+    U16 db_FT_RF_index, db_FT_RFtag, db_FT_pclRFtag, db_FT_patNum;
+    S32 db_FT_PtnXoffset, db_FT_PtnYoffset;
+    // The hatch being drawn (fill types, hatch fill).
     float db_FT_spacing, db_FT_theta;  // frame pixels, degrees
     U16 db_FT_rotate;                  // 1 when the angle is not 0
-    float db_AC_lx, db_AC_ly;          // anchor corner, frame pixels
+    // Anchor corner (fill types): 0 default, 1 plotter units, 2 user units.
+    U16 db_AC_type;
+    float db_AC_ux, db_AC_uy;
+    float db_AC_lx, db_AC_ly;      // frame pixels
+    float db_PaAC_lx, db_PaAC_ly;  // page pixels
+    S16 db_PaACx, db_PaACy;        // the anchor pixel
 };
 
 inline TY_HPGL_DB HpglDb = {};
