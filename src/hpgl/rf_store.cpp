@@ -215,11 +215,11 @@ U32 Newest(S16 index) {
     return first;
 }
 
-U32 GetTurned(S16 index, S16 angle, bool grey) {
-    if (index < 0 || index >= kRFPatterns) return 0;
+U32 GetTurned(U16 index, S16 angle, bool grey) {
+    if (index >= kRFPatterns) return 0;
     const U32 w = cpi_RFwidth[index], h = cpi_RFheight[index];
     if (w == 0 || h == 0 || cpi_RFsourcePtr[index] == 0) return 0;
-    cpi_searchRFangle(cpi_RFnextPtr[index], angle);
+    cpi_searchRFangle(cpi_RFnextPtr[index], U16(angle));
     if (cpi_searchRFstate == 0) {
         Node(cpi_searchRFptr)->stamp = Stamp();
         return cpi_searchRFptr;
@@ -310,8 +310,8 @@ void cpi_RF_cmd() {
     ReadMono(slot, w, h);
 }
 
-void cpi_clearRF(S16 index) {
-    if (index < 0 || index >= kRFPatterns) return;
+void cpi_clearRF(U16 index) {
+    if (index >= kRFPatterns) return;
     if (cpi_RFwidth[index] == 0 && cpi_RFPenNum[index] == 0) return;
     TrashChain(index);
     if (cpi_RFsourcePtr[index]) mm_RlsBlk(ar_Ptr(cpi_RFsourcePtr[index]), BlocksOf(StoredBytes(index)));
@@ -326,11 +326,11 @@ void cpi_clearRF(S16 index) {
 }
 
 void cpi_RFdef() {
-    for (S16 i = 0; i < kRFPatterns; ++i) cpi_clearRF(i);
+    for (U16 i = 0; i < kRFPatterns; ++i) cpi_clearRF(i);
 }
 
-S16 MakeRFPattern(S16 index) {
-    if (index < 0 || index >= kRFPatterns || cpi_RFPenNum[index] == 0) return 0;
+U16 MakeRFPattern(U16 index) {
+    if (index >= kRFPatterns || cpi_RFPenNum[index] == 0) return 0;
     const U32 w = cpi_RFOrgWidth[index], h = cpi_RFOrgHeight[index];
     const U32 k = 32 / std::gcd(w, 32u);
     const U64 W = U64(k) * w, H = U64(k) * h;
@@ -392,15 +392,15 @@ void rf_Rot(S16 angle) {
     });
 }
 
-U32 rf_getRFptr(S16 index, S16 angle) { return GetTurned(index, angle, false); }
-U32 rf_getRFptr_obj(S16 index, S16 angle) { return GetTurned(index, angle, true); }
+U32 rf_getRFptr(U16 index, U16 angle) { return GetTurned(index, S16(angle), false); }
+U32 rf_getRFptr_obj(U16 index, U16 angle) { return GetTurned(index, S16(angle), true); }
 
-void cpi_searchRFangle(U32 chain, S16 angle) {
+void cpi_searchRFangle(U32 chain, U16 angle) {
     cpi_searchRFstate = 1;
     cpi_prevRFptr = 0;
     cpi_searchRFptr = chain;
     for (U32 n = 0; cpi_searchRFptr && n < kRFSearchLimit; ++n) {
-        if (Node(cpi_searchRFptr)->angle == U16(angle)) {
+        if (Node(cpi_searchRFptr)->angle == angle) {
             cpi_searchRFstate = 0;
             return;
         }
@@ -453,7 +453,7 @@ void cpi_rlsRFpage() {
     }
 }
 
-U32 rf_getPCLRFptr(S16 id, S16 angle) {
+U32 rf_getPCLRFptr(U16 id, U16 angle) {
     (void)id;
     UserDefPtn* r = pm_ActiveUserPattern();
     if (!r || r->width == 0 || r->height == 0) return 0;
@@ -470,10 +470,10 @@ U32 rf_getPCLRFptr(S16 id, S16 angle) {
     return active_UDPdata;
 }
 
-U32 GetPCLUserDefPat(S16 turn) {
+U32 GetPCLUserDefPat(U16 turn) {
     UserDefPtn* r = pm_ActiveUserPattern();
     if (!r || r->width == 0 || r->height == 0) return 0;
-    turn = S16(turn & 3);
+    turn &= 3;
     if (turn != old_sort_angle) {
         CloseCurQpSLT();
         old_sort_angle = turn;

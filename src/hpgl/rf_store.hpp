@@ -42,7 +42,7 @@ inline U32 cpi_RFtrashPtr = 0;
 inline U16 cpi_stopTrashClean = 0;
 inline U16 cpi_searchRFstate = 1;  // 0 found, 1 not found
 inline U32 cpi_searchRFptr = 0, cpi_prevRFptr = 0;
-inline S16 old_sort_angle = 0;
+inline U16 old_sort_angle = 0;
 
 // The turning work area.
 inline U16 rf_SrcWidth = 0, rf_SrcHeight = 0, rf_DataWidth = 0, rf_DataHeight = 0;
@@ -50,26 +50,28 @@ inline U32 rf_SrcPtr = 0, rf_DataPtr = 0;
 
 void cpi_RF_cmd();
 // Empties slot `index` (0 to 15); its turned copies go to the trash list.
-void cpi_clearRF(S16 index);
+void cpi_clearRF(U16 index);
 // Empties every slot (RF without parameters, DF, IN).
 void cpi_RFdef();
 // Up to 32 pixels of RF (1 for a nonzero pen), first in the most significant bit; 0 on an error.
 U32 cpi_getBitWord(U32 count);
-// The colour-mode image of a slot from its pen grid: 1, or 0 without a grid or memory.
-S16 MakeRFPattern(S16 index);
-// The copy of slot `index` turned by `angle` (0, 90, 180, 270) as an RFTrashNode address, 0 when
-// the slot is empty; display-list and object-list forms.
-U32 rf_getRFptr(S16 index, S16 angle);
-U32 rf_getRFptr_obj(S16 index, S16 angle);
+// The colour-mode halftoned image of a slot (index = number - 1) from its pen grid: 1, or 0
+// without a grid or memory.
+U16 MakeRFPattern(U16 index);
+// The copy of pattern index (number - 1) turned by angle degrees (0, 90, 180, 270): the arena
+// address of its node, 0 when the slot is empty. The object-list form holds grey bytes.
+U32 rf_getRFptr(U16 index, U16 angle);
+U32 rf_getRFptr_obj(U16 index, U16 angle);
 // Turns the stored 1-bit image rf_SrcPtr (rf_SrcWidth x rf_SrcHeight) into rf_DataPtr; also -1
 // (mirror) and -2 (exchange of x and y on a square).
 void rf_Rot(S16 angle);
 // Chain searches, at most kRFSearchLimit nodes; results in cpi_searchRF*.
-void cpi_searchRFangle(U32 chain, S16 angle);
+void cpi_searchRFangle(U32 chain, U16 angle);
 void cpi_searchRFpage(U32 node, U32 count);
 void cpi_searchRFend(U32 node);
 // Page release: frees the trash nodes no unreleased page uses.
 void cpi_rlsRFpage();
-// The active PCL user pattern prepared for a rotation: its record's address, 0 when none.
-U32 rf_getPCLRFptr(S16 id, S16 angle);
-U32 GetPCLUserDefPat(S16 turn);
+// The active PCL user pattern with its tile made for the angle in degrees (display list) or the
+// quarter turn (object list): the arena address of its record, 0 when there is none.
+U32 rf_getPCLRFptr(U16 id, U16 angle);
+U32 GetPCLUserDefPat(U16 turn);
