@@ -17,6 +17,7 @@
 #include "graphics/prc_raster.hpp"
 #include "graphics/prs_scale.hpp"
 #include "host/rsh/rsh_driver.hpp"
+#include "hpgl/cpg_fill.hpp"
 #include "hpgl/cpi_parser.hpp"
 #include "hpgl/db_state.hpp"
 #include "hpgl/gx_stroke.hpp"
@@ -50,12 +51,11 @@ void FreeNode(U32 address) {
     mm_RlsBlk(Node(address), 1);
 }
 
-// The restart after RF: the open stroke is closed and the line type starts again.
-void cpg_reset_LT() {
-    gx_CloseStrokePath();
-    HpglDb.db_LT_closePath = 0;
+// After RF: the raster-fill selections take the new size, the line type starts again.
+void FollowUp() {
+    cpg_set_RF_offset();
+    cpg_reset_LT();
 }
-void FollowUp() { cpg_reset_LT(); }
 
 // Memory for a stored image on the display-list path: an eject of a marked page gives memory back.
 void* RequestStored(U32 blocks) {

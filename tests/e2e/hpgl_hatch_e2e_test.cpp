@@ -109,15 +109,17 @@ size_t Differ(const BitImage& a, const BitImage& b) {
 TEST(HpglHatchE2E, ParallelAndCrossHatching) {
     const std::vector<BitImage> p = Plot({
         Square("FT3,10;"),           // 0
-        Square("AC0,5;FT3,10;"),     // 1: the anchor 5 plotter units up
+        Square("AC5,5;FT3,10;"),     // 1: the anchor 5 plotter units up
         Square("FT4,10,280;"),       // 2
         Square("FT3,10,280;"),       // 3
         Square("FT3,10,10;"),        // 4
         Square("FT3,10,90;"),        // 5
         Square("FT4,10;"),           // 6
         Square("FT3,50,30;"),        // 7
+        Square("AC1500,1500;FT3,30000;"),  // 8: a step of 16384 pixels, one line through the anchor
     });
-    ASSERT_EQ(p.size(), 8u);
+    ASSERT_EQ(p.size(), 9u);
+    EXPECT_EQ(InkRows(p[8]), std::set<int>{RowOf(Grid(1500.0f * kF.lr))});
     EXPECT_EQ(InkRows(p[0]), ExpectedRows(10, 0));
     EXPECT_EQ(InkRows(p[1]), ExpectedRows(10, 5));
     EXPECT_NE(InkRows(p[0]), InkRows(p[1]));
