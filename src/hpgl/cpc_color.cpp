@@ -7,6 +7,7 @@
 #include "base/arena.hpp"
 #include "base/mcvar.hpp"
 #include "base/types.hpp"
+#include "base/uev.hpp"
 #include "fonts/rq_alloc.hpp"
 #include "graphics/color_commands.hpp"
 #include "graphics/color_dither.hpp"
@@ -164,8 +165,13 @@ void cpc_SetPenPattern(U16 id) {
     const PalData* pal = pActivePalData;
     const U32 pen = U32(std::max<S16>(cpi_SPnumber, 0));
     const U32 grey = pal && pen < std::min<U32>(pal->count, kPaletteEntries) ? pal->entries[pen][3] : 0;
-    SetForeColor(pen, grey);
-    SetHatchPtn(pen, grey, id == kPatternWhite ? kPatternBlack : id);
+    if (Uev_ObjectList()) {  // the pen's grey itself, or its grey tile of the pattern
+        if (id == kPatternBlack || id == kPatternWhite) return SetPatternParam(grey, 1, 1, 0, 0, 0);
+        SetRGBHatchPtn(pen, grey, id);
+    } else {
+        SetForeColor(pen, grey);
+        SetHatchPtn(pen, grey, id == kPatternWhite ? kPatternBlack : id);
+    }
     const HatchPtnInfo& t = CurHatchPtnInfo;
     SetPatternParam(t.data, U16(t.width), U16(t.height), 0, 0, 0);
 }

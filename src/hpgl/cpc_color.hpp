@@ -22,6 +22,7 @@ void GetHatchPtn(U8* out, U16 id, U32 width, U32 height);
 void ExpandPatternImage(U8* out, const U8* pattern, U32 width, U32 height);
 // out := out AND tile over `bytes` bytes (a pixel stays black where both are black).
 void MergePattern(U8* out, const U8* tile, U32 bytes);
-// The pattern of the selected pen in colour mode on the display-list path: the pen's colour
-// made the foreground and its tile merged with `id` (14 taken as 13), handed to the span writer.
+// The pattern of the selected pen in colour mode, handed to the span writer: on the display
+// list the pen's colour made the foreground and its tile merged with `id` (14 taken as 13); on
+// object-list pages the pen's grey for ids 13 and 14, else its grey tile of the pattern.
 void cpc_SetPenPattern(U16 id);

@@ -124,11 +124,10 @@ bool RasterFillSize(U16 index, U16* w, U16* h) {
     return *w != 0 && *h != 0;
 }
 
-// The pattern of a pattern id 0 to 14 (steps 5 and 6 of the selection). In the PCL colour mode
-// the pen's dither tile is merged with the pattern on display-list pages; object-list pages take
-// the monochrome pattern.
+// The pattern of a pattern id 0 to 14 (steps 5 and 6 of the selection): in the PCL colour mode
+// the pen's colour decides.
 void PrintModelPattern(U16 id, S32 x, S32 y) {
-    if (ColourMode() && !ObjectList()) return cpc_SetPenPattern(id);
+    if (ColourMode()) return cpc_SetPenPattern(id);
     if (PenFlag() == 0) id = kPatternWhite;
     if (ObjectList() && id == kPatternBlack) return SetPatternParam(0, 1, 1, 0, 0, 0);  // grey 0
     const U32 tile = pm_ResidentTile(id);
