@@ -20,7 +20,6 @@
 #include "hpgl/cpg_fill.hpp"
 #include "hpgl/cpi_parser.hpp"
 #include "hpgl/db_state.hpp"
-#include "hpgl/gx_stroke.hpp"
 #include "hpgl/sl_output.hpp"
 #include "pcl/crp_eject.hpp"
 #include "pcl/mm_memory.hpp"
