@@ -4,6 +4,7 @@
 
 #include "base/mcvar.hpp"
 #include "base/types.hpp"
+#include "hpgl/cpc_color.hpp"
 #include "hpgl/cpf_labels.hpp"
 #include "hpgl/cpg_fill.hpp"
 #include "hpgl/cpg_moves.hpp"
@@ -13,6 +14,7 @@
 #include "hpgl/gx_stroke.hpp"
 #include "hpgl/lib_fixed.hpp"
 #include "hpgl/map_scaling.hpp"
+#include "hpgl/rf_store.hpp"
 #include "pcl/crp_page.hpp"
 #include "pcl/cx_exchange.hpp"
 
@@ -307,6 +309,7 @@ void cpg_IN_cmd() {
     cpg_closePath();
     set_default_mode();
     init_routine();
+    cpc_init_color_mode();
     db.db_cur_penx = db.db_cur_peny = 0.0f;
     db.db_cur_penUx = db.db_cur_penUy = 0.0f;
 }
@@ -369,4 +372,8 @@ void set_default_routine() {
     set_default_PM();
 }
 
-void cpi_DFcpi() { cpf_Init(); }
+void cpi_DFcpi() {
+    cpf_Init();
+    cpi_RFdef();
+    cpi_stopTrashClean = 0;
+}
