@@ -106,6 +106,7 @@ void set_CxSwitch(U32 level, U16 take_cursor) {
         }
         cpi_PW_recalc();
         cpi_TakePenWidth(true);
+        cpf_PlotReset();
     } else if (level < kChangeReset) {
         db.db_IP_type = 0;
         db.db_PFtoPlot_mode = 0;
@@ -122,8 +123,11 @@ void set_CxSwitch(U32 level, U16 take_cursor) {
         set_default_window();
         PenToOrigin();
         cpf_setCRcursor();
+        cpf_ForceReset();
+        cpf_PFreset();
     } else {
         init_routine();
+        cpf_INcmd();
         PenToOrigin();
         McHpgl16(kMcPenSelected) = 1;
         map_cur_LtoU();
@@ -296,6 +300,7 @@ void cpg_DF_cmd() {
     db.db_SC_type = kScOff;
     sc_calc();
     set_default_routine();
+    cpf_DFcmd();
 }
 
 void cpg_IN_cmd() {
@@ -309,6 +314,7 @@ void cpg_IN_cmd() {
     init_routine();
     db.db_cur_penx = db.db_cur_peny = 0.0f;
     db.db_cur_penUx = db.db_cur_penUy = 0.0f;
+    cpf_INcmd();
 }
 
 // ---- Defaults ---------------------------------------------------------------------------------
