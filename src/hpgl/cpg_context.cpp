@@ -129,6 +129,7 @@ void set_CxSwitch(U32 level, U16 take_cursor) {
         init_routine();
         cpf_INcmd();
         PenToOrigin();
+        cpf_setCRcursor();
         McHpgl16(kMcPenSelected) = 1;
         map_cur_LtoU();
     }
@@ -314,6 +315,7 @@ void cpg_IN_cmd() {
     init_routine();
     db.db_cur_penx = db.db_cur_peny = 0.0f;
     db.db_cur_penUx = db.db_cur_penUy = 0.0f;
+    cpf_setCRcursor();  // the pen moved: labels start their lines there
     cpf_INcmd();
 }
 

@@ -32,6 +32,12 @@ U16 DefU16(int def, int offset) { return McHpgl16(def + offset); }
 S16 DefS16(int def, int offset) { return S16(McHpgl16(def + offset)); }
 void SetReqF32(int req, int offset, float v) { McSetLabelF32(req + offset, v); }
 
+// Character sizes are kept within 2^19 sixteenths (54 inches): every product of the metrics with
+// extra space, slant and direction stays inside 32 bits however large SI, SR or SD ask for.
+constexpr S32 kMaxSize = 1 << 19;
+S32 ClampSize(S64 v) { return S32(std::clamp<S64>(v, -kMaxSize, kMaxSize)); }
+S32 Sat(S64 v) { return S32(std::clamp<S64>(v, -INT32_MAX, INT32_MAX)); }
+
 // A length times (1 + a 16.16 extra space).
 S32 WithExtra(S32 length, S32 extra) { return longMulFix(length, kOne + extra); }
 
@@ -71,6 +77,7 @@ void handleSISR(int req, S32* lfx, S32* lfy) {
         SetReqS32(req, kReqSetSize, roundUp ? (3 * ww + 1) / 2 : 3 * ww / 2);
         SetReqS32(req, kReqHeight, roundUp ? (3 * hh + 1) / 2 : 3 * hh / 2);
     };
+    auto clampBoth = [&]() { w = ClampSize(w), h = ClampSize(h); };
     if (kind == kKindBitmap) {
         w = ReqS32(req, kReqSpaceWidth);
         h = ReqS32(req, kReqCapHeight);
@@ -79,26 +86,27 @@ void handleSISR(int req, S32* lfx, S32* lfy) {
             if (McLabelF32(kMcSizeHeight) < 0.0f) h = -h;
         }
     } else if (SizeFromSISR(&w, &h)) {
+        clampBoth();
         if (kind == kKindStick || kind == kKindArc) stroke(w, h, false);
         bitmap_flag = 0;
     } else if (kind == kKindStick) {
         const double c = double(9600.0f / DefF32(def, kDefPitch));
-        const S32 cw = lib_ToS32(c + 0.5), ch = lib_ToS32(c * kStickAspect + 0.5);
+        const S32 cw = ClampSize(lib_ToS32(c + 0.5)), ch = ClampSize(lib_ToS32(c * kStickAspect + 0.5));
         const float t = float(c * 4.0 / 3.0);
         SetReqS32(req, kReqSetSize, cw);
         SetReqS32(req, kReqHeight, ch);
-        *lfx = lib_ToS32(double(t) + 0.5);
-        *lfy = lib_ToS32(double(t) * kStickAspect + 0.5);
+        *lfx = ClampSize(lib_ToS32(double(t) + 0.5));
+        *lfy = ClampSize(lib_ToS32(double(t) * kStickAspect + 0.5));
         w = S32((4 * S64(cw) + 3) / 6);
         h = S32((4 * S64(ch) + 3) / 6);
     } else if (kind == kKindArc) {
         const float e = DefF32(def, kDefHeight) * 9600.0f / 72.0f;
-        const S32 ch = lib_ToS32(e), cw = lib_ToS32(double(e) / kStickAspect);
+        const S32 ch = ClampSize(lib_ToS32(e)), cw = ClampSize(lib_ToS32(double(e) / kStickAspect));
         const float t = e * 4.0f / 3.0f;
         SetReqS32(req, kReqSetSize, cw);
         SetReqS32(req, kReqHeight, ch);
-        *lfy = lib_ToS32(t);
-        *lfx = lib_ToS32(double(t) / kStickAspect);
+        *lfy = ClampSize(lib_ToS32(t));
+        *lfx = ClampSize(lib_ToS32(double(t) / kStickAspect));
         w = S32((4 * S64(cw) + 3) / 6);
         h = S32((4 * S64(ch) + 3) / 6);
     } else {
@@ -108,7 +116,7 @@ void handleSISR(int req, S32* lfx, S32* lfy) {
     if (sb && lb_SizeGiven()) {
         if (kind == kKindStick || kind == kKindArc) {
             w = std::abs(w);
-            h = kind == kKindStick ? lib_ToS32(double(w) * kStickAspect) : std::abs(h);
+            h = kind == kKindStick ? ClampSize(lib_ToS32(double(w) * kStickAspect)) : std::abs(h);
             stroke(w, h, true);
         } else if (kind == kKindScalable) {
             const S32 space = ReqS32(req, kReqSpaceWidth), cap = ReqS32(req, kReqCapHeight);
@@ -155,7 +163,7 @@ void SetVectors(int req, S32 lfx, S32 lfy) {
             fx = mul(lfy, rise), fy = -mul(lfy, run);
             break;
         case 1:
-            ax = mul(v, rise), ay = -mul(v, run), tx = 8 * ax, ty = 8 * ay;
+            ax = mul(v, rise), ay = -mul(v, run), tx = Sat(8 * S64(ax)), ty = Sat(8 * S64(ay));
             fx = -mul(lfx, run), fy = -mul(lfx, rise);
             break;
         case 2:
@@ -163,7 +171,7 @@ void SetVectors(int req, S32 lfx, S32 lfy) {
             fx = -mul(lfy, rise), fy = mul(lfy, run);
             break;
         default:
-            ax = -mul(v, rise), ay = mul(v, run), tx = 8 * ax, ty = 8 * ay;
+            ax = -mul(v, rise), ay = mul(v, run), tx = Sat(8 * S64(ax)), ty = Sat(8 * S64(ay));
             fx = mul(lfx, run), fy = mul(lfx, rise);
             break;
     }
@@ -371,12 +379,12 @@ void lb_initParms(int req) {
     if (kind == kKindStick || kind == kKindArc) {
         handleSISR(req, &lfx, &lfy);
         const S32 cell = kind == kKindStick ? ReqS32(req, kReqW)
-                                            : lib_ToS32(double(ReqS32(req, kReqH)) / 1.9398) * 4 / 3;
+                                            : S32(S64(lib_ToS32(double(ReqS32(req, kReqH)) / 1.9398)) * 4 / 3);
         SetReqS32(req, kReqCellWidth, cell);
         const S32 advance = WithExtra(kind == kKindStick ? ReqS32(req, kReqSetSize) : cell, cpf_ESwidth);
         SetReqS32(req, kReqAdvance, advance);
         SetReqS32(req, kReqVAdvance, WithExtra(ReqS32(req, kReqHeight), cpf_ESwidth));
-        SetReqS32(req, kReqTabLen, S32(8 * S64(advance)));
+        SetReqS32(req, kReqTabLen, Sat(8 * S64(advance)));
         lfx = WithExtra(lfx, cpf_ESheight);
         lfy = WithExtra(lfy, cpf_ESheight);
     } else {

@@ -75,7 +75,7 @@ void StickPoint(S32 x, S32 y, S32* ox, S32* oy) {
     *oy = Scaled(grid_y, y - 24, 6);
 }
 void ArcPoint(S32 x, S32 y, S32* ox, S32* oy) {
-    *ox = Scaled(grid_x, x, 5) * 3 / 4;
+    *ox = S32(S64(Scaled(grid_x, x, 5)) * 3 / 4);
     *oy = Scaled(grid_y, y, 6);
 }
 
@@ -158,8 +158,9 @@ bool StickCentre(U32 glyph, S32* cx, S32* cy) {
         any = true;
     });
     if (!any) return false;
-    *cx = Sixteenths(Scaled(grid_x, (x0 + x1) / 2 - 96, 5));
-    *cy = Sixteenths(Scaled(grid_y, (y0 + y1) / 2 - 24, 6));
+    // The box's middle taken without truncating its halves: a symbol centres within a pixel.
+    *cx = Sixteenths(Scaled(grid_x, x0 + x1 - 2 * 96, 6));
+    *cy = Sixteenths(Scaled(grid_y, y0 + y1 - 2 * 24, 7));
     return true;
 }
 

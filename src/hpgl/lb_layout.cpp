@@ -31,7 +31,7 @@ bool Vertical() { return cpf_DVpath == 1 || cpf_DVpath == 3; }
 int characters = 0;  // characters measured in the line so far
 
 // A 64-bit sum kept to 32 bits: a label far off the page saturates instead of wrapping.
-S32 Sat(S64 v) { return S32(std::clamp<S64>(v, INT32_MIN, INT32_MAX)); }
+S32 Sat(S64 v) { return S32(std::clamp<S64>(v, -INT32_MAX, INT32_MAX)); }
 void MoveCursor(S64 dx, S64 dy) {
     cpf_strx = Sat(cpf_strx + dx);
     cpf_stry = Sat(cpf_stry + dy);
@@ -98,7 +98,7 @@ void MeasureStroke(const U8* text, int n) {
                 const S32 width = S32((S64(r) + 1 - l) * 3 / 4);
                 centerOffset = l + width / 2;
                 offset_x = l;
-                processHeightWidth(a, width, l, a - r);
+                processHeightWidth(a, width, l, Sat(S64(a) - r));
                 x_spacing = a;
                 totalWidthHeight(c, a, 2);
             } else {
@@ -110,7 +110,7 @@ void MeasureStroke(const U8* text, int n) {
             }
             continue;
         }
-        processHeightWidth(x_spacing, char_width, 0, x_spacing - char_width);
+        processHeightWidth(x_spacing, char_width, 0, Sat(S64(x_spacing) - char_width));
         if (glyph) {
             centerOffset = char_width;
             offset_x = 0;
@@ -123,8 +123,7 @@ void MeasureStroke(const U8* text, int n) {
 
 // The first visible edge after a backspace, overstrike or tab: the blank before the line shrinks.
 void LowerFirst(S32 x) {
-    firstDeltaX = std::min<S64>(firstDeltaX, S64(x) + total_width) < INT32_MIN ? INT32_MIN
-                  : S32(std::min<S64>(firstDeltaX, S64(x) + total_width));
+    firstDeltaX = Sat(std::min<S64>(firstDeltaX, S64(x) + total_width));
     firstDeltaY = std::min(firstDeltaY, total_height);
 }
 
