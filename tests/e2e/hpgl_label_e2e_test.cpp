@@ -293,4 +293,37 @@ TEST(HpglLabelE2E, StrokeWeightsAndSymbolMode) {
     EXPECT_LT(Width(star), kCellW / 16);
 }
 
+// Text that once divided by zero or read past its line: a zero tab (ES -1 makes the advance 0),
+// a two-byte lead byte at the end of a line; set 5 shows Roman-8's upper half for 0x20 to 0x7F.
+TEST(HpglLabelE2E, ZeroTabsLeadBytesAndSetFive) {
+    const std::vector<Cell> c = Grid({
+        "LBA" + kEtx,             // 0
+        "ES-1;LB\tA" + kEtx,      // 1 the tab moves nothing
+        "SD1,5;LBA" + kEtx,       // 2 Roman-8 0xC1
+        "SD1,5;LB\xc1" + kEtx,    // 3 the same glyph
+    });
+    auto rel = [&](size_t i) {
+        const InkBox& b = c[i].box;
+        const int x = int(PageX(c[i].x)), y = int(PageY(c[i].y));
+        return InkBox{b.x0 - x, b.y0 - y, b.x1 - x, b.y1 - y};
+    };
+    EXPECT_NEAR(rel(1).x0, rel(0).x0, 1) << Show(c[1].box);
+    EXPECT_NEAR(rel(1).x1, rel(0).x1, 1);
+    EXPECT_NE(c[2].box.x0, -1);
+    EXPECT_FALSE(std::abs(rel(2).x0 - rel(0).x0) <= 1 && std::abs(rel(2).y0 - rel(0).y0) <= 1 &&
+                 std::abs(rel(2).x1 - rel(0).x1) <= 1)
+        << Show(c[2].box);
+    EXPECT_NEAR(rel(3).x0, rel(2).x0, 1);
+    EXPECT_NEAR(rel(3).y0, rel(2).y0, 1);
+
+    // Two-byte text: a lead byte that ends the line is dropped with nothing read after it.
+    const std::string job = kEsc + "E" + kEsc + "&t83P" + kEsc + "%0BIN;PA1000,1000;LBA\xc3\r\nA\xc3" + kEtx + kEsc + "%0A\f";
+    const JobPages two = RunJobPages(JobRequest{.pcl = job, .extraArgs = {"-font", PCL5E_BUILD_DIR "/pcl5e.rom"}});
+    ASSERT_EQ(two.process.exitStatus, 0) << two.process.err;
+    ASSERT_EQ(two.pages.size(), 1u);
+    const InkBox b = Box(two.pages[0]);
+    EXPECT_NEAR(b.y1 - PageY(1000), kLineFeed / 16.0 + kPen, 2.5) << Show(b);  // "A" on two lines
+    EXPECT_LE(b.x1, PageX(1000) + kCellW / 16.0) << Show(b);
+}
+
 }  // namespace
