@@ -166,9 +166,11 @@ bool StickCentre(U32 glyph, S32* cx, S32* cy) {
 
 // ---- Character fill -----------------------------------------------------------------------------
 
+// What a character fill changes, saved at its start and put back at its end.
 struct CFSave {
-    U16 ftType, svType, svPatType, penType, ltNoType;
-    float ptnX, ptnY;
+    U16 ftType, svType, svPatType, svPatNum, svPclIndex, svRfTag, svRfIndex, svPclRfTag, svPclRfIndex, svSpIndex;
+    U16 penType, ltNoType;
+    S32 ptnX, ptnY, svPtnX, svPtnY;
 } org = {};
 S16 edgePen = kNoEdge;
 U16 sb = 0;
@@ -331,7 +333,7 @@ void drawStickFont(U16 code) {
         if (arc) vertPathAdjust(centerOffset);
     }
     const S32 ox = Twelfths(cpf_strx), oy = Twelfths(cpf_stry);
-    Set_Pattern(S16(HpglDb.db_SV_type), 0, 1);
+    Set_Pattern(S16(HpglDb.db_SV_type), S16(HpglDb.db_SV_patNum), 1);
     auto visit = [&](bool up, S32 x, S32 y) {
         if (arc)
             ArcPoint(x, y, &x, &y);
@@ -431,8 +433,10 @@ void calcPenWidth() {
 
 void initCF() {
     TY_HPGL_DB& d = HpglDb;
-    org = {d.db_FT_type, d.db_SV_type, d.db_SV_patType, McHpgl16(kMcPenSelected), d.db_LT_noType,
-           d.db_PtnXoffset, d.db_PtnYoffset};
+    org = {d.db_FT_type,     d.db_SV_type,        d.db_SV_patType,   d.db_SV_patNum,
+           d.db_SV_PCLindex, d.db_SV_RFtag,       d.db_SV_RF_index,  d.db_SV_pclRFtag,
+           d.db_SV_pclRF_index, d.db_SV_SPindex,  McHpgl16(kMcPenSelected), d.db_LT_noType,
+           d.db_PtnXoffset,  d.db_PtnYoffset,     d.db_SV_PtnXoffset, d.db_SV_PtnYoffset};
     sb = Sb() || (!lb_SizeGiven() && cpf_run == kOne && cpf_rise == 0 && cpf_slant == 0) ? 1 : 0;
     switch (McHpgl16(kMcCFEdgeUsed)) {
         case 1: edgePen = 1; break;
@@ -462,9 +466,13 @@ void processCF() {
     McHpgl16(kMcPenSelected) = org.penType;
     d.db_LT_noType = 1;
     if (McHpgl16(kMcCFPattern) == 2 && org.ftType != 3 && org.ftType != 4) {
+        // The strokes are painted with the fill type's pattern.
         d.db_SV_type = d.db_FT_type;
-        d.db_PtnXoffset = org.ptnX;
-        d.db_PtnYoffset = org.ptnY;
+        d.db_SV_patNum = d.db_FT_patNum;
+        d.db_SV_RF_index = d.db_FT_RF_index, d.db_SV_RFtag = d.db_FT_RFtag;
+        d.db_SV_pclRF_index = d.db_FT_pclRF_index, d.db_SV_pclRFtag = d.db_FT_pclRFtag;
+        d.db_SV_SPindex = d.db_FT_SPindex, d.db_SV_PCLindex = d.db_FT_PCLindex;
+        d.db_SV_PtnXoffset = d.db_FT_PtnXoffset, d.db_SV_PtnYoffset = d.db_FT_PtnYoffset;
     } else if (McHpgl16(kMcCFMode) == 1) {
         d.db_SV_type = edgePen == 0 ? 0 : 1;
     } else {
@@ -475,12 +483,13 @@ void processCF() {
 void restoreCF() {
     TY_HPGL_DB& d = HpglDb;
     d.db_FT_type = org.ftType;
-    d.db_SV_type = org.svType;
-    d.db_SV_patType = org.svPatType;
+    d.db_SV_type = org.svType, d.db_SV_patType = org.svPatType, d.db_SV_patNum = org.svPatNum;
+    d.db_SV_PCLindex = org.svPclIndex, d.db_SV_RFtag = org.svRfTag, d.db_SV_RF_index = org.svRfIndex;
+    d.db_SV_pclRFtag = org.svPclRfTag, d.db_SV_pclRF_index = org.svPclRfIndex, d.db_SV_SPindex = org.svSpIndex;
     McHpgl16(kMcPenSelected) = org.penType;
     d.db_LT_noType = org.ltNoType;
-    d.db_PtnXoffset = org.ptnX;
-    d.db_PtnYoffset = org.ptnY;
+    d.db_PtnXoffset = org.ptnX, d.db_PtnYoffset = org.ptnY;
+    d.db_SV_PtnXoffset = org.svPtnX, d.db_SV_PtnYoffset = org.svPtnY;
 }
 
 // ---- Symbol mode ---------------------------------------------------------------------------------------
@@ -504,7 +513,7 @@ void lb_symbol() {
     drawChar(cpf_symbol_char);
     SMflag = 0;
     restoreCF();
-    Set_Pattern(S16(d.db_SV_type), 0, 1);
+    Set_Pattern(S16(d.db_SV_type), S16(d.db_SV_patNum), 1);
     d.db_RoundJoinTag = roundJoin;
     cpg_SMpathRestore();
 }

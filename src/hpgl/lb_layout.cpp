@@ -215,7 +215,7 @@ void lb_Label() {
         print_label(text + start, n - start);
     } while (!cpi_LBend);
     restoreCF();
-    Set_Pattern(S16(HpglDb.db_SV_type), 0, 1);
+    Set_Pattern(S16(HpglDb.db_SV_type), S16(HpglDb.db_SV_patNum), 1);
     HpglDb.db_RoundJoinTag = roundJoin;
     if (Uev_ObjectList()) flush_scan_run_rgb_objectlist();
     cpg_LBmove(float(cpf_strx) / 16.0f, float(cpf_stry) / 16.0f);
