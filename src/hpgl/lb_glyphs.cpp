@@ -129,22 +129,28 @@ void WalkArc(U32 record, Visit visit) {
         at += 2;
         return S32(w);
     };
+    bool up = true;  // the first point is reached with the pen up
+    auto point = [&](bool penUp, S32 x, S32 y) {
+        if (!ok) return;
+        visit(penUp || up, x, y);
+        up = false;
+    };
     while (ok && at < end) {
         const S32 w = word();
         if (!ok || w == 0x00FE) return;
         if (w == 0x00FF) {
             word();
             const S32 x = word(), y = word();
-            if (ok) visit(true, x, y);
+            point(true, x, y);
         } else if (w == -1) {
             word();
             for (int k = 0; k < 2 && ok; ++k) {
                 const S32 x = word(), y = word();
-                if (ok) visit(false, x, y);
+                point(false, x, y);
             }
         } else {
             const S32 y = word();
-            if (ok) visit(false, w, y);
+            point(false, w, y);
         }
     }
 }

@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "fonts/fontrom_layout.hpp"
+#include "support/font_env.hpp"
 #include "support/page_images.hpp"
+#include "support/run_job.hpp"
 
 namespace {
 
@@ -324,6 +327,30 @@ TEST(HpglLabelE2E, ZeroTabsLeadBytesAndSetFive) {
     const InkBox b = Box(two.pages[0]);
     EXPECT_NEAR(b.y1 - PageY(1000), kLineFeed / 16.0 + kPen, 2.5) << Show(b);  // "A" on two lines
     EXPECT_LE(b.x1, PageX(1000) + kCellW / 16.0) << Show(b);
+}
+
+// A damaged ROM: a glyph whose table entry points past the ROM draws nothing; a glyph that runs
+// into the ROM's end without its end mark stops there. Stick and arc fonts alike.
+TEST(HpglLabelE2E, GlyphReadsStayInsideTheFontRom) {
+    std::vector<U8> rom = testsupport::BuiltFontRom();
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) rom[at + size_t(i)] = U8(v >> (8 * i));
+    };
+    for (uint32_t font : {fontrom::kStickFontOffset, fontrom::kArcFontOffset}) {
+        put32(font + 4 * ('A' - 0x20), 0x7FFFFFF0u);                          // past the ROM
+        put32(font + 4 * ('B' - 0x20), uint32_t(rom.size() - 12 - font));  // its last 12 bytes
+    }
+    for (size_t i = rom.size() - 12; i < rom.size(); ++i) rom[i] = 0x01;  // points, no end mark
+    testsupport::TempDir dir;
+    const auto file = dir.Write("rom.bin", std::string(rom.begin(), rom.end()));
+    const std::string pcl = kEsc + "E" + kEsc + "%0BIN;PA1000,1000;LBAB" + kEtx + "PA1000,3000;SD2,1;LBAB" + kEtx +
+                            "PA1000,5000;SD;LBC" + kEtx + kEsc + "%0A\f";
+    const JobPages job = RunJobPages(JobRequest{.pcl = pcl, .extraArgs = {"-font", file.string()}});
+    ASSERT_EQ(job.process.exitStatus, 0) << job.process.err;
+    ASSERT_EQ(job.pages.size(), 1u);
+    // The undamaged C is drawn; nothing of A reaches the page (B's few strokes stay near the pen).
+    const InkBox b = Box(job.pages[0]);
+    EXPECT_NEAR(b.y0, PageY(5000) - kH / 16.0 - kPen, 2) << Show(b);
 }
 
 }  // namespace
