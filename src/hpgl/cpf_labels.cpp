@@ -12,8 +12,6 @@
 #include "hpgl/lb_fonts.hpp"
 #include "hpgl/lb_glyphs.hpp"
 #include "hpgl/lb_layout.hpp"
-#include "hpgl/lib_fixed.hpp"
-#include "hpgl/map_scaling.hpp"
 #include "pcl/jpc_control.hpp"
 
 namespace {

@@ -4,6 +4,7 @@
 #pragma once
 #include "base/types.hpp"
 #include "hpgl/cpf_labels.hpp"
+#include "hpgl/db_state.hpp"
 
 // LabelFontRequest: 116 bytes in McVar (standard at kMcStdFontRequest, alternate at
 // kMcAltFontRequest). Offsets inside a request.

@@ -2,6 +2,8 @@
 // the symbol-mode character and the stroke state saved around a label.
 #include "hpgl/lb_glyphs.hpp"
 
+#include <stdint.h>
+
 #include <algorithm>
 #include <cstdlib>
 
