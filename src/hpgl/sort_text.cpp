@@ -94,9 +94,11 @@ void sortTextSorter() {
     const S32 bottom = top + s * ptxChHeight - 1;
     S32 left = ptxChLeft + cpf_ptx_strx;
     const S32 right = left + s * ptxChWidth - 1;
+    if (right < db.db_win_Ixmin || left > db.db_win_Ixmax || bottom < db.db_win_Iymin || top > db.db_win_Iymax) return;
     // Rows past the page's last one have no band.
-    const S32 lastRow = Uev_ObjectList() ? S32(db.db_win_Iymax) : std::min<S32>(db.db_win_Iymax, McVar.printableHeight - 1);
-    if (right < db.db_win_Ixmin || left > db.db_win_Ixmax || bottom < db.db_win_Iymin || top > lastRow) return;
+    const bool objectList = Uev_ObjectList();
+    const S32 lastRow = objectList ? S32(db.db_win_Iymax) : std::min<S32>(db.db_win_Iymax, McVar.printableHeight - 1);
+    if (top > lastRow) return;
 
     Placed g{left, top, s * ptxChWidth, s * ptxChHeight, 0};
     if (top < db.db_win_Iymin) {
@@ -114,7 +116,7 @@ void sortTextSorter() {
     if (g.width <= 0 || g.height <= 0) return;
 
     const U32 bits = ar_Addr(ptxILPCh);
-    if (Uev_ObjectList()) {
+    if (objectList) {
         flush_scan_run_rgb_objectlist();
         PaintObjectList(g, stride, bits, s == 2, ptxChWidth, ptxChHeight);
     } else {
