@@ -122,12 +122,12 @@ void Collide() {
     for (const Choice& c : kChoices)
         if (UpperOf(cpi_ScanChar1) == c.first) return c.handler();
 }
-constexpr Choice kCol1[] = {{'E', cpg_EA_cmd}, {'L', cpg_LA_cmd}};                     // EA, LA
+constexpr Choice kCol1[] = {{'E', cpg_EA_cmd}, {'L', cpg_LA_cmd}};                       // EA, LA
 constexpr Choice kCol2[] = {{'F', cpg_FP_cmd}, {'R', cpi_Null_cmd}};                     // FP, RP
-constexpr Choice kCol3[] = {{'F', cpi_Null_cmd}, {'R', cpg_RT_cmd}};                   // FT, RT
+constexpr Choice kCol3[] = {{'F', cpg_FT_cmd}, {'R', cpg_RT_cmd}};                       // FT, RT
 constexpr Choice kCol4[] = {{'D', cpi_Null_cmd}, {'I', cpg_IR_cmd}, {'T', cpg_TR_cmd}};  // DR, IR, TR
 constexpr Choice kCol5[] = {{'P', cpg_PP_cmd}, {'N', cpi_NP_cmd}};                       // PP, NP
-constexpr Choice kCol6[] = {{'A', cpg_AR_cmd}, {'C', cpi_Null_cmd}};                   // AR, CR
+constexpr Choice kCol6[] = {{'A', cpg_AR_cmd}, {'C', cpi_Null_cmd}};                     // AR, CR
 constexpr Handler cpi_COL1_cmd = Collide<kCol1>;
 constexpr Handler cpi_COL2_cmd = Collide<kCol2>;
 constexpr Handler cpi_COL3_cmd = Collide<kCol3>;
@@ -144,9 +144,9 @@ struct Mnemonic {
 constexpr Handler cpi_Later = cpi_Null_cmd;  // a command whose effect is not built yet
 
 constexpr Mnemonic kMnemonics[] = {
-    {'A', 'A', false, cpg_AA_cmd},   {'A', 'C', false, cpi_Later},    {'A', 'D', false, cpf_AD_cmd},
-    {'A', 'R', true, cpi_COL6_cmd}, {'A', 'T', false, cpg_AT_cmd},    {'B', 'R', false, cpg_BR_cmd},
-    {'B', 'Z', false, cpg_BZ_cmd},   {'C', 'F', false, cpf_CF_cmd},    {'C', 'I', false, cpg_CI_cmd},
+    {'A', 'A', false, cpg_AA_cmd},  {'A', 'C', false, cpg_AC_cmd},   {'A', 'D', false, cpf_AD_cmd},
+    {'A', 'R', true, cpi_COL6_cmd}, {'A', 'T', false, cpg_AT_cmd},   {'B', 'R', false, cpg_BR_cmd},
+    {'B', 'Z', false, cpg_BZ_cmd},  {'C', 'F', false, cpf_CF_cmd},   {'C', 'I', false, cpg_CI_cmd},
     {'C', 'O', false, cpg_CO_cmd},  {'C', 'P', false, cpi_Later},    {'D', 'F', false, cpg_DF_cmd},
     {'D', 'I', false, cpf_DI_cmd},  {'D', 'R', true, cpi_COL4_cmd},  {'D', 'T', false, cpf_DT_cmd},
     {'D', 'V', false, cpf_DV_cmd},  {'E', 'A', true, cpi_COL1_cmd},  {'E', 'P', false, cpg_EP_cmd},
@@ -163,8 +163,8 @@ constexpr Mnemonic kMnemonics[] = {
     {'S', 'B', false, cpf_SB_cmd},   {'S', 'C', false, cpg_SC_cmd},   {'S', 'D', false, cpf_SD_cmd},
     {'S', 'I', false, cpf_SI_cmd},   {'S', 'L', false, cpf_SL_cmd},    {'S', 'M', false, cpf_SM_cmd},
     {'S', 'P', false, cpg_SP_cmd},  {'S', 'R', false, cpf_SR_cmd},    {'S', 'S', false, cpf_SS_cmd},
-    {'S', 'V', false, cpi_Later},   {'T', 'D', false, cpf_TD_cmd},    {'U', 'L', false, cpg_UL_cmd},
-    {'W', 'G', false, cpg_WG_cmd},   {'W', 'U', false, cpg_WU_cmd},
+    {'S', 'V', false, cpg_SV_cmd},  {'T', 'D', false, cpf_TD_cmd},    {'U', 'L', false, cpg_UL_cmd},
+    {'W', 'G', false, cpg_WG_cmd},  {'W', 'U', false, cpg_WU_cmd},
 };
 
 consteval std::array<CmdRow, kCmdRows> MakeCmdTable() {

@@ -460,7 +460,7 @@ void gx_StrokePath_init() {
             db_DashPenType = db_DashPenType2 = 1;
         }
     }
-    Set_Pattern(S16(db.db_SV_type), 0, 1);
+    Set_Pattern(S16(db.db_SV_type), S16(db.db_SV_patNum), 1);
 }
 
 void gx_StrokePath_to() {

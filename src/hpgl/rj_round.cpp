@@ -227,6 +227,12 @@ void rj_SetPattern() {
         case 2: cpf_Pattern = 0xFFFF; break;
         case 3:
         case 4: cpf_Pattern = McHpgl16(kMcPenSelected) == 1 ? 0xFFFF : 0xFFFE; break;
+        case 10:
+        case 21: {
+            const U16 n = HpglDb.db_SV_patNum;
+            cpf_Pattern = n == 14 ? 0xFFFE : n == 13 ? 0xFFFF : n;
+            break;
+        }
         default: break;
     }
 }

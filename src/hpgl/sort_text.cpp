@@ -57,11 +57,10 @@ void PaintObjectList(const Placed& g, U32 stride, U32 bits, bool doubled, U32 sr
     const U16 tr = McHpgl16(kMcTransparencyMode);
     const U32 t = tr <= 1 ? 1u - tr : 0u;
     const U32 rop = SetRGBROP3(U8(McVar.rop3), t, 0);
-    // On these pages a 1 x 1 pattern carries the colour word itself; other tiles paint solid.
+    // On these pages a 1 x 1 pattern carries the colour word itself, a larger one is a grey tile.
     const TY_PATTERN_HEADER& pat = *pstFillSource;
-    const bool word = pat.width == 1 && pat.height == 1;
-    const U32 colour = word ? pat.bits : 0;
-    const U16 pw = 1, ph = 1;
+    const U16 pw = pat.width ? pat.width : 1, ph = pat.height ? pat.height : 1;
+    const U16 px = MOD_SL(g.left - S32(pat.originX), pw), py = MOD_SL(g.top - S32(pat.originY), ph);
     U32 image = bits, rowBits = stride, skip = g.skip, freeFlag = 0;
     if (doubled) {
         const U32 pitch = (2 * srcWidth + 7) / 8;
@@ -75,7 +74,7 @@ void PaintObjectList(const Placed& g, U32 stride, U32 bits, bool doubled, U32 sr
         freeFlag = 1;
     }
     RGBR_ObjectCaller_Font_objectlist(rowBits, g.left, g.top, U32(g.width), U32(g.height), image, rop, U32(g.height),
-                                      colour, pw, ph, 0, 0, skip / 8, freeFlag, pat.colour);
+                                      pat.bits, pw, ph, px, py, skip / 8, freeFlag, pat.colour);
 }
 
 }  // namespace
