@@ -1,7 +1,7 @@
 #include "hpgl/gx_dash.hpp"
 
+#include <algorithm>
 #include <cmath>
-#include <cstdint>
 
 #include "base/types.hpp"
 #include "hpgl/cpi_pens.hpp"

@@ -1,7 +1,6 @@
 #include "hpgl/rj_round.hpp"
 
 #include <cmath>
-#include <cstdint>
 #include <cstring>
 #include <numbers>
 
