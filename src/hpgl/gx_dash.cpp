@@ -296,6 +296,7 @@ void gx_PutEndPair(int side, S32 x, S32 y) {
 }
 
 void gx_DrawType0() {
+    if (gx.code1 != 0) return;  // the point lies outside the window
     if (HpglDb.db_pen_fixwidth == 0) {
         Put_Dot_Full(gx.p1.x, gx.p1.y);
         return;
