@@ -13,6 +13,7 @@
 #include "fonts/fm_current.hpp"
 #include "fonts/fontrom_layout.hpp"
 #include "fonts/rq_alloc.hpp"
+#include "hpgl/rj_round.hpp"
 #include "fonts/ss_mapping.hpp"
 #include "fonts/ss_tables.hpp"
 #include "pcl/crp_eject.hpp"
@@ -132,6 +133,7 @@ U16 ResidentGlyphCode() {
 S16 rq_Init(U32 fit, U32 length) {
     FIT_addr = fit;
     rq_Reset();
+    rj_Init();
     const U32 block = fit - kBlockHeader;
     if (!fi_init_rfb(&block, length)) return rqError;
     rqError = cache_Init(fit);
