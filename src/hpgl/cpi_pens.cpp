@@ -11,7 +11,6 @@
 #include "base/types.hpp"
 #include "graphics/color_commands.hpp"
 #include "hpgl/cpg_context.hpp"
-#include "hpgl/cpg_fill.hpp"
 #include "hpgl/cpi_parser.hpp"
 #include "hpgl/db_state.hpp"
 #include "hpgl/gx_stroke.hpp"
@@ -399,7 +398,7 @@ void cpg_SP_cmd() {
     McHpgl16(kMcPenSelected) = pen != 0 ? 1 : 0;
     cpi_PW_recalc();
     cpi_PW_refresh();
-    set_default_SV();
+    if (db.db_SV_patType == 0) db.db_SV_type = McHpgl16(kMcPenSelected);  // a screen stays
     EndStrokeAndRestart();
 }
 
