@@ -372,6 +372,9 @@ int Fuzz_SoftFont(const uint8_t* data, size_t size) {
     std::vector<std::string> selections = {"(0X", "(1X", "(2X", "(3X"};
     if (!setName.empty()) selections.push_back("(3@\x1b(" + setName);
     for (const std::string& select : selections) {
+        // A size of its own first: a font ID that names no font leaves the slot to the resident
+        // faces, which would otherwise draw at whatever size a downloaded header left behind.
+        esc("(s10h12V");
         esc(select);
         for (int direction = 0; direction < 360; direction += 90) {
             esc("&a" + std::to_string(direction) + "P");
