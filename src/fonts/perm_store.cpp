@@ -512,9 +512,11 @@ void KcCall_SetSymbolSetPermBlk(U32 object, U32 length) {
 }
 
 void fc_SetPermFont(FontTabEntry* font) {
+    // Only a font whose FontDesc lies behind its entry, in its own block, is one block to store.
     if (!font || (fi_Has(font, kFontCopy) && font->base != 0)) return;
+    if (font->descriptor != fi_Addr(font) + kEntryBytes || fi_Has(font, kNotStored)) return;
     SlotTable t;
-    if (!SlotsOf(font, &t)) return;
+    if (!SlotsOf(font, &t) || kEntryBytes + t.descBytes > BlockBytes(font)) return;
     if (RecordEntry(kPitFont, fi_Addr(font)) < 0) return;
     if (fi_IsBitmap(font))
         fc_SetBitmapFont2Perm(font);

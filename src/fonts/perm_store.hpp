@@ -62,8 +62,9 @@ U8 KcCall_IsNotFontPermBlk(U32 object);
 void fc_SetPermSymset(U32 symbolSet);
 // Records a soft font that font control has just marked permanent and writes its file: the font
 // block, then one block per character it holds now. The file is complete before the table names
-// it. A full table records nothing (the font keeps its mark for the job); a copy of a resident
-// font is not kept (its glyphs are the font ROM's, which a later run addresses anew).
+// it. A full table records nothing (the font keeps its mark for the job); a copy that draws on
+// another font (a resident face's glyphs, a source's data: its base) is not kept, as no link
+// has a meaning in a later run.
 void fc_SetPermFont(FontTabEntry* font);
 // The font file of a recorded font: its font block, then its characters in slot order.
 void fc_SetBitmapFont2Perm(const FontTabEntry* font);
