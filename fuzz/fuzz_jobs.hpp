@@ -29,3 +29,10 @@ int Fuzz_HostReplies(const uint8_t* data, size_t size);
 // "ROM+", a patch of the reference ROM: a little-endian 32-bit offset, then the bytes written
 // there (cut at the image's end). A small fixed job with text and HP-GL/2 labels runs with it.
 int Fuzz_FontRom(const uint8_t* data, size_t size);
+
+// A downloaded TrueType font: the input is a little-endian 16-bit length and that many bytes of
+// the font's segment data (behind a fixed format 15 header, checksum made), then character
+// records, each a little-endian 16-bit character code, glyph index and length, and that many
+// bytes of glyph program (checksum made). The job downloads them and prints every character of
+// a code below 256 at 12 points and, turned a quarter, at 150 points.
+int Fuzz_TrueType(const uint8_t* data, size_t size);

@@ -334,14 +334,9 @@ struct FlConS {
 };
 FlConS fl_ConS{};
 
-// The slot table of a downloaded scalable font and its code list (nullptr for bound fonts).
-struct ScalableSlots {
-    U32* slots;
-    U8* codes;
-    U32 count;   // slots
-    U32 search;  // code-list entries searched
-};
-ScalableSlots SlotsOfScalable(const FontTabEntry* font) {
+}  // namespace
+
+ScalableSlots fl_ScalableSlots(const FontTabEntry* font) {
     U8* d = ar_Ptr(font->descriptor, kTtData);
     const U32 last = Get_U16(d + fh::kLastCode);
     ScalableSlots t{};
@@ -362,6 +357,8 @@ ScalableSlots SlotsOfScalable(const FontTabEntry* font) {
     t.codes = reinterpret_cast<U8*>(t.slots + t.count);
     return t;
 }
+
+namespace {
 
 // Frees a scalable character record of a slot (a shared one loses an owner); the slot is -1.
 void ReleaseScalable(U32& slot) {
@@ -390,7 +387,7 @@ void ScalableChar(Payload& p) {
     if (!fi_Has(font, kFontIfBound | kFontIfUnbound | kFontTrueType) || !fi_Has(font, kFontDownloaded)) return flFail(71);
     const bool trueType = fi_Has(font, kFontTrueType);
     const U16 code = McVar.charCode;
-    ScalableSlots t = SlotsOfScalable(font);
+    ScalableSlots t = fl_ScalableSlots(font);
     U32 index = 0;
     if (t.codes) {
         const U32 found = trueType ? UNI2Index(code, t.codes, t.search) : MSL2Index(code, t.codes, t.search);
@@ -668,13 +665,13 @@ void fl_DownloadChar() {
 
 void fl_ReleaseScalableChars(FontTabEntry* font) {
     if (!fi_Has(font, kFontIfBound | kFontIfUnbound | kFontTrueType) || !fi_Has(font, kFontDownloaded)) return;
-    const ScalableSlots t = SlotsOfScalable(font);
+    const ScalableSlots t = fl_ScalableSlots(font);
     for (U32 i = 0; i < t.count; ++i) ReleaseScalable(t.slots[i]);
 }
 
 void fl_ReleaseScalableChar(FontTabEntry* font, U16 code) {
     if (!fi_Has(font, kFontIfBound | kFontIfUnbound | kFontTrueType) || !fi_Has(font, kFontDownOrCopy)) return;
-    const ScalableSlots t = SlotsOfScalable(font);
+    const ScalableSlots t = fl_ScalableSlots(font);
     U32 index = code;
     if (t.codes) {
         const bool trueType = fi_Has(font, kFontTrueType);

@@ -16,3 +16,13 @@ void fl_DownloadSymbolSet();
 void fl_ReleaseScalableChars(FontTabEntry* font);
 // Releases the character of one code of a downloaded scalable font (its slot becomes -1).
 void fl_ReleaseScalableChar(FontTabEntry* font, U16 code);
+
+// The character slots of a downloaded scalable font: the slot table, the code list that follows
+// it (nullptr for bound Intellifont fonts), the number of slots and of code-list entries searched.
+struct ScalableSlots {
+    U32* slots;
+    U8* codes;
+    U32 count;
+    U32 search;
+};
+ScalableSlots fl_ScalableSlots(const FontTabEntry* font);

@@ -29,6 +29,7 @@ const Target kTargets[] = {
     {"job_record", Fuzz_JobRecord},
     {"host_replies", Fuzz_HostReplies},
     {"font_rom", Fuzz_FontRom},
+    {"truetype", Fuzz_TrueType},
 };
 
 std::vector<fs::path> InputsIn(const fs::path& folder) {
