@@ -286,14 +286,18 @@ const U8* tt_get_char_addr(U16 glyph, U32* length) {
 
 const U8* eo_get_char_addr(U32, U16 code, U32* length) {
     *length = 0;
+    const U8* r = nullptr;
     if (eoHqDataFlag) {
         eoHqDataFlag = 0;
+        r = HqRecord();
     } else {
-        const S16 r = cache_GetPutChar(U16((code & 0x7FFF) | kGlyphIndexGiven), 0, 2);
-        rqError = r;
-        if (r < 1) return nullptr;
+        // A component: the character being rendered keeps its record for its width.
+        const U32 rendering = cache_HqData;
+        const S16 found = cache_GetPutChar(U16((code & 0x7FFF) | kGlyphIndexGiven), 0, 2);
+        rqError = found;
+        if (found >= 1) r = HqRecord();
+        cache_HqData = rendering;
     }
-    const U8* r = HqRecord();
     if (r == nullptr) return nullptr;
     if (r[3] == kClassContour)
         *length = kRecordHead - 4 + (U32(r[4]) << 8 | r[5]);

@@ -161,20 +161,22 @@ TEST(TrueTypeSoftFont, GlyphProgramsReachTheScalerWithTheirTrueLength) {
 
 TEST(TrueTypeSoftFont, RefusedFontsLeaveNothingLoaded) {
     // No units per em: refused at load, nothing divides by it.
-    TrueTypeSoftFontOptions zero;
-    zero.zeroUnitsPerEm = true;
-    PclJobResult run = PrintWith(zero, "A");
-    EXPECT_TRUE(run.pages.empty() || !FindInkBox(run.pages[0]));
-    KcDouble kc;  // the job's platform is gone: memory for the loads below
-    kc.Install();
-    EXPECT_EQ(tt_load_font(Client()), 0);
-    EXPECT_EQ(tt_UnitsPerEm(), 0);
-    SpSpecs specs{};
-    specs.xx = specs.yy = 100 << 16;
-    EXPECT_EQ(tt_set_specs(&specs), 0);
-
+    {
+        TrueTypeSoftFontOptions zero;
+        zero.zeroUnitsPerEm = true;
+        const PclJobResult run = PrintWith(zero, "A");
+        EXPECT_TRUE(run.pages.empty() || !FindInkBox(run.pages[0]));
+        KcDouble kc;  // the job's platform is gone: memory for the loads below
+        kc.Install();
+        EXPECT_EQ(tt_load_font(Client()), 0);
+        EXPECT_EQ(tt_UnitsPerEm(), 0);
+        SpSpecs specs{};
+        specs.xx = specs.yy = 100 << 16;
+        EXPECT_EQ(tt_set_specs(&specs), 0);
+    }
     // A table directory of 257 tables: memory error, nothing loaded.
-    run = PrintWith({}, "A");
+    PrintWith({}, "A");
+    KcDouble kc;
     kc.Install();
     ASSERT_TRUE(tt_load_font(Client()));
     EXPECT_EQ(tt_UnitsPerEm(), 2048);
