@@ -11,6 +11,7 @@
 #include "contone/ak16_kernels.hpp"
 #include "contone/rgb_rop3.hpp"
 #include "contone/crp_clip.hpp"
+#include "contone/image_engine.hpp"
 
 void RGBR_RS_K8_TO_K8(U32 turns, U8* destination, U32 destinationStride, const U8* source, U32 sourceStride,
                       U32 xStart, U32 yStart, U32 sourceWidth, U32 sourceRows, U32 outputWidth, U32 outputRows,
@@ -30,65 +31,54 @@ void RGBR_RS_K8_TO_K8(U32 turns, U8* destination, U32 destinationStride, const U
 
 namespace {
 
-enum class K8Rop { kGeneral, kXor, kCopy };
+using image_engine::RopForm;
 
-// Draws the placement into the band with one combination; pixels outside the band are not written.
-template <K8Rop Form>
+// Draws the placement into the band with one combination: the general codes take the grey of the
+// pattern word; pixels outside the band are not written.
+template <RopForm Form>
 void DrawK8(const K8Draw& d, bool clipped) {
-    K8Placement p = d.place;
-    if (!clipped) p.skipColumns = p.skipRows = 0;
-    if (d.bandHeight == 0 || d.bandRow >= d.bandHeight) return;
-    const S32 bandWidth = S32(d.destinationBytesPerRow / 2);
-    p.outputHeight = std::min(p.outputHeight, d.bandHeight - d.bandRow);
-    const auto fn = rop3_detail::kTable<U16>[d.rop];
-    const U16 pattern = d.patternWord;
-    const U8 tag = d.tag;
-    U8* const first = d.band + size_t(d.bandRow) * d.destinationBytesPerRow;
-    const U32 rowBytes = d.destinationBytesPerRow;
-    const S32 x = d.x;
-    K8_Replicate(p, [&](U32 k, U32 o, U8 s) {
-        const S32 column = x + S32(k);
-        if (column < 0 || column >= bandWidth) return;
-        U8* pixel = first + size_t(o) * rowBytes + size_t(column) * 2;
-        U8 grey;
-        if constexpr (Form == K8Rop::kXor)
-            grey = U8(pixel[1] ^ s);
-        else if constexpr (Form == K8Rop::kCopy)
-            grey = s;
-        else
-            grey = U8(fn(U16(s << 8), pattern, Get_U16(pixel)) >> 8);
-        pixel[0] = tag;
-        pixel[1] = grey;
-    });
+    image_engine::Job j;
+    j.place = d.place;
+    if (!clipped) j.place.skipColumns = j.place.skipRows = 0;
+    j.band = d.band;
+    j.bytesPerRow = d.destinationBytesPerRow;
+    j.bandHeight = d.bandHeight;
+    j.x = d.x;
+    j.bandRow = d.bandRow;
+    const U8 grey = U8(d.patternWord >> 8);
+    j.tile = &grey;
+    j.rop = d.rop;
+    j.tag = d.tag;
+    image_engine::Draw<image_engine::BandFormat::kAK16, image_engine::Source::kK8, Form>(j);
 }
 
 }  // namespace
 
-void RGBR_ROP_K8_TO_aK16(const K8Draw& d) { DrawK8<K8Rop::kGeneral>(d, false); }
-void RGBR_ROP_K8_TO_aK16_66(const K8Draw& d) { DrawK8<K8Rop::kXor>(d, false); }
-void RGBR_ROP_K8_TO_aK16_CC(const K8Draw& d) { DrawK8<K8Rop::kCopy>(d, false); }
-void RGBR_RR_K8_TO_aK16(const K8Draw& d) { DrawK8<K8Rop::kGeneral>(d, false); }
-void RGBR_RR_K8_TO_aK16_66(const K8Draw& d) { DrawK8<K8Rop::kXor>(d, false); }
-void RGBR_RR_K8_TO_aK16_CC(const K8Draw& d) { DrawK8<K8Rop::kCopy>(d, false); }
-void RGBR_SR_K8_TO_aK16(const K8Draw& d) { DrawK8<K8Rop::kGeneral>(d, false); }
-void RGBR_SR_K8_TO_aK16_66(const K8Draw& d) { DrawK8<K8Rop::kXor>(d, false); }
-void RGBR_SR_K8_TO_aK16_CC(const K8Draw& d) { DrawK8<K8Rop::kCopy>(d, false); }
-void RGBR_RSR_K8_TO_aK16_new(const K8Draw& d) { DrawK8<K8Rop::kGeneral>(d, false); }
-void RGBR_RSR_K8_TO_aK16_66(const K8Draw& d) { DrawK8<K8Rop::kXor>(d, false); }
-void RGBR_RSR_K8_TO_aK16_66_YSCALE(const K8Draw& d) { DrawK8<K8Rop::kXor>(d, false); }
-void RGBR_RSR_K8_TO_aK16_CC(const K8Draw& d) { DrawK8<K8Rop::kCopy>(d, false); }
-void RGBR_ROP_K8_TO_aK16_CLIP(const K8Draw& d) { DrawK8<K8Rop::kGeneral>(d, true); }
-void RGBR_ROP_K8_TO_aK16_66_CLIP(const K8Draw& d) { DrawK8<K8Rop::kXor>(d, true); }
-void RGBR_ROP_K8_TO_aK16_CC_CLIP(const K8Draw& d) { DrawK8<K8Rop::kCopy>(d, true); }
-void RGBR_RR_K8_TO_aK16_CLIP(const K8Draw& d) { DrawK8<K8Rop::kGeneral>(d, true); }
-void RGBR_RR_K8_TO_aK16_66_CLIP(const K8Draw& d) { DrawK8<K8Rop::kXor>(d, true); }
-void RGBR_RR_K8_TO_aK16_CC_CLIP(const K8Draw& d) { DrawK8<K8Rop::kCopy>(d, true); }
-void RGBR_SR_K8_TO_aK16_CLIP(const K8Draw& d) { DrawK8<K8Rop::kGeneral>(d, true); }
-void RGBR_SR_K8_TO_aK16_66_CLIP(const K8Draw& d) { DrawK8<K8Rop::kXor>(d, true); }
-void RGBR_SR_K8_TO_aK16_CC_CLIP(const K8Draw& d) { DrawK8<K8Rop::kCopy>(d, true); }
-void RGBR_RSR_K8_TO_aK16_new_CLIP(const K8Draw& d) { DrawK8<K8Rop::kGeneral>(d, true); }
-void RGBR_RSR_K8_TO_aK16_66_CLIP(const K8Draw& d) { DrawK8<K8Rop::kXor>(d, true); }
-void RGBR_RSR_K8_TO_aK16_CC_CLIP(const K8Draw& d) { DrawK8<K8Rop::kCopy>(d, true); }
+void RGBR_ROP_K8_TO_aK16(const K8Draw& d) { DrawK8<RopForm::kGeneral>(d, false); }
+void RGBR_ROP_K8_TO_aK16_66(const K8Draw& d) { DrawK8<RopForm::kXor>(d, false); }
+void RGBR_ROP_K8_TO_aK16_CC(const K8Draw& d) { DrawK8<RopForm::kCopySource>(d, false); }
+void RGBR_RR_K8_TO_aK16(const K8Draw& d) { DrawK8<RopForm::kGeneral>(d, false); }
+void RGBR_RR_K8_TO_aK16_66(const K8Draw& d) { DrawK8<RopForm::kXor>(d, false); }
+void RGBR_RR_K8_TO_aK16_CC(const K8Draw& d) { DrawK8<RopForm::kCopySource>(d, false); }
+void RGBR_SR_K8_TO_aK16(const K8Draw& d) { DrawK8<RopForm::kGeneral>(d, false); }
+void RGBR_SR_K8_TO_aK16_66(const K8Draw& d) { DrawK8<RopForm::kXor>(d, false); }
+void RGBR_SR_K8_TO_aK16_CC(const K8Draw& d) { DrawK8<RopForm::kCopySource>(d, false); }
+void RGBR_RSR_K8_TO_aK16_new(const K8Draw& d) { DrawK8<RopForm::kGeneral>(d, false); }
+void RGBR_RSR_K8_TO_aK16_66(const K8Draw& d) { DrawK8<RopForm::kXor>(d, false); }
+void RGBR_RSR_K8_TO_aK16_66_YSCALE(const K8Draw& d) { DrawK8<RopForm::kXor>(d, false); }
+void RGBR_RSR_K8_TO_aK16_CC(const K8Draw& d) { DrawK8<RopForm::kCopySource>(d, false); }
+void RGBR_ROP_K8_TO_aK16_CLIP(const K8Draw& d) { DrawK8<RopForm::kGeneral>(d, true); }
+void RGBR_ROP_K8_TO_aK16_66_CLIP(const K8Draw& d) { DrawK8<RopForm::kXor>(d, true); }
+void RGBR_ROP_K8_TO_aK16_CC_CLIP(const K8Draw& d) { DrawK8<RopForm::kCopySource>(d, true); }
+void RGBR_RR_K8_TO_aK16_CLIP(const K8Draw& d) { DrawK8<RopForm::kGeneral>(d, true); }
+void RGBR_RR_K8_TO_aK16_66_CLIP(const K8Draw& d) { DrawK8<RopForm::kXor>(d, true); }
+void RGBR_RR_K8_TO_aK16_CC_CLIP(const K8Draw& d) { DrawK8<RopForm::kCopySource>(d, true); }
+void RGBR_SR_K8_TO_aK16_CLIP(const K8Draw& d) { DrawK8<RopForm::kGeneral>(d, true); }
+void RGBR_SR_K8_TO_aK16_66_CLIP(const K8Draw& d) { DrawK8<RopForm::kXor>(d, true); }
+void RGBR_SR_K8_TO_aK16_CC_CLIP(const K8Draw& d) { DrawK8<RopForm::kCopySource>(d, true); }
+void RGBR_RSR_K8_TO_aK16_new_CLIP(const K8Draw& d) { DrawK8<RopForm::kGeneral>(d, true); }
+void RGBR_RSR_K8_TO_aK16_66_CLIP(const K8Draw& d) { DrawK8<RopForm::kXor>(d, true); }
+void RGBR_RSR_K8_TO_aK16_CC_CLIP(const K8Draw& d) { DrawK8<RopForm::kCopySource>(d, true); }
 
 namespace {
 
