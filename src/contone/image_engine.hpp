@@ -124,6 +124,23 @@ inline typename Pixels<B>::Value Combine(typename Pixels<B>::Value s, typename P
     else return Rop3Eval<V>(s, p, d, rop);
 }
 
+// A general code with a fixed pattern value, as a function of source and destination alone:
+// result = a0 & ~s & ~d | a1 & ~s & d | a2 & s & ~d | a3 & s & d, the a's taken bit by bit from the
+// code's pattern-0 or pattern-1 half by the pattern's bit. Branch-free, one per image.
+template <class V>
+struct SolidRule {
+    V a[4];
+    SolidRule(U8 rop, V p) {
+        for (U32 i = 0; i < 4; ++i) {
+            const V low = (rop >> i) & 1 ? V(~V(0)) : V(0), high = (rop >> (4 + i)) & 1 ? V(~V(0)) : V(0);
+            a[i] = V((low & ~p) | (high & p));
+        }
+    }
+    V operator()(V s, V d) const {
+        return V((a[0] & ~s & ~d) | (a[1] & ~s & d) | (a[2] & s & ~d) | (a[3] & s & d));
+    }
+};
+
 // Source column and row of pixel u of turned row v (w x h the source's own size).
 inline void Turned(U32 turns, U32 u, U32 v, U32 w, U32 h, U32* column, U32* row) {
     switch (turns) {
@@ -183,6 +200,7 @@ void Draw(const Job& j) {
     const bool solidTile = j.tileWidth == 1 && j.tileHeight == 1 && j.tile != nullptr;
     const V solid = solidTile ? TileValue<B>(j, 0, 0) : V(0);
     const bool paintBoth = j.paintMode == 2;
+    const SolidRule<V> rule(j.rop, solid);
 
     // Draws output row o from turned source row v.
     auto drawRow = [&](U32 o, U32 v) {
@@ -212,6 +230,22 @@ void Draw(const Job& j) {
             } else if (oneToOne) {
                 // Unturned and unscaled: the source row read straight.
                 const U8* s = pl.source + size_t(v) * pl.stride + size_t(k) * kSourceBytes;
+                if (R == RopForm::kGeneral && solidTile) {
+                    // Locals: stores into the band may alias anything reached through a pointer.
+                    const SolidRule<V> r = rule;
+                    const U8 tag = j.tag;
+                    const bool mask = j.destinationMask;
+                    for (; k < end; ++k, pixel += P::kBytes, s += kSourceBytes)
+                        P::Store(pixel, tag, r(SourceValue<B, S>(s), P::Load(pixel, mask)));
+                    return;
+                }
+                if constexpr (R == RopForm::kCopySource || R == RopForm::kXor) {
+                    const U8 tag = j.tag;
+                    const bool mask = j.destinationMask;
+                    for (; k < end; ++k, pixel += P::kBytes, s += kSourceBytes)
+                        P::Store(pixel, tag, Combine<B, R>(SourceValue<B, S>(s), V(0), P::Load(pixel, mask), 0));
+                    return;
+                }
                 for (; k < end; ++k, pixel += P::kBytes, s += kSourceBytes) {
                     if constexpr (R == RopForm::kCopySource) {
                         P::Store(pixel, j.tag, SourceValue<B, S>(s));
@@ -232,6 +266,22 @@ void Draw(const Job& j) {
                     default: first = S64(pl.height - 1) * stride + S64(v) * bpp, step = -stride; break;
                 }
                 const U8* base = pl.source + first;
+                const U32* const columns = map.data();
+                const U8 tag = j.tag;
+                const bool mask = j.destinationMask;
+                if (R == RopForm::kGeneral && solidTile) {
+                    const SolidRule<V> r = rule;
+                    for (; k < end; ++k, pixel += P::kBytes)
+                        P::Store(pixel, tag, r(SourceValue<B, S>(base + S64(columns[k]) * step), P::Load(pixel, mask)));
+                    return;
+                }
+                if constexpr (R == RopForm::kCopySource || R == RopForm::kXor) {
+                    for (; k < end; ++k, pixel += P::kBytes)
+                        P::Store(pixel, tag,
+                                 Combine<B, R>(SourceValue<B, S>(base + S64(columns[k]) * step), V(0),
+                                               P::Load(pixel, mask), 0));
+                    return;
+                }
                 for (; k < end; ++k, pixel += P::kBytes) {
                     const V sv = SourceValue<B, S>(base + S64(map[k]) * step);
                     const V p = R == RopForm::kCopySource || R == RopForm::kXor ? V(0)

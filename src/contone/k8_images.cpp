@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <array>
+#include <vector>
 
 #include "base/arena.hpp"
 #include "base/kcall.hpp"
@@ -26,7 +27,47 @@ void RGBR_RS_K8_TO_K8(U32 turns, U8* destination, U32 destinationStride, const U
     p.y = {yStart, ySourceStep, yOutputStep};
     p.outputWidth = outputWidth;
     p.outputHeight = outputRows;
-    K8_Replicate(p, [&](U32 k, U32 o, U8 s) { destination[size_t(o) * destinationStride + k] = s; });
+    if (turns > 3 || xSourceStep == 0 || ySourceStep == 0 || sourceWidth == 0 || sourceRows == 0) return;
+    if (turns == 0 && xSourceStep == xOutputStep && ySourceStep == yOutputStep && xStart < xSourceStep &&
+        yStart < ySourceStep) {  // 1:1: the rows copied
+        const U32 width = std::min(sourceWidth, outputWidth);
+        for (U32 o = 0; o < std::min(sourceRows, outputRows); ++o)
+            std::memcpy(destination + size_t(o) * destinationStride, source + size_t(o) * sourceStride, width);
+        return;
+    }
+    // The source index of each output column once; an output row from the same source row as the
+    // one before it is a copy of that row.
+    const bool across = turns & 1;
+    const U32 rows = across ? sourceWidth : sourceRows, pixels = across ? sourceRows : sourceWidth;
+    thread_local std::vector<U32> map;
+    image_engine::MapAxis(p.x, pixels, outputWidth, &map);
+    const U32 width = U32(map.size());
+    const S64 stride = sourceStride;
+    U32 o = 0;
+    U32 acc = p.y.start < p.y.perOutput ? p.y.start + p.y.perSource : p.y.start;
+    for (U32 v = 0; v < rows && o < outputRows; ++v) {
+        S64 first, step;
+        switch (turns) {
+            case 0: first = S64(v) * stride, step = 1; break;
+            case 1: first = S64(sourceWidth - 1 - v), step = stride; break;
+            case 2: first = S64(sourceRows - 1 - v) * stride + (sourceWidth - 1), step = -1; break;
+            default: first = S64(sourceRows - 1) * stride + v, step = -stride; break;
+        }
+        for (bool built = false; acc >= p.y.perOutput && o < outputRows; acc -= p.y.perOutput, ++o) {
+            U8* out = destination + size_t(o) * destinationStride;
+            if (built) {
+                std::memcpy(out, out - destinationStride, width);
+                continue;
+            }
+            const U8* base = source + first;
+            if (step == 1)
+                for (U32 k = 0; k < width; ++k) out[k] = base[map[k]];
+            else
+                for (U32 k = 0; k < width; ++k) out[k] = base[S64(map[k]) * step];
+            built = true;
+        }
+        acc += p.y.perSource;
+    }
 }
 
 namespace {
