@@ -302,7 +302,7 @@ U16 pm_TurnPattern(U16 id) {
         UserDefPtn* record = pm_ActiveUserPattern();
         if (!record) return id;
         if (Uev_ObjectList()) {
-            GetPCLUserDefPat(q);
+            DegreeGrey_pattern(record, q);
             return id;
         }
         static constexpr U16 (*kTurns[4])(UserDefPtn*) = {Degree0_pattern, Degree90_pattern,

@@ -512,9 +512,7 @@ void pm_GetUserDefPtnNoReturn(U16* id, U16 patternId) { pm_GetUserDefPtn(id, pat
 
 UserDefPtn* pm_ActiveUserPattern() { return Record(active_UDPdata); }
 
-UserDefPtn* GetPCLUserDefPat(U32 turn) {
-    UserDefPtn* r = pm_ActiveUserPattern();
-    if (!r || !r->width || !r->height) return nullptr;
+U16 DegreeGrey_pattern(UserDefPtn* r, U32 turn) {
     const U32 q = turn & 3;
     const bool quarter = q & 1;
     r->tileHeight = quarter ? r->width : r->height;
@@ -526,7 +524,7 @@ UserDefPtn* GetPCLUserDefPat(U32 turn) {
             r->activeTile = r->data;
             r->tileHeight = r->height;
             r->tileWidth = r->pitch;
-            return r;
+            return 0;
         }
         RGBR_RS_K8_TO_K8(q, static_cast<U8*>(tile), r->tileWidth, ar_Ptr(r->data, size_t(r->pitch) * r->height),
                          r->pitch, 0, 0, r->width, r->height, r->tileWidth, r->tileHeight, 1, 1, 1, 1);
@@ -534,7 +532,7 @@ UserDefPtn* GetPCLUserDefPat(U32 turn) {
         r->tileBlocks[q] = blocks;
     }
     r->activeTile = r->tiles[q];
-    return r;
+    return 1;
 }
 
 U16 Degree0_pattern(UserDefPtn* record) { return MakeTile(record, 0); }

@@ -25,6 +25,15 @@ U32 rf_getPCLRFptr(U16, U16 angle) {
     return active_UDPdata;
 }
 
-U32 GetPCLUserDefPat(U16) { return 0; }
+U32 GetPCLUserDefPat(U16 turn) {
+    UserDefPtn* record = pm_ActiveUserPattern();
+    if (!record || record->width == 0 || record->height == 0) return 0;
+    if (turn != old_sort_angle) {
+        CloseCurQpSLT();
+        old_sort_angle = turn;
+    }
+    DegreeGrey_pattern(record, turn);
+    return active_UDPdata;
+}
 U16 MakeRFPattern(U16) { return 0; }
 void cpi_rlsRFpage() {}
