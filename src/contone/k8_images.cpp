@@ -3,14 +3,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <array>
 #include <vector>
 
 #include "base/arena.hpp"
 #include "base/kcall.hpp"
 #include "base/mcvar.hpp"
 #include "contone/ak16_kernels.hpp"
-#include "contone/rgb_rop3.hpp"
 #include "contone/crp_clip.hpp"
 #include "contone/image_engine.hpp"
 
