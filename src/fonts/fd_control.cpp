@@ -222,7 +222,7 @@ void fc_CmdFontControl() {
             if (font && IsSoft(font) && !fi_Has(font, kFontStorage | kFontPermanent)) {
                 fi_IncSoftCount(&font->sel.symbolSet);
                 font->flags = U16(font->flags | kFontPermanent);
-                fc_MakePIT(kPitFont, fi_Addr(font));
+                fc_SetPermFont(font);
             }
             return;
         case kCopyAssign: return fa_CopyAssignFont();
