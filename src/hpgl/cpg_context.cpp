@@ -329,7 +329,7 @@ void set_default_mode() {
     db.db_FT_SC_Hflag = db.db_FT_SC_CHflag = db.db_FT_Hrotate = db.db_FT_CHrotate = 0;
     db.db_PM_mode = db.db_PM_close = db.db_PM_tbloverflow = db.db_PM_VTOverFlow = 0;
     db.db_RefreshRoundWidth = -1.0f;
-    db.db_PtnXoffset = db.db_PtnYoffset = 0.0f;
+    db.db_PtnXoffset = db.db_PtnYoffset = 0;
     db.db_FT_CF_type = 1;
     db.db_LT_GpmDash = db.db_LT_GpmDashTag = db.db_FP_closeTag = db.db_Gpm_ReqAddEdgeTag = 0;
     db.db_RoundJoinTag = 1;
@@ -359,11 +359,14 @@ void init_routine() {
 }
 
 void set_default_routine() {
+    set_default_AC();
     set_default_LA();
     set_default_window();
     set_default_LT();
     set_default_UL();
+    set_default_FT();
     set_default_SV();
+    set_default_PM();
 }
 
 void cpi_DFcpi() { cpf_Init(); }

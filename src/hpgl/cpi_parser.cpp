@@ -121,7 +121,7 @@ void Collide() {
 }
 constexpr Choice kCol1[] = {{'E', cpi_Null_cmd}, {'L', cpg_LA_cmd}};                     // EA, LA
 constexpr Choice kCol2[] = {{'F', cpg_FP_cmd}, {'R', cpi_Null_cmd}};                     // FP, RP
-constexpr Choice kCol3[] = {{'F', cpi_Null_cmd}, {'R', cpi_Null_cmd}};                   // FT, RT
+constexpr Choice kCol3[] = {{'F', cpg_FT_cmd}, {'R', cpi_Null_cmd}};                     // FT, RT
 constexpr Choice kCol4[] = {{'D', cpi_Null_cmd}, {'I', cpg_IR_cmd}, {'T', cpg_TR_cmd}};  // DR, IR, TR
 constexpr Choice kCol5[] = {{'P', cpg_PP_cmd}, {'N', cpi_NP_cmd}};                       // PP, NP
 constexpr Choice kCol6[] = {{'A', cpi_Null_cmd}, {'C', cpi_Null_cmd}};                   // AR, CR
@@ -141,7 +141,7 @@ struct Mnemonic {
 constexpr Handler cpi_Later = cpi_Null_cmd;  // a command whose effect is not built yet
 
 constexpr Mnemonic kMnemonics[] = {
-    {'A', 'A', false, cpi_Later},   {'A', 'C', false, cpi_Later},    {'A', 'D', false, cpf_AD_cmd},
+    {'A', 'A', false, cpi_Later},   {'A', 'C', false, cpg_AC_cmd},   {'A', 'D', false, cpf_AD_cmd},
     {'A', 'R', true, cpi_COL6_cmd}, {'A', 'T', false, cpi_Later},    {'B', 'R', false, cpi_Later},
     {'B', 'Z', false, cpi_Later},   {'C', 'F', false, cpf_CF_cmd},    {'C', 'I', false, cpi_Later},
     {'C', 'O', false, cpg_CO_cmd},  {'C', 'P', false, cpi_Later},    {'D', 'F', false, cpg_DF_cmd},
@@ -160,7 +160,7 @@ constexpr Mnemonic kMnemonics[] = {
     {'S', 'B', false, cpf_SB_cmd},   {'S', 'C', false, cpg_SC_cmd},   {'S', 'D', false, cpf_SD_cmd},
     {'S', 'I', false, cpf_SI_cmd},   {'S', 'L', false, cpf_SL_cmd},    {'S', 'M', false, cpf_SM_cmd},
     {'S', 'P', false, cpg_SP_cmd},  {'S', 'R', false, cpf_SR_cmd},    {'S', 'S', false, cpf_SS_cmd},
-    {'S', 'V', false, cpi_Later},   {'T', 'D', false, cpf_TD_cmd},    {'U', 'L', false, cpg_UL_cmd},
+    {'S', 'V', false, cpg_SV_cmd},  {'T', 'D', false, cpf_TD_cmd},    {'U', 'L', false, cpg_UL_cmd},
     {'W', 'G', false, cpi_Later},   {'W', 'U', false, cpg_WU_cmd},
 };
 

@@ -92,10 +92,29 @@ struct TY_HPGL_DB {
     S16 db_joinTag;
     float db_RefreshRoundWidth;
 
-    // Fill type, screened vectors, pattern offsets (fill types).
-    U16 db_FT_type, db_FT_SC_Hflag, db_FT_SC_CHflag, db_FT_Hrotate, db_FT_CHrotate, db_FT_CF_type;
-    float db_PtnXoffset, db_PtnYoffset;
-    U16 db_SV_type, db_SV_patType;  // screened vectors: 0 or 1 the pen flag (solid)
+    // Fill type, screened vectors, anchor corner, pattern offsets (fill types). Pattern ids are the
+    // print model's: 0-6 shadings, 7-12 cross-hatches, 13 black, 14 white.
+    U16 db_FT_type;  // 0 white, 1 solid, 3 hatch, 4 cross-hatch, 10 shading, 11 RF, 21 PCL hatch, 22 PCL user
+    U16 db_FT_SC_Hflag, db_FT_SC_CHflag, db_FT_Hrotate, db_FT_CHrotate, db_FT_CF_type;
+    float db_FT_Hspacing, db_FT_CHspacing;    // pixels
+    float db_FT_HspaceRat, db_FT_CHspaceRat;  // the command's spacing (0: 1 % of the P1-P2 diagonal)
+    float db_FT_Htheta, db_FT_CHtheta;        // degrees
+    float db_FT_spacing, db_FT_theta;         // of the hatch being drawn
+    U16 db_FT_rotate;
+    U16 db_FT_SPindex, db_FT_PCLindex, db_FT_RF_index, db_FT_pclRF_index, db_FT_RFtag, db_FT_pclRFtag;
+    U16 db_FT_patIndex, db_FT_patNum;  // as selected; as used (turned, or the RF number)
+    S32 db_FT_PtnXoffset, db_FT_PtnYoffset;
+    S32 db_PtnXoffset, db_PtnYoffset;  // in force for the mark being drawn
+    U16 db_SV_type;     // 0 or 1 the pen flag (solid), 10, 11, 21, 22 as for the fill type
+    U16 db_SV_patType;  // 1 while a screen is set
+    U16 db_SV_SPindex, db_SV_PCLindex, db_SV_RF_index, db_SV_pclRF_index, db_SV_RFtag, db_SV_pclRFtag;
+    U16 db_SV_patIndex, db_SV_patNum;
+    S32 db_SV_PtnXoffset, db_SV_PtnYoffset;
+    U16 db_AC_type;             // 0 default, 1 plotter units, 2 user units, 3 fixed on the page
+    float db_AC_ux, db_AC_uy;   // as given
+    float db_AC_lx, db_AC_ly;   // frame pixels
+    float db_PaAC_lx, db_PaAC_ly;  // page pixels
+    S16 db_PaACx, db_PaACy;     // the anchor pixel
 
     // Polygon mode and fill mode (vertex path).
     U16 db_PM_mode, db_PM_close, db_PM_tbloverflow, db_PM_VTOverFlow;
@@ -107,7 +126,7 @@ struct TY_HPGL_DB {
 inline TY_HPGL_DB HpglDb = {};
 
 // HP-GL/2 fields of McVar, by byte position in the record.
-inline constexpr int kMcTransparencyMode = 338;  // 16-bit: 1 opaque (fill types)
+inline constexpr int kMcTransparencyMode = 338;  // 16-bit: 1 transparent, 0 opaque (fill types)
 inline constexpr int kMcPlotRelative = 344;      // 16-bit: 0 absolute, 1 relative (moves)
 inline constexpr int kMcPenDown = 346;           // 8-bit: 1 down (moves)
 inline constexpr int kMcPenSelected = 348;       // 16-bit: 1 when a pen other than 0 is selected

@@ -8,10 +8,12 @@
 #include "base/fatal.hpp"
 #include "base/mcvar.hpp"
 #include "base/types.hpp"
+#include "base/uev.hpp"
 #include "hpgl/db_state.hpp"
 #include "hpgl/gpm_path.hpp"
 #include "hpgl/lib_fixed.hpp"
 #include "hpgl/sl_output.hpp"
+#include "objectlist/rgbr_builders.hpp"
 #include "pcl/mm_memory.hpp"
 
 namespace {
@@ -231,6 +233,7 @@ void build_trapezoid() {
 void put_scan_run(S32 x0, S32 x1, S32 y) {
     if (x1 < 0) return;
     const S32 end = PixelPlacement() ? x1 : x1 + 1;
+    if (Uev_ObjectList()) return put_scan_run_rgb_objectlist(x0, end, y);  // one object a band
     // The run record is 16 bits wide: its ends are kept inside that range, not wrapped.
     stGpmRuns.runs[stGpmRuns.count++] = {S16(std::clamp<S32>(x0, INT16_MIN, INT16_MAX)),
                                          S16(std::clamp<S32>(end, INT16_MIN, INT16_MAX)), S16(y), 0};
@@ -238,6 +241,7 @@ void put_scan_run(S32 x0, S32 x1, S32 y) {
 }
 
 void flush_scan_run() {
+    if (Uev_ObjectList()) return flush_scan_run_rgb_objectlist();
     if (stGpmRuns.count) pfGpmPaintOut(stGpmRuns.runs, stGpmRuns.count);
     stGpmRuns.count = 0;
 }

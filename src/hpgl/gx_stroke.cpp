@@ -441,7 +441,7 @@ void gx_StrokePath_init() {
     db.db_clip_code1 = gx.code1;
     gx.headjoinTag = gx.code1 == 0;
     gx.p1 = gx.headfix = ToFix(gx.oldx, gx.oldy);
-    Set_Pattern(S16(db.db_SV_type), 0, 1);
+    Set_Pattern(S16(db.db_SV_type), S16(db.db_SV_patNum), 1);
 }
 
 void gx_StrokePath_to() {

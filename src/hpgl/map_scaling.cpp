@@ -4,6 +4,7 @@
 
 #include "base/types.hpp"
 #include "hpgl/cpg_context.hpp"
+#include "hpgl/cpg_fill.hpp"
 #include "hpgl/cpg_moves.hpp"
 #include "hpgl/cpi_parser.hpp"
 #include "hpgl/cpi_pens.hpp"
@@ -254,6 +255,7 @@ void set_default_p1p2() {
     calc_SC_ratio();
     calc_default_ratio();
     sc_calc();
+    cpg_FT_defaultSpacing();
 }
 
 void sc_type2_def() {
@@ -271,6 +273,7 @@ void sc_type2_def() {
     db.db_pdx = Times(db.db_pd2x, kPixelsPerPlu);
     db.db_pdy = Times(db.db_pd2y, kPixelsPerPlu);
     db.db_p1p2_Len = float(std::sqrt(double(db.db_pdx) * db.db_pdx + double(db.db_pdy) * db.db_pdy));
+    cpg_FT_defaultSpacing();
 }
 
 void sc_calc() {
@@ -339,6 +342,7 @@ void map_CmdwithIP() {
 
 void map_CmdwithSC() {
     TY_HPGL_DB& db = HpglDb;
+    cpg_FT_withSC();
     cpi_PW_recalc();
     cpi_PW_refresh();
     if (db.db_IW_type != kIwUser) return;
@@ -363,6 +367,7 @@ void map_CmdwithRO_2() {
     TY_HPGL_DB& db = HpglDb;
     calc_uxytolxy_NRO(db.db_l1x, db.db_l1y, &db.db_cur_penx, &db.db_cur_peny);
     map_cur_LtoU();
+    cpg_FT_withRO();
     switch (db.db_IW_type) {
         case kIwUser:
             map_IW_utol();
@@ -393,6 +398,7 @@ void cpg_IP_cmd() {
     cpg_closePath();
     db.db_IP_type = db.db_paramNo == 0 ? kIpDefault : db.db_paramNo == 2 ? kIpP1 : kIpBoth;
     ip_routine();
+    if (db.db_IP_type != kIpDefault) cpg_FT_defaultSpacing();
 }
 
 void cpg_IR_cmd() {

@@ -133,9 +133,8 @@ U8 Code(S32 value, S32 previous, U8 next, U8 given) {
 }
 
 // The fill of HP-GL/2 spans and rectangles: the span output's pattern header. On these pages a
-// 1 x 1 pattern carries the colour word itself; tiles of other sizes are the display list's 1-bit
-// tiles, which the object list cannot read: such fills are solid black until the HP-GL/2 fill
-// selection gives grey tiles.
+// 1 x 1 pattern carries the colour word itself; a larger one is a grey tile (one byte a pixel),
+// as the HP-GL/2 pattern selection makes it for these pages.
 struct RunFill {
     U32 bits = 0;  // the solid grey for a 1 x 1 pattern
     U16 width = 1, height = 1;
@@ -147,7 +146,8 @@ RunFill CurrentRunFill() {
     const TY_PATTERN_HEADER* p = pstFillSource;
     RunFill fill;
     if (!p) return fill;
-    if (p->width == 1 && p->height == 1) fill.bits = p->bits;
+    fill.bits = p->bits;
+    if (p->width && p->height) fill.width = p->width, fill.height = p->height;
     fill.originX = p->originX;
     fill.originY = p->originY;
     fill.colourFlag = p->colour;

@@ -10,6 +10,7 @@
 #include "fonts/fm_current.hpp"
 #include "fonts/fm_select.hpp"
 #include "hpgl/cpg_context.hpp"
+#include "hpgl/cpg_fill.hpp"
 #include "pcl/crp_cursor.hpp"
 #include "pcl/crp_page.hpp"
 
@@ -101,6 +102,7 @@ void cx_CmdPlotVertSize() {
 void cx_CmdEnterHPGL() {
     if (cx_Mode == 1) return;
     cx_Mode = 1;
+    InitPCL_UDP();
 
     cxfm_ActIdx = McVar.activeSlot;
     cxcrp_HMI = McVar.hmi;
