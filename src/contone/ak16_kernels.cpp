@@ -10,6 +10,7 @@
 #include "base/mcvar.hpp"
 #include "contone/image_engine.hpp"
 #include "contone/k8_images.hpp"
+#include "contone/run_walk.hpp"
 #include "contone/rgb_rop3.hpp"
 
 namespace {
@@ -272,73 +273,22 @@ void RGBR_SR_S8HD_TO_aK16_CLIP(const U8* source, U32 sourceBytesPerRow, U32 xSta
 
 namespace {
 
-// Reads the run stream: the first run at fixed places, then a flag byte and the values it
-// announces for each further run. The walk ends at the stream's length, also when a value
-// would reach past it.
-class RunReader {
-public:
-    RunReader(const U8* stream, U32 length) : s_(stream), length_(length) {}
-    bool First() {
-        if (length_ < 7) return false;
-        x0_ = Get_U16(s_ + 1);
-        x1_ = Get_U16(s_ + 3);
-        y_ = Get_U16(s_ + 5);
-        at_ = 7;
-        return true;
-    }
-    bool Next() {
-        if (at_ >= length_) return false;
-        const U8 flag = s_[at_++];
-        return Step(flag, 0x40, 0x80, x0_) && Step(flag, 0x10, 0x20, x1_) && Step(flag, 0x04, 0x08, y_);
-    }
-    S16 x0() const { return S16(x0_); }
-    S16 x1() const { return S16(x1_); }
-    S16 y() const { return S16(y_); }
-
-private:
-    bool Step(U8 flag, U8 plusOne, U8 given, U16& value) {
-        if (flag & plusOne) ++value;
-        if (flag & given) {
-            if (at_ + 2 > length_) return false;
-            value = Get_U16(s_ + at_);
-            at_ += 2;
-        }
-        return true;
-    }
-    const U8* s_;
-    U32 length_, at_ = 0;
-    U16 x0_ = 0, x1_ = 0, y_ = 0;
-};
-
-}  // namespace
-
-namespace {
-
-// The run walker: every run of the stream on a row at or below the page's top, cut to the band's
-// columns and to what the clip lets through.
+// The run walker of aK16 bands: every run a one-row pattern image of the engine.
 void WalkRuns(U8* band, U32 destinationBytesPerRow, U32 bandHeight, const U8* stream, U32 streamLength,
               const U8* tile, U32 tileWidth, U32 tileHeight, U8 rop, U8 tag, U32 phaseX, U32 phaseY,
               const ClipWindow& clip) {
-    if (bandHeight == 0 || tileWidth == 0 || tileHeight == 0) return;
-    const S32 bandWidth = S32(destinationBytesPerRow / 2);
-    const bool solid = tileWidth == 1 && tileHeight == 1;
-    const image_engine::SolidRule<U8> solidRule(rop, tile[0]);
-    const auto fn = rop3_detail::kTable<U8>[rop];
-    RunReader runs(stream, streamLength);
-    for (bool more = runs.First(); more; more = runs.Next()) {
-        const S32 y = runs.y(), x0 = std::max<S32>(runs.x0(), 0), x1 = std::min<S32>(runs.x1(), bandWidth);
-        if (y < 0 || x1 <= x0) continue;
-        U8* row = band + size_t(y % S32(bandHeight)) * destinationBytesPerRow;
-        ForEachVisible(clip, y, x0, x1, [&](S32 from, S32 to) {
-            U8* p = row + size_t(from) * 2;
-            if (solid) {
-                for (S32 x = from; x < to; ++x, p += 2) PutPixel(p, tag, solidRule(0, p[1]));
-            } else {
-                TileRow pattern(tile, tileWidth, tileHeight, U32(y) + phaseY, U32(from) + phaseX);
-                for (S32 x = from; x < to; ++x, p += 2) PutPixel(p, tag, fn(0, pattern.Next(), p[1]));
-            }
-        });
-    }
+    RunWalk run;
+    run.band = band;
+    run.bytesPerRow = destinationBytesPerRow;
+    run.bandHeight = bandHeight;
+    run.tile = tile;
+    run.tileWidth = tileWidth;
+    run.tileHeight = tileHeight;
+    run.phaseX = phaseX;
+    run.phaseY = phaseY;
+    run.rop = rop;
+    run.tag = tag;
+    WalkRunStream<image_engine::BandFormat::kAK16>(run, stream, streamLength, clip);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "base/kcall.hpp"
 #include "base/mcvar.hpp"
 #include "contone/image_engine.hpp"
+#include "contone/run_walk.hpp"
 
 namespace {
 
@@ -568,4 +569,74 @@ void Q3V_CRP_S1HDFont_TO_aRGB32(ObjectRecord* object, U8* band) {
     j.tile = none;
     j.tileFormat = TileFormat::kWords;
     image_engine::DrawAnyCode<BandFormat::kARGB32, Source::kBits>(j);
+}
+
+// ---- Scan runs ---------------------------------------------------------------------------------
+
+namespace {
+
+RunWalk ColourRuns(U8* band, U32 destinationBytesPerRow, U32 bandHeight, const U8* tile, U32 tileWidth,
+                   U32 tileHeight, U8 rop, U8 tag, U32 phaseX, U32 phaseY, bool destinationMask) {
+    RunWalk run;
+    run.band = band;
+    run.bytesPerRow = destinationBytesPerRow;
+    run.bandHeight = bandHeight;
+    run.tile = tile;
+    run.tileWidth = tileWidth;
+    run.tileHeight = tileHeight;
+    run.tileFormat = TileFormat::kWords;
+    run.phaseX = phaseX;
+    run.phaseY = phaseY;
+    run.rop = rop;
+    run.tag = tag;
+    run.destinationMask = destinationMask;
+    return run;
+}
+
+// A run object: its stream (length in record bytes 60-61), its fill and its clip.
+void DrawRunObject(ObjectRecord* object, U8* band, bool greyTile) {
+    const ObjectRecord& o = *object;
+    if (o.firstBit == 0 || o.source == 0) return;
+    const bool solid = o.tile == 0;
+    U8 solidValue[4];
+    if (greyTile)
+        solidValue[0] = ObjectSolidGrey(o);
+    else
+        Put_U32(solidValue, o.solid);
+    const U32 tileBytes = greyTile ? 1 : 4;
+    const U8* tile = solid ? solidValue
+                     : o.tileWidth && o.tileHeight
+                         ? ar_Ptr(o.tile, size_t(o.tileWidth) * o.tileHeight * tileBytes)
+                         : nullptr;
+    if (!tile) return;
+    RunWalk run = ColourRuns(band, o.destinationBytesPerRow, o.bandHeight, tile, solid ? 1 : o.tileWidth,
+                             solid ? 1 : o.tileHeight, o.rop, o.tag, o.phaseX, o.phaseY, o.destinationMask != 0);
+    if (greyTile) run.tileFormat = TileFormat::kGrey;
+    const ClipWindow clip = SelectedClipOf(o, o.runClip, McVar.printableWidth, McVar.printableHeight);
+    WalkRunStream<BandFormat::kARGB32>(run, ar_Ptr(o.source, o.firstBit), o.firstBit, clip);
+}
+
+}  // namespace
+
+void CRP_New_ScanLine_TO_aRGB32(ObjectRecord* object, U8* band) { DrawRunObject(object, band, false); }
+void CRP_New_ScanLine_TO_aRGB32_RasterPattern(ObjectRecord* object, U8* band) { DrawRunObject(object, band, false); }
+void CRP_New_ScanLine_TO_aRGB32_RasterPattern_K(ObjectRecord* object, U8* band) {
+    DrawRunObject(object, band, true);
+}
+
+void RGBR_ROP_NEW_SCANLINE_TO_aRGB32(U8* band, U32 destinationBytesPerRow, U32 bandHeight, const U8* stream,
+                                     U32 streamLength, const U8* tile, U32 tileWidth, U32 tileHeight, U8 rop, U8 tag,
+                                     U32 phaseX, U32 phaseY, bool destinationMask) {
+    WalkRunStream<BandFormat::kARGB32>(ColourRuns(band, destinationBytesPerRow, bandHeight, tile, tileWidth,
+                                                  tileHeight, rop, tag, phaseX, phaseY, destinationMask),
+                                       stream, streamLength, ClipWindow{});
+}
+
+void RGBR_ROP_NEW_SCANLINE_TO_aRGB32_RECTANGLE_CLIP(U8* band, U32 destinationBytesPerRow, U32 bandHeight,
+                                                    const U8* stream, U32 streamLength, const U8* tile,
+                                                    U32 tileWidth, U32 tileHeight, U8 rop, U8 tag, U32 phaseX,
+                                                    U32 phaseY, bool destinationMask, const ClipWindow& clip) {
+    WalkRunStream<BandFormat::kARGB32>(ColourRuns(band, destinationBytesPerRow, bandHeight, tile, tileWidth,
+                                                  tileHeight, rop, tag, phaseX, phaseY, destinationMask),
+                                       stream, streamLength, clip);
 }

@@ -122,6 +122,19 @@ void Q3V_CRP_HD_TO_aRGB32_RasterPattern_K(ObjectRecord* object, U8* band);
 void Q3V_CRP_S1HD_TO_aRGB32_CLIP(ObjectRecord* object, U8* band);
 void Q3V_CRP_S1HD_TO_aRGB32_CLIP_RasterPattern_K(ObjectRecord* object, U8* band);
 void Q3V_CRP_S1HDFont_TO_aRGB32(ObjectRecord* object, U8* band);
+// Scan runs (types 0xA2, 0xA3): solid or in a colour tile, or a grey tile (the _K form); with clip
+// fields or a clip selector the clipped walker draws them, the frame form inside the printable page.
+void CRP_New_ScanLine_TO_aRGB32(ObjectRecord* object, U8* band);
+void CRP_New_ScanLine_TO_aRGB32_RasterPattern(ObjectRecord* object, U8* band);
+void CRP_New_ScanLine_TO_aRGB32_RasterPattern_K(ObjectRecord* object, U8* band);
+// The run walkers: tile of colour words (a 1 x 1 tile holding the colour word for a solid fill).
+void RGBR_ROP_NEW_SCANLINE_TO_aRGB32(U8* band, U32 destinationBytesPerRow, U32 bandHeight, const U8* stream,
+                                     U32 streamLength, const U8* tile, U32 tileWidth, U32 tileHeight, U8 rop, U8 tag,
+                                     U32 phaseX, U32 phaseY, bool destinationMask);
+void RGBR_ROP_NEW_SCANLINE_TO_aRGB32_RECTANGLE_CLIP(U8* band, U32 destinationBytesPerRow, U32 bandHeight,
+                                                    const U8* stream, U32 streamLength, const U8* tile,
+                                                    U32 tileWidth, U32 tileHeight, U8 rop, U8 tag, U32 phaseX,
+                                                    U32 phaseY, bool destinationMask, const ClipWindow& clip);
 // Images without a descriptor: R, G, B, grey, colour words.
 void Q3V_CRP_S24HD_TO_aRGB32_CLIP(ObjectRecord* object, U8* band);
 void Q3V_CRP_S8HD_TO_aRGB32_CLIP(ObjectRecord* object, U8* band);

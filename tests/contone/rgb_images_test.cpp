@@ -77,6 +77,29 @@ TEST_F(ColourImages, ObjectKernelsOnColourBands) {
     EXPECT_EQ(Pixel(6, 5), 0xFFFFFFFFu);
 }
 
+// Colour scan runs: each run in the colour word, a clip rectangle cutting them.
+TEST_F(ColourImages, ScanRuns) {
+    // Runs [2, 6) on row 3 and [4, 9) on row 4.
+    ObjectRecord r = Object(0xF0, 0, 0);
+    r.source = Copy({0xA8, 2, 0, 6, 0, 3, 0, 0xA4, 4, 0, 9, 0});
+    r.firstBit = 12;
+    r.solid = 0x44556600u;
+    CRP_New_ScanLine_TO_aRGB32(&r, band.data());
+    for (U32 x = 0; x < 12; ++x) {
+        EXPECT_EQ(Pixel(x, 3), x >= 2 && x < 6 ? 0x445566FBu : 0xFFFFFFFFu) << x;
+        EXPECT_EQ(Pixel(x, 4), x >= 4 && x < 9 ? 0x445566FBu : 0xFFFFFFFFu) << x;
+    }
+    // The rectangle form (selector 0): columns 5 to 6 of rows 4 on.
+    band.assign(band.size(), 0xFF);
+    r.clipRows = (5u << 16) | 4u;
+    r.clipSpans = (7u << 16) | 100u;
+    CRP_New_ScanLine_TO_aRGB32(&r, band.data());
+    for (U32 x = 0; x < 12; ++x) {
+        EXPECT_EQ(Pixel(x, 3), 0xFFFFFFFFu) << x;
+        EXPECT_EQ(Pixel(x, 4), x >= 5 && x < 7 ? 0x445566FBu : 0xFFFFFFFFu) << x;
+    }
+}
+
 TEST_F(ColourImages, Converters) {
     // One quarter turn of a 2 x 3 R, G, B source: its right column read downwards first.
     std::vector<U8> rgb;
