@@ -96,6 +96,70 @@ void RGBR_RS_K8_TO_K8_fractype(const K8Placement& p, U8* destination, U32 destin
     ConvertInto(p, 1, destination, destinationStride, 1, [](U8* out, const U8* s) { *out = *s; });
 }
 
+// ---- Straight scaling -----------------------------------------------------------------------
+
+namespace {
+
+template <BandFormat B>
+void DrawRSR(const RSRImage& image) {
+    Engine j;
+    j.place = image.place;
+    j.place.turns = 0;
+    j.band = image.band;
+    j.bytesPerRow = image.destinationBytesPerRow;
+    j.bandHeight = image.bandHeight;
+    j.clearBand = image.clearBand;
+    j.clearValue = image.clearValue;
+    j.x = image.x;
+    j.pageRow = image.y;
+    const S32 row = image.bandHeight ? image.y % S32(image.bandHeight) : -1;
+    if (row < 0) j.bandHeight = 0;
+    j.bandRow = U32(std::max<S32>(row, 0));
+    j.clip.kind = ClipWindow::kRectangle;
+    j.clip.xmin = image.xmin, j.clip.ymin = image.ymin, j.clip.xmax = image.xmax, j.clip.ymax = image.ymax;
+    static constexpr U8 kZero[4] = {};
+    j.tile = kZero;
+    j.tileFormat = TileFormat::kWords;
+    j.rop = image.rop;
+    j.tag = image.tag;
+    if (j.bandHeight == 0) return image_engine::ClearBand(j);
+    image_engine::DrawAnyCode<B, Source::kRGB24>(j);
+}
+
+}  // namespace
+
+void RGBR_RSR_RGB24_TO_aRGB32(const RSRImage& image) { DrawRSR<BandFormat::kARGB32>(image); }
+void RGBR_RSR_RGB24_TO_aK16(const RSRImage& image) { DrawRSR<BandFormat::kAK16>(image); }
+
+void RGBR_RSR_SRC_CLIP_RGB24(const K8Axis& a, U32 cut, U32 outputs, U32* sourceStart, U32* start, U32* left) {
+    *sourceStart = 0;
+    *start = a.start;
+    *left = outputs > cut ? outputs - cut : 0;
+    if (a.perOutput == 0 || cut == 0) return;
+    // Walk the rule until `cut` outputs are spent; the accumulator then carries into the rest.
+    U64 acc = a.start < a.perOutput ? U64(a.start) + a.perSource : a.start;
+    U32 u = 0;
+    for (U32 spent = 0;;) {
+        const U64 here = acc / a.perOutput;
+        if (spent + here > cut) {  // this source pixel still gives outputs after the cut
+            acc -= U64(cut - spent) * a.perOutput;
+            break;
+        }
+        if (here == 0 && a.perSource == 0) {  // no source pixel gives another output
+            *left = 0;
+            break;
+        }
+        spent += U32(here);
+        acc = acc - here * a.perOutput + a.perSource;
+        ++u;
+        if (spent == cut) break;
+    }
+    *sourceStart = u;
+    // An accumulator at or above the output step is taken as it is; below it the source adds first,
+    // which the start's rule does itself.
+    *start = acc >= a.perOutput ? U32(acc) : U32(acc >= a.perSource ? acc - a.perSource : acc);
+}
+
 // ---- R, G, B images by turn, scaling and code ---------------------------------------------------
 
 namespace {

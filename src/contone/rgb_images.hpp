@@ -32,6 +32,26 @@ void RGBR_RS_RGB32_TO_aRGB32_FRAC(const K8Placement& place, U8* destination, U32
 void RGBR_RS_RGB24_TO_K8_fractype(const K8Placement& place, U8* destination, U32 destinationStride);
 void RGBR_RS_K8_TO_K8_fractype(const K8Placement& place, U8* destination, U32 destinationStride);
 
+// An R, G, B image scaled straight into a band (an all-zero pattern, the band cleared first when
+// asked, cut to the clip rectangle xmin <= X < xmax, ymin <= Y < ymax): colour words on aRGB32
+// bands, the grey of each pixel on aK16 bands.
+struct RSRImage {
+    K8Placement place;  // unturned
+    U8* band = nullptr;
+    U32 destinationBytesPerRow = 0, bandHeight = 0;
+    S32 x = 0, y = 0;
+    U8 rop = 0, tag = 0;
+    bool clearBand = false;
+    U8 clearValue = 0;
+    S32 xmin = 0, ymin = 0, xmax = 0x7FFF, ymax = 0x7FFF;
+};
+void RGBR_RSR_RGB24_TO_aRGB32(const RSRImage& image);
+void RGBR_RSR_RGB24_TO_aK16(const RSRImage& image);
+// Where a scaled axis starts when its first `cut` outputs are cut away (at a band's left or top
+// edge): the source pixel, the accumulator to start it with (as the axis's start), and the outputs
+// left of `outputs`.
+void RGBR_RSR_SRC_CLIP_RGB24(const K8Axis& axis, U32 cut, U32 outputs, U32* sourceStart, U32* start, U32* left);
+
 // ---- R, G, B images on aRGB32 bands, by turn, scaling and code ------------------------------
 
 // What the routines draw: as K8Draw, with a colour pattern word and the destination mask.
