@@ -15,6 +15,8 @@
 #include "fonts/perm_store.hpp"
 #include "fonts/rq_alloc.hpp"
 #include "fonts/rq_request.hpp"
+#include "fonts/fc_commands.hpp"
+#include "fonts/ss_mapping.hpp"
 #include "base/font_selection.hpp"
 
 namespace {
@@ -166,6 +168,7 @@ void fd_DeleteCharF(FontTabEntry* font) {
 }
 
 void fd_DeleteAllFont() {
+    fd_DeleteDummyFont();
     for (U32 n = 0; fi_FirstFont && IsSoft(fi_FirstFont) && n < kMaxFonts; ++n) {
         if (rq_Font.font == fi_FirstFont) rq_Font.font = nullptr;
         fdDeleteFontF(fi_FirstFont);
@@ -218,7 +221,7 @@ void fc_CmdFontControl() {
             if (font && IsSoft(font) && !fi_Has(font, kFontStorage | kFontPermanent)) {
                 fi_IncSoftCount(&font->sel.symbolSet);
                 font->flags = U16(font->flags | kFontPermanent);
-                fc_MakePIT(kPitFont, fi_Addr(font));
+                fc_SetPermFont(font);
             }
             return;
         case kCopyAssign: return fa_CopyAssignFont();
@@ -276,8 +279,102 @@ void fa_CopyAssignFont() {
     fi_InsertFont(copy);
 }
 
-void fc_CmdSymbSetControl() {}
-void fd_DeleteTempSymbolSet() {}
+// ---- Symbol sets ----
+
+namespace {
+
+enum SymbolSetControl : U16 { kSetsAll = 0, kSetsTemp = 1, kSetsOfId = 2, kSetMakeTemp = 4, kSetMakePerm = 5 };
+
+bool IsDummySet(const SoftSymbolSet* set) { return set->kind == kSoftSetDummy; }
+
+// Clears the slots that print through the set's map.
+void fdSymbSetDeleted(SoftSymbolSet* set) {
+    const U32 map = ar_Addr(ss_SoftSetMap(set));
+    for (FontSlotState& slot : McVar.activeFont)
+        if (slot.map == map) slot = FontSlotState{};
+}
+
+// Unlinks and deletes every soft symbol set the test picks that no bound Intellifont font uses.
+template <typename Victim>
+void DeleteSymbolSets(Victim victim) {
+    U32* link = &fi_FirstSoftSym;
+    for (U32 n = 0; *link != 0 && n < kMaxFonts; ++n) {
+        SoftSymbolSet* set = ar_Ptr<SoftSymbolSet>(*link);
+        if (!victim(set) || fd_CheckSymbolSet(set)) {
+            link = &set->next;
+            continue;
+        }
+        *link = set->next;
+        fdDeleteSymbolSet(set);
+    }
+}
+
+// The slots whose map is gone or belongs to a dummy set choose their font again.
+void ReselectAfterSymbolSets() {
+    for (U16 slot = 0; slot < kFontSlots; ++slot) {
+        const FontSlotState& state = McVar.activeFont[slot];
+        bool dummyMap = false;
+        for (U32 a = fi_FirstSoftSym, n = 0; a != 0 && n < kMaxFonts && !dummyMap; ++n) {
+            SoftSymbolSet* set = ar_Ptr<SoftSymbolSet>(a);
+            dummyMap = IsDummySet(set) && ar_Addr(ss_SoftSetMap(set)) == state.map;
+            a = set->next;
+        }
+        if (state.font == 0 || state.map == 0 || dummyMap) fm_SelNewFont(slot);
+    }
+}
+
+}  // namespace
+
+U8 fd_CheckSymbolSet(const SoftSymbolSet* set) {
+    for (const FontTabEntry* e = fi_FirstFont; e; e = fi_Next(e))
+        if (fi_Has(e, kFontIfBound) && e->sel.symbolSet == set->value) return 1;
+    return 0;
+}
+
+void fdDeleteSymbolSet(SoftSymbolSet* set) {
+    // A dummy set carries the permanent bit but is never recorded.
+    if ((set->kind & kSoftSetPermanent) && !IsDummySet(set)) fc_DeletePIT(kPitSymbolSet, ar_Addr(set));
+    fdSymbSetDeleted(set);
+    if (UserSymbolSets.value == S16(set->value)) UserSymbolSets.value = -1;
+    rq_Font.font = nullptr;  // the glyph requests fill their code map again
+    rq_MFree(set);
+}
+
+void fd_DeleteAllSymbolSet() {
+    DeleteSymbolSets([](const SoftSymbolSet*) { return true; });
+}
+void fd_DeleteTempSymbolSet() {
+    DeleteSymbolSets([](const SoftSymbolSet* set) { return (set->kind & kSoftSetPermanent) == 0; });
+}
+void fd_DeleteSymbolSet() {
+    DeleteSymbolSets([](const SoftSymbolSet* set) { return set->value == fm_SymbolSetS; });
+}
+
+void fd_ReselectEmptySlots() { ReselectEmptySlots(); }
+
+void fc_CmdSymbSetControl() {
+    SoftSymbolSet* set = fm_GetSymbolId(fm_SymbolSetS);
+    switch (pi__ValField.integer) {
+        case kSetsAll: fd_DeleteAllSymbolSet(); break;
+        case kSetsTemp: fd_DeleteTempSymbolSet(); break;
+        case kSetsOfId: fd_DeleteSymbolSet(); break;
+        // A dummy set belongs to its font: it is made neither temporary nor permanent.
+        case kSetMakeTemp:
+            if (set && !IsDummySet(set) && (set->kind & kSoftSetPermanent)) {
+                set->kind = U16(set->kind & ~kSoftSetPermanent);
+                fc_DeletePIT(kPitSymbolSet, ar_Addr(set));
+            }
+            return;
+        case kSetMakePerm:
+            if (set && !IsDummySet(set) && !fc_CheckPermSymbol(ar_Addr(set))) {
+                set->kind = U16(set->kind | kSoftSetPermanent);
+                fc_SetPermSymset(ar_Addr(set));
+            }
+            return;
+        default: return;
+    }
+    ReselectAfterSymbolSets();
+}
 
 void fd_DeleteRotateFont() {
     FontTabEntry* e = fi_FirstFont;
@@ -291,10 +388,65 @@ void fd_DeleteRotateFont() {
     }
 }
 
+namespace {
+
+FontTabEntry* SlotDummy(const FontSlotState& slot) {
+    FontTabEntry* e = fi_Entry(slot.dummy);
+    return e && fi_Has(e, kFontDummy) ? e : nullptr;
+}
+
+bool IsLinked(const FontTabEntry* entry) {
+    for (const FontTabEntry* e = fi_FirstFont; e; e = fi_Next(e))
+        if (e == entry) return true;
+    return false;
+}
+
+// Removes the run of dummy fonts behind the soft fonts and rotated copies: each one's face forgets
+// it, and it is unlinked and freed.
+void RemoveDummyRun() {
+    FontTabEntry* e = fi_FirstFont;
+    while (e && fi_Has(e, kFontSoftOrCopy)) e = fi_Next(e);
+    for (U32 n = 0; e && fi_Has(e, kFontDummy) && n < kMaxFonts; ++n) {
+        FontTabEntry* next = fi_Next(e);
+        if (FontTabEntry* face = fi_Entry(e->dummyLink)) {
+            face->matchMask = 0;
+            face->dummyLink = 0;
+        }
+        fm_DeleteFontTabEntry(e);
+        rq_MFree(e);
+        e = next;
+    }
+}
+
+}  // namespace
+
+void fd_DeleteDummyFont() {
+    for (FontSlotState& slot : McVar.activeFont)
+        if (SlotDummy(slot)) slot.font = slot.dummy = 0;
+    RemoveDummyRun();
+}
+
 void fd_DeleteCache() {
     if (fi_FirstFont == nullptr) return;
+    rq_FreeBuf();
     cache_Close();
     fd_DeleteRotateFont();
+    // The dummy fonts that slots hold are kept out of the run that goes, then put back.
+    FontTabEntry* held[kFontSlots] = {};
+    for (U16 i = 0; i < kFontSlots; ++i) {
+        FontTabEntry* dummy = SlotDummy(McVar.activeFont[i]);
+        if (dummy == nullptr) continue;
+        if (IsLinked(dummy)) fm_DeleteFontTabEntry(dummy);
+        held[i] = dummy;
+    }
+    RemoveDummyRun();
     fdCheckDeletedChar();
+    for (U16 i = 0; i < kFontSlots; ++i) {
+        FontTabEntry* dummy = held[i];
+        if (dummy == nullptr || IsLinked(dummy)) continue;
+        fi_InsertFont(dummy);
+        if (FontTabEntry* face = fi_Entry(dummy->dummyLink); face && face->dummyLink == 0)
+            face->dummyLink = fi_Addr(dummy);
+    }
     ReselectEmptySlots();
 }

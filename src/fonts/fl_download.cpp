@@ -7,10 +7,12 @@
 #include "base/mcvar.hpp"
 #include "base/pa_value.hpp"
 #include "fonts/cache_glyphs.hpp"
+#include "fonts/fc_commands.hpp"
 #include "fonts/fd_control.hpp"
 #include "fonts/fi_fonttab.hpp"
 #include "fonts/fl_formats.hpp"
 #include "fonts/fr_rotate.hpp"
+#include "fonts/perm_store.hpp"
 #include "fonts/rq_alloc.hpp"
 #include "fonts/ss_mapping.hpp"
 #include "pcl/emu_entry.hpp"
@@ -70,6 +72,13 @@ void DeleteFontOfCurrentId() {
     fd_DeleteFontF(old);
 }
 
+// A new font enters the font table; one that the resource-store replay makes is recorded in the
+// storage-device table first.
+void InsertNewFont(FontTabEntry* entry) {
+    if (ubCheckFMU) insert_fmu_font_object(entry, McVar.fontId);
+    fi_InsertFont(entry);
+}
+
 void BitmapHeader(Payload& p, const U8 head[3]) {
     U8 h[fh::kBitmapHeader] = {};
     std::memcpy(h, head, 3);
@@ -111,7 +120,7 @@ void BitmapHeader(Payload& p, const U8 head[3]) {
         defLast = range.last;
         fl_MakeDummySymbolSet();
     }
-    fi_InsertFont(entry);
+    InsertNewFont(entry);
 }
 
 // ---- Scalable headers ----
@@ -222,7 +231,7 @@ void IntellifontHeader(Payload& p, const U8 head[3], bool unbound) {
     DeleteFontOfCurrentId();
     swapGlobalIntellifontData(d + size, g);
     FinishEntry(entry, U16(kFontDownloaded | (unbound ? kFontIfUnbound : kFontIfBound)));
-    fi_InsertFont(entry);
+    InsertNewFont(entry);
 }
 
 // Reads the header of formats 15 and 16: the whole descriptor is read (its bytes from 64 on
@@ -288,7 +297,7 @@ void TrueTypeHeader(Payload& p, U8 h[], U8 sum, bool universal) {
     }
     DeleteFontOfCurrentId();
     FinishEntry(entry, U16(kFontDownloaded | kFontTrueType));
-    fi_InsertFont(entry);
+    InsertNewFont(entry);
 }
 
 // Format 16 with scale factor 0: a bitmap font whose resolution comes from its "BR" segment.
@@ -308,7 +317,7 @@ void UniversalBitmapHeader(Payload& p, U8 h[]) {
     std::memcpy(DescBytes(entry), h, fh::kBitmapHeader);
     DummySetIfUnknown(h[fh::kFontType], entry->sel.symbolSet, U16(first), last);
     FinishEntry(entry, U16(kFontDownloaded | kFontBitmapRes));
-    fi_InsertFont(entry);
+    InsertNewFont(entry);
 }
 
 void WideHeader(Payload& p, const U8 head[3]) {
@@ -441,6 +450,7 @@ void ScalableChar(Payload& p) {
     std::memset(r, 0, block);
     std::memcpy(r + 2, d + 2, kScalableDesc - 2);
     slot = ar_Addr(r);
+    if (fi_Has(font, kFontPermanent)) rq_SetPermBlk(r);
     if (cls != kClassCompound && count - 4 < size) {
         // Continues in later blocks.
         const U32 have = p.left;
@@ -594,6 +604,7 @@ void BitmapChar(Payload& p) {
         complete = Class2(p, p.left);
     }
     if (complete) CompleteBitmap();
+    if (fi_Has(font, kFontPermanent)) rq_SetPermBlk(ar_Ptr(*slot, kCharHeader));
 }
 
 void NextBitmap(Payload& p) {
@@ -686,4 +697,65 @@ void fl_ReleaseScalableChar(FontTabEntry* font, U16 code) {
     ReleaseScalable(t.slots[index]);
 }
 
-void fl_DownloadSymbolSet() { pi__GetS(0, nullptr, pa_PayloadCount(kEntrySymbSetDef)); }
+namespace {
+
+// The definition's map after the header: a new soft symbol set, or false when nothing is made.
+bool ReadSymbolSetMap(Payload& p, U8 format, U8 type, U32 first, U32 last) {
+    constexpr U32 kMostCodes = 0x7FFF, kMapHead = 6;
+    if (type <= 1 && first < 32) {
+        p.Drop(2 * (std::min<U32>(last + 1, 32) - first));
+        first = 32;
+    }
+    if (type <= 2 && last > 255) last = 255;
+    if (last < first) return false;  // nothing left of a range below 32
+    const U32 n = std::min(last - first + 1, kMostCodes);
+    last = first + n - 1;
+    auto* set = static_cast<SoftSymbolSet*>(rq_MAlloc(S32(sizeof(SoftSymbolSet) + kMapHead + 2 * n)));
+    if (set == nullptr) return flFail(6), false;
+    set->value = fm_SymbolSetS;
+    set->kind = 0;
+    set->next = 0;
+    U8* map = ss_SoftSetMap(set);
+    map[0] = format;
+    map[1] = type;
+    Put_U16(map + 2, U16(first));
+    Put_U16(map + 4, U16(last));
+    // Codes that a short definition does not carry map to no glyph.
+    for (U32 i = 0; i < n; ++i) {
+        U8 code[2] = {0xFF, 0xFF};
+        if (p.left >= 2) p.Read(code, 2);
+        Put_U16(map + kMapHead + 2 * i, flBe16(code));
+    }
+    fm_AppendSymbolSetEntry(set);
+    return true;
+}
+
+}  // namespace
+
+void fl_DownloadSymbolSet() {
+    constexpr U32 kLeast = 4, kMost = 32766, kHead = 18;
+    constexpr U8 kFormatMsl = 1, kFormatUnicode = 3;
+    flFailId = kFailCharStart;
+    Payload p{pi__ValField.integer};
+    const U32 count = p.left;
+    if (count < kLeast || count > kMost) return flFail(72), p.DropAll();
+    U8 h[kHead] = {};
+    p.Read(h, kLeast);
+    const U32 headerSize = flBe16(h);
+    if (flBe16(h + 2) != fm_SymbolSetS || headerSize < kHead) return flFail(72), p.DropAll();
+    if (count < kHead) return flFail(7), p.DropAll();
+    p.Read(h + kLeast, kHead - kLeast);
+    const U8 format = h[4], type = h[5];
+    const U32 first = flBe16(h + 6), last = flBe16(h + 8);
+    if (format == kFormatMsl || format == kFormatUnicode) {
+        // A reversed range maps nothing: refused before anything of the current ID goes.
+        if (last < first) return flFail(72), p.DropAll();
+        p.Drop(headerSize - kHead);
+        fd_DeleteSymbolSet();
+        ReadSymbolSetMap(p, format, type, first, last);
+    } else {
+        fd_DeleteSymbolSet();
+    }
+    p.DropAll();
+    fd_ReselectEmptySlots();  // the slots that printed through a deleted set
+}

@@ -10,7 +10,6 @@
 #include "base/mcvar.hpp"
 #include "base/types.hpp"
 #include "hpgl/cpg_context.hpp"
-#include "hpgl/cpg_fill.hpp"
 #include "hpgl/cpi_parser.hpp"
 #include "hpgl/db_state.hpp"
 #include "hpgl/gx_stroke.hpp"
@@ -396,7 +395,7 @@ void cpg_SP_cmd() {
     McHpgl16(kMcPenSelected) = pen != 0 ? 1 : 0;
     cpi_PW_recalc();
     cpi_PW_refresh();
-    set_default_SV();
+    if (db.db_SV_patType == 0) db.db_SV_type = McHpgl16(kMcPenSelected);  // a screen stays
     EndStrokeAndRestart();
 }
 
