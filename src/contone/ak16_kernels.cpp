@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <array>
 
 #include "base/arena.hpp"
 #include "base/fatal.hpp"
