@@ -36,3 +36,12 @@ int Fuzz_FontRom(const uint8_t* data, size_t size);
 // bytes of glyph program (checksum made). The job downloads them and prints every character of
 // a code below 256 at 12 points and, turned a quarter, at 150 points.
 int Fuzz_TrueType(const uint8_t* data, size_t size);
+
+// Soft-font downloads: the input is a list of commands, each a kind byte, an argument byte, a
+// big-endian 16-bit length and that many payload bytes (the last one takes what is left). Kind
+// modulo 6: 0 a font header under font ID argument % 4, 1 a character under code argument, 2 a
+// symbol-set definition under the ID its bytes 2-3 name (an odd argument: the next ID), 3 font
+// control argument % 8, 4 symbol-set control argument % 8, 5 a continuation block (format 4 for an
+// even argument, else 15) with the payload. Then text prints in every font ID and in the last
+// symbol set, in the four print directions.
+int Fuzz_SoftFont(const uint8_t* data, size_t size);

@@ -214,7 +214,7 @@ S16 SearchPhyFont(FontTabEntry* font, U16 code, U16 mode) {
 // (a component of a compound character), the code goes through the engine's lookup first. A
 // character the font does not hold would come from the plug-in face, which these fonts lack.
 S32 ResolveDownloaded(FontTabEntry* font, U16 code, bool indexGiven) {
-    const ScalableSlots t = fl_ScalableSlots(font);
+    const FlScalableSlots t = fl_ScalableSlots(font);
     const bool bound = fi_Has(font, kFontIfBound);
     if (!indexGiven && !bound) {
         pluginIndex = code;
@@ -297,7 +297,7 @@ S16 cache_InitFont(FontTabEntry* font) {
     U16 count = 0;
     if (fi_Has(font, kFontIfUnbound | kFontTrueType)) {
         // One list per character slot (a TrueType font's slots outnumber its last code).
-        const ScalableSlots t = fl_ScalableSlots(font);
+        const FlScalableSlots t = fl_ScalableSlots(font);
         table = ar_Addr(t.slots);
         count = U16(std::min<U32>(t.count, 0xFFFF));
     } else if (fi_Has(font, kFontIfBound | kFontCopy)) {

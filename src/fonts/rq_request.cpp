@@ -147,7 +147,7 @@ bool DownloadedMatrix(S64 set, S64 point) {
 
 // The character slots of a downloaded font for the character-data callbacks.
 void SetCodeMap(const FontTabEntry* font) {
-    const ScalableSlots t = fl_ScalableSlots(font);
+    const FlScalableSlots t = fl_ScalableSlots(font);
     curcodeMap = ar_Addr(t.slots);
     curcodeSlots = t.count;
     curcodeList = t.codes ? ar_Addr(t.codes) : 0;
