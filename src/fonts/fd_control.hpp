@@ -2,6 +2,7 @@
 // downloaded characters at the end of the job.
 #pragma once
 #include "fonts/fi_fonttab.hpp"
+#include "fonts/ss_mapping.hpp"
 #include "base/types.hpp"
 
 void fc_CmdFontControl();     // ESC * c # F
@@ -32,7 +33,26 @@ void fd_DeleteCharF(FontTabEntry* font);
 void fdDeleteBitmapChar(FontTabEntry* font, U16 code);
 // Frees the deleted glyphs whose pages have printed.
 void fdCheckDeletedChar();
-// ESC * c 6 F: the active bitmap font copied under the current font ID (its soft glyphs shared).
+// ESC * c 6 F: the active font copied under the current font ID, its soft characters shared
+// (under an ISO national variant the national codes take their replacements' characters).
 void fa_CopyAssignFont();
+void faCopySoftChars(const FontTabEntry* source, FontTabEntry* copy);
+void faCopyScalableFont(FontTabEntry* source);
 // Every rotated copy loses its turned glyphs; all but the active font go.
 void fd_DeleteRotateFont();
+
+// ESC * c 0 S, 1 S, 2 S: every soft symbol set, the temporary ones, those of the current
+// symbol-set ID; a set that a bound Intellifont font of its symbol set uses stays. The slots
+// that printed through a deleted set lose their font; fd_DeleteSymbolSet leaves choosing again
+// to its caller.
+void fd_DeleteAllSymbolSet();
+void fd_DeleteSymbolSet();
+// 1 when a bound Intellifont font of the set's symbol set exists.
+U8 fd_CheckSymbolSet(const SoftSymbolSet* set);
+// Deletes one (unlinked) soft symbol set: its permanent entry, the slots using its map, its block.
+void fdDeleteSymbolSet(SoftSymbolSet* set);
+// Every slot without a font chooses one again.
+void fd_ReselectEmptySlots();
+// The dummy fonts behind the soft fonts go (their faces forget them); slots that printed through
+// one lose their font.
+void fd_DeleteDummyFont();

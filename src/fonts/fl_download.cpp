@@ -7,10 +7,12 @@
 #include "base/mcvar.hpp"
 #include "base/pa_value.hpp"
 #include "fonts/cache_glyphs.hpp"
+#include "fonts/fc_commands.hpp"
 #include "fonts/fd_control.hpp"
 #include "fonts/fi_fonttab.hpp"
 #include "fonts/fl_formats.hpp"
 #include "fonts/fr_rotate.hpp"
+#include "fonts/perm_store.hpp"
 #include "fonts/rq_alloc.hpp"
 #include "fonts/ss_mapping.hpp"
 #include "pcl/emu_entry.hpp"
@@ -70,6 +72,13 @@ void DeleteFontOfCurrentId() {
     fd_DeleteFontF(old);
 }
 
+// A new font enters the font table; one that the resource-store replay makes is recorded in the
+// storage-device table first.
+void InsertNewFont(FontTabEntry* entry) {
+    if (ubCheckFMU) insert_fmu_font_object(entry, McVar.fontId);
+    fi_InsertFont(entry);
+}
+
 void BitmapHeader(Payload& p, const U8 head[3]) {
     U8 h[fh::kBitmapHeader] = {};
     std::memcpy(h, head, 3);
@@ -111,13 +120,12 @@ void BitmapHeader(Payload& p, const U8 head[3]) {
         defLast = range.last;
         fl_MakeDummySymbolSet();
     }
-    fi_InsertFont(entry);
+    InsertNewFont(entry);
 }
 
 // ---- Scalable headers ----
 
-constexpr U32 kIfHeader = 80, kUbHeader = 88, kTtHeader = 72;
-constexpr U32 kTtComplement = 72, kTtLength = 80, kTtData = 84;
+using fh::kIfHeader, fh::kUbHeader, fh::kTtHeader, fh::kTtComplement, fh::kTtLength, fh::kTtData;
 constexpr U16 kUnboundSet = 56;
 constexpr U32 kMaxLast = 65535;
 
@@ -222,7 +230,7 @@ void IntellifontHeader(Payload& p, const U8 head[3], bool unbound) {
     DeleteFontOfCurrentId();
     swapGlobalIntellifontData(d + size, g);
     FinishEntry(entry, U16(kFontDownloaded | (unbound ? kFontIfUnbound : kFontIfBound)));
-    fi_InsertFont(entry);
+    InsertNewFont(entry);
 }
 
 // Reads the header of formats 15 and 16: the whole descriptor is read (its bytes from 64 on
@@ -288,7 +296,7 @@ void TrueTypeHeader(Payload& p, U8 h[], U8 sum, bool universal) {
     }
     DeleteFontOfCurrentId();
     FinishEntry(entry, U16(kFontDownloaded | kFontTrueType));
-    fi_InsertFont(entry);
+    InsertNewFont(entry);
 }
 
 // Format 16 with scale factor 0: a bitmap font whose resolution comes from its "BR" segment.
@@ -308,7 +316,7 @@ void UniversalBitmapHeader(Payload& p, U8 h[]) {
     std::memcpy(DescBytes(entry), h, fh::kBitmapHeader);
     DummySetIfUnknown(h[fh::kFontType], entry->sel.symbolSet, U16(first), last);
     FinishEntry(entry, U16(kFontDownloaded | kFontBitmapRes));
-    fi_InsertFont(entry);
+    InsertNewFont(entry);
 }
 
 void WideHeader(Payload& p, const U8 head[3]) {
@@ -334,17 +342,10 @@ struct FlConS {
 };
 FlConS fl_ConS{};
 
-// The slot table of a downloaded scalable font and its code list (nullptr for bound fonts).
-struct ScalableSlots {
-    U32* slots;
-    U8* codes;
-    U32 count;   // slots
-    U32 search;  // code-list entries searched
-};
-ScalableSlots SlotsOfScalable(const FontTabEntry* font) {
+FlScalableSlots SlotsOfScalable(const FontTabEntry* font) {
     U8* d = ar_Ptr(font->descriptor, kTtData);
     const U32 last = Get_U16(d + fh::kLastCode);
-    ScalableSlots t{};
+    FlScalableSlots t{};
     if (fi_Has(font, kFontTrueType)) {
         const U32 length = Get_U32(d + kTtLength);
         t.count = d[fh::kFormat] == 16 ? 2 * last + 1 : last + 1;
@@ -390,7 +391,7 @@ void ScalableChar(Payload& p) {
     if (!fi_Has(font, kFontIfBound | kFontIfUnbound | kFontTrueType) || !fi_Has(font, kFontDownloaded)) return flFail(71);
     const bool trueType = fi_Has(font, kFontTrueType);
     const U16 code = McVar.charCode;
-    ScalableSlots t = SlotsOfScalable(font);
+    FlScalableSlots t = SlotsOfScalable(font);
     U32 index = 0;
     if (t.codes) {
         const U32 found = trueType ? UNI2Index(code, t.codes, t.search) : MSL2Index(code, t.codes, t.search);
@@ -441,6 +442,7 @@ void ScalableChar(Payload& p) {
     std::memset(r, 0, block);
     std::memcpy(r + 2, d + 2, kScalableDesc - 2);
     slot = ar_Addr(r);
+    if (fi_Has(font, kFontPermanent)) rq_SetPermBlk(r);
     if (cls != kClassCompound && count - 4 < size) {
         // Continues in later blocks.
         const U32 have = p.left;
@@ -449,7 +451,7 @@ void ScalableChar(Payload& p) {
         r[3] = kClassPending;
         return;
     }
-    p.Read(r + kScalableDesc, size - 4);
+    if (size > 4) p.Read(r + kScalableDesc, size - 4);  // a data size below 4 brings no data
     if (count - 4 != record) {
         r[3] = U8(-S8(cls));
         return flFail(80);
@@ -594,6 +596,7 @@ void BitmapChar(Payload& p) {
         complete = Class2(p, p.left);
     }
     if (complete) CompleteBitmap();
+    if (fi_Has(font, kFontPermanent)) rq_SetPermBlk(ar_Ptr(*slot, kCharHeader));
 }
 
 void NextBitmap(Payload& p) {
@@ -666,15 +669,17 @@ void fl_DownloadChar() {
     p.DropAll();
 }
 
+FlScalableSlots fl_ScalableSlots(const FontTabEntry* font) { return SlotsOfScalable(font); }
+
 void fl_ReleaseScalableChars(FontTabEntry* font) {
     if (!fi_Has(font, kFontIfBound | kFontIfUnbound | kFontTrueType) || !fi_Has(font, kFontDownloaded)) return;
-    const ScalableSlots t = SlotsOfScalable(font);
+    const FlScalableSlots t = SlotsOfScalable(font);
     for (U32 i = 0; i < t.count; ++i) ReleaseScalable(t.slots[i]);
 }
 
 void fl_ReleaseScalableChar(FontTabEntry* font, U16 code) {
     if (!fi_Has(font, kFontIfBound | kFontIfUnbound | kFontTrueType) || !fi_Has(font, kFontDownOrCopy)) return;
-    const ScalableSlots t = SlotsOfScalable(font);
+    const FlScalableSlots t = SlotsOfScalable(font);
     U32 index = code;
     if (t.codes) {
         const bool trueType = fi_Has(font, kFontTrueType);
@@ -686,4 +691,85 @@ void fl_ReleaseScalableChar(FontTabEntry* font, U16 code) {
     ReleaseScalable(t.slots[index]);
 }
 
-void fl_DownloadSymbolSet() { pi__GetS(0, nullptr, pa_PayloadCount(kEntrySymbSetDef)); }
+namespace {
+
+// The definition's map after the header: a new soft symbol set, or false when nothing is made.
+bool ReadSymbolSetMap(Payload& p, U8 format, U8 type, U32 first, U32 last) {
+    constexpr U32 kMostCodes = 0x7FFF, kMapHead = 6;
+    if (type <= 1 && first < 32) {
+        p.Drop(2 * (std::min<U32>(last + 1, 32) - first));
+        first = 32;
+    }
+    if (type <= 2 && last > 255) last = 255;
+    if (last < first) return false;  // nothing left of a range below 32
+    const U32 n = std::min(last - first + 1, kMostCodes);
+    last = first + n - 1;
+    auto* set = static_cast<SoftSymbolSet*>(rq_MAlloc(S32(sizeof(SoftSymbolSet) + kMapHead + 2 * n)));
+    if (set == nullptr) return flFail(6), false;
+    set->value = fm_SymbolSetS;
+    set->kind = 0;
+    set->next = 0;
+    U8* map = ss_SoftSetMap(set);
+    map[0] = format;
+    map[1] = type;
+    Put_U16(map + 2, U16(first));
+    Put_U16(map + 4, U16(last));
+    // Codes that a short definition does not carry map to no glyph.
+    for (U32 i = 0; i < n; ++i) {
+        U8 code[2] = {0xFF, 0xFF};
+        if (p.left >= 2) p.Read(code, 2);
+        Put_U16(map + kMapHead + 2 * i, flBe16(code));
+    }
+    fm_AppendSymbolSetEntry(set);
+    return true;
+}
+
+}  // namespace
+
+void fl_DownloadSymbolSet() {
+    constexpr U32 kLeast = 4, kMost = 32766, kHead = 18;
+    constexpr U8 kFormatMsl = 1, kFormatUnicode = 3;
+    flFailId = kFailCharStart;
+    Payload p{pi__ValField.integer};
+    const U32 count = p.left;
+    if (count < kLeast || count > kMost) return flFail(72), p.DropAll();
+    U8 h[kHead] = {};
+    p.Read(h, kLeast);
+    const U32 headerSize = flBe16(h);
+    if (flBe16(h + 2) != fm_SymbolSetS || headerSize < kHead) return flFail(72), p.DropAll();
+    if (count < kHead) return flFail(7), p.DropAll();
+    p.Read(h + kLeast, kHead - kLeast);
+    const U8 format = h[4], type = h[5];
+    const U32 first = flBe16(h + 6), last = flBe16(h + 8);
+    if (format == kFormatMsl || format == kFormatUnicode) {
+        // A reversed range maps nothing: refused before anything of the current ID goes.
+        if (last < first) return flFail(72), p.DropAll();
+        p.Drop(headerSize - kHead);
+        fd_DeleteSymbolSet();
+        ReadSymbolSetMap(p, format, type, first, last);
+    } else {
+        fd_DeleteSymbolSet();
+    }
+    p.DropAll();
+    fd_ReselectEmptySlots();  // the slots that printed through a deleted set
+}
+
+U32 get_free_fmu_index() {
+    if (pub_FMUInfoTablePtr == nullptr) return 0;
+    for (U32 i = 1; i < ulMaxFMUList; ++i)
+        if (pub_FMUInfoTablePtr[i].kind == 0) return i;
+    return 0;
+}
+
+void insert_fmu_font_object(FontTabEntry* font, U16 fontId) {
+    constexpr U16 kKindFont = 1;
+    constexpr U32 kFontName = 48;
+    const U32 index = get_free_fmu_index();
+    if (index == 0) return;  // a full table: the font stays a storage-device font all the same
+    FmuTableEntry& e = pub_FMUInfoTablePtr[index];
+    e.kind = kKindFont;
+    e.fontId = fontId;
+    e.object = fi_Addr(font);
+    e.fontName = font->descriptor + kFontName;
+    e.symbolSet = font->sel.symbolSet;
+}

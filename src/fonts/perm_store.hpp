@@ -6,6 +6,8 @@
 
 #include "base/types.hpp"
 
+struct FontTabEntry;
+
 // The permanent info table: one entry per permanent font (1), symbol set (2) or macro (3); the
 // entry's index names the object's file in the store folder. Object references are job-arena
 // addresses. Absent (nullptr) until the first object is recorded or the table is loaded.
@@ -36,13 +38,11 @@ struct FmuTableEntry {
 };
 static_assert(sizeof(FmuTableEntry) == 28);
 inline FmuTableEntry* pub_FMUInfoTablePtr = nullptr;
+// Its number of entries: the resource store's highest index + 1.
+inline U32 ulMaxFMUList = 0;
 
 // The table as the file writers reach it (the same table).
 inline PitEntry*& pubSetFontPermBlk_Address = pub_PermInfoTablePtr;
-// The object of an entry recorded in the store whose object has not been loaded in this run (its
-// kind is reloaded by a later part of the power-up, or not at all): it keeps its place and its
-// file. No arena address has this value.
-inline constexpr U32 kPitNotLoaded = 0xFFFFFFFF;
 // The table file, in the store folder.
 inline constexpr const char* kPitFileName = "perm_font.tbl";
 inline constexpr U32 kPitFileBytes = kPitEntries * sizeof(PitEntry);
@@ -60,6 +60,26 @@ U8 fc_CheckPermFont(U32 font);
 U8 KcCall_IsNotFontPermBlk(U32 object);
 // Records a soft symbol set (arena address of its record) and writes its file.
 void fc_SetPermSymset(U32 symbolSet);
+// Records a soft font that font control has just marked permanent and writes its file: the font
+// block, then one block per character it holds now. The file is complete before the table names
+// it. A full table records nothing (the font keeps its mark for the job); a copy of a resident
+// font is not kept (its glyphs are the font ROM's, which a later run addresses anew).
+void fc_SetPermFont(FontTabEntry* font);
+// The font file of a recorded font: its font block, then its characters in slot order.
+void fc_SetBitmapFont2Perm(const FontTabEntry* font);
+void fc_SetScalableFont2Perm(const FontTabEntry* font);
+// Appends the character of a code (bitmap, bound Intellifont) or of a slot (unbound Intellifont,
+// TrueType) to the font file being made; nothing for an empty slot.
+void fc_SetBitmapChar2Perm(const FontTabEntry* font, U16 code);
+void fc_SetScalableBChar2Perm(const FontTabEntry* font, U16 code);
+void fc_SetUBScalableChar2Perm(const FontTabEntry* font, U32 slot);
+void fc_SetTTScalableChar2Perm(const FontTabEntry* font, U32 slot);
+// The block writers: a font file is begun with the font's block (of the entry that holds the
+// object; nothing when none does), character blocks are appended to it, and it is written whole
+// by the font writers above once its last block is in. A symbol-set file is one block.
+void KcCall_SetFontPermBlk(U32 object, U32 length);
+void KcCall_SetCharPermBlk(U32 font, U32 record, U32 length);
+void KcCall_SetSymbolSetPermBlk(U32 object, U32 length);
 // The table, loaded from its file once; nullptr when there is none.
 PitEntry* KcCall_GetFontPITptr();
 
@@ -76,3 +96,10 @@ inline U8 ubFMUVersion = 0;
 void perm_initial();
 // Power-up: the resource store's PCL files are replayed.
 void Fmu_initial();
+// Replays one resource file of `size` bytes from an open handle of the platform's file service
+// (type 1: a PCL resource file). A file that cannot be read whole is skipped with a notice.
+void fc_MakeNewFMUPIT(U32 type, void* handle, const char* name, U32 size);
+// The big-endian fields of the 140-byte index layout brought to host order: the eight header
+// words, and a record's words at 64, 68, 72 and half-words at 76, 78.
+void SWAPTFMUAllInfo(U8* header);
+void SWAPTFMUMsgInfo(U8* record);

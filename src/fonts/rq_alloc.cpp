@@ -69,6 +69,12 @@ void rq_MFree(void* memory) {
         mm_RlsBlk(header, blocks);
 }
 
+void rq_SetPermBlk(void* memory) {
+    if (memory == nullptr) return;
+    U8* header = HeaderOf(memory);
+    KcCall(KcPerm::PermSetPermanentBlk, header, U32((U64(Get_U32(header)) + kBlock - 1) / kBlock));
+}
+
 void rq_Memset(void* destination, U8 value, S32 n) {
     U8* p = static_cast<U8*>(destination);
     for (S32 piece; n > 0; n -= piece, p += piece) {

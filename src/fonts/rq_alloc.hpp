@@ -24,6 +24,10 @@ void* rq_TryMAlloc(S32 bytes);
 // is ignored.
 void rq_MFree(void* memory);
 
+// Hands the block of memory from rq_MAlloc (its start and size in 64-byte units) to the
+// platform's permanent-block hook: a record of a permanent soft font.
+void rq_SetPermBlk(void* memory);
+
 // Fill or copy n bytes in pieces of at most 32000 bytes; n <= 0 does nothing.
 void rq_Memset(void* destination, U8 value, S32 n);
 void rq_Memcpy(void* destination, const void* source, S32 n);

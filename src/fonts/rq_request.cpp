@@ -173,6 +173,8 @@ S16 rq_Init(U32 fit, U32 length) {
     return 1;
 }
 
+void rq_FreeBuf() { cache_FreeCache(); }
+
 void rq_Reset() {
     rq_Caller = rqEntry = rqCaller_GL = 0;
     rq_Buf = nullptr;

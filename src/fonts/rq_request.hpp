@@ -63,6 +63,8 @@ enum RqResult : S16 {
 // Once per job, when the font ROM scan finds the scalable block: `fit` is its first FIT record,
 // `length` the block length. 1, or a negative code.
 S16 rq_Init(U32 fit, U32 length);
+// Frees the glyph buffers that no page waiting to print uses (the glyph caches' lists).
+void rq_FreeBuf();
 // Clears the request state.
 void rq_Reset();
 // The glyph of the current character (`pi_Ch`, less the font's first code) in the current font:

@@ -37,6 +37,7 @@ struct SoftSymbolSet {
 static_assert(sizeof(SoftSymbolSet) == 8);
 inline constexpr U16 kSoftSetDummy = 0x0600;
 inline constexpr U16 kSoftSetKeepUser = 0x0400;
+inline constexpr U16 kSoftSetPermanent = 0x0200;
 inline U8* ss_SoftSetMap(SoftSymbolSet* set) { return reinterpret_cast<U8*>(set + 1); }
 
 // The master symbol-set table in force, chosen by the default typeface (and by typeface commands).

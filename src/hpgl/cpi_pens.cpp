@@ -9,8 +9,8 @@
 #include "base/arena.hpp"
 #include "base/mcvar.hpp"
 #include "base/types.hpp"
+#include "graphics/color_commands.hpp"
 #include "hpgl/cpg_context.hpp"
-#include "hpgl/cpg_fill.hpp"
 #include "hpgl/cpi_parser.hpp"
 #include "hpgl/db_state.hpp"
 #include "hpgl/gx_dash.hpp"
@@ -191,8 +191,10 @@ void cpi_ClearFirstChunk() {
 
 void cpi_NPdef() {
     S16 i = 1;
-    if (McVar.colorMode == 1) {
-        i = 3;  // at least 8 pens; the palette's count arrives with HP-GL/2 colour
+    if (McVar.colorMode == 1) {  // the active palette's count, at least 8, a power of two
+        const U32 n = pActivePalData ? pActivePalData->count : 0;
+        i = 3;
+        while (i < 8 && U32(cpi_NPpenNum[i]) < n) ++i;
     }
     SetPenIndex(i);
 }
@@ -402,7 +404,7 @@ void cpg_SP_cmd() {
     McHpgl16(kMcPenSelected) = pen != 0 ? 1 : 0;
     cpi_PW_recalc();
     cpi_PW_refresh();
-    set_default_SV();
+    if (db.db_SV_patType == 0) db.db_SV_type = McHpgl16(kMcPenSelected);  // a screen stays
     EndStrokeAndRestart();
 }
 

@@ -187,8 +187,11 @@ void draw_scanline_to(S16 x1, S16 x2, S16 y) {
 }
 
 void CloseCurQpSLT() {
+    // Collected runs take the pattern and ROP in force when they are handed over: whatever
+    // changes these hands them over first, as it closes an open order.
+    if (ObjectList()) return flush_scan_run_rgb_objectlist();
     TY_SL_ORDER& o = stCurOrder;
-    if (o.work == 0 || ObjectList()) return;
+    if (o.work == 0) return;
     FATAL_ASSERT(o.pattern != nullptr);
     PutWord(*pstCurSLT, 0);
     const S32 band = o.startY / S32(kBandLines);

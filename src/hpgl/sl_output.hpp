@@ -73,7 +73,8 @@ void blt2bb_rectangle(S32 x1, S32 y1, S32 x2, S32 y2);
 void stroke_rectangle(S32 x0, S32 y0, S32 x1, S32 y1);
 
 void SetPatternParam(U32 bits, U16 width, U16 height, U32 originX, U32 originY, U8 colour);
-// Closes the open scanline order (nothing when none is open).
+// Closes the open scanline order (nothing when none is open); on object-list pages hands the
+// collected runs over as their object.
 void CloseCurQpSLT();
 // Before a band's orders are executed: the open order is closed, the band's tables full.
 void CloseBuffer(U32 band);

@@ -1,14 +1,18 @@
 // HP-GL/2 polygon fills on the page: the rectangle shortcut and the sweep checked pixel by pixel
 // (the test recomputes the frame and scaling and snaps the page positions to whole pixels as
 // the filler does), both fill rules on a bow-tie and a square drawn twice, a flat path, pixel
-// placement, paths over several vertex chunks and the window. Every case is a page of one job.
+// placement, paths over several vertex chunks and the window; shading, cross-hatch and user
+// patterns from the anchor corner, transparency and screened strokes. Every case is a page of one
+// job.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "graphics/pm_printmodel.hpp"
 #include "support/page_images.hpp"
 
 namespace {
@@ -70,9 +74,9 @@ struct Page {
     std::string hpgl;
 };
 
-// One job, a page per case.
-std::vector<BitImage> Plot(const std::vector<Page>& pages) {
-    std::string pcl = kEsc + "E";
+// One job, a page per case, after the PCL setup.
+std::vector<BitImage> Plot(const std::vector<Page>& pages, const std::string& setup = "") {
+    std::string pcl = kEsc + "E" + setup;
     for (const Page& p : pages) pcl += kEsc + "%0B" + p.hpgl + kEsc + "%0A\f";
     const JobPages job = RunJobPages(JobRequest{.pcl = pcl});
     EXPECT_EQ(job.process.exitStatus, 0) << job.process.err;
@@ -182,6 +186,100 @@ TEST(HpglFillE2E, RulesWindowAndEmptyFills) {
     EXPECT_EQ(cut->y1, bottom - 1);
     EXPECT_EQ(cut->x1, x1);
     EXPECT_FALSE(FindInkBox(im[8]).has_value());
+}
+
+// ---- Patterned fills -------------------------------------------------------------------------
+
+int Mod(int a, int m) { return ((a % m) + m) % m; }
+// A resident pattern's pixel (true black) at tile column x, row y: its 16 x 16 source doubled.
+bool TileBit(int id, int x, int y) { return (PM_PtnAry[id][Mod(y, 32) / 2] >> (15 - Mod(x, 32) / 2)) & 1; }
+// The anchor pixel of a page position; the test's anchors keep clear of whole pixels.
+int AnchorPixel(float v) {
+    EXPECT_GT(v - std::floor(v), 0.02f) << "anchor too near a whole pixel: " << v;
+    EXPECT_LT(v - std::floor(v), 0.98f) << "anchor too near a whole pixel: " << v;
+    return int(v);
+}
+
+using Pixels = std::function<bool(int x, int y)>;
+// The ink lies inside the box and every pixel of the box is as `want` says.
+::testing::AssertionResult FilledAs(const BitImage& image, const InkBox& box, const Pixels& want) {
+    const auto ink = FindInkBox(image);
+    if (ink && (ink->x0 < box.x0 || ink->y0 < box.y0 || ink->x1 > box.x1 || ink->y1 > box.y1))
+        return ::testing::AssertionFailure() << "ink outside the box: " << Show(ink);
+    for (int y = box.y0; y <= box.y1; ++y)
+        for (int x = box.x0; x <= box.x1; ++x)
+            if (image.at(x, y) != want(x, y))
+                return ::testing::AssertionFailure() << "pixel " << x << "," << y << " is " << image.at(x, y);
+    return ::testing::AssertionSuccess();
+}
+
+// A 12 x 5 user pattern at 600 dpi without symmetry, downloaded as pattern 7: pixel (x, y) is
+// black when x == 2y or x == 11.
+bool Stored(int x, int y) { return x == 2 * y || x == 11; }
+std::string UserPattern7() {
+    std::string rows;
+    for (int y = 0; y < 5; ++y) {
+        unsigned bits = 0;
+        for (int x = 0; x < 12; ++x)
+            if (Stored(x, y)) bits |= 0x8000u >> x;
+        rows += char(bits >> 8), rows += char(bits & 0xFF);
+    }
+    const std::string header = std::string("\x14\0\x01\0\0\x05\0\x0c\x02\x58\x02\x58", 12);  // format 20
+    return kEsc + "*c7G" + kEsc + "*c" + std::to_string(header.size() + rows.size()) + "W" + header + rows;
+}
+
+TEST(HpglFillE2E, PatternsStartAtTheAnchorCorner) {
+    const int x0 = SX(kX0), x1 = SX(kX1), top = SY(kY1), bottom = SY(kY0);
+    const InkBox rectangle{x0, top, x1, bottom}, swept{x0, top, x1, bottom - 1};
+    const std::string kRectangle = "PD" + kRound + ";PM2;FP;";
+    const std::string kSixVertices = "PD" + Pair(kX1, kY0) + "," + Pair(kX1, (kY0 + kY1) / 2) + "," + Pair(kX1, kY1) +
+                                     "," + Pair(kX0, kY1) + "," + Pair(kX0, kY0) + ";PM2;FP;";
+    // The default anchor is the frame's origin; AC 100,200 puts it at that plotter point.
+    const int ax = AnchorPixel(PageX(0)), ay = AnchorPixel(PageY(0));
+    const int bx = AnchorPixel(PageX(100)), by = AnchorPixel(PageY(200));
+    const auto tile = [](int id, int anchorX, int anchorY) -> Pixels {
+        return [=](int x, int y) { return TileBit(id, x - anchorX, y - anchorY); };
+    };
+    const Pixels solid = [](int, int) { return true; };
+    const Pixels user = [=](int x, int y) { return Stored(Mod(x - ax, 12), Mod(y - ay, 5)); };
+    struct Case {
+        Page page;
+        InkBox box;
+        Pixels want;
+    };
+    const std::vector<Case> kCases = {
+        {{"shading 30 % on the rectangle shortcut", Start("FT10,30;") + kRectangle}, rectangle, tile(3, ax, ay)},
+        {{"shading 30 % through the sweep", Start("FT10,30;") + kSixVertices}, swept, tile(3, ax, ay)},
+        {{"PCL cross-hatch 4 through the sweep", Start("FT21,4;") + kSixVertices}, swept, tile(10, ax, ay)},
+        {{"AC moves the tile", Start("AC100,200;FT21,2;") + kRectangle}, rectangle, tile(8, bx, by)},
+        {{"shading 100 % is black", Start("FT10,100;") + kRectangle}, rectangle, solid},
+        {{"the downloaded user pattern 7", Start("FT22,7;") + kSixVertices}, swept, user},
+        {{"a user pattern never downloaded fills with the pen", Start("FT22,9;") + kRectangle}, rectangle, solid},
+        {{"a raster fill never defined fills with the pen", Start("FT11,3;") + kRectangle}, rectangle, solid},
+        {{"TR 0 paints the white pattern bits", Start() + kRectangle + "TR0;FT10,30;FP;"}, rectangle, tile(3, ax, ay)},
+        {{"TR 1 leaves them", Start() + kRectangle + "TR1;FT10,30;FP;"}, rectangle, solid},
+    };
+    std::vector<Page> pages;
+    for (const Case& c : kCases) pages.push_back(c.page);
+    const std::vector<BitImage> images = Plot(pages, UserPattern7());
+    ASSERT_EQ(images.size(), kCases.size());
+    for (size_t i = 0; i < kCases.size(); ++i) {
+        SCOPED_TRACE(kCases[i].page.what);
+        EXPECT_TRUE(FilledAs(images[i], kCases[i].box, kCases[i].want));
+    }
+}
+
+TEST(HpglFillE2E, ScreenedVectorsCarryTheTile) {
+    // A 2 mm pen along the bottom edge of the square, under a 30 % screen and solid.
+    const std::string line = "PW2;PA" + Pair(kX0, kY0) + ";PD" + Pair(kX1, kY0) + ";PU;";
+    const std::vector<BitImage> images = Plot({{"SV 1,30", "IN;SP1;SV1,30;" + line}, {"solid", "IN;SP1;" + line}});
+    ASSERT_EQ(images.size(), 2u);
+    const int ax = AnchorPixel(PageX(0)), ay = AnchorPixel(PageY(0));
+    const auto band = FindInkBox(images[1]);
+    ASSERT_TRUE(band.has_value());
+    // The screened stroke marks only the tile's black pixels of the solid stroke's band.
+    EXPECT_TRUE(FilledAs(images[0], *band, [&](int x, int y) { return images[1].at(x, y) && TileBit(3, x - ax, y - ay); }));
+    EXPECT_GT(CountInk(images[0], *band), 100u);
 }
 
 }  // namespace

@@ -216,6 +216,42 @@ TEST(ObjectListE2E, HpglRoundEndsAndDashesHaveTheMonochromeInk) {
     EXPECT_TRUE(grey.bits == mono.pages[0].bits);
 }
 
+// HP-GL/2 patterned fills and screened strokes: the grey tiles of the fill selection land on the
+// monochrome ink, through the run collector (a polygon) and the rectangle object; runs collected
+// under one pattern keep it when the next mark changes the pattern (the white stroke after SV).
+TEST(ObjectListE2E, HpglPatternFillsHaveTheMonochromeInk) {
+    const std::string job = kEsc + "E" + kEsc +
+                            "%0BIN;SP1;FT10,30;PA1000,1000;PM0;PD3000,1000,3000,2000,3000,3000,1000,3000,1000,1000;"
+                            "PM2;FP;FT21,4;PA4000,1000;PM0;PD5000,1000,5000,3000,4000,3000,4000,1000;PM2;FP;"
+                            "AC100,200;FT21,2;PA1000,4000;PM0;PD2000,4000,2000,5000,1000,5000,1000,4000;PM2;FP;"
+                            "SV1,30;PW2;PA500,6000;PD7000,6500;PU;SV;SP0;PA1500,1500;PD2500,2500;PU;" +
+                            kEsc + "%0A\f";
+    const auto mono = RunJobPages(JobRequest{job});
+    ASSERT_EQ(mono.pages.size(), 1u);
+    TempDir dir;
+    const auto files = RunStandAlone(dir, job, {"-output-port", "BMP", "-output-color-space", "GRAY"});
+    ASSERT_EQ(files.size(), 1u);
+    const auto grey = testsupport::ReadBmp(dir / "out" / files[0]);
+    EXPECT_GT(testsupport::CountInk(mono.pages[0], *FindInkBox(mono.pages[0])), 10000u);
+    size_t differ = 0;
+    for (size_t i = 0; i < grey.bits.size(); ++i) differ += grey.bits[i] != mono.pages[0].bits[i];
+    EXPECT_EQ(differ, 0u);
+}
+
+// HP-GL/2 pen colours: the pen's palette grey fills on these pages.
+TEST(ObjectListE2E, HpglPenColoursFillWithTheirGrey) {
+    const std::string square = "SP1;PA1000,1000;PM0;PD3000,1000,3000,3000,1000,3000,1000,1000;PM2;FP;";
+    const auto mono = RunJobPages(JobRequest{kEsc + "E" + kEsc + "%0BIN;" + square + kEsc + "%0A\f"});
+    ASSERT_EQ(mono.pages.size(), 1u);
+    const auto box = FindInkBox(mono.pages[0]);
+    ASSERT_TRUE(box);
+    TempDir dir;
+    const auto files = RunStandAlone(dir, kEsc + "E" + kEsc + "%0BIN;PC1,255,0,0;" + square + kEsc + "%0A\f",
+                                     {"-output-port", "BMP", "-output-color-space", "GRAY"});
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_TRUE(Exactly(ReadGreyBmp(dir / "out" / files[0]), *box, 76, 255));
+}
+
 // Under the job host: three pages (a black square, white over black, a blank page) go to the
 // image enhancer, 50 bands each on Letter, blank bands without data, the band buffers rotating
 // across the pages without a fault.

@@ -2,14 +2,20 @@
 // until that page has printed), temporary and permanent fonts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/arena.hpp"
 #include "base/kcall.hpp"
 #include "base/mcvar.hpp"
 #include "base/pa_value.hpp"
 #include "fonts/cache_glyphs.hpp"
+#include "fonts/fc_commands.hpp"
 #include "fonts/fd_control.hpp"
+#include "fonts/fl_formats.hpp"
 #include "fonts/fi_fonttab.hpp"
 #include "fonts/fm_current.hpp"
 #include "fonts/fl_download.hpp"
@@ -162,6 +168,214 @@ TEST_F(FontControlTest, CopyAndAssignSharesTheGlyphs) {
     Control(3);
     EXPECT_EQ(Slot(copy, 65), 0u);
     fm_Fptr = nullptr;
+}
+
+// ---- Symbol sets: ESC ( f # W and ESC * c # S ----
+
+constexpr U16 kSetId = 9 * 32 + 26;  // 9Z
+
+std::string SetHead(unsigned size, unsigned id, unsigned format, unsigned type, unsigned first, unsigned last) {
+    std::string h = Be16(size) + Be16(id) + char(format) + char(type) + Be16(first) + Be16(last) + std::string(8, '\0');
+    h.resize(std::max<size_t>(size, 18), '\7');
+    return h;
+}
+std::string Codes(unsigned from, unsigned n) {
+    std::string s;
+    for (unsigned i = 0; i < n; ++i) s += Be16(from + i);
+    return s;
+}
+// Sends a definition with a count (default: its size) and a trailer; the bytes read.
+size_t Define(const std::string& payload, long count = -1) {
+    testsupport::gPayload = {payload + "after", 0};
+    pi__ValField = {};
+    pi__ValField.integer = U16(count < 0 ? payload.size() : size_t(count));
+    fl_DownloadSymbolSet();
+    return testsupport::gPayload.at;
+}
+void SetControl(U16 value) {
+    pi__ValField = {};
+    pi__ValField.integer = value;
+    fc_CmdSymbSetControl();
+}
+const U8* MapOf(U16 id) {
+    SoftSymbolSet* set = fm_GetSymbolId(id);
+    return set ? ss_SoftSetMap(set) : nullptr;
+}
+int SetsOf(U16 id) {
+    int n = 0;
+    for (U32 a = fi_FirstSoftSym; a; a = ar_Ptr<SoftSymbolSet>(a)->next) n += ar_Ptr<SoftSymbolSet>(a)->value == id;
+    return n;
+}
+
+TEST_F(FontControlTest, SymbolSetDefinitionsAndTheirRefusals) {
+    fm_SymbolSetS = kSetId;
+    struct Case {
+        const char* what;
+        std::string payload;
+        long count;
+        U16 error;
+        int sets;          // sets of the ID afterwards (one existed before)
+        U16 first, last;   // the new map's range when one was made
+        U16 firstCode;     // its first glyph code
+    };
+    const std::string wholeHead = SetHead(18, kSetId, 3, 2, 65, 67);
+    const Case cases[] = {
+        {"Unicode set", wholeHead + Codes(0x100, 3), -1, kFailCharStart, 1, 65, 67, 0x100},
+        {"MSL set, longer header", SetHead(22, kSetId, 1, 2, 65, 66) + Codes(7, 2), -1, kFailCharStart, 1, 65, 66, 7},
+        {"type 1 from code 0", SetHead(18, kSetId, 1, 1, 0, 40) + Codes(0, 41), -1, kFailCharStart, 1, 32, 40, 32},
+        {"type 2 beyond 255", SetHead(18, kSetId, 3, 2, 250, 300) + Codes(1, 51), -1, kFailCharStart, 1, 250, 255, 1},
+        {"short: missing codes map to nothing", wholeHead + Codes(5, 1), -1, kFailCharStart, 1, 65, 67, 5},
+        {"count below 4", wholeHead, 3, 72, 1, 0, 0, 0},
+        {"count above 32766", wholeHead, 32767, 72, 1, 0, 0, 0},
+        {"another ID", SetHead(18, kSetId + 1, 3, 2, 65, 67) + Codes(1, 3), -1, 72, 1, 0, 0, 0},
+        {"header below 18", SetHead(17, kSetId, 3, 2, 65, 67) + Codes(1, 3), -1, 72, 1, 0, 0, 0},
+        {"count below 18", wholeHead.substr(0, 10), -1, 7, 1, 0, 0, 0},
+        {"reversed range", SetHead(18, kSetId, 3, 2, 67, 65) + Codes(1, 3), -1, 72, 1, 0, 0, 0},
+        {"format 2 deletes the ID's sets", SetHead(18, kSetId, 2, 2, 65, 67) + Codes(1, 3), -1, kFailCharStart, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fi_FirstSoftSym = 0;
+        Define(wholeHead + Codes(0x41, 3));
+        const U8* old = MapOf(kSetId);
+        ASSERT_NE(old, nullptr);
+        const size_t count = c.count < 0 ? c.payload.size() : size_t(c.count);
+        // The whole counted payload is read, never more.
+        EXPECT_EQ(Define(c.payload, c.count), std::min(count, c.payload.size() + 5));
+        EXPECT_EQ(flFailId, c.error);
+        EXPECT_EQ(SetsOf(kSetId), c.sets);
+        const U8* map = MapOf(kSetId);
+        if (c.first == 0) {
+            EXPECT_EQ(map, c.sets ? old : nullptr);  // a refusal keeps the old set
+            continue;
+        }
+        ASSERT_NE(map, nullptr);
+        EXPECT_EQ(ss_MapFirst(map), c.first);
+        EXPECT_EQ(ss_MapLast(map), c.last);
+        EXPECT_EQ(ss_MapCode(map, 0), c.firstCode);
+        EXPECT_EQ(fm_GetSymbolId(kSetId)->kind, 0);
+    }
+    // The codes a short definition does not carry.
+    fi_FirstSoftSym = 0;
+    Define(wholeHead + Codes(5, 1) + "\1");
+    EXPECT_EQ(ss_MapCode(MapOf(kSetId), 1), 0xFFFF);
+    EXPECT_EQ(ss_MapCode(MapOf(kSetId), 2), 0xFFFF);
+}
+
+TEST_F(FontControlTest, SymbolSetControl) {
+    const auto define = [](U16 id) {
+        fm_SymbolSetS = id;
+        Define(SetHead(18, id, 3, 2, 65, 66) + Codes(1, 2));
+    };
+    define(101);
+    define(102);
+    define(103);
+    // A bound Intellifont font of set 103 keeps its set; a dummy set of a font goes with ESC * c 0 S.
+    FontTabEntry* bound = fi_NewEntry();
+    ASSERT_NE(bound, nullptr);
+    bound->flags = kFontDownloaded | kFontIfBound;
+    bound->sel.symbolSet = 103;
+    bound->fontId = 50;
+    fi_InsertFont(bound);
+    Font(1);
+    McVar.fontId = 1;
+    Send(fl_DownloadFont, Be16(64) + char(20) + char(1) + std::string(10, '\0') + Be16(104) + std::string(50, '\0'));
+    ASSERT_NE(fm_GetSymbolId(104), nullptr);
+    EXPECT_EQ(fm_GetSymbolId(104)->kind, kSoftSetDummy);
+
+    fm_SymbolSetS = 101;
+    SetControl(5);  // permanent
+    SetControl(5);
+    EXPECT_EQ(fm_GetSymbolId(101)->kind, kSoftSetPermanent);
+    fm_SymbolSetS = 104;
+    SetControl(5);  // a dummy set stays as it is
+    SetControl(4);
+    EXPECT_EQ(fm_GetSymbolId(104)->kind, kSoftSetDummy);
+    SetControl(1);  // the temporary ones: 102 (103 is used, the dummy set carries the permanent bit)
+    EXPECT_NE(fm_GetSymbolId(101), nullptr);
+    EXPECT_EQ(fm_GetSymbolId(102), nullptr);
+    EXPECT_NE(fm_GetSymbolId(103), nullptr);
+    EXPECT_NE(fm_GetSymbolId(104), nullptr);
+    fm_SymbolSetS = 101;
+    SetControl(4);  // temporary again
+    EXPECT_EQ(fm_GetSymbolId(101)->kind, 0);
+    SetControl(2);  // the current ID's
+    EXPECT_EQ(fm_GetSymbolId(101), nullptr);
+    SetControl(9);  // ignored
+    // A slot printing through a set that goes loses the set and chooses its font again.
+    McVar.activeFont[2].font = fi_Addr(bound);
+    const U32 dummyMap = ar_Addr(MapOf(104));
+    McVar.activeFont[2].map = dummyMap;
+    SetControl(0);  // every set but the one the bound font uses; deleting the dummy set ends nothing
+    EXPECT_EQ(fm_GetSymbolId(104), nullptr);
+    ASSERT_NE(fm_GetSymbolId(103), nullptr);
+    EXPECT_EQ(fm_GetSymbolId(103)->next, 0u);
+    EXPECT_EQ(fi_FirstSoftSym, ar_Addr(fm_GetSymbolId(103)));
+    EXPECT_NE(McVar.activeFont[2].map, dummyMap);
+}
+
+// ---- Dummy fonts ----
+
+TEST_F(FontControlTest, DummyFontsGoWithTheCachesUnlessASlotHoldsThem) {
+    Font(1);
+    FontTabEntry* face = fi_NewEntry();
+    ASSERT_NE(face, nullptr);
+    face->flags = kFontResident | kFontPfr;
+    face->fontId = S16(0xFF01);
+    fm_InsertFontTabEntry(face, nullptr);
+    // Two dummies of the face, for sets 100 (slot 0 prints through it) and 101 (no slot).
+    const auto dummyFor = [&](U16 set, U16 slot) {
+        fm_Fptr = face;
+        fm_SymbolSet = set;
+        McVar.activeSlot = slot;
+        fm_MakeDummyFont();
+        return fi_Entry(McVar.activeFont[slot].dummy);
+    };
+    FontTabEntry* held = dummyFor(100, 0);
+    FontTabEntry* loose = dummyFor(101, 1);
+    ASSERT_NE(held, nullptr);
+    ASSERT_NE(loose, nullptr);
+    fm_Fptr = nullptr;
+    McVar.activeFont[0].font = fi_Addr(face);
+    McVar.activeFont[1] = {};
+    const auto dummies = [] {
+        std::vector<FontTabEntry*> found;
+        for (FontTabEntry* e = fi_FirstFont; e; e = fi_Next(e))
+            if (fi_Has(e, kFontDummy)) found.push_back(e);
+        return found;
+    };
+    ASSERT_EQ(dummies().size(), 2u);
+    fd_DeleteCache();
+    EXPECT_EQ(dummies(), std::vector<FontTabEntry*>{held});
+    EXPECT_EQ(face->dummyLink, fi_Addr(held));
+    EXPECT_EQ(McVar.activeFont[0].dummy, fi_Addr(held));
+    EXPECT_NE(fm_GetFontId(1), nullptr);  // soft fonts stay
+    // ESC * c 0 F removes the dummies too; the slot that printed through one chooses again.
+    Control(0);
+    EXPECT_TRUE(dummies().empty());
+    EXPECT_EQ(face->dummyLink, 0u);
+    EXPECT_NE(McVar.activeFont[0].dummy, fi_Addr(held));
+    EXPECT_EQ(fi_FirstFont, face);
+}
+
+TEST_F(FontControlTest, APermanentFontHandsItsNewCharactersToThePlatform) {
+    std::vector<std::pair<KcArg, KcArg>> blocks;
+    kc_.Override(KcPerm::PermSetPermanentBlk, [&](KcArg start, KcArg units, KcArg, KcArg, KcArg) {
+        blocks.emplace_back(start, units);
+        return KcArg(0);
+    });
+    kc_.Install();
+    FontTabEntry* font = Font(1);
+    EXPECT_TRUE(blocks.empty());  // a temporary font reports nothing
+    McVar.fontId = 1;
+    Control(5);
+    McVar.charCode = 66;
+    Send(fl_DownloadChar, std::string{4, 0, 14, 1, 0, 0} + Be16(0) + Be16(1) + Be16(8) + Be16(100) + Be16(8) +
+                              std::string(100, '\x11'));
+    ASSERT_EQ(blocks.size(), 1u);
+    // The block with its 4-byte length word, in 64-byte units: 14 + 100 + 4 bytes.
+    EXPECT_EQ(blocks[0].first, KcArg(reinterpret_cast<uintptr_t>(ar_Ptr(Slot(font, 66), 14) - 4)));
+    EXPECT_EQ(blocks[0].second, KcArg(2));
 }
 
 }  // namespace

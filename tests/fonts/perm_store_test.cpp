@@ -19,6 +19,7 @@
 
 #include "base/arena.hpp"
 #include "base/types.hpp"
+#include "fonts/fi_fonttab.hpp"
 #include "fonts/rq_alloc.hpp"
 #include "fonts/ss_mapping.hpp"
 #include "host/startup.hpp"
@@ -29,6 +30,7 @@
 
 namespace {
 
+using testsupport::BitImage;
 using testsupport::Esc;
 using testsupport::FindInkBox;
 using testsupport::JobPages;
@@ -79,6 +81,145 @@ TEST(PermanentStore, AMacroMadePermanentIsThereInTheNextRun) {
     const auto after = Played(store, 5);
     ASSERT_TRUE(after.has_value());
     EXPECT_LT(after->x1 - after->x0, 4);
+}
+
+std::string Be16(unsigned v) { return {char(v >> 8), char(v)}; }
+// Bitmap soft font `id` (600 dpi) whose character 65 is a solid block w x h dots, made permanent.
+std::string PermanentFont(int id, int w, int h) {
+    std::string head = Be16(64) + char(20) + char(1) + std::string(2, '\0') + Be16(50) + Be16(40) + Be16(60) +
+                       char(0) + char(0) + Be16(277) + Be16(200) + Be16(400);
+    head += std::string(64 - head.size(), '\0') + Be16(600) + Be16(600);
+    const std::string raster(size_t(h) * ((w + 7) / 8), '\xff');
+    const std::string glyph = std::string{4, 0, 14, 1, 0, 0} + Be16(0) + Be16(U16(h)) + Be16(U16(w)) + Be16(U16(h)) +
+                              Be16(U16(4 * w)) + raster;
+    return Esc("*c" + std::to_string(id) + "D") + Esc(")s" + std::to_string(head.size()) + "W") + head +
+           Esc("*c65E") + Esc("(s" + std::to_string(glyph.size()) + "W") + glyph + Esc("*c5F");
+}
+// The ink of a job that prints "A" in font `id`, or nothing when the font is not there.
+std::optional<testsupport::InkBox> FontPrinted(const TempDir& store, int id) {
+    const JobPages run = RunWithStore(store, MoveTo(600, 600) + Esc("(" + std::to_string(id) + "X") + "A\f");
+    if (run.pages.empty()) return std::nullopt;
+    return FindInkBox(run.pages[0]);
+}
+
+TEST(PermanentStore, AFontAndAMacroMadePermanentAreThereInTheNextRun) {
+    TempDir store;
+    const JobPages made = RunWithStore(store, PermanentFont(7, 40, 60) + PermanentMacro(5, 1200));
+    ASSERT_EQ(made.process.exitStatus, 0) << made.process.err;
+    EXPECT_TRUE(made.pages.empty());
+    EXPECT_TRUE(std::filesystem::exists(store / "0.fnt"));
+    EXPECT_TRUE(std::filesystem::exists(store / "1.mco"));
+
+    const auto font = FontPrinted(store, 7);
+    ASSERT_TRUE(font.has_value());
+    EXPECT_EQ(font->x1 - font->x0 + 1, 40);
+    EXPECT_EQ(font->y1 - font->y0 + 1, 60);
+    const auto macro = Played(store, 5);
+    ASSERT_TRUE(macro.has_value());
+    EXPECT_GT(macro->x1 - macro->x0, 50);
+
+    // Made temporary in a later run: the font no longer comes back.
+    RunWithStore(store, Esc("*c7D") + Esc("*c4F"));
+    const auto gone = FontPrinted(store, 7);
+    EXPECT_TRUE(!gone || gone->x1 - gone->x0 + 1 != 40);
+}
+
+TEST(PermanentStore, ADamagedFontFileIsSkippedAndTheOtherFontLoads) {
+    TempDir store;
+    RunWithStore(store, PermanentFont(7, 40, 60) + PermanentFont(8, 24, 24));
+    ASSERT_TRUE(std::filesystem::exists(store / "1.fnt"));
+    const std::string whole = ReadFile(store / "0.fnt");
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    std::string badFlags = whole;
+    badFlags[4 + 36 + 1] = char(0x20);  // a resident font
+    std::string badSlot = whole;
+    Put_U32(reinterpret_cast<U8*>(badSlot.data()), 4 + 84 + 68 + 4 * 256 + 4);  // the block runs on
+    const Case cases[] = {{"cut short", whole.substr(0, whole.size() - 10)},
+                          {"empty", ""},
+                          {"resident flags", badFlags},
+                          {"length past the file", badSlot},
+                          {"bytes after the last character", whole + "xx"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::FILE* f = std::fopen((store / "0.fnt").c_str(), "wb");
+        std::fwrite(c.bytes.data(), 1, c.bytes.size(), f);
+        std::fclose(f);
+        const JobPages run =
+            RunWithStore(store, MoveTo(600, 600) + Esc("(7X") + "A" + MoveTo(1200, 600) + Esc("(8X") + "A\f");
+        EXPECT_NE(run.process.err.find("PCL5e :Permanent Font File is not opened"), std::string::npos) << run.process.err;
+        ASSERT_EQ(run.pages.size(), 1u);
+        const auto eight = FontPrinted(store, 8);
+        ASSERT_TRUE(eight.has_value());
+        EXPECT_EQ(eight->x1 - eight->x0 + 1, 24);
+        // The table no longer lists the damaged font; the file is made again for the next case.
+        const std::string table = ReadFile(store / "perm_font.tbl");
+        EXPECT_EQ(table[0], 0);
+        EXPECT_EQ(table[8], char(kPitFont));
+        RunWithStore(store, PermanentFont(7, 40, 60));
+        ASSERT_EQ(ReadFile(store / "0.fnt"), whole);
+    }
+}
+
+std::string Be32(U32 v) { return Be16(v >> 16) + Be16(v & 0xFFFF); }
+// A record of the 140-byte resource index: the name at 4, the type (big endian) at 72.
+std::string IndexRecord(const std::string& name, U32 type) {
+    std::string r(140, '\0');
+    r.replace(4, name.size(), name);
+    r.replace(72, 4, Be32(type));
+    return r;
+}
+
+TEST(ResourceStore, TheIndexedFilesAreReplayedAtPowerUp) {
+    TempDir store, resources;
+    const auto write = [&](const std::string& name, const std::string& bytes) {
+        std::FILE* f = std::fopen((resources / name).c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    };
+    // Font 9 and macro 4 from the store; font 9 is not made permanent, it is a storage font.
+    std::string font = PermanentFont(9, 30, 30);
+    font.resize(font.size() - Esc("*c5F").size());
+    write("a.pcl", font + Id(4) + Ctrl(0) + MoveTo(1500, 900) + Rect(40, 40) + Ctrl(1));
+    write("b.pcl", PermanentFont(10, 50, 50));
+    write("c.pcl", PermanentFont(11, 50, 50));
+    // Five records promised, four held: a.pcl, a refused name, b.pcl of another type, c.pcl.
+    const std::string header = Be32(0) + Be32(0) + Be32(5) + Be32(0) + Be32(8) + std::string(16, '\0');
+    write("FMU.dat", header + IndexRecord("a.pcl", 1) + IndexRecord("../a.pcl", 1) + IndexRecord("b.pcl", 2) +
+                         IndexRecord("c.pcl", 1));
+    const auto run = [&](const std::string& pcl) {
+        return RunJobPages(JobRequest{.pcl = pcl,
+                                      .extraArgs = {"-store-path", store.path().string() + "/", "-fmu-path",
+                                                    resources.path().string() + "/"}});
+    };
+    const JobPages job = run(Esc("*c1F") + MoveTo(600, 600) + Esc("(9X") + "A" + Id(4) + Ctrl(2) + "\f");
+    ASSERT_EQ(job.process.exitStatus, 0) << job.process.err;
+    EXPECT_NE(job.process.err.find("lists 5 files but holds 4"), std::string::npos) << job.process.err;
+    EXPECT_NE(job.process.err.find("file name of record 1 refused"), std::string::npos) << job.process.err;
+    ASSERT_EQ(job.pages.size(), 1u);
+    const BitImage& page = job.pages[0];
+    const auto glyph = FindInkBox(page);
+    ASSERT_TRUE(glyph.has_value());
+    EXPECT_GT(glyph->x1, glyph->x0 + 100);  // the macro's rectangle lies right of and below the glyph
+    EXPECT_GT(glyph->y1, glyph->y0 + 100);
+    const testsupport::InkBox a{glyph->x0, glyph->y0, glyph->x0 + 29, glyph->y0 + 29};
+    EXPECT_EQ(testsupport::CountInk(page, a), 900u);
+    EXPECT_EQ(testsupport::CountInk(page, {a.x0 - 2, a.y0 - 2, a.x1 + 2, a.y1 + 2}), 900u);
+    // c.pcl was replayed too, b.pcl (not a PCL file) was not.
+    const auto printed = [&](int id) {
+        const JobPages r = run(MoveTo(600, 600) + Esc("(" + std::to_string(id) + "X") + "A\f");
+        const auto box = r.pages.empty() ? std::nullopt : FindInkBox(r.pages[0]);
+        return box && box->x1 - box->x0 + 1 == 50;
+    };
+    EXPECT_TRUE(printed(11));
+    EXPECT_FALSE(printed(10));
+    // A short index is no index; a listed file that cannot be opened ends the replay there.
+    write("FMU.dat", header.substr(0, 20));
+    EXPECT_FALSE(printed(11));
+    write("FMU.dat", header + IndexRecord("missing.pcl", 1) + IndexRecord("c.pcl", 1));
+    EXPECT_FALSE(printed(11));
 }
 
 TEST(PermanentStore, ADamagedFileIsSkippedWithANoticeAndTheRestLoads) {
@@ -146,6 +287,55 @@ TEST_F(PermanentTable, TheFullTableRefusesMoreAndAnEmptiedOneIsFreed) {
     EXPECT_EQ(pub_PermInfoTablePtr, nullptr);
     EXPECT_EQ(ReadFile(store_ / "perm_font.tbl"), std::string(kPitFileBytes, '\0'));
     fc_DeletePIT(kPitMacro, objects[0]);  // no table: nothing happens
+}
+
+TEST_F(PermanentTable, ATrueTypeFontComesBackWithItsCharacters) {
+    // A format-15 font of last code 2 (slots 0 to 2), 8 bytes of segment data; slot 1 holds a
+    // character record, slot 2 was deleted.
+    constexpr U32 kData = 8, kSlots = 3;
+    const U32 bytes = sizeof(FontTabEntry) + 84 + kData + 6 * kSlots + 2;
+    auto* font = static_cast<FontTabEntry*>(rq_MAlloc(S32(bytes)));
+    std::memset(static_cast<void*>(font), 0, bytes);
+    U8* desc = reinterpret_cast<U8*>(font + 1);
+    desc[2] = 15;
+    Put_U16(desc + 38, 2);
+    Put_U32(desc + 80, kData);
+    std::memcpy(desc + 84, "segments", kData);
+    font->descriptor = ar_Addr(desc);
+    font->fontId = 42;
+    font->flags = U16(kFontDownloaded | kFontTrueType | kFontPermanent);
+    font->sel.symbolSet = 277;
+    font->sel.pitch = 500;
+    auto* record = static_cast<U8*>(rq_MAlloc(20));
+    const U8 glyph[20] = {0, 1, 2, 15, 0, 10, 0, 7, 'g', 'l', 'y', 'p', 'h', 'd', 0, 0, 0, 0, 0, 0};
+    std::memcpy(record, glyph, sizeof glyph);
+    U8* slots = desc + 84 + kData;
+    Put_U32(slots + 4, ar_Addr(record));
+    Put_U32(slots + 8, 0xFFFFFFFF);
+    Put_U16(slots + 4 * kSlots + 2, 65);  // code list: slot 1 holds code 65
+    fc_SetPermFont(font);
+    EXPECT_EQ(fc_CheckPermFont(fi_Addr(font)), 1);
+    EXPECT_EQ(ReadFile(store_ / "0.fnt").size(), 4 + bytes + 4 + 20);
+
+    fi_FirstFont = nullptr;
+    perm_initial();
+    FontTabEntry* back = fm_GetFontId(42);
+    ASSERT_NE(back, nullptr);
+    EXPECT_NE(back, font);
+    EXPECT_EQ(back->flags, font->flags);
+    EXPECT_EQ(back->sel.pitch, 500);
+    EXPECT_EQ(fc_CheckPermFont(fi_Addr(back)), 1);
+    const U8* d = ar_Ptr(back->descriptor, 84 + kData + 6 * kSlots);
+    EXPECT_EQ(std::memcmp(d + 84, "segments", kData), 0);
+    const U8* s = d + 84 + kData;
+    EXPECT_EQ(Get_U32(s), 0u);
+    EXPECT_EQ(Get_U32(s + 8), 0xFFFFFFFFu);
+    EXPECT_EQ(Get_U16(s + 4 * kSlots + 2), 65);
+    const U32 slot = Get_U32(s + 4);
+    ASSERT_NE(slot, ar_Addr(record));
+    const U8* r = ar_Ptr(slot, 20);
+    EXPECT_EQ(Get_U16(r), 0);  // no longer shared
+    EXPECT_EQ(std::memcmp(r + 2, glyph + 2, 18), 0);
 }
 
 TEST_F(PermanentTable, ASymbolSetComesBackAtPowerUp) {

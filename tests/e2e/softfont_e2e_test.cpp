@@ -1,0 +1,180 @@
+// Soft fonts and symbol sets downloaded by the job and printed: bitmap glyphs of both classes and
+// continuation blocks land pixel for pixel where their offsets put them, in every orientation and
+// print direction; a downloaded symbol set remaps the codes of a resident scalable face.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/page_images.hpp"
+#include "support/run_job.hpp"
+
+namespace {
+
+using testsupport::BitImage;
+using testsupport::JobPages;
+using testsupport::JobRequest;
+using testsupport::RunJobPages;
+
+std::string Be16(unsigned v) { return {char(v >> 8), char(v)}; }
+std::string Esc(const std::string& s) { return "\x1b" + s; }
+std::string Counted(const std::string& command, const std::string& payload) {
+    return Esc(command + std::to_string(payload.size()) + "W") + payload;
+}
+
+// A 600-dpi proportional bitmap font header (format 20, type 1, Roman-8).
+std::string FontHeader() {
+    std::string s = Be16(64) + char(20) + char(1) + std::string(2, '\0') + Be16(50) + Be16(40) + Be16(60) +
+                    char(0) + char(1) + Be16(277) + Be16(64) + Be16(200);
+    s.resize(64, '\0');
+    return s + Be16(600) + Be16(600);
+}
+
+struct Glyph {
+    int left, top, width, height, deltaX;  // deltaX in quarter dots
+    std::vector<std::vector<bool>> rows;
+};
+
+// The character descriptor of a glyph (class 1 or 2, orientation 0).
+std::string CharHead(const Glyph& g, int cls) {
+    return std::string{char(4), char(0), char(14), char(cls), char(0), char(0)} + Be16(unsigned(g.left)) +
+           Be16(unsigned(g.top)) + Be16(unsigned(g.width)) + Be16(unsigned(g.height)) + Be16(unsigned(g.deltaX));
+}
+
+std::string Raster(const Glyph& g) {
+    std::string bytes;
+    for (const auto& row : g.rows)
+        for (int x = 0; x < g.width; x += 8) {
+            int b = 0;
+            for (int k = 0; k < 8; ++k) b = b << 1 | (x + k < g.width && row[size_t(x + k)]);
+            bytes += char(b);
+        }
+    return bytes;
+}
+
+// Class-2 data: each row once (repeat 0) as alternating white and black runs.
+std::string Compressed(const Glyph& g) {
+    std::string bytes;
+    for (const auto& row : g.rows) {
+        bytes += '\0';
+        bool black = false;
+        for (int x = 0; x < g.width;) {
+            int run = 0;
+            while (x + run < g.width && row[size_t(x + run)] == black) ++run;
+            bytes += char(run);
+            x += run;
+            black = !black;
+        }
+    }
+    return bytes;
+}
+
+// A lopsided glyph, so that every turn and mirror shows.
+Glyph Pattern(int width, int height, int left, int top, int deltaX, unsigned seed) {
+    Glyph g{left, top, width, height, deltaX, {}};
+    for (int y = 0; y < height; ++y) {
+        g.rows.emplace_back();
+        for (int x = 0; x < width; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            g.rows.back().push_back(x == 0 || y == height - 1 || ((seed >> 16) & 3) == 0);
+        }
+    }
+    g.rows[0][size_t(width - 1)] = true;
+    return g;
+}
+
+using Pixels = std::set<std::pair<int, int>>;
+
+Pixels Ink(const BitImage& page) {
+    Pixels ink;
+    for (int y = 0; y < page.height; ++y)
+        for (int x = 0; x < page.width; ++x)
+            if (page.at(x, y)) ink.insert({x, y});
+    return ink;
+}
+
+// The pixels turned by quarter turns counter-clockwise as seen on the page, then moved so that
+// the smallest x and y are 0.
+Pixels Normalised(const Pixels& in, int quarterTurns) {
+    Pixels turned;
+    for (auto [x, y] : in) {
+        for (int k = 0; k < quarterTurns; ++k) std::tie(x, y) = std::pair(y, -x);
+        turned.insert({x, y});
+    }
+    int minX = 1 << 30, minY = 1 << 30;
+    for (auto [x, y] : turned) minX = std::min(minX, x), minY = std::min(minY, y);
+    Pixels out;
+    for (auto [x, y] : turned) out.insert({x - minX, y - minY});
+    return out;
+}
+
+TEST(SoftFontE2E, BitmapGlyphsPrintExactlyInEveryOrientationAndDirection) {
+    const Glyph a = Pattern(10, 14, 1, 12, 64, 1);   // class 1 in one command
+    const Glyph b = Pattern(21, 12, -2, 9, 96, 2);   // class 2
+    const Glyph c = Pattern(16, 10, 3, 15, 80, 3);   // class 1 in a continuation block
+    const std::string rasterC = Raster(c);
+    std::string job = Esc("&u600D") + Esc("*c5D") + Counted(")s", FontHeader());
+    job += Esc("*c65E") + Counted("(s", CharHead(a, 1) + Raster(a));
+    job += Esc("*c66E") + Counted("(s", CharHead(b, 2) + Compressed(b));
+    job += Esc("*c67E") + Counted("(s", CharHead(c, 1) + rasterC.substr(0, 9));
+    job += Counted("(s", std::string{char(4), char(1)} + rasterC.substr(9));
+    job += Esc("(5X");
+
+    // Expected ink with the cursor at (0, 0): a one-dot rule there, then A, B and C, each
+    // advancing by its escapement.
+    Pixels expected = {{0, 0}};
+    int pen = 0;
+    for (const Glyph* g : {&a, &b, &c}) {
+        for (int y = 0; y < g->height; ++y)
+            for (int x = 0; x < g->width; ++x)
+                if (g->rows[size_t(y)][size_t(x)]) expected.insert({pen + g->left + x, y - g->top});
+        pen += g->deltaX / 4;
+    }
+    expected = Normalised(expected, 0);
+
+    struct Case {
+        int orientation, direction;
+    };
+    for (const Case& k : {Case{0, 0}, Case{0, 90}, Case{0, 180}, Case{0, 270}, Case{1, 0}, Case{2, 0},
+                          Case{3, 0}, Case{1, 90}}) {
+        SCOPED_TRACE(testing::Message() << "orientation " << k.orientation << ", direction " << k.direction);
+        JobRequest request;
+        request.pcl = Esc("&l" + std::to_string(k.orientation) + "O") + job + Esc("&a" + std::to_string(k.direction) + "P") +
+                      Esc("*p1500x1500Y") + Esc("*c1a1b0P") + "ABC\f";
+        const JobPages run = RunJobPages(request);
+        ASSERT_EQ(run.pages.size(), 1u) << run.process.err;
+        const int turns = (k.orientation + k.direction / 90) % 4;
+        EXPECT_EQ(Normalised(Ink(run.pages[0]), (4 - turns) % 4), expected);
+    }
+}
+
+// A symbol set (ID 9Z) that swaps the codes of "A" and "B" and maps "C" to nothing.
+std::string SwapSet(unsigned format) {
+    return Be16(18) + Be16(9 * 32 + 26) + char(format) + char(2) + Be16(65) + Be16(67) + std::string(8, '\0') +
+           Be16(0x42) + Be16(0x41) + Be16(0xFFFF);
+}
+
+BitImage Page(const std::string& pcl) {
+    JobRequest request;
+    request.pcl = pcl;
+    request.extraArgs = {"-font", PCL5E_BUILD_DIR "/pcl5e.rom"};
+    const JobPages run = RunJobPages(request);
+    EXPECT_EQ(run.pages.size(), 1u) << run.process.err;
+    return run.pages.empty() ? BitImage{} : run.pages[0];
+}
+
+TEST(SoftFontE2E, ADownloadedSymbolSetRemapsAResidentScalableFace) {
+    const std::string at = Esc("*p300x300Y");
+    const BitImage plain = Page(at + "BA\f");
+    ASSERT_FALSE(Ink(plain).empty());
+    const std::string define = Esc("*c314R") + Counted("(f", SwapSet(3));
+    EXPECT_EQ(Ink(Page(define + Esc("(9Z") + at + "ABC\f")), Ink(plain));
+    // Deleted (ESC * c 2 S), the set is no longer there: the face prints in Roman-8.
+    const BitImage roman = Page(at + "AB\f");
+    EXPECT_EQ(Ink(Page(define + Esc("*c2S") + Esc("(9Z") + at + "AB\f")), Ink(roman));
+}
+
+}  // namespace
