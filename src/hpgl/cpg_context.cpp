@@ -108,6 +108,7 @@ void set_CxSwitch(U32 level, U16 take_cursor) {
         }
         cpi_PW_recalc();
         cpi_TakePenWidth(true);
+        cpf_PlotReset();
     } else if (level < kChangeReset) {
         db.db_IP_type = 0;
         db.db_PFtoPlot_mode = 0;
@@ -124,9 +125,13 @@ void set_CxSwitch(U32 level, U16 take_cursor) {
         set_default_window();
         PenToOrigin();
         cpf_setCRcursor();
+        cpf_ForceReset();
+        cpf_PFreset();
     } else {
         init_routine();
+        cpf_INcmd();
         PenToOrigin();
+        cpf_setCRcursor();
         McHpgl16(kMcPenSelected) = 1;
         map_cur_LtoU();
     }
@@ -298,6 +303,7 @@ void cpg_DF_cmd() {
     db.db_SC_type = kScOff;
     sc_calc();
     set_default_routine();
+    cpf_DFcmd();
 }
 
 void cpg_IN_cmd() {
@@ -312,6 +318,8 @@ void cpg_IN_cmd() {
     cpc_init_color_mode();
     db.db_cur_penx = db.db_cur_peny = 0.0f;
     db.db_cur_penUx = db.db_cur_penUy = 0.0f;
+    cpf_setCRcursor();  // the pen moved: labels start their lines there
+    cpf_INcmd();
 }
 
 // ---- Defaults ---------------------------------------------------------------------------------

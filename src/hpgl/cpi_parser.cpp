@@ -124,7 +124,7 @@ void Collide() {
 constexpr Choice kCol1[] = {{'E', cpi_Null_cmd}, {'L', cpg_LA_cmd}};                     // EA, LA
 constexpr Choice kCol2[] = {{'F', cpg_FP_cmd}, {'R', cpi_Null_cmd}};                     // FP, RP
 constexpr Choice kCol3[] = {{'F', cpg_FT_cmd}, {'R', cpi_Null_cmd}};                     // FT, RT
-constexpr Choice kCol4[] = {{'D', cpi_Null_cmd}, {'I', cpg_IR_cmd}, {'T', cpg_TR_cmd}};  // DR, IR, TR
+constexpr Choice kCol4[] = {{'D', cpf_DR_cmd}, {'I', cpg_IR_cmd}, {'T', cpg_TR_cmd}};    // DR, IR, TR
 constexpr Choice kCol5[] = {{'P', cpg_PP_cmd}, {'N', cpi_NP_cmd}};                       // PP, NP
 constexpr Choice kCol6[] = {{'A', cpi_Null_cmd}, {'C', cpc_CR_cmd}};                   // AR, CR
 constexpr Handler cpi_COL1_cmd = Collide<kCol1>;
@@ -146,11 +146,11 @@ constexpr Mnemonic kMnemonics[] = {
     {'A', 'A', false, cpi_Later},   {'A', 'C', false, cpg_AC_cmd},   {'A', 'D', false, cpf_AD_cmd},
     {'A', 'R', true, cpi_COL6_cmd}, {'A', 'T', false, cpi_Later},    {'B', 'R', false, cpi_Later},
     {'B', 'Z', false, cpi_Later},   {'C', 'F', false, cpf_CF_cmd},    {'C', 'I', false, cpi_Later},
-    {'C', 'O', false, cpg_CO_cmd},  {'C', 'P', false, cpi_Later},    {'D', 'F', false, cpg_DF_cmd},
+    {'C', 'O', false, cpg_CO_cmd},  {'C', 'P', false, cpf_CP_cmd},    {'D', 'F', false, cpg_DF_cmd},
     {'D', 'I', false, cpf_DI_cmd},  {'D', 'R', true, cpi_COL4_cmd},  {'D', 'T', false, cpf_DT_cmd},
     {'D', 'V', false, cpf_DV_cmd},  {'E', 'A', true, cpi_COL1_cmd},  {'E', 'P', false, cpg_EP_cmd},
     {'E', 'R', false, cpi_Later},   {'E', 'S', false, cpf_ES_cmd},   {'E', 'W', false, cpi_Later},
-    {'F', 'I', false, cpi_Later},   {'F', 'N', false, cpi_Later},    {'F', 'P', true, cpi_COL2_cmd},
+    {'F', 'I', false, cpf_FI_cmd},  {'F', 'N', false, cpf_FN_cmd},    {'F', 'P', true, cpi_COL2_cmd},
     {'F', 'T', true, cpi_COL3_cmd}, {'I', 'N', false, cpg_IN_cmd},   {'I', 'P', false, cpg_IP_cmd},
     {'I', 'W', false, cpg_IW_cmd},  {'L', 'B', false, cpf_LB_cmd},   {'L', 'O', false, cpf_LO_cmd},
     {'L', 'T', false, cpg_LT_cmd},  {'M', 'C', false, cpg_MC_cmd},   {'N', 'P', true, cpi_COL5_cmd},
