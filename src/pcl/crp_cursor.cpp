@@ -322,6 +322,12 @@ void crp_PtxBsCapX(U16 proportional) {
 
 S16 crp_PtxGetChkMoveCap(S32 advance, S32 extent) {
     crp__CapYIsFloat = 0;
+    // A damaged font's escapement or a long run of negative advances must not carry the cursor
+    // sums past 32 bits: moves and positions stay within a range far beyond any page.
+    constexpr S32 kFar = 1 << 28, kFarMove = 1 << 24;
+    advance = ClampS32(advance, -kFarMove, kFarMove);
+    extent = ClampS32(extent, -kFarMove, kFarMove);
+    crp__CAP.x = ClampS32(crp__CAP.x, -kFar, kFar);
     crpLastChDx = advance;
     S32 paintX, rightEnd;
     if (crpCapJustBSed) {
@@ -374,7 +380,7 @@ S16 crp_PtxGetChkMoveCap(S32 advance, S32 extent) {
     } else {
         crp__CAP.x = (cap + advance > McVar.rightMargin || cap + extent > McVar.rightMargin)
                          ? McVar.rightMargin
-                         : cap + advance;
+                         : ClampS32(int64_t(cap) + advance, -kFar, kFar);
     }
     return 1;
 }
