@@ -281,6 +281,7 @@ TEST(HpglLabelE2E, StrokeWeightsAndSymbolMode) {
         "SP1;SD6,7;LBH" + kEtx,
         "SP1;PW1;SD6,9999;LBH" + kEtx,  // the pen's own width: 1 mm
         "SP1;SM*;PR100,-200;",          // the star on the vertex
+        "SP1;SM*;PR100,-200,-300,0;",   // a star on each vertex
     }, &page);
     std::vector<size_t> ink;
     for (size_t i = 0; i < 4; ++i) ink.push_back(CountInk(page, c[i].box));
@@ -294,6 +295,10 @@ TEST(HpglLabelE2E, StrokeWeightsAndSymbolMode) {
     EXPECT_NEAR((star.x0 + star.x1) / 2.0, PageX(c[4].x + 100), 1.0) << Show(star);
     EXPECT_NEAR((star.y0 + star.y1) / 2.0, PageY(c[4].y - 200), 1.0) << Show(star);
     EXPECT_LT(Width(star), kCellW / 16);
+    const InkBox two = c[5].box;  // the second star 300 units left of the first
+    EXPECT_NEAR(two.x0 - PageX(c[5].x - 200), star.x0 - PageX(c[4].x + 100), 1.0) << Show(two);
+    EXPECT_NEAR(two.x1 - PageX(c[5].x + 100), star.x1 - PageX(c[4].x + 100), 1.0);
+    EXPECT_NEAR(two.y0 - PageY(c[5].y - 200), star.y0 - PageY(c[4].y - 200), 1.0);
 }
 
 // Text that once divided by zero or read past its line: a zero tab (ES -1 makes the advance 0),
