@@ -518,3 +518,37 @@ void ptx_CmdTransPrintData() {
         Print_Farsi_Char();
     }
 }
+
+void ptx_HPGLPrintData() {
+    ResetGlyphState();
+    const U16 code = pi_Ch;
+    rqCaller_GL = 1;
+    if (fm_Type & kFontCopy)
+        CopyText(code, U16(code + fm_ChFirst));
+    else if (fm_Type & (kFontDownloaded | kFontResident | kFontRotated))
+        NotCartText(code);
+    else
+        Invalid();
+    rqCaller_GL = 0;
+    if (fm_Spacing) ProportionalAdvance();
+    ptx_HPGLPrintChar();
+    ptx_CharPagePtr = g_dummyStamp;
+}
+
+void ptx_HPGLPrintChar() {
+    if (ptxValidCh != kPtxGlyph || ptxChHeight == 0 || !ptxILPCh) return;
+    if (cpf_ptx_strx >= 16384 || cpf_ptx_stry >= 16384) return;
+    Put_U16(ptx_CharPagePtr, PageStamp());
+    if (ptx_pfnLabelSorter) ptx_pfnLabelSorter();
+}
+
+void ptx_HPGLRoundJoin() {
+    ResetGlyphState();
+    ptxByteOrWord = kRows16;
+    ptxChLeft = ptx_Ch.left;
+    ptxChTop = ptx_Ch.top;
+    ptxChWidth = ptx_Ch.width;
+    ptxChHeight = ptx_Ch.height;
+    ptxILPCh = ptx_Ch.rows ? ar_Ptr(ptx_Ch.rows, size_t(RowBytes(ptxChWidth)) * ptxChHeight + 1) : nullptr;
+    ptx_HPGLPrintChar();
+}

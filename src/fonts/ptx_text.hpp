@@ -41,3 +41,14 @@ void ptx_CodeSpace();          // SP, ESC SP
 void ptx_CmdDisplayOn();       // ESC Y
 void ptx_CmdDisplayOff();      // ESC Z
 void ptx_CmdTransPrintData();  // ESC & p # X
+
+// HP-GL/2 labels: the device position of the label character (pixels) and the placer of the
+// prepared glyph, which the HP-GL/2 side installs (its label sorter).
+inline S32 cpf_ptx_strx = 0, cpf_ptx_stry = 0;
+inline void (*ptx_pfnLabelSorter)() = nullptr;
+// The bitmap font's glyph of `pi_Ch` (the label's index from the font's first code), painted.
+void ptx_HPGLPrintData();
+// Hands the prepared glyph to the label sorter.
+void ptx_HPGLPrintChar();
+// The glyph that the last label request rendered (`ptx_Ch`, 16-bit rows), painted.
+void ptx_HPGLRoundJoin();

@@ -21,6 +21,19 @@
 #include "hpgl/lib_fixed.hpp"
 #include "hpgl/map_scaling.hpp"
 #include "pcl/hc_input.hpp"
+#include "band/dl_displist.hpp"
+#include "base/geometry.hpp"
+#include "base/mcvar.hpp"
+#include "base/pa_value.hpp"
+#include "base/uev.hpp"
+#include "contone/rgb_rop3.hpp"
+#include "fonts/fi_fonttab.hpp"
+#include "fonts/fm_current.hpp"
+#include "fonts/ptx_text.hpp"
+#include "fonts/rq_callbacks.hpp"
+#include "fonts/rq_request.hpp"
+#include "hpgl/sl_output.hpp"
+#include "objectlist/rgbr_builders.hpp"
 
 namespace {
 
@@ -239,6 +252,7 @@ void RestoreStroke(const StrokeSave& s, int slot) {
 }  // namespace
 
 void InitStickArcFont() {
+    ptx_pfnLabelSorter = sortTextSorter;
     arc_roman8 = GetArcOffset();
     stick_roman8 = GetStickOffset();
     const U32 version = GetFontverOffset();
@@ -249,11 +263,103 @@ void lb_update_font_info(U16 slot) { lb_fontUpdate(slot); }
 
 // ---- Characters -------------------------------------------------------------------------------------
 
+namespace {
+
+// A PCL-font character, painted as a bitmap glyph. Scalable characters that would be drawn as
+// outlines (a slant, an edge, a turned direction) are painted as the glyph at the nearest
+// quarter turn.
+void DrawPclChar(U16 code) {
+    if (code < 0x20 && cpf_TDmode == 0 && processCtrlCode(code)) return;
+    pi_Ch = U8(code);
+    const int cls = code == 0x20 && cpf_TDmode == 0 ? 1 : printable();
+    if (cls == -1) return;
+    const U8 index = pi_Ch;
+    if (cls == 1 || rq_HPGLGetChar(2, code) <= 0) {
+        spaceCursor();
+        return;
+    }
+    pi_Ch = index;
+    S32 dx = cpf_deltaX, w = cpf_charWidth, l = cpf_leftOffset;
+    if (scalefactor != kOne) dx = longMulFix(dx, scalefactor), w = longMulFix(w, scalefactor), l = longMulFix(l, scalefactor);
+    if (spacing != 0) calcScaleDV(grid_x < 0 ? -dx : dx);
+    if (std::abs(cpf_slant) > kMaxSlant || CFNothing()) {
+        nextChCursor();
+        return;
+    }
+    if (SMflag) {
+        smCursor(l + w / 2, char_height / 2);
+    } else {
+        if (cpf_DVpath == 1 || cpf_DVpath == 2) nextChCursor();
+        centerOffset = l + w / 2;
+        vertPathAdjust(centerOffset);
+    }
+    calc_uxytolxy_ROL(cpf_strx, cpf_stry, &cpf_ptx_strx, &cpf_ptx_stry);
+    const TY_HPGL_DB& d = HpglDb;
+    Set_Pattern(S16(d.db_FT_type), S16(d.db_FT_patNum), 0);
+    sort_RoundTag = 0;
+    if (fonttype == kKindBitmap)
+        ptx_HPGLPrintData();
+    else
+        ptx_HPGLRoundJoin();
+    if (!SMflag && (cpf_DVpath == 0 || cpf_DVpath == 3)) nextChCursor();
+}
+
+}  // namespace
+
+void sortTextSorter() {
+    if (ptxChWidth == 0 || ptxChHeight == 0 || !ptxILPCh) return;
+    const TY_HPGL_DB& d = HpglDb;
+    const bool bitmapFont = (fm_Type & kFontScalable) == 0;
+    const S32 s = sort_RoundTag == 0 && bitmapFont && !((fm_Type & kFontBitmapRes) && fm_Res == 600) ? 2 : 1;
+    const U32 stride = ptxByteOrWord ? (U32(ptxChWidth) + 15) & ~15u : (U32(ptxChWidth) + 7) & ~7u;
+    S32 top = cpf_ptx_stry - ptxChTop, left = ptxChLeft + cpf_ptx_strx;
+    const S32 bottom = top + s * ptxChHeight - 1, right = left + s * ptxChWidth - 1;
+    // The window's max fields lie one past its last pixel.
+    const S32 xmin = d.db_win_Ixmin, ymin = d.db_win_Iymin, xmax = d.db_win_Ixmax - 1, ymax = d.db_win_Iymax - 1;
+    if (bottom < ymin || top > ymax || right < xmin || left > xmax) return;
+    U32 skip = 0;
+    S32 h = s * ptxChHeight, w = s * ptxChWidth;
+    if (top < ymin) {
+        skip += U32((ymin - top) / s) * stride;
+        h = bottom + 1 - ymin;
+        top = ymin;
+    }
+    if (bottom > ymax) h = ymax + 1 - top;
+    if (left < xmin) {
+        skip += U32((xmin - left) / s);
+        w = right + 1 - xmin;
+        left = xmin;
+    }
+    if (right > xmax) w = xmax + 1 - left;
+    if (w <= 0 || h <= 0) return;
+    const TY_PATTERN_HEADER& p = *pstFillSource;
+    const U16 px = MOD_SL(left - S32(p.originX), p.width), py = MOD_SL(top - S32(p.originY), p.height);
+    const U16 transparency = McHpgl16(kMcTransparencyMode);
+    const U32 bits = ar_Addr(ptxILPCh);
+    if (Uev_ObjectList()) {
+        if (s != 1) return;  // doubled glyphs on object-list pages: not recorded yet
+        const U32 t = transparency <= 1 ? 1u - transparency : 0u;
+        const U32 rop = SetRGBROP3(McVar.hpglRop3, t, 0);
+        RGBR_ObjectCaller_Font_objectlist(stride, left, top, U32(w), U32(h), bits, rop, U32(h), p.bits, p.width, p.height,
+                                          px, py, skip / 8, 0, p.colour);
+        return;
+    }
+    U8 r = U8(McVar.hpglRop3);
+    if (transparency != 0) r = U8((r & 0xF0) | 0x0A);
+    const S32 first = (top / S32(kBandLines)) & 0xFF, last = ((top + h - 1) / S32(kBandLines)) & 0xFF;
+    dl_SET_SBMAP(U16(stride), first, last);
+    dl_SET_HTBMAP(p.width, p.height, p.bits / 4, first, last);
+    dl_SET_BOOL_SHD_Value(U8((r & 0xCC) | 0x22), first, last);
+    if (s == 1)
+        Blt2bb_shd_new(left, top, w, h, bits + skip / 8, U8(skip % 8), U16(p.width - px), U16(p.height - py));
+    else
+        Blt2bb_xhd_new(left, top, w, h, bits + skip / 8, U8(skip % 8), U16(stride), 0x101, U16(p.width - px),
+                       U16(p.height - py));
+}
+
 void drawChar(U16 code) {
     if (fonttype == kKindScalable || fonttype == kKindBitmap) {
-        // PCL-font characters are drawn by the PCL-font label path; until then they advance.
-        if (code < 0x20 && cpf_TDmode == 0 && processCtrlCode(code)) return;
-        spaceCursor();
+        DrawPclChar(code);
         return;
     }
     if (symbolset != 21) {
