@@ -15,6 +15,7 @@
 #include "fonts/rq_request.hpp"
 #include "pcl/hc_input.hpp"
 #include "platform/csp_player.hpp"
+#include "base/font_selection.hpp"
 
 namespace {
 

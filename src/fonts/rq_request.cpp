@@ -1,6 +1,7 @@
 #include "fonts/rq_request.hpp"
 
 #include <cstdlib>
+#include <algorithm>
 
 #include "band/sb_bandstore.hpp"
 #include "base/arena.hpp"

@@ -17,7 +17,6 @@
 #include "fonts/fm_current.hpp"
 #include "fonts/fm_select.hpp"
 #include "fonts/rq_callbacks.hpp"
-#include "fonts/rq_request.hpp"
 #include "hpgl/cpf_labels.hpp"
 #include "hpgl/lb_glyphs.hpp"
 #include "hpgl/lib_fixed.hpp"

@@ -3,7 +3,6 @@
 // of a 600-dpi dot; ratios and unit vectors are 16.16.
 #pragma once
 #include "base/types.hpp"
-#include "fonts/rq_callbacks.hpp"
 #include "hpgl/cpf_labels.hpp"
 #include "hpgl/db_state.hpp"
 

@@ -3,7 +3,6 @@
 #include "hpgl/lb_glyphs.hpp"
 
 #include <stdint.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <utility>
@@ -31,7 +30,6 @@
 #include "fonts/fm_current.hpp"
 #include "fonts/ptx_text.hpp"
 #include "fonts/rq_callbacks.hpp"
-#include "fonts/rq_request.hpp"
 #include "hpgl/sl_output.hpp"
 #include "objectlist/rgbr_builders.hpp"
 
