@@ -190,6 +190,52 @@ void GreyConverter(benchmark::State& state) {
 }
 BENCHMARK(GreyConverter)->Args({0, 1})->Args({1, 1})->Args({0, 2})->Args({1, 2});
 
+// The K8 image routines over a full band: placement 0 1:1, 1 turned once, 2 doubled both ways;
+// code 0x66, 0xCC or a general one (0xB8); clipped (a leading column and row skipped) or not.
+void K8Kernels(benchmark::State& state) {
+    const U32 placement = U32(state.range(0)), code = U32(state.range(1));
+    const bool clipped = state.range(2) != 0;
+    const bool turned = placement == 1, doubled = placement == 2;
+    const U32 w = (turned ? kRows : kBandWidth) / (doubled ? 2 : 1), h = (turned ? kBandWidth : kRows) / (doubled ? 2 : 1);
+    std::vector<U8> source(size_t(w) * h), band(kBandBytes, 0xFF);
+    for (U8& b : source) b = U8(g_random());
+    K8Draw d;
+    d.place.source = source.data();
+    d.place.stride = w;
+    d.place.width = w;
+    d.place.height = h;
+    d.place.turns = turned ? 1 : 0;
+    if (doubled) d.place.x = d.place.y = {0, 1, 2};
+    d.place.outputWidth = kBandWidth;
+    d.place.outputHeight = kRows;
+    if (clipped) d.place.skipColumns = d.place.skipRows = 1;
+    d.band = band.data();
+    d.destinationBytesPerRow = kBandWidth * 2;
+    d.bandHeight = kRows;
+    d.patternWord = 0x8000;
+    d.rop = U8(code);
+    d.tag = kTagRaster;
+    using Routine = void (*)(const K8Draw&);
+    static const Routine kPlain[3][3] = {
+        {RGBR_ROP_K8_TO_aK16_66, RGBR_ROP_K8_TO_aK16_CC, RGBR_ROP_K8_TO_aK16},
+        {RGBR_RR_K8_TO_aK16_66, RGBR_RR_K8_TO_aK16_CC, RGBR_RR_K8_TO_aK16},
+        {RGBR_SR_K8_TO_aK16_66, RGBR_SR_K8_TO_aK16_CC, RGBR_SR_K8_TO_aK16},
+    };
+    static const Routine kClipped[3][3] = {
+        {RGBR_ROP_K8_TO_aK16_66_CLIP, RGBR_ROP_K8_TO_aK16_CC_CLIP, RGBR_ROP_K8_TO_aK16_CLIP},
+        {RGBR_RR_K8_TO_aK16_66_CLIP, RGBR_RR_K8_TO_aK16_CC_CLIP, RGBR_RR_K8_TO_aK16_CLIP},
+        {RGBR_SR_K8_TO_aK16_66_CLIP, RGBR_SR_K8_TO_aK16_CC_CLIP, RGBR_SR_K8_TO_aK16_CLIP},
+    };
+    const U32 form = code == 0x66 ? 0 : code == 0xCC ? 1 : 2;
+    const Routine routine = (clipped ? kClipped : kPlain)[placement][form];
+    for (auto _ : state) {
+        routine(d);
+        benchmark::DoNotOptimize(band.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kPixels);
+}
+BENCHMARK(K8Kernels)->ArgsProduct({{0, 1, 2}, {0x66, 0xCC, 0xB8}, {0, 1}});
+
 // ---- Whole pages ----
 
 KcArg DropPage(KcArg pcb, KcArg, KcArg, KcArg, KcArg) {

@@ -8,6 +8,7 @@
 #include "base/arena.hpp"
 #include "base/fatal.hpp"
 #include "base/mcvar.hpp"
+#include "contone/image_engine.hpp"
 #include "contone/k8_images.hpp"
 #include "contone/rgb_rop3.hpp"
 
@@ -259,24 +260,30 @@ void CRP_S_S8HD_TO_aK16_noscale(ObjectRecord* object, U8* band) {
 
 namespace {
 
-// A grey source replicated into the band, pixel by pixel through the code and the tile (by output
-// position), where the clip lets it through.
-void ReplicateGrey(const K8Placement& place, U8* band, U32 destinationBytesPerRow, U32 bandHeight, S32 x, S32 y,
-                   const U8* tile, U32 tileWidth, U32 tileHeight, U32 phaseX, U32 phaseY, U8 rop, U8 tag,
-                   const ClipWindow& clip) {
+// A grey source placed into the band through the code and the tile (by output position), where
+// the clip lets it through.
+void PlaceGrey(const K8Placement& place, U8* band, U32 destinationBytesPerRow, U32 bandHeight, S32 x, S32 y,
+               const U8* tile, U32 tileWidth, U32 tileHeight, U32 phaseX, U32 phaseY, U8 rop, U8 tag,
+               const ClipWindow& clip) {
     const S32 row = y % S32(bandHeight);
     if (row < 0) return;
-    K8Placement p = place;
-    p.outputHeight = std::min<U32>(p.outputHeight, bandHeight - U32(row));
-    const S32 bandWidth = S32(destinationBytesPerRow / 2);
-    const auto fn = rop3_detail::kTable<U8>[rop];
-    K8_Replicate(p, [&](U32 k, U32 o, U8 s) {
-        const S32 column = x + S32(k);
-        if (column < 0 || column >= bandWidth || !ClipVisible(clip, column, y + S32(o))) return;
-        U8* pixel = band + (size_t(row) + o) * destinationBytesPerRow + size_t(column) * 2;
-        const U8 t = tile[size_t((phaseY + o) % tileHeight) * tileWidth + (phaseX + k) % tileWidth];
-        PutPixel(pixel, tag, fn(s, t, pixel[1]));
-    });
+    image_engine::Job j;
+    j.place = place;
+    j.band = band;
+    j.bytesPerRow = destinationBytesPerRow;
+    j.bandHeight = bandHeight;
+    j.x = x;
+    j.bandRow = U32(row);
+    j.pageRow = y;
+    j.clip = clip;
+    j.tile = tile;
+    j.tileWidth = tileWidth;
+    j.tileHeight = tileHeight;
+    j.phaseX = phaseX;
+    j.phaseY = phaseY;
+    j.rop = rop;
+    j.tag = tag;
+    image_engine::DrawAnyCode<image_engine::BandFormat::kAK16, image_engine::Source::kK8>(j);
 }
 
 K8Placement GreyPlacement(const U8* source, U32 sourceBytesPerRow, U32 xStart, U32 yStart, U32 sourceWidth,
@@ -303,32 +310,17 @@ void RGBR_SR_S8HD_TO_aK16(const U8* source, U32 sourceBytesPerRow, U32 xStart, U
                           U8 rop, U8 tag) {
     if (bandHeight == 0 || tileWidth == 0 || tileHeight == 0) return;
     const bool oneToOne = xStart == 0 && yStart == 0 && xOutputStep == xSourceStep && yOutputStep == ySourceStep;
-    if (!oneToOne)
-        return ReplicateGrey(GreyPlacement(source, sourceBytesPerRow, xStart, yStart, sourceWidth, sourceHeight,
-                                           outputWidth, outputHeight, xOutputStep, yOutputStep, xSourceStep,
-                                           ySourceStep),
-                             band, destinationBytesPerRow, bandHeight, x, y, tile, tileWidth, tileHeight, phaseX,
-                             phaseY, rop, tag, ClipWindow{});
-    // One band pixel per source pixel, the way every caller on these pages draws.
-    const U32 width = std::min(sourceWidth, outputWidth), height = std::min(sourceHeight, outputHeight);
-    if (width == 0 || height == 0) return;
-    const S32 row = y % S32(bandHeight);
-    if (row < 0 || row + S32(height) > S32(bandHeight) || x < 0 || size_t(x) + width > destinationBytesPerRow / 2)
-        return;
-    const auto fn = rop3_detail::kTable<U8>[rop];
-    const bool solid = tileWidth == 1 && tileHeight == 1;
-    for (U32 r = 0; r < height; ++r) {
-        const U8* s = source + size_t(r) * sourceBytesPerRow;
-        U8* p = band + (size_t(row) + r) * destinationBytesPerRow + size_t(x) * 2;
-        if (rop == kRopCopySource) {
-            for (U32 i = 0; i < width; ++i, p += 2) PutPixel(p, tag, s[i]);
-        } else if (solid && rop == kRopCopyPattern) {
-            for (U32 i = 0; i < width; ++i, p += 2) PutPixel(p, tag, tile[0]);
-        } else {
-            TileRow pattern(tile, tileWidth, tileHeight, phaseY + r, phaseX);
-            for (U32 i = 0; i < width; ++i, p += 2) PutPixel(p, tag, fn(s[i], pattern.Next(), p[1]));
-        }
+    if (oneToOne) {  // one band pixel per source pixel, the way every caller on these pages draws
+        const U32 width = std::min(sourceWidth, outputWidth), height = std::min(sourceHeight, outputHeight);
+        const S32 row = y % S32(bandHeight);
+        if (width == 0 || height == 0 || row < 0 || row + S32(height) > S32(bandHeight) || x < 0 ||
+            size_t(x) + width > destinationBytesPerRow / 2)
+            return;  // not inside the band: not drawn
     }
+    PlaceGrey(GreyPlacement(source, sourceBytesPerRow, xStart, yStart, sourceWidth, sourceHeight, outputWidth,
+                            outputHeight, xOutputStep, yOutputStep, xSourceStep, ySourceStep),
+              band, destinationBytesPerRow, bandHeight, x, y, tile, tileWidth, tileHeight, phaseX, phaseY, rop, tag,
+              ClipWindow{});
 }
 
 void RGBR_SR_S8HD_TO_aK16_CLIP(const U8* source, U32 sourceBytesPerRow, U32 xStart, U32 yStart, U32 sourceWidth,
@@ -338,10 +330,10 @@ void RGBR_SR_S8HD_TO_aK16_CLIP(const U8* source, U32 sourceBytesPerRow, U32 xSta
                                U32 tileWidth, U32 tileHeight, U32 phaseX, U32 phaseY, U8 rop, U8 tag,
                                const ClipWindow& clip) {
     if (bandHeight == 0 || tileWidth == 0 || tileHeight == 0) return;
-    ReplicateGrey(GreyPlacement(source, sourceBytesPerRow, xStart, yStart, sourceWidth, sourceHeight, outputWidth,
-                                outputHeight, xOutputStep, yOutputStep, xSourceStep, ySourceStep),
-                  band, destinationBytesPerRow, bandHeight, x, y, tile, tileWidth, tileHeight, phaseX, phaseY, rop,
-                  tag, clip);
+    PlaceGrey(GreyPlacement(source, sourceBytesPerRow, xStart, yStart, sourceWidth, sourceHeight, outputWidth,
+                            outputHeight, xOutputStep, yOutputStep, xSourceStep, ySourceStep),
+              band, destinationBytesPerRow, bandHeight, x, y, tile, tileWidth, tileHeight, phaseX, phaseY, rop, tag,
+              clip);
 }
 
 namespace {

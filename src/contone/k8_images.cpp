@@ -3,14 +3,14 @@
 
 #include <algorithm>
 #include <cstring>
-#include <array>
+#include <vector>
 
 #include "base/arena.hpp"
 #include "base/kcall.hpp"
 #include "base/mcvar.hpp"
 #include "contone/ak16_kernels.hpp"
-#include "contone/rgb_rop3.hpp"
 #include "contone/crp_clip.hpp"
+#include "contone/image_engine.hpp"
 
 void RGBR_RS_K8_TO_K8(U32 turns, U8* destination, U32 destinationStride, const U8* source, U32 sourceStride,
                       U32 xStart, U32 yStart, U32 sourceWidth, U32 sourceRows, U32 outputWidth, U32 outputRows,
@@ -25,70 +25,99 @@ void RGBR_RS_K8_TO_K8(U32 turns, U8* destination, U32 destinationStride, const U
     p.y = {yStart, ySourceStep, yOutputStep};
     p.outputWidth = outputWidth;
     p.outputHeight = outputRows;
-    K8_Replicate(p, [&](U32 k, U32 o, U8 s) { destination[size_t(o) * destinationStride + k] = s; });
+    if (turns > 3 || xSourceStep == 0 || ySourceStep == 0 || sourceWidth == 0 || sourceRows == 0) return;
+    if (turns == 0 && xSourceStep == xOutputStep && ySourceStep == yOutputStep && xStart < xSourceStep &&
+        yStart < ySourceStep) {  // 1:1: the rows copied
+        const U32 width = std::min(sourceWidth, outputWidth);
+        for (U32 o = 0; o < std::min(sourceRows, outputRows); ++o)
+            std::memcpy(destination + size_t(o) * destinationStride, source + size_t(o) * sourceStride, width);
+        return;
+    }
+    // The source index of each output column once; an output row from the same source row as the
+    // one before it is a copy of that row.
+    const bool across = turns & 1;
+    const U32 rows = across ? sourceWidth : sourceRows, pixels = across ? sourceRows : sourceWidth;
+    thread_local std::vector<U32> map;
+    image_engine::MapAxis(p.x, pixels, outputWidth, &map);
+    const U32 width = U32(map.size());
+    const S64 stride = sourceStride;
+    U32 o = 0;
+    U32 acc = p.y.start < p.y.perOutput ? p.y.start + p.y.perSource : p.y.start;
+    for (U32 v = 0; v < rows && o < outputRows; ++v) {
+        S64 first, step;
+        switch (turns) {
+            case 0: first = S64(v) * stride, step = 1; break;
+            case 1: first = S64(sourceWidth - 1 - v), step = stride; break;
+            case 2: first = S64(sourceRows - 1 - v) * stride + (sourceWidth - 1), step = -1; break;
+            default: first = S64(sourceRows - 1) * stride + v, step = -stride; break;
+        }
+        for (bool built = false; acc >= p.y.perOutput && o < outputRows; acc -= p.y.perOutput, ++o) {
+            U8* out = destination + size_t(o) * destinationStride;
+            if (built) {
+                std::memcpy(out, out - destinationStride, width);
+                continue;
+            }
+            const U8* base = source + first;
+            if (step == 1)
+                for (U32 k = 0; k < width; ++k) out[k] = base[map[k]];
+            else
+                for (U32 k = 0; k < width; ++k) out[k] = base[S64(map[k]) * step];
+            built = true;
+        }
+        acc += p.y.perSource;
+    }
 }
 
 namespace {
 
-enum class K8Rop { kGeneral, kXor, kCopy };
+using image_engine::RopForm;
 
-// Draws the placement into the band with one combination; pixels outside the band are not written.
-template <K8Rop Form>
+// Draws the placement into the band with one combination: the general codes take the grey of the
+// pattern word; pixels outside the band are not written.
+template <RopForm Form>
 void DrawK8(const K8Draw& d, bool clipped) {
-    K8Placement p = d.place;
-    if (!clipped) p.skipColumns = p.skipRows = 0;
-    if (d.bandHeight == 0 || d.bandRow >= d.bandHeight) return;
-    const S32 bandWidth = S32(d.destinationBytesPerRow / 2);
-    p.outputHeight = std::min(p.outputHeight, d.bandHeight - d.bandRow);
-    const auto fn = rop3_detail::kTable<U16>[d.rop];
-    const U16 pattern = d.patternWord;
-    const U8 tag = d.tag;
-    U8* const first = d.band + size_t(d.bandRow) * d.destinationBytesPerRow;
-    const U32 rowBytes = d.destinationBytesPerRow;
-    const S32 x = d.x;
-    K8_Replicate(p, [&](U32 k, U32 o, U8 s) {
-        const S32 column = x + S32(k);
-        if (column < 0 || column >= bandWidth) return;
-        U8* pixel = first + size_t(o) * rowBytes + size_t(column) * 2;
-        U8 grey;
-        if constexpr (Form == K8Rop::kXor)
-            grey = U8(pixel[1] ^ s);
-        else if constexpr (Form == K8Rop::kCopy)
-            grey = s;
-        else
-            grey = U8(fn(U16(s << 8), pattern, Get_U16(pixel)) >> 8);
-        pixel[0] = tag;
-        pixel[1] = grey;
-    });
+    image_engine::Job j;
+    j.place = d.place;
+    if (!clipped) j.place.skipColumns = j.place.skipRows = 0;
+    j.band = d.band;
+    j.bytesPerRow = d.destinationBytesPerRow;
+    j.bandHeight = d.bandHeight;
+    j.x = d.x;
+    j.bandRow = d.bandRow;
+    const U8 grey = U8(d.patternWord >> 8);
+    j.tile = &grey;
+    j.rop = d.rop;
+    j.tag = d.tag;
+    image_engine::Draw<image_engine::BandFormat::kAK16, image_engine::Source::kK8, Form>(j);
 }
 
 }  // namespace
 
-void RGBR_ROP_K8_TO_aK16(const K8Draw& d) { DrawK8<K8Rop::kGeneral>(d, false); }
-void RGBR_ROP_K8_TO_aK16_66(const K8Draw& d) { DrawK8<K8Rop::kXor>(d, false); }
-void RGBR_ROP_K8_TO_aK16_CC(const K8Draw& d) { DrawK8<K8Rop::kCopy>(d, false); }
-void RGBR_RR_K8_TO_aK16(const K8Draw& d) { DrawK8<K8Rop::kGeneral>(d, false); }
-void RGBR_RR_K8_TO_aK16_66(const K8Draw& d) { DrawK8<K8Rop::kXor>(d, false); }
-void RGBR_RR_K8_TO_aK16_CC(const K8Draw& d) { DrawK8<K8Rop::kCopy>(d, false); }
-void RGBR_SR_K8_TO_aK16(const K8Draw& d) { DrawK8<K8Rop::kGeneral>(d, false); }
-void RGBR_SR_K8_TO_aK16_66(const K8Draw& d) { DrawK8<K8Rop::kXor>(d, false); }
-void RGBR_SR_K8_TO_aK16_CC(const K8Draw& d) { DrawK8<K8Rop::kCopy>(d, false); }
-void RGBR_RSR_K8_TO_aK16_new(const K8Draw& d) { DrawK8<K8Rop::kGeneral>(d, false); }
-void RGBR_RSR_K8_TO_aK16_66(const K8Draw& d) { DrawK8<K8Rop::kXor>(d, false); }
-void RGBR_RSR_K8_TO_aK16_66_YSCALE(const K8Draw& d) { DrawK8<K8Rop::kXor>(d, false); }
-void RGBR_RSR_K8_TO_aK16_CC(const K8Draw& d) { DrawK8<K8Rop::kCopy>(d, false); }
-void RGBR_ROP_K8_TO_aK16_CLIP(const K8Draw& d) { DrawK8<K8Rop::kGeneral>(d, true); }
-void RGBR_ROP_K8_TO_aK16_66_CLIP(const K8Draw& d) { DrawK8<K8Rop::kXor>(d, true); }
-void RGBR_ROP_K8_TO_aK16_CC_CLIP(const K8Draw& d) { DrawK8<K8Rop::kCopy>(d, true); }
-void RGBR_RR_K8_TO_aK16_CLIP(const K8Draw& d) { DrawK8<K8Rop::kGeneral>(d, true); }
-void RGBR_RR_K8_TO_aK16_66_CLIP(const K8Draw& d) { DrawK8<K8Rop::kXor>(d, true); }
-void RGBR_RR_K8_TO_aK16_CC_CLIP(const K8Draw& d) { DrawK8<K8Rop::kCopy>(d, true); }
-void RGBR_SR_K8_TO_aK16_CLIP(const K8Draw& d) { DrawK8<K8Rop::kGeneral>(d, true); }
-void RGBR_SR_K8_TO_aK16_66_CLIP(const K8Draw& d) { DrawK8<K8Rop::kXor>(d, true); }
-void RGBR_SR_K8_TO_aK16_CC_CLIP(const K8Draw& d) { DrawK8<K8Rop::kCopy>(d, true); }
-void RGBR_RSR_K8_TO_aK16_new_CLIP(const K8Draw& d) { DrawK8<K8Rop::kGeneral>(d, true); }
-void RGBR_RSR_K8_TO_aK16_66_CLIP(const K8Draw& d) { DrawK8<K8Rop::kXor>(d, true); }
-void RGBR_RSR_K8_TO_aK16_CC_CLIP(const K8Draw& d) { DrawK8<K8Rop::kCopy>(d, true); }
+void RGBR_ROP_K8_TO_aK16(const K8Draw& d) { DrawK8<RopForm::kGeneral>(d, false); }
+void RGBR_ROP_K8_TO_aK16_66(const K8Draw& d) { DrawK8<RopForm::kXor>(d, false); }
+void RGBR_ROP_K8_TO_aK16_CC(const K8Draw& d) { DrawK8<RopForm::kCopySource>(d, false); }
+void RGBR_RR_K8_TO_aK16(const K8Draw& d) { DrawK8<RopForm::kGeneral>(d, false); }
+void RGBR_RR_K8_TO_aK16_66(const K8Draw& d) { DrawK8<RopForm::kXor>(d, false); }
+void RGBR_RR_K8_TO_aK16_CC(const K8Draw& d) { DrawK8<RopForm::kCopySource>(d, false); }
+void RGBR_SR_K8_TO_aK16(const K8Draw& d) { DrawK8<RopForm::kGeneral>(d, false); }
+void RGBR_SR_K8_TO_aK16_66(const K8Draw& d) { DrawK8<RopForm::kXor>(d, false); }
+void RGBR_SR_K8_TO_aK16_CC(const K8Draw& d) { DrawK8<RopForm::kCopySource>(d, false); }
+void RGBR_RSR_K8_TO_aK16_new(const K8Draw& d) { DrawK8<RopForm::kGeneral>(d, false); }
+void RGBR_RSR_K8_TO_aK16_66(const K8Draw& d) { DrawK8<RopForm::kXor>(d, false); }
+void RGBR_RSR_K8_TO_aK16_66_YSCALE(const K8Draw& d) { DrawK8<RopForm::kXor>(d, false); }
+void RGBR_RSR_K8_TO_aK16_CC(const K8Draw& d) { DrawK8<RopForm::kCopySource>(d, false); }
+void RGBR_ROP_K8_TO_aK16_CLIP(const K8Draw& d) { DrawK8<RopForm::kGeneral>(d, true); }
+void RGBR_ROP_K8_TO_aK16_66_CLIP(const K8Draw& d) { DrawK8<RopForm::kXor>(d, true); }
+void RGBR_ROP_K8_TO_aK16_CC_CLIP(const K8Draw& d) { DrawK8<RopForm::kCopySource>(d, true); }
+void RGBR_RR_K8_TO_aK16_CLIP(const K8Draw& d) { DrawK8<RopForm::kGeneral>(d, true); }
+void RGBR_RR_K8_TO_aK16_66_CLIP(const K8Draw& d) { DrawK8<RopForm::kXor>(d, true); }
+void RGBR_RR_K8_TO_aK16_CC_CLIP(const K8Draw& d) { DrawK8<RopForm::kCopySource>(d, true); }
+void RGBR_SR_K8_TO_aK16_CLIP(const K8Draw& d) { DrawK8<RopForm::kGeneral>(d, true); }
+void RGBR_SR_K8_TO_aK16_66_CLIP(const K8Draw& d) { DrawK8<RopForm::kXor>(d, true); }
+void RGBR_SR_K8_TO_aK16_CC_CLIP(const K8Draw& d) { DrawK8<RopForm::kCopySource>(d, true); }
+void RGBR_RSR_K8_TO_aK16_new_CLIP(const K8Draw& d) { DrawK8<RopForm::kGeneral>(d, true); }
+void RGBR_RSR_K8_TO_aK16_66_CLIP(const K8Draw& d) { DrawK8<RopForm::kXor>(d, true); }
+void RGBR_RSR_K8_TO_aK16_CC_CLIP(const K8Draw& d) { DrawK8<RopForm::kCopySource>(d, true); }
 
 namespace {
 

@@ -31,24 +31,25 @@ struct K8Placement {
     U32 skipColumns = 0, skipRows = 0;  // leading output columns and rows not written
 };
 
-// Calls emit(k, o, source byte) for every output pixel (column k, row o) not skipped. Nothing for
-// more than 3 turns or a step of 0.
+// Calls emit(k, o, source pixel) for every output pixel (column k, row o) not skipped, the source
+// pixel being the address of its first byte (pixelBytes bytes a pixel). Nothing for more than 3
+// turns or a step of 0.
 template <class Emit>
-void K8_Replicate(const K8Placement& p, Emit emit) {
+void K8_ReplicatePixels(const K8Placement& p, U32 pixelBytes, Emit emit) {
     if (p.turns > 3 || p.x.perOutput == 0 || p.y.perOutput == 0 || p.width == 0 || p.height == 0) return;
     const bool across = (p.turns & 1) != 0;
     const U32 rows = across ? p.width : p.height, pixels = across ? p.height : p.width;
-    const S64 stride = p.stride;
+    const S64 stride = p.stride, bpp = pixelBytes;
     U32 o = 0;
     U32 yAcc = p.y.start < p.y.perOutput ? p.y.start + p.y.perSource : p.y.start;
     for (U32 v = 0; v < rows && o < p.outputHeight; ++v) {
         // The first source byte of turned row v and the step to its next pixel.
         S64 first, step;
         switch (p.turns) {
-            case 0: first = S64(v) * stride, step = 1; break;
-            case 1: first = S64(p.width - 1 - v), step = stride; break;
-            case 2: first = S64(p.height - 1 - v) * stride + (p.width - 1), step = -1; break;
-            default: first = S64(p.height - 1) * stride + v, step = -stride; break;
+            case 0: first = S64(v) * stride, step = bpp; break;
+            case 1: first = S64(p.width - 1 - v) * bpp, step = stride; break;
+            case 2: first = S64(p.height - 1 - v) * stride + S64(p.width - 1) * bpp, step = -bpp; break;
+            default: first = S64(p.height - 1) * stride + S64(v) * bpp, step = -stride; break;
         }
         for (; yAcc >= p.y.perOutput && o < p.outputHeight; yAcc -= p.y.perOutput, ++o) {
             if (o < p.skipRows) continue;
@@ -57,12 +58,18 @@ void K8_Replicate(const K8Placement& p, Emit emit) {
             const U8* s = p.source + first;
             for (U32 u = 0; u < pixels && k < p.outputWidth; ++u, s += step) {
                 for (; xAcc >= p.x.perOutput && k < p.outputWidth; xAcc -= p.x.perOutput, ++k)
-                    if (k >= p.skipColumns) emit(k, o, *s);
+                    if (k >= p.skipColumns) emit(k, o, s);
                 xAcc += p.x.perSource;
             }
         }
         yAcc += p.y.perSource;
     }
+}
+
+// The same for one byte a pixel: emit(k, o, source byte).
+template <class Emit>
+void K8_Replicate(const K8Placement& p, Emit emit) {
+    K8_ReplicatePixels(p, 1, [&](U32 k, U32 o, const U8* s) { emit(k, o, *s); });
 }
 
 // The grey converter: the turned and scaled image into a buffer (output rows `destinationStride`

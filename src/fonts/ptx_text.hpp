@@ -41,14 +41,11 @@ void ptx_CodeSpace();          // SP, ESC SP
 void ptx_CmdDisplayOn();       // ESC Y
 void ptx_CmdDisplayOff();      // ESC Z
 void ptx_CmdTransPrintData();  // ESC & p # X
-
-// HP-GL/2 labels: the device position of the label character (pixels) and the placer of the
-// prepared glyph, which the HP-GL/2 side installs (its label sorter).
-inline S32 cpf_ptx_strx = 0, cpf_ptx_stry = 0;
-inline void (*ptx_pfnLabelSorter)() = nullptr;
-// The bitmap font's glyph of `pi_Ch` (the label's index from the font's first code), painted.
+// HP-GL/2 labels: the bitmap font's glyph of `pi_Ch` (the label's index from the font's first
+// code), painted at the label position.
 void ptx_HPGLPrintData();
-// Hands the prepared glyph to the label sorter.
+// HP-GL/2: hands the prepared glyph at the label position to the label sorter (a glyph with
+// height, at a position below 16384 in both axes), refreshing its page stamp; the same for a
+// round pen-end disc, which has no stamp of its own.
 void ptx_HPGLPrintChar();
-// The glyph that the last label request rendered (`ptx_Ch`, 16-bit rows), painted.
 void ptx_HPGLRoundJoin();

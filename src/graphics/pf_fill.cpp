@@ -16,6 +16,7 @@
 #include "graphics/pm_userpattern.hpp"
 #include "graphics/prc_raster.hpp"
 #include "objectlist/rgbr_builders.hpp"
+#include "objectlist/rgbr_raster.hpp"
 #include "pcl/crp_cursor.hpp"
 #include "pcl/crp_page.hpp"
 
@@ -93,8 +94,8 @@ void PaintBand(S32 w, S32 h, U16 id) {
 }
 
 // One rectangle object: black or white (a white fill erases whatever the pattern mode), or a
-// shading or cross-hatch in the grey tile that the object list makes for it. User patterns reach
-// the object list with its user-pattern tiles.
+// shading or cross-hatch in the grey tile that the object list makes for it, or the active user
+// pattern's grey tile.
 void PaintObject(S32 w, S32 h, U16 id) {
     const S32 x = crp_PaintPaX, y = crp_PaintPaY;
     const U32 patternMode = id == kPatternWhite ? 1 : McVar.ptnTransparency;
@@ -102,6 +103,12 @@ void PaintObject(S32 w, S32 h, U16 id) {
     if (id == kPatternBlack || id == kPatternWhite) {
         const U32 grey = id == kPatternWhite ? 0xFFFFFFFFu : 0;
         return RGBR_ObjectCaller_Rectangle_objectlist(x, y, w, h, rop, grey, 1, 1, 0, 0, 0);
+    }
+    if (id == kPatternUser) {
+        ObjectFill fill;
+        if (!RGBR_PatternFill(id, x, y, &fill)) return;
+        return RGBR_ObjectCaller_Rectangle_objectlist(x, y, w, h, rop, fill.colour, fill.tileWidth, fill.tileHeight,
+                                                      fill.phaseX, fill.phaseY, 0);
     }
     if (id > kLastHatchPattern) return;
     SetRGBHatchPtn(0, 0, id);  // black: colour fills come with the colour module

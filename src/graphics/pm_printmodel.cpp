@@ -300,7 +300,11 @@ U16 pm_TurnPattern(U16 id) {
     const U32 q = pm_PatternTurn();
     if (id == kPatternUser) {
         UserDefPtn* record = pm_ActiveUserPattern();
-        if (!record || Uev_ObjectList()) return id;
+        if (!record) return id;
+        if (Uev_ObjectList()) {
+            DegreeGrey_pattern(record, q);
+            return id;
+        }
         static constexpr U16 (*kTurns[4])(UserDefPtn*) = {Degree0_pattern, Degree90_pattern,
                                                           Degree180_pattern, Degree270_pattern};
         kTurns[q](record);

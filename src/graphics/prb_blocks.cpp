@@ -18,6 +18,7 @@
 #include "graphics/prc_raster.hpp"
 #include "graphics/prs_scale.hpp"
 #include "graphics/xl_image_scale.hpp"
+#include "objectlist/rgbr_raster.hpp"
 #include "pcl/crp_eject.hpp"
 #include "pcl/crp_page.hpp"
 #include "pcl/crp_paper.hpp"
@@ -211,11 +212,12 @@ void raster_displaylist_action() {
     const S32 sx = raster_sx, sy = raster_sy;
     raster_rowcnt = 0;
     buf_index = 0;
-    if (Uev_ObjectList() || !rows || !width) return;  // the object list builds its own images
-    if (McVar.colorMode == 1) {                       // grey rows: scaled and halftoned by the scaler
+    if (!rows || !width) return;
+    if (McVar.colorMode == 1) {  // grey rows: scaled and halftoned by the scaler
         raster_exist = 1, raster_rowcnt = U16(rows), raster_orgwidth = U16(width);
         return prs_WriteGreyBlock();
     }
+    if (Uev_ObjectList()) return raster_objlist_action(width, rows, sx, sy);  // image objects
 
     const U8* buffer = RowBuffer();
     if (!buffer) return;

@@ -8,6 +8,7 @@
 #include "base/geometry.hpp"
 #include "base/kcall.hpp"
 #include "base/mcvar.hpp"
+#include "base/uev.hpp"
 #include "fonts/rq_alloc.hpp"
 #include "graphics/color_commands.hpp"
 #include "graphics/color_dither.hpp"
@@ -16,6 +17,7 @@
 #include "graphics/prc_decode.hpp"
 #include "graphics/prc_raster.hpp"
 #include "graphics/xl_image_scale.hpp"
+#include "objectlist/rgbr_raster.hpp"
 
 namespace {
 
@@ -281,6 +283,7 @@ void prs_WriteGreyBlock() {
     raster_exist = 0;
     raster_rowcnt = 0;
     buf_index = 0;
+    if (Uev_ObjectList()) return raster_objlist_action(pixels, rows, raster_sx, raster_sy);  // grey strips
     if (!rows || !pixels || !buffer) return;
     // The rows leave the row buffer first: storing a piece may eject the page that holds it.
     void* copy = MAlloc(rows * stride);

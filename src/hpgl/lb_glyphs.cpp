@@ -30,7 +30,8 @@
 #include "fonts/fm_current.hpp"
 #include "fonts/ptx_text.hpp"
 #include "fonts/rq_callbacks.hpp"
-#include "hpgl/sl_output.hpp"
+#include "fonts/rq_request.hpp"
+#include "hpgl/sort_text.hpp"
 #include "objectlist/rgbr_builders.hpp"
 
 namespace {
@@ -250,7 +251,6 @@ void RestoreStroke(const StrokeSave& s, int slot) {
 }  // namespace
 
 void InitStickArcFont() {
-    ptx_pfnLabelSorter = sortTextSorter;
     arc_roman8 = GetArcOffset();
     stick_roman8 = GetStickOffset();
     const U32 version = GetFontverOffset();
@@ -295,65 +295,22 @@ void DrawPclChar(U16 code) {
     const TY_HPGL_DB& d = HpglDb;
     Set_Pattern(S16(d.db_FT_type), S16(d.db_FT_patNum), 0);
     sort_RoundTag = 0;
-    if (fonttype == kKindBitmap)
+    if (fonttype == kKindBitmap) {
         ptx_HPGLPrintData();
-    else
+    } else {
+        // The glyph the request rendered.
+        ptxByteOrWord = kRows16;
+        ptxChLeft = ptx_Ch.left;
+        ptxChTop = ptx_Ch.top;
+        ptxChWidth = ptx_Ch.width;
+        ptxChHeight = ptx_Ch.height;
+        ptxILPCh = ptx_Ch.rows ? ar_Ptr(ptx_Ch.rows, size_t((ptx_Ch.width + 15) >> 4) * 2 * ptx_Ch.height + 1) : nullptr;
         ptx_HPGLRoundJoin();
+    }
     if (!SMflag && (cpf_DVpath == 0 || cpf_DVpath == 3)) nextChCursor();
 }
 
 }  // namespace
-
-void sortTextSorter() {
-    if (ptxChWidth == 0 || ptxChHeight == 0 || !ptxILPCh) return;
-    const TY_HPGL_DB& d = HpglDb;
-    const bool bitmapFont = (fm_Type & kFontScalable) == 0;
-    const S32 s = sort_RoundTag == 0 && bitmapFont && !((fm_Type & kFontBitmapRes) && fm_Res == 600) ? 2 : 1;
-    const U32 stride = ptxByteOrWord ? (U32(ptxChWidth) + 15) & ~15u : (U32(ptxChWidth) + 7) & ~7u;
-    S32 top = cpf_ptx_stry - ptxChTop, left = ptxChLeft + cpf_ptx_strx;
-    const S32 bottom = top + s * ptxChHeight - 1, right = left + s * ptxChWidth - 1;
-    // The window's max fields lie one past its last pixel.
-    const S32 xmin = d.db_win_Ixmin, ymin = d.db_win_Iymin, xmax = d.db_win_Ixmax - 1, ymax = d.db_win_Iymax - 1;
-    if (bottom < ymin || top > ymax || right < xmin || left > xmax) return;
-    U32 skip = 0;
-    S32 h = s * ptxChHeight, w = s * ptxChWidth;
-    if (top < ymin) {
-        skip += U32((ymin - top) / s) * stride;
-        h = bottom + 1 - ymin;
-        top = ymin;
-    }
-    if (bottom > ymax) h = ymax + 1 - top;
-    if (left < xmin) {
-        skip += U32((xmin - left) / s);
-        w = right + 1 - xmin;
-        left = xmin;
-    }
-    if (right > xmax) w = xmax + 1 - left;
-    if (w <= 0 || h <= 0) return;
-    const TY_PATTERN_HEADER& p = *pstFillSource;
-    const U16 px = MOD_SL(left - S32(p.originX), p.width), py = MOD_SL(top - S32(p.originY), p.height);
-    const U16 transparency = McHpgl16(kMcTransparencyMode);
-    const U32 bits = ar_Addr(ptxILPCh);
-    if (Uev_ObjectList()) {
-        if (s != 1) return;  // doubled glyphs on object-list pages: not recorded yet
-        const U32 t = transparency <= 1 ? 1u - transparency : 0u;
-        const U32 rop = SetRGBROP3(McVar.hpglRop3, t, 0);
-        RGBR_ObjectCaller_Font_objectlist(stride, left, top, U32(w), U32(h), bits, rop, U32(h), p.bits, p.width, p.height,
-                                          px, py, skip / 8, 0, p.colour);
-        return;
-    }
-    U8 r = U8(McVar.hpglRop3);
-    if (transparency != 0) r = U8((r & 0xF0) | 0x0A);
-    const S32 first = (top / S32(kBandLines)) & 0xFF, last = ((top + h - 1) / S32(kBandLines)) & 0xFF;
-    dl_SET_SBMAP(U16(stride), first, last);
-    dl_SET_HTBMAP(p.width, p.height, p.bits / 4, first, last);
-    dl_SET_BOOL_SHD_Value(U8((r & 0xCC) | 0x22), first, last);
-    if (s == 1)
-        Blt2bb_shd_new(left, top, w, h, bits + skip / 8, U8(skip % 8), U16(p.width - px), U16(p.height - py));
-    else
-        Blt2bb_xhd_new(left, top, w, h, bits + skip / 8, U8(skip % 8), U16(stride), 0x101, U16(p.width - px),
-                       U16(p.height - py));
-}
 
 void drawChar(U16 code) {
     if (fonttype == kKindScalable || fonttype == kKindBitmap) {

@@ -62,7 +62,3 @@ void cpg_SaveWindow();
 void cpg_ResWindow();
 void cpg_SaveWindow2();
 void cpg_ResWindow2();
-// Places the glyph prepared by text placement at (cpf_ptx_strx, cpf_ptx_stry): into the band
-// display lists, or as a glyph object on object-list pages.
-void sortTextSorter();
-inline U16 sort_RoundTag = 0;  // 1 while a round pen-end disc is placed

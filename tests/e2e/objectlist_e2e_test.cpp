@@ -306,3 +306,104 @@ TEST(ObjectListE2E, CancelledPageSendsNoBands) {
 }
 
 }  // namespace
+
+// Raster rows of `bytes` bytes each: a fixed pseudo-random picture, so that a turn or shift shows.
+std::string RasterRows(int rows, int bytes, unsigned seed) {
+    std::string s;
+    for (int r = 0; r < rows; ++r) {
+        s += kEsc + "*b" + std::to_string(bytes) + "W";
+        for (int b = 0; b < bytes; ++b) {
+            seed = seed * 1103515245u + 12345u;
+            s += char((seed >> 16) & 0xFF);
+        }
+    }
+    return s;
+}
+
+// 1-bit rasters in the four print directions at 600, 300 and 200 dpi, without and with a declared
+// width below the row length, solid, shaded and in a user pattern, and user-pattern rectangles in
+// each direction: the grey page has the monochrome ink pixel for pixel, raster ink tagged 0xFE.
+TEST(ObjectListE2E, RasterImagesAndUserPatternsHaveTheMonochromeInk) {
+    const std::string pattern = std::string("\x00\x00\x01\x00\x00\x08\x00\x08", 8) + "\xF0\x81\x42\x24\x18\x0C\x06\x03";
+    std::string job = kEsc + "E" + kEsc + "*c7G" + kEsc + "*c16W" + pattern + kEsc + "*r0F";
+    const char* kDirections[] = {"0", "90", "180", "270"};
+    const char* kResolutions[] = {"600", "300", "200"};
+    unsigned seed = 1;
+    for (const std::string declared : {"", "100"}) {
+        if (!declared.empty()) job += kEsc + "*r" + declared + "S";
+        const int y = declared.empty() ? 150 : 420;
+        for (const char* d : kDirections) {
+            job += kEsc + "&a" + d + "P";
+            for (int r = 0; r < 3; ++r) {
+                job += kEsc + "*p" + std::to_string(150 + 450 * r) + "x" + std::to_string(y) + "Y";
+                job += kEsc + "*t" + kResolutions[r] + "R" + kEsc + "*r1A" + RasterRows(40, 16, seed++) + kEsc + "*rC";
+            }
+        }
+    }
+    // Filled rasters and user-pattern rectangles.
+    for (const char* d : kDirections) {
+        job += kEsc + "&a" + d + "P" + kEsc + "*t300R";
+        job += kEsc + "*p150x750Y" + kEsc + "*c30G" + kEsc + "*v2T" + kEsc + "*r1A" + RasterRows(30, 16, seed++) + kEsc + "*rC";
+        job += kEsc + "*c7G" + kEsc + "*v4T";
+        job += kEsc + "*p600x750Y" + kEsc + "*r1A" + RasterRows(30, 16, seed++) + kEsc + "*rC";
+        job += kEsc + "*p1050x750Y" + kEsc + "*c150a90b5P" + kEsc + "*v0T";
+    }
+    job += "\f";
+    const auto mono = RunJobPages(JobRequest{job});
+    ASSERT_EQ(mono.pages.size(), 1u);
+    TempDir dir;
+    const auto files = RunStandAlone(dir, job, {"-output-port", "BMP", "-output-color-space", "GRAY"});
+    ASSERT_EQ(files.size(), 1u);
+    const auto grey = testsupport::ReadBmp(dir / "out" / files[0]);
+    ASSERT_EQ(grey.width, mono.pages[0].width);
+    ASSERT_EQ(grey.height, mono.pages[0].height);
+    EXPECT_GT(testsupport::CountInk(mono.pages[0], *FindInkBox(mono.pages[0])), 100000u);
+    size_t differ = 0;
+    for (size_t i = 0; i < grey.bits.size(); ++i) differ += grey.bits[i] != mono.pages[0].bits[i];
+    EXPECT_EQ(differ, 0u);
+
+    TempDir hostDir;
+    const auto out = hostDir / "out";
+    std::filesystem::create_directories(out);
+    const auto run = RunJobHost(hostDir, {"--job", hostDir.Write("job.pcl", job).string()},
+                                {"-uev", hostDir.Write("job.xml", MakeUev()).string(), "-output-color-space", "GRAY",
+                                 "-output-path", out.string()});
+    ASSERT_EQ(run.host.exitStatus, 0) << run.host.err;
+    const GreyImage tags = ReadPgm(out / "ie_001_tag.pgm"), greys = ReadPgm(out / "ie_001_grey.pgm");
+    size_t raster = 0;
+    for (int y = 0; y < greys.height; ++y)
+        for (int x = 0; x < greys.width; ++x) {
+            if (greys.at(x, y) == 255) continue;
+            ASSERT_TRUE(tags.at(x, y) == 0xFE || tags.at(x, y) == 0xFB) << x << "," << y;
+            raster += tags.at(x, y) == 0xFE;
+        }
+    EXPECT_GT(raster, 100000u);
+}
+
+// A grey raster (direct 24-bit colour of equal components) at 300 dpi, doubled both ways, starting
+// 100 rows down so that it crosses a band boundary: every dot has its source pixel's grey exactly.
+TEST(ObjectListE2E, GreyRasterScaledByTwoKeepsItsGreysAcrossBands) {
+    constexpr int kPixels = 8, kRows = 40;
+    auto value = [](int i, int j) { return 1 + (i * 31 + j * 17) % 250; };
+    std::string job = kEsc + "E" + kEsc + "&u600D" + kEsc + "*v6W" + std::string("\x00\x03\x08\x08\x08\x08", 6) + kEsc + "*t300R" +
+                      kEsc + "*r" + std::to_string(kPixels) + "S" + kEsc + "*p0x0Y" + kEsc + "*p-100Y" + kEsc + "*r2A";
+    for (int j = 0; j < kRows; ++j) {
+        job += kEsc + "*b" + std::to_string(3 * kPixels) + "W";
+        for (int i = 0; i < kPixels; ++i) job += std::string(3, char(value(i, j)));
+    }
+    job += kEsc + "*rC\f";
+    TempDir dir;
+    const auto files = RunStandAlone(dir, job, {"-output-port", "BMP", "-output-color-space", "GRAY"});
+    ASSERT_EQ(files.size(), 1u);
+    const GreyImage grey = ReadGreyBmp(dir / "out" / files[0]);
+    int x0 = grey.width, y0 = grey.height, x1 = -1, y1 = -1;
+    for (int y = 0; y < grey.height; ++y)
+        for (int x = 0; x < grey.width; ++x)
+            if (grey.at(x, y) != 255) x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    ASSERT_EQ(x1 - x0 + 1, 2 * kPixels);
+    ASSERT_EQ(y1 - y0 + 1, 2 * kRows);
+    EXPECT_EQ(y0, 100);
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x)
+            ASSERT_EQ(grey.at(x, y), value((x - x0) / 2, (y - y0) / 2)) << x << "," << y;
+}
