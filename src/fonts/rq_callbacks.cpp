@@ -12,7 +12,6 @@
 #include "fonts/fontrom_layout.hpp"
 #include "fonts/ptx_text.hpp"
 #include "fonts/cache_glyphs.hpp"
-#include "fonts/fi_fonttab.hpp"
 #include "fonts/fl_formats.hpp"
 #include "fonts/rq_alloc.hpp"
 #include "fonts/rq_request.hpp"

@@ -171,3 +171,42 @@ TEST(HpglPclLabelE2E, StickFallbackAndBitmapFonts) {
 }
 
 }  // namespace
+
+namespace {
+
+int Ink(const BitImage& page, const InkBox& b) {
+    int n = 0;
+    for (int y = b.y0; y <= b.y1; ++y)
+        for (int x = b.x0; x <= b.x1; ++x) n += page.at(x, y) ? 1 : 0;
+    return n;
+}
+
+// Outline characters (a slant, however small; an edge) against the bitmap glyphs of the same
+// face and size: the same place and extent; CF 2 fills them with the fill type's shading.
+TEST(HpglPclLabelE2E, OutlinesAgreeWithBitmapGlyphs) {
+    BitImage page;
+    const std::vector<Cell> c = Grid({
+                                         kTimes24 + "LBHbg" + kEtx,                 // 0: bitmaps
+                                         kTimes24 + "SL0.001;LBHbg" + kEtx,         // 1: outlines
+                                         kTimes24 + "CF1;LBHbg" + kEtx,             // 2: edged outlines
+                                         kTimes24 + "FT10,30;CF2;LBHbg" + kEtx,     // 3: shaded
+                                         kTimes24 + "DI1,1;LBHbg" + kEtx,           // 4: turned 45 degrees
+                                     },
+                                     &page);
+    for (const Cell& cell : c) ASSERT_GE(cell.box.x0, 0);
+    EXPECT_TRUE(Near(c[1], c[0])) << Show(c[1].box) << Show(c[0].box);
+    EXPECT_NEAR(Ink(page, c[1].box), Ink(page, c[0].box), Ink(page, c[0].box) / 20);
+    // The edge is the pen's width wider all round, and paints only about the outline.
+    EXPECT_GT(Width(c[2].box), Width(c[0].box));
+    EXPECT_LE(Width(c[2].box), Width(c[0].box) + 12);
+    // (the shading's dots need not reach every edge pixel)
+    EXPECT_NEAR(Width(c[3].box), Width(c[0].box), 4) << Show(c[3].box);
+    EXPECT_NEAR(Height(c[3].box), Height(c[0].box), 4) << Show(c[3].box);
+    EXPECT_LT(Ink(page, c[3].box), Ink(page, c[0].box) / 2);
+    // At 45 degrees the line rises as far as it runs.
+    const InkBox& t = c[4].box;
+    EXPECT_NEAR(Width(t), Height(t), Height(c[0].box) / 2) << Show(t);
+    EXPECT_NEAR(t.y1, c[4].py, 3.0) << Show(t);
+}
+
+}  // namespace
