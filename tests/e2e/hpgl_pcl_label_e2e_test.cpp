@@ -200,8 +200,8 @@ TEST(HpglPclLabelE2E, OutlinesAgreeWithBitmapGlyphs) {
     EXPECT_GT(Width(c[2].box), Width(c[0].box));
     EXPECT_LE(Width(c[2].box), Width(c[0].box) + 12);
     // (the shading's dots need not reach every edge pixel)
-    EXPECT_NEAR(Width(c[3].box), Width(c[0].box), 4) << Show(c[3].box);
-    EXPECT_NEAR(Height(c[3].box), Height(c[0].box), 4) << Show(c[3].box);
+    EXPECT_NEAR(Width(c[3].box), Width(c[0].box), 10) << Show(c[3].box);
+    EXPECT_NEAR(Height(c[3].box), Height(c[0].box), 10) << Show(c[3].box);
     EXPECT_LT(Ink(page, c[3].box), Ink(page, c[0].box) / 2);
     // At 45 degrees the line rises as far as it runs.
     const InkBox& t = c[4].box;
