@@ -521,6 +521,22 @@ void ptx_CmdTransPrintData() {
     }
 }
 
+void ptx_HPGLPrintData() {
+    ResetGlyphState();
+    const U16 code = pi_Ch;
+    rqCaller_GL = 1;
+    if (fm_Type & kFontCopy)
+        CopyText(code, U16(code + fm_ChFirst));
+    else if (fm_Type & (kFontDownloaded | kFontResident | kFontRotated))
+        NotCartText(code);
+    else
+        Invalid();
+    rqCaller_GL = 0;
+    if (fm_Spacing) ProportionalAdvance();
+    if (ptxValidCh == kPtxGlyph) ptx_HPGLPrintChar();
+    ptx_CharPagePtr = g_dummyStamp;
+}
+
 void ptx_HPGLPrintChar() {
     if (ptxChHeight == 0 || cpf_ptx_strx >= kHpglPositionLimit || cpf_ptx_stry >= kHpglPositionLimit) return;
     Put_U16(ptx_CharPagePtr, PageStamp());

@@ -41,6 +41,9 @@ void ptx_CodeSpace();          // SP, ESC SP
 void ptx_CmdDisplayOn();       // ESC Y
 void ptx_CmdDisplayOff();      // ESC Z
 void ptx_CmdTransPrintData();  // ESC & p # X
+// HP-GL/2 labels: the bitmap font's glyph of `pi_Ch` (the label's index from the font's first
+// code), painted at the label position.
+void ptx_HPGLPrintData();
 // HP-GL/2: hands the prepared glyph at the label position to the label sorter (a glyph with
 // height, at a position below 16384 in both axes), refreshing its page stamp; the same for a
 // round pen-end disc, which has no stamp of its own.

@@ -4,11 +4,20 @@
 #include <cstring>
 
 #include "base/arena.hpp"
-#include "fonts/cache_glyphs.hpp"
+#include "base/mcvar.hpp"
+#include "base/pa_value.hpp"
 #include "fonts/fi_fonttab.hpp"
+#include "fonts/fm_current.hpp"
+#include "fonts/fm_select.hpp"
+#include "fonts/fontrom_layout.hpp"
+#include "fonts/ptx_text.hpp"
+#include "fonts/cache_glyphs.hpp"
 #include "fonts/fl_formats.hpp"
 #include "fonts/rq_alloc.hpp"
+#include "fonts/rq_request.hpp"
+#include "pcl/hc_input.hpp"
 #include "platform/csp_player.hpp"
+#include "base/font_selection.hpp"
 
 namespace {
 
@@ -214,6 +223,152 @@ U8 rf_select_typeface(U16 index) {
     return 1;
 }
 
+namespace {
+
+bool IsBitmapLabelFont() { return (fm_Type & kFontScalable) == 0; }
+bool Is600DpiBitmap() { return (fm_Type & kFontBitmapRes) && fm_Res == 600; }
+// The header of a font's descriptor: resident fonts carry theirs 8 bytes in.
+const U8* HeaderOf(const FontTabEntry* font, U32 bytes) {
+    if (!font || !font->descriptor) return nullptr;
+    return ar_Ptr(font->descriptor + (fi_Has(font, kFontResident) ? kRomBitmapHeader : 0), bytes);
+}
+
+constexpr S16 kRqNoGlyph = -9, kRqUnmeasured = -8;
+constexpr U32 kNoGlyph = 0xFFFFFFFF;
+
+// A resident bitmap font's glyph of a code.
+S16 ResidentBitmapGlyph(const FontTabEntry* font, U16 code) {
+    const U8* h = HeaderOf(font, bitmap_header::kSize);
+    const S32 index = S32(code) - Get_U16(h + bitmap_header::kFirstCode);
+    if (index < 0 || index > S32(Get_U16(h + bitmap_header::kLastCode)) - Get_U16(h + bitmap_header::kFirstCode))
+        return kRqNoGlyph;
+    const U32 at = font->descriptor + fontrom::kBitmapGlyphTable + 4 * U32(index);
+    if (!hc_InFontRom(at, 4)) return kRqNoGlyph;
+    const U8* g = GetBitmapPointer(Get_U32(ar_Ptr(at, 4)));
+    if (!g || Get_U16(g + 6) == 0) return kRqNoGlyph;
+    transformCharDesc(S16(Get_U16(g)), S16(Get_U16(g + 2)), Get_U16(g + 4), Get_U16(g + 6),
+                      4 * S32(Get_U16(h + bitmap_header::kPitch)), h[bitmap_header::kOrientation]);
+    return 1;
+}
+
+S16 BitmapGlyph(U16 code) {
+    const FontTabEntry* font = (fm_Type & kFontRotated) ? fm_ParentPtr : fm_Fptr;
+    for (int depth = 0; depth < 4 && font; ++depth) {
+        if (fi_Has(font, kFontResident)) return ResidentBitmapGlyph(font, code);
+        if (!fi_Has(font, kFontDownOrCopy)) return kRqUnmeasured;
+        const U8* h = HeaderOf(font, bitmap_header::kSize);
+        const U16 first = Get_U16(h + bitmap_header::kFirstCode), last = Get_U16(h + bitmap_header::kLastCode);
+        if (code < first || code > last) return kRqNoGlyph;
+        const U32 slot = Get_U32(ar_Ptr(font->descriptor + bitmap_header::kSize + 4 * U32(code - first), 4));
+        if (slot == kNoGlyph) return kRqNoGlyph;
+        if (slot != 0) {
+            const U8* r = ar_Ptr(slot, 14);
+            const S32 escapement = h[bitmap_header::kSpacing] == 0 ? Get_U16(h + bitmap_header::kPitch) : Get_U16(r + 12);
+            transformCharDesc(S16(Get_U16(r + 4)), S16(Get_U16(r + 6)), Get_U16(r + 8), Get_U16(r + 10), 4 * escapement,
+                              h[bitmap_header::kOrientation]);
+            return 1;
+        }
+        if (!fi_Has(font, kFontCopy)) return kRqNoGlyph;
+        font = font->base ? fi_Entry(font->base) : nullptr;
+    }
+    return kRqNoFont;
+}
+
+}  // namespace
+
+void transformCharDesc(S32 left, S32 top, S32 width, S32 height, S32 escapement, U16 orientation) {
+    S32 l = left, t = top, w = width, h = height;
+    switch (orientation) {
+        case 1: w = height, h = width, l = top + 1 - height, t = -left; break;
+        case 2: l = 1 - left - width, t = height - top - 1; break;
+        case 3: w = height, h = width, l = -top, t = left - 1 + width; break;
+        default: break;
+    }
+    const S32 k = IsBitmapLabelFont() && !Is600DpiBitmap() ? 2 : 1;
+    cpf_charWidth = 16 * w * k;
+    cpf_charHeight = 16 * h * k;
+    cpf_leftOffset = 16 * l * k;
+    cpf_topOffset = 16 * t * k;
+    cpf_deltaX = escapement * k;
+}
+
+S16 rq_HPGLGetChar(U16 mode, U16 code) {
+    if (fm_Iso) {
+        pi_Ch = code;
+        code = ptxIsoCh(fm_Iso);
+    }
+    charIndex = code;
+    if (IsBitmapLabelFont()) {
+        if (!fm_Fptr) return kRqNoFont;
+        return BitmapGlyph(code);
+    }
+    U16 first = fm_ChFirst;
+    if (fm_Fptr && (fm_Type & 0x120) && !fi_Has(fm_Fptr, kFontResident))
+        if (const U8* h = HeaderOf(fm_Fptr, bitmap_header::kSize)) first = Get_U16(h + bitmap_header::kFirstCode);
+    rqCode = U16(code - first);
+    rqEntry = rqCaller_GL = 1;
+    const S16 r = rq_GetChar(mode);
+    rqEntry = rqCaller_GL = 0;
+    rqError = r;
+    return r > 0 ? 1 : r;
+}
+
+S16 rq_GetFontInfo(LabelFontInfo* info) {
+    if (!fm_Fptr) return kRqUnmeasured;
+    const bool known = fi_Has(fm_Fptr, kFontResident | kFontDownOrCopy | kFontRotated);
+    if (!known) return kRqUnmeasured;
+    if (!IsBitmapLabelFont()) {
+        const S32 hmi = McVar.hmi;
+        const S32 w = (8 * hmi + (hmi < 0 ? -3 : 3)) / 6;
+        const S32 h = S32(fm_Height) * 600;
+        info->width = w;
+        info->height = (h + 9) * 16 / 288;
+        info->capHeight = (S32(fm_Height) * 4200 + 1440) / 2880 * 16;
+        info->lineSpacing = (h + 120) / 240 * 16;
+        info->spaceWidth = fm_Spacing == 0 ? w : (h + 288) / 576 * 16;
+        return 1;
+    }
+    const U8* hd = HeaderOf(fm_Fptr, bitmap_header::kSize);
+    if (!hd) return kRqUnmeasured;
+    const S32 k = Is600DpiBitmap() ? 4 : 8;
+    const S32 w = k * Get_U16(hd + bitmap_header::kPitch), h = k * Get_U16(hd + bitmap_header::kHeight);
+    info->width = w;
+    info->height = h;
+    info->capHeight = (7 * h + 80) / 160 * 16;
+    info->spaceWidth = hd[bitmap_header::kSpacing] != 0 ? h / 2 : w;
+    info->lineSpacing = (12 * h + 80) / 160 * 16;
+    return 1;
+}
+
+S32 rq_SetHeight(float points) {
+    points = points >= 0.0f ? std::min(points, 999.75f) : 0.0f;
+    fm_Height = U16((S32(points * 40.0f) + 5) / 10);
+    const S32 h = S32(points * 100000.0f);
+    McVar.fontSel[McVar.activeSlot < kFontSlots ? McVar.activeSlot : U16(kSlotHpglStandard)].height100k = U32(h);
+    return h;
+}
+
+void rq_SetWidth(float pitch) {
+    pitch = pitch >= 0.0f ? std::min(pitch, 20000.0f) : 0.0f;
+    float size = 0.0f;
+    if (fm_Fptr && !IsBitmapLabelFont() && fi_Has(fm_Fptr, kFontResident | kFontDownOrCopy)) {
+        const U8* h = HeaderOf(fm_Fptr, 68);
+        const float divisor = float(Get_U16(h + 16)) * pitch;
+        // A header without a pitch or an em, or a zero pitch, leaves the size as it was.
+        if (!(divisor > 0.0f) || Get_U16(h + 64) == 0) return;
+        size = std::min(float(Get_U16(h + 64)) * 72.0f / divisor, 999.75f);
+    }
+    fm_Height = U16((S32(size * 40.0f) + 5) / 10);
+    if (pitch != 9.0553f) {
+        const U16 slot = McVar.activeSlot < kFontSlots ? McVar.activeSlot : U16(kSlotHpglStandard);
+        const U32 cpi = U32(S32(pitch * 100000.0f));
+        McVar.fontSel[slot].cpi = cpi;
+        fm_CpiM[slot] = -S32(cpi);
+    }
+}
+
+void rq_OpenOutline() {}
+void rq_CloseOutline() {}
 // ---- Character data of downloaded scalable fonts ----
 
 namespace {

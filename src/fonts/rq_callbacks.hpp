@@ -71,6 +71,28 @@ inline U16 rq_Font_Index = 0;
 // The number of logical resident faces the player opened.
 inline U16 resLogFontCount = 0;
 
+// HP-GL/2 label glyphs. A label request takes the label's orientation and sizes (quarter turns,
+// quarter points) instead of the PCL cursor's; its glyph box comes back in sixteenths of a
+// 600-dpi pixel, unturned to the label's frame.
+inline S16 cpf_orient = 0;
+inline S32 cpf_pointsize = 0, cpf_setsize = 0;
+inline S32 cpf_charWidth = 0, cpf_charHeight = 0, cpf_leftOffset = 0, cpf_topOffset = 0, cpf_deltaX = 0;
+inline U32 lb_outline = 0;  // outline glyph: arena address of its 13 metric words
+// The label metrics of the current font, sixteenths of a pixel.
+struct LabelFontInfo {
+    S32 width, height, capHeight, spaceWidth, lineSpacing;
+};
+// The glyph of a label code: mode 2 a bitmap (into `ptx_Ch` for scalable fonts), 3 an outline.
+// 1, or a negative code.
+S16 rq_HPGLGetChar(U16 mode, U16 code);
+void transformCharDesc(S32 left, S32 top, S32 width, S32 height, S32 escapement, U16 orientation);
+// 1 with `info` filled, or -8 for a font it cannot measure (`info` unchanged).
+S16 rq_GetFontInfo(LabelFontInfo* info);
+// Size the active label font: by height in points, or (fixed pitch) by pitch in characters per inch.
+S32 rq_SetHeight(float points);
+void rq_SetWidth(float pitch);
+void rq_OpenOutline();
+void rq_CloseOutline();
 // ---- Character data of downloaded scalable fonts ----
 
 // Set by the request layer before it renders a downloaded character: the next character-data

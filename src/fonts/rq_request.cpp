@@ -1,6 +1,7 @@
 #include "fonts/rq_request.hpp"
 
 #include <cstdlib>
+#include <algorithm>
 
 #include "band/sb_bandstore.hpp"
 #include "base/arena.hpp"
@@ -361,17 +362,27 @@ S16 rq_GetChar(U16 mode) {
     if (fm_ActPtr && fm_ActPtr->dummy == 0 && fm_Fptr && fi_HasAll(fm_Fptr, kFontResident | kFontPfr))
         fm_MakeDummyFont();
     if (!rqInitFlag) return kRqNotInitialised;
-    if (fm_Height == 0) return kRqZeroSize;
-    rq_Orientation = U16((McVar.printDirection + McVar.orientation) & 3);
-    rq_Pointsize = rq_Setsize = Clamp(fm_Height);
+    const bool label = rq_Caller == kRqCallerLabel;
+    if (label && mode == 2) {
+        if (cpf_pointsize <= 0 || cpf_setsize <= 0) return kRqZeroSize;
+        rq_Orientation = U16(cpf_orient & 3);
+        rq_Pointsize = Clamp(U16(std::min<S32>(cpf_pointsize, 0xFFFF)));
+        rq_Setsize = Clamp(U16(std::min<S32>(cpf_setsize, 0xFFFF)));
+    } else {
+        if (fm_Height == 0) return kRqZeroSize;
+        rq_Orientation = label ? 0 : U16((McVar.printDirection + McVar.orientation) & 3);
+        rq_Pointsize = rq_Setsize = Clamp(fm_Height);
+    }
 
-    rqCode = pi_Ch;
-    U16 first = fm_ChFirst;
-    if (fm_Fptr && fi_Has(fm_Fptr, kFontResident) && !fi_Has(fm_Fptr, kFontCopy))
-        first = fm_SSMap ? ss_MapFirst(fm_SSMap) : fm_ChFirst;
-    else if (fm_Fptr && fi_Has(fm_Fptr, kFontDownloaded) && !fi_Has(fm_Fptr, kFontTrueType | kFontIfUnbound))
-        first = Get_U16(ar_Ptr(fm_Fptr->descriptor + 36, 2));
-    charIndex = U16(pi_Ch + first);
+    if (!rqEntry) {
+        rqCode = pi_Ch;
+        U16 first = fm_ChFirst;
+        if (fm_Fptr && fi_Has(fm_Fptr, kFontResident) && !fi_Has(fm_Fptr, kFontCopy))
+            first = fm_SSMap ? ss_MapFirst(fm_SSMap) : fm_ChFirst;
+        else if (fm_Fptr && fi_Has(fm_Fptr, kFontDownloaded) && !fi_Has(fm_Fptr, kFontTrueType | kFontIfUnbound))
+            first = Get_U16(ar_Ptr(fm_Fptr->descriptor + 36, 2));
+        charIndex = U16(pi_Ch + first);
+    }
     if (finding_idx) backup_tbl_idx = 1;
 
     S16 r = rq_SelectFont(mode, fm_Fptr);
@@ -411,6 +422,12 @@ S16 rq_GetChar(U16 mode) {
         }
     }
     const CachedChar* c = cache_CharCached;
+    if (mode == 3) {
+        lb_outline = ar_Addr(c) + kCachedCharHeader;
+        cpf_deltaX = S32(c->escapement16);
+        return 1;
+    }
+    if (rqEntry) transformCharDesc(c->left, c->top, c->width, c->height, S32(c->escapement16), rq_Orientation);
     ptx_Ch = {c->left, c->top, c->width, c->height, c->escapement, 0, ar_Addr(c) + kCachedCharHeader};
     return r;
 }

@@ -35,6 +35,7 @@ inline U16 unicode_id = 0;  // the character of a multi-byte text parsing method
 inline S32 rq_Set_Width = 0;  // escapement of the character just made, 16.16 em units
 inline U8 rqInitFlag = 0;     // the faces are open: requests may run
 inline U8 rq_Caller = 0, rqEntry = 0, rqCaller_GL = 0;  // marks of an HP-GL/2 label request
+inline constexpr U8 kRqCallerLabel = 1;                  // rq_Caller while labels are drawn
 inline U32 FIT_addr = 0;        // first FIT record of the scalable block
 inline U32 resLogFontTab = 0;   // per logical face: its FIT record + 48 (arena address of u32s)
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 
 #include "base/arena.hpp"
 #include "base/font_selection.hpp"
@@ -15,6 +16,7 @@
 #include "fonts/fi_fonttab.hpp"
 #include "fonts/fm_current.hpp"
 #include "fonts/fm_select.hpp"
+#include "fonts/rq_callbacks.hpp"
 #include "hpgl/cpf_labels.hpp"
 #include "hpgl/lb_glyphs.hpp"
 #include "hpgl/lib_fixed.hpp"
@@ -204,6 +206,69 @@ bool KeepChosenFont(int def, const FontTabEntry* e, double w) {
     return s.strokeWeight == DefS16(def, kDefWeight) && DefU16(def, kDefTypeface) != 48;
 }
 
+// A length rounded to a whole dot (sixteenths), halves upwards.
+S32 RoundToDot(S32 a) { return S32(((S64(a) + 8) >> 4) << 4); }
+S32 TruncToDot(S32 a) { return a / 16 * 16; }
+
+// The metrics and advances of a PCL font (kinds 1 and 2).
+void PclFontParms(int req, U16 kind, S32* lfx, S32* lfy) {
+    const bool sized = lb_SizeGiven();
+    if (kind == kKindBitmap) scalefactor = lb_Reciprocal(std::min(ratioX, ratioY));
+    fm_ReadFontInfo();
+    LabelFontInfo info{ReqS32(req, kReqCellWidth), ReqS32(req, kReqHeight), ReqS32(req, kReqCapHeight),
+                       ReqS32(req, kReqSpaceWidth), ReqS32(req, kReqLineSpacing)};
+    if (rq_GetFontInfo(&info) > 0 && kind == kKindBitmap && scalefactor != kOne) {
+        for (S32* f : {&info.width, &info.height, &info.capHeight, &info.spaceWidth, &info.lineSpacing})
+            *f = longMulFix(*f, scalefactor);
+    }
+    SetReqS32(req, kReqCellWidth, info.width);
+    SetReqS32(req, kReqHeight, info.height);
+    SetReqS32(req, kReqCapHeight, info.capHeight);
+    SetReqS32(req, kReqSpaceWidth, info.spaceWidth);
+    SetReqS32(req, kReqLineSpacing, info.lineSpacing);
+    S32 v = kind == kKindScalable ? 16 * (S32(ReqU16(req, kReqQuarterPoints)) * 600 / 320)
+                                  : Sat(16 * (S64(info.height) * 9 / 160));
+    S32 unused = 0;
+    handleSISR(req, &unused, &unused);
+    const S32 sx = ReqS32(req, kReqScaleX), sy = ReqS32(req, kReqScaleY);
+    S32 height = ReqS32(req, kReqHeight);
+    S32 set = longMulFix(height, sx);
+    height = longMulFix(height, sy);
+    if (McHpgl16(kMcSBmode) == 1) {
+        if (ReqU16(req, kReqSpacing) == 0)
+            height = set;
+        else
+            set = height;
+    }
+    SetReqS32(req, kReqSetSize, set);
+    SetReqS32(req, kReqHeight, height);
+    S32 cell = ReqS32(req, kReqCellWidth);
+    if (!sized) SetReqS32(req, kReqCellWidth, cell = longMulFix(cell, sx));
+    S32 advance;
+    if (ReqU16(req, kReqSpacing) == 0) {
+        advance = cell;
+    } else if (rq_HPGLGetChar(kind == kKindScalable ? 3 : 2, 0x20) > 0) {
+        advance = cpf_deltaX;
+        if (kind == kKindScalable) {
+            advance = longMulFix(advance, sx);
+        } else {
+            if (scalefactor != kOne) advance = longMulFix(advance, scalefactor);
+            if (sx < 0) advance = -advance;
+        }
+    } else {
+        advance = cell;
+    }
+    advance = RoundToDot(WithExtra(advance, cpf_ESwidth));
+    *lfx = WithExtra(height, cpf_ESheight);
+    *lfy = WithExtra(longMulFix(ReqS32(req, kReqLineSpacing), sy), cpf_ESheight);
+    v = WithExtra(longMulFix(v, sy), cpf_ESwidth);
+    if (!sized) v = TruncToDot(v);
+    SetReqS32(req, kReqAdvance, advance);
+    SetReqS32(req, kReqVAdvance, v);
+    SetReqS32(req, kReqH, TruncToDot(ReqS32(req, kReqH)));
+    SetReqS32(req, kReqTabLen, Sat(8 * S64(advance)));
+}
+
 }  // namespace
 
 S32 longMulFix(S32 a, S32 b) {
@@ -370,7 +435,18 @@ void lb_selectFont(int req) {
 void lb_setHeight(int req) {
     const U16 kind = ReqU16(req, kReqKind);
     if (kind == kKindStick || kind == kKindArc) return;
+    const int def = lb_DefOf(req);
+    if (ReqU16(req, kReqSpacing) == 1)
+        rq_SetHeight(DefF32(def, kDefHeight));
+    else
+        rq_SetWidth(DefF32(def, kDefPitch));
     SetReqU16(req, kReqQuarterPoints, fm_Height);
+}
+
+S32 lb_Reciprocal(S32 r) {
+    const S64 m = std::max<S64>(std::abs(S64(r)), 1);
+    const S64 q = (S64(1) << 32) / m;
+    return S32(std::min<S64>(q, INT32_MAX)) * (r < 0 ? -1 : 1);
 }
 
 void lb_initParms(int req) {
@@ -388,11 +464,7 @@ void lb_initParms(int req) {
         lfx = WithExtra(lfx, cpf_ESheight);
         lfy = WithExtra(lfy, cpf_ESheight);
     } else {
-        // PCL fonts: measured by the font side (the PCL-font label path); the metrics of the last
-        // measurement stay.
-        handleSISR(req, &lfx, &lfy);
-        lfx = ReqS32(req, kReqHeight);
-        lfy = ReqS32(req, kReqLineSpacing);
+        PclFontParms(req, kind, &lfx, &lfy);
     }
     const S32 w = ReqS32(req, kReqW), h = ReqS32(req, kReqH);
     cpf_LBslant = (w < 0 && h > 0) || (h < 0 && w > 0) ? -cpf_slant : cpf_slant;
@@ -401,6 +473,7 @@ void lb_initParms(int req) {
 
 void load_variable(int req) {
     fonttype = ReqU16(req, kReqKind);
+    if (fonttype == kKindScalable && bitmap_flag == 0 && McHpgl16(kMcSBmode) == 0) rq_OpenOutline();
     next_dx = ReqS32(req, kReqAdvX);
     next_dy = ReqS32(req, kReqAdvY);
     x_spacing = std::abs(ReqS32(req, kReqAdvance));
@@ -432,11 +505,11 @@ void load_variable(int req) {
         const S32 ry = upright ? ratioY : ratioX, rx = upright ? ratioX : ratioY;
         pt = longMulFix(S32(std::min<S64>(p, INT32_MAX)), ry);
         set = longMulFix(S32(std::min<S64>(q, INT32_MAX)), rx);
-        scalefactor = lb_ToFix(rx != 0 ? 65536.0 / rx : 1.0);
+        scalefactor = lb_Reciprocal(rx);
     } else {
         const S32 m = std::min(ratioX, ratioY);
         pt = set = longMulFix(S32(std::min<S64>(p, INT32_MAX)), m);
-        scalefactor = lb_ToFix(m != 0 ? 65536.0 / m : 1.0);
+        scalefactor = lb_Reciprocal(m);
     }
     if (!lb_SizeGiven() && ratioX == kOne && ratioY == kOne) {
         cpf_pointsize = cpf_setsize = ReqU16(req, kReqQuarterPoints);

@@ -30,7 +30,7 @@ inline int lb_DefOf(int req) { return req == kMcAltFontRequest ? kMcAltFontDef :
 inline S32 cpf_run = 65536, cpf_rise = 0;  // unit vector of the label direction, 16.16
 inline float tangent = 0.0f;               // rise / run
 inline S16 didr = 0;                       // quadrant of the direction: 0, 90, 180, 270
-inline S16 cpf_orient = 0;                 // glyph orientation for the font side, quarter turns
+// cpf_orient (the glyph orientation for the font side) lives with the label glyph requests.
 inline S32 ratioX = 65536, ratioY = 65536;  // picture-frame ratios, 16.16
 inline float ratiofX = 1.0f, ratiofY = 1.0f;
 inline U16 bitmap_flag = 0;  // a scalable font may be drawn through bitmap glyphs
@@ -45,7 +45,7 @@ inline S32 space_dx = 0, space_dy = 0, lf_dx = 0, lf_dy = 0;
 inline S32 grid_x = 0, grid_y = 0, grid_ax = 0, grid_ay = 0;  // scales: twelfths (stroke fonts), 16.16
 inline U16 spacing = 0, symbolset = 277;
 inline S32 hmi = 0;
-inline S32 cpf_pointsize = 0, cpf_setsize = 0;  // quarter points
+// cpf_pointsize, cpf_setsize: the glyph request sizes (quarter points), with the requests.
 inline S32 scalefactor = 65536;
 inline S32 lbDeltaX = 0;
 
@@ -71,3 +71,5 @@ void calcScaleDV(S32 advance);
 inline bool lb_SizeGiven() { return McHpgl16(kMcSizeMode) == 0 || McHpgl16(kMcSizeMode) == 1; }
 // Both fonts as a label starts (the current one last); the current one only (CP, symbols).
 void lb_PrepareFonts(bool both);
+// 1 / r in 16.16 for a 16.16 ratio r; a ratio that rounded to 0 counts as 1/65536 (saturated).
+S32 lb_Reciprocal(S32 r);

@@ -3,7 +3,6 @@
 #include "hpgl/lb_glyphs.hpp"
 
 #include <stdint.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <utility>
@@ -21,6 +20,14 @@
 #include "hpgl/lib_fixed.hpp"
 #include "hpgl/map_scaling.hpp"
 #include "pcl/hc_input.hpp"
+#include "base/pa_value.hpp"
+#include "fonts/ptx_text.hpp"
+#include "fonts/rq_callbacks.hpp"
+#include "fonts/rq_request.hpp"
+#include "hpgl/sort_text.hpp"
+#include "hpgl/gpm_path.hpp"
+#include "hpgl/sl_output.hpp"
+#include "fonts/rq_alloc.hpp"
 
 namespace {
 
@@ -30,6 +37,7 @@ constexpr U32 kGlyphCount = 190;
 constexpr U32 kMaxGlyphBytes = 4096;  // no glyph of the fonts is longer; a runaway one stops here
 constexpr S16 kNoEdge = -99;
 constexpr U16 kRoundCap = 4;
+S32 x_factor = 16, y_factor = 16;  // units per pixel of the outline being drawn
 constexpr float kZeroWidth = 0.7440944881889763f;
 constexpr float kThinWidth = 4.133858267716534f;
 constexpr float kWeightTable[15] = {0.45f, 0.5f, 0.55f, 0.6f, 0.7f, 0.8f,  0.9f, 1.0f,
@@ -249,11 +257,177 @@ void lb_update_font_info(U16 slot) { lb_fontUpdate(slot); }
 
 // ---- Characters -------------------------------------------------------------------------------------
 
+namespace {
+
+// The outline point buffer held while outline characters are drawn.
+constexpr U32 kPointBufPoints = 192, kPointBytes = 12;
+U32 scalePointBuf = 0;
+U32 scalePointBufSize = 0;
+
+// Outline record fields, from its metric words.
+constexpr U32 kOlXMin = 14, kOlXMax = 18, kOlUnitsX = 20, kOlUnitsY = 22, kOlContours = 26, kOlFirstContour = 30;
+constexpr U32 kOlContourSize = 14, kOlContourPoints = 2, kOlContourFirst = 10;
+S16 OlS16(U32 at) { return S16(Get_U16(ar_Ptr(lb_outline + at, 2))); }
+
+// Fills the outline path with the character's fill, then edges it, as CF asks.
+void FillAndEdge() {
+    TY_HPGL_DB& d = HpglDb;
+    const bool fill = McHpgl16(kMcCFModeUsed) != 1 || Sb();
+    const U16 strokeSv = d.db_SV_type;
+    auto fillWith = [&]() {
+        d.db_FT_CF_type = 0;
+        BeginPackFill();
+        GpmFillPath();
+        EndPackFill();
+    };
+    if (fill) {
+        d.db_LT_noType = org.ltNoType;
+        if ((d.db_FT_type == 3 || d.db_FT_type == 4) && McHpgl16(kMcCFEdgeUsed) == 2 && org.penType != 0) {
+            const U16 type = d.db_FT_type;
+            d.db_FT_type = 0;
+            fillWith();
+            d.db_FT_type = type;
+        }
+        d.db_SV_type = org.svType;
+        fillWith();
+        d.db_SV_type = strokeSv;
+    }
+    if (edgePen != kNoEdge && !Sb()) {
+        d.db_LT_noType = 1;
+        McHpgl16(kMcPenSelected) = U16(edgePen);
+        BeginPackStroke();
+        GpmStrokePath();
+        EndPackStroke();
+        McHpgl16(kMcPenSelected) = org.penType;
+    }
+}
+
+// A scalable character filled and edged as its outline.
+void DrawOutlineChar(U16 code) {
+    if (rq_HPGLGetChar(3, code) <= 0 || lb_outline == 0) {
+        spaceCursor();
+        return;
+    }
+    const S16 xmin = OlS16(kOlXMin), xmax = OlS16(kOlXMax);
+    x_factor = U16(OlS16(kOlUnitsX));
+    y_factor = U16(OlS16(kOlUnitsY));
+    if (x_factor == 0 || y_factor == 0 || xmin > xmax) {
+        spaceCursor();
+        return;
+    }
+    if (spacing != 0) calcScaleDV(longMulFix(cpf_deltaX, grid_x));
+    if (std::abs(cpf_slant) > kMaxSlant || CFNothing()) {
+        nextChCursor();
+        return;
+    }
+    const U32 contours = U16(OlS16(kOlContours));
+    U32 total = 0;
+    for (U32 c = 0; c < contours; ++c)
+        total += U16(OlS16(kOlFirstContour + kOlContourSize * c + kOlContourPoints));
+    if (total == 0) {
+        spaceCursor();
+        return;
+    }
+    U32 block = 0;
+    if (total > scalePointBufSize) {
+        void* p = rq_MAlloc(S32(total * kPointBytes));
+        if (!p) {
+            nextChCursor();
+            return;
+        }
+        block = ar_Addr(p);
+    }
+    const S32 mid = S32(S64(xmin + xmax) * 16 / x_factor / 2);
+    if (SMflag) {
+        smCursor(longMulFix(mid, grid_x), char_height / 2);
+    } else {
+        if (cpf_DVpath == 1 || cpf_DVpath == 2) nextChCursor();
+        centerOffset = longMulFix(mid, grid_x);
+        vertPathAdjust(centerOffset);
+    }
+    gpm_NewPath();
+    for (U32 c = 0; c < contours; ++c) {
+        const U32 record = kOlFirstContour + kOlContourSize * c;
+        const U32 points = U16(OlS16(record + kOlContourPoints));
+        const U32 first = kOlContours + U16(OlS16(record + kOlContourFirst));
+        for (U32 k = 0; k < points; ++k) {
+            float fx, fy;
+            ScalingFontToFL(OlS16(first + 4 * k), OlS16(first + 4 * k + 2), &fx, &fy);
+            if (k == 0)
+                GpmStartSubPath(fx, fy);
+            else
+                PutVertexPoint(fx, fy);
+        }
+        GpmCloseSubPath(0);
+    }
+    FillAndEdge();
+    gpm_NewPath();
+    if (block) rq_MFree(ar_Ptr(block, 1));
+    if (!SMflag && (cpf_DVpath == 0 || cpf_DVpath == 3)) nextChCursor();
+}
+
+// A PCL-font character: a scalable character as its outline when nothing lets a bitmap stand
+// in (a slant, a turned direction, an edge, a mirror), else as a bitmap glyph.
+void DrawPclChar(U16 code) {
+    if (code < 0x20 && cpf_TDmode == 0 && processCtrlCode(code)) return;
+    pi_Ch = U8(code);
+    const int cls = code == 0x20 && cpf_TDmode == 0 ? 1 : printable();
+    if (cls == -1) return;
+    const U8 index = pi_Ch;
+    if (cls == 2 && fonttype == kKindScalable && bitmap_flag == 0 && !Sb()) {
+        DrawOutlineChar(code);
+        return;
+    }
+    if (cls == 1 || rq_HPGLGetChar(2, code) <= 0) {
+        spaceCursor();
+        return;
+    }
+    pi_Ch = index;
+    S32 dx = cpf_deltaX, w = cpf_charWidth, l = cpf_leftOffset;
+    if (scalefactor != kOne) dx = longMulFix(dx, scalefactor), w = longMulFix(w, scalefactor), l = longMulFix(l, scalefactor);
+    if (spacing != 0) calcScaleDV(grid_x < 0 ? -dx : dx);
+    if (std::abs(cpf_slant) > kMaxSlant || CFNothing()) {
+        nextChCursor();
+        return;
+    }
+    if (SMflag) {
+        smCursor(l + w / 2, char_height / 2);
+    } else {
+        if (cpf_DVpath == 1 || cpf_DVpath == 2) nextChCursor();
+        centerOffset = l + w / 2;
+        vertPathAdjust(centerOffset);
+    }
+    calc_uxytolxy_ROL(cpf_strx, cpf_stry, &cpf_ptx_strx, &cpf_ptx_stry);
+    const TY_HPGL_DB& d = HpglDb;
+    Set_Pattern(S16(d.db_FT_type), S16(d.db_FT_patNum), 0);
+    sort_RoundTag = 0;
+    if (fonttype == kKindBitmap) {
+        ptx_HPGLPrintData();
+    } else {
+        // The glyph the request rendered.
+        ptxByteOrWord = kRows16;
+        ptxChLeft = ptx_Ch.left;
+        ptxChTop = ptx_Ch.top;
+        ptxChWidth = ptx_Ch.width;
+        ptxChHeight = ptx_Ch.height;
+        ptxILPCh = ptx_Ch.rows ? ar_Ptr(ptx_Ch.rows, size_t((ptx_Ch.width + 15) >> 4) * 2 * ptx_Ch.height + 1) : nullptr;
+        ptx_HPGLRoundJoin();
+    }
+    if (!SMflag && (cpf_DVpath == 0 || cpf_DVpath == 3)) nextChCursor();
+}
+
+}  // namespace
+
+void ScalingFontToFL(S32 x, S32 y, float* fx, float* fy) {
+    S32 gx = x, gy = y;
+    fontTransform(&gx, &gy);
+    *fx = float(S32((S64(cpf_strx) + gx) / 16));
+    *fy = float(S32((S64(cpf_stry) + gy) / 16));
+}
+
 void drawChar(U16 code) {
     if (fonttype == kKindScalable || fonttype == kKindBitmap) {
-        // PCL-font characters are drawn by the PCL-font label path; until then they advance.
-        if (code < 0x20 && cpf_TDmode == 0 && processCtrlCode(code)) return;
-        spaceCursor();
+        DrawPclChar(code);
         return;
     }
     if (symbolset != 21) {
@@ -363,7 +537,12 @@ void drawStickFont(U16 code) {
 }
 
 void fontTransform(S32* x, S32* y) {
-    if (fonttype == kKindArc)
+    if (fonttype == kKindScalable) {
+        // Outline points: units of 1/x_factor pixel, scaled, to sixteenths of a dot.
+        const S32 sx = grid_x != kOne ? longMulFix(*x, grid_x) : *x, sy = grid_y != kOne ? longMulFix(*y, grid_y) : *y;
+        *x = S32(std::clamp<S64>(S64(sx) * 16 / std::max<S32>(x_factor, 1), -INT32_MAX, INT32_MAX));
+        *y = S32(std::clamp<S64>(S64(sy) * 16 / std::max<S32>(y_factor, 1), -INT32_MAX, INT32_MAX));
+    } else if (fonttype == kKindArc)
         ArcPoint(*x, *y, x, y);
     else
         StickPoint(*x, *y, x, y);
@@ -469,7 +648,22 @@ void initCF() {
 
 void processCF() {
     TY_HPGL_DB& d = HpglDb;
-    if (fonttype != kKindStick && fonttype != kKindArc) return;  // PCL fonts: the PCL-font label path
+    if (fonttype == kKindScalable && !Sb() && bitmap_flag == 0) {
+        // Outline characters: filled with the fill type, edged with the edge pen.
+        rq_OpenOutline();
+        if (scalePointBufSize == 0 && drawCharFlag == 1) {
+            if (void* p = rq_MAlloc(S32(kPointBufPoints * kPointBytes))) {
+                scalePointBuf = ar_Addr(p);
+                scalePointBufSize = kPointBufPoints;
+            }
+        }
+        d.db_SV_type = McHpgl16(kMcCFMode) == 0 && sb == 1 && edgePen == kNoEdge ? org.svType : edgePen == 1 ? 1 : 0;
+        if (McHpgl16(kMcCFModeUsed) == 0) d.db_FT_type = org.penType;
+        const U16 t = d.db_FT_type;
+        McHpgl16(kMcPenSelected) = t == 10 || t == 11 || t == 21 || t == 22 ? 1 : org.penType;
+        return;
+    }
+    if (fonttype != kKindStick && fonttype != kKindArc) return;  // bitmap glyphs: the selection of initCF
     McHpgl16(kMcPenSelected) = org.penType;
     d.db_LT_noType = 1;
     if (McHpgl16(kMcCFPattern) == 2 && org.ftType != 3 && org.ftType != 4) {
@@ -497,6 +691,10 @@ void restoreCF() {
     d.db_LT_noType = org.ltNoType;
     d.db_PtnXoffset = org.ptnX, d.db_PtnYoffset = org.ptnY;
     d.db_SV_PtnXoffset = org.svPtnX, d.db_SV_PtnYoffset = org.svPtnY;
+    rq_CloseOutline();
+    if (scalePointBuf) rq_MFree(ar_Ptr(scalePointBuf, 1));
+    scalePointBuf = 0;
+    scalePointBufSize = 0;
 }
 
 // ---- Symbol mode ---------------------------------------------------------------------------------------

@@ -62,3 +62,5 @@ void cpg_SaveWindow();
 void cpg_ResWindow();
 void cpg_SaveWindow2();
 void cpg_ResWindow2();
+// An outline point (font units) to a frame pixel position at the label cursor.
+void ScalingFontToFL(S32 x, S32 y, float* fx, float* fy);

@@ -17,7 +17,12 @@
 #include "hpgl/lb_fonts.hpp"
 #include "hpgl/lb_glyphs.hpp"
 #include "hpgl/lib_fixed.hpp"
+#include "fonts/fm_current.hpp"
+#include "fonts/ptx_text.hpp"
+#include "fonts/rq_callbacks.hpp"
+#include "fonts/rq_request.hpp"
 #include "objectlist/rgbr_builders.hpp"
+#include "base/pa_value.hpp"
 #include "pcl/jpc_control.hpp"
 
 namespace {
@@ -190,6 +195,7 @@ void lb_Label() {
     cpf_stry = lib_ToS32(std::round(double(HpglDb.db_cur_peny) * 16.0));
     SMflag = 0;
     tabFlag = 0;
+    rq_Caller = kRqCallerLabel;
     do {
         const int n = cpi_getstr();
         const U8* text = cpi_LBstring;
@@ -214,6 +220,7 @@ void lb_Label() {
         }
         print_label(text + start, n - start);
     } while (!cpi_LBend);
+    rq_Caller = 0;
     restoreCF();
     Set_Pattern(S16(HpglDb.db_SV_type), S16(HpglDb.db_SV_patNum), 1);
     HpglDb.db_RoundJoinTag = roundJoin;
@@ -230,8 +237,10 @@ void print_label(const U8* text, int n) {
     const S32 sx = cpf_strx, sy = cpf_stry;
     const U16 slot = McVar.activeSlot;
     ClearMeasure();
-    if (fonttype == kKindStick || fonttype == kKindArc) MeasureStroke(text, n);
-    // PCL fonts (kinds 1 and 2) are measured by the PCL-font label path.
+    if (fonttype == kKindStick || fonttype == kKindArc)
+        MeasureStroke(text, n);
+    else
+        calcLO(text, n);
     if (slot == 2)
         shiftIn(false);
     else
@@ -486,4 +495,52 @@ void smCursor(S32 cx, S32 cy) {
     S32 dx, dy;
     Turned(cx, cy, &dx, &dy);
     MoveCursor(-S64(dx), -S64(dy));
+}
+
+int printable() {
+    if (ubTextParsingMethod != 0 && unicode_id >= fm_ChFirst) {
+        pi_Ch = U8(unicode_id - fm_ChFirst);
+        return 2;
+    }
+    U16 c = pi_Ch;
+    if (cpf_TDmode == 0 && (c == 0 || (c >= 7 && c <= 15))) return -1;
+    if (fm_Iso != 0) {
+        if (c >= 0x80) return cpf_TDmode == 1 ? 1 : -1;
+        c = ptx_IsoCode(fm_Iso, c);
+    }
+    if (c >= fm_ChFirst && S32(c) - fm_ChFirst <= fm_ChLast) {
+        pi_Ch = U8(c - fm_ChFirst);
+        return 2;
+    }
+    pi_Ch = 0;
+    return cpf_TDmode == 1 ? 1 : -1;
+}
+
+void calcLO(const U8* text, int n) {
+    for (int i = 0; i < n; ++i) {
+        const U8 c = text[i];
+        pi_Ch = c;
+        const int cls = c == 0x20 ? 1 : printable();
+        if (cls == -1) {
+            totalWidthHeight(c, lbDeltaX, -1);
+            continue;
+        }
+        // Outline characters are measured like their bitmaps: the same glyph at the same size.
+        if (cls == 2 && rq_HPGLGetChar(2, c) > 0) {
+            S32 dx = cpf_deltaX, w = cpf_charWidth, l = cpf_leftOffset;
+            if (scalefactor != kOne) dx = longMulFix(dx, scalefactor), w = longMulFix(w, scalefactor), l = longMulFix(l, scalefactor);
+            centerOffset = l + w / 2;
+            offset_x = l;
+            S32 a = x_spacing;
+            if (spacing != 0) {
+                a = longMulFix(dx, kOne + cpf_ESwidth);
+                if (!lb_SizeGiven()) a = a / 16 * 16;
+            }
+            processHeightWidth(a, w, l, Sat(S64(a) - l - w));
+            totalWidthHeight(c, a, 2);
+            continue;
+        }
+        processHeightWidth(x_spacing, 0, 0, x_spacing);
+        spaceCursor();
+    }
 }

@@ -36,3 +36,8 @@ void LOcursor(S32 h, S32 w);
 // Centres a symbol-mode character on the pen: (cx, cy) its centre from its origin, sixteenths,
 // before slant and direction.
 void smCursor(S32 cx, S32 cy);
+// The measuring pass of the PCL fonts (kinds 1 and 2).
+void calcLO(const U8* text, int n);
+// Classifies `pi_Ch` for a PCL font: -1 not printed, 1 a space, 2 a glyph (`pi_Ch` is then its
+// index from the font's first code).
+int printable();

@@ -10,6 +10,7 @@
 #include "hpgl/cpi_parser.hpp"
 #include "hpgl/cpi_pens.hpp"
 #include "hpgl/db_state.hpp"
+#include "hpgl/lib_fixed.hpp"
 #include "pcl/crp_page.hpp"
 #include "pcl/cx_exchange.hpp"
 
@@ -169,6 +170,17 @@ void calc_uxytolxy_fixRO(S32 x, S32 y, S32* out_x, S32* out_y) {
         case 90: *out_x = db.db_PaPF_fixX2 - y, *out_y = db.db_PaPF_fixY2 - x; break;
         case 180: *out_x = db.db_PaPF_fixX2 - x, *out_y = db.db_PaPF_fixY1 + y; break;
         default: *out_x = db.db_PaPF_fixX1 + y, *out_y = db.db_PaPF_fixY1 + x; break;
+    }
+}
+
+void calc_uxytolxy_ROL(S32 x, S32 y, S32* out_x, S32* out_y) {
+    const TY_HPGL_DB& db = HpglDb;
+    auto at = [](float corner, S64 d) { return lib_ToS32(std::trunc(double(corner) * 16.0 + double(d))) / 16; };
+    switch (db.db_ROwithOrient) {
+        case 0: *out_x = at(db.db_PaPF_X1, x), *out_y = at(db.db_PaPF_Y2, -S64(y)); break;
+        case 90: *out_x = at(db.db_PaPF_X2, -S64(y)), *out_y = at(db.db_PaPF_Y2, -S64(x)); break;
+        case 180: *out_x = at(db.db_PaPF_X2, -S64(x)), *out_y = at(db.db_PaPF_Y1, y); break;
+        default: *out_x = at(db.db_PaPF_X1, y), *out_y = at(db.db_PaPF_Y1, x); break;
     }
 }
 

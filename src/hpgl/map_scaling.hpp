@@ -19,6 +19,8 @@ void map_RelAbs();
 // Frame pixels to page pixels by the combined rotation, and back.
 void calc_uxytolxy_RO(float x, float y, float* out_x, float* out_y);
 void calc_uxytolxy_fixRO(S32 x, S32 y, S32* out_x, S32* out_y);
+// Frame sixteenths of a pixel to whole page pixels (label characters).
+void calc_uxytolxy_ROL(S32 x, S32 y, S32* out_x, S32* out_y);
 void calc_uxytolxy_NRO(float x, float y, float* out_x, float* out_y);
 void calc_ROwithOrient();
 // True when the combined rotation is 0 or 180.

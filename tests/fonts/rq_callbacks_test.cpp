@@ -1,17 +1,23 @@
 // The rasteriser callbacks and the glyph output modules that deliver to them: bitmap records
-// built from runs, outline records built from contours, their limits and allocation failures.
+// built from runs, outline records built from contours, their limits and allocation failures;
+// the label side: glyph boxes turned back for labels, label metrics and the sizing calls.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <string>
 #include <vector>
 
 #include "base/arena.hpp"
+#include "base/mcvar.hpp"
 #include "fonts/engine/fi_frontend.hpp"
 #include "fonts/engine/sp_output.hpp"
+#include "fonts/fi_fonttab.hpp"
+#include "fonts/fm_current.hpp"
+#include "fonts/fm_select.hpp"
 #include "fonts/rq_callbacks.hpp"
 #include "platform/csp_player.hpp"
 #include "support/kc_double.hpp"
@@ -349,6 +355,125 @@ TEST_F(CallbackTest, OutlineModulePassesContoursClampedToTheBox) {
     const S16 expected[6] = {0, 0, 64, 0, 64, 64};
     for (int i = 0; i < 6; ++i) EXPECT_EQ(Word(points + 2 * U32(i)), expected[i]) << i;
     EXPECT_EQ(Word(28 + 2 * 4), 160);  // the escapement, 16 units a pixel
+}
+
+}  // namespace
+
+namespace {
+
+// The label side of glyph requests on a downloaded font whose entry and header live in the
+// arena: the box turned back to the label's frame, the label metrics, and the sizing calls.
+class LabelGlyphTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ar_Create(size_t(1) << 20);
+        std::memset(&McVar, 0, sizeof McVar);
+        entry_ = ar_Ptr<FontTabEntry>(ar_Alloc(sizeof(FontTabEntry) + 80));
+        *entry_ = {};
+        entry_->descriptor = ar_Addr(entry_) + sizeof(FontTabEntry);
+        header_ = ar_Ptr(entry_->descriptor, 80);
+        std::memset(header_, 0, 80);
+        fm_Fptr = entry_;
+        fm_Res = 0;
+        McVar.activeSlot = kSlotHpglStandard;
+    }
+    void TearDown() override {
+        fm_Fptr = nullptr;
+        fm_Type = 0;
+        ar_Destroy();
+    }
+    void Kind(U16 flags) { entry_->flags = fm_Type = flags; }
+    FontTabEntry* entry_ = nullptr;
+    U8* header_ = nullptr;
+};
+
+TEST_F(LabelGlyphTest, GlyphBoxTurnsBackByOrientationAndDoublesFor300Dpi) {
+    struct Case {
+        U16 flags, orientation;
+        S32 width, height, left, top, deltaX;  // sixteenths
+    };
+    // A glyph 3 wide and 5 high, left 1 and top 4, escapement 40, rendered in each quarter turn.
+    const Case kCases[] = {
+        {kFontDownloaded | 0x20, 0, 48, 80, 16, 64, 40},
+        {kFontDownloaded | 0x20, 1, 80, 48, 0, -16, 40},
+        {kFontDownloaded | 0x20, 2, 48, 80, -48, 0, 40},
+        {kFontDownloaded | 0x20, 3, 80, 48, -64, 48, 40},
+        {kFontDownloaded, 0, 96, 160, 32, 128, 80},                   // 300 dpi: doubled
+        {kFontDownloaded | kFontBitmapRes, 0, 96, 160, 32, 128, 80},  // no 600 in the resolution
+    };
+    for (const Case& c : kCases) {
+        Kind(c.flags);
+        transformCharDesc(1, 4, 3, 5, 40, c.orientation);
+        EXPECT_EQ(cpf_charWidth, c.width) << c.orientation;
+        EXPECT_EQ(cpf_charHeight, c.height) << c.orientation;
+        EXPECT_EQ(cpf_leftOffset, c.left) << c.orientation;
+        EXPECT_EQ(cpf_topOffset, c.top) << c.orientation;
+        EXPECT_EQ(cpf_deltaX, c.deltaX) << c.orientation;
+    }
+    Kind(kFontDownloaded | kFontBitmapRes);
+    fm_Res = 600;
+    transformCharDesc(1, 4, 3, 5, 40, 0);
+    EXPECT_EQ(cpf_charWidth, 48);
+}
+
+TEST_F(LabelGlyphTest, FontInfoOfScalableAndBitmapFonts) {
+    LabelFontInfo info{};
+    // 12 points, HMI of 10 characters an inch.
+    Kind(kFontDownloaded | 0x20);
+    fm_Height = 48;
+    McVar.hmi = 720;
+    fm_Spacing = 0;
+    ASSERT_EQ(rq_GetFontInfo(&info), 1);
+    EXPECT_EQ(info.width, 960);
+    EXPECT_EQ(info.height, 1600);
+    EXPECT_EQ(info.capHeight, 1120);
+    EXPECT_EQ(info.lineSpacing, 1920);
+    EXPECT_EQ(info.spaceWidth, 960);
+    fm_Spacing = 1;
+    ASSERT_EQ(rq_GetFontInfo(&info), 1);
+    EXPECT_EQ(info.spaceWidth, (28800 + 288) / 576 * 16);
+    // A 300-dpi bitmap font: pitch and height words in quarter dots.
+    Kind(kFontDownloaded);
+    Put_U16(header_ + bitmap_header::kPitch, 120);
+    Put_U16(header_ + bitmap_header::kHeight, 200);
+    header_[bitmap_header::kSpacing] = 1;
+    ASSERT_EQ(rq_GetFontInfo(&info), 1);
+    EXPECT_EQ(info.width, 960);
+    EXPECT_EQ(info.height, 1600);
+    EXPECT_EQ(info.capHeight, 1120);
+    EXPECT_EQ(info.spaceWidth, 800);
+    EXPECT_EQ(info.lineSpacing, 1920);
+    // A font of no known source cannot be measured and leaves the fields.
+    Kind(0x20);
+    info.width = 7;
+    EXPECT_EQ(rq_GetFontInfo(&info), -8);
+    EXPECT_EQ(info.width, 7);
+}
+
+TEST_F(LabelGlyphTest, SizingByHeightAndByPitch) {
+    Kind(kFontDownloaded | 0x20);
+    EXPECT_EQ(rq_SetHeight(12.0f), 1200000);
+    EXPECT_EQ(fm_Height, 48);
+    EXPECT_EQ(McVar.fontSel[kSlotHpglStandard].height100k, 1200000u);
+    rq_SetHeight(5000.0f);
+    EXPECT_EQ(fm_Height, 3999);
+    // Design pitch 600 units of an em of 8782: 10 characters an inch is a 105.38-point font.
+    Put_U16(header_ + 16, 600);
+    Put_U16(header_ + 64, 8782);
+    rq_SetWidth(10.0f);
+    EXPECT_EQ(fm_Height, (S32(8782.0f * 72.0f / 6000.0f * 40.0f) + 5) / 10);
+    EXPECT_EQ(McVar.fontSel[kSlotHpglStandard].cpi, 1000000u);
+    EXPECT_EQ(fm_CpiM[kSlotHpglStandard], -1000000);
+    // A header without pitch or em (and a pitch of 0) leaves the size as it was.
+    const U16 before = fm_Height;
+    Put_U16(header_ + 16, 0);
+    Put_U16(header_ + 64, 0);
+    rq_SetWidth(10.0f);
+    EXPECT_EQ(fm_Height, before);
+    Put_U16(header_ + 16, 600);
+    Put_U16(header_ + 64, 8782);
+    rq_SetWidth(0.0f);
+    EXPECT_EQ(fm_Height, before);
 }
 
 }  // namespace

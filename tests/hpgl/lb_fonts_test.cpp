@@ -125,3 +125,19 @@ TEST_F(LabelFonts, HugeSizesStayBounded) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bitmap-metric scale undoes the picture-frame ratio; a ratio that rounded to 0 counts as
+// 1/65536 and the result saturates instead of dividing by zero.
+TEST(LabelFontScale, ReciprocalOfTheRatio) {
+    struct Case {
+        S32 ratio, scale;
+    };
+    const Case kCases[] = {
+        {65536, 65536}, {32768, 131072}, {131072, 32768}, {-65536, -65536}, {0, INT32_MAX}, {1, INT32_MAX},
+    };
+    for (const Case& c : kCases) EXPECT_EQ(lb_Reciprocal(c.ratio), c.scale) << c.ratio;
+}
+
+}  // namespace
