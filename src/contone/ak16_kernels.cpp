@@ -3,36 +3,16 @@
 
 #include <algorithm>
 #include <cstring>
-#include <array>
 
 #include "base/arena.hpp"
 #include "base/fatal.hpp"
 #include "base/mcvar.hpp"
 #include "contone/image_engine.hpp"
 #include "contone/k8_images.hpp"
+#include "contone/run_walk.hpp"
 #include "contone/rgb_rop3.hpp"
 
 namespace {
-
-constexpr U8 kRopCopyPattern = 0xF0;
-constexpr U8 kRopCopySource = 0xCC;
-
-// For fixed source and pattern bytes a code is, bit by bit, a function of the destination bit
-// alone (0, 1, d or not d): result = a ^ (d & b).
-struct DestinationRule {
-    U8 a, b;
-    U8 operator()(U8 d) const { return U8(a ^ (d & b)); }
-};
-// One of two rules by a bit, without a branch (source bits are as good as random).
-U8 ApplyEither(bool second, const DestinationRule& first, const DestinationRule& other, U8 d) {
-    const U8 mask = U8(-U8(second));
-    const U8 a = U8((other.a & mask) | (first.a & ~mask)), b = U8((other.b & mask) | (first.b & ~mask));
-    return U8(a ^ (d & b));
-}
-DestinationRule RuleFor(U8 s, U8 p, U8 rop) {
-    const U8 at0 = Rop3Eval<U8>(s, p, 0x00, rop), at1 = Rop3Eval<U8>(s, p, 0xFF, rop);
-    return {at0, U8(at0 ^ at1)};
-}
 
 // The rows an object covers in a band, its first pixel and its tile.
 struct Area {
@@ -83,16 +63,7 @@ inline void PutPixel(U8* pixel, U8 tag, U8 grey) {
     pixel[1] = grey;
 }
 
-// A solid grey in every pixel of the area.
-void FillArea(const Area& area, U8 tag, U8 grey) {
-    const U16 word = U16(tag | (grey << 8));
-    U8 pattern[2];
-    Put_U16(pattern, word);
-    for (U32 r = 0; r < area.height; ++r) {
-        U8* p = area.firstRow + size_t(r) * area.rowBytes;
-        for (U32 i = 0; i < area.width; ++i, p += 2) std::memcpy(p, pattern, 2);
-    }
-}
+bool Painted(U8 mode, bool ink) { return mode == kPaintBoth || (ink ? mode == kPaintOnes : mode == kPaintZeros); }
 
 // The 1-bit source rows of an object, checked against the arena.
 const U8* BitSourceOf(const ObjectRecord& o, U32 height) {
@@ -100,82 +71,59 @@ const U8* BitSourceOf(const ObjectRecord& o, U32 height) {
     return ar_Ptr(o.source, size_t(o.sourceBytesPerRow) * (height - 1) + rowBytes);
 }
 
-bool Painted(U8 mode, bool ink) { return mode == kPaintBoth || (ink ? mode == kPaintOnes : mode == kPaintZeros); }
-
-// The 1-bit kernels share their walk: patternRow(r, i) walks the pattern bytes of row r from the
-// object's pixel i on, and combine(one, s, p, d) gives the new grey of a painted pixel. Only the
-// parts of each row that the clip lets through are drawn.
-template <class PatternRow, class Combine>
-void DrawBits(ObjectRecord* object, U8* band, const ClipWindow& clip, PatternRow patternRow, Combine combine) {
-    const ObjectRecord& o = *object;
-    const Area area = AreaOf(o, band);
-    if (area.height == 0 || o.paintMode > kPaintBoth) return;
-    // Fields in locals: the band's bytes may alias anything, the record included.
-    const U8* source = BitSourceOf(o, area.height);
-    const U8 tag = o.tag, ink = U8(o.inkColour), paper = U8(o.paperColour);
-    const bool paintInk = Painted(o.paintMode, true), paintPaper = Painted(o.paintMode, false);
-    const bool paintBoth = paintInk && paintPaper;  // the usual case: no test a pixel
-    const U32 firstBit = o.firstBit, sourceRowBytes = o.sourceBytesPerRow;
-    const S32 x = o.x, y = o.y;
-    for (U32 r = 0; r < area.height; ++r) {
-        const U8* row = source + size_t(r) * sourceRowBytes;
-        U8* rowPixels = area.firstRow + size_t(r) * area.rowBytes - size_t(x) * 2;
-        ForEachVisible(clip, y + S32(r), x, x + S32(area.width), [&](S32 from, S32 to) {
-            const U32 n = firstBit + U32(from - x);
-            const U8* byte = row + n / 8;
-            U8* pixel = rowPixels + size_t(from) * 2;
-            auto pattern = patternRow(r, U32(from - x));
-            U32 bits = U32(*byte) << (n % 8), left = 8 - n % 8;
-            for (S32 i = from; i < to; ++i, pixel += 2) {
-                if (left == 0) {
-                    bits = *++byte;
-                    left = 8;
-                }
-                const bool one = (bits & 0x80) != 0;
-                bits <<= 1;
-                --left;
-                const U8 p = pattern.Next();
-                if (!paintBoth && !(one ? paintInk : paintPaper)) continue;
-                const U8 d = pixel[1];
-                pixel[0] = tag;
-                pixel[1] = combine(one, U8(paper ^ ((ink ^ paper) & -U8(one))), p, d);
-            }
-        });
-    }
-}
-
-// A pattern row of one constant byte.
-struct SolidRow {
-    U8 value;
-    U8 Next() const { return value; }
-};
-
 }  // namespace
 
 void ClearBandIfAsked(const ObjectRecord& o, U8* band) {
     if (o.clearBand == 1) std::memset(band, o.clearValue ? 0xFF : 0x00, size_t(o.bandHeight) * o.destinationBytesPerRow);
 }
 
+namespace {
+
+using image_engine::BandFormat;
+using image_engine::Source;
+
+// The engine job of a Q3V object drawn 1:1 where it lies in the band (inside it, as AreaOf found).
+image_engine::Job Q3vJob(const ObjectRecord& o, U8* band, const Area& area) {
+    image_engine::Job j;
+    j.band = band;
+    j.bytesPerRow = area.rowBytes;
+    j.bandHeight = o.bandHeight;
+    j.bandRow = U32(S32(o.y) % S32(o.bandHeight));
+    j.x = o.x;
+    j.pageRow = o.y;
+    j.place.width = j.place.outputWidth = area.width;
+    j.place.height = j.place.outputHeight = area.height;
+    j.place.stride = o.sourceBytesPerRow;
+    j.phaseX = o.phaseX;
+    j.phaseY = o.phaseY;
+    j.rop = o.rop;
+    j.tag = o.tag;
+    return j;
+}
+
+// A 1-bit source: ink and paper greys and the paint mode.
+void BitSource(const ObjectRecord& o, const Area& area, image_engine::Job* j) {
+    j->place.source = BitSourceOf(o, area.height);
+    j->firstBit = o.firstBit;
+    j->ink = U8(o.inkColour);
+    j->paper = U8(o.paperColour);
+    j->paintMode = o.paintMode;
+}
+
+}  // namespace
+
 void Q3V_CRP_HD_TO_aK16_CLIP(ObjectRecord* object, U8* band) {
     const ObjectRecord& o = *object;
     ClearBandIfAsked(o, band);
     const Area area = AreaOf(o, band);
     if (area.height == 0) return;
-    const ClipWindow clip = Q3vClipOf(o);
-    const U8 grey = ObjectSolidGrey(o);
-    if (o.rop == kRopCopyPattern && clip.kind == ClipWindow::kNone) return FillArea(area, o.tag, grey);
     // The code ignores the source (the builder made it so); the evaluator refuses any other.
     FATAL_ASSERT(Rop3IgnoresSource(o.rop));
-    const DestinationRule rule = RuleFor(0, grey, o.rop);
-    const U8 tag = o.tag;
-    const S32 x = o.x, y = o.y;
-    for (U32 r = 0; r < area.height; ++r) {
-        U8* row = area.firstRow + size_t(r) * area.rowBytes - size_t(x) * 2;
-        ForEachVisible(clip, y + S32(r), x, x + S32(area.width), [&](S32 from, S32 to) {
-            U8* p = row + size_t(from) * 2;
-            for (S32 i = from; i < to; ++i, p += 2) PutPixel(p, tag, rule(p[1]));
-        });
-    }
+    image_engine::Job j = Q3vJob(o, band, area);
+    const U8 grey = ObjectSolidGrey(o);
+    j.tile = &grey;
+    j.clip = Q3vClipOf(o);
+    image_engine::DrawAnyCode<BandFormat::kAK16, Source::kNone>(j);
 }
 
 void Q3V_CRP_HD_TO_aK16_RasterPattern(ObjectRecord* object, U8* band) {
@@ -185,44 +133,38 @@ void Q3V_CRP_HD_TO_aK16_RasterPattern(ObjectRecord* object, U8* band) {
     const U8* tile = TileOf(o);
     if (area.height == 0 || !tile || o.clipRows != 0) return;  // no clipped form: nothing drawn
     FATAL_ASSERT(Rop3IgnoresSource(o.rop));
-    const auto fn = rop3_detail::kTable<U8>[o.rop];
-    const U8 tag = o.tag;
-    const bool copy = o.rop == kRopCopyPattern;
-    const U32 tileWidth = o.tileWidth, tileHeight = o.tileHeight, phaseX = o.phaseX, phaseY = o.phaseY;
-    for (U32 r = 0; r < area.height; ++r) {
-        U8* p = area.firstRow + size_t(r) * area.rowBytes;
-        TileRow pattern(tile, tileWidth, tileHeight, phaseY + r, phaseX);
-        if (copy) {
-            for (U32 i = 0; i < area.width; ++i, p += 2) PutPixel(p, tag, pattern.Next());
-        } else {
-            for (U32 i = 0; i < area.width; ++i, p += 2) PutPixel(p, tag, fn(0, pattern.Next(), p[1]));
-        }
-    }
+    image_engine::Job j = Q3vJob(o, band, area);
+    j.tile = tile;
+    j.tileWidth = o.tileWidth;
+    j.tileHeight = o.tileHeight;
+    image_engine::DrawAnyCode<BandFormat::kAK16, Source::kNone>(j);
 }
 
 void Q3V_CRP_S1HD_TO_aK16_CLIP(ObjectRecord* object, U8* band) {
     const ObjectRecord& o = *object;
     ClearBandIfAsked(o, band);
+    const Area area = AreaOf(o, band);
+    if (area.height == 0 || o.paintMode > kPaintBoth) return;
+    image_engine::Job j = Q3vJob(o, band, area);
+    BitSource(o, area, &j);
     const U8 grey = ObjectSolidGrey(o);
-    // One rule for ink pixels and one for paper pixels, made once per object.
-    const DestinationRule inkRule = RuleFor(U8(o.inkColour), grey, o.rop);
-    const DestinationRule paperRule = RuleFor(U8(o.paperColour), grey, o.rop);
-    DrawBits(object, band, Q3vClipOf(o), [grey](U32, U32) { return SolidRow{grey}; },
-             [inkRule, paperRule](bool one, U8, U8, U8 d) { return ApplyEither(one, paperRule, inkRule, d); });
+    j.tile = &grey;
+    j.clip = Q3vClipOf(o);
+    image_engine::DrawAnyCode<BandFormat::kAK16, Source::kBits>(j);
 }
 
 void Q3V_CRP_S1HD_TO_aK16_CLIP_R(ObjectRecord* object, U8* band) {
     const ObjectRecord& o = *object;
     ClearBandIfAsked(o, band);
+    const Area area = AreaOf(o, band);
     const U8* tile = TileOf(o);
-    if (!tile || o.clipRows != 0) return;  // no clipped form: nothing drawn
-    const auto fn = rop3_detail::kTable<U8>[o.rop];
-    DrawBits(
-        object, band, ClipWindow{},
-        [tile, w = o.tileWidth, h = o.tileHeight, y = U32(o.phaseY), x = U32(o.phaseX)](U32 r, U32 i) {
-            return TileRow(tile, w, h, y + r, x + i);
-        },
-        [fn](bool, U8 s, U8 p, U8 d) { return fn(s, p, d); });
+    if (area.height == 0 || !tile || o.clipRows != 0 || o.paintMode > kPaintBoth) return;  // no clipped form
+    image_engine::Job j = Q3vJob(o, band, area);
+    BitSource(o, area, &j);
+    j.tile = tile;
+    j.tileWidth = o.tileWidth;
+    j.tileHeight = o.tileHeight;
+    image_engine::DrawAnyCode<BandFormat::kAK16, Source::kBits>(j);
 }
 
 void Q3V_CRP_S8HD_TO_aK16_CLIP(ObjectRecord* object, U8* band) {
@@ -230,20 +172,12 @@ void Q3V_CRP_S8HD_TO_aK16_CLIP(ObjectRecord* object, U8* band) {
     ClearBandIfAsked(o, band);
     const Area area = AreaOf(o, band);
     if (area.height == 0) return;
-    const U8* source = ar_Ptr(o.source, size_t(o.sourceBytesPerRow) * (area.height - 1) + area.width);
-    const ClipWindow clip = Q3vClipOf(o);
-    const auto fn = rop3_detail::kTable<U8>[o.rop];
-    const U8 tag = o.tag, grey = ObjectSolidGrey(o);
-    const U32 sourceRowBytes = o.sourceBytesPerRow;
-    const S32 x = o.x, y = o.y;
-    for (U32 r = 0; r < area.height; ++r) {
-        const U8* s = source + size_t(r) * sourceRowBytes;
-        U8* row = area.firstRow + size_t(r) * area.rowBytes - size_t(x) * 2;
-        ForEachVisible(clip, y + S32(r), x, x + S32(area.width), [&](S32 from, S32 to) {
-            U8* p = row + size_t(from) * 2;
-            for (S32 i = from; i < to; ++i, p += 2) PutPixel(p, tag, fn(s[i - x], grey, p[1]));
-        });
-    }
+    image_engine::Job j = Q3vJob(o, band, area);
+    j.place.source = ar_Ptr(o.source, size_t(o.sourceBytesPerRow) * (area.height - 1) + area.width);
+    const U8 grey = ObjectSolidGrey(o);
+    j.tile = &grey;
+    j.clip = Q3vClipOf(o);
+    image_engine::DrawAnyCode<BandFormat::kAK16, Source::kK8>(j);
 }
 
 void CRP_S_S8HD_TO_aK16_noscale(ObjectRecord* object, U8* band) {
@@ -338,73 +272,22 @@ void RGBR_SR_S8HD_TO_aK16_CLIP(const U8* source, U32 sourceBytesPerRow, U32 xSta
 
 namespace {
 
-// Reads the run stream: the first run at fixed places, then a flag byte and the values it
-// announces for each further run. The walk ends at the stream's length, also when a value
-// would reach past it.
-class RunReader {
-public:
-    RunReader(const U8* stream, U32 length) : s_(stream), length_(length) {}
-    bool First() {
-        if (length_ < 7) return false;
-        x0_ = Get_U16(s_ + 1);
-        x1_ = Get_U16(s_ + 3);
-        y_ = Get_U16(s_ + 5);
-        at_ = 7;
-        return true;
-    }
-    bool Next() {
-        if (at_ >= length_) return false;
-        const U8 flag = s_[at_++];
-        return Step(flag, 0x40, 0x80, x0_) && Step(flag, 0x10, 0x20, x1_) && Step(flag, 0x04, 0x08, y_);
-    }
-    S16 x0() const { return S16(x0_); }
-    S16 x1() const { return S16(x1_); }
-    S16 y() const { return S16(y_); }
-
-private:
-    bool Step(U8 flag, U8 plusOne, U8 given, U16& value) {
-        if (flag & plusOne) ++value;
-        if (flag & given) {
-            if (at_ + 2 > length_) return false;
-            value = Get_U16(s_ + at_);
-            at_ += 2;
-        }
-        return true;
-    }
-    const U8* s_;
-    U32 length_, at_ = 0;
-    U16 x0_ = 0, x1_ = 0, y_ = 0;
-};
-
-}  // namespace
-
-namespace {
-
-// The run walker: every run of the stream on a row at or below the page's top, cut to the band's
-// columns and to what the clip lets through.
+// The run walker of aK16 bands: every run a one-row pattern image of the engine.
 void WalkRuns(U8* band, U32 destinationBytesPerRow, U32 bandHeight, const U8* stream, U32 streamLength,
               const U8* tile, U32 tileWidth, U32 tileHeight, U8 rop, U8 tag, U32 phaseX, U32 phaseY,
               const ClipWindow& clip) {
-    if (bandHeight == 0 || tileWidth == 0 || tileHeight == 0) return;
-    const S32 bandWidth = S32(destinationBytesPerRow / 2);
-    const bool solid = tileWidth == 1 && tileHeight == 1;
-    const DestinationRule solidRule = RuleFor(0, tile[0], rop);
-    const auto fn = rop3_detail::kTable<U8>[rop];
-    RunReader runs(stream, streamLength);
-    for (bool more = runs.First(); more; more = runs.Next()) {
-        const S32 y = runs.y(), x0 = std::max<S32>(runs.x0(), 0), x1 = std::min<S32>(runs.x1(), bandWidth);
-        if (y < 0 || x1 <= x0) continue;
-        U8* row = band + size_t(y % S32(bandHeight)) * destinationBytesPerRow;
-        ForEachVisible(clip, y, x0, x1, [&](S32 from, S32 to) {
-            U8* p = row + size_t(from) * 2;
-            if (solid) {
-                for (S32 x = from; x < to; ++x, p += 2) PutPixel(p, tag, solidRule(p[1]));
-            } else {
-                TileRow pattern(tile, tileWidth, tileHeight, U32(y) + phaseY, U32(from) + phaseX);
-                for (S32 x = from; x < to; ++x, p += 2) PutPixel(p, tag, fn(0, pattern.Next(), p[1]));
-            }
-        });
-    }
+    RunWalk run;
+    run.band = band;
+    run.bytesPerRow = destinationBytesPerRow;
+    run.bandHeight = bandHeight;
+    run.tile = tile;
+    run.tileWidth = tileWidth;
+    run.tileHeight = tileHeight;
+    run.phaseX = phaseX;
+    run.phaseY = phaseY;
+    run.rop = rop;
+    run.tag = tag;
+    WalkRunStream<image_engine::BandFormat::kAK16>(run, stream, streamLength, clip);
 }
 
 }  // namespace

@@ -114,6 +114,37 @@ inline typename Pixels<B>::Value TileValue(const Job& j, U32 k, U32 o) {
     return P::FromGrey(j.tile[at]);
 }
 
+// The pattern along one visible part of a row: the solid value, or a walk along the tile's row.
+template <BandFormat B>
+class TileWalk {
+    using P = Pixels<B>;
+    using V = typename P::Value;
+
+public:
+    TileWalk(const Job& j, bool solid, V value, U32 k, U32 o) : solid_(solid || !j.tile), value_(value) {
+        if (solid_) return;
+        words_ = j.tileFormat == TileFormat::kWords;
+        width_ = j.tileWidth;
+        row_ = j.tile + size_t((j.phaseY + o) % j.tileHeight) * j.tileWidth * (words_ ? 4 : 1);
+        column_ = (j.phaseX + k) % j.tileWidth;
+    }
+    V Next() {
+        if (solid_) return value_;
+        const V v = words_ ? P::FromWord(Get_U32(row_ + 4 * size_t(column_))) : P::FromGrey(row_[column_]);
+        Skip();
+        return v;
+    }
+    void Skip() {
+        if (!solid_ && ++column_ == width_) column_ = 0;
+    }
+
+private:
+    bool solid_, words_ = false;
+    V value_;
+    const U8* row_ = nullptr;
+    U32 width_ = 1, column_ = 0;
+};
+
 template <BandFormat B, RopForm R>
 inline typename Pixels<B>::Value Combine(typename Pixels<B>::Value s, typename Pixels<B>::Value p,
                                          typename Pixels<B>::Value d, U8 rop) {
@@ -209,51 +240,89 @@ void Draw(const Job& j) {
             U8* pixel = row + size_t(from) * P::kBytes;
             U32 k = U32(from - j.x);
             const U32 end = U32(to - j.x);
+            // Locals: stores into the band may alias anything reached through a pointer.
+            const U8 tag = j.tag, rop = j.rop;
+            const bool mask = j.destinationMask;
+            const SolidRule<V> r = rule;
+            const bool useRule = R == RopForm::kGeneral && solidTile;
+            TileWalk<B> pattern(j, solidTile, solid, k, o);
+            // One pixel from source value s with the next pattern value.
+            auto put = [&](V s) {
+                const V p = R == RopForm::kCopySource || R == RopForm::kXor ? V(0) : pattern.Next();
+                const V d = P::Load(pixel, mask);
+                P::Store(pixel, tag, useRule ? r(s, d) : Combine<B, R>(s, p, d, rop));
+            };
             if constexpr (S == Source::kBits) {
+                const V ink = V(j.ink), paper = V(j.paper);
+                const U8 paintMode = j.paintMode;
+                if (oneToOne) {  // the row's bits walked byte by byte
+                    const U32 n = j.firstBit + k;
+                    const U8* byte = pl.source + size_t(v) * pl.stride + n / 8;
+                    U32 bits = U32(*byte) << (n % 8), left = 8 - n % 8;
+                    if (useRule && paintBoth) {
+                        for (; k < end; ++k, pixel += P::kBytes) {
+                            if (left == 0) bits = *++byte, left = 8;
+                            const V s = (bits & 0x80) ? ink : paper;
+                            bits <<= 1;
+                            --left;
+                            P::Store(pixel, tag, r(s, P::Load(pixel, mask)));
+                        }
+                        return;
+                    }
+                    for (; k < end; ++k, pixel += P::kBytes) {
+                        if (left == 0) bits = *++byte, left = 8;
+                        const bool one = (bits & 0x80) != 0;
+                        bits <<= 1;
+                        --left;
+                        if (!paintBoth && (paintMode == 1) != one) {
+                            pattern.Skip();
+                            continue;
+                        }
+                        put(one ? ink : paper);
+                    }
+                    return;
+                }
                 for (; k < end; ++k, pixel += P::kBytes) {
                     U32 column, srcRow;
-                    Turned(pl.turns, oneToOne ? k : map[k], v, pl.width, pl.height, &column, &srcRow);
+                    Turned(pl.turns, map[k], v, pl.width, pl.height, &column, &srcRow);
                     const U32 n = j.firstBit + column;
                     const bool one = (pl.source[size_t(srcRow) * pl.stride + n / 8] >> (7 - n % 8)) & 1;
-                    if (!paintBoth && (j.paintMode == 1) != one) continue;
-                    const V p = R == RopForm::kCopySource || R == RopForm::kXor ? V(0)
-                                : solidTile                                      ? solid
-                                                                                 : TileValue<B>(j, k, o);
-                    const V s = one ? V(j.ink) : V(j.paper);
-                    P::Store(pixel, j.tag, Combine<B, R>(s, p, P::Load(pixel, j.destinationMask), j.rop));
+                    if (!paintBoth && (paintMode == 1) != one) {
+                        pattern.Skip();
+                        continue;
+                    }
+                    put(one ? ink : paper);
                 }
             } else if constexpr (S == Source::kNone) {
-                for (; k < end; ++k, pixel += P::kBytes) {
-                    const V p = solidTile ? solid : TileValue<B>(j, k, o);
-                    P::Store(pixel, j.tag, Combine<B, R>(0, p, P::Load(pixel, j.destinationMask), j.rop));
+                if (R == RopForm::kCopyPattern && solidTile) {
+                    const V value = solid;
+                    for (; k < end; ++k, pixel += P::kBytes) P::Store(pixel, tag, value);
+                } else if (useRule) {
+                    for (; k < end; ++k, pixel += P::kBytes) P::Store(pixel, tag, r(0, P::Load(pixel, mask)));
+                } else if (!solidTile && j.tileFormat == TileFormat::kGrey) {
+                    // A grey tile row walked column by column.
+                    const U8* tileRow = j.tile + size_t((j.phaseY + o) % j.tileHeight) * j.tileWidth;
+                    const U32 tileWidth = j.tileWidth;
+                    U32 column = (j.phaseX + k) % tileWidth;
+                    for (; k < end; ++k, pixel += P::kBytes) {
+                        const V p = P::FromGrey(tileRow[column]);
+                        if (++column == tileWidth) column = 0;
+                        P::Store(pixel, tag, Combine<B, R>(0, p, P::Load(pixel, mask), rop));
+                    }
+                } else {
+                    for (; k < end; ++k, pixel += P::kBytes) put(0);
                 }
             } else if (oneToOne) {
                 // Unturned and unscaled: the source row read straight.
                 const U8* s = pl.source + size_t(v) * pl.stride + size_t(k) * kSourceBytes;
-                if (R == RopForm::kGeneral && solidTile) {
-                    // Locals: stores into the band may alias anything reached through a pointer.
-                    const SolidRule<V> r = rule;
-                    const U8 tag = j.tag;
-                    const bool mask = j.destinationMask;
+                if (useRule) {
                     for (; k < end; ++k, pixel += P::kBytes, s += kSourceBytes)
                         P::Store(pixel, tag, r(SourceValue<B, S>(s), P::Load(pixel, mask)));
-                    return;
-                }
-                if constexpr (R == RopForm::kCopySource || R == RopForm::kXor) {
-                    const U8 tag = j.tag;
-                    const bool mask = j.destinationMask;
+                } else if constexpr (R == RopForm::kCopySource || R == RopForm::kXor) {
                     for (; k < end; ++k, pixel += P::kBytes, s += kSourceBytes)
                         P::Store(pixel, tag, Combine<B, R>(SourceValue<B, S>(s), V(0), P::Load(pixel, mask), 0));
-                    return;
-                }
-                for (; k < end; ++k, pixel += P::kBytes, s += kSourceBytes) {
-                    if constexpr (R == RopForm::kCopySource) {
-                        P::Store(pixel, j.tag, SourceValue<B, S>(s));
-                    } else {
-                        const V p = R == RopForm::kXor ? V(0) : solidTile ? solid : TileValue<B>(j, k, o);
-                        P::Store(pixel, j.tag,
-                                 Combine<B, R>(SourceValue<B, S>(s), p, P::Load(pixel, j.destinationMask), j.rop));
-                    }
+                } else {
+                    for (; k < end; ++k, pixel += P::kBytes, s += kSourceBytes) put(SourceValue<B, S>(s));
                 }
             } else {
                 // The first byte of turned row v and the step to its next pixel.
@@ -267,27 +336,16 @@ void Draw(const Job& j) {
                 }
                 const U8* base = pl.source + first;
                 const U32* const columns = map.data();
-                const U8 tag = j.tag;
-                const bool mask = j.destinationMask;
-                if (R == RopForm::kGeneral && solidTile) {
-                    const SolidRule<V> r = rule;
+                if (useRule) {
                     for (; k < end; ++k, pixel += P::kBytes)
                         P::Store(pixel, tag, r(SourceValue<B, S>(base + S64(columns[k]) * step), P::Load(pixel, mask)));
-                    return;
-                }
-                if constexpr (R == RopForm::kCopySource || R == RopForm::kXor) {
+                } else if constexpr (R == RopForm::kCopySource || R == RopForm::kXor) {
                     for (; k < end; ++k, pixel += P::kBytes)
                         P::Store(pixel, tag,
                                  Combine<B, R>(SourceValue<B, S>(base + S64(columns[k]) * step), V(0),
                                                P::Load(pixel, mask), 0));
-                    return;
-                }
-                for (; k < end; ++k, pixel += P::kBytes) {
-                    const V sv = SourceValue<B, S>(base + S64(map[k]) * step);
-                    const V p = R == RopForm::kCopySource || R == RopForm::kXor ? V(0)
-                                : solidTile                                      ? solid
-                                                                                 : TileValue<B>(j, k, o);
-                    P::Store(pixel, j.tag, Combine<B, R>(sv, p, P::Load(pixel, j.destinationMask), j.rop));
+                } else {
+                    for (; k < end; ++k, pixel += P::kBytes) put(SourceValue<B, S>(base + S64(columns[k]) * step));
                 }
             }
         });

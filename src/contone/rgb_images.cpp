@@ -8,6 +8,7 @@
 #include "base/kcall.hpp"
 #include "base/mcvar.hpp"
 #include "contone/image_engine.hpp"
+#include "contone/run_walk.hpp"
 
 namespace {
 
@@ -93,6 +94,70 @@ void RGBR_RS_RGB24_TO_K8_fractype(const K8Placement& p, U8* destination, U32 des
 
 void RGBR_RS_K8_TO_K8_fractype(const K8Placement& p, U8* destination, U32 destinationStride) {
     ConvertInto(p, 1, destination, destinationStride, 1, [](U8* out, const U8* s) { *out = *s; });
+}
+
+// ---- Straight scaling -----------------------------------------------------------------------
+
+namespace {
+
+template <BandFormat B>
+void DrawRSR(const RSRImage& image) {
+    Engine j;
+    j.place = image.place;
+    j.place.turns = 0;
+    j.band = image.band;
+    j.bytesPerRow = image.destinationBytesPerRow;
+    j.bandHeight = image.bandHeight;
+    j.clearBand = image.clearBand;
+    j.clearValue = image.clearValue;
+    j.x = image.x;
+    j.pageRow = image.y;
+    const S32 row = image.bandHeight ? image.y % S32(image.bandHeight) : -1;
+    if (row < 0) j.bandHeight = 0;
+    j.bandRow = U32(std::max<S32>(row, 0));
+    j.clip.kind = ClipWindow::kRectangle;
+    j.clip.xmin = image.xmin, j.clip.ymin = image.ymin, j.clip.xmax = image.xmax, j.clip.ymax = image.ymax;
+    static constexpr U8 kZero[4] = {};
+    j.tile = kZero;
+    j.tileFormat = TileFormat::kWords;
+    j.rop = image.rop;
+    j.tag = image.tag;
+    if (j.bandHeight == 0) return image_engine::ClearBand(j);
+    image_engine::DrawAnyCode<B, Source::kRGB24>(j);
+}
+
+}  // namespace
+
+void RGBR_RSR_RGB24_TO_aRGB32(const RSRImage& image) { DrawRSR<BandFormat::kARGB32>(image); }
+void RGBR_RSR_RGB24_TO_aK16(const RSRImage& image) { DrawRSR<BandFormat::kAK16>(image); }
+
+void RGBR_RSR_SRC_CLIP_RGB24(const K8Axis& a, U32 cut, U32 outputs, U32* sourceStart, U32* start, U32* left) {
+    *sourceStart = 0;
+    *start = a.start;
+    *left = outputs > cut ? outputs - cut : 0;
+    if (a.perOutput == 0 || cut == 0) return;
+    // Walk the rule until `cut` outputs are spent; the accumulator then carries into the rest.
+    U64 acc = a.start < a.perOutput ? U64(a.start) + a.perSource : a.start;
+    U32 u = 0;
+    for (U32 spent = 0;;) {
+        const U64 here = acc / a.perOutput;
+        if (spent + here > cut) {  // this source pixel still gives outputs after the cut
+            acc -= U64(cut - spent) * a.perOutput;
+            break;
+        }
+        if (here == 0 && a.perSource == 0) {  // no source pixel gives another output
+            *left = 0;
+            break;
+        }
+        spent += U32(here);
+        acc = acc - here * a.perOutput + a.perSource;
+        ++u;
+        if (spent == cut) break;
+    }
+    *sourceStart = u;
+    // An accumulator at or above the output step is taken as it is; below it the source adds first,
+    // which the start's rule does itself.
+    *start = acc >= a.perOutput ? U32(acc) : U32(acc >= a.perSource ? acc - a.perSource : acc);
 }
 
 // ---- R, G, B images by turn, scaling and code ---------------------------------------------------
@@ -568,4 +633,74 @@ void Q3V_CRP_S1HDFont_TO_aRGB32(ObjectRecord* object, U8* band) {
     j.tile = none;
     j.tileFormat = TileFormat::kWords;
     image_engine::DrawAnyCode<BandFormat::kARGB32, Source::kBits>(j);
+}
+
+// ---- Scan runs ---------------------------------------------------------------------------------
+
+namespace {
+
+RunWalk ColourRuns(U8* band, U32 destinationBytesPerRow, U32 bandHeight, const U8* tile, U32 tileWidth,
+                   U32 tileHeight, U8 rop, U8 tag, U32 phaseX, U32 phaseY, bool destinationMask) {
+    RunWalk run;
+    run.band = band;
+    run.bytesPerRow = destinationBytesPerRow;
+    run.bandHeight = bandHeight;
+    run.tile = tile;
+    run.tileWidth = tileWidth;
+    run.tileHeight = tileHeight;
+    run.tileFormat = TileFormat::kWords;
+    run.phaseX = phaseX;
+    run.phaseY = phaseY;
+    run.rop = rop;
+    run.tag = tag;
+    run.destinationMask = destinationMask;
+    return run;
+}
+
+// A run object: its stream (length in record bytes 60-61), its fill and its clip.
+void DrawRunObject(ObjectRecord* object, U8* band, bool greyTile) {
+    const ObjectRecord& o = *object;
+    if (o.firstBit == 0 || o.source == 0) return;
+    const bool solid = o.tile == 0;
+    U8 solidValue[4];
+    if (greyTile)
+        solidValue[0] = ObjectSolidGrey(o);
+    else
+        Put_U32(solidValue, o.solid);
+    const U32 tileBytes = greyTile ? 1 : 4;
+    const U8* tile = solid ? solidValue
+                     : o.tileWidth && o.tileHeight
+                         ? ar_Ptr(o.tile, size_t(o.tileWidth) * o.tileHeight * tileBytes)
+                         : nullptr;
+    if (!tile) return;
+    RunWalk run = ColourRuns(band, o.destinationBytesPerRow, o.bandHeight, tile, solid ? 1 : o.tileWidth,
+                             solid ? 1 : o.tileHeight, o.rop, o.tag, o.phaseX, o.phaseY, o.destinationMask != 0);
+    if (greyTile) run.tileFormat = TileFormat::kGrey;
+    const ClipWindow clip = SelectedClipOf(o, o.runClip, McVar.printableWidth, McVar.printableHeight);
+    WalkRunStream<BandFormat::kARGB32>(run, ar_Ptr(o.source, o.firstBit), o.firstBit, clip);
+}
+
+}  // namespace
+
+void CRP_New_ScanLine_TO_aRGB32(ObjectRecord* object, U8* band) { DrawRunObject(object, band, false); }
+void CRP_New_ScanLine_TO_aRGB32_RasterPattern(ObjectRecord* object, U8* band) { DrawRunObject(object, band, false); }
+void CRP_New_ScanLine_TO_aRGB32_RasterPattern_K(ObjectRecord* object, U8* band) {
+    DrawRunObject(object, band, true);
+}
+
+void RGBR_ROP_NEW_SCANLINE_TO_aRGB32(U8* band, U32 destinationBytesPerRow, U32 bandHeight, const U8* stream,
+                                     U32 streamLength, const U8* tile, U32 tileWidth, U32 tileHeight, U8 rop, U8 tag,
+                                     U32 phaseX, U32 phaseY, bool destinationMask) {
+    WalkRunStream<BandFormat::kARGB32>(ColourRuns(band, destinationBytesPerRow, bandHeight, tile, tileWidth,
+                                                  tileHeight, rop, tag, phaseX, phaseY, destinationMask),
+                                       stream, streamLength, ClipWindow{});
+}
+
+void RGBR_ROP_NEW_SCANLINE_TO_aRGB32_RECTANGLE_CLIP(U8* band, U32 destinationBytesPerRow, U32 bandHeight,
+                                                    const U8* stream, U32 streamLength, const U8* tile,
+                                                    U32 tileWidth, U32 tileHeight, U8 rop, U8 tag, U32 phaseX,
+                                                    U32 phaseY, bool destinationMask, const ClipWindow& clip) {
+    WalkRunStream<BandFormat::kARGB32>(ColourRuns(band, destinationBytesPerRow, bandHeight, tile, tileWidth,
+                                                  tileHeight, rop, tag, phaseX, phaseY, destinationMask),
+                                       stream, streamLength, clip);
 }

@@ -32,6 +32,26 @@ void RGBR_RS_RGB32_TO_aRGB32_FRAC(const K8Placement& place, U8* destination, U32
 void RGBR_RS_RGB24_TO_K8_fractype(const K8Placement& place, U8* destination, U32 destinationStride);
 void RGBR_RS_K8_TO_K8_fractype(const K8Placement& place, U8* destination, U32 destinationStride);
 
+// An R, G, B image scaled straight into a band (an all-zero pattern, the band cleared first when
+// asked, cut to the clip rectangle xmin <= X < xmax, ymin <= Y < ymax): colour words on aRGB32
+// bands, the grey of each pixel on aK16 bands.
+struct RSRImage {
+    K8Placement place;  // unturned
+    U8* band = nullptr;
+    U32 destinationBytesPerRow = 0, bandHeight = 0;
+    S32 x = 0, y = 0;
+    U8 rop = 0, tag = 0;
+    bool clearBand = false;
+    U8 clearValue = 0;
+    S32 xmin = 0, ymin = 0, xmax = 0x7FFF, ymax = 0x7FFF;
+};
+void RGBR_RSR_RGB24_TO_aRGB32(const RSRImage& image);
+void RGBR_RSR_RGB24_TO_aK16(const RSRImage& image);
+// Where a scaled axis starts when its first `cut` outputs are cut away (at a band's left or top
+// edge): the source pixel, the accumulator to start it with (as the axis's start), and the outputs
+// left of `outputs`.
+void RGBR_RSR_SRC_CLIP_RGB24(const K8Axis& axis, U32 cut, U32 outputs, U32* sourceStart, U32* start, U32* left);
+
 // ---- R, G, B images on aRGB32 bands, by turn, scaling and code ------------------------------
 
 // What the routines draw: as K8Draw, with a colour pattern word and the destination mask.
@@ -122,6 +142,19 @@ void Q3V_CRP_HD_TO_aRGB32_RasterPattern_K(ObjectRecord* object, U8* band);
 void Q3V_CRP_S1HD_TO_aRGB32_CLIP(ObjectRecord* object, U8* band);
 void Q3V_CRP_S1HD_TO_aRGB32_CLIP_RasterPattern_K(ObjectRecord* object, U8* band);
 void Q3V_CRP_S1HDFont_TO_aRGB32(ObjectRecord* object, U8* band);
+// Scan runs (types 0xA2, 0xA3): solid or in a colour tile, or a grey tile (the _K form); with clip
+// fields or a clip selector the clipped walker draws them, the frame form inside the printable page.
+void CRP_New_ScanLine_TO_aRGB32(ObjectRecord* object, U8* band);
+void CRP_New_ScanLine_TO_aRGB32_RasterPattern(ObjectRecord* object, U8* band);
+void CRP_New_ScanLine_TO_aRGB32_RasterPattern_K(ObjectRecord* object, U8* band);
+// The run walkers: tile of colour words (a 1 x 1 tile holding the colour word for a solid fill).
+void RGBR_ROP_NEW_SCANLINE_TO_aRGB32(U8* band, U32 destinationBytesPerRow, U32 bandHeight, const U8* stream,
+                                     U32 streamLength, const U8* tile, U32 tileWidth, U32 tileHeight, U8 rop, U8 tag,
+                                     U32 phaseX, U32 phaseY, bool destinationMask);
+void RGBR_ROP_NEW_SCANLINE_TO_aRGB32_RECTANGLE_CLIP(U8* band, U32 destinationBytesPerRow, U32 bandHeight,
+                                                    const U8* stream, U32 streamLength, const U8* tile,
+                                                    U32 tileWidth, U32 tileHeight, U8 rop, U8 tag, U32 phaseX,
+                                                    U32 phaseY, bool destinationMask, const ClipWindow& clip);
 // Images without a descriptor: R, G, B, grey, colour words.
 void Q3V_CRP_S24HD_TO_aRGB32_CLIP(ObjectRecord* object, U8* band);
 void Q3V_CRP_S8HD_TO_aRGB32_CLIP(ObjectRecord* object, U8* band);

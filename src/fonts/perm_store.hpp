@@ -100,11 +100,6 @@ void Fmu_initial();
 // Replays one resource file of `size` bytes from an open handle of the platform's file service
 // (type 1: a PCL resource file). A file that cannot be read whole is skipped with a notice.
 void fc_MakeNewFMUPIT(U32 type, void* handle, const char* name, U32 size);
-// Records a font the replay makes in the first free storage-device entry (none free: it is not
-// recorded).
-void insert_fmu_font_object(const FontTabEntry* font, U16 fontId);
-// The first free storage-device entry from 1, or -1.
-S32 get_free_fmu_index();
 // The big-endian fields of the 140-byte index layout brought to host order: the eight header
 // words, and a record's words at 64, 68, 72 and half-words at 76, 78.
 void SWAPTFMUAllInfo(U8* header);

@@ -13,6 +13,7 @@
 #include "base/kcall.hpp"
 #include "contone/ak16_kernels.hpp"
 #include "contone/k8_images.hpp"
+#include "contone/rgb_images.hpp"
 #include "host/tobmp.hpp"
 #include "objectlist/rgbr_builders.hpp"
 #include "host/zul_handover.hpp"
@@ -71,21 +72,75 @@ Kernel KernelFor(U8 type) {
     }
 }
 
-// A grey image with an image descriptor (scaled, turned): the descriptor's first 52 bytes are kept
-// over the kernel, so that what it changes does not reach the next band. Colour sources on a grey
-// band are not drawn.
+// The kernel of an object type on a colour band (type with bit 7 for colour objects; converted:
+// a grey object); nullptr for a type that draws nothing.
+Kernel ColourKernelFor(U8 type, bool converted) {
+    switch (type) {
+        case 0x80: return Q3V_CRP_S1HDFont_TO_aRGB32;
+        case 0x81:
+        case 0x82:
+        case 0x89:
+        case 0x91: return converted ? Q3V_CRP_S1HD_TO_aRGB32_CLIP_RasterPattern_K : Q3V_CRP_S1HD_TO_aRGB32_CLIP;
+        case 0x85:
+        case 0x95: return Q3V_CRP_HD_TO_aRGB32_CLIP;
+        case 0x86: return converted ? Q3V_CRP_HD_TO_aRGB32_RasterPattern_K : Q3V_CRP_HD_TO_aRGB32_RasterPattern;
+        case 0x90:
+        case 0xC3:
+        case 0xC4:
+        case 0xD3:
+        case 0xD4: return converted ? Q3V_CRP_S8HD_TO_aRGB32_CLIP : Q3V_CRP_S32HD_TO_aRGB32_CLIP;
+        case 0xC1:
+        case 0xC2:
+        case 0xD1:
+        case 0xD2: return converted ? Q3V_CRP_S8HD_TO_aRGB32_CLIP : Q3V_CRP_S24HD_TO_aRGB32_CLIP;
+        case 0xA2: return CRP_New_ScanLine_TO_aRGB32;
+        case 0xA3: return converted ? CRP_New_ScanLine_TO_aRGB32_RasterPattern_K : CRP_New_ScanLine_TO_aRGB32_RasterPattern;
+        case 0xC0: return nullptr;
+        default: FatalAssertFailed("an object type that no kernel draws", __FILE__, __LINE__);
+    }
+}
+
+bool ClipSelected(const ObjectRecord& o) {
+    return (U8(o.firstBit >> 8) & (kClipSelectSpans | kClipSelectFrame)) != 0;  // record byte 61
+}
+
+// An image with an image descriptor (scaled, turned, converted): the descriptor's first 52 bytes
+// are kept over the kernel, so that what it changes does not reach the next band. type is the
+// type as the band sees it (bit 7 on colour bands); converted: a grey image on a colour band or a
+// colour one on a grey band.
 void DrawDescribedImage(ObjectRecord* object, U8* band, U8 type, bool converted) {
     U8* descriptor = ar_Ptr(object->descriptors, sizeof(ImageDescriptor));
     U8 kept[sizeof(ImageDescriptor)];
     std::memcpy(kept, descriptor, sizeof kept);
-    if (!converted) {
-        const U8 selector = U8(object->firstBit >> 8);  // record byte 61
-        if (type == 0x41 || type == 0x42)
+    const bool clipped = (type & 0x10) != 0;
+    if (gub_frame_color == 0) {
+        if (converted)
+            clipped ? CRP_S_S8HD_TO_aK16_CLIP_new_noscale(object, band, CRP_RS_RGB24TOK8(object))
+                    : CRP_S_S8HD_TO_aK16_new_noscale(object, band, CRP_RS_RGB24TOK8(object));
+        else if (!clipped)
             CRP_RSR_K8TOaK16_new(object, band);
-        else if (!(selector & (kClipSelectSpans | kClipSelectFrame)))
+        else if (!ClipSelected(*object))
             CRP_RSR_K8TOaK16_new_CLIP(object, band);
         else
             CRP_S_S8HD_TO_aK16_CLIP_new_noscale(object, band, CRP_RS_K8TOK8(object));
+    } else if (converted) {  // grey on colour: always built
+        const int built = CRP_RS_K8TOaRGB32(object);
+        clipped ? CRP_S_S32HD_TO_aRGB32_CLIP_new_noscale(object, band, built)
+                : CRP_S_S32HD_TO_aRGB32_new_noscale(object, band, built);
+    } else if (type == 0xC1 || type == 0xC2) {
+        CRP_RSR_RGB24TOaRGB32_new(object, band);
+    } else if (type == 0xD1 || type == 0xD2) {
+        if (!ClipSelected(*object)) {
+            CRP_RSR_RGB24TOaRGB32_new_CLIP(object, band);
+        } else {
+            const int built = CRP_RS_RGB24TOaRGB32(object);
+            built == 0 ? CRP_S_S24HD_TO_aRGB32_CLIP_new_noscale(object, band, built)
+                       : CRP_S_S32HD_TO_aRGB32_CLIP_new_noscale(object, band, built);
+        }
+    } else {  // colour words
+        const int built = CRP_RS_aRGB32TOaRGB32(object);
+        clipped ? CRP_S_S32HD_TO_aRGB32_CLIP_new_noscale(object, band, built)
+                : CRP_S_S32HD_TO_aRGB32_new_noscale(object, band, built);
     }
     std::memcpy(descriptor, kept, sizeof kept);
 }
@@ -177,9 +232,17 @@ void render_from_band_list(U32, U32 firstBlock, U32 entryBytes, U32 blockBytes, 
 
 void SW_RGBR_CRPIP_Distributer_objectlist(U32, ObjectRecord* object, U8* band, U32 bandIndex) {
     U8 type = object->type;
-    const bool converted = gub_frame_color == 0 && (type & kObjectTypeColour);  // a colour object, grey band
-    if (converted) type ^= kObjectTypeColour;
-    const Kernel kernel = KernelFor(type);
+    bool converted;
+    Kernel kernel;
+    if (gub_frame_color == 0) {
+        converted = (type & kObjectTypeColour) != 0;  // a colour object on a grey band
+        if (converted) type ^= kObjectTypeColour;
+        kernel = KernelFor(type);
+    } else {
+        converted = !(type & kObjectTypeColour);  // a grey object on a colour band
+        type |= kObjectTypeColour;
+        kernel = ColourKernelFor(type, converted);
+    }
     object->destinationBytesPerRow = U16(gul_bandWi << (gub_frame_color + 1));
     const bool cut = !(type & kObjectTypeOneBand);
     if (cut) {

@@ -77,6 +77,76 @@ TEST_F(ColourImages, ObjectKernelsOnColourBands) {
     EXPECT_EQ(Pixel(6, 5), 0xFFFFFFFFu);
 }
 
+// Colour scan runs: each run in the colour word, a clip rectangle cutting them.
+TEST_F(ColourImages, ScanRuns) {
+    // Runs [2, 6) on row 3 and [4, 9) on row 4.
+    ObjectRecord r = Object(0xF0, 0, 0);
+    r.source = Copy({0xA8, 2, 0, 6, 0, 3, 0, 0xA4, 4, 0, 9, 0});
+    r.firstBit = 12;
+    r.solid = 0x44556600u;
+    CRP_New_ScanLine_TO_aRGB32(&r, band.data());
+    for (U32 x = 0; x < 12; ++x) {
+        EXPECT_EQ(Pixel(x, 3), x >= 2 && x < 6 ? 0x445566FBu : 0xFFFFFFFFu) << x;
+        EXPECT_EQ(Pixel(x, 4), x >= 4 && x < 9 ? 0x445566FBu : 0xFFFFFFFFu) << x;
+    }
+    // The rectangle form (selector 0): columns 5 to 6 of rows 4 on.
+    band.assign(band.size(), 0xFF);
+    r.clipRows = (5u << 16) | 4u;
+    r.clipSpans = (7u << 16) | 100u;
+    CRP_New_ScanLine_TO_aRGB32(&r, band.data());
+    for (U32 x = 0; x < 12; ++x) {
+        EXPECT_EQ(Pixel(x, 3), 0xFFFFFFFFu) << x;
+        EXPECT_EQ(Pixel(x, 4), x >= 5 && x < 7 ? 0x445566FBu : 0xFFFFFFFFu) << x;
+    }
+}
+
+// A scaled axis cut by its first outputs goes on from the source pixel and accumulator worked
+// out, giving the outputs that follow the cut; the straight scaler draws inside its clip rectangle.
+TEST_F(ColourImages, ScaledImagesCutAtTheBandEdge) {
+    std::mt19937 random(106);
+    auto outputsOf = [](const K8Axis& a, U32 from, U32 pixels, U32 count) {
+        std::vector<U32> map;
+        U32 acc = a.start < a.perOutput ? a.start + a.perSource : a.start;
+        for (U32 u = from; u < pixels && map.size() < count; ++u, acc += a.perSource)
+            for (; acc >= a.perOutput && map.size() < count; acc -= a.perOutput) map.push_back(u);
+        return map;
+    };
+    for (int n = 0; n < 300; ++n) {
+        const K8Axis a = {U32(random() % 5), 1 + U32(random() % 4), U32(random() % 5)};
+        const U32 pixels = 12, cut = U32(random() % 10);
+        const std::vector<U32> all = outputsOf(a, 0, pixels, 40);
+        U32 source = 0, start = 0, left = 0;
+        RGBR_RSR_SRC_CLIP_RGB24(a, cut, 40, &source, &start, &left);
+        if (all.size() <= cut) continue;
+        const std::vector<U32> rest = outputsOf({start, a.perOutput, a.perSource}, source, pixels, U32(all.size()) - cut);
+        ASSERT_EQ(rest, std::vector<U32>(all.begin() + cut, all.end()))
+            << a.start << " " << a.perOutput << " " << a.perSource << " cut " << cut;
+    }
+    // 2 x 1 pixels doubled across at (1, 1), clipped to column 2 on: three pixels, tag and colour.
+    const std::vector<U8> rgb = {10, 20, 30, 40, 50, 60};
+    RSRImage image;
+    image.place.source = rgb.data();
+    image.place.stride = 6;
+    image.place.width = 2;
+    image.place.height = 1;
+    image.place.x = {0, 1, 2};
+    image.place.outputWidth = 4;
+    image.place.outputHeight = 1;
+    image.band = band.data();
+    image.destinationBytesPerRow = kWidth * 4;
+    image.bandHeight = kRows;
+    image.x = image.y = 1;
+    image.rop = 0xCC;
+    image.tag = 0xFE;
+    image.xmin = 2;
+    RGBR_RSR_RGB24_TO_aRGB32(image);
+    EXPECT_EQ(Pixel(1, 1), 0xFFFFFFFFu);
+    EXPECT_EQ(Pixel(2, 1), 0x1E140AFEu);
+    EXPECT_EQ(Pixel(3, 1), 0x3C3228FEu);
+    EXPECT_EQ(Pixel(4, 1), 0x3C3228FEu);
+    EXPECT_EQ(Pixel(5, 1), 0xFFFFFFFFu);
+}
+
 TEST_F(ColourImages, Converters) {
     // One quarter turn of a 2 x 3 R, G, B source: its right column read downwards first.
     std::vector<U8> rgb;

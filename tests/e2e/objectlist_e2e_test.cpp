@@ -198,6 +198,24 @@ TEST(ObjectListE2E, HpglPlotsHaveTheMonochromeInk) {
     EXPECT_TRUE(grey.bits == mono.pages[0].bits);
 }
 
+// Round ends of the font ROM's and of computed discs, and dashes, become glyph and run objects
+// with the monochrome ink.
+TEST(ObjectListE2E, HpglRoundEndsAndDashesHaveTheMonochromeInk) {
+    const std::string font = PCL5E_BUILD_DIR "/pcl5e.rom";
+    const std::string job = kEsc + "E" + kEsc +
+                            "%0BIN;SP1;PW1;LA1,4,2,4;LT2,10,1;PA1000,1000;PD6000,1000,6000,3000;PU;"
+                            "PW3;LT;PA1000,5000;PD6000,5000;PU;" +
+                            kEsc + "%0A\f";
+    const auto mono = RunJobPages(JobRequest{job, MakeUev(), PageOutput::kBmp, {"-font", font}});
+    ASSERT_EQ(mono.pages.size(), 1u);
+    TempDir dir;
+    const auto files = RunStandAlone(dir, job, {"-font", font, "-output-port", "BMP", "-output-color-space", "GRAY"});
+    ASSERT_EQ(files.size(), 1u);
+    const auto grey = testsupport::ReadBmp(dir / "out" / files[0]);
+    EXPECT_GT(testsupport::CountInk(mono.pages[0], *FindInkBox(mono.pages[0])), 10000u);
+    EXPECT_TRUE(grey.bits == mono.pages[0].bits);
+}
+
 // HP-GL/2 patterned fills and screened strokes: the grey tiles of the fill selection land on the
 // monochrome ink, through the run collector (a polygon) and the rectangle object; runs collected
 // under one pattern keep it when the next mark changes the pattern (the white stroke after SV).

@@ -194,6 +194,46 @@ TEST(Distributer, CutsAnObjectToEachBand) {
     }
 }
 
+// On a colour band grey and colour objects take the colour kernels: a grey fill's level lands in
+// red, green and blue, a colour fill's word as it is, a grey tile through the grey-tile form.
+TEST(Distributer, ColourBandsTakeTheColourKernels) {
+    ar_Create(size_t(16) << 20);
+    gul_bandWi = 16;
+    gub_frame_color = 1;
+    const U32 tile = ar_Alloc(2);
+    ar_Ptr(tile, 2)[0] = 0x30, ar_Ptr(tile, 2)[1] = 0x60;
+    struct Case {
+        U8 type;
+        U32 solid, tile;
+        U32 expected;  // the pixel word at the object's corner
+    };
+    const Case kCases[] = {
+        {kObjectRect, ObjectSolidWord(0x40), 0, 0x404040FBu},
+        {kObjectRect | kObjectTypeColour, 0x11223300u, 0, 0x112233FBu},
+        {kObjectRectPattern, 0, tile, 0x303030FBu},
+    };
+    for (const Case& c : kCases) {
+        ObjectRecord r = {};
+        r.type = c.type;
+        r.tag = kTagFill;
+        r.rop = 0xF0;
+        r.solid = c.solid;
+        r.tile = c.tile;
+        r.tileWidth = c.tile ? 2 : 1;
+        r.tileHeight = 1;
+        r.x = 3;
+        r.y = r.currentRow = 5;
+        r.width = 4;
+        r.height = 2;
+        r.bandHeight = 128;
+        std::vector<U8> band(16 * 4 * 128, 0xFF);
+        SW_RGBR_CRPIP_Distributer_objectlist(0, &r, band.data(), 0);
+        EXPECT_EQ(Get_U32(&band[(5 * 16 + 3) * 4]), c.expected) << int(c.type);
+        EXPECT_EQ(Get_U32(&band[(5 * 16 + 7) * 4]), 0xFFFFFFFFu) << int(c.type);
+    }
+    gub_frame_color = 0;
+}
+
 // Random objects anywhere on and around the page (left of column 0, above row 0, past the band's
 // right end), drawn band by band through the distributer and by the reference: the same bands.
 TEST(Distributer, MatchesTheReferenceOnAndAroundThePage) {
