@@ -20,6 +20,7 @@
 #include "base/kcall.hpp"
 #include "base/mcvar.hpp"
 #include "base/types.hpp"
+#include "bench_page.hpp"
 #include "host/irswgeu_render.hpp"
 #include "host/kc_table.hpp"
 #include "pcl/crp_eject.hpp"
@@ -27,8 +28,8 @@
 
 namespace {
 
-constexpr U16 kBandWidth = 4928;  // Letter at 600 dpi
-constexpr U32 kBands = 50;
+using benchpage::kBands;
+using benchpage::kBandWidth;
 constexpr U32 kPageHeight = kBands * kBandLines;
 constexpr U32 kBandBytes = kBandWidth * 16u;
 
@@ -36,13 +37,7 @@ void StartJob() {
     static bool started = false;
     if (started) return;
     started = true;
-    ar_Create(size_t(1) << 30);
-    pfaOsCall = apfnRip_IF_KcCalls;  // its Rip_RunGEU runs the executor
-    sb_ResetJobState();
-    sb_InitFlexBandWidth(kBandWidth);
-    sb_InitSmartBand(0xFFFF0000u);  // the memory end this platform reports: the widest thresholds
-    crp_AllocPageRecords();
-    *pulBandNumber = kBands;
+    benchpage::OpenBandStore();
     McVar.printableWidth = kBandWidth;
     McVar.printableHeight = S16(kPageHeight);
     sb_Initial();
@@ -50,13 +45,7 @@ void StartJob() {
 
 // Frees the page's lists and band memory without executing them, and starts a new page.
 void DropPage() {
-    SpPageMemory page;
-    page.kcTable = pfaOsCall;
-    page.bandList = pubMultiBandList;
-    page.headerTable = Get_pstCurrent();
-    InitMmVariable();
-    sp_ReleasePageOf(page, nullptr);
-    sb_InitPage();
+    benchpage::ReleasePage();
     reset_CountOrder();
 }
 

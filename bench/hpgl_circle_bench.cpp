@@ -3,81 +3,19 @@
 // band display list; circles per second. The same page with a pen whose discs are computed.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <fstream>
-#include <iterator>
-#include <vector>
-
-#include "band/sb_bandstore.hpp"
-#include "band/sp_spool.hpp"
-#include "base/arena.hpp"
-#include "base/kcall.hpp"
 #include "base/mcvar.hpp"
-#include "graphics/pm_printmodel.hpp"
-#include "host/kc_table.hpp"
+#include "bench_page.hpp"
 #include "hpgl/cpg_arcs.hpp"
 #include "hpgl/cpi_parser.hpp"
 #include "hpgl/cpi_pens.hpp"
 #include "hpgl/db_state.hpp"
 #include "hpgl/gx_dash.hpp"
 #include "hpgl/gx_stroke.hpp"
-#include "hpgl/sl_output.hpp"
-#include "pcl/crp_eject.hpp"
-#include "pcl/crp_page.hpp"
-#include "pcl/cx_exchange.hpp"
-#include "pcl/emu_entry.hpp"
-#include "pcl/hc_input.hpp"
 
 namespace {
 
-constexpr U16 kBandWidth = 4928;
-constexpr U32 kBands = 50;
 constexpr int kColumns = 25, kRows = 40;  // 1000 circles
 constexpr float kRadius = 80.0f, kSpacing = 190.0f;
-
-void StartPage() {
-    ar_Create(size_t(1) << 30);
-    pfaOsCall = apfnRip_IF_KcCalls;
-    std::ifstream f(PCL5E_BUILD_DIR "/pcl5e.rom", std::ios::binary);
-    const std::vector<U8> bytes{std::istreambuf_iterator<char>(f), {}};
-    const U32 base = ar_Alloc(U32(bytes.size()));
-    std::copy(bytes.begin(), bytes.end(), ar_Ptr(base, bytes.size()));
-    FontRomSize = U32(bytes.size());
-    SetFontAddress(base);
-    sb_ResetJobState();
-    sb_InitFlexBandWidth(kBandWidth);
-    sb_InitSmartBand(0xFFFF0000u);
-    crp_AllocPageRecords();
-    *pulBandNumber = kBands;
-    McVar = {};
-    McVar.printableWidth = kBandWidth;
-    McVar.printableHeight = S16(kBands * kBandLines);
-    sb_Initial();
-    InitDramPatternArry();
-    pm_Initial();
-    InitROP3();
-    SL_BeginPage();
-    cx_Orient = 0;
-    cx_PaXmax = 4800, cx_PaYmax = U16(kBands * kBandLines);
-    cx_PaLp1 = {0, 0}, cx_PaLp2 = {57600, 76800};
-    cx_PaPf1 = {0, 0}, cx_PaPf2 = {57600, 72000};
-    cx_HPlotSize = 8.0f, cx_VPlotSize = 10.0f;
-    cx_Change = 5;
-    cx_TxferCap = 0;
-    cpi_hpglInit();
-}
-
-void DropPage() {
-    CloseCurQpSLT();
-    SpPageMemory page;
-    page.kcTable = pfaOsCall;
-    page.bandList = pubMultiBandList;
-    page.headerTable = Get_pstCurrent();
-    InitMmVariable();
-    sp_ReleasePageOf(page, nullptr);
-    sb_InitPage();
-    SL_BeginPage();
-}
 
 // One circle as CI draws it: the chords from the start point round the centre.
 void Circle(float cx, float cy) {
@@ -94,7 +32,7 @@ void Circle(float cx, float cy) {
 }
 
 void Circles(benchmark::State& state, float width) {
-    StartPage();
+    benchpage::StartHpglPage(/*fontRom=*/true);
     McHpgl16(kMcPenSelected) = 1;
     McHpgl8(kMcPenDown) = 1;
     cpi_SPnumber = 1;
@@ -115,7 +53,7 @@ void Circles(benchmark::State& state, float width) {
     for (auto _ : state) {
         for (int r = 0; r < kRows; ++r)
             for (int c = 0; c < kColumns; ++c) Circle(120.0f + float(c) * kSpacing, 120.0f + float(r) * 145.0f);
-        DropPage();
+        benchpage::DropHpglPage();
     }
     state.counters["circles/s"] =
         benchmark::Counter(double(state.iterations()) * kColumns * kRows, benchmark::Counter::kIsRate);

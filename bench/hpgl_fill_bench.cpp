@@ -5,69 +5,23 @@
 
 #include <cmath>
 
-#include "band/sb_bandstore.hpp"
-#include "band/sp_spool.hpp"
-#include "base/arena.hpp"
-#include "base/kcall.hpp"
 #include "base/mcvar.hpp"
-#include "graphics/pm_printmodel.hpp"
-#include "host/kc_table.hpp"
+#include "bench_page.hpp"
 #include "hpgl/cpg_fill.hpp"
 #include "hpgl/cpi_parser.hpp"
 #include "hpgl/db_state.hpp"
 #include "hpgl/gpm_path.hpp"
-#include "hpgl/sl_output.hpp"
-#include "pcl/crp_eject.hpp"
-#include "pcl/crp_page.hpp"
-#include "pcl/cx_exchange.hpp"
-#include "pcl/emu_entry.hpp"
 
 namespace {
 
-constexpr U16 kBandWidth = 4928;
-constexpr U32 kBands = 50;
 constexpr int kStarVertices = 10000;
 constexpr int kRectangles = 1000;
 
 void StartPage() {
-    ar_Create(size_t(1) << 30);
-    pfaOsCall = apfnRip_IF_KcCalls;
-    sb_ResetJobState();
-    sb_InitFlexBandWidth(kBandWidth);
-    sb_InitSmartBand(0xFFFF0000u);
-    crp_AllocPageRecords();
-    *pulBandNumber = kBands;
-    McVar = {};
-    McVar.printableWidth = kBandWidth;
-    McVar.printableHeight = S16(kBands * kBandLines);
-    sb_Initial();
-    InitDramPatternArry();
-    pm_Initial();
-    InitROP3();
-    SL_BeginPage();
-    // HP-GL/2 on a 4800 x 6000-dot frame, pen 1.
-    cx_Orient = 0;
-    cx_PaXmax = 4800, cx_PaYmax = U16(kBands * kBandLines);
-    cx_PaLp1 = {0, 0}, cx_PaLp2 = {57600, 76800};
-    cx_PaPf1 = {0, 0}, cx_PaPf2 = {57600, 72000};
-    cx_HPlotSize = 8.0f, cx_VPlotSize = 10.0f;
-    cx_Change = 5;
-    cx_TxferCap = 0;
-    cpi_hpglInit();
+    benchpage::StartHpglPage();
+    // Pen 1.
     McHpgl16(kMcPenSelected) = 1;
     HpglDb.db_FT_type = 1;
-}
-
-void DropPage() {
-    CloseCurQpSLT();
-    SpPageMemory page;
-    page.kcTable = pfaOsCall;
-    page.bandList = pubMultiBandList;
-    page.headerTable = Get_pstCurrent();
-    InitMmVariable();
-    sp_ReleasePageOf(page, nullptr);
-    sb_InitPage();
-    SL_BeginPage();
 }
 
 // A star of alternating outer and inner points round the frame's middle (frame pixels).
@@ -92,7 +46,7 @@ void Star(benchmark::State& state, U16 rule) {
     HpglDb.db_FP_mode = rule;
     for (auto _ : state) {
         GpmFillPath();
-        DropPage();
+        benchpage::DropHpglPage();
     }
     state.counters["fills/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
@@ -114,7 +68,7 @@ void Rectangles(benchmark::State& state, U16 fillType) {
             GpmCloseSubPath(1);
             GpmFillPath();
         }
-        DropPage();
+        benchpage::DropHpglPage();
     }
     state.counters["fills/s"] =
         benchmark::Counter(double(state.iterations()) * kRectangles, benchmark::Counter::kIsRate);

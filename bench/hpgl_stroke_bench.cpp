@@ -2,70 +2,19 @@
 // the default (narrow) pen and with a wide mitered pen; segments per second.
 #include <benchmark/benchmark.h>
 
-#include "band/sb_bandstore.hpp"
-#include "band/sp_spool.hpp"
-#include "base/arena.hpp"
-#include "base/kcall.hpp"
 #include "base/mcvar.hpp"
-#include "graphics/pm_printmodel.hpp"
-#include "host/kc_table.hpp"
+#include "bench_page.hpp"
 #include "hpgl/cpi_parser.hpp"
 #include "hpgl/cpi_pens.hpp"
 #include "hpgl/db_state.hpp"
 #include "hpgl/gx_stroke.hpp"
-#include "hpgl/sl_output.hpp"
-#include "pcl/crp_eject.hpp"
-#include "pcl/crp_page.hpp"
-#include "pcl/cx_exchange.hpp"
-#include "pcl/emu_entry.hpp"
 
 namespace {
 
-constexpr U16 kBandWidth = 4928;
-constexpr U32 kBands = 50;
 constexpr int kSegments = 100000;
 
-void StartPage() {
-    ar_Create(size_t(1) << 30);
-    pfaOsCall = apfnRip_IF_KcCalls;
-    sb_ResetJobState();
-    sb_InitFlexBandWidth(kBandWidth);
-    sb_InitSmartBand(0xFFFF0000u);
-    crp_AllocPageRecords();
-    *pulBandNumber = kBands;
-    McVar = {};
-    McVar.printableWidth = kBandWidth;
-    McVar.printableHeight = S16(kBands * kBandLines);
-    sb_Initial();
-    InitDramPatternArry();
-    pm_Initial();
-    InitROP3();
-    SL_BeginPage();
-    // HP-GL/2 on a 4800 x 6000-dot frame.
-    cx_Orient = 0;
-    cx_PaXmax = 4800, cx_PaYmax = U16(kBands * kBandLines);
-    cx_PaLp1 = {0, 0}, cx_PaLp2 = {57600, 76800};
-    cx_PaPf1 = {0, 0}, cx_PaPf2 = {57600, 72000};
-    cx_HPlotSize = 8.0f, cx_VPlotSize = 10.0f;
-    cx_Change = 5;
-    cx_TxferCap = 0;
-    cpi_hpglInit();
-}
-
-void DropPage() {
-    CloseCurQpSLT();
-    SpPageMemory page;
-    page.kcTable = pfaOsCall;
-    page.bandList = pubMultiBandList;
-    page.headerTable = Get_pstCurrent();
-    InitMmVariable();
-    sp_ReleasePageOf(page, nullptr);
-    sb_InitPage();
-    SL_BeginPage();
-}
-
 void Strokes(benchmark::State& state, float width) {
-    StartPage();
+    benchpage::StartHpglPage();
     McHpgl16(kMcPenSelected) = 1;
     cpi_SPnumber = 1;
     cpi_setPW(1, width);
@@ -84,7 +33,7 @@ void Strokes(benchmark::State& state, float width) {
             gx_MoveCurto();
         }
         gx_CloseStrokePath();
-        DropPage();
+        benchpage::DropHpglPage();
     }
     state.counters["segments/s"] =
         benchmark::Counter(double(state.iterations()) * kSegments, benchmark::Counter::kIsRate);

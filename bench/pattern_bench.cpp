@@ -14,6 +14,7 @@
 #include "base/kcall.hpp"
 #include "base/mcvar.hpp"
 #include "base/types.hpp"
+#include "bench_page.hpp"
 #include "graphics/pf_fill.hpp"
 #include "graphics/pm_printmodel.hpp"
 #include "graphics/xl_image_scale.hpp"
@@ -93,18 +94,12 @@ BENCHMARK(BM_rotate_180_reference);
 
 // ---- A page of patterned rectangles ----
 
-constexpr U16 kBandWidth = 4928;  // Letter at 600 dpi
-constexpr U32 kBands = 50;
+using benchpage::kBands;
+using benchpage::kBandWidth;
 constexpr U32 kBandBytes = kBandWidth * 16u;
 
 void StartPage() {
-    ar_Create(size_t(1) << 30);
-    pfaOsCall = apfnRip_IF_KcCalls;
-    sb_ResetJobState();
-    sb_InitFlexBandWidth(kBandWidth);
-    sb_InitSmartBand(0xFFFF0000u);
-    crp_AllocPageRecords();
-    *pulBandNumber = kBands;
+    benchpage::OpenBandStore();
     McVar = {};
     McVar.printableWidth = kBandWidth;
     McVar.printableHeight = S16(kBands * kBandLines);
@@ -118,13 +113,7 @@ void StartPage() {
 }
 
 void DropPage() {
-    SpPageMemory page;
-    page.kcTable = pfaOsCall;
-    page.bandList = pubMultiBandList;
-    page.headerTable = Get_pstCurrent();
-    InitMmVariable();
-    sp_ReleasePageOf(page, nullptr);
-    sb_InitPage();
+    benchpage::ReleasePage();
     reset_CountOrder();
 }
 

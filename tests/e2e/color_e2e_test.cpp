@@ -20,8 +20,7 @@ using testsupport::JobRequest;
 using testsupport::RunJobPages;
 
 const std::string kEsc = "\x1b";
-const std::string kSmallPaper = testsupport::MakeUev(
-    "<Paper><Size>Custom</Size><Custom><ShortEdge>60</ShortEdge><LongEdge>70</LongEdge></Custom></Paper>");
+const std::string kSmallPaper = testsupport::SmallPaperUev();
 
 std::string Cmd(const std::string& group, const std::string& value, char letter) {
     return kEsc + group + value + letter;

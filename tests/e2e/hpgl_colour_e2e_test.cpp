@@ -17,8 +17,7 @@ using testsupport::JobRequest;
 using testsupport::RunJobPages;
 
 const std::string kEsc = "\x1b";
-const std::string kSmallPaper = testsupport::MakeUev(
-    "<Paper><Size>Custom</Size><Custom><ShortEdge>60</ShortEdge><LongEdge>70</LongEdge></Custom></Paper>");
+const std::string kSmallPaper = testsupport::SmallPaperUev();
 
 // A filled square and a wide stroke with pen 1.
 const std::string kMarks = "SP1;PA200,200;PM0;PD1000,200,1000,1000,200,1000,200,200;PM2;FP;PW1;PU1200,200;PD1800,1200;PU;";

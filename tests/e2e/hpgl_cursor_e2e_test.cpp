@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/hpgl_frame.hpp"
 #include "support/page_images.hpp"
 
 namespace {
@@ -22,6 +23,7 @@ using testsupport::InkBox;
 using testsupport::IsExactlyRectangle;
 using testsupport::JobPages;
 using testsupport::JobRequest;
+using testsupport::PagePixel;
 using testsupport::RunJobPages;
 
 const std::string kEsc = "\x1b";
@@ -100,8 +102,6 @@ struct Context {
     float wr() const { return float(double(upright() ? ratioX : ratioY) * kK); }  // along frame x
     float lr() const { return float(double(upright() ? ratioY : ratioX) * kK); }
 };
-
-float PagePixel(int32_t p) { return float(double(float(p) / 12.0f) + 0.51); }
 
 Context MakeContext(int o, const Frame& frame, float plotH, float plotV) {
     Context c;

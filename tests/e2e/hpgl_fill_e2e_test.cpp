@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "graphics/pm_printmodel.hpp"
+#include "support/hpgl_frame.hpp"
 #include "support/page_images.hpp"
 
 namespace {
@@ -22,29 +23,13 @@ using testsupport::CountInk;
 using testsupport::FindInkBox;
 using testsupport::InkBox;
 using testsupport::IsExactlyRectangle;
-using testsupport::JobPages;
-using testsupport::JobRequest;
-using testsupport::RunJobPages;
+using testsupport::PagePixel;
+using testsupport::PlotPages;
 
 const std::string kEsc = "\x1b";
 
-// The default Letter portrait frame as HP-GL/2 takes it over: corners (600, 2400) and
-// (58200, 74400) in 1/7200 inch, no plot size; page pixels per plotter unit.
-struct Frame {
-    float X1, Y2, wr, lr;
-};
-float PagePixel(int p) { return float(double(float(p) / 12.0f) + 0.51); }
-Frame DefaultFrame() {
-    Frame f;
-    f.X1 = PagePixel(600), f.Y2 = PagePixel(74400);
-    const float pfw = float(double(float(58200) / 12.0f - float(600) / 12.0f) * (1016.0 / 600.0));
-    const float pfl = float(double(float(74400) / 12.0f - float(2400) / 12.0f) * (1016.0 / 600.0));
-    const float rx = pfw / (float(57600 / 7200.0) * 1016.0f), ry = pfl / (float(72000 / 7200.0) * 1016.0f);
-    f.wr = float(double(rx) * (600.0 / 1016.0));
-    f.lr = float(double(ry) * (600.0 / 1016.0));
-    return f;
-}
-const Frame kF = DefaultFrame();
+// The default Letter portrait frame as HP-GL/2 takes it over.
+const testsupport::HpglFrame kF = testsupport::DefaultHpglFrame();
 float PageX(float x) { return kF.X1 + x * kF.wr; }
 float PageY(float y) { return kF.Y2 - y * kF.lr; }
 // A vertex snapped as the filler snaps it; the test's points keep clear of half pixels.
@@ -76,14 +61,9 @@ struct Page {
 
 // One job, a page per case, after the PCL setup.
 std::vector<BitImage> Plot(const std::vector<Page>& pages, const std::string& setup = "") {
-    std::string pcl = kEsc + "E" + setup;
-    for (const Page& p : pages) pcl += kEsc + "%0B" + p.hpgl + kEsc + "%0A\f";
-    const JobPages job = RunJobPages(JobRequest{.pcl = pcl});
-    EXPECT_EQ(job.process.exitStatus, 0) << job.process.err;
-    EXPECT_EQ(job.pages.size(), pages.size());
-    std::vector<BitImage> images;
-    for (const auto& p : job.pages) images.push_back(p);
-    return images;
+    std::vector<std::string> hpgl;
+    for (const Page& p : pages) hpgl.push_back(p.hpgl);
+    return PlotPages(hpgl, {}, setup);
 }
 
 std::string Show(const std::optional<InkBox>& b) {

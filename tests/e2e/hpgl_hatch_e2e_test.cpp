@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/hpgl_frame.hpp"
 #include "support/page_images.hpp"
 
 namespace {
@@ -16,28 +17,10 @@ namespace {
 using testsupport::BitImage;
 using testsupport::FindInkBox;
 using testsupport::InkBox;
-using testsupport::JobPages;
-using testsupport::JobRequest;
-using testsupport::RunJobPages;
+using testsupport::PlotPages;
 
-const std::string kEsc = "\x1b";
-
-// The default Letter portrait frame as HP-GL/2 takes it over (see hpgl_fill_e2e_test.cpp).
-struct Frame {
-    float X1, Y2, wr, lr;
-};
-float PagePixel(int p) { return float(double(float(p) / 12.0f) + 0.51); }
-Frame DefaultFrame() {
-    Frame f;
-    f.X1 = PagePixel(600), f.Y2 = PagePixel(74400);
-    const float pfw = float(double(float(58200) / 12.0f - float(600) / 12.0f) * (1016.0 / 600.0));
-    const float pfl = float(double(float(74400) / 12.0f - float(2400) / 12.0f) * (1016.0 / 600.0));
-    const float rx = pfw / (float(57600 / 7200.0) * 1016.0f), ry = pfl / (float(72000 / 7200.0) * 1016.0f);
-    f.wr = float(double(rx) * (600.0 / 1016.0));
-    f.lr = float(double(ry) * (600.0 / 1016.0));
-    return f;
-}
-const Frame kF = DefaultFrame();
+// The default Letter portrait frame as HP-GL/2 takes it over.
+const testsupport::HpglFrame kF = testsupport::DefaultHpglFrame();
 int Fix(double v) { return int(v * 65536.0); }
 int Grid(double v) { return Fix(v) & ~0xFFF; }
 
@@ -80,15 +63,6 @@ std::set<int> InkRows(const BitImage& page) {
     return centres;
 }
 
-std::vector<BitImage> Plot(const std::vector<std::string>& pages) {
-    std::string pcl = kEsc + "E";
-    for (const std::string& p : pages) pcl += kEsc + "%0B" + p + kEsc + "%0A\f";
-    const JobPages job = RunJobPages(JobRequest{.pcl = pcl});
-    EXPECT_EQ(job.process.exitStatus, 0) << job.process.err;
-    EXPECT_EQ(job.pages.size(), pages.size());
-    return {job.pages.begin(), job.pages.end()};
-}
-
 size_t Ink(const BitImage& page) {
     size_t n = 0;
     for (bool b : page.bits) n += b;
@@ -107,7 +81,7 @@ size_t Differ(const BitImage& a, const BitImage& b) {
 }
 
 TEST(HpglHatchE2E, ParallelAndCrossHatching) {
-    const std::vector<BitImage> p = Plot({
+    const std::vector<BitImage> p = PlotPages({
         Square("FT3,10;"),           // 0
         Square("AC5,5;FT3,10;"),     // 1: the anchor 5 plotter units up
         Square("FT4,10,280;"),       // 2
@@ -149,7 +123,7 @@ std::vector<bool> Columns(const BitImage& page, int y, int x0, int x1) {
 TEST(HpglHatchE2E, DashedLinesAlternateWithTheShiftedPattern) {
     // LT 2 with a pattern of 200 plotter units: dashes and gaps of 50 each... at 100 % of the
     // pattern length, the shifted pattern starts half a pattern later.
-    const std::vector<BitImage> p = Plot({Square("LT2,4,1;FT3,10;")});
+    const std::vector<BitImage> p = PlotPages({Square("LT2,4,1;FT3,10;")});
     ASSERT_EQ(p.size(), 1u);
     const std::set<int> rows = InkRows(p[0]);
     ASSERT_GE(rows.size(), 6u);
@@ -168,7 +142,7 @@ TEST(HpglHatchE2E, DashedLinesAlternateWithTheShiftedPattern) {
 }
 
 TEST(HpglHatchE2E, DenseLinesFillSolidAndOpaqueHatchingClearsFirst) {
-    const std::vector<BitImage> p = Plot({
+    const std::vector<BitImage> p = PlotPages({
         Square("PW1;FT3,20;"),                           // 0: 20 units < 2 x 0.5 mm + 0.5 pixel
         Square("PW1;FT1;"),                              // 1
         Square("FT1;") + Square("FT3,10;").substr(3),    // 2: hatch over black, transparent

@@ -14,6 +14,7 @@
 
 #include "fonts/fontrom_layout.hpp"
 #include "support/font_env.hpp"
+#include "support/hpgl_frame.hpp"
 #include "support/page_images.hpp"
 #include "support/run_job.hpp"
 
@@ -26,6 +27,8 @@ using testsupport::InkBox;
 using testsupport::IsExactlyRectangle;
 using testsupport::JobPages;
 using testsupport::JobRequest;
+using testsupport::PagePixel;
+using testsupport::PlotPages;
 using testsupport::RunJobPages;
 
 const std::string kEsc = "\x1b";
@@ -33,7 +36,6 @@ const std::string kEtx = "\x03";
 
 // The default Letter portrait frame HP-GL/2 takes over: corners (600, 2400) and (58200, 74400)
 // in 1/7200 inch.
-float PagePixel(int32_t p) { return float(double(float(p) / 12.0f) + 0.51); }
 const float kX1 = PagePixel(600), kY2 = PagePixel(74400);
 constexpr double kK = 600.0 / 1016.0;
 
@@ -47,12 +49,7 @@ constexpr double kPen = 1017.0 / 320.0;  // the stroke's half width, pixels (wei
 
 // Pages of one job: each entry is one page of HP-GL/2 commands.
 std::vector<BitImage> Pages(const std::vector<std::string>& hpgl) {
-    std::string pcl = kEsc + "E";
-    for (const std::string& h : hpgl) pcl += kEsc + "%0B" + h + kEsc + "%0A\f";
-    const JobPages job = RunJobPages(JobRequest{.pcl = pcl, .extraArgs = {"-font", PCL5E_BUILD_DIR "/pcl5e.rom"}});
-    EXPECT_EQ(job.process.exitStatus, 0) << job.process.err;
-    EXPECT_EQ(job.pages.size(), hpgl.size());
-    return job.pages;
+    return PlotPages(hpgl, {"-font", PCL5E_BUILD_DIR "/pcl5e.rom"});
 }
 InkBox Box(const BitImage& page) {
     const std::optional<InkBox> b = FindInkBox(page);

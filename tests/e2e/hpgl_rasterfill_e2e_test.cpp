@@ -13,11 +13,7 @@ namespace {
 
 using testsupport::BitImage;
 using testsupport::FindInkBox;
-using testsupport::JobPages;
-using testsupport::JobRequest;
-using testsupport::RunJobPages;
-
-const std::string kEsc = "\x1b";
+using testsupport::PlotPages;
 
 // 5 x 3 pixels without symmetry, rows 11000, 00101, 10011.
 constexpr int kW = 5, kH = 3;
@@ -37,15 +33,6 @@ bool Turned(int angle, int x, int y) {
 
 const std::string kSquare = "PA1000,1000;PM0;PD2000,1000,2000,2000,1000,2000,1000,1000;PM2;FP;";
 const std::string kStroke = "PW2;PU2500,1000;PD3500,2500;PU;";
-
-std::vector<BitImage> Plot(const std::vector<std::string>& pages) {
-    std::string pcl = kEsc + "E";
-    for (const std::string& p : pages) pcl += kEsc + "%0B" + p + kEsc + "%0A\f";
-    const JobPages job = RunJobPages(JobRequest{.pcl = pcl});
-    EXPECT_EQ(job.process.exitStatus, 0) << job.process.err;
-    EXPECT_EQ(job.pages.size(), pages.size());
-    return {job.pages.begin(), job.pages.end()};
-}
 
 // Pixels where `page` differs from `mask` screened by the turned tile at phase (px, py): page
 // pixel (x, y) takes tile pixel ((x - px) mod w, (y - py) mod h). `limit` stops the count early.
@@ -74,7 +61,7 @@ bool SomePhase(const BitImage& page, const BitImage& mask, int angle) {
 }
 
 TEST(HpglRasterFillE2E, FillsCarryTheTurnedTileAtTheAnchorsPhase) {
-    const std::vector<BitImage> p = Plot({
+    const std::vector<BitImage> p = PlotPages({
         "IN;SP1;" + kSquare + kStroke,                               // 0
         "IN;SP1;" + kRF + "FT11,1;" + kSquare + "SV2,1;" + kStroke,  // 1
         "IN;RO90;SP1;" + kSquare,                                    // 2

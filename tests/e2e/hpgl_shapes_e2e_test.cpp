@@ -12,6 +12,7 @@
 
 #include "fonts/fontrom_layout.hpp"
 #include "support/font_rom.hpp"
+#include "support/hpgl_frame.hpp"
 #include "support/page_images.hpp"
 
 namespace {
@@ -21,35 +22,16 @@ using testsupport::CountInk;
 using testsupport::FindInkBox;
 using testsupport::InkBox;
 using testsupport::IsExactlyRectangle;
-using testsupport::JobPages;
-using testsupport::JobRequest;
-using testsupport::RunJobPages;
+using testsupport::PagePixel;
+using testsupport::PlotPages;
 
-const std::string kEsc = "\x1b";
-
-// The default Letter portrait frame as HP-GL/2 takes it over (see the stroke tests).
-struct Frame {
-    float X1, Y2;
-    int32_t fixX1, fixY2;
-    float wr, lr;  // page pixels per plotter unit
-};
-float PagePixel(int32_t p) { return float(double(float(p) / 12.0f) + 0.51); }
+// The default Letter portrait frame as HP-GL/2 takes it over.
+const testsupport::HpglFrame kF = testsupport::DefaultHpglFrame();
 int32_t Fix(float v) { return int32_t(double(v) * 65536.0); }
-Frame DefaultFrame() {
-    Frame f;
-    f.X1 = PagePixel(600), f.Y2 = PagePixel(74400);
-    f.fixX1 = Fix(f.X1), f.fixY2 = Fix(f.Y2);
-    const float pfw = float(double(float(58200) / 12.0f - float(600) / 12.0f) * (1016.0 / 600.0));
-    const float pfl = float(double(float(74400) / 12.0f - float(2400) / 12.0f) * (1016.0 / 600.0));
-    const float rx = pfw / (float(57600 / 7200.0) * 1016.0f), ry = pfl / (float(72000 / 7200.0) * 1016.0f);
-    f.wr = float(double(rx) * (600.0 / 1016.0));
-    f.lr = float(double(ry) * (600.0 / 1016.0));
-    return f;
-}
-const Frame kF = DefaultFrame();
+const int32_t kFixX1 = Fix(kF.X1), kFixY2 = Fix(kF.Y2);  // 16.16
 // Page x and y (16.16) of a point in plotter units; whole pixels.
-int32_t PX(float x) { return kF.fixX1 + Fix(x * kF.wr); }
-int32_t PY(float y) { return kF.fixY2 - Fix(y * kF.lr); }
+int32_t PX(float x) { return kFixX1 + Fix(x * kF.wr); }
+int32_t PY(float y) { return kFixY2 - Fix(y * kF.lr); }
 int X(float x) { return PX(x) >> 16; }
 int Y(float y) { return PY(y) >> 16; }
 
@@ -57,14 +39,9 @@ std::string Pair(double x, double y) { return std::to_string(x) + "," + std::to_
 
 // One job, a page per case.
 std::vector<BitImage> Plot(const std::vector<std::string>& pages) {
-    std::string pcl = kEsc + "E";
-    for (const std::string& hpgl : pages) pcl += kEsc + "%0BIN;SP1;" + hpgl + kEsc + "%0A\f";
-    JobRequest request{.pcl = pcl};
-    request.extraArgs = {"-font", PCL5E_BUILD_DIR "/pcl5e.rom"};  // the round discs
-    const JobPages job = RunJobPages(request);
-    EXPECT_EQ(job.process.exitStatus, 0) << job.process.err;
-    EXPECT_EQ(job.pages.size(), pages.size());
-    return job.pages;
+    std::vector<std::string> hpgl;
+    for (const std::string& page : pages) hpgl.push_back("IN;SP1;" + page);
+    return PlotPages(hpgl, {"-font", PCL5E_BUILD_DIR "/pcl5e.rom"});  // the round discs
 }
 
 // Runs of ink and of white along row y from x0 to x1 (inclusive), first run ink.

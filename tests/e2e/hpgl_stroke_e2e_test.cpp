@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/hpgl_frame.hpp"
 #include "support/page_images.hpp"
 
 namespace {
@@ -28,28 +29,12 @@ const std::string kEsc = "\x1b";
 
 // The default Letter portrait frame as HP-GL/2 takes it over: corners (600, 2400) and
 // (58200, 74400) in 1/7200 inch, no plot size.
-struct Frame {
-    float X1, Y2;  // page pixels
-    int32_t fixX1, fixY2;
-    float wr, lr;  // pixels per plotter unit
-};
-float PagePixel(int32_t p) { return float(double(float(p) / 12.0f) + 0.51); }
+const testsupport::HpglFrame kF = testsupport::DefaultHpglFrame();
 int32_t Fix(float v) { return int32_t(double(v) * 65536.0); }
-Frame DefaultFrame() {
-    Frame f;
-    f.X1 = PagePixel(600), f.Y2 = PagePixel(74400);
-    f.fixX1 = Fix(f.X1), f.fixY2 = Fix(f.Y2);
-    const float pfw = float(double(float(58200) / 12.0f - float(600) / 12.0f) * (1016.0 / 600.0));
-    const float pfl = float(double(float(74400) / 12.0f - float(2400) / 12.0f) * (1016.0 / 600.0));
-    const float rx = pfw / (float(57600 / 7200.0) * 1016.0f), ry = pfl / (float(72000 / 7200.0) * 1016.0f);
-    f.wr = float(double(rx) * (600.0 / 1016.0));
-    f.lr = float(double(ry) * (600.0 / 1016.0));
-    return f;
-}
-const Frame kF = DefaultFrame();
+const int32_t kFixX1 = Fix(kF.X1), kFixY2 = Fix(kF.Y2);  // 16.16
 // Page x and y (16.16) of a point in plotter units.
-int32_t PX(float x) { return kF.fixX1 + Fix(x * kF.wr); }
-int32_t PY(float y) { return kF.fixY2 - Fix(y * kF.lr); }
+int32_t PX(float x) { return kFixX1 + Fix(x * kF.wr); }
+int32_t PY(float y) { return kFixY2 - Fix(y * kF.lr); }
 constexpr int32_t kW = 12 << 16;  // PW 1: a half width of 11.81 rounded to 12 pixels
 
 JobPages RunJob(const std::string& pcl) { return RunJobPages(JobRequest{.pcl = pcl}); }

@@ -103,8 +103,7 @@ IdSource SourceOf(int id) {
 }
 
 // A small custom paper keeps the pages small.
-const std::string kSmallPaper = testsupport::MakeUev(
-    "<Paper><Size>Custom</Size><Custom><ShortEdge>60</ShortEdge><LongEdge>70</LongEdge></Custom></Paper>");
+const std::string kSmallPaper = testsupport::SmallPaperUev();
 
 enum class RefMode { kDefault, kMode0, kMode1 };
 

@@ -110,6 +110,10 @@ BitImage ReadPbm(const std::filesystem::path& path) {
     return image;
 }
 
+std::string SmallPaperUev() {
+    return MakeUev("<Paper><Size>Custom</Size><Custom><ShortEdge>60</ShortEdge><LongEdge>70</LongEdge></Custom></Paper>");
+}
+
 std::string MakeUev(const std::string& common, const std::string& job) {
     return "<?xml version=\"1.0\"?><JobUEV><RIPConfig><Common>" + common +
            "</Common><PCL></PCL></RIPConfig><JobConfig>" + job + "</JobConfig></JobUEV>";
@@ -182,6 +186,17 @@ JobPages RunJobPages(const JobRequest& request) {
             ADD_FAILURE() << "no black plane for page " << n;
     }
     return result;
+}
+
+std::vector<BitImage> PlotPages(const std::vector<std::string>& hpgl, const std::vector<std::string>& extraArgs,
+                                const std::string& setup) {
+    const std::string esc = "\x1b";
+    std::string pcl = esc + "E" + setup;
+    for (const std::string& h : hpgl) pcl += esc + "%0B" + h + esc + "%0A\f";
+    const JobPages job = RunJobPages(JobRequest{.pcl = pcl, .extraArgs = extraArgs});
+    EXPECT_EQ(job.process.exitStatus, 0) << job.process.err;
+    EXPECT_EQ(job.pages.size(), hpgl.size());
+    return job.pages;
 }
 
 }  // namespace testsupport

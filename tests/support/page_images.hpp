@@ -58,8 +58,17 @@ struct JobPages {
 // </Paper>") and JobConfig.
 std::string MakeUev(const std::string& common = "", const std::string& job = "");
 
+// A job configuration for a small custom paper (60 x 70 mm), for jobs checked dot by dot.
+std::string SmallPaperUev();
+
 // Runs the job in a scratch folder and returns its pages.
 JobPages RunJobPages(const JobRequest& request);
+
+// Pages of one HP-GL/2 job: ESC E and `setup` (PCL), then every entry of `hpgl` as one page, its
+// commands between ESC % 0 B and ESC % 0 A and a form feed after them; `extraArgs` are further
+// options of the program. Expects a clean exit and a page per entry (non-fatal checks).
+std::vector<BitImage> PlotPages(const std::vector<std::string>& hpgl, const std::vector<std::string>& extraArgs = {},
+                                const std::string& setup = "");
 
 // The text of an element in a message ("" when absent); path as "a/b/c" from the root element.
 std::string XmlValue(const std::string& message, const std::string& path);
