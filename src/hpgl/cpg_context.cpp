@@ -15,6 +15,7 @@
 #include "hpgl/lib_fixed.hpp"
 #include "hpgl/map_scaling.hpp"
 #include "hpgl/rf_store.hpp"
+#include "hpgl/rj_round.hpp"
 #include "pcl/crp_page.hpp"
 #include "pcl/cx_exchange.hpp"
 
@@ -378,6 +379,7 @@ void set_default_routine() {
     set_default_FT();
     set_default_SV();
     set_default_PM();
+    rj_SetPattern();
 }
 
 void cpi_DFcpi() {

@@ -24,6 +24,7 @@
 #include "hpgl/lib_fixed.hpp"
 #include "hpgl/map_scaling.hpp"
 #include "hpgl/rf_store.hpp"
+#include "hpgl/rj_round.hpp"
 #include "hpgl/sl_output.hpp"
 #include "pcl/cx_exchange.hpp"
 
@@ -635,7 +636,8 @@ void cpg_SV_cmd() {
         }
         default: return;
     }
-    LineTypeTail();  // the pen-end pattern follows the screen with the round-cap module
+    LineTypeTail();
+    rj_SetPattern();  // the pen-end pattern follows the screen
 }
 
 void cpg_AC_cmd() {

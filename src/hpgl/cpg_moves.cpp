@@ -9,6 +9,7 @@
 #include "hpgl/gpm_path.hpp"
 #include "hpgl/gx_stroke.hpp"
 #include "hpgl/map_scaling.hpp"
+#include "hpgl/rj_round.hpp"
 #include "hpgl/sl_output.hpp"
 
 namespace {
@@ -175,6 +176,7 @@ void SelectPen(S16 pen) {
     cpi_PW_recalc();
     cpi_PW_refresh();
     if (db.db_SV_patType == 0) db.db_SV_type = McHpgl16(kMcPenSelected);
+    rj_SetPattern();
     if (db.db_FT_type == 0 || db.db_FT_type == 1) db.db_FT_type = McHpgl16(kMcPenSelected);
     reinit_LT_data(cpi_Line.db_LT_type, cpi_Line.db_LT_typeTag);
     db.db_LT_closePath = 0;

@@ -11,6 +11,7 @@
 #include "hpgl/cpi_pens.hpp"
 #include "hpgl/db_state.hpp"
 #include "hpgl/lib_fixed.hpp"
+#include "hpgl/rj_round.hpp"
 #include "pcl/crp_page.hpp"
 #include "pcl/cx_exchange.hpp"
 
@@ -560,6 +561,7 @@ void cpg_RO_cmd() {
     }
     sc_calc();
     map_CmdwithRO_2();
+    rj_SetPattern();
     cpf_setCRcursor();
     cpf_ROcmd();
 }

@@ -20,6 +20,7 @@
 #include "hpgl/cpg_fill.hpp"
 #include "hpgl/cpi_parser.hpp"
 #include "hpgl/db_state.hpp"
+#include "hpgl/rj_round.hpp"
 #include "hpgl/sl_output.hpp"
 #include "pcl/crp_eject.hpp"
 #include "pcl/mm_memory.hpp"
@@ -54,6 +55,7 @@ void FreeNode(U32 address) {
 void FollowUp() {
     cpg_set_RF_offset();
     cpg_reset_LT();
+    rj_SetPattern();
 }
 
 // Memory for a stored image on the display-list path: an eject of a marked page gives memory back.

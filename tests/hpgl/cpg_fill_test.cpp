@@ -15,6 +15,7 @@
 #include "hpgl/cpi_parser.hpp"
 #include "hpgl/db_state.hpp"
 #include "hpgl/map_scaling.hpp"
+#include "hpgl/rj_round.hpp"
 #include "pcl/cx_exchange.hpp"
 
 namespace {
@@ -150,6 +151,12 @@ TEST(HpglFillSelection, CommandsLeaveTheSelection) {
              return Db().db_FT_type == 1 && Db().db_SV_type == 1 && Db().db_SV_patType == 0 && Db().db_AC_type == 0 &&
                     Db().db_FT_SPindex == 4 && Db().db_FT_PCLindex == 7 && Db().db_SV_RF_index == 1;
          }},
+        // The pen-end pattern follows the screen.
+        {"SV 21 gives the round ends its pattern number", "SP1;SV21,4;",
+         [] { return Db().db_SV_patNum != 0 && cpf_Pattern == Db().db_SV_patNum; }},
+        {"SV 0 after SP 0 leaves the round ends white", "SP0;SV0;", [] { return cpf_Pattern == 0xFFFE; }},
+        {"PE's pen select follows an unscreened pen", "SP1;SV21,4;SV;PE:\xbf;", [] { return cpf_Pattern == 0xFFFE; }},
+        {"DF gives the round ends the pen again", "SP1;SV21,4;DF;", [] { return cpf_Pattern == 0xFFFF; }},
     };
     for (const StateCase& c : kCases) {
         SCOPED_TRACE(c.what);
