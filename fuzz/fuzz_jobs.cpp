@@ -329,6 +329,65 @@ int Fuzz_HostReplies(const uint8_t* data, size_t size) {
     return 0;
 }
 
+int Fuzz_SoftFont(const uint8_t* data, size_t size) {
+    std::string job = "\x1b" "E";
+    const auto esc = [&job](const std::string& command) { job += "\x1b" + command; };
+    const auto counted = [&](const char* command, size_t count) { esc(command + std::to_string(count) + "W"); };
+    std::string setName;  // the last symbol set defined, as a selection ("9Z")
+    for (size_t at = 0; at + 4 <= size;) {
+        const U8 kind = data[at] % 6, arg = data[at + 1];
+        const size_t length = std::min<size_t>(size_t(data[at + 2]) << 8 | data[at + 3], size - at - 4);
+        const std::string payload(reinterpret_cast<const char*>(data) + at + 4, length);
+        at += 4 + length;
+        switch (kind) {
+            case 0:
+                esc("*c" + std::to_string(arg % 4) + "D");
+                counted(")s", length);
+                job += payload;
+                break;
+            case 1:
+                esc("*c" + std::to_string(arg) + "E");
+                counted("(s", length);
+                job += payload;
+                break;
+            case 2: {
+                // Under the ID the definition names (an odd argument: the next one).
+                const unsigned named = length >= 4 ? unsigned(U8(payload[2])) << 8 | U8(payload[3]) : 0;
+                const unsigned id = (named + (arg & 1)) & 0x7FFF;
+                esc("*c" + std::to_string(id) + "R");
+                counted("(f", length);
+                job += payload;
+                setName = std::to_string(id / 32) + char('@' + id % 32);
+                break;
+            }
+            case 3: esc("*c" + std::to_string(arg % 8) + "F"); break;
+            case 4: esc("*c" + std::to_string(arg % 8) + "S"); break;
+            default:  // a continuation block of a bitmap (even argument) or scalable character
+                counted("(s", length + 2);
+                job += std::string{char(arg & 1 ? 15 : 4), '\1'} + payload;
+                break;
+        }
+    }
+    // Each font ID, and the last symbol set on the default font, prints in every direction.
+    std::vector<std::string> selections = {"(0X", "(1X", "(2X", "(3X"};
+    if (!setName.empty()) selections.push_back("(3@\x1b(" + setName);
+    for (const std::string& select : selections) {
+        esc(select);
+        for (int direction = 0; direction < 360; direction += 90) {
+            esc("&a" + std::to_string(direction) + "P");
+            esc("*p1200x1200Y");
+            job += "A~\xba$";  // plain, national (ISO variants), upper half
+        }
+        job += "\f";
+    }
+    esc("E");
+    Job run;
+    run.printFile = S().printFile->Fill(reinterpret_cast<const U8*>(job.data()), job.size()).c_str();
+    run.rom = ReferenceRom();
+    RunJob(run);
+    return 0;
+}
+
 int Fuzz_FontRom(const uint8_t* data, size_t size) {
     constexpr std::string_view kPatch = "ROM+";
     Job job;

@@ -29,3 +29,12 @@ int Fuzz_HostReplies(const uint8_t* data, size_t size);
 // "ROM+", a patch of the reference ROM: a little-endian 32-bit offset, then the bytes written
 // there (cut at the image's end). A small fixed job with text and HP-GL/2 labels runs with it.
 int Fuzz_FontRom(const uint8_t* data, size_t size);
+
+// Soft-font downloads: the input is a list of commands, each a kind byte, an argument byte, a
+// big-endian 16-bit length and that many payload bytes (the last one takes what is left). Kind
+// modulo 6: 0 a font header under font ID argument % 4, 1 a character under code argument, 2 a
+// symbol-set definition under the ID its bytes 2-3 name (an odd argument: the next ID), 3 font
+// control argument % 8, 4 symbol-set control argument % 8, 5 a continuation block (format 4 for an
+// even argument, else 15) with the payload. Then text prints in every font ID and in the last
+// symbol set, in the four print directions.
+int Fuzz_SoftFont(const uint8_t* data, size_t size);

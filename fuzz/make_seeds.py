@@ -210,6 +210,57 @@ def write_dict(target, entries, header):
     (ROOT / f"{target}.dict").write_text("".join(lines))
 
 
+def rec(kind, arg, payload=b""):
+    """One command of the soft_font target: kind, argument, 16-bit length, payload."""
+    return bytes([kind, arg]) + struct.pack(">H", len(payload)) + payload
+
+
+def bitmap_header(fmt=20, orientation=0, symbol_set=277):
+    head = struct.pack(">HBBHHHHBBHHH", 64, fmt, 1, 0, 50, 40, 60, orientation, 1, symbol_set, 64, 200)
+    return head.ljust(64, b"\0") + struct.pack(">HH", 600, 600)
+
+
+def bitmap_char(cls, width, height, data, orientation=0):
+    return bytes([4, 0, 14, cls, orientation, 0]) + struct.pack(">hhHHh", 1, height - 2, width, height, 4 * width) + data
+
+
+def checksum(data):
+    return bytes([(-sum(data)) & 0xFF])
+
+
+def truetype_header():
+    head = bitmap_header(15, 0, 277)[:64].ljust(72, b"\0")
+    head = struct.pack(">H", 72) + head[2:]
+    segs = b"CC" + struct.pack(">H", 8) + bytes(range(1, 9)) + b"GT" + struct.pack(">H", 4) + b"\0\1\0\0"
+    return head + segs + b"\0" + checksum(head[64:] + segs)
+
+
+def truetype_char(glyph, body):
+    data = struct.pack(">HH", 4 + len(body), glyph) + body
+    return bytes([15, 0, 2, 15]) + data + b"\0" + checksum(data)
+
+
+def symbol_set(first, codes, fmt=3, kind=2, ident=9 * 32 + 26):
+    head = struct.pack(">HHBBHH", 18, ident, fmt, kind, first, first + len(codes) - 1) + bytes(8)
+    return head + b"".join(struct.pack(">H", c) for c in codes)
+
+
+SOFT = {
+    "bitmap_classes": rec(0, 1, bitmap_header()) + rec(1, 65, bitmap_char(1, 8, 4, b"\xf0\x81\x42\x3c"))
+    + rec(1, 66, bitmap_char(2, 12, 5, b"\1\2\3\4\0\0\12\2\0\5\5"))
+    + rec(1, 67, bitmap_char(1, 16, 4, b"\xff\x00\x81")) + rec(5, 0, b"\x42\x24\x18\x18\xff"),
+    "rotated_copy": rec(0, 2, bitmap_header(0, 1)) + rec(1, 65, bitmap_char(1, 8, 2, b"\x81\x7e", 0))
+    + rec(3, 6) + rec(1, 66, bitmap_char(1, 8, 2, b"\xc3\x3c", 3)) + rec(3, 3),
+    "truetype": rec(0, 3, truetype_header()) + rec(1, 65, truetype_char(36, b"glyph"))
+    + rec(1, 66, truetype_char(37, b"abcdefghij")[:10]) + rec(5, 1, truetype_char(37, b"abcdefghij")[10:])
+    + rec(3, 6) + rec(3, 2),
+    "symbol_sets": rec(2, 0, symbol_set(65, [0x42, 0x41, 0xFFFF])) + rec(4, 5) + rec(2, 0, symbol_set(0, list(range(40)), 1, 1))
+    + rec(2, 1, symbol_set(65, [0x41])) + rec(4, 1) + rec(4, 0),
+    "control": rec(0, 0, bitmap_header(20, 0, 341)) + rec(1, 65, bitmap_char(1, 8, 1, b"\xaa")) + rec(3, 5)
+    + rec(0, 1, bitmap_header()) + rec(3, 1) + rec(3, 4) + rec(3, 0),
+}
+
+
 def write(target, seeds):
     folder = ROOT / "corpus" / target
     folder.mkdir(parents=True, exist_ok=True)
@@ -225,6 +276,7 @@ def main():
     write("host_replies", HOST)
     write("job_record", XML)
     write("font_rom", rom_seeds(rom))
+    write("soft_font", SOFT)
     pcl = pcl_dictionary()
     write_dict("pcl_job", pcl, "PCL commands and HP-GL/2 mnemonics (fuzz/make_seeds.py)")
     write_dict("host_replies", pcl | {FEED.decode(), SHORT.decode(), OK.decode(), CANCEL.decode(),

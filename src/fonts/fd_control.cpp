@@ -13,6 +13,7 @@
 #include "fonts/fm_current.hpp"
 #include "fonts/fm_select.hpp"
 #include "fonts/perm_store.hpp"
+#include "fonts/ptx_text.hpp"
 #include "fonts/rq_alloc.hpp"
 #include "fonts/rq_request.hpp"
 #include "fonts/fc_commands.hpp"
@@ -229,6 +230,10 @@ void fc_CmdFontControl() {
     }
 }
 
+// The code of the source whose glyph a copy takes for a code: under an ISO national variant the
+// national characters come from their replacements.
+U16 SourceCode(U16 code) { return fm_Iso ? ptx_IsoCode(fm_Iso, code) : code; }
+
 // The bitmap glyphs of a soft source shared with its copy (the copy count of each record rises);
 // a record still receiving continuation blocks is duplicated instead; without memory for a
 // duplicate the remaining slots stay empty.
@@ -238,8 +243,7 @@ void faCopySoftChars(const FontTabEntry* source, FontTabEntry* copy) {
     U32* from = BitmapSlots(source, &sourceCount, &sourceFirst);
     U32* to = BitmapSlots(copy, &copyCount, &copyFirst);
     for (U32 i = 0; i < copyCount; ++i) {
-        U32 code = copyFirst + i;
-        if (fm_Iso == kIsoUpperHalf) code += 128;  // other variants keep the plain code
+        const U32 code = SourceCode(U16(copyFirst + i));
         if (code < sourceFirst || code - sourceFirst >= sourceCount) continue;
         const U32 slot = from[code - sourceFirst];
         if (slot == 0 || slot == kNoRecord) continue;
@@ -259,6 +263,105 @@ void faCopySoftChars(const FontTabEntry* source, FontTabEntry* copy) {
     }
 }
 
+namespace {
+
+constexpr U8 kClassPending = 0xFE, kClassInvalid = 0xFF;
+constexpr U32 kResidentHeaderAt = 8;  // a resident face's header in its descriptor
+constexpr U16 kBoundCopyDrop = kFontPermanent | kFontCopy | kFontIfBound;
+constexpr U16 kUnboundCopyDrop = kFontPermanent | kFontCopy | kFontIfUnbound;
+constexpr U16 kTrueTypeCopyDrop = kFontPermanent | kFontCopy | kFontTrueType;
+
+// The code range of a font type; types above 2 have no row of their own and take 0 to 255.
+struct TypeRange {
+    U16 first, last;
+};
+TypeRange RangeOfType(U8 type) { return type == 0 ? TypeRange{0, 127} : TypeRange{0, 255}; }
+
+// A record of a scalable slot that a copy may share: present, complete and valid.
+bool Shareable(U32 slot) {
+    if (slot == 0 || slot == kNoRecord) return false;
+    const U8 cls = ar_Ptr(slot, 4)[3];
+    return cls != kClassPending && cls != kClassInvalid;
+}
+void Share(U32 slot) {
+    U8* record = ar_Ptr(slot, 2);
+    Put_U16(record, U16(Get_U16(record) + 1));
+}
+
+}  // namespace
+
+void faCopyScalableFont(FontTabEntry* source) {
+    using fh::kIfHeader, fh::kUbHeader, fh::kTtData, fh::kTtLength, fh::kIfGlobalSize, fh::kUbGlobalSize, fh::kFontType;
+    const bool unbound = fi_Has(source, kFontIfUnbound), trueType = fi_Has(source, kFontTrueType);
+    // A resident face, or a copy of one (which draws on the same face).
+    const bool resident = !fi_Has(source, kFontIfBound | kFontIfUnbound | kFontTrueType);
+    const bool residentCopy = resident && fi_Has(source, kFontCopy);
+    const U32 headerBytes = trueType ? kTtData : unbound ? kUbHeader : kIfHeader;
+    const U32 headerAt = resident && !residentCopy ? kResidentHeaderAt : 0;
+    const U8* sourceDesc = ar_Ptr(source->descriptor + headerAt, headerBytes);
+    U32 padded = 0;
+    U8 type = 0;
+    U16 flags = 0;
+    FlScalableSlots from{};
+    if (resident) {
+        type = fm_SSMap ? ss_MapType(fm_SSMap) : 1;
+        flags = U16((source->flags | kFontCopy) & ~kFontPermanent);
+    } else {
+        from = fl_ScalableSlots(source);
+        if (trueType) {
+            padded = Get_U32(sourceDesc + kTtLength);
+            flags = U16((source->flags & ~kTrueTypeCopyDrop) | kFontCopy | kFontTrueType);
+        } else if (unbound) {
+            padded = Get_U16(sourceDesc + kUbGlobalSize);
+            flags = U16((source->flags & ~kUnboundCopyDrop) | kFontCopy | kFontIfUnbound);
+        } else {
+            padded = Get_U16(sourceDesc + kIfGlobalSize);
+            type = fm_Iso ? 0 : sourceDesc[kFontType];
+            flags = U16((source->flags & ~kBoundCopyDrop) | kFontCopy | kFontIfBound);
+        }
+    }
+    const bool ranged = !unbound && !trueType;
+    const TypeRange range = RangeOfType(type);
+    const U32 slots = ranged ? U32(range.last - range.first + 1) : from.count;
+    const U64 descBytes = U64(headerBytes) + padded + (ranged ? 4ull * slots : 6ull * slots + 2);
+    if (sizeof(FontTabEntry) + descBytes > 0x7FFFFFFF) return;
+    auto* copy = static_cast<FontTabEntry*>(rq_MAlloc(S32(sizeof(FontTabEntry) + descBytes)));
+    if (copy == nullptr) return;
+    std::memset(copy, 0, sizeof(FontTabEntry) + size_t(descBytes));
+    U8* desc = reinterpret_cast<U8*>(copy + 1);
+    copy->sel = source->sel;
+    copy->sel.symbolSet = fm_SymbolSet;
+    copy->fontId = S16(McVar.fontId);
+    copy->uniqueId = fi_NewUniqueId();
+    copy->descriptor = ar_Addr(desc);
+    copy->flags = flags;
+    std::memcpy(desc, sourceDesc, headerBytes);
+    if (padded) std::memcpy(desc + headerBytes, ar_Ptr(source->descriptor + headerBytes, padded), padded);
+    U32* to = ar_Ptr<U32>(copy->descriptor + headerBytes + padded, size_t(slots) * 4);
+    if (ranged) {
+        desc[kFontType] = type;
+        Put_U16(desc + fh::kFirstCode, range.first);
+        Put_U16(desc + fh::kLastCode, range.last);
+        Put_U16(desc + kIfGlobalSize, U16(padded));
+    }
+    if (resident) {
+        copy->base = residentCopy ? source->base : fi_Addr(source);
+    } else if (ranged) {
+        copy->base = source->base;
+        for (U32 i = 0; i < slots; ++i) {
+            const U32 code = SourceCode(U16(range.first + i));
+            if (code < from.count && Shareable(from.slots[code])) Share(to[i] = from.slots[code]);
+        }
+    } else {
+        // Slots and code list index for index: each code stays with its record.
+        copy->base = source->base;
+        for (U32 i = 0; i < slots; ++i)
+            if (Shareable(from.slots[i])) Share(to[i] = from.slots[i]);
+        std::memcpy(to + slots, from.codes, size_t(slots) * 2);
+    }
+    fi_InsertFont(copy);
+}
+
 void fa_CopyAssignFont() {
     FontTabEntry* active = fm_Fptr;
     if (active == nullptr) return;
@@ -271,7 +374,7 @@ void fa_CopyAssignFont() {
         if (fi_Has(old, kFontPermanent)) fi_DecSoftCount(&old->sel.symbolSet);
         fd_DeleteFontF(old);
     }
-    if (fi_IsScalable(source)) return;  // copies of scalable fonts are not made yet
+    if (fi_IsScalable(source)) return faCopyScalableFont(active);
     const U16 flags = U16((source->flags | kFontCopy) & ~kFontPermanent);
     FontTabEntry* copy = fm_CopyFontTabAndDesc(source, source->sel.orientation, flags, S16(McVar.fontId));
     if (copy == nullptr) return;
@@ -309,7 +412,8 @@ void DeleteSymbolSets(Victim victim) {
     }
 }
 
-// The slots whose map is gone or belongs to a dummy set choose their font again.
+// The slots that lost their map (and font) or print through a dummy set choose their font again;
+// a bitmap font, which prints without a map, stays.
 void ReselectAfterSymbolSets() {
     for (U16 slot = 0; slot < kFontSlots; ++slot) {
         const FontSlotState& state = McVar.activeFont[slot];
@@ -319,7 +423,7 @@ void ReselectAfterSymbolSets() {
             dummyMap = IsDummySet(set) && ar_Addr(ss_SoftSetMap(set)) == state.map;
             a = set->next;
         }
-        if (state.font == 0 || state.map == 0 || dummyMap) fm_SelNewFont(slot);
+        if (state.font == 0 || dummyMap) fm_SelNewFont(slot);
     }
 }
 

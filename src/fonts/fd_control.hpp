@@ -33,8 +33,11 @@ void fd_DeleteCharF(FontTabEntry* font);
 void fdDeleteBitmapChar(FontTabEntry* font, U16 code);
 // Frees the deleted glyphs whose pages have printed.
 void fdCheckDeletedChar();
-// ESC * c 6 F: the active bitmap font copied under the current font ID (its soft glyphs shared).
+// ESC * c 6 F: the active font copied under the current font ID, its soft characters shared
+// (under an ISO national variant the national codes take their replacements' characters).
 void fa_CopyAssignFont();
+void faCopySoftChars(const FontTabEntry* source, FontTabEntry* copy);
+void faCopyScalableFont(FontTabEntry* source);
 // Every rotated copy loses its turned glyphs; all but the active font go.
 void fd_DeleteRotateFont();
 

@@ -125,8 +125,7 @@ void BitmapHeader(Payload& p, const U8 head[3]) {
 
 // ---- Scalable headers ----
 
-constexpr U32 kIfHeader = 80, kUbHeader = 88, kTtHeader = 72;
-constexpr U32 kTtComplement = 72, kTtLength = 80, kTtData = 84;
+using fh::kIfHeader, fh::kUbHeader, fh::kTtHeader, fh::kTtComplement, fh::kTtLength, fh::kTtData;
 constexpr U16 kUnboundSet = 56;
 constexpr U32 kMaxLast = 65535;
 
@@ -343,17 +342,10 @@ struct FlConS {
 };
 FlConS fl_ConS{};
 
-// The slot table of a downloaded scalable font and its code list (nullptr for bound fonts).
-struct ScalableSlots {
-    U32* slots;
-    U8* codes;
-    U32 count;   // slots
-    U32 search;  // code-list entries searched
-};
-ScalableSlots SlotsOfScalable(const FontTabEntry* font) {
+FlScalableSlots SlotsOfScalable(const FontTabEntry* font) {
     U8* d = ar_Ptr(font->descriptor, kTtData);
     const U32 last = Get_U16(d + fh::kLastCode);
-    ScalableSlots t{};
+    FlScalableSlots t{};
     if (fi_Has(font, kFontTrueType)) {
         const U32 length = Get_U32(d + kTtLength);
         t.count = d[fh::kFormat] == 16 ? 2 * last + 1 : last + 1;
@@ -399,7 +391,7 @@ void ScalableChar(Payload& p) {
     if (!fi_Has(font, kFontIfBound | kFontIfUnbound | kFontTrueType) || !fi_Has(font, kFontDownloaded)) return flFail(71);
     const bool trueType = fi_Has(font, kFontTrueType);
     const U16 code = McVar.charCode;
-    ScalableSlots t = SlotsOfScalable(font);
+    FlScalableSlots t = SlotsOfScalable(font);
     U32 index = 0;
     if (t.codes) {
         const U32 found = trueType ? UNI2Index(code, t.codes, t.search) : MSL2Index(code, t.codes, t.search);
@@ -459,7 +451,7 @@ void ScalableChar(Payload& p) {
         r[3] = kClassPending;
         return;
     }
-    p.Read(r + kScalableDesc, size - 4);
+    if (size > 4) p.Read(r + kScalableDesc, size - 4);  // a data size below 4 brings no data
     if (count - 4 != record) {
         r[3] = U8(-S8(cls));
         return flFail(80);
@@ -677,15 +669,17 @@ void fl_DownloadChar() {
     p.DropAll();
 }
 
+FlScalableSlots fl_ScalableSlots(const FontTabEntry* font) { return SlotsOfScalable(font); }
+
 void fl_ReleaseScalableChars(FontTabEntry* font) {
     if (!fi_Has(font, kFontIfBound | kFontIfUnbound | kFontTrueType) || !fi_Has(font, kFontDownloaded)) return;
-    const ScalableSlots t = SlotsOfScalable(font);
+    const FlScalableSlots t = SlotsOfScalable(font);
     for (U32 i = 0; i < t.count; ++i) ReleaseScalable(t.slots[i]);
 }
 
 void fl_ReleaseScalableChar(FontTabEntry* font, U16 code) {
     if (!fi_Has(font, kFontIfBound | kFontIfUnbound | kFontTrueType) || !fi_Has(font, kFontDownOrCopy)) return;
-    const ScalableSlots t = SlotsOfScalable(font);
+    const FlScalableSlots t = SlotsOfScalable(font);
     U32 index = code;
     if (t.codes) {
         const bool trueType = fi_Has(font, kFontTrueType);
@@ -758,4 +752,24 @@ void fl_DownloadSymbolSet() {
     }
     p.DropAll();
     fd_ReselectEmptySlots();  // the slots that printed through a deleted set
+}
+
+U32 get_free_fmu_index() {
+    if (pub_FMUInfoTablePtr == nullptr) return 0;
+    for (U32 i = 1; i < ulMaxFMUList; ++i)
+        if (pub_FMUInfoTablePtr[i].kind == 0) return i;
+    return 0;
+}
+
+void insert_fmu_font_object(FontTabEntry* font, U16 fontId) {
+    constexpr U16 kKindFont = 1;
+    constexpr U32 kFontName = 48;
+    const U32 index = get_free_fmu_index();
+    if (index == 0) return;  // a full table: the font stays a storage-device font all the same
+    FmuTableEntry& e = pub_FMUInfoTablePtr[index];
+    e.kind = kKindFont;
+    e.fontId = fontId;
+    e.object = fi_Addr(font);
+    e.fontName = font->descriptor + kFontName;
+    e.symbolSet = font->sel.symbolSet;
 }

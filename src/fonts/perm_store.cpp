@@ -667,28 +667,6 @@ void SWAPTFMUMsgInfo(U8* record) {
     SwapHalf(record + 78);
 }
 
-S32 get_free_fmu_index() {
-    if (!pub_FMUInfoTablePtr) return -1;
-    for (U32 n = 1; n < ulMaxFMUList; ++n)
-        if (pub_FMUInfoTablePtr[n].kind == 0) return S32(n);
-    return -1;
-}
-
-void insert_fmu_font_object(const FontTabEntry* font, U16 fontId) {
-    const S32 n = get_free_fmu_index();
-    if (n < 0) {
-        std::fprintf(stderr, "PCL5e : storage device table full; font %u is not listed\n", fontId);
-        return;
-    }
-    FmuTableEntry& e = pub_FMUInfoTablePtr[n];
-    e = {};
-    e.kind = 1;
-    e.fontId = fontId;
-    e.object = fi_Addr(font);
-    e.fontName = font->descriptor + 48;
-    e.symbolSet = font->sel.symbolSet;
-}
-
 void fc_MakeNewFMUPIT(U32 type, void* handle, const char* name, U32 size) {
     if (type != kFmuPclFile || !handle || size == 0) return;
     if (!pub_FMUInfoTablePtr) {

@@ -38,6 +38,8 @@ struct FmuTableEntry {
 };
 static_assert(sizeof(FmuTableEntry) == 28);
 inline FmuTableEntry* pub_FMUInfoTablePtr = nullptr;
+// Its number of entries: the resource store's highest index + 1.
+inline U32 ulMaxFMUList = 0;
 
 // The table as the file writers reach it (the same table).
 inline PitEntry*& pubSetFontPermBlk_Address = pub_PermInfoTablePtr;
@@ -94,16 +96,9 @@ inline U8 ubFMUVersion = 0;
 void perm_initial();
 // Power-up: the resource store's PCL files are replayed.
 void Fmu_initial();
-// Entries of the storage-device table (the index's highest entry + 1).
-inline U32 ulMaxFMUList = 0;
 // Replays one resource file of `size` bytes from an open handle of the platform's file service
 // (type 1: a PCL resource file). A file that cannot be read whole is skipped with a notice.
 void fc_MakeNewFMUPIT(U32 type, void* handle, const char* name, U32 size);
-// Records a font the replay makes in the first free storage-device entry (none free: it is not
-// recorded).
-void insert_fmu_font_object(const FontTabEntry* font, U16 fontId);
-// The first free storage-device entry from 1, or -1.
-S32 get_free_fmu_index();
 // The big-endian fields of the 140-byte index layout brought to host order: the eight header
 // words, and a record's words at 64, 68, 72 and half-words at 76, 78.
 void SWAPTFMUAllInfo(U8* header);

@@ -344,13 +344,14 @@ void GlyphObject(const Cut& c) {
 
 }  // namespace
 
-U16 ptxIsoCh(U16 variant) {
-    const U16 code = pi_Ch;
+U16 ptx_IsoCode(U16 variant, U16 code) {
     if (variant == kIsoHigh) return U16(code + 128);
     if (variant == 0 || variant > 19 || code >= 128) return code;
     const U8 position = NationalPosition(code);
     return position == kNotNational ? code : kIsoReplacement[variant - 1][position];
 }
+
+U16 ptxIsoCh(U16 variant) { return ptx_IsoCode(variant, pi_Ch); }
 
 const U8* GetBitmapPointer(U32 entry) { return AreaGlyph(entry); }
 

@@ -30,6 +30,9 @@ void ptx_PrintData();
 void ptx_PrintChar();
 // The ISO 7-bit national substitution of `pi_Ch` for a variant (1 .. 20).
 U16 ptxIsoCh(U16 variant);
+// The same for any code: the code in the font's 8-bit set that a variant prints for it (the
+// code itself when the variant replaces nothing there; 0 no variant).
+U16 ptx_IsoCode(U16 variant, U16 code);
 // The glyph of a resident bitmap font's glyph-table entry (an offset into the resident bitmap
 // area), or nullptr.
 const U8* GetBitmapPointer(U32 entry);

@@ -2,11 +2,16 @@
 #include "hpgl/cpf_labels.hpp"
 
 #include <cmath>
+#include <cstdlib>
+#include <utility>
 
 #include "base/types.hpp"
 #include "fonts/ss_mapping.hpp"
 #include "hpgl/cpi_parser.hpp"
 #include "hpgl/db_state.hpp"
+#include "hpgl/lb_fonts.hpp"
+#include "hpgl/lb_glyphs.hpp"
+#include "hpgl/lb_layout.hpp"
 #include "pcl/jpc_control.hpp"
 
 namespace {
@@ -169,8 +174,7 @@ void cpf_SA_cmd() {
     if (!InPolygonMode()) McSetLabelU32(kMcCurLabelFont, kMcAltFontRequest);
 }
 
-// A font chosen by ID keeps SB at 1 when it is a bitmap font; IDs are not taken yet (FI, FN), so
-// SB follows its parameter.
+// A bitmap font chosen by ID keeps SB at 1.
 void cpf_SB_cmd() {
     if (InPolygonMode()) return;
     S16 n = 0;
@@ -178,6 +182,10 @@ void cpf_SB_cmd() {
         n = cpi_getci();
         if (cpi_ParserError || (n != 0 && n != 1)) return;
     }
+    auto bitmapById = [](int def, int req) {
+        return S16(McHpgl16(def + kDefFontId)) >= 0 && ReqU16(req, kReqKind) == kKindBitmap;
+    };
+    if (bitmapById(kMcStdFontDef, kMcStdFontRequest) || bitmapById(kMcAltFontDef, kMcAltFontRequest)) n = 1;
     McHpgl16(kMcSBmode) = U16(n);
 }
 
@@ -361,8 +369,231 @@ void cpf_CF_cmd() {
     if (m == 3) McHpgl16(kMcCFModeUsed) = McHpgl16(kMcCFPattern) = 2;
 }
 
-// The text is read up to its terminator and dropped: labels are not laid out or drawn yet.
-void cpf_LB_cmd() {
+namespace {
+
+void DropText() {
     do cpi_getstr();
     while (!cpi_LBend);
+}
+
+// FI and FN: a font chosen by its ID for the standard or alternate label font.
+void FIFNcmd(int def, int req) {
+    const S16 id = cpi_getci();
+    if (cpi_ParserError || id < 0) return;
+    SetDefS16(def, kDefFontId, id);
+    SetDefU16(def, kDefIdFound, 0);
+    lb_handleDIDR();
+    lb_selectFont(req);
+    if (McHpgl16(def + kDefIdFound) != 1) {
+        SetDefS16(def, kDefFontId, -1);
+        return;
+    }
+    SetDefU16(def, kDefSymbolSet, ReqU16(req, kReqSymbolSet));
+    SetDefU16(def, kDefSpacing, ReqU16(req, kReqSpacing));
+    SetDefU16(def, kDefPosture, ReqU16(req, kReqPosture));
+    SetDefU16(def, kDefWeight, ReqU16(req, kReqWeight));
+    SetDefU16(def, kDefTypeface, ReqU16(req, kReqTypeface));
+    const bool fixed = ReqU16(req, kReqSpacing) == 0;
+    if (ReqU16(req, kReqKind) == kKindBitmap) {
+        McSetLabelF32(def + kDefHeight, McLabelF32(req + kReqPoints));
+        if (fixed) McSetLabelF32(def + kDefPitch, McLabelF32(req + kReqPitch));
+        McHpgl16(kMcSBmode) = 1;
+        SetDefU16(def, kDefSBmode, 1);
+    } else {
+        McSetLabelF32(req + kReqPoints, McLabelF32(def + kDefHeight));
+        if (fixed) McSetLabelF32(req + kReqPitch, McLabelF32(def + kDefPitch));
+    }
+}
+
+// The plot size in plotter units, in the page's frame.
+void PlotSize() {
+    const TY_HPGL_DB& db = HpglDb;
+    float x = db.db_PaPlotSizeX * 1016.0f, y = db.db_PaPlotSizeY * 1016.0f;
+    if (db.db_paper_orient != 0 && db.db_paper_orient != 2) std::swap(x, y);
+    cpf_plotSizeX = x, cpf_plotSizeY = y;
+}
+
+bool Turned() { return cpf_roAngle == 90 || cpf_roAngle == 270; }
+
+void DefaultExtent() {
+    cpf_dpx = Turned() ? cpf_plotSizeY : cpf_plotSizeX;
+    cpf_dpy = Turned() ? cpf_plotSizeX : cpf_plotSizeY;
+}
+
+}  // namespace
+
+void cpf_FI_cmd() {
+    if (!InPolygonMode()) FIFNcmd(kMcStdFontDef, kMcStdFontRequest);
+}
+void cpf_FN_cmd() {
+    if (!InPolygonMode()) FIFNcmd(kMcAltFontDef, kMcAltFontRequest);
+}
+
+void cpf_DR_cmd() {
+    if (InPolygonMode()) return;
+    float run = 1.0f, rise = 0.0f;
+    if (!cpi_nextIsTerm()) {
+        if (!ReadPair() || HpglDb.db_paramNo < 2) return;
+        run = HpglDb.db_scan_param[0];
+        rise = HpglDb.db_scan_param[1];
+        if (run == 0.0f && rise == 0.0f) return;
+    }
+    McHpgl16(kMcDirMode) = 1;
+    McSetLabelF32(kMcDRRun, run);
+    McSetLabelF32(kMcDRRise, rise);
+    cpf_LBratio();
+    McSetLabelF32(kMcDirRun, cpf_pdlx * run);
+    McSetLabelF32(kMcDirRise, cpf_pdly * rise);
+    cpf_setCRcursor();
+}
+
+void cpf_CP_cmd() {
+    if (InPolygonMode()) return;
+    float s = 0.0f, l = 0.0f;
+    const bool none = cpi_nextIsTerm();
+    if (!none) {
+        if (!ReadPair() || HpglDb.db_paramNo < 2) return;
+        s = HpglDb.db_scan_param[0];
+        l = HpglDb.db_scan_param[1];
+    }
+    lb_CalcRatio();
+    lb_PrepareFonts(false);
+    const int req = lb_CurRequest();
+    const double lfx = double(ReqS32(req, kReqLfX)) / 16.0, lfy = double(ReqS32(req, kReqLfY)) / 16.0;
+    if (none) {
+        cpf_crx = float(double(cpf_crx) + lfx);
+        cpf_cry = float(double(cpf_cry) + lfy);
+        cpg_CPmove(cpf_crx, cpf_cry);
+        return;
+    }
+    const double sx = double(ReqS32(req, kReqSpaceX)) / 16.0, sy = double(ReqS32(req, kReqSpaceY)) / 16.0;
+    cpf_crx = float(double(cpf_crx) - double(l) * lfx);
+    cpf_cry = float(double(cpf_cry) - double(l) * lfy);
+    const TY_HPGL_DB& db = HpglDb;
+    cpg_CPmove(double(db.db_cur_penx) + double(s) * sx - double(l) * lfx,
+               double(db.db_cur_peny) + double(s) * sy - double(l) * lfy);
+}
+
+void cpf_LB_cmd() {
+    if (InPolygonMode() || std::abs(cpf_slant) > 10 * 65536) {
+        DropText();
+        return;
+    }
+    cpg_LBpathSave();
+    const U16 path = cpf_DVpath, line = cpf_DVline;
+    const S32 esWidth = cpf_ESwidth, esHeight = cpf_ESheight;
+    if (cpf_ESwidth < -65536) {
+        static constexpr U16 kReversed[4] = {2, 3, 0, 1};
+        cpf_DVpath = kReversed[cpf_DVpath & 3];
+        cpf_DVline = U16(1 - cpf_DVline);
+        cpf_ESwidth = -2 * 65536 - cpf_ESwidth;
+    }
+    lb_CalcRatio();
+    lb_Label();
+    cpf_DVpath = path, cpf_DVline = line;
+    cpf_ESwidth = esWidth, cpf_ESheight = esHeight;
+    cpg_LBpathRestore();
+}
+
+// ---- The scaling copy ----------------------------------------------------------------------------
+
+void cpf_IPcmd(int n) {
+    if (n == 0) {
+        DefaultExtent();
+        cpf_ipType = Turned() ? 1 : 0;
+    } else if (n == 4) {
+        const float* v = HpglDb.db_scan_param;
+        cpf_ipType = -1;
+        cpf_dpx = v[2] - v[0];
+        cpf_dpy = v[3] - v[1];
+        if (cpf_dpx == 0.0f) cpf_dpx = 1.0f;
+        if (cpf_dpy == 0.0f) cpf_dpy = 1.0f;
+    }
+}
+
+void cpf_IRcmd(int n) {
+    if (n == 0) {
+        cpf_IPcmd(0);
+    } else if (n == 4) {
+        const float* v = HpglDb.db_scan_param;  // the percentages
+        DefaultExtent();
+        cpf_ipType = Turned() ? 3 : 2;
+        cpf_dpx *= (v[2] - v[0]) / 100.0f;
+        cpf_dpy *= (v[3] - v[1]) / 100.0f;
+        if (cpf_dpx == 0.0f) cpf_dpx = 1.0f;
+        if (cpf_dpy == 0.0f) cpf_dpy = 1.0f;
+    }
+}
+
+void cpf_SCcmd(int type) {
+    const float* v = HpglDb.db_scan_param;
+    if (type == 0 || type == 1) {
+        if (v[0] == v[1] || v[2] == v[3]) return;
+        cpf_dscx = v[1] - v[0];
+        cpf_dscy = v[3] - v[2];
+    } else if (type == 2) {
+        if (v[1] == 0.0f || v[3] == 0.0f) return;
+    } else if (type != -1) {
+        return;
+    }
+    cpf_scType = S16(type);
+}
+
+void cpf_ROcmd() {
+    const U16 a = HpglDb.db_RO_angle;
+    if (a == 0 || a == 90 || a == 180 || a == 270) cpf_roAngle = a;
+}
+
+void cpf_DFcmd() { cpf_scType = -1; }
+
+void cpf_INcmd() {
+    cpf_DFcmd();
+    cpf_roAngle = 0;
+    cpf_ipType = 0;
+    PlotSize();
+    cpf_dpx = cpf_plotSizeX;
+    cpf_dpy = cpf_plotSizeY;
+}
+
+void cpf_PFreset() {
+    PlotSize();
+    cpf_IPcmd(0);
+}
+
+void cpf_PlotReset() {
+    const float oldX = cpf_plotSizeX, oldY = cpf_plotSizeY;
+    PlotSize();
+    auto scale = [](float now, float before) { return before != 0.0f ? now / before : 1.0f; };
+    if (cpf_ipType == 0 || cpf_ipType == 2) {
+        cpf_dpx *= scale(cpf_plotSizeX, oldX);
+        cpf_dpy *= scale(cpf_plotSizeY, oldY);
+    } else if (cpf_ipType == 1 || cpf_ipType == 3) {
+        cpf_dpx *= scale(cpf_plotSizeY, oldY);
+        cpf_dpy *= scale(cpf_plotSizeX, oldX);
+    }
+}
+
+void cpf_ForceReset() {}
+
+void cpf_LBratio() {
+    const TY_HPGL_DB& db = HpglDb;
+    const bool turned = db.db_ROwithOrient == 90 || db.db_ROwithOrient == 270;
+    db_LBratioX = turned ? db.db_ratioY : db.db_ratioX;
+    db_LBratioY = turned ? db.db_ratioX : db.db_ratioY;
+    if (McHpgl16(kMcSizeMode) != 1 && McHpgl16(kMcDirMode) != 1) return;
+    double px = cpf_dpx, py = cpf_dpy;
+    const double rx = db_LBratioX, ry = db_LBratioY;
+    if (cpf_scType == 1 && cpf_dscx != 0.0f && cpf_dscy != 0.0f && rx != 0.0 && ry != 0.0) {
+        const double a = std::fabs(px * rx / cpf_dscx), b = std::fabs(py * ry / cpf_dscy);
+        if (a > b)
+            px = std::copysign(std::fabs(py * ry * cpf_dscx / cpf_dscy / rx), double(cpf_dpx));
+        else
+            py = std::copysign(std::fabs(px * rx * cpf_dscy / cpf_dscx / ry), double(cpf_dpy));
+    }
+    cpf_pdlx = float(px * 600.0 / 1016.0);
+    cpf_pdly = float(py * 600.0 / 1016.0);
+    if (turned && rx != 0.0 && ry != 0.0) {
+        cpf_pdlx = float(double(cpf_pdlx) * rx / ry);
+        cpf_pdly = float(double(cpf_pdly) * ry / rx);
+    }
 }

@@ -63,10 +63,35 @@ inline U16 cpf_symbol_mode = 0;
 inline U8 cpf_symbol_char = 0;
 inline float cpf_crx = 0.0f, cpf_cry = 0.0f;  // carriage-return point, frame pixels
 
+// The label module's copy of the scaling state, so that relative sizes (SR) and directions (DR)
+// follow P1 and P2.
+inline S16 cpf_scType = -1;                   // -1 off, 0 anisotropic, 1 isotropic, 2 point factor
+inline float cpf_dpx = 0.0f, cpf_dpy = 0.0f;  // P2 - P1, plotter units
+inline float cpf_dscx = 1.0f, cpf_dscy = 1.0f;  // user extent of the last SC of type 0 or 1
+inline U16 cpf_roAngle = 0;
+inline S16 cpf_ipType = 0;  // 0 default, 1 default turned, 2 and 3 by IR, -1 by IP
+inline float cpf_plotSizeX = 0.0f, cpf_plotSizeY = 0.0f;  // plotter units
+// Picture-frame scale factors in the label's frame; the P1-P2 extent in device pixels (SR, DR).
+inline float db_LBratioX = 1.0f, db_LBratioY = 1.0f;
+inline float cpf_pdlx = 0.0f, cpf_pdly = 0.0f;
+
 // The label defaults of DF and IN.
 void cpf_Init();
 // The pen position becomes the label carriage-return point.
 void cpf_setCRcursor();
+
+// Upkeep of the scaling copy: n is the number of parameters of IP or IR (0, 2 or 4).
+void cpf_IPcmd(int n);
+void cpf_IRcmd(int n);
+void cpf_SCcmd(int type);
+void cpf_ROcmd();
+void cpf_DFcmd();
+void cpf_INcmd();
+void cpf_PFreset();
+void cpf_PlotReset();
+void cpf_ForceReset();
+// Recomputes db_LBratioX, db_LBratioY and, with SR or DR in force, cpf_pdlx, cpf_pdly.
+void cpf_LBratio();
 
 void cpf_SD_cmd();
 void cpf_AD_cmd();
@@ -78,6 +103,10 @@ void cpf_SR_cmd();
 void cpf_SL_cmd();
 void cpf_ES_cmd();
 void cpf_DI_cmd();
+void cpf_DR_cmd();
+void cpf_FI_cmd();
+void cpf_FN_cmd();
+void cpf_CP_cmd();
 void cpf_DV_cmd();
 void cpf_LO_cmd();
 void cpf_DT_cmd();

@@ -4,6 +4,7 @@
 
 #include "base/mcvar.hpp"
 #include "base/types.hpp"
+#include "hpgl/cpc_color.hpp"
 #include "hpgl/cpf_labels.hpp"
 #include "hpgl/cpg_fill.hpp"
 #include "hpgl/cpg_moves.hpp"
@@ -13,6 +14,7 @@
 #include "hpgl/gx_stroke.hpp"
 #include "hpgl/lib_fixed.hpp"
 #include "hpgl/map_scaling.hpp"
+#include "hpgl/rf_store.hpp"
 #include "pcl/crp_page.hpp"
 #include "pcl/cx_exchange.hpp"
 
@@ -106,6 +108,7 @@ void set_CxSwitch(U32 level, U16 take_cursor) {
         }
         cpi_PW_recalc();
         cpi_TakePenWidth(true);
+        cpf_PlotReset();
     } else if (level < kChangeReset) {
         db.db_IP_type = 0;
         db.db_PFtoPlot_mode = 0;
@@ -122,9 +125,13 @@ void set_CxSwitch(U32 level, U16 take_cursor) {
         set_default_window();
         PenToOrigin();
         cpf_setCRcursor();
+        cpf_ForceReset();
+        cpf_PFreset();
     } else {
         init_routine();
+        cpf_INcmd();
         PenToOrigin();
+        cpf_setCRcursor();
         McHpgl16(kMcPenSelected) = 1;
         map_cur_LtoU();
     }
@@ -296,6 +303,7 @@ void cpg_DF_cmd() {
     db.db_SC_type = kScOff;
     sc_calc();
     set_default_routine();
+    cpf_DFcmd();
 }
 
 void cpg_IN_cmd() {
@@ -307,8 +315,11 @@ void cpg_IN_cmd() {
     cpg_closePath();
     set_default_mode();
     init_routine();
+    cpc_init_color_mode();
     db.db_cur_penx = db.db_cur_peny = 0.0f;
     db.db_cur_penUx = db.db_cur_penUy = 0.0f;
+    cpf_setCRcursor();  // the pen moved: labels start their lines there
+    cpf_INcmd();
 }
 
 // ---- Defaults ---------------------------------------------------------------------------------
@@ -369,4 +380,8 @@ void set_default_routine() {
     set_default_PM();
 }
 
-void cpi_DFcpi() { cpf_Init(); }
+void cpi_DFcpi() {
+    cpf_Init();
+    cpi_RFdef();
+    cpi_stopTrashClean = 0;
+}

@@ -11,13 +11,16 @@
 #include "base/uev.hpp"
 #include "graphics/pm_printmodel.hpp"
 #include "graphics/pm_userpattern.hpp"
+#include "hpgl/cpc_color.hpp"
 #include "hpgl/cpg_context.hpp"
 #include "hpgl/cpi_parser.hpp"
 #include "hpgl/cpi_pens.hpp"
 #include "hpgl/db_state.hpp"
 #include "hpgl/gpm_fill.hpp"
 #include "hpgl/gpm_path.hpp"
+#include "hpgl/gpm_hatch.hpp"
 #include "hpgl/gx_stroke.hpp"
+#include "hpgl/lb_glyphs.hpp"
 #include "hpgl/lib_fixed.hpp"
 #include "hpgl/map_scaling.hpp"
 #include "hpgl/rf_store.hpp"
@@ -121,10 +124,10 @@ bool RasterFillSize(U16 index, U16* w, U16* h) {
     return *w != 0 && *h != 0;
 }
 
-// The pattern of a pattern id 0 to 14 (step 5 of the selection).
-// In the PCL colour mode the pen's palette colour is merged with the pattern: the colour module's
-// part; until it is there a colour page takes the monochrome pattern.
+// The pattern of a pattern id 0 to 14 (steps 5 and 6 of the selection): in the PCL colour mode
+// the pen's colour decides.
 void PrintModelPattern(U16 id, S32 x, S32 y) {
+    if (ColourMode()) return cpc_SetPenPattern(id);
     if (PenFlag() == 0) id = kPatternWhite;
     if (ObjectList() && id == kPatternBlack) return SetPatternParam(0, 1, 1, 0, 0, 0);  // grey 0
     const U32 tile = pm_ResidentTile(id);
@@ -132,8 +135,45 @@ void PrintModelPattern(U16 id, S32 x, S32 y) {
     SetPatternParam(tile, side, side, U32(x), U32(y), 0);
 }
 
-// Hatch and cross-hatch fills: the hatch generator draws their lines here.
-void hatch_fill(U16 type) { (void)type; }
+// Hatch and cross-hatch: lines drawn with the screened-vector pattern, or a solid fill where
+// the lines would run together. A character fill draws with the pen width and window of its
+// label's start.
+void HatchFill(U16 type) {
+    TY_HPGL_DB& db = Db();
+    const bool cross = type == kFtCrossHatch;
+    const float spacing = cross ? db.db_FT_CHspacing : db.db_FT_Hspacing;
+    const bool characterFill = db.db_FT_CF_type == 0;
+    if (characterFill) {
+        cpg_penWidthRes();
+        cpg_SaveWindow2();
+        cpg_ResWindow();
+    }
+    const double room = double(spacing) - 2.0 * double(db.db_pen_width);
+    const bool lines = cross ? double(spacing) > 0.8 && room >= 0.8 : spacing > 0.5f && room >= 0.5;
+    const S32 dashLength = cpi_Line.db_LT_length_PF;
+    const S16 dashCount = cpi_Line.db_LT_Act_length;
+    if (lines) {
+        if (McHpgl16(kMcTransparencyMode) == 0) {  // opaque: white under the lines
+            Set_Pattern(S16(kFtWhite), 0, 0);
+            GpmPaintPath(db.db_FP_mode, DrawScanLine);
+        }
+        db.db_FT_spacing = spacing;
+        db.db_FT_theta = cross ? db.db_FT_CHtheta : db.db_FT_Htheta;
+        db.db_FT_rotate = cross ? db.db_FT_CHrotate : db.db_FT_Hrotate;
+        if (db.db_LT_noType == 0 && cpi_Line.db_LT_typeTag == 1 && cpi_Line.db_LT_Act_length > 0) gx_Gpm_setLTarray();
+        Set_Pattern(S16(db.db_SV_type), S16(db.db_SV_patNum), 1);
+        (cross ? GpmCrossHatchPath : GpmHatchPath)(db.db_FP_mode, DrawScanLine);
+    } else {
+        Set_Pattern(S16(db.db_SV_type), S16(db.db_SV_patNum), 1);
+        GpmPaintPath(db.db_FP_mode, DrawScanLine);
+    }
+    cpi_Line.db_LT_length_PF = dashLength;
+    cpi_Line.db_LT_Act_length = dashCount;
+    if (characterFill) {
+        cpg_penWidthRes();
+        cpg_ResWindow2();
+    }
+}
 
 void FillWithPattern(U16 type) {
     TY_HPGL_DB& db = Db();
@@ -428,7 +468,7 @@ void GpmFillPath() {
         case kFtPclHatch:
         case kFtPclUser: FillWithPattern(db.db_FT_type); break;
         case kFtHatch:
-        case kFtCrossHatch: hatch_fill(db.db_FT_type); break;
+        case kFtCrossHatch: HatchFill(db.db_FT_type); break;
         default: break;
     }
 }

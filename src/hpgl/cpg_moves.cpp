@@ -2,6 +2,7 @@
 
 #include "base/types.hpp"
 #include "hpgl/cpf_labels.hpp"
+#include "hpgl/lb_glyphs.hpp"
 #include "hpgl/cpi_parser.hpp"
 #include "hpgl/cpi_pens.hpp"
 #include "hpgl/db_state.hpp"
@@ -57,6 +58,7 @@ void MoveCommand(Move kind) {
         db.db_cur[1] = map_uytoly(db.db_gety);
         if (drawn) gx_StrokePath_to();
         gx_MoveCurto();
+        lb_symbol();
     }
 }
 
@@ -156,7 +158,10 @@ void ApplyPair(PeDecoder& d) {
         d.penDown = true;
     }
     gx_MoveCurto();
-    if (db.db_PM_mode) PutVertexPoint(db.db_cur[0], db.db_cur[1]);
+    if (db.db_PM_mode)
+        PutVertexPoint(db.db_cur[0], db.db_cur[1]);
+    else
+        lb_symbol();
     cpf_setCRcursor();
     if (McHpgl16(kMcPlotRelative) == 0) McHpgl16(kMcPlotRelative) = 1;
 }

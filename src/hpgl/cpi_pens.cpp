@@ -9,6 +9,7 @@
 #include "base/arena.hpp"
 #include "base/mcvar.hpp"
 #include "base/types.hpp"
+#include "graphics/color_commands.hpp"
 #include "hpgl/cpg_context.hpp"
 #include "hpgl/cpi_parser.hpp"
 #include "hpgl/db_state.hpp"
@@ -189,8 +190,10 @@ void cpi_ClearFirstChunk() {
 
 void cpi_NPdef() {
     S16 i = 1;
-    if (McVar.colorMode == 1) {
-        i = 3;  // at least 8 pens; the palette's count arrives with HP-GL/2 colour
+    if (McVar.colorMode == 1) {  // the active palette's count, at least 8, a power of two
+        const U32 n = pActivePalData ? pActivePalData->count : 0;
+        i = 3;
+        while (i < 8 && U32(cpi_NPpenNum[i]) < n) ++i;
     }
     SetPenIndex(i);
 }

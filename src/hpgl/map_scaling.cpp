@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base/types.hpp"
+#include "hpgl/cpf_labels.hpp"
 #include "hpgl/cpg_context.hpp"
 #include "hpgl/cpg_fill.hpp"
 #include "hpgl/cpg_moves.hpp"
@@ -313,6 +314,7 @@ void ip_routine() {
             sc_type2_def();
             sc_calc();
         }
+        cpf_IPcmd(0);
         return;
     }
     if (db.db_IP_type == kIpP1) {
@@ -332,6 +334,7 @@ void ip_routine() {
     }
     WidenZeroDistance();
     ApplyPoints();
+    cpf_IPcmd(db.db_IP_type == kIpP1 ? 2 : 4);
 }
 
 // Pen widths given relative to the P1-P2 diagonal follow it.
@@ -439,6 +442,7 @@ void cpg_IR_cmd() {
     WidenZeroDistance();
     db.db_IP_type = kIpByIR;
     ApplyPoints();
+    cpf_IRcmd(n);
 }
 
 void cpg_SC_cmd() {
@@ -513,6 +517,7 @@ void cpg_SC_cmd() {
     }
     db.db_SC_type = U16(type);
     sc_calc();
+    cpf_SCcmd(type == kScOff ? -1 : type);
 }
 
 void cpg_RO_cmd() {
@@ -523,7 +528,10 @@ void cpg_RO_cmd() {
     if (angle % 90 != 0) return;
     if (angle < 0) angle += 360;  // RO -90 is RO 270
     cpg_closePath();
-    if (angle == db.db_RO_angle) return;
+    if (angle == db.db_RO_angle) {
+        cpf_setCRcursor();
+        return;
+    }
 
     map_CmdwithRO_1();
     db.db_ROnoIP = angle == 90 || angle == 270;
@@ -540,4 +548,6 @@ void cpg_RO_cmd() {
     }
     sc_calc();
     map_CmdwithRO_2();
+    cpf_setCRcursor();
+    cpf_ROcmd();
 }

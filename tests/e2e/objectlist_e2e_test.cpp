@@ -220,6 +220,20 @@ TEST(ObjectListE2E, HpglPatternFillsHaveTheMonochromeInk) {
     EXPECT_EQ(differ, 0u);
 }
 
+// HP-GL/2 pen colours: the pen's palette grey fills on these pages.
+TEST(ObjectListE2E, HpglPenColoursFillWithTheirGrey) {
+    const std::string square = "SP1;PA1000,1000;PM0;PD3000,1000,3000,3000,1000,3000,1000,1000;PM2;FP;";
+    const auto mono = RunJobPages(JobRequest{kEsc + "E" + kEsc + "%0BIN;" + square + kEsc + "%0A\f"});
+    ASSERT_EQ(mono.pages.size(), 1u);
+    const auto box = FindInkBox(mono.pages[0]);
+    ASSERT_TRUE(box);
+    TempDir dir;
+    const auto files = RunStandAlone(dir, kEsc + "E" + kEsc + "%0BIN;PC1,255,0,0;" + square + kEsc + "%0A\f",
+                                     {"-output-port", "BMP", "-output-color-space", "GRAY"});
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_TRUE(Exactly(ReadGreyBmp(dir / "out" / files[0]), *box, 76, 255));
+}
+
 // Under the job host: three pages (a black square, white over black, a blank page) go to the
 // image enhancer, 50 bands each on Letter, blank bands without data, the band buffers rotating
 // across the pages without a fault.

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/arena.hpp"
 #include "base/kcall.hpp"
@@ -309,6 +312,70 @@ TEST_F(FontControlTest, SymbolSetControl) {
     EXPECT_EQ(fm_GetSymbolId(103)->next, 0u);
     EXPECT_EQ(fi_FirstSoftSym, ar_Addr(fm_GetSymbolId(103)));
     EXPECT_NE(McVar.activeFont[2].map, dummyMap);
+}
+
+// ---- Dummy fonts ----
+
+TEST_F(FontControlTest, DummyFontsGoWithTheCachesUnlessASlotHoldsThem) {
+    Font(1);
+    FontTabEntry* face = fi_NewEntry();
+    ASSERT_NE(face, nullptr);
+    face->flags = kFontResident | kFontPfr;
+    face->fontId = S16(0xFF01);
+    fm_InsertFontTabEntry(face, nullptr);
+    // Two dummies of the face, for sets 100 (slot 0 prints through it) and 101 (no slot).
+    const auto dummyFor = [&](U16 set, U16 slot) {
+        fm_Fptr = face;
+        fm_SymbolSet = set;
+        McVar.activeSlot = slot;
+        fm_MakeDummyFont();
+        return fi_Entry(McVar.activeFont[slot].dummy);
+    };
+    FontTabEntry* held = dummyFor(100, 0);
+    FontTabEntry* loose = dummyFor(101, 1);
+    ASSERT_NE(held, nullptr);
+    ASSERT_NE(loose, nullptr);
+    fm_Fptr = nullptr;
+    McVar.activeFont[0].font = fi_Addr(face);
+    McVar.activeFont[1] = {};
+    const auto dummies = [] {
+        std::vector<FontTabEntry*> found;
+        for (FontTabEntry* e = fi_FirstFont; e; e = fi_Next(e))
+            if (fi_Has(e, kFontDummy)) found.push_back(e);
+        return found;
+    };
+    ASSERT_EQ(dummies().size(), 2u);
+    fd_DeleteCache();
+    EXPECT_EQ(dummies(), std::vector<FontTabEntry*>{held});
+    EXPECT_EQ(face->dummyLink, fi_Addr(held));
+    EXPECT_EQ(McVar.activeFont[0].dummy, fi_Addr(held));
+    EXPECT_NE(fm_GetFontId(1), nullptr);  // soft fonts stay
+    // ESC * c 0 F removes the dummies too; the slot that printed through one chooses again.
+    Control(0);
+    EXPECT_TRUE(dummies().empty());
+    EXPECT_EQ(face->dummyLink, 0u);
+    EXPECT_NE(McVar.activeFont[0].dummy, fi_Addr(held));
+    EXPECT_EQ(fi_FirstFont, face);
+}
+
+TEST_F(FontControlTest, APermanentFontHandsItsNewCharactersToThePlatform) {
+    std::vector<std::pair<KcArg, KcArg>> blocks;
+    kc_.Override(KcPerm::PermSetPermanentBlk, [&](KcArg start, KcArg units, KcArg, KcArg, KcArg) {
+        blocks.emplace_back(start, units);
+        return KcArg(0);
+    });
+    kc_.Install();
+    FontTabEntry* font = Font(1);
+    EXPECT_TRUE(blocks.empty());  // a temporary font reports nothing
+    McVar.fontId = 1;
+    Control(5);
+    McVar.charCode = 66;
+    Send(fl_DownloadChar, std::string{4, 0, 14, 1, 0, 0} + Be16(0) + Be16(1) + Be16(8) + Be16(100) + Be16(8) +
+                              std::string(100, '\x11'));
+    ASSERT_EQ(blocks.size(), 1u);
+    // The block with its 4-byte length word, in 64-byte units: 14 + 100 + 4 bytes.
+    EXPECT_EQ(blocks[0].first, KcArg(reinterpret_cast<uintptr_t>(ar_Ptr(Slot(font, 66), 14) - 4)));
+    EXPECT_EQ(blocks[0].second, KcArg(2));
 }
 
 }  // namespace

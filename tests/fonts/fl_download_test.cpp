@@ -11,7 +11,12 @@
 #include "base/mcvar.hpp"
 #include "base/pa_value.hpp"
 #include "fonts/fi_fonttab.hpp"
+#include "fonts/fd_control.hpp"
 #include "fonts/fl_download.hpp"
+#include "fonts/fm_current.hpp"
+#include "fonts/perm_store.hpp"
+#include "pcl/emu_entry.hpp"
+#include "fonts/rq_alloc.hpp"
 #include "fonts/fl_formats.hpp"
 #include "fonts/ss_mapping.hpp"
 #include "support/kc_double.hpp"
@@ -409,11 +414,14 @@ TEST_F(DownloadTest, ScalableCharacterRefusals) {
     wrongClass[3] = 3;
     std::string wrongSize = TrueTypeChar(1, "xyz");
     wrongSize[5] = 3;  // says 3 bytes of data
+    std::string tinySize = TrueTypeChar(1, std::string(200, 'y'));
+    tinySize[4] = 0, tinySize[5] = 1;  // says 1 byte: the 200 that follow must not land in its record
     const Case cases[] = {
         {TrueTypeChar(1, "").substr(0, 8), 64},
         {wrongClass, 70},
         {TrueTypeChar(1, "x", false, false), 81},
         {wrongSize, 80},
+        {tinySize, 80},
         {std::string{char(15), char(1), 'x'}, 96},
     };
     for (const Case& c : cases) {
@@ -513,6 +521,157 @@ TEST_F(DownloadTest, RandomHeadersAndCharactersNeverReadOrWriteAstray) {
         ASSERT_LE(gPayload.at, payload.size() + 2) << n;
     }
     for (FontTabEntry* e = fi_FirstFont; e; e = fi_Next(e)) EXPECT_TRUE(fi_Has(e, kFontDownloaded));
+}
+
+// ---- Copies of scalable fonts (ESC * c 6 F) ----
+
+TEST_F(DownloadTest, ACopyOfATrueTypeFontSharesItsCompleteCharacters) {
+    SendWide(fl_DownloadFont, TrueTypeFont(15, 0, 277));
+    FontTabEntry* source = Font();
+    for (U16 code : {66, 65}) {
+        McVar.charCode = code;
+        Send(fl_DownloadChar, TrueTypeChar(code, "glyph"));
+    }
+    McVar.charCode = 67;  // still waiting for its continuation block
+    Send(fl_DownloadChar, TrueTypeChar(7, "abcdefghij").substr(0, 10), long(10));
+    fm_Fptr = source;
+    fm_SymbolSet = 341;
+    McVar.fontId = 8;
+    fa_CopyAssignFont();
+    fm_Fptr = nullptr;
+    FontTabEntry* copy = fm_GetFontId(8);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->flags, kFontDownloaded | kFontCopy | kFontTrueType);
+    EXPECT_EQ(copy->sel.symbolSet, 341);
+    EXPECT_NE(copy->uniqueId, source->uniqueId);
+    const FlScalableSlots from = fl_ScalableSlots(source), to = fl_ScalableSlots(copy);
+    ASSERT_EQ(to.count, from.count);
+    const U32 length = Get_U32(ar_Ptr(source->descriptor + 80, 4));
+    EXPECT_EQ(Get_U32(ar_Ptr(copy->descriptor + 80, 4)), length);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(ar_Ptr(copy->descriptor, 84 + length)), 84 + length),
+              std::string(reinterpret_cast<const char*>(ar_Ptr(source->descriptor, 84 + length)), 84 + length));
+    for (U32 i = 0; i < 2; ++i) {
+        EXPECT_EQ(to.slots[i], from.slots[i]);
+        EXPECT_EQ(Get_U16(ar_Ptr(from.slots[i], 2)), 1);  // one more owner
+    }
+    EXPECT_EQ(to.slots[2], 0u);  // the pending record is not shared
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(to.codes), 6), std::string(reinterpret_cast<const char*>(from.codes), 6));
+    // The source goes; the copy keeps the records.
+    const U32 record = from.slots[1];
+    McVar.fontId = 7;
+    fd_DeleteFont();
+    EXPECT_EQ(Font(), nullptr);
+    EXPECT_EQ(to.slots[1], record);
+    EXPECT_EQ(Get_U16(ar_Ptr(record, 2)), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(ar_Ptr(record + 8, 5)), 5), "glyph");
+    McVar.fontId = 8;
+    fd_DeleteFont();
+    EXPECT_EQ(fi_FirstFont, nullptr);
+}
+
+TEST_F(DownloadTest, ACopyUnderAnIsoVariantTakesTheNationalCharacters) {
+    // A bound Intellifont font with contour characters under 0x24 and 0xBA (variant 1 prints
+    // 0xBA for "$").
+    Head h;
+    h.format = 10, h.type = 1, h.resolution = 1;
+    std::string head = Header(h);
+    head.resize(80, '\0');
+    head[0] = 0, head[1] = 80;
+    head[38] = 0, head[39] = char(255);
+    head[79] = 4;  // global data
+    std::string payload = head + std::string(4, '\0') + '\0';
+    payload += char(U8(0 - Sum(payload, 64)));
+    Send(fl_DownloadFont, payload);
+    FontTabEntry* source = Font();
+    ASSERT_NE(source, nullptr);
+    const auto contour = [](char mark) {
+        const std::string data = Be16(6) + std::string(3, mark) + '\0';
+        return std::string{char(10), 0, char(2), char(3)} + data + '\0' + char(U8(0 - Sum(data)));
+    };
+    McVar.charCode = 0x24;
+    Send(fl_DownloadChar, contour('d'));
+    McVar.charCode = 0xBA;
+    Send(fl_DownloadChar, contour('n'));
+    ASSERT_EQ(flFailId, kFailCharStart);
+    const FlScalableSlots from = fl_ScalableSlots(source);
+    fm_Fptr = source;
+    fm_Iso = 1;
+    McVar.fontId = 8;
+    fa_CopyAssignFont();
+    fm_Fptr = nullptr;
+    fm_Iso = 0;
+    FontTabEntry* copy = fm_GetFontId(8);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->flags, kFontDownloaded | kFontCopy | kFontIfBound);
+    const U8* d = ar_Ptr(copy->descriptor, 80);
+    EXPECT_EQ(d[3], 0);  // the 7-bit type under a variant: codes 0 to 127
+    EXPECT_EQ(Get_U16(d + 38), 127);
+    const FlScalableSlots to = fl_ScalableSlots(copy);
+    ASSERT_EQ(to.count, 128u);
+    EXPECT_EQ(to.slots[0x24], from.slots[0xBA]);
+    EXPECT_EQ(to.slots[0x23], 0u);
+}
+
+TEST_F(DownloadTest, ACopyOfAResidentFaceDrawsOnTheFace) {
+    // A resident face entry whose descriptor carries its 80-byte header from byte 8.
+    FontTabEntry* face = fi_NewEntry();
+    ASSERT_NE(face, nullptr);
+    auto* desc = static_cast<U8*>(rq_MAlloc(96));
+    for (int i = 0; i < 96; ++i) desc[i] = U8(i);
+    face->descriptor = ar_Addr(desc);
+    face->flags = kFontResident | kFontPfr;
+    face->fontId = S16(0xFF01);
+    fi_InsertFont(face);
+    const U8 map[6] = {1, 0, 32, 0, 127, 0};  // a 7-bit set
+    fm_SSMap = map;
+    fm_Fptr = face;
+    fm_SymbolSet = 14;
+    McVar.fontId = 8;
+    fa_CopyAssignFont();
+    fm_Fptr = nullptr;
+    fm_SSMap = nullptr;
+    FontTabEntry* copy = fm_GetFontId(8);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->flags, kFontResident | kFontPfr | kFontCopy);
+    EXPECT_EQ(copy->base, fi_Addr(face));
+    EXPECT_EQ(copy->sel.symbolSet, 14);
+    const U8* d = ar_Ptr(copy->descriptor, 80 + 4 * 128);
+    EXPECT_EQ(d[0], 8);
+    EXPECT_EQ(d[35], 43);
+    EXPECT_EQ(d[3], 0);
+    EXPECT_EQ(Get_U16(d + 36), 0);
+    EXPECT_EQ(Get_U16(d + 38), 127);
+    EXPECT_EQ(Get_U16(d + 78), 0);
+    for (int i = 0; i < 128; ++i) EXPECT_EQ(Get_U32(d + 80 + 4 * i), 0u);
+    McVar.fontId = 8;
+    fd_DeleteFont();  // the copy goes, the face stays
+    EXPECT_EQ(fm_GetFontId(8), nullptr);
+    EXPECT_EQ(fi_FirstFont, face);
+}
+
+TEST_F(DownloadTest, TheResourceStoreReplayRecordsItsFonts) {
+    FmuTableEntry table[3] = {};
+    pub_FMUInfoTablePtr = table;
+    ulMaxFMUList = 3;
+    ubCheckFMU = 1;
+    for (U16 id : {7, 8, 9}) {  // the third finds the table full and is made all the same
+        McVar.fontId = id;
+        Send(fl_DownloadFont, Header(Head{}));
+        ASSERT_NE(fm_GetFontId(id), nullptr);
+        EXPECT_TRUE(fi_Has(fm_GetFontId(id), kFontStorage));
+    }
+    ubCheckFMU = 0;
+    pub_FMUInfoTablePtr = nullptr;
+    ulMaxFMUList = 0;
+    EXPECT_EQ(table[0].kind, 0);
+    for (U16 i : {1, 2}) {
+        const FontTabEntry* font = fm_GetFontId(U16(6 + i));
+        EXPECT_EQ(table[i].kind, 1);
+        EXPECT_EQ(table[i].fontId, 6 + i);
+        EXPECT_EQ(table[i].object, fi_Addr(font));
+        EXPECT_EQ(table[i].fontName, font->descriptor + 48);
+        EXPECT_EQ(table[i].symbolSet, 341);
+    }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 
 #include "base/arena.hpp"
 #include "base/types.hpp"
+#include "fonts/fi_fonttab.hpp"
 #include "fonts/rq_alloc.hpp"
 #include "fonts/ss_mapping.hpp"
 #include "host/startup.hpp"
@@ -286,6 +287,55 @@ TEST_F(PermanentTable, TheFullTableRefusesMoreAndAnEmptiedOneIsFreed) {
     EXPECT_EQ(pub_PermInfoTablePtr, nullptr);
     EXPECT_EQ(ReadFile(store_ / "perm_font.tbl"), std::string(kPitFileBytes, '\0'));
     fc_DeletePIT(kPitMacro, objects[0]);  // no table: nothing happens
+}
+
+TEST_F(PermanentTable, ATrueTypeFontComesBackWithItsCharacters) {
+    // A format-15 font of last code 2 (slots 0 to 2), 8 bytes of segment data; slot 1 holds a
+    // character record, slot 2 was deleted.
+    constexpr U32 kData = 8, kSlots = 3;
+    const U32 bytes = sizeof(FontTabEntry) + 84 + kData + 6 * kSlots + 2;
+    auto* font = static_cast<FontTabEntry*>(rq_MAlloc(S32(bytes)));
+    std::memset(static_cast<void*>(font), 0, bytes);
+    U8* desc = reinterpret_cast<U8*>(font + 1);
+    desc[2] = 15;
+    Put_U16(desc + 38, 2);
+    Put_U32(desc + 80, kData);
+    std::memcpy(desc + 84, "segments", kData);
+    font->descriptor = ar_Addr(desc);
+    font->fontId = 42;
+    font->flags = U16(kFontDownloaded | kFontTrueType | kFontPermanent);
+    font->sel.symbolSet = 277;
+    font->sel.pitch = 500;
+    auto* record = static_cast<U8*>(rq_MAlloc(20));
+    const U8 glyph[20] = {0, 1, 2, 15, 0, 10, 0, 7, 'g', 'l', 'y', 'p', 'h', 'd', 0, 0, 0, 0, 0, 0};
+    std::memcpy(record, glyph, sizeof glyph);
+    U8* slots = desc + 84 + kData;
+    Put_U32(slots + 4, ar_Addr(record));
+    Put_U32(slots + 8, 0xFFFFFFFF);
+    Put_U16(slots + 4 * kSlots + 2, 65);  // code list: slot 1 holds code 65
+    fc_SetPermFont(font);
+    EXPECT_EQ(fc_CheckPermFont(fi_Addr(font)), 1);
+    EXPECT_EQ(ReadFile(store_ / "0.fnt").size(), 4 + bytes + 4 + 20);
+
+    fi_FirstFont = nullptr;
+    perm_initial();
+    FontTabEntry* back = fm_GetFontId(42);
+    ASSERT_NE(back, nullptr);
+    EXPECT_NE(back, font);
+    EXPECT_EQ(back->flags, font->flags);
+    EXPECT_EQ(back->sel.pitch, 500);
+    EXPECT_EQ(fc_CheckPermFont(fi_Addr(back)), 1);
+    const U8* d = ar_Ptr(back->descriptor, 84 + kData + 6 * kSlots);
+    EXPECT_EQ(std::memcmp(d + 84, "segments", kData), 0);
+    const U8* s = d + 84 + kData;
+    EXPECT_EQ(Get_U32(s), 0u);
+    EXPECT_EQ(Get_U32(s + 8), 0xFFFFFFFFu);
+    EXPECT_EQ(Get_U16(s + 4 * kSlots + 2), 65);
+    const U32 slot = Get_U32(s + 4);
+    ASSERT_NE(slot, ar_Addr(record));
+    const U8* r = ar_Ptr(slot, 20);
+    EXPECT_EQ(Get_U16(r), 0);  // no longer shared
+    EXPECT_EQ(std::memcmp(r + 2, glyph + 2, 18), 0);
 }
 
 TEST_F(PermanentTable, ASymbolSetComesBackAtPowerUp) {

@@ -29,6 +29,7 @@ const Target kTargets[] = {
     {"job_record", Fuzz_JobRecord},
     {"host_replies", Fuzz_HostReplies},
     {"font_rom", Fuzz_FontRom},
+    {"soft_font", Fuzz_SoftFont},
 };
 
 std::vector<fs::path> InputsIn(const fs::path& folder) {

@@ -47,6 +47,7 @@
 #include "hpgl/cpi_parser.hpp"
 #include "hpgl/cpi_pens.hpp"
 #include "hpgl/db_state.hpp"
+#include "hpgl/rf_store.hpp"
 #include "hpgl/sl_output.hpp"
 #include "objectlist/rgbr_builders.hpp"
 #include "objectlist/rgbr_render.hpp"
@@ -255,6 +256,14 @@ void RestoreHpgl() {
     std::fill(std::begin(cpi_NPPWptr), std::end(cpi_NPPWptr), 0u);
     std::fill(std::begin(cpi_NPPWsize), std::end(cpi_NPPWsize), 0u);
     cpi_Line = {};
+    for (auto* a : {cpi_RFwidth, cpi_RFheight, cpi_RFsourceSize, cpi_RFOrgWidth, cpi_RFOrgHeight})
+        std::fill(a, a + kRFPatterns, U16(0));
+    for (auto* a : {cpi_RFsourcePtr, cpi_RFnextPtr, cpi_RFPenNum}) std::fill(a, a + kRFPatterns, 0u);
+    std::fill(std::begin(cpi_RFpattype), std::end(cpi_RFpattype), U8(0));
+    std::fill(std::begin(rf_SlotGrey), std::end(rf_SlotGrey), false);
+    cpi_RFtrashPtr = 0;
+    cpi_stopTrashClean = 0;
+    old_sort_angle = 0;
     stCurOrder = {};
     std::memset(stCurSLHT, 0, sizeof stCurSLHT);
     stStrokePacker = {};

@@ -1,0 +1,177 @@
+#include "hpgl/cpc_color.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+#include "base/arena.hpp"
+#include "base/mcvar.hpp"
+#include "base/types.hpp"
+#include "base/uev.hpp"
+#include "fonts/rq_alloc.hpp"
+#include "graphics/color_commands.hpp"
+#include "graphics/color_dither.hpp"
+#include "graphics/pm_printmodel.hpp"
+#include "hpgl/cpi_parser.hpp"
+#include "hpgl/cpi_pens.hpp"
+#include "hpgl/db_state.hpp"
+#include "hpgl/sl_output.hpp"
+#include "objectlist/rgbr_builders.hpp"
+
+namespace {
+
+constexpr U8 kHpglPaletteMode = 3;
+constexpr U16 kPatternBlack = 13, kPatternWhite = 14;
+constexpr U32 kPatternSide = 32, kPatternRowBytes = 4;
+
+struct Rgb {
+    U8 r, g, b;
+};
+constexpr Rgb kDefaultColours[8] = {{255, 255, 255}, {0, 0, 0},     {255, 0, 0},   {0, 255, 0},
+                                    {255, 255, 0},   {0, 0, 255},   {255, 0, 255}, {0, 255, 255}};
+
+HatchPtnInfo* Entry(U32 address) { return ar_Ptr<HatchPtnInfo>(address); }
+
+bool FindCached(U32 colorIndex, U32 color, U16 mono, U16 id) {
+    if (!pPtnHatchHead || !pPtnHatchTail) return false;
+    const U32 tail = ar_Addr(pPtnHatchTail);
+    for (U32 a = static_cast<HatchPtnInfo*>(pPtnHatchHead)->next; a && a != tail; a = Entry(a)->next) {
+        const HatchPtnInfo& e = *Entry(a);
+        if (e.colorIndex == colorIndex && e.color == color && e.mono == mono && e.patternId == id) {
+            CurHatchPtnInfo = e;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void cpc_init_color_mode() {
+    SetHPGLColorMode(cpi_PenCount());
+    SetColorRange(0, 255, 0, 255, 0, 255);
+}
+
+void SetHPGLColorMode(S16 pens) {
+    ColorInfo = {};
+    ColorInfo.paletteMode = kHpglPaletteMode;
+    PalData& p = CurPalData;
+    p.paletteMode = kHpglPaletteMode;
+    p.pixelEncoding = 0;
+    const U32 count = pens == 2 ? 2 : pens == 4 ? 4 : 8;
+    p.bitsPerIndex = count == 2 ? 1 : count == 4 ? 2 : 3;
+    p.count = count;
+    for (U32 i = 0; i < count; ++i)
+        SetPalValue(kDefaultColours[i].r, kDefaultColours[i].g, kDefaultColours[i].b, p.entries[i]);
+    ActivePalette(&CurPalData);
+}
+
+void SetColorRange(S32 b1, S32 w1, S32 b2, S32 w2, S32 b3, S32 w3) {
+    if (b1 == w1 || b2 == w2 || b3 == w3) return;
+    const S32 range[6] = {b1, w1, b2, w2, b3, w3};
+    std::copy(std::begin(range), std::end(range), ColorInfo.colorRange);
+    ColorInfo.colorRangeSet = 1;
+}
+
+void SetPenColor(S16 pen, float c1, float c2, float c3) {
+    PalTempValue[0] = c1, PalTempValue[1] = c2, PalTempValue[2] = c3;
+    U8 rgb[3];
+    ConvertColor(rgb, PalTempValue);
+    U8 entry[4];
+    SetPalValue(rgb[0], rgb[1], rgb[2], entry);
+    AddColorID(U32(pen), entry);
+}
+
+void cpc_PC_cmd() {
+    get_param(4);
+    if (cpi_ParserError) return;
+    if (ColorInfo.paletteMode != 2 && ColorInfo.paletteMode != kHpglPaletteMode) return;
+    const TY_HPGL_DB& db = HpglDb;
+    const S16 n = db.db_paramNo;
+    if (n == 0) return SetHPGLColorMode(cpi_PenCount());
+    if (n == 2 || n == 3) return;
+    float c[3] = {};
+    if (n == 4) {
+        for (int i = 0; i < 3; ++i) c[i] = clamp_real_check(db.db_scan_param[i + 1]);
+        if (McVar.colorMode == 0) {
+            McVar.colorMode = 1;
+            ubIsColor = 1;
+            cpi_NPdef();
+        }
+    }
+    const S32 index = S32(integer_check(clamp_real_check(db.db_scan_param[0])));
+    // A negative pen has no palette entry.
+    if (index < 0 || index > cpi_PenCount()) return;
+    if (n == 1) return AssignColorID(U32(index));
+    SetPenColor(S16(index), c[0], c[1], c[2]);
+}
+
+void cpc_CR_cmd() {
+    get_param(6);
+    if (cpi_ParserError) return;
+    const TY_HPGL_DB& db = HpglDb;
+    if (db.db_paramNo == 0) return SetColorRange(0, 255, 0, 255, 0, 255);
+    if (db.db_paramNo != 6) return;
+    S32 v[6];
+    for (int i = 0; i < 6; ++i) v[i] = S16(clamp_real_check(db.db_scan_param[i]));
+    SetColorRange(v[0], v[1], v[2], v[3], v[4], v[5]);
+}
+
+void ExpandPatternImage(U8* out, const U8* pattern, U32 width, U32 height) {
+    const U32 pitch = (width + 7) / 8;
+    for (U32 y = 0; y < std::min(height, kPatternSide); ++y)
+        for (U32 x = 0; x < pitch; ++x) out[y * pitch + x] = pattern[y * kPatternRowBytes + x % kPatternRowBytes];
+    for (U32 y = kPatternSide; y < height; ++y) std::memcpy(out + y * pitch, out + (y % kPatternSide) * pitch, pitch);
+}
+
+void GetHatchPtn(U8* out, U16 id, U32 width, U32 height) {
+    const U32 tile = pm_ResidentTile(id);
+    const size_t bytes = size_t((width + 7) / 8) * height;
+    if (!tile) {
+        std::memset(out, 0, bytes);
+        return;
+    }
+    ExpandPatternImage(out, ar_Ptr(tile, kResidentTileBytes), width, height);
+}
+
+void MergePattern(U8* out, const U8* tile, U32 bytes) {
+    if (!out || !tile) return;
+    for (U32 i = 0; i < bytes; ++i) out[i] &= tile[i];
+}
+
+void SetHatchPtn(U32 colorIndex, U32 color, U16 id) {
+    const U16 mono = ColorInfo.paletteMode == 0 ? 1 : 0;
+    if (FindCached(colorIndex, color, mono, id)) return;
+    const U32 w = CurPtnInfo.width, h = CurPtnInfo.height;
+    const U32 bytes = w * h / 8;
+    if (bytes == 0) return;
+    U8* data = static_cast<U8*>(MAlloc(bytes));
+    U8* expanded = static_cast<U8*>(MAlloc(bytes));
+    if (!data || !expanded) {
+        MFree(data);
+        MFree(expanded);
+        return;
+    }
+    CurHatchPtnInfo = {w, h, colorIndex, color, 0, ar_Addr(data), mono, id};
+    GetHatchPtn(expanded, id, w, h);
+    // Without a foreground tile the foreground is plain black: the pattern itself.
+    std::memcpy(data, expanded, bytes);
+    if (CurPtnInfo.data) MergePattern(data, ar_Ptr(CurPtnInfo.data, bytes), bytes);
+    if (pPtnHatchHead) AddPattern(id, pPtnHatchHead, &CurHatchPtnInfo);
+    MFree(expanded);
+}
+
+void cpc_SetPenPattern(U16 id) {
+    const PalData* pal = pActivePalData;
+    const U32 pen = U32(std::max<S16>(cpi_SPnumber, 0));
+    const U32 grey = pal && pen < std::min<U32>(pal->count, kPaletteEntries) ? pal->entries[pen][3] : 0;
+    if (Uev_ObjectList()) {  // the pen's grey itself, or its grey tile of the pattern
+        if (id == kPatternBlack || id == kPatternWhite) return SetPatternParam(grey, 1, 1, 0, 0, 0);
+        SetRGBHatchPtn(pen, grey, id);
+    } else {
+        SetForeColor(pen, grey);
+        SetHatchPtn(pen, grey, id == kPatternWhite ? kPatternBlack : id);
+    }
+    const HatchPtnInfo& t = CurHatchPtnInfo;
+    SetPatternParam(t.data, U16(t.width), U16(t.height), 0, 0, 0);
+}

@@ -1,0 +1,593 @@
+// Label glyphs: stick and arc characters stroked from the font ROM's data, the character fill,
+// the symbol-mode character and the stroke state saved around a label.
+#include "hpgl/lb_glyphs.hpp"
+
+#include <stdint.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
+#include "base/arena.hpp"
+#include "base/types.hpp"
+#include "hpgl/cpf_labels.hpp"
+#include "hpgl/cpg_context.hpp"
+#include "hpgl/cpg_fill.hpp"
+#include "hpgl/cpi_pens.hpp"
+#include "hpgl/db_state.hpp"
+#include "hpgl/gx_stroke.hpp"
+#include "hpgl/lb_fonts.hpp"
+#include "hpgl/lb_layout.hpp"
+#include "hpgl/lib_fixed.hpp"
+#include "hpgl/map_scaling.hpp"
+#include "pcl/hc_input.hpp"
+
+namespace {
+
+constexpr S32 kOne = 65536;
+constexpr S32 kMaxSlant = 10 * kOne;
+constexpr U32 kGlyphCount = 190;
+constexpr U32 kMaxGlyphBytes = 4096;  // no glyph of the fonts is longer; a runaway one stops here
+constexpr S16 kNoEdge = -99;
+constexpr U16 kRoundCap = 4;
+constexpr float kZeroWidth = 0.7440944881889763f;
+constexpr float kThinWidth = 4.133858267716534f;
+constexpr float kWeightTable[15] = {0.45f, 0.5f, 0.55f, 0.6f, 0.7f, 0.8f,  0.9f, 1.0f,
+                                    1.15f, 1.3f, 1.45f, 1.65f, 1.85f, 2.1f, 2.35f};
+
+// ---- Font ROM access: every read stays inside the ROM image ------------------------------------
+
+U8 RomByte(U32 address, bool* ok) {
+    if (!*ok || address == 0 || !hc_InFontRom(address, 1)) {
+        *ok = false;
+        return 0;
+    }
+    return *ar_Ptr<const U8>(address, 1);
+}
+S16 RomS16(U32 address, bool* ok) {
+    const U8 lo = RomByte(address, ok), hi = RomByte(address + 1, ok);
+    return S16(U16(lo | (hi << 8)));
+}
+
+// Index of a code in the stick and arc tables.
+S32 GlyphIndex(U16 code) { return code < 0x80 ? S32(code) - 0x20 : S32(code) - 0x41; }
+
+// The address of a glyph, 0 when the code has none or the table points outside the ROM.
+U32 GlyphAddress(U32 font, U16 code) {
+    const S32 index = GlyphIndex(code);
+    if (font == 0 || index < 0 || U32(index) >= kGlyphCount || code > 0xFF) return 0;
+    const U32 entry = font + 4 * U32(index);
+    if (!hc_InFontRom(entry, 4)) return 0;
+    const U64 glyph = U64(font) + Get_U32(ar_Ptr<const U8>(entry, 4));
+    return glyph <= 0xFFFFFFFFu && hc_InFontRom(U32(glyph), 1) ? U32(glyph) : 0;
+}
+
+bool Sb() { return McHpgl16(kMcSBmode) == 1; }
+bool CFNothing() { return McHpgl16(kMcCFMode) == 1 && McHpgl16(kMcCFEdge) == 0; }
+
+// The glyph origin in twelfths of a dot.
+S32 Twelfths(S32 v) { return v >= 0 ? S32((3 * S64(v) + 2) / 4) : S32((3 * S64(v) - 2) / 4); }
+// Twelfths to sixteenths, rounded.
+S32 Sixteenths(S64 v) { return S32(v >= 0 ? (v * 8 + 3) / 6 : (v * 8 - 3) / 6); }
+
+// A scale times a glyph unit over 2^shift, in 64 bits (exact for every scale).
+S32 Scaled(S32 scale, S32 units, int shift) { return S32((S64(scale) * units) >> shift); }
+
+void StickPoint(S32 x, S32 y, S32* ox, S32* oy) {
+    *ox = Scaled(grid_x, x - 96, 5);
+    *oy = Scaled(grid_y, y - 24, 6);
+}
+void ArcPoint(S32 x, S32 y, S32* ox, S32* oy) {
+    *ox = S32(S64(Scaled(grid_x, x, 5)) * 3 / 4);
+    *oy = Scaled(grid_y, y, 6);
+}
+
+// Slant, direction and ratios (or the quarter turn with SB 1) for a point already scaled.
+void Orient(S32* x, S32* y) {
+    if (!Sb()) {
+        *x = *x + longMulFix(*y, cpf_LBslant);
+        if (cpf_run != kOne) {
+            const S32 tx = longMulFix(*x, cpf_run) - longMulFix(*y, cpf_rise);
+            *y = longMulFix(*x, cpf_rise) + longMulFix(*y, cpf_run);
+            *x = tx;
+        }
+        *x = longMulFix(*x, ratioX);
+        *y = longMulFix(*y, ratioY);
+        return;
+    }
+    const S32 px = *x, py = *y;
+    switch (didr) {
+        case 90: *x = -py, *y = px; break;
+        case 180: *x = -px, *y = -py; break;
+        case 270: *x = py, *y = -px; break;
+        default: break;
+    }
+}
+
+// Walks a stick glyph: pen-up targets and stroke points on the stick grid.
+template <class Visit>
+void WalkStick(U32 glyph, Visit visit) {
+    bool ok = glyph != 0;
+    bool up = true;  // the first point is reached with the pen up
+    for (U32 i = 0; ok && i + 1 < kMaxGlyphBytes; i += 2) {
+        const U8 x = RomByte(glyph + i, &ok), y = RomByte(glyph + i + 1, &ok);
+        if (!ok || x == 0xFE) return;
+        if (x == 0xFF) {
+            up = true;
+            continue;
+        }
+        visit(up, S32(x), S32(y));
+        up = false;
+    }
+}
+
+// Walks the strokes of an arc record (after its four metric words).
+template <class Visit>
+void WalkArc(U32 record, Visit visit) {
+    bool ok = record != 0;
+    U32 at = record + 8;
+    const U32 end = record + kMaxGlyphBytes;
+    auto word = [&]() {
+        const S16 w = RomS16(at, &ok);
+        at += 2;
+        return S32(w);
+    };
+    bool up = true;  // the first point is reached with the pen up
+    auto point = [&](bool penUp, S32 x, S32 y) {
+        if (!ok) return;
+        visit(penUp || up, x, y);
+        up = false;
+    };
+    while (ok && at < end) {
+        const S32 w = word();
+        if (!ok || w == 0x00FE) return;
+        if (w == 0x00FF) {
+            word();
+            const S32 x = word(), y = word();
+            point(true, x, y);
+        } else if (w == -1) {
+            word();
+            for (int k = 0; k < 2 && ok; ++k) {
+                const S32 x = word(), y = word();
+                point(false, x, y);
+            }
+        } else {
+            const S32 y = word();
+            point(false, w, y);
+        }
+    }
+}
+
+// The symbol centre of a stick glyph: the middle of its points' box.
+bool StickCentre(U32 glyph, S32* cx, S32* cy) {
+    S32 x0 = 255, x1 = 0, y0 = 255, y1 = 0;
+    bool any = false;
+    WalkStick(glyph, [&](bool, S32 x, S32 y) {
+        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+        any = true;
+    });
+    if (!any) return false;
+    // The box's middle taken without truncating its halves: a symbol centres within a pixel.
+    *cx = Sixteenths(Scaled(grid_x, x0 + x1 - 2 * 96, 6));
+    *cy = Sixteenths(Scaled(grid_y, y0 + y1 - 2 * 24, 7));
+    return true;
+}
+
+// ---- Character fill -----------------------------------------------------------------------------
+
+// What a character fill changes, saved at its start and put back at its end.
+struct CFSave {
+    U16 ftType, svType, svPatType, svPatNum, svPclIndex, svRfTag, svRfIndex, svPclRfTag, svPclRfIndex, svSpIndex;
+    U16 penType, ltNoType;
+    S32 ptnX, ptnY, svPtnX, svPtnY;
+} org = {};
+S16 edgePen = kNoEdge;
+U16 sb = 0;
+
+// ---- Label stroke state ---------------------------------------------------------------------------
+
+struct Window {
+    float xmin, ymin, xmax, ymax;
+    S32 L[4], LC[4];
+};
+Window SaveWindowOf() {
+    const TY_HPGL_DB& d = HpglDb;
+    return {d.db_win1_xmin,
+            d.db_win1_ymin,
+            d.db_win1_xmax,
+            d.db_win1_ymax,
+            {d.db_win1_Lxmin, d.db_win1_Lymin, d.db_win1_Lxmax, d.db_win1_Lymax},
+            {d.db_win1_LCxmin, d.db_win1_LCymin, d.db_win1_LCxmax, d.db_win1_LCymax}};
+}
+void RestoreWindow(const Window& w) {
+    TY_HPGL_DB& d = HpglDb;
+    d.db_win1_xmin = w.xmin, d.db_win1_ymin = w.ymin, d.db_win1_xmax = w.xmax, d.db_win1_ymax = w.ymax;
+    d.db_win1_Lxmin = w.L[0], d.db_win1_Lymin = w.L[1], d.db_win1_Lxmax = w.L[2], d.db_win1_Lymax = w.L[3];
+    d.db_win1_LCxmin = w.LC[0], d.db_win1_LCymin = w.LC[1], d.db_win1_LCxmax = w.LC[2], d.db_win1_LCymax = w.LC[3];
+}
+
+struct StrokeSave {
+    float width;
+    S32 fixWidth;
+    U16 typeTag;
+    S16 endType, joinType;
+    Window window;
+};
+float LBcharx = 0.0f, LBchary = 0.0f;
+StrokeSave lbSave = {}, smSave = {};
+bool chainOpen = false;
+
+void SaveStroke(StrokeSave& s, int slot) {
+    TY_HPGL_DB& d = HpglDb;
+    gx_SaveLineData(slot);
+    s = {d.db_pen_width, d.db_pen_fixwidth, d.db_LA_typeTag, cpi_Line.db_endType, cpi_Line.db_joinType, SaveWindowOf()};
+    LBpenWidth = s.width, LBpenfixWidth = s.fixWidth, LBtypeTag = s.typeTag;
+    cpg_SaveWindow();  // the window a character fill strokes in
+    // Stroke characters have round ends and joins.
+    cpi_Line.db_endType = cpi_Line.db_joinType = kRoundCap;
+    chainOpen = false;
+}
+void RestoreStroke(const StrokeSave& s, int slot) {
+    TY_HPGL_DB& d = HpglDb;
+    cpg_LBclosepath();
+    gx_ResLineData(slot);
+    d.db_pen_width = s.width, d.db_pen_fixwidth = s.fixWidth, d.db_LA_typeTag = s.typeTag;
+    cpi_Line.db_endType = s.endType, cpi_Line.db_joinType = s.joinType;
+    RestoreWindow(s.window);
+}
+
+}  // namespace
+
+void InitStickArcFont() {
+    arc_roman8 = GetArcOffset();
+    stick_roman8 = GetStickOffset();
+    const U32 version = GetFontverOffset();
+    Font_Ver = version && hc_InFontRom(version, 2) ? Get_U16(ar_Ptr<const U8>(version, 2)) : 0;
+}
+
+void lb_update_font_info(U16 slot) { lb_fontUpdate(slot); }
+
+// ---- Characters -------------------------------------------------------------------------------------
+
+void drawChar(U16 code) {
+    if (fonttype == kKindScalable || fonttype == kKindBitmap) {
+        // PCL-font characters are drawn by the PCL-font label path; until then they advance.
+        if (code < 0x20 && cpf_TDmode == 0 && processCtrlCode(code)) return;
+        spaceCursor();
+        return;
+    }
+    if (symbolset != 21) {
+        // Set 5 shows the upper half of Roman-8 for the codes 0x20 to 0x7F; control codes keep
+        // their meaning.
+        if (symbolset == 5 && code >= 0x20 && code <= 0x7F) code = U16(code + 0x80);
+        drawStickROMAN8(code);
+        return;
+    }
+    if (code >= 0x21 && code <= 0x7E) {
+        drawStickFont(code);
+    } else if (cpf_TDmode == 1) {
+        spaceCursor();
+    } else if (code < 0x20) {
+        processCtrlCode(code);
+    } else if (code == 0x20 || code == 0x7F) {
+        spaceCursor();
+    }
+}
+
+void drawStickROMAN8(U16 code) {
+    const bool low = code >= 0x21 && code <= 0x7E;
+    if (cpf_TDmode == 1) {
+        if (low || (code >= 0xA0 && code <= 0xFE))
+            drawStickFont(code);
+        else
+            spaceCursor();
+        return;
+    }
+    if (low || (code >= 0xA1 && code <= 0xFE))
+        drawStickFont(code);
+    else if (code < 0x20)
+        processCtrlCode(code);
+    else if (code == 0x20 || code == 0x7F || code == 0xA0 || code == 0xFF)
+        spaceCursor();
+}
+
+bool lb_ArcMetrics(U16 code, S32* advance, S32* left, S32* right) {
+    const U32 record = GlyphAddress(arc_roman8, code);
+    bool ok = record != 0;
+    const S32 a = RomS16(record, &ok), l = RomS16(record + 4, &ok), r = RomS16(record + 6, &ok);
+    if (!ok) return false;
+    *advance = a, *left = l, *right = r;
+    fontTransformX(advance);
+    fontTransformX(left);
+    fontTransformX(right);
+    return true;
+}
+
+void drawStickFont(U16 code) {
+    const bool arc = fonttype == kKindArc;
+    if (arc) {
+        S32 a = 0, l = 0, r = 0;
+        if (lb_ArcMetrics(code, &a, &l, &r)) {
+            calcScaleDV(a);
+            if (!SMflag) {
+                const S32 width = S32((S64(r) + 1 - l) * 3 / 4);
+                centerOffset = l + width / 2;
+            }
+        }
+    }
+    if (std::abs(cpf_slant) > kMaxSlant || CFNothing()) {
+        nextChCursor();
+        return;
+    }
+    const U32 glyph = GlyphAddress(arc ? arc_roman8 : stick_roman8, code);
+    if (SMflag) {
+        S32 cx = 0, cy = 0;
+        if (arc) {
+            bool ok = glyph != 0;
+            const S32 l = RomS16(glyph + 4, &ok), r = RomS16(glyph + 6, &ok);
+            const S32 mid = S32(U16(RomS16(glyph + 2, &ok)) >> 8);
+            if (ok) {
+                S32 x, y;
+                ArcPoint((l + r) / 2, mid, &x, &y);
+                cx = Sixteenths(x), cy = Sixteenths(y);
+            }
+        } else {
+            StickCentre(glyph, &cx, &cy);
+        }
+        smCursor(cx, cy);
+    } else {
+        if (cpf_DVpath == 1 || cpf_DVpath == 2) nextChCursor();
+        if (arc) vertPathAdjust(centerOffset);
+    }
+    const S32 ox = Twelfths(cpf_strx), oy = Twelfths(cpf_stry);
+    Set_Pattern(S16(HpglDb.db_SV_type), S16(HpglDb.db_SV_patNum), 1);
+    auto visit = [&](bool up, S32 x, S32 y) {
+        if (arc)
+            ArcPoint(x, y, &x, &y);
+        else
+            StickPoint(x, y, &x, &y);
+        Orient(&x, &y);
+        const S32 px = S32(std::clamp<S64>(S64(ox) + x, INT32_MIN, INT32_MAX));
+        const S32 py = S32(std::clamp<S64>(S64(oy) + y, INT32_MIN, INT32_MAX));
+        if (up)
+            cpg_LBmoveto(px, py);
+        else
+            cpg_LBlineto(px, py);
+    };
+    if (arc)
+        WalkArc(glyph, visit);
+    else
+        WalkStick(glyph, visit);
+    cpg_LBclosepath();
+    if (!SMflag && (cpf_DVpath == 0 || cpf_DVpath == 3)) nextChCursor();
+}
+
+void fontTransform(S32* x, S32* y) {
+    if (fonttype == kKindArc)
+        ArcPoint(*x, *y, x, y);
+    else
+        StickPoint(*x, *y, x, y);
+    Orient(x, y);
+}
+
+// The advance and edges of arc characters stay in the label frame: the ratios apply to the
+// vectors they become (calcScaleDV) and to the measured extent.
+void fontTransformX(S32* x) { *x = Scaled(grid_x, *x, 5); }
+
+// ---- Stroke segments -------------------------------------------------------------------------------
+
+void cpg_LBmoveto(S32 x, S32 y) {
+    cpg_LBclosepath();
+    TY_HPGL_DB& d = HpglDb;
+    d.db_cur_penx = float(x) / 12.0f;
+    d.db_cur_peny = float(y) / 12.0f;
+    gx_StrokePath_init();
+    chainOpen = true;
+}
+
+void cpg_LBlineto(S32 x, S32 y) {
+    TY_HPGL_DB& d = HpglDb;
+    if (d.db_IW_flag == 0) return;
+    if (!chainOpen) cpg_LBmoveto(lib_ToS32(double(d.db_cur_penx) * 12.0), lib_ToS32(double(d.db_cur_peny) * 12.0));
+    d.db_cur[0] = float(x) / 12.0f;
+    d.db_cur[1] = float(y) / 12.0f;
+    gx_StrokePath_to();
+}
+
+void cpg_LBclosepath() {
+    if (!chainOpen) return;
+    chainOpen = false;
+    gx_CloseStrokePath();
+}
+
+void cpg_LBpenWidth(float width) {
+    TY_HPGL_DB& d = HpglDb;
+    const float w = width < 0.0f ? -width : width;
+    if (!(w >= kZeroWidth)) {
+        d.db_pen_width = 0.0f;
+        d.db_pen_fixwidth = 0;
+        d.db_LA_typeTag = 1;
+    } else {
+        d.db_pen_fixwidth = lib_ToS32(double(w) * 65536.0);
+        if (w <= kThinWidth) {
+            d.db_LA_typeTag = 1;
+            d.db_pen_width = w;
+        } else {
+            d.db_LA_typeTag = 0;
+            d.db_pen_fixwidth = S32((U32(d.db_pen_fixwidth) + 0x4000) & ~U32(0x7FFF));
+            d.db_pen_width = float(d.db_pen_fixwidth) / 65536.0f;
+        }
+    }
+    set_window1();
+}
+
+void calcPenWidth() {
+    if (fonttype != kKindStick && fonttype != kKindArc) return;
+    const S16 weight = S16(ReqU16(lb_CurRequest(), kReqWeight));
+    if (weight == 9999) {
+        cpg_LBpenWidth(LBpenWidth);
+        return;
+    }
+    const S32 m = longMulFix(std::min<S32>(char_height, S32(std::min<S64>(S64(char_width) * 15 / 10, INT32_MAX))),
+                             std::min(ratioX, ratioY));
+    float w = float(m) / 320.0f;
+    if (fonttype == kKindArc) w = w * 3.0f * 0.25f;
+    if (weight >= -7 && weight <= 7) w *= kWeightTable[weight + 7];
+    cpg_LBpenWidth(w);
+}
+
+// ---- Character fill ----------------------------------------------------------------------------------
+
+void initCF() {
+    TY_HPGL_DB& d = HpglDb;
+    org = {d.db_FT_type,     d.db_SV_type,        d.db_SV_patType,   d.db_SV_patNum,
+           d.db_SV_PCLindex, d.db_SV_RFtag,       d.db_SV_RF_index,  d.db_SV_pclRFtag,
+           d.db_SV_pclRF_index, d.db_SV_SPindex,  McHpgl16(kMcPenSelected), d.db_LT_noType,
+           d.db_PtnXoffset,  d.db_PtnYoffset,     d.db_SV_PtnXoffset, d.db_SV_PtnYoffset};
+    sb = Sb() || (!lb_SizeGiven() && cpf_run == kOne && cpf_rise == 0 && cpf_slant == 0) ? 1 : 0;
+    switch (McHpgl16(kMcCFEdgeUsed)) {
+        case 1: edgePen = 1; break;
+        case 2: edgePen = 0; break;
+        case 3: edgePen = S16(org.penType); break;
+        default: edgePen = kNoEdge; break;
+    }
+    switch (McHpgl16(kMcCFModeUsed)) {
+        case 1: bitmap_flag = 0; break;
+        case 2:
+            if (Sb()) edgePen = kNoEdge;
+            if (d.db_FT_type == 1 || d.db_FT_type == 2)
+                d.db_FT_type = org.penType;
+            else if (d.db_FT_type == 3 || d.db_FT_type == 4)
+                bitmap_flag = 0;
+            else if ((d.db_FT_type == 10 || d.db_FT_type == 21) && org.penType == 0)
+                d.db_FT_type = 0;
+            break;
+        default: d.db_FT_type = org.penType; break;
+    }
+    if (edgePen != kNoEdge) bitmap_flag = 0;
+}
+
+void processCF() {
+    TY_HPGL_DB& d = HpglDb;
+    if (fonttype != kKindStick && fonttype != kKindArc) return;  // PCL fonts: the PCL-font label path
+    McHpgl16(kMcPenSelected) = org.penType;
+    d.db_LT_noType = 1;
+    if (McHpgl16(kMcCFPattern) == 2 && org.ftType != 3 && org.ftType != 4) {
+        // The strokes are painted with the fill type's pattern.
+        d.db_SV_type = d.db_FT_type;
+        d.db_SV_patNum = d.db_FT_patNum;
+        d.db_SV_RF_index = d.db_FT_RF_index, d.db_SV_RFtag = d.db_FT_RFtag;
+        d.db_SV_pclRF_index = d.db_FT_pclRF_index, d.db_SV_pclRFtag = d.db_FT_pclRFtag;
+        d.db_SV_SPindex = d.db_FT_SPindex, d.db_SV_PCLindex = d.db_FT_PCLindex;
+        d.db_SV_PtnXoffset = d.db_FT_PtnXoffset, d.db_SV_PtnYoffset = d.db_FT_PtnYoffset;
+    } else if (McHpgl16(kMcCFMode) == 1) {
+        d.db_SV_type = edgePen == 0 ? 0 : 1;
+    } else {
+        d.db_SV_type = org.penType;
+    }
+}
+
+void restoreCF() {
+    TY_HPGL_DB& d = HpglDb;
+    d.db_FT_type = org.ftType;
+    d.db_SV_type = org.svType, d.db_SV_patType = org.svPatType, d.db_SV_patNum = org.svPatNum;
+    d.db_SV_PCLindex = org.svPclIndex, d.db_SV_RFtag = org.svRfTag, d.db_SV_RF_index = org.svRfIndex;
+    d.db_SV_pclRFtag = org.svPclRfTag, d.db_SV_pclRF_index = org.svPclRfIndex, d.db_SV_SPindex = org.svSpIndex;
+    McHpgl16(kMcPenSelected) = org.penType;
+    d.db_LT_noType = org.ltNoType;
+    d.db_PtnXoffset = org.ptnX, d.db_PtnYoffset = org.ptnY;
+    d.db_SV_PtnXoffset = org.svPtnX, d.db_SV_PtnYoffset = org.svPtnY;
+}
+
+// ---- Symbol mode ---------------------------------------------------------------------------------------
+
+void lb_symbol() {
+    if (cpf_symbol_mode == 0) return;
+    TY_HPGL_DB& d = HpglDb;
+    cpg_SMpathSave();
+    bitmap_flag = cpf_slant == 0 || Sb() ? 1 : 0;
+    lb_CalcRatio();
+    lb_PrepareFonts(false);
+    drawCharFlag = 1;
+    const U16 roundJoin = d.db_RoundJoinTag;
+    d.db_RoundJoinTag = 0;
+    initCF();
+    calcPenWidth();
+    processCF();
+    SMflag = 1;
+    cpf_strx = lib_ToS32(double(d.db_cur_penx) * 16.0);
+    cpf_stry = lib_ToS32(double(d.db_cur_peny) * 16.0);
+    drawChar(cpf_symbol_char);
+    SMflag = 0;
+    restoreCF();
+    Set_Pattern(S16(d.db_SV_type), S16(d.db_SV_patNum), 1);
+    d.db_RoundJoinTag = roundJoin;
+    cpg_SMpathRestore();
+}
+
+// ---- Saves -------------------------------------------------------------------------------------------------
+
+void cpg_LBpathSave() {
+    SaveStroke(lbSave, 0);
+    LBcharx = HpglDb.db_cur_penx;
+    LBchary = HpglDb.db_cur_peny;
+}
+
+void cpg_LBpathRestore() {
+    RestoreStroke(lbSave, 0);
+    HpglDb.db_cur_penx = LBcharx;
+    HpglDb.db_cur_peny = LBchary;
+    map_cur_LtoU();
+}
+
+void cpg_SMpathSave() {
+    gx_SaveCurPen(1);
+    SaveStroke(smSave, 1);
+}
+
+void cpg_SMpathRestore() {
+    RestoreStroke(smSave, 1);
+    gx_ResCurPen(1);
+}
+
+void cpg_LBmove(float x, float y) {
+    HpglDb.db_cur_penx = LBcharx = x;
+    HpglDb.db_cur_peny = LBchary = y;
+}
+
+void cpg_CPmove(double x, double y) {
+    HpglDb.db_cur_penx = LBcharx = float(x);
+    HpglDb.db_cur_peny = LBchary = float(y);
+    map_cur_LtoU();
+}
+
+// ---- Pen width and window exchange of character fills ------------------------------------------
+
+namespace {
+
+TY_STROKE_WINDOW TakeWindow() {
+    const TY_HPGL_DB& db = HpglDb;
+    return {db.db_win1_xmin,  db.db_win1_ymin,  db.db_win1_xmax,  db.db_win1_ymax,
+            db.db_win1_Lxmin, db.db_win1_Lymin, db.db_win1_Lxmax, db.db_win1_Lymax,
+            db.db_win1_LCxmin, db.db_win1_LCymin, db.db_win1_LCxmax, db.db_win1_LCymax};
+}
+void PutWindow(const TY_STROKE_WINDOW& w) {
+    TY_HPGL_DB& db = HpglDb;
+    db.db_win1_xmin = w.xmin, db.db_win1_ymin = w.ymin, db.db_win1_xmax = w.xmax, db.db_win1_ymax = w.ymax;
+    db.db_win1_Lxmin = w.Lxmin, db.db_win1_Lymin = w.Lymin, db.db_win1_Lxmax = w.Lxmax, db.db_win1_Lymax = w.Lymax;
+    db.db_win1_LCxmin = w.LCxmin, db.db_win1_LCymin = w.LCymin, db.db_win1_LCxmax = w.LCxmax;
+    db.db_win1_LCymax = w.LCymax;
+}
+
+}  // namespace
+
+void cpg_penWidthRes() {
+    TY_HPGL_DB& db = HpglDb;
+    std::swap(db.db_pen_width, LBpenWidth);
+    std::swap(db.db_pen_fixwidth, LBpenfixWidth);
+    std::swap(db.db_LA_typeTag, LBtypeTag);
+}
+void cpg_SaveWindow() { db_win1_T1 = TakeWindow(); }
+void cpg_ResWindow() { PutWindow(db_win1_T1); }
+void cpg_SaveWindow2() { db_win1_T2 = TakeWindow(); }
+void cpg_ResWindow2() { PutWindow(db_win1_T2); }

@@ -1,0 +1,127 @@
+// Label fonts: the 16.16 product, the direction's quadrant, and the metrics of the stick and arc
+// fonts for the default definition, SR on a 10-inch extent, the arc font and sizes far too large.
+#include "hpgl/lb_fonts.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "base/mcvar.hpp"
+#include "hpgl/cpf_labels.hpp"
+#include "hpgl/db_state.hpp"
+#include "pcl/jpc_control.hpp"
+
+namespace {
+
+class LabelFonts : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::memset(&McVar, 0, sizeof McVar);
+        HpglDb = {};
+        HpglDb.db_ratioX = HpglDb.db_ratioY = 1.0f;
+        ubTextParsingMethod = 0;
+        cpf_Init();
+        cpf_DVpath = cpf_DVline = 0;
+        cpf_ESwidth = cpf_ESheight = 0;
+    }
+    // Ratios, direction, both fonts and the current font's state, as a label starts.
+    static int Prepare() {
+        lb_CalcRatio();
+        lb_PrepareFonts(true);
+        return lb_CurRequest();
+    }
+};
+
+TEST_F(LabelFonts, LongMulFix) {
+    struct Case {
+        S32 a, b, product;
+    };
+    const Case kCases[] = {
+        {1060, 65536, 1060},     {1060, -65536, -1060}, {1060, 0, 0},          {1060, 32768, 530},
+        {-3, 32768, -2},         {3, -32768, -2},       {0x10000, 0x8000, 0x8000}, {1017, 46341, 719},
+        {0x7FFF0000, 65535, 0x7FFE8001},
+    };
+    for (const Case& c : kCases) EXPECT_EQ(longMulFix(c.a, c.b), c.product) << c.a << " x " << c.b;
+}
+
+TEST_F(LabelFonts, DirectionQuadrants) {
+    struct Case {
+        float run, rise;
+        S16 didr;
+    };
+    const Case kCases[] = {
+        {1, 1, 0},    {-1, 1, 90},  {-1, -1, 180}, {1, -1, 270}, {1, 0, 0},   {0, 1, 90},
+        {-1, 0, 180}, {0, -1, 270}, {2, 1, 0},     {1, 2, 90},   {-2, 1, 180}, {1, -2, 270},
+    };
+    for (const Case& c : kCases) {
+        McSetLabelF32(kMcDirRun, c.run);
+        McSetLabelF32(kMcDirRise, c.rise);
+        lb_handleDIDR();
+        EXPECT_EQ(didr, c.didr) << c.run << "," << c.rise;
+    }
+    McSetLabelF32(kMcDirRun, 3);
+    McSetLabelF32(kMcDirRise, 4);
+    lb_handleDIDR();
+    EXPECT_EQ(cpf_run, 39322);  // 0.6 in 16.16
+    EXPECT_EQ(cpf_rise, 52429);
+}
+
+TEST_F(LabelFonts, DefaultStickFont) {
+    const int req = Prepare();
+    EXPECT_EQ(ReqU16(req, kReqKind), kKindStick);
+    EXPECT_EQ(ReqU16(req, kReqSymbolSet), 277);
+    EXPECT_EQ(ReqS32(req, kReqSetSize), 1060);  // the cell
+    EXPECT_EQ(ReqS32(req, kReqHeight), 1526);
+    EXPECT_EQ(ReqS32(req, kReqW), 707);
+    EXPECT_EQ(ReqS32(req, kReqH), 1017);
+    EXPECT_EQ(ReqS32(req, kReqScaleX), (3 * 707 + 2) / 4);
+    EXPECT_EQ(ReqS32(req, kReqAdvance), 1060);
+    EXPECT_EQ(ReqS32(req, kReqTabLen), 8480);
+    EXPECT_EQ(ReqS32(req, kReqAdvX), 1060);
+    EXPECT_EQ(ReqS32(req, kReqAdvY), 0);
+    EXPECT_EQ(lf_dx, 0);
+    EXPECT_EQ(lf_dy, -2035);  // below the line
+    EXPECT_EQ(x_spacing, 1060);
+    EXPECT_EQ(char_height, 1017);
+}
+
+TEST_F(LabelFonts, RelativeSizeOnATenInchExtent) {
+    McHpgl16(kMcSizeMode) = 1;
+    McSetLabelF32(kMcSizeWidth, 1.0f);
+    McSetLabelF32(kMcSizeHeight, 1.0f);
+    cpf_dpx = cpf_dpy = 10160.0f;
+    const int req = Prepare();
+    EXPECT_FLOAT_EQ(cpf_pdlx, 6000.0f);
+    EXPECT_EQ(ReqS32(req, kReqW), 960);  // 0.1 inch
+    EXPECT_EQ(ReqS32(req, kReqH), 960);
+    EXPECT_EQ(ReqS32(req, kReqSetSize), 1440);
+    EXPECT_EQ(lf_dy, -1920);  // twice the height
+}
+
+TEST_F(LabelFonts, ArcFontForProportionalSpacing) {
+    McHpgl16(kMcStdFontDef + kDefSpacing) = 1;
+    const int req = Prepare();
+    EXPECT_EQ(ReqU16(req, kReqKind), kKindArc);
+    EXPECT_EQ(ReqS32(req, kReqHeight), 1533);  // 11.5 points
+    EXPECT_EQ(ReqS32(req, kReqSetSize), 1064);
+    EXPECT_EQ(ReqS32(req, kReqH), 1022);
+    EXPECT_EQ(ReqS32(req, kReqCellWidth), 526 * 4 / 3);
+}
+
+TEST_F(LabelFonts, HugeSizesStayBounded) {
+    McHpgl16(kMcSizeMode) = 0;
+    McSetLabelF32(kMcSizeWidth, -3.0e38f);
+    McSetLabelF32(kMcSizeHeight, 3.0e38f);
+    cpf_ESwidth = 1001 * 65536;
+    cpf_ESheight = -1001 * 65536;
+    cpf_DVpath = 1;
+    const int req = Prepare();
+    EXPECT_EQ(ReqS32(req, kReqW), -(1 << 19));
+    EXPECT_EQ(ReqS32(req, kReqH), 1 << 19);
+    EXPECT_LT(ReqS32(req, kReqScaleX), 0);
+    EXPECT_EQ(bitmap_flag, 0);
+    EXPECT_LT(ReqS32(req, kReqAdvY), 0);  // down the page on path 1, whatever the size
+}
+
+}  // namespace
