@@ -372,6 +372,9 @@ int Fuzz_SoftFont(const uint8_t* data, size_t size) {
     std::vector<std::string> selections = {"(0X", "(1X", "(2X", "(3X"};
     if (!setName.empty()) selections.push_back("(3@\x1b(" + setName);
     for (const std::string& select : selections) {
+        // A size of its own first: a font ID that names no font leaves the slot to the resident
+        // faces, which would otherwise draw at whatever size a downloaded header left behind.
+        esc("(s10h12V");
         esc(select);
         for (int direction = 0; direction < 360; direction += 90) {
             esc("&a" + std::to_string(direction) + "P");
@@ -404,6 +407,64 @@ int Fuzz_FontRom(const uint8_t* data, size_t size) {
         job.rom.size = size;
     }
     job.printFile = S().printFile->Fill(kFixedJob.data(), kFixedJob.size()).c_str();
+    RunJob(job);
+    return 0;
+}
+
+namespace {
+
+std::string Number(size_t value) { return std::to_string(value); }
+
+U8 ByteSum(const std::string& bytes, size_t from = 0) {
+    U8 sum = 0;
+    for (size_t i = from; i < bytes.size(); ++i) sum = U8(sum + U8(bytes[i]));
+    return sum;
+}
+
+// The job of the TrueType target: a format 15 font of the input's segments, its characters, and
+// each character printed in two sizes and two print directions.
+std::string TrueTypeJob(const uint8_t* data, size_t size) {
+    size_t at = 0;
+    const auto take = [&](size_t n) {
+        const size_t k = std::min(n, size - at);
+        std::string out(reinterpret_cast<const char*>(data + at), k);
+        at += k;
+        return out;
+    };
+    const auto word = [&] {
+        const std::string w = take(2);
+        return w.size() < 2 ? 0u : unsigned(U8(w[0])) | unsigned(U8(w[1])) << 8;
+    };
+    std::string header(72, '\0');
+    header[1] = 72, header[2] = 15, header[3] = 2, header[13] = 1;
+    header[14] = 1, header[15] = 0x15;  // Roman-8
+    header[38] = 0, header[39] = char(255);
+    header[64] = 8, header[65] = 0;    // 2048 units per em
+    header[70] = 1;
+    std::string font = header + take(word()) + std::string(1, '\0');
+    font += char(U8(0 - ByteSum(font, 64)));
+    std::string job = "\x1b" "E\x1b*c1D\x1b)s" + Number(font.size()) + "W" + font;
+    std::string text;
+    while (at + 6 <= size) {
+        const unsigned code = word(), glyph = word();
+        const std::string program = take(word());
+        std::string body = {char((4 + program.size()) >> 8), char(4 + program.size()), char(glyph >> 8), char(glyph)};
+        body += program;
+        std::string record = std::string{char(15), 0, char(2), char(15)} + body + '\0';
+        record += char(U8(0 - ByteSum(body)));
+        job += "\x1b*c" + Number(code) + "E\x1b(s" + Number(record.size()) + "W" + record;
+        if (code < 256) text += "\x1b&p1X" + std::string(1, char(code));
+    }
+    return job + "\x1b(1X\x1b(s12V" + text + "\x1b&a90P\x1b(s150V" + text + "\f\x1b" "E";
+}
+
+}  // namespace
+
+int Fuzz_TrueType(const uint8_t* data, size_t size) {
+    const std::string bytes = TrueTypeJob(data, size);
+    Job job;
+    job.printFile = S().printFile->Fill(bytes.data(), bytes.size()).c_str();
+    job.rom = ReferenceRom();
     RunJob(job);
     return 0;
 }

@@ -38,3 +38,10 @@ int Fuzz_FontRom(const uint8_t* data, size_t size);
 // even argument, else 15) with the payload. Then text prints in every font ID and in the last
 // symbol set, in the four print directions.
 int Fuzz_SoftFont(const uint8_t* data, size_t size);
+
+// A downloaded TrueType font: the input is a little-endian 16-bit length and that many bytes of
+// the font's segment data (behind a fixed format 15 header, checksum made), then character
+// records, each a little-endian 16-bit character code, glyph index and length, and that many
+// bytes of glyph program (checksum made). The job downloads them and prints every character of
+// a code below 256 at 12 points and, turned a quarter, at 150 points.
+int Fuzz_TrueType(const uint8_t* data, size_t size);

@@ -200,6 +200,59 @@ def pcl_dictionary():
     return entries
 
 
+def sfnt(tables):
+    """An sfnt of the given {tag: bytes}: directory and 4-byte aligned tables."""
+    tags = sorted(tables)
+    out, data = struct.pack(">IHHHH", 0x10000, len(tags), 16, 0, 0), b""
+    offset = 12 + 16 * len(tags)
+    for tag in tags:
+        t = tables[tag] + b"\0" * (-len(tables[tag]) % 4)
+        out += tag.encode() + struct.pack(">III", 0, offset + len(data), len(tables[tag]))
+        data += t
+    return out + data
+
+
+def simple_glyph(points, on):
+    """One contour of absolute points (font units), with on-curve flags."""
+    xs, ys = [p[0] for p in points], [p[1] for p in points]
+    out = struct.pack(">hhhhhH", 1, min(xs), min(ys), max(xs), max(ys), len(points) - 1) + b"\0\0"
+    out += bytes(1 if o else 0 for o in on)
+    prev = 0
+    for x in xs:
+        out += struct.pack(">h", x - prev)
+        prev = x
+    prev = 0
+    for y in ys:
+        out += struct.pack(">h", y - prev)
+        prev = y
+    return out
+
+
+def truetype_seeds():
+    """A small font of 4 glyphs: none, a square, a circle of control points, and a composite of
+    both, as the truetype target's input (segment data, then character records)."""
+    head = struct.pack(">IIIIHHqqhhhhHHhhh", 0x10000, 0x10000, 0, 0x5F0F3CF5, 0, 2048, 0, 0,
+                       0, -200, 1600, 1600, 0, 8, 2, 0, 0)
+    hhea = struct.pack(">IhhhHhhhhhhhhhhhH", 0x10000, 1600, -200, 0, 1800, 0, 0, 1600, 1, 0, 0,
+                       0, 0, 0, 0, 0, 4)
+    maxp = struct.pack(">IHHHHHHHHHHHHHH", 0x10000, 4, 16, 2, 16, 2, 2, 0, 0, 0, 0, 0, 0, 1, 1)
+    hmtx = struct.pack(">HhHhHhHh", 500, 0, 1800, 100, 1800, 100, 1800, 100)
+    gt = sfnt({"head": head, "hhea": hhea, "maxp": maxp, "hmtx": hmtx, "gdir": b""})
+    segments = b"GT" + struct.pack(">H", len(gt)) + gt + b"\xff\xff\0\0"
+    square = simple_glyph([(100, 0), (100, 1400), (1500, 1400), (1500, 0)], [1, 1, 1, 1])
+    circle = simple_glyph([(800, 0), (100, 700), (800, 1400), (1500, 700)], [0, 0, 0, 0])
+    composite = struct.pack(">hhhhh", -1, 0, -200, 1600, 1600)
+    composite += struct.pack(">HHhh", 0x0023, 1, 0, 0) + struct.pack(">HHhh", 0x0003, 2, 0, -200)
+
+    def char(code, glyph, program):
+        return struct.pack("<HHH", code, glyph, len(program)) + program
+
+    font = struct.pack("<H", len(segments)) + segments
+    chars = char(32, 0, b"") + char(65, 1, square) + char(66, 2, circle) + char(67, 3, composite)
+    components = char(0xFFFF, 1, square) + char(0xFFFF, 2, circle)
+    return {"square_circle_composite": font + chars + components, "no_segments": b"\0\0" + chars}
+
+
 def dict_line(text):
     escaped = "".join(c if 32 <= ord(c) < 127 and c not in '"\\' else "\\x%02X" % ord(c) for c in text)
     return '"%s"\n' % escaped
@@ -277,6 +330,7 @@ def main():
     write("job_record", XML)
     write("font_rom", rom_seeds(rom))
     write("soft_font", SOFT)
+    write("truetype", truetype_seeds())
     pcl = pcl_dictionary()
     write_dict("pcl_job", pcl, "PCL commands and HP-GL/2 mnemonics (fuzz/make_seeds.py)")
     write_dict("host_replies", pcl | {FEED.decode(), SHORT.decode(), OK.decode(), CANCEL.decode(),
@@ -292,6 +346,8 @@ def main():
             0xFF000014, 760, 0x00010000]
     write_dict("font_rom", {struct.pack("<I", t).decode("latin-1") for t in tags} | {"ROM+"},
                "font ROM block tags and markers (fuzz/make_seeds.py)")
+    write_dict("truetype", {"GT", "CC", "\xff\xff", "head", "hhea", "hmtx", "maxp", "gdir", "OS/2",
+               "\x00\x01\x00\x00"}, "TrueType segment ids and table tags (fuzz/make_seeds.py)")
 
 
 if __name__ == "__main__":

@@ -1,9 +1,13 @@
 #include "fonts/cache_glyphs.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/arena.hpp"
 #include "base/kcall.hpp"
+#include "fonts/engine/fi_frontend.hpp"
+#include "fonts/fl_download.hpp"
+#include "fonts/fl_formats.hpp"
 #include "fonts/fm_current.hpp"
 #include "fonts/ptx_text.hpp"
 #include "fonts/rq_alloc.hpp"
@@ -206,6 +210,35 @@ S16 SearchPhyFont(FontTabEntry* font, U16 code, U16 mode) {
     return S16(index);
 }
 
+// The slot of a code of a downloaded TrueType or Intellifont font. Unless a glyph index is given
+// (a component of a compound character), the code goes through the engine's lookup first. A
+// character the font does not hold would come from the plug-in face, which these fonts lack.
+S32 ResolveDownloaded(FontTabEntry* font, U16 code, bool indexGiven) {
+    const FlScalableSlots t = fl_ScalableSlots(font);
+    const bool bound = fi_Has(font, kFontIfBound);
+    if (!indexGiven && !bound) {
+        pluginIndex = code;
+        const U16 full = U16(fm_ChFirst + code);
+        U16 face = 0, glyph = 0;
+        if (!fi_get_phys_char_index(&full, &face, &glyph)) return kCacheNoGlyph;
+        code = glyph;
+    }
+    U32 index = code;
+    if (fi_Has(font, kFontTrueType)) {
+        index = UNI2Index(code, t.codes, t.search);
+        if (index & kUniNewSlot) return kCacheAbsent;
+    } else if (!bound) {
+        index = MSL2Index(code, t.codes, t.search);
+        if (index & kMslNewSlot) return kCacheAbsent;
+    }
+    if (index >= t.count) return kCacheAbsent;
+    const U32 slot = t.slots[index];
+    if (slot == kSlotAbsent) return kCacheDeleted;
+    if (slot == 0) return kCacheAbsent;
+    cache_FontTab = font;
+    return S32(index);
+}
+
 // The font and physical index of a code of the current font; negative when none holds it.
 S32 Resolve(U16 code, U16 mode, bool indexGiven) {
     FontTabEntry* font = fm_Fptr;
@@ -223,7 +256,7 @@ S32 Resolve(U16 code, U16 mode, bool indexGiven) {
         if (link) return kCacheSourceNotResident;
         return kCacheAbsent;
     }
-    // Downloaded Intellifont and TrueType fonts come with their rasterisers.
+    if (fi_Has(font, kFontIfBound | kFontIfUnbound | kFontTrueType)) return ResolveDownloaded(font, code, indexGiven);
     return kCacheOtherKind;
 }
 
@@ -262,12 +295,11 @@ S16 cache_InitFont(FontTabEntry* font) {
     const U8* d = ar_Ptr(font->descriptor, 88);
     U32 table = 0;
     U16 count = 0;
-    if (fi_Has(font, kFontIfUnbound)) {
-        table = font->descriptor + 88 + Get_U16(d + 86);
-        count = Get_U16(d + 38);
-    } else if (fi_Has(font, kFontTrueType)) {
-        table = font->descriptor + 84 + Get_U32(d + 80);
-        count = Get_U16(d + 38);
+    if (fi_Has(font, kFontIfUnbound | kFontTrueType)) {
+        // One list per character slot (a TrueType font's slots outnumber its last code).
+        const FlScalableSlots t = fl_ScalableSlots(font);
+        table = ar_Addr(t.slots);
+        count = U16(std::min<U32>(t.count, 0xFFFF));
     } else if (fi_Has(font, kFontIfBound | kFontCopy)) {
         table = font->descriptor + 80 + Get_U16(d + 78);
         count = U16(Get_U16(d + 38) - Get_U16(d + 36) + 1);

@@ -753,23 +753,3 @@ void fl_DownloadSymbolSet() {
     p.DropAll();
     fd_ReselectEmptySlots();  // the slots that printed through a deleted set
 }
-
-U32 get_free_fmu_index() {
-    if (pub_FMUInfoTablePtr == nullptr) return 0;
-    for (U32 i = 1; i < ulMaxFMUList; ++i)
-        if (pub_FMUInfoTablePtr[i].kind == 0) return i;
-    return 0;
-}
-
-void insert_fmu_font_object(FontTabEntry* font, U16 fontId) {
-    constexpr U16 kKindFont = 1;
-    constexpr U32 kFontName = 48;
-    const U32 index = get_free_fmu_index();
-    if (index == 0) return;  // a full table: the font stays a storage-device font all the same
-    FmuTableEntry& e = pub_FMUInfoTablePtr[index];
-    e.kind = kKindFont;
-    e.fontId = fontId;
-    e.object = fi_Addr(font);
-    e.fontName = font->descriptor + kFontName;
-    e.symbolSet = font->sel.symbolSet;
-}

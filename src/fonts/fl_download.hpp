@@ -16,10 +16,6 @@ void fl_DownloadSymbolSet();
 void fl_ReleaseScalableChars(FontTabEntry* font);
 // Releases the character of one code of a downloaded scalable font (its slot becomes -1).
 void fl_ReleaseScalableChar(FontTabEntry* font, U16 code);
-// The storage-device table of the resource-store replay: the first free font entry (from 1), or 0
-// when there is none; a font made by the replay recorded in it (font ID, entry, name, symbol set).
-U32 get_free_fmu_index();
-void insert_fmu_font_object(FontTabEntry* font, U16 fontId);
 // The character slots of a downloaded scalable font (or a scalable copy): one u32 record address
 // per slot (0 empty, 0xFFFFFFFF deleted), then for unbound Intellifont and TrueType fonts the u16
 // code list (nullptr for bound fonts, whose slot is the code).

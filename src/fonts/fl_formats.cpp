@@ -213,11 +213,11 @@ U32 MSL2Index(U16 code, const U8* list, U32 count) {
 
 U32 UNI2Index(U16 code, const U8* list, U32 count) {
     if (UserSymbol && !dummy_symbol) code = fi_CodeMap()[code];
-    if (code == 0 || code == 0xFFFF || count == 0) return kUniNone;
+    if (code == 0 || count == 0) return kUniNone;
     U32 free = kUniNone;
     for (U32 i = 0; i < count; ++i) {
         const U16 at = Get_U16(list + 2 * i);
-        if (at == code) return i;
+        if (at == code && code != 0xFFFF) return i;  // 0xFFFF: a composite's component, always new
         if (at == 0 && free == kUniNone) free = i;
     }
     return free == kUniNone ? kUniNone : (free | kUniNewSlot);

@@ -512,9 +512,11 @@ void KcCall_SetSymbolSetPermBlk(U32 object, U32 length) {
 }
 
 void fc_SetPermFont(FontTabEntry* font) {
+    // Only a font whose FontDesc lies behind its entry, in its own block, is one block to store.
     if (!font || (fi_Has(font, kFontCopy) && font->base != 0)) return;
+    if (font->descriptor != fi_Addr(font) + kEntryBytes || fi_Has(font, kNotStored)) return;
     SlotTable t;
-    if (!SlotsOf(font, &t)) return;
+    if (!SlotsOf(font, &t) || kEntryBytes + t.descBytes > BlockBytes(font)) return;
     if (RecordEntry(kPitFont, fi_Addr(font)) < 0) return;
     if (fi_IsBitmap(font))
         fc_SetBitmapFont2Perm(font);
@@ -665,6 +667,28 @@ void SWAPTFMUMsgInfo(U8* record) {
     for (U32 at : {64u, 68u, 72u}) SwapWord(record + at);
     SwapHalf(record + 76);
     SwapHalf(record + 78);
+}
+
+S32 get_free_fmu_index() {
+    if (!pub_FMUInfoTablePtr) return -1;
+    for (U32 n = 1; n < ulMaxFMUList; ++n)
+        if (pub_FMUInfoTablePtr[n].kind == 0) return S32(n);
+    return -1;
+}
+
+void insert_fmu_font_object(const FontTabEntry* font, U16 fontId) {
+    const S32 n = get_free_fmu_index();
+    if (n < 0) {
+        std::fprintf(stderr, "PCL5e : storage device table full; font %u is not listed\n", fontId);
+        return;
+    }
+    FmuTableEntry& e = pub_FMUInfoTablePtr[n];
+    e = {};
+    e.kind = 1;
+    e.fontId = fontId;
+    e.object = fi_Addr(font);
+    e.fontName = font->descriptor + 48;
+    e.symbolSet = font->sel.symbolSet;
 }
 
 void fc_MakeNewFMUPIT(U32 type, void* handle, const char* name, U32 size) {

@@ -62,8 +62,9 @@ U8 KcCall_IsNotFontPermBlk(U32 object);
 void fc_SetPermSymset(U32 symbolSet);
 // Records a soft font that font control has just marked permanent and writes its file: the font
 // block, then one block per character it holds now. The file is complete before the table names
-// it. A full table records nothing (the font keeps its mark for the job); a copy of a resident
-// font is not kept (its glyphs are the font ROM's, which a later run addresses anew).
+// it. A full table records nothing (the font keeps its mark for the job); a copy that draws on
+// another font (a resident face's glyphs, a source's data: its base) is not kept, as no link
+// has a meaning in a later run.
 void fc_SetPermFont(FontTabEntry* font);
 // The font file of a recorded font: its font block, then its characters in slot order.
 void fc_SetBitmapFont2Perm(const FontTabEntry* font);
@@ -99,6 +100,11 @@ void Fmu_initial();
 // Replays one resource file of `size` bytes from an open handle of the platform's file service
 // (type 1: a PCL resource file). A file that cannot be read whole is skipped with a notice.
 void fc_MakeNewFMUPIT(U32 type, void* handle, const char* name, U32 size);
+// Records a font the replay makes in the first free storage-device entry (none free: it is not
+// recorded).
+void insert_fmu_font_object(const FontTabEntry* font, U16 fontId);
+// The first free storage-device entry from 1, or -1.
+S32 get_free_fmu_index();
 // The big-endian fields of the 140-byte index layout brought to host order: the eight header
 // words, and a record's words at 64, 68, 72 and half-words at 76, 78.
 void SWAPTFMUAllInfo(U8* header);

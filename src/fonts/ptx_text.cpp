@@ -25,6 +25,7 @@
 #include "graphics/xl_image_scale.hpp"
 #include "objectlist/rgbr_builders.hpp"
 #include "graphics/prc_raster.hpp"
+#include "hpgl/sort_text.hpp"
 #include "pcl/crp_cursor.hpp"
 #include "pcl/crp_page.hpp"
 #include "pcl/emu_entry.hpp"
@@ -40,6 +41,7 @@ constexpr U8 kEsc = 0x1B, kCr = 0x0D;
 constexpr U16 kIsoHigh = 20;  // the variant that adds 128 to every 7-bit code
 constexpr U8 kNotNational = 0xFF;
 constexpr S32 kUnitsPerInch = 7200;
+constexpr S32 kHpglPositionLimit = 16384;  // HP-GL/2 glyphs at or past this position are not placed
 
 U8 g_dummyStamp[2] = {};
 
@@ -517,4 +519,15 @@ void ptx_CmdTransPrintData() {
         pi_Ch = kEsc;
         Print_Farsi_Char();
     }
+}
+
+void ptx_HPGLPrintChar() {
+    if (ptxChHeight == 0 || cpf_ptx_strx >= kHpglPositionLimit || cpf_ptx_stry >= kHpglPositionLimit) return;
+    Put_U16(ptx_CharPagePtr, PageStamp());
+    sortTextSorter();
+}
+
+void ptx_HPGLRoundJoin() {
+    ptx_CharPagePtr = g_dummyStamp;  // the stamp word of no glyph: the disc is not a cached glyph
+    ptx_HPGLPrintChar();
 }

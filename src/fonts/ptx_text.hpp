@@ -41,3 +41,8 @@ void ptx_CodeSpace();          // SP, ESC SP
 void ptx_CmdDisplayOn();       // ESC Y
 void ptx_CmdDisplayOff();      // ESC Z
 void ptx_CmdTransPrintData();  // ESC & p # X
+// HP-GL/2: hands the prepared glyph at the label position to the label sorter (a glyph with
+// height, at a position below 16384 in both axes), refreshing its page stamp; the same for a
+// round pen-end disc, which has no stamp of its own.
+void ptx_HPGLPrintChar();
+void ptx_HPGLRoundJoin();

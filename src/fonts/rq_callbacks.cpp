@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/arena.hpp"
+#include "fonts/cache_glyphs.hpp"
+#include "fonts/fi_fonttab.hpp"
+#include "fonts/fl_formats.hpp"
 #include "fonts/rq_alloc.hpp"
 #include "platform/csp_player.hpp"
 
@@ -208,4 +212,96 @@ U8 rf_select_typeface(U16 index) {
     rq_Font_Index = index;
     CspSetFont(index);
     return 1;
+}
+
+// ---- Character data of downloaded scalable fonts ----
+
+namespace {
+
+constexpr U8 kClassContour = 3, kClassCompound = 4, kClassTrueType = 15;
+constexpr U32 kSlotEmpty = 0, kSlotDeleted = 0xFFFFFFFF;
+constexpr U16 kGlyphIndexGiven = 0x8000;  // a code that is a glyph index (compound components)
+constexpr U32 kTtDescriptor = 84, kTtLengthWord = 80, kRecordHead = 8;
+
+// The record the cache found for the character being rendered, or nullptr.
+U8* HqRecord() {
+    const U32 at = cache_HqData - 2;
+    if (cache_HqData < 2 || at == 0 || at == kSlotDeleted) return nullptr;
+    return ar_Ptr(at, kRecordHead);
+}
+
+// The glyph program of a complete TrueType record (its glyph data after the 8-byte head).
+const U8* TrueTypeData(const U8* record, U32* length) {
+    if (record[3] != kClassTrueType) return nullptr;
+    const U16 size = Get_U16(record + 4);  // glyph index and data
+    *length = size >= 4 ? size - 4u : 0u;
+    return record + kRecordHead;
+}
+
+U32 SlotAt(U32 i) { return Get_U32(ar_Ptr(curcodeMap + 4 * i, 4)); }
+
+}  // namespace
+
+const U8* tt_get_font_fragment(const U32* client, U32 offset, U32 length) {
+    if (client[0] == 0) return nullptr;
+    const auto* font = ar_Ptr<FontTabEntry>(client[0]);
+    if (font->descriptor == 0) return nullptr;
+    const U8* d = ar_Ptr(font->descriptor, kTtDescriptor);
+    const U32 data = Get_U32(d + kTtLengthWord);
+    const U8* segments = ar_Ptr(font->descriptor + kTtDescriptor, data);
+    U32 gtLength = 0;
+    const U8* gt = d[2] == 16 ? universal_getGTptr(segments, data, &gtLength) : tt_getGTptr(segments, data, &gtLength);
+    if (gt == nullptr || offset > gtLength || length > gtLength - offset) return nullptr;
+    return gt + offset;
+}
+
+void tt_release_font_fragment(const U32*, const U8*) {}
+
+S32 tt_UnicodeToIndex(U16 unicode) {
+    if (curcodeList == 0 || curUNInum == 0) return -1;
+    const U32 slot = UNI2Index(unicode, ar_Ptr(curcodeList, 2u * curUNInum), curUNInum);
+    if (slot & kUniNewSlot || slot >= curcodeSlots) return -1;
+    const U32 record = SlotAt(slot);
+    if (record == kSlotEmpty || record == kSlotDeleted) return -1;
+    const U8* r = ar_Ptr(record, kRecordHead);
+    return r[3] == kClassTrueType ? Get_U16(r + 6) : -1;
+}
+
+const U8* tt_get_char_addr(U16 glyph, U32* length) {
+    *length = 0;
+    if (eoHqDataFlag) {
+        eoHqDataFlag = 0;
+        const U8* r = HqRecord();
+        return r ? TrueTypeData(r, length) : nullptr;
+    }
+    for (U32 i = 0; curcodeMap && i < curcodeSlots; ++i) {
+        const U32 record = SlotAt(i);
+        if (record == kSlotEmpty) break;
+        if (record == kSlotDeleted) continue;
+        const U8* r = ar_Ptr(record, kRecordHead);
+        if (r[3] == kClassTrueType && Get_U16(r + 6) == glyph) return TrueTypeData(r, length);
+    }
+    return nullptr;
+}
+
+const U8* eo_get_char_addr(U32, U16 code, U32* length) {
+    *length = 0;
+    const U8* r = nullptr;
+    if (eoHqDataFlag) {
+        eoHqDataFlag = 0;
+        r = HqRecord();
+    } else {
+        // A component: the character being rendered keeps its record for its width.
+        const U32 rendering = cache_HqData;
+        const S16 found = cache_GetPutChar(U16((code & 0x7FFF) | kGlyphIndexGiven), 0, 2);
+        rqError = found;
+        if (found >= 1) r = HqRecord();
+        cache_HqData = rendering;
+    }
+    if (r == nullptr) return nullptr;
+    if (r[3] == kClassContour)
+        *length = kRecordHead - 4 + (U32(r[4]) << 8 | r[5]);
+    else if (r[3] == kClassCompound)
+        *length = kRecordHead + 6u * r[6];
+    return r;
 }

@@ -70,3 +70,28 @@ U8 rf_select_typeface(U16 index);
 inline U16 rq_Font_Index = 0;
 // The number of logical resident faces the player opened.
 inline U16 resLogFontCount = 0;
+
+// ---- Character data of downloaded scalable fonts ----
+
+// Set by the request layer before it renders a downloaded character: the next character-data
+// callback answers with the record the glyph cache found (`cache_HqData`) and clears the flag.
+inline U8 eoHqDataFlag = 0;
+// The character slots of the selected TrueType or Intellifont font (set when it is selected).
+inline U32 curcodeMap = 0;    // the slot table (arena address), 0 none
+inline U32 curcodeSlots = 0;  // its slots
+inline U32 curcodeList = 0;   // the code list after the slots (arena address), 0 none
+inline U16 curUNInum = 0;     // code-list entries a TrueType lookup searches
+inline U16 curMSLnum = 0;     // the last code of an Intellifont font
+
+// The TrueType scaler's callbacks. The fragment: `length` bytes from `offset` of the sfnt data
+// ("GT" segment) of the font whose entry is client[0], or nullptr when the segment does not hold
+// them. The glyph index of a character code, or -1. The glyph program of a glyph index: its
+// bytes and their true length; records still being received or refused are passed over.
+const U8* tt_get_font_fragment(const U32* client, U32 offset, U32 length);
+void tt_release_font_fragment(const U32* client, const U8* fragment);
+S32 tt_UnicodeToIndex(U16 unicode);
+const U8* tt_get_char_addr(U16 glyph, U32* length);
+// The Intellifont processor's callback: the character record of a code (bit 15: a glyph
+// index, for the components of compound characters) and the bytes the record holds; nullptr
+// when the font has no such character.
+const U8* eo_get_char_addr(U32 font, U16 code, U32* length);

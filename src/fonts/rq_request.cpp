@@ -9,10 +9,14 @@
 #include "base/pa_value.hpp"
 #include "base/uev.hpp"
 #include "fonts/cache_glyphs.hpp"
+#include "fonts/engine/eo_processor.hpp"
 #include "fonts/engine/fi_frontend.hpp"
+#include "fonts/engine/tt_frontend.hpp"
+#include "fonts/fl_download.hpp"
 #include "fonts/fm_current.hpp"
 #include "fonts/fontrom_layout.hpp"
 #include "fonts/rq_alloc.hpp"
+#include "hpgl/rj_round.hpp"
 #include "fonts/ss_mapping.hpp"
 #include "fonts/ss_tables.hpp"
 #include "pcl/crp_eject.hpp"
@@ -71,8 +75,13 @@ S32 PixelSize(U16 quarterPoints, double perInch) {
     return S32(S16(pixels)) * 65536;
 }
 
+// The front end's engine and code protocol for a font's kind, reset only when they change.
+void ResetEngine(U16 protocol, U16 type) {
+    if (sp_globals.font_engine != type || sp_globals.caller_protocol != protocol) fi_reset(protocol, type);
+}
+
 S16 SelectResidentFace(U16 mode, FontTabEntry* font) {
-    if (!rq_Font.font || !fi_Has(rq_Font.font, kFontResident)) fi_reset(kPlayerProtocol, kPlayerType);
+    ResetEngine(kPlayerProtocol, kPlayerType);
     const U32 wanted = font->descriptor + 8;
     U16 face = 0;
     bool found = false;
@@ -112,6 +121,81 @@ S16 SelectResidentFace(U16 mode, FontTabEntry* font) {
     return 1;
 }
 
+// The output mode of a downloaded scalable font's request (linear scaling): an outline, or a
+// bitmap whose dropout control follows the height.
+bool DownloadedMode(U16 mode, U32* flags) {
+    if (mode == 3) {
+        *flags = kSpecsLinear | kOutputOutline;
+    } else if (mode == 2) {
+        *flags = kSpecsLinear | (fm_Height < 40 ? kOutput2d : fm_Height < 72 ? kOutputScreen : kOutputBlack);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The matrix of a downloaded font: k per unit of the set and point sizes, by orientation.
+bool DownloadedMatrix(S64 set, S64 point) {
+    switch (rq_Orientation) {
+        case 0: pspecs.xx = S32(set), pspecs.yy = S32(point); break;
+        case 1: pspecs.xy = S32(-point), pspecs.yx = S32(set); break;
+        case 2: pspecs.xx = S32(-set), pspecs.yy = S32(-point); break;
+        case 3: pspecs.xy = S32(point), pspecs.yx = S32(-set); break;
+        default: return false;
+    }
+    return true;
+}
+
+// The character slots of a downloaded font for the character-data callbacks.
+void SetCodeMap(const FontTabEntry* font) {
+    const FlScalableSlots t = fl_ScalableSlots(font);
+    curcodeMap = ar_Addr(t.slots);
+    curcodeSlots = t.count;
+    curcodeList = t.codes ? ar_Addr(t.codes) : 0;
+    curUNInum = U16(t.search);
+    curMSLnum = Get_U16(ar_Ptr(font->descriptor + 38, 2));
+}
+
+S16 SelectTrueType(U16 mode, FontTabEntry* font) {
+    ResetEngine(kProtoUnicode, kEngineTrueType);
+    pspecs = {};
+    const U32 client[2] = {ar_Addr(font), 0};
+    pspecs.font = client[0];
+    tt_release_font();
+    if (!tt_load_font(client)) return kRqSpecsRefused;
+    if (!fi_select_symbol_set(fm_SymbolSet)) return kRqNoSymbolSet;
+    constexpr S64 k = 136533;  // 16.16 pixels per quarter point at 600 dpi
+    if (!DownloadedMatrix(k * rq_Setsize, k * rq_Pointsize)) return kRqBadOrientation;
+    if (!DownloadedMode(mode, &pspecs.flags)) return kRqBadMode;
+    tspecs.specs = &pspecs;
+    SetCodeMap(font);
+    if (!fi_set_specs(&tspecs)) return kRqSpecsRefused;
+    return 1;
+}
+
+S16 SelectIntellifont(U16 mode, FontTabEntry* font) {
+    const bool unbound = fi_Has(font, kFontIfUnbound);
+    ResetEngine(unbound ? 0 : kProtoPass, kEngineIntellifont);
+    static U16 serial = 0;
+    serial = U16(serial % 101 + 1);
+    pspecs = {};
+    pspecs.font = pspecs.entry = ar_Addr(font);
+    eo_pfont = {kEoResolution, serial, ar_Addr(font)};
+    if (!fi_select_symbol_set(fm_SymbolSet)) return kRqNoSymbolSet;
+    const U8* d = ar_Ptr(font->descriptor, 88);
+    const S64 f = Get_U16(d + 64) == 4320 ? 2 : 1;
+    const U16 setWord = Get_U16(d + 66), pointWord = Get_U16(d + 68);
+    const S64 set = setWord ? U16(U32(rq_Setsize) * 2540 / setWord) : rq_Setsize;
+    const S64 point = pointWord ? U16(U32(rq_Pointsize) * 2540 / pointWord) : rq_Pointsize;
+    constexpr S64 k = 135954;  // 16.16 pixels per quarter point of 1/72.307 inch at 600 dpi
+    if (!DownloadedMatrix(f * k * set, f * k * point)) return kRqBadOrientation;
+    if (!DownloadedMode(mode, &pspecs.flags)) return kRqBadMode;
+    tspecs.specs = &pspecs;
+    SetCodeMap(font);
+    if (!fi_set_specs(&tspecs)) return kRqSpecsRefused;
+    return 1;
+}
+
 S32 SetWidthTo4PixelWidth(S32 w) {
     if (w == 0) return 0;
     const S64 r = sp_globals.metrics_resolution;
@@ -132,6 +216,7 @@ U16 ResidentGlyphCode() {
 S16 rq_Init(U32 fit, U32 length) {
     FIT_addr = fit;
     rq_Reset();
+    rj_Init();
     const U32 block = fit - kBlockHeader;
     if (!fi_init_rfb(&block, length)) return rqError;
     rqError = cache_Init(fit);
@@ -188,9 +273,13 @@ S16 rq_SelectFont(U16 mode, FontTabEntry* font) {
         return 1;
     if (!font) return kRqNoFont;
     if (fi_HasAll(font, kFontResident | kFontCopy)) return 1;
-    // Downloaded TrueType and Intellifont fonts come with their rasterisers.
-    if (!fi_Has(font, kFontResident)) return kRqSpecsRefused;
-    const S16 r = SelectResidentFace(mode, font);
+    S16 r = kRqSpecsRefused;
+    if (fi_Has(font, kFontResident))
+        r = SelectResidentFace(mode, font);
+    else if (fi_Has(font, kFontTrueType))
+        r = SelectTrueType(mode, font);
+    else if (fi_Has(font, kFontIfBound | kFontIfUnbound))
+        r = SelectIntellifont(mode, font);
     if (r < 1) return r;
     rq_Font = {font, rq_Pointsize, rq_Setsize, fm_SymbolSet, rq_Orientation, mode};
     return 1;
@@ -198,9 +287,14 @@ S16 rq_SelectFont(U16 mode, FontTabEntry* font) {
 
 U8 sfi_make_char(const U16* glyph, S32* width) {
     if (fi_make_char(glyph)) {
+        // A downloaded character's width comes from its record once more.
+        if (sp_globals.font_engine != kEnginePlayer) eoHqDataFlag = 1;
         *width = fi_get_char_width(glyph);
+        eoHqDataFlag = 0;
         return 1;
     }
+    // Linked faces stand in for resident faces only.
+    if (sp_globals.font_engine != kEnginePlayer) return 0;
     U32 face = rq_Font_Index, next = 0;
     U8 made = 0;
     for (U32 steps = 0; steps < resLogFontCount && NextFace(face, LinkWord(face), &next); ++steps) {
@@ -275,6 +369,8 @@ S16 rq_GetChar(U16 mode) {
     U16 first = fm_ChFirst;
     if (fm_Fptr && fi_Has(fm_Fptr, kFontResident) && !fi_Has(fm_Fptr, kFontCopy))
         first = fm_SSMap ? ss_MapFirst(fm_SSMap) : fm_ChFirst;
+    else if (fm_Fptr && fi_Has(fm_Fptr, kFontDownloaded) && !fi_Has(fm_Fptr, kFontTrueType | kFontIfUnbound))
+        first = Get_U16(ar_Ptr(fm_Fptr->descriptor + 36, 2));
     charIndex = U16(pi_Ch + first);
     if (finding_idx) backup_tbl_idx = 1;
 
@@ -285,12 +381,18 @@ S16 rq_GetChar(U16 mode) {
     if (r == 0) {
         r = rq_SelectFont(mode, cache_FontTab);
         if (r < 0) return r;
-        const U16 glyph = ResidentGlyphCode();
+        const bool downloaded = (cache_FontTab->flags & (kFontResident | kFontCopy)) != kFontResident;
+        const U16 glyph = downloaded ? charIndex : ResidentGlyphCode();
+        const U32 hqData = cache_HqData;
         // A record that found no memory inside the rasteriser: the page goes out, then once more.
         for (int attempt = 0; attempt < 2; ++attempt) {
             rq_Buf = nullptr;
             rq_EjectWanted = 0;
-            if (!sfi_make_char(&glyph, &rq_Set_Width)) {
+            cache_HqData = hqData;
+            eoHqDataFlag = downloaded ? 1 : 0;
+            const U8 made = sfi_make_char(&glyph, &rq_Set_Width);
+            eoHqDataFlag = 0;
+            if (!made) {
                 if (rq_Buf) rq_MFree(rq_Buf);
                 rq_Buf = nullptr;
                 return kRqNoChar;

@@ -9,12 +9,15 @@
 #include "base/arena.hpp"
 #include "base/mcvar.hpp"
 #include "base/pa_value.hpp"
+#include "base/pattern.hpp"
 #include "base/uev.hpp"
 #include "fonts/rq_alloc.hpp"
 #include "graphics/color_dither.hpp"
 #include "graphics/prc_decode.hpp"
 #include "graphics/prc_raster.hpp"
+#include "hpgl/cpc_color.hpp"
 #include "hpgl/cpg_context.hpp"
+#include "objectlist/rgbr_builders.hpp"
 #include "pcl/pa_actions.hpp"
 #include "pcl/pa_parser.hpp"
 
@@ -249,6 +252,11 @@ void ColorFeature_Init() {
     ActivePalette(&CurPalData);
     InitPattern();
     SetForeColor(0, 0);
+    // The current hatch tile: solid black.
+    if (Uev_ObjectList())
+        SetRGBHatchPtn(0, 0, kPatternBlack);
+    else
+        SetHatchPtn(0, 0, kPatternBlack);
 }
 
 // ---- Foreground ------------------------------------------------------------------------------

@@ -635,7 +635,7 @@ void cpg_SV_cmd() {
         }
         default: return;
     }
-    LineTypeTail();
+    LineTypeTail();  // the pen-end pattern follows the screen with the round-cap module
 }
 
 void cpg_AC_cmd() {

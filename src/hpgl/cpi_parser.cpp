@@ -7,15 +7,18 @@
 #include "base/types.hpp"
 #include "hpgl/cpc_color.hpp"
 #include "hpgl/cpf_labels.hpp"
+#include "hpgl/cpg_arcs.hpp"
 #include "hpgl/cpg_context.hpp"
 #include "hpgl/cpg_fill.hpp"
 #include "hpgl/cpg_moves.hpp"
+#include "hpgl/cpg_shapes.hpp"
 #include "hpgl/cpi_pens.hpp"
 #include "hpgl/db_state.hpp"
 #include "hpgl/gpm_path.hpp"
 #include "hpgl/lib_fixed.hpp"
 #include "hpgl/map_scaling.hpp"
 #include "hpgl/rf_store.hpp"
+#include "hpgl/rj_round.hpp"
 #include "pcl/cx_exchange.hpp"
 #include "pcl/jpc_control.hpp"
 
@@ -121,12 +124,12 @@ void Collide() {
     for (const Choice& c : kChoices)
         if (UpperOf(cpi_ScanChar1) == c.first) return c.handler();
 }
-constexpr Choice kCol1[] = {{'E', cpi_Null_cmd}, {'L', cpg_LA_cmd}};                     // EA, LA
+constexpr Choice kCol1[] = {{'E', cpg_EA_cmd}, {'L', cpg_LA_cmd}};                       // EA, LA
 constexpr Choice kCol2[] = {{'F', cpg_FP_cmd}, {'R', cpi_Null_cmd}};                     // FP, RP
-constexpr Choice kCol3[] = {{'F', cpg_FT_cmd}, {'R', cpi_Null_cmd}};                     // FT, RT
+constexpr Choice kCol3[] = {{'F', cpg_FT_cmd}, {'R', cpg_RT_cmd}};                       // FT, RT
 constexpr Choice kCol4[] = {{'D', cpf_DR_cmd}, {'I', cpg_IR_cmd}, {'T', cpg_TR_cmd}};    // DR, IR, TR
 constexpr Choice kCol5[] = {{'P', cpg_PP_cmd}, {'N', cpi_NP_cmd}};                       // PP, NP
-constexpr Choice kCol6[] = {{'A', cpi_Null_cmd}, {'C', cpc_CR_cmd}};                   // AR, CR
+constexpr Choice kCol6[] = {{'A', cpg_AR_cmd}, {'C', cpc_CR_cmd}};                       // AR, CR
 constexpr Handler cpi_COL1_cmd = Collide<kCol1>;
 constexpr Handler cpi_COL2_cmd = Collide<kCol2>;
 constexpr Handler cpi_COL3_cmd = Collide<kCol3>;
@@ -143,27 +146,27 @@ struct Mnemonic {
 constexpr Handler cpi_Later = cpi_Null_cmd;  // a command whose effect is not built yet
 
 constexpr Mnemonic kMnemonics[] = {
-    {'A', 'A', false, cpi_Later},   {'A', 'C', false, cpg_AC_cmd},   {'A', 'D', false, cpf_AD_cmd},
-    {'A', 'R', true, cpi_COL6_cmd}, {'A', 'T', false, cpi_Later},    {'B', 'R', false, cpi_Later},
-    {'B', 'Z', false, cpi_Later},   {'C', 'F', false, cpf_CF_cmd},    {'C', 'I', false, cpi_Later},
-    {'C', 'O', false, cpg_CO_cmd},  {'C', 'P', false, cpf_CP_cmd},    {'D', 'F', false, cpg_DF_cmd},
+    {'A', 'A', false, cpg_AA_cmd},  {'A', 'C', false, cpg_AC_cmd},   {'A', 'D', false, cpf_AD_cmd},
+    {'A', 'R', true, cpi_COL6_cmd}, {'A', 'T', false, cpg_AT_cmd},   {'B', 'R', false, cpg_BR_cmd},
+    {'B', 'Z', false, cpg_BZ_cmd},  {'C', 'F', false, cpf_CF_cmd},   {'C', 'I', false, cpg_CI_cmd},
+    {'C', 'O', false, cpg_CO_cmd},  {'C', 'P', false, cpf_CP_cmd},   {'D', 'F', false, cpg_DF_cmd},
     {'D', 'I', false, cpf_DI_cmd},  {'D', 'R', true, cpi_COL4_cmd},  {'D', 'T', false, cpf_DT_cmd},
     {'D', 'V', false, cpf_DV_cmd},  {'E', 'A', true, cpi_COL1_cmd},  {'E', 'P', false, cpg_EP_cmd},
-    {'E', 'R', false, cpi_Later},   {'E', 'S', false, cpf_ES_cmd},   {'E', 'W', false, cpi_Later},
-    {'F', 'I', false, cpf_FI_cmd},  {'F', 'N', false, cpf_FN_cmd},    {'F', 'P', true, cpi_COL2_cmd},
+    {'E', 'R', false, cpg_ER_cmd},  {'E', 'S', false, cpf_ES_cmd},   {'E', 'W', false, cpg_EW_cmd},
+    {'F', 'I', false, cpf_FI_cmd},  {'F', 'N', false, cpf_FN_cmd},   {'F', 'P', true, cpi_COL2_cmd},
     {'F', 'T', true, cpi_COL3_cmd}, {'I', 'N', false, cpg_IN_cmd},   {'I', 'P', false, cpg_IP_cmd},
     {'I', 'W', false, cpg_IW_cmd},  {'L', 'B', false, cpf_LB_cmd},   {'L', 'O', false, cpf_LO_cmd},
     {'L', 'T', false, cpg_LT_cmd},  {'M', 'C', false, cpg_MC_cmd},   {'N', 'P', true, cpi_COL5_cmd},
     {'P', 'A', false, cpg_PA_cmd},  {'P', 'C', false, cpc_PC_cmd},    {'P', 'D', false, cpg_PD_cmd},
     {'P', 'E', false, cpg_PE_cmd},  {'P', 'G', false, cpi_Null_cmd}, {'P', 'M', false, cpg_PM_cmd},
     {'P', 'R', false, cpg_PR_cmd},  {'P', 'U', false, cpg_PU_cmd},   {'P', 'W', false, cpg_PW_cmd},
-    {'R', 'A', false, cpi_Later},   {'R', 'F', false, cpi_RF_cmd},    {'R', 'O', false, cpg_RO_cmd},
-    {'R', 'Q', false, cpi_Later},   {'R', 'R', false, cpi_Later},    {'S', 'A', false, cpf_SA_cmd},
+    {'R', 'A', false, cpg_RA_cmd},  {'R', 'F', false, cpi_RF_cmd},   {'R', 'O', false, cpg_RO_cmd},
+    {'R', 'Q', false, cpi_RQ_cmd},  {'R', 'R', false, cpg_RR_cmd},   {'S', 'A', false, cpf_SA_cmd},
     {'S', 'B', false, cpf_SB_cmd},   {'S', 'C', false, cpg_SC_cmd},   {'S', 'D', false, cpf_SD_cmd},
     {'S', 'I', false, cpf_SI_cmd},   {'S', 'L', false, cpf_SL_cmd},    {'S', 'M', false, cpf_SM_cmd},
     {'S', 'P', false, cpg_SP_cmd},  {'S', 'R', false, cpf_SR_cmd},    {'S', 'S', false, cpf_SS_cmd},
     {'S', 'V', false, cpg_SV_cmd},  {'T', 'D', false, cpf_TD_cmd},    {'U', 'L', false, cpg_UL_cmd},
-    {'W', 'G', false, cpi_Later},   {'W', 'U', false, cpg_WU_cmd},
+    {'W', 'G', false, cpg_WG_cmd},  {'W', 'U', false, cpg_WU_cmd},
 };
 
 consteval std::array<CmdRow, kCmdRows> MakeCmdTable() {
@@ -621,6 +624,7 @@ void cpg_CO_cmd() {
 
 void cpi_hpglInit() {
     cpg_InitHPGL();
+    copy_rjBitmapArray();
     cpi_PANrequest = cpi_PCLrequest = cpi_ESCErequest = cpi_Reset = cpi_ESCforDT = 0;
     cx_TxferCap = 0;
     cpi_UngetChar = kNoUngetChar;

@@ -13,6 +13,7 @@
 #include "hpgl/cpg_context.hpp"
 #include "hpgl/cpi_parser.hpp"
 #include "hpgl/db_state.hpp"
+#include "hpgl/gx_dash.hpp"
 #include "hpgl/gx_stroke.hpp"
 #include "hpgl/lib_fixed.hpp"
 #include "hpgl/map_scaling.hpp"
@@ -128,7 +129,7 @@ void DecideNarrow() {
 }
 
 // The dash phase starts again (dashed lines arrive with the dash engine).
-void RestartDash() {}
+void RestartDash() { gx_reset_LT_data(); }
 
 void EndStrokeAndRestart() {
     reinit_LT_data(Line().db_LT_type, Line().db_LT_typeTag);
@@ -328,6 +329,7 @@ void set_LT_default_routine() {
         Line().db_LT_restore_flag = 1;
         Line().db_LT_cursor_x = db.db_cur_penx;
         Line().db_LT_cursor_y = db.db_cur_peny;
+        if (Line().db_LT_typeTag == 1) gx_save_LT_residue();
     }
     db.db_LT_noType = 1;
 }
@@ -338,6 +340,10 @@ void set_LT_99_routine() {
     if (db.db_LT_noType != 1 || l.db_LT_restore_flag != 1) return;
     db.db_LT_noType = 0;
     if (db.db_cur_penx == l.db_LT_cursor_x && db.db_cur_peny == l.db_LT_cursor_y) {
+        if (l.db_LT_typeTag == 1)
+            gx_restore_LT_residue();
+        else
+            RestartDash();
         if (!db.db_closePath) db.db_LT_closePath = 1;
     } else {
         RestartDash();

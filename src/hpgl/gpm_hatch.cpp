@@ -24,7 +24,7 @@ constexpr S32 kGrid = ~S32(0xFFF);          // whole sixteenths of a pixel
 constexpr S32 kPhaseNear = 656;             // 0.01 pixel
 constexpr S64 kWideStep = 0x40000000;       // 16384 pixels
 constexpr float kWideSpacing = 16383.0f;    // from this spacing on the step is kWideStep
-constexpr S32 kShortestPattern = 0x1000;    // patterns below 1/16 pixel hatch solid
+constexpr S32 kShortestPattern = 0x10000;   // patterns below a pixel hatch solid
 constexpr double kCoordLimit = 32767.0;
 
 // One edge of the hatch table in the turned space, 16.16, y up; (x, y) runs along the edge.

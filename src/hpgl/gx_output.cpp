@@ -15,8 +15,10 @@ namespace {
 
 S32 Saturate(S64 v) { return S32(std::clamp<S64>(v, INT32_MIN, INT32_MAX)); }
 
+}  // namespace
+
 // Frame pixels to page pixels (16.16), saturating: pens thousands of pixels wide reach far off.
-FixPt ToPage(FixPt p) {
+FixPt gx_ToPage(FixPt p) {
     const TY_HPGL_DB& db = HpglDb;
     S64 x, y;
     switch (db.db_ROwithOrient) {
@@ -27,6 +29,10 @@ FixPt ToPage(FixPt p) {
     }
     return {Saturate(x), Saturate(y)};
 }
+
+namespace {
+
+FixPt ToPage(FixPt p) { return gx_ToPage(p); }
 
 // A straight edge from a to b: its x at y (a.y != b.y).
 S32 XAt(FixPt a, FixPt b, S32 y) { return x_pos_at_cy(a.x, a.y, b.x, b.y, y); }

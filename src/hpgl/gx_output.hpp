@@ -8,6 +8,9 @@ struct FixPt {
     S32 x, y;
 };
 
+// A 16.16 frame point on the page (16.16 page pixels, y down), saturating.
+FixPt gx_ToPage(FixPt p);
+
 void Put4(FixPt a, FixPt b, FixPt c, FixPt d);
 void Put3(FixPt a, FixPt b, FixPt c);
 void PutVec(FixPt a, FixPt b);

@@ -5,14 +5,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <initializer_list>
 #include <utility>
 
 #include "base/types.hpp"
 #include "hpgl/cpg_fill.hpp"
 #include "hpgl/cpi_pens.hpp"
 #include "hpgl/db_state.hpp"
+#include "hpgl/gx_dash.hpp"
 #include "hpgl/gx_output.hpp"
 #include "hpgl/lib_fixed.hpp"
+#include "hpgl/rj_round.hpp"
 #include "hpgl/tbl_tables.hpp"
 #include "hpgl/tbl_trig.hpp"
 
@@ -24,24 +27,7 @@ constexpr S32 kMinHalfAngle = 0x12A3E;  // 1.165 degrees: a sharper join is beve
 constexpr S32 kDefaultPenFix = 0x42244;
 constexpr S32 kDeg = 65536;
 
-struct StrokeState {
-    S16 headTag;
-    float oldx, oldy, headx, heady;
-    FixPt headfix;
-    S16 headjoinTag;
-    FixPt head2, headWidth, headCap, headDel;
-    S32 headTheta;
-    U16 headClipCode;
-    FixPt p1, p2, fixdel;
-    float delx, dely;
-    U16 code1, code2;
-    S32 curTheta, oldTheta;
-    FixPt curDel, oldDel;
-    FixPt width, cap;
-    FixPt j0, j1, j2, j3;
-    FixPt mit;
-};
-StrokeState gx = {};
+StrokeState& gx = gx_state;
 
 // The one-level save area of gx_SaveLineData.
 struct LineSave {
@@ -49,6 +35,8 @@ struct LineSave {
     U8 penDown;
     S16 actLength;
     StrokeState path;
+    S16 penType, penType2, gapPtr;
+    S32 patResidue, gapResidue;
 };
 LineSave gx_saved[2] = {};
 struct PenSave {
@@ -70,17 +58,18 @@ U16 ClipCode(T x, T y, T xmin, T ymin, T xmax, T ymax) {
     return c;
 }
 
-FixPt Add(FixPt a, FixPt b) { return {gx_Add(a.x, b.x), gx_Add(a.y, b.y)}; }
-FixPt Sub(FixPt a, FixPt b) {
-    return {gx_Add(a.x, b.x == INT32_MIN ? INT32_MAX : -b.x),
-            gx_Add(a.y, b.y == INT32_MIN ? INT32_MAX : -b.y)};
-}
+FixPt Add(FixPt a, FixPt b) { return gx_FixAdd(a, b); }
+FixPt Sub(FixPt a, FixPt b) { return gx_FixSub(a, b); }
 S32 ToFix(float v) { return lib_ToS32(double(v) * 65536.0); }
 FixPt ToFix(float x, float y) { return {ToFix(x), ToFix(y)}; }
 
 TY_LINE_STATE& L() { return cpi_Line; }
 bool Wide() { return HpglDb.db_LA_typeTag == 0; }
 bool Dots() { return HpglDb.db_LT_noType == 0 && L().db_LT_type == 0; }
+// A fixed (positive) dashed line type is in force, whatever its pattern length.
+bool FixedDashed() { return HpglDb.db_LT_noType == 0 && L().db_LT_type != 0 && L().db_LT_typeTag == 1; }
+
+}  // namespace
 
 // ---- Direction and offsets --------------------------------------------------------------------
 
@@ -136,6 +125,8 @@ void get_StrokePara() {
     gx.curTheta = theta;
     if (L().db_endType == 2 || L().db_endType == 3) gx.cap = {-gx.width.y, gx.width.x};
 }
+
+namespace {
 
 // ---- Joins and ends ----------------------------------------------------------------------------
 
@@ -215,6 +206,8 @@ void gx_CalTriJoin(FixPt u, FixPt v, S32 beta, int orient) {
         Put4(gx.p1, v, t, u);
 }
 
+}  // namespace
+
 void gx_Joint() {
     const S32 d = gx.curTheta - gx.oldTheta;
     S32 a;
@@ -255,10 +248,12 @@ void gx_Joint() {
                 gx_FullMiter(orient);
             break;
         case 3: gx_CalTriJoin(u, v, beta, orient); break;
-        case 4: break;  // round joins are discs of the pen-end module
+        case 4: gx_PutRoundEnd(gx.p1); break;
         default: gx_BevelJoin(orient); break;
     }
 }
+
+namespace {
 
 void gx_No_Join() {
     if (gx.code1 == 0) gx_PutEnd(2, gx.j0, gx.j3, gx.p1, gx.cap);
@@ -309,7 +304,7 @@ void gx_StrokeSolidPath() {
 }
 
 // A dot of line type 0: a one-pixel line across the pen, with the line ends of a wide pen.
-void gx_DrawDashVec(FixPt p) {
+void DotAcrossPen(FixPt p) {
     const FixPt a = Add(p, gx.width), b = Sub(p, gx.width);
     PutVec(a, b);
     if (Wide() && L().db_endType != 1) {
@@ -420,9 +415,26 @@ void gx_PutEnd(int side, FixPt a, FixPt b, FixPt p, FixPt cap) {
             else
                 Put3(a, Sub(p, cap), b);
             break;
-        default: break;  // butt ends; round ends are discs of the pen-end module
+        case 4: gx_PutRoundEnd(p); break;
+        default: break;  // butt ends
     }
 }
+
+void gx_PutRoundEnd(FixPt p) {
+    if (!HpglDb.db_IW_flag) return;
+    const FixPt page = gx_ToPage(p);
+    rj_PutRoundEnd(page.x, page.y);
+}
+
+void gx_DrawDashRec(FixPt a, FixPt b) {
+    Put4(Add(a, gx.width), Add(b, gx.width), Sub(b, gx.width), Sub(a, gx.width));
+}
+
+FixPt gx_FixAdd(FixPt a, FixPt b) { return {gx_Add(a.x, b.x), gx_Add(a.y, b.y)}; }
+FixPt gx_FixSub(FixPt a, FixPt b) {
+    return {gx_Add(a.x, b.x == INT32_MIN ? INT32_MAX : -b.x), gx_Add(a.y, b.y == INT32_MIN ? INT32_MAX : -b.y)};
+}
+bool gx_Wide() { return Wide(); }
 
 // ---- Paths ------------------------------------------------------------------------------------
 
@@ -441,6 +453,14 @@ void gx_StrokePath_init() {
     db.db_clip_code1 = gx.code1;
     gx.headjoinTag = gx.code1 == 0;
     gx.p1 = gx.headfix = ToFix(gx.oldx, gx.oldy);
+    if (db.db_LT_noType == 0) {
+        if (L().db_LT_typeTag == 1 && db.db_LT_closePath) {
+            db.db_LT_closePath = 0;
+        } else {
+            reset_LT_data(L().db_LT_Act_array);
+            db_DashPenType = db_DashPenType2 = 1;
+        }
+    }
     Set_Pattern(S16(db.db_SV_type), S16(db.db_SV_patNum), 1);
 }
 
@@ -456,8 +476,11 @@ void gx_StrokePath_to() {
     gx.code2 = calcClipCode(curx, cury);
     db.db_clip_code1 = gx.code1;
     db.db_clip_code2 = gx.code2;
+    const S32* pattern = L().db_LT_Act_array;
+    const bool dashed = db.db_LT_noType == 0 && L().db_LT_type != 0;
     if (gx.code1 | gx.code2) {
         if (!clip_lineClipper(gx.oldx, gx.oldy, curx, cury)) {
+            if (FixedDashed()) gx_pseudoDraw(pattern, gx.oldx, gx.oldy, curx, cury);
             gx.code1 = gx.code2;
             gx.oldx = curx, gx.oldy = cury;
             return;
@@ -470,6 +493,14 @@ void gx_StrokePath_to() {
         gx.p2 = ToFix(curx, cury);
     }
     gx.fixdel = Sub(gx.p2, gx.p1);
+    if (dashed) {
+        if (L().db_LT_typeTag == 0) {
+            const double dx = double(gx.delx), dy = double(gx.dely);
+            calc_length_Neg(float(std::sqrt(dx * dx + dy * dy)));
+            reset_LT_data(pattern);
+        }
+        if (db.db_clip_check == 0) gx_pseudoDraw(pattern, gx.oldx, gx.oldy, db.db_rx1, db.db_ry1);
+    }
     const S32 w = HpglDb.db_pen_fixwidth;
     const bool zero = gx.fixdel.x == 0 && gx.fixdel.y == 0;  // a sub-0.01 remainder: nothing to draw
     if (w != 0) {
@@ -478,22 +509,33 @@ void gx_StrokePath_to() {
             get_StrokePara();
             if (Dots()) {
                 gx.headTag = 2;
-                if (gx.code1 == 0) gx_DrawDashVec(gx.p1);
+                if (gx.code1 == 0) DotAcrossPen(gx.p1);
+            } else if (dashed) {
+                gx_StrokeDashPath();
             } else {
                 gx_StrokeSolidPath();
             }
         }
-        gx.p1 = gx.p2;
     } else {
         if (Dots()) {
             if (gx.code1 == 0) Put_Dot_Full(gx.p1.x, gx.p1.y);
             if (gx.code2 == 0) Put_Dot_Full(gx.p2.x, gx.p2.y);
+        } else if (dashed) {
+            gx_DashVec(pattern);
         } else {
             PutVec(gx.p1, gx.p2);
         }
         gx.headTag = 2;
-        if (gx.code2 == 0) gx.p1 = gx.p2;
     }
+    if (dashed) {
+        if (L().db_LT_typeTag == 0) {
+            L().db_LT_length_PF = db_LT_NegLen_PF;
+            L().db_LT_FltLen_PF = db_LT_NegLen_Flt;
+        } else if (db.db_clip_check == 0) {
+            gx_pseudoDraw(pattern, db.db_rx2, db.db_ry2, curx, cury);
+        }
+    }
+    if (w != 0 || gx.code2 == 0) gx.p1 = gx.p2;
     gx.code1 = gx.code2;
     gx.oldx = curx, gx.oldy = cury;
 }
@@ -508,7 +550,9 @@ void gx_CloseStrokePath() {
         if (w == 0) return;
         if (Dots()) {
             const bool atStart = gx.p1.x == gx.headfix.x && gx.p1.y == gx.headfix.y;
-            if (!atStart && gx.code1 == 0) gx_DrawDashVec(gx.p1);
+            if (!atStart && gx.code1 == 0) DotAcrossPen(gx.p1);
+        } else if (db.db_LT_noType == 0 && L().db_LT_type != 0) {
+            gx_CloseDashPath();
         } else if (Wide() && L().db_joinType != 6) {
             gx_CloseSolidPath();
         }
@@ -546,7 +590,11 @@ void gx_SaveLineData(int slot) {
     save.closePath = db.db_closePath;
     save.penDown = McHpgl8(kMcPenDown);
     save.actLength = cpi_Line.db_LT_Act_length;
-    if (db.db_closePath) save.path = gx;
+    if (db.db_closePath) {
+        save.path = gx;
+        save.penType = db_DashPenType, save.penType2 = db_DashPenType2, save.gapPtr = gx_LT_gapPtr;
+        save.patResidue = gx_LT_patResidue, save.gapResidue = gx_LT_gapResidue;
+    }
     db.db_closePath = 0;
     McHpgl8(kMcPenDown) = 1;
 }
@@ -557,7 +605,11 @@ void gx_ResLineData(int slot) {
     db.db_closePath = save.closePath;
     McHpgl8(kMcPenDown) = save.penDown;
     cpi_Line.db_LT_Act_length = save.actLength;
-    if (save.closePath) gx = save.path;
+    if (save.closePath) {
+        gx = save.path;
+        db_DashPenType = save.penType, db_DashPenType2 = save.penType2, gx_LT_gapPtr = save.gapPtr;
+        gx_LT_patResidue = save.patResidue, gx_LT_gapResidue = save.gapResidue;
+    }
 }
 
 void gx_SaveCurPen(int slot) {
@@ -569,4 +621,79 @@ void gx_ResCurPen(int slot) {
     TY_HPGL_DB& db = HpglDb;
     const PenSave& p = gx_savedPen[slot & 1];
     db.db_cur_penx = p.x, db.db_cur_peny = p.y, db.db_cur_penUx = p.ux, db.db_cur_penUy = p.uy;
+}
+
+// ---- Free-standing segments -------------------------------------------------------------------
+
+namespace {
+
+// The dashed band of a free-standing segment with a 16.16 half width.
+void gx_AT_DashDraw() {
+    const TY_LINE_STATE& l = L();
+    if (l.db_LT_type != 0) {
+        BandCorners();
+        if (db_DashPenType && Wide()) gx_PutEnd(2, gx.j0, gx.j3, gx.p1, gx.cap);
+        gx_DrawDashLine(l.db_LT_Act_array);
+        if (db_DashPenType && Wide()) gx_PutEnd(1, gx.j1, gx.j2, gx.p2, gx.cap);
+        return;
+    }
+    for (const auto& [p, code] : {std::pair{gx.p2, gx.code2}, std::pair{gx.p1, gx.code1}}) {
+        if (code != 0) continue;
+        DotAcrossPen(p);
+    }
+}
+
+}  // namespace
+
+void gx_AT_COL_path(double x0, double y0, double x1, double y1) {
+    TY_HPGL_DB& db = HpglDb;
+    const float fx0 = float(x0), fy0 = float(y0), fx1 = float(x1), fy1 = float(y1);
+    gx.code1 = calcClipCode(fx0, fy0);
+    gx.code2 = calcClipCode(fx1, fy1);
+    db.db_clip_code1 = gx.code1;
+    db.db_clip_code2 = gx.code2;
+    if (gx.code1 | gx.code2) {
+        if (!clip_lineClipper(fx0, fy0, fx1, fy1)) return;
+        gx.p1 = ToFix(db.db_rx1, db.db_ry1);
+        gx.p2 = ToFix(db.db_rx2, db.db_ry2);
+        db.db_clip_check = 0;
+    } else {
+        gx.p1 = ToFix(fx0, fy0);
+        gx.p2 = ToFix(fx1, fy1);
+        db.db_clip_check = 1;
+    }
+    gx.delx = fx1 - fx0;
+    gx.dely = fy1 - fy0;
+    gx.fixdel = Sub(gx.p2, gx.p1);
+    if (gx.fixdel.x == 0 && gx.fixdel.y == 0) return;
+    const S32* pattern = L().db_LT_Act_array;
+    const bool lineType = db.db_LT_noType == 0 && L().db_LT_type != 0;
+    if (lineType) {
+        if (L().db_LT_typeTag == 0) {
+            calc_length_Neg(float(std::hypot(double(gx.delx), double(gx.dely))));
+            reset_LT_data(pattern);
+        }
+        if (db.db_clip_check == 0) gx_pseudoDraw(pattern, fx0, fy0, db.db_rx1, db.db_ry1);
+    }
+    if (db.db_pen_fixwidth != 0) {
+        get_StrokePara();
+        if (db.db_LT_noType == 0) {
+            gx_AT_DashDraw();
+        } else {
+            BandCorners();
+            Put4(gx.j0, gx.j1, gx.j2, gx.j3);
+            if (Wide()) gx_No_Join();
+        }
+    } else if (lineType) {
+        gx_DashVec(pattern);
+    } else if (Dots()) {
+        if (gx.code1 == 0) Put_Dot_Full(gx.p1.x, gx.p1.y);
+        if (gx.code2 == 0) Put_Dot_Full(gx.p2.x, gx.p2.y);
+    } else {
+        PutVec(gx.p1, gx.p2);
+    }
+    if (lineType && L().db_LT_typeTag == 0) {
+        L().db_LT_length_PF = db_LT_NegLen_PF;
+        L().db_LT_FltLen_PF = db_LT_NegLen_Flt;
+    }
 }

@@ -5,6 +5,29 @@
 #include "base/types.hpp"
 #include "hpgl/gx_output.hpp"
 
+// The open path: its first point and first segment, the current segment after clipping (16.16
+// frame pixels), directions, the pen's offset and cap vector, and the band corners j0 (start +
+// offset), j1 (end + offset), j2 (end - offset), j3 (start - offset). Between two segments j1, j2
+// still hold the previous band's end corners while j0, j3 hold the new band's start corners.
+struct StrokeState {
+    S16 headTag;  // 1 no segment yet, 2 after the first, 0 after more
+    float oldx, oldy, headx, heady;
+    FixPt headfix;
+    S16 headjoinTag;  // the first point lies inside the stroke window
+    FixPt head2, headWidth, headCap, headDel;
+    S32 headTheta;
+    U16 headClipCode;
+    FixPt p1, p2, fixdel;
+    float delx, dely;  // the unclipped segment
+    U16 code1, code2;
+    S32 curTheta, oldTheta;
+    FixPt curDel, oldDel;
+    FixPt width, cap;
+    FixPt j0, j1, j2, j3;
+    FixPt mit;
+};
+inline StrokeState gx_state = {};
+
 // Starts a stroke at the pen, or goes on with the open stroke when the pen stands where it ended.
 void gx_StrokePath_init();
 // Strokes from the end of the open stroke to db_cur.
@@ -33,3 +56,19 @@ U16 calcClipCode3(S32 x, S32 y);
 int clip_lineClipper(float x1, float y1, float x2, float y2);
 // A line end at p between band corners a and b: side 2 the start of a band, 1 its end.
 void gx_PutEnd(int side, FixPt a, FixPt b, FixPt p, FixPt cap);
+// A disc of the pen's width centred on a 16.16 frame point.
+void gx_PutRoundEnd(FixPt p);
+// Direction, offset and cap vector of the current segment.
+void get_StrokePara();
+// The join at gx_state.p1 between the previous and the current band.
+void gx_Joint();
+// A band of the pen's width from a to b with the current offset.
+void gx_DrawDashRec(FixPt a, FixPt b);
+// Saturating 16.16 point sum and difference.
+FixPt gx_FixAdd(FixPt a, FixPt b);
+FixPt gx_FixSub(FixPt a, FixPt b);
+// True for a wide pen (joins and line ends apply).
+bool gx_Wide();
+// One free-standing segment between two frame points (the collinear three-point arcs): clipped,
+// dashed on its own, with both line ends; the open path is not touched.
+void gx_AT_COL_path(double x0, double y0, double x1, double y1);

@@ -477,29 +477,6 @@ U32 GetPCLUserDefPat(U16 turn) {
         CloseCurQpSLT();
         old_sort_angle = turn;
     }
-    const bool quarter = turn & 1;
-    r->tileHeight = quarter ? r->width : r->height;
-    r->tileWidth = quarter ? r->height : r->width;
-    if (!r->tiles[turn]) {
-        const U32 blocks = BlocksOf(U64(r->width) * r->height);
-        void* tile = mm_ReqBlk(blocks);
-        r = pm_ActiveUserPattern();  // the request may have ejected a page
-        if (!r) {
-            mm_RlsBlk(tile, blocks);
-            return 0;
-        }
-        if (!tile) {
-            r->activeTile = r->data;
-            r->tileHeight = r->height;
-            r->tileWidth = r->width;
-            return active_UDPdata;
-        }
-        static constexpr S16 kAngles[4] = {0, 90, 180, 270};
-        TurnGrey(kAngles[turn], r->width, r->height, ar_Ptr(r->data, size_t(r->width) * r->height),
-                 static_cast<U8*>(tile));
-        r->tiles[turn] = ar_Addr(tile);
-        r->tileBlocks[turn] = blocks;
-    }
-    r->activeTile = r->tiles[turn];
+    DegreeGrey_pattern(r, turn);
     return active_UDPdata;
 }

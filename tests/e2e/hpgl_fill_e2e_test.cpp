@@ -282,4 +282,39 @@ TEST(HpglFillE2E, ScreenedVectorsCarryTheTile) {
     EXPECT_GT(CountInk(images[0], *band), 100u);
 }
 
+TEST(HpglFillE2E, TurnedPlotsAnchorAtTheTurnedOrigin) {
+    // The frame's origin moves with RO to another corner of the frame; its anchor pixel steps one
+    // pixel on along the axes that point back, and cross-hatches 1 and 2 exchange on odd turns.
+    // Each case is a solid page (the filled area) and the patterned page.
+    const float left = PagePixel(600), right = PagePixel(58200), top = PagePixel(2400), bottom = PagePixel(74400);
+    struct Case {
+        const char* what;
+        std::string rotation, selection;
+        int id, anchorX, anchorY;
+    };
+    const Case kCases[] = {
+        {"RO 90, cross-hatch 1", "RO90;", "FT21,1;", 8, AnchorPixel(right), AnchorPixel(bottom) + 1},
+        {"RO 90, cross-hatch 5", "RO90;", "FT21,5;", 11, AnchorPixel(right), AnchorPixel(bottom) + 1},
+        {"RO 180, cross-hatch 5", "RO180;", "FT21,5;", 11, AnchorPixel(right) + 1, AnchorPixel(top) + 1},
+        {"RO 270, cross-hatch 2", "RO270;", "FT21,2;", 7, AnchorPixel(left) + 1, AnchorPixel(top)},
+        {"RO 270, cross-hatch 5", "RO270;", "FT21,5;", 11, AnchorPixel(left) + 1, AnchorPixel(top)},
+    };
+    const std::string square = "PA" + Pair(kX0, kY0) + ";PM0;PD" + kRound + ";PM2;FP;";
+    std::vector<Page> pages;
+    for (const Case& c : kCases) {
+        pages.push_back({c.what, "IN;SP1;" + c.rotation + square});
+        pages.push_back({c.what, "IN;SP1;" + c.rotation + c.selection + square});
+    }
+    const std::vector<BitImage> images = Plot(pages);
+    ASSERT_EQ(images.size(), pages.size());
+    for (size_t i = 0; i < std::size(kCases); ++i) {
+        const Case& c = kCases[i];
+        SCOPED_TRACE(c.what);
+        const auto box = FindInkBox(images[2 * i]);
+        ASSERT_TRUE(box.has_value());
+        EXPECT_TRUE(FilledAs(images[2 * i + 1], *box,
+                             [&](int x, int y) { return TileBit(c.id, x - c.anchorX, y - c.anchorY); }));
+    }
+}
+
 }  // namespace

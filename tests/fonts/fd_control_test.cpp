@@ -170,6 +170,23 @@ TEST_F(FontControlTest, CopyAndAssignSharesTheGlyphs) {
     fm_Fptr = nullptr;
 }
 
+TEST_F(FontControlTest, ACopyUnderAnIsoVariantTakesTheNationalGlyphs) {
+    FontTabEntry* font = Font(1);
+    McVar.charCode = 0xBA;  // what variant 1 prints for "$"
+    Send(fl_DownloadChar, std::string{4, 0, 14, 1, 0, 0} + Be16(0) + Be16(1) + Be16(8) + Be16(1) + Be16(8) + "\x55");
+    fm_Fptr = font;
+    fm_Iso = 1;
+    McVar.fontId = 2;
+    Control(6);
+    fm_Iso = 0;
+    fm_Fptr = nullptr;
+    FontTabEntry* copy = fm_GetFontId(2);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(Slot(copy, 0x24), Slot(font, 0xBA));
+    EXPECT_EQ(Slot(copy, 65), Slot(font, 65));  // not a national code
+    EXPECT_EQ(Get_U16(ar_Ptr(Slot(font, 0xBA), 2)), 1);
+}
+
 // ---- Symbol sets: ESC ( f # W and ESC * c # S ----
 
 constexpr U16 kSetId = 9 * 32 + 26;  // 9Z

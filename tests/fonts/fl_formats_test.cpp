@@ -216,12 +216,15 @@ TEST(DownloadFormats, CodeListsFindFillOrRefuse) {
         {68, 2, kMslNone, kUniNone},  // full
         {0, 5, kMslNone, kUniNone},
         {65, 0, kMslNone, kUniNone},
-        {0xFFFF, 5, 2 | kMslNewSlot, kUniNone},
+        {0xFFFF, 5, 2 | kMslNewSlot, 2 | kUniNewSlot},  // TrueType: a composite's component, never found
     };
     for (const Case& c : cases) {
         EXPECT_EQ(MSL2Index(c.code, l, c.count), c.msl) << c.code;
         EXPECT_EQ(UNI2Index(c.code, l, c.count), c.uni) << c.code;
     }
+    // Components already stored under 0xFFFF leave the next one a new slot.
+    const U16 components[3] = {0xFFFF, 0xFFFF, 0};
+    EXPECT_EQ(UNI2Index(0xFFFF, reinterpret_cast<const U8*>(components), 3), 2 | kUniNewSlot);
 }
 
 TEST(DownloadFormats, DummySymbolSetMapsItsRangeOneToOne) {

@@ -124,6 +124,29 @@ TEST(PermanentStore, AFontAndAMacroMadePermanentAreThereInTheNextRun) {
     EXPECT_TRUE(!gone || gone->x1 - gone->x0 + 1 != 40);
 }
 
+TEST(PermanentStore, TheFontListGivesThePermanentFontsAPageOfTheirOwn) {
+    TempDir store, dir;
+    const std::vector<U8>& rom = testsupport::BuiltFontRom();
+    const auto romFile = dir.Write("rom.bin", std::string(rom.begin(), rom.end()));
+    const auto fontList = [&] {
+        return RunJobPages(JobRequest{
+            .extraArgs = {"-store-path", store.path().string() + "/", "-font", romFile.string(), "-fontlist"}});
+    };
+    const JobPages before = fontList();
+    ASSERT_EQ(before.process.exitStatus, 0) << before.process.err;
+    RunWithStore(store, PermanentFont(7, 40, 60));
+    const JobPages after = fontList();
+    ASSERT_EQ(after.process.exitStatus, 0) << after.process.err;
+    ASSERT_EQ(after.pages.size(), before.pages.size() + 1);
+    // The resident list is unchanged behind the new first page (below the title bar with its page
+    // number).
+    const auto list = [](const testsupport::BitImage& page) {
+        return testsupport::CountInk(page, {0, 800, page.width - 1, page.height - 1});
+    };
+    EXPECT_EQ(list(after.pages.back()), list(before.pages.back()));
+    EXPECT_NE(list(after.pages.front()), list(before.pages.front()));
+}
+
 TEST(PermanentStore, ADamagedFontFileIsSkippedAndTheOtherFontLoads) {
     TempDir store;
     RunWithStore(store, PermanentFont(7, 40, 60) + PermanentFont(8, 24, 24));

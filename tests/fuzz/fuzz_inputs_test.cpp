@@ -30,6 +30,7 @@ const Target kTargets[] = {
     {"host_replies", Fuzz_HostReplies},
     {"font_rom", Fuzz_FontRom},
     {"soft_font", Fuzz_SoftFont},
+    {"truetype", Fuzz_TrueType},
 };
 
 std::vector<fs::path> InputsIn(const fs::path& folder) {

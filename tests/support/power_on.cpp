@@ -17,11 +17,13 @@
 #include "base/trace.hpp"
 #include "base/uev.hpp"
 #include "fonts/cache_glyphs.hpp"
+#include "fonts/engine/eo_processor.hpp"
 #include "fonts/fc_commands.hpp"
 #include "fonts/fi_fonttab.hpp"
 #include "fonts/fi_romscan.hpp"
 #include "fonts/fm_current.hpp"
 #include "fonts/fm_select.hpp"
+#include "fonts/rq_callbacks.hpp"
 #include "fonts/rq_request.hpp"
 #include "fonts/perm_store.hpp"
 #include "fonts/ptx_text.hpp"
@@ -180,6 +182,12 @@ void RestoreFonts() {
     cache_CharCached = nullptr;
     cacheCacheDesc = cache_HqData = cache_DelList = ssp_PrintedPageCount = 0;
     cache_Counters = {};
+    eoHqDataFlag = 0;
+    curcodeMap = curcodeSlots = curcodeList = 0;
+    curUNInum = curMSLnum = 0;
+    eo_pfont = {};
+    eo_resolution = 0;
+    eo_state = {};
     ptx_TransMode = 0;
     ptx_CharPagePtr = nullptr;
     gMasterSymbolSets = nullptr;

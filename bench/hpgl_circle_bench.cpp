@@ -1,0 +1,129 @@
+// HP-GL/2 circles: a page of 1000 circles (CI's chords) with a wide pen, round ends and joins and
+// a dashed line type, every dash capped by the font ROM's discs through the label sorter, into the
+// band display list; circles per second. The same page with a pen whose discs are computed.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "band/sb_bandstore.hpp"
+#include "band/sp_spool.hpp"
+#include "base/arena.hpp"
+#include "base/kcall.hpp"
+#include "base/mcvar.hpp"
+#include "graphics/pm_printmodel.hpp"
+#include "host/kc_table.hpp"
+#include "hpgl/cpg_arcs.hpp"
+#include "hpgl/cpi_parser.hpp"
+#include "hpgl/cpi_pens.hpp"
+#include "hpgl/db_state.hpp"
+#include "hpgl/gx_dash.hpp"
+#include "hpgl/gx_stroke.hpp"
+#include "hpgl/sl_output.hpp"
+#include "pcl/crp_eject.hpp"
+#include "pcl/crp_page.hpp"
+#include "pcl/cx_exchange.hpp"
+#include "pcl/emu_entry.hpp"
+#include "pcl/hc_input.hpp"
+
+namespace {
+
+constexpr U16 kBandWidth = 4928;
+constexpr U32 kBands = 50;
+constexpr int kColumns = 25, kRows = 40;  // 1000 circles
+constexpr float kRadius = 80.0f, kSpacing = 190.0f;
+
+void StartPage() {
+    ar_Create(size_t(1) << 30);
+    pfaOsCall = apfnRip_IF_KcCalls;
+    std::ifstream f(PCL5E_BUILD_DIR "/pcl5e.rom", std::ios::binary);
+    const std::vector<U8> bytes{std::istreambuf_iterator<char>(f), {}};
+    const U32 base = ar_Alloc(U32(bytes.size()));
+    std::copy(bytes.begin(), bytes.end(), ar_Ptr(base, bytes.size()));
+    FontRomSize = U32(bytes.size());
+    SetFontAddress(base);
+    sb_ResetJobState();
+    sb_InitFlexBandWidth(kBandWidth);
+    sb_InitSmartBand(0xFFFF0000u);
+    crp_AllocPageRecords();
+    *pulBandNumber = kBands;
+    McVar = {};
+    McVar.printableWidth = kBandWidth;
+    McVar.printableHeight = S16(kBands * kBandLines);
+    sb_Initial();
+    InitDramPatternArry();
+    pm_Initial();
+    InitROP3();
+    SL_BeginPage();
+    cx_Orient = 0;
+    cx_PaXmax = 4800, cx_PaYmax = U16(kBands * kBandLines);
+    cx_PaLp1 = {0, 0}, cx_PaLp2 = {57600, 76800};
+    cx_PaPf1 = {0, 0}, cx_PaPf2 = {57600, 72000};
+    cx_HPlotSize = 8.0f, cx_VPlotSize = 10.0f;
+    cx_Change = 5;
+    cx_TxferCap = 0;
+    cpi_hpglInit();
+}
+
+void DropPage() {
+    CloseCurQpSLT();
+    SpPageMemory page;
+    page.kcTable = pfaOsCall;
+    page.bandList = pubMultiBandList;
+    page.headerTable = Get_pstCurrent();
+    InitMmVariable();
+    sp_ReleasePageOf(page, nullptr);
+    sb_InitPage();
+    SL_BeginPage();
+}
+
+// One circle as CI draws it: the chords from the start point round the centre.
+void Circle(float cx, float cy) {
+    TY_HPGL_DB& db = HpglDb;
+    Xradius = Yradius = kRadius;
+    calc_ChordNum(360.0f, 5.0f, false);
+    --ChordNum;
+    db.db_cur_penx = cx + kRadius, db.db_cur_peny = cy;
+    gx_StrokePath_init();
+    Arc_routine(cx, cy, 0.0f);
+    db.db_cur[0] = cx + kRadius, db.db_cur[1] = cy;
+    gx_StrokePath_to();
+    gx_CloseStrokePath();
+}
+
+void Circles(benchmark::State& state, float width) {
+    StartPage();
+    McHpgl16(kMcPenSelected) = 1;
+    McHpgl8(kMcPenDown) = 1;
+    cpi_SPnumber = 1;
+    cpi_setPW(1, width);
+    cpi_PW_recalc();
+    cpi_PW_refresh();
+    TY_LINE_STATE& l = cpi_Line;
+    l.db_endType = l.db_joinType = 4;
+    TY_HPGL_DB& db = HpglDb;
+    db.db_LT_noType = 0;
+    l.db_LT_type = 2;
+    l.db_LT_typeTag = 1;
+    db.db_LT_lenMode = 1;
+    db.db_LT_patLength = 8.0f;  // millimetres: about three dashes round each circle
+    calc_LT_length();
+    set_LT_type_routine();
+    gx_reset_LT_data();
+    for (auto _ : state) {
+        for (int r = 0; r < kRows; ++r)
+            for (int c = 0; c < kColumns; ++c) Circle(120.0f + float(c) * kSpacing, 120.0f + float(r) * 145.0f);
+        DropPage();
+    }
+    state.counters["circles/s"] =
+        benchmark::Counter(double(state.iterations()) * kColumns * kRows, benchmark::Counter::kIsRate);
+}
+
+void BM_CirclesDashedRoundPen(benchmark::State& state) { Circles(state, 1.0f); }        // discs of 24 from the ROM
+void BM_CirclesDashedRoundWidePen(benchmark::State& state) { Circles(state, 3.0f); }    // discs of 71, computed once
+BENCHMARK(BM_CirclesDashedRoundPen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CirclesDashedRoundWidePen)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,237 @@
+#include "hpgl/rj_round.hpp"
+
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+#include "base/arena.hpp"
+#include "base/kcall.hpp"
+#include "base/types.hpp"
+#include "fonts/ptx_text.hpp"
+#include "fonts/rq_alloc.hpp"
+#include "hpgl/db_state.hpp"
+#include "hpgl/sort_text.hpp"
+#include "pcl/hc_input.hpp"
+#include "pcl/mm_memory.hpp"
+
+namespace {
+
+constexpr U16 kMaxRomDisc = 64;
+constexpr U32 kTableBytes = kRomDiscs * 4;
+static_assert(kTableBytes + kRomDiscBytes <= kDiscTableUnits * 64);
+
+U32 tableGeneration = 0;  // the arena the disc table was built in
+U16 scanWidth = 0;        // words per row of the disc being computed
+
+U32 Words(U32 d) { return (d + 15) / 16; }
+U32 DiscBytes(U32 d) { return d == 0 ? 2 : d * Words(d) * 2; }
+
+// turnOn[k] sets pixels k to 15 of a 16-pixel word, turnOff[k] pixels 0 to k; the first byte of a
+// word holds pixels 0 to 7, its highest bit first.
+constexpr U16 WordOf(U32 pixels) {  // pixels as a 16-bit mask, pixel 0 the highest bit
+    return U16(((pixels >> 8) & 0xFF) | ((pixels & 0xFF) << 8));
+}
+constexpr U16 TurnOn(U32 k) { return WordOf(0xFFFFu >> k); }
+constexpr U16 TurnOff(U32 k) { return WordOf(U16(0xFFFFu << (15 - k))); }
+static_assert(TurnOn(0) == 0xFFFF && TurnOn(1) == 0xFF7F);
+static_assert(TurnOff(0) == 0x0080 && TurnOff(7) == 0x00FF && TurnOff(8) == 0x80FF && TurnOff(15) == 0xFFFF);
+
+void OrWord(U8* w, U16 mask) { Put_U16(w, U16(Get_U16(w) | mask)); }
+
+// The disc table from the ROM block: its offset and its bitmaps read only inside the ROM.
+void InitRjArry() {
+    DRAM_rj = DRAM_ci00 = 0;
+    if (rj == 0 || !hc_InFontRom(rj, 4)) return;
+    const U32 offset = Get_U32(ar_Ptr(rj, 4));
+    const U64 data = U64(rj) + offset;
+    if (data > 0xFFFFFFFFu || !hc_InFontRom(U32(data), kRomDiscBytes)) return;
+    U8* block = static_cast<U8*>(mm_ReqBlk(kDiscTableUnits));
+    if (!block) return;
+    DRAM_rj = ar_Addr(block);
+    DRAM_ci00 = DRAM_rj + kTableBytes;
+    std::memcpy(block + kTableBytes, ar_Ptr(U32(data), kRomDiscBytes), kRomDiscBytes);
+    U32 at = DRAM_ci00;
+    for (U32 d = 0; d <= kMaxRomDisc; ++d) {
+        Put_U32(block + 4 * d, at);
+        at += DiscBytes(d);
+    }
+    tableGeneration = ar_Generation();
+}
+
+U16 PageStamp() { return U16(KcCall(KcMiscel::GetCheckInCount) + 1); }
+U32 PrintedPages() { return U32(KcCall(KcMiscel::GetCompleteCount)); }
+
+// Entry fields.
+U32 Link(U32 e) { return Get_U32(ar_Ptr(e, kDiscEntryHeader)); }
+void SetLink(U32 e, U32 next) { Put_U32(ar_Ptr(e, kDiscEntryHeader), next); }
+U16 Stamp(U32 e) { return Get_U16(ar_Ptr(e, kDiscEntryHeader) + 4); }
+U16 Diameter(U32 e) { return Get_U16(ar_Ptr(e, kDiscEntryHeader) + 6); }
+
+// A disc still waits for its page: the stamp is ahead of the printed count, compared modulo 2^16
+// as a signed distance so that the 16-bit stamp keeps working past 65535 pages.
+bool Pending(U32 e) { return S16(U16(Stamp(e) - U16(PrintedPages()))) > 0; }
+
+U32 NewDisc(U16 d) {
+    const U32 w = Words(d);
+    const U64 bytes = (U64(d) * w + 5) * 2;  // link, stamp, diameter, then d rows of w words
+    if (bytes > 0x7FFFFFFF) return 0;
+    U8* e = static_cast<U8*>(rq_MAlloc(S32(bytes)));
+    if (!e) return 0;
+    std::memset(e, 0, size_t(bytes));
+    Put_U16(e + 6, d);
+    scanWidth = U16(w);
+    rj_ComputeDisc(e + kDiscEntryHeader, d);
+    return ar_Addr(e);
+}
+
+}  // namespace
+
+void copy_rjBitmapArray() {
+    rj = GetRJOffset();
+    if (DRAM_rj == 0 || tableGeneration != ar_Generation()) InitRjArry();
+}
+
+void rj_Init() { rjBufList = 0; }
+
+U32 rj_FreeBuf(U16 d) {
+    if (rjBufList == 0 || Diameter(rjBufList) == d) return rjBufList;
+    U32 prev = 0, e = rjBufList;
+    while (e != 0) {
+        const U32 next = Link(e);
+        if (Diameter(e) == d) {
+            if (prev != 0) {  // to the front
+                SetLink(prev, next);
+                SetLink(e, rjBufList);
+                rjBufList = e;
+            }
+            return e;
+        }
+        if (Pending(e)) {
+            prev = e;
+        } else {
+            if (prev != 0)
+                SetLink(prev, next);
+            else
+                rjBufList = next;
+            rq_MFree(ar_Ptr(e, kDiscEntryHeader));
+        }
+        e = next;
+    }
+    return 0;
+}
+
+void setBitmapBits(U8* bitmap, U16 row, U16 x1, U16 x2) {
+    U8* r = bitmap + U32(row) * scanWidth * 2;
+    const U32 w1 = x1 / 16, w2 = x2 / 16;
+    if (w1 == w2) {
+        OrWord(r + 2 * w1, U16(TurnOff(x2 % 16) & TurnOn(x1 % 16)));
+        return;
+    }
+    OrWord(r + 2 * w1, TurnOn(x1 % 16));
+    for (U32 w = w1 + 1; w < w2; ++w) Put_U16(r + 2 * w, 0xFFFF);
+    OrWord(r + 2 * w2, TurnOff(x2 % 16));
+}
+
+void rj_ComputeDisc(U8* bitmap, U16 d) {
+    if (d == 0) return;
+    scanWidth = U16(Words(d));
+    const int s = 180 / d;
+    int step;
+    if (s <= 1)
+        step = 1;
+    else if (s <= 6)
+        step = s;
+    else if (s <= 8)
+        step = 6;
+    else if (s <= 11)
+        step = 9;
+    else if (s <= 14)
+        step = 12;
+    else if (s <= 17)
+        step = 15;
+    else if (s <= 29)
+        step = 18;
+    else if (s <= 44)
+        step = 30;
+    else
+        step = 45;
+    const int first = step == 1 ? 179 : 180 - step;
+    constexpr double kHalfDegree = std::numbers::pi / 360.0;
+    // Heights and horizontal parts in 64 bits: d x 65536 passes 32 bits above d = 32767.
+    S64 prevH = S64(d) * 65536, prevC = 0;
+    int k = 0;
+    for (int a = first; a >= 0; a -= step) {
+        const S64 h = S64(d) * S64(std::floor(std::sin(a * kHalfDegree) * 65536.0));
+        const S64 c = S64(std::floor(std::sin((180 - a) * kHalfDegree) * 65536.0));
+        while (2 * k <= d - 1) {
+            const S64 yk = S64(d - 1 - 2 * k) * 65536;
+            if (yk < h) break;
+            const S64 part = prevH == h ? c : prevC + (c - prevC) * (prevH - yk) / (prevH - h);
+            const S64 x = (S64(d - 1) * 65536 + S64(d) * part) >> 17;
+            if (x >= d - 1 - x) {
+                setBitmapBits(bitmap, U16(k), U16(d - 1 - x), U16(x));
+                if (yk != 0) setBitmapBits(bitmap, U16(d - 1 - k), U16(d - 1 - x), U16(x));
+            }
+            ++k;
+        }
+        prevH = h;
+        prevC = c;
+    }
+    if (2 * k <= d - 1) setBitmapBits(bitmap, U16(d / 2), 0, U16(d - 1));
+}
+
+void rj_PutRoundEnd(S32 x, S32 y) {
+    const S64 twice = 2 * S64(HpglDb.db_pen_fixwidth);
+    const S64 d64 = twice >> 16;
+    if (d64 < 1 || d64 > 0xFFFF) return;
+    const U16 d = U16(d64);
+    U32 bits;
+    if (d <= kMaxRomDisc) {
+        if (DRAM_rj == 0 || tableGeneration != ar_Generation()) return;
+        bits = Get_U32(ar_Ptr(DRAM_rj + 4 * d, 4));
+    } else {
+        U32 e = rjBufList != 0 && Diameter(rjBufList) == d ? rjBufList : rj_FreeBuf(d);
+        if (e == 0) {
+            e = NewDisc(d);
+            if (e == 0) return;
+            SetLink(e, rjBufList);
+            rjBufList = e;
+        }
+        Put_U16(ar_Ptr(e, kDiscEntryHeader) + 4, PageStamp());
+        bits = e + kDiscEntryHeader;
+    }
+    if (d & 1) {
+        cpf_ptx_strx = x >> 16;
+        cpf_ptx_stry = y >> 16;
+    } else {
+        cpf_ptx_strx = S32((S64(x) + 0x8000) >> 16);
+        cpf_ptx_stry = S32((S64(y) + 0x8000) >> 16);
+    }
+    const U32 rowBytes = Words(d) * 2;
+    ptxChLeft = S16(-(d / 2));
+    ptxChTop = S16(d / 2);
+    ptxChWidth = d;
+    ptxChHeight = d;
+    ptxILPCh = ar_Ptr(bits, size_t(rowBytes) * d);
+    ptxByteOrWord = kRows16;
+    sort_RoundTag = 1;
+    ptx_HPGLRoundJoin();
+    sort_RoundTag = 0;
+}
+
+void rj_SetPattern() {
+    switch (HpglDb.db_SV_type) {
+        case 0: cpf_Pattern = 0xFFFE; break;
+        case 1:
+        case 2: cpf_Pattern = 0xFFFF; break;
+        case 3:
+        case 4: cpf_Pattern = McHpgl16(kMcPenSelected) == 1 ? 0xFFFF : 0xFFFE; break;
+        case 10:
+        case 21: {
+            const U16 n = HpglDb.db_SV_patNum;
+            cpf_Pattern = n == 14 ? 0xFFFE : n == 13 ? 0xFFFF : n;
+            break;
+        }
+        default: break;
+    }
+}

@@ -1,0 +1,131 @@
+// TrueType soft fonts printed: a font cut from a Debian TrueType font, downloaded by the job and
+// printed at 12 points, matches FreeType's own unhinted rendering of the same face and size within
+// a pixel at the edges, in the four print directions, for simple and composite glyphs, and under a
+// code that the font's symbol set maps.
+#include <gtest/gtest.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/page_images.hpp"
+#include "support/run_job.hpp"
+#include "support/truetype_softfont.hpp"
+
+namespace {
+
+using testsupport::BitImage;
+using testsupport::FindInkBox;
+using testsupport::JobPages;
+using testsupport::JobRequest;
+using testsupport::RunJobPages;
+using testsupport::TrueTypeFile;
+using Bitmap = std::vector<std::vector<bool>>;
+
+// Roman-8 codes and the characters they stand for: "A", "g", "@", and "Á" and "ç" (composites).
+const std::vector<std::pair<uint16_t, uint32_t>> kCharacters = {{'A', 'A'}, {'g', 'g'}, {'@', '@'}, {0xE0, 0xC1}, {0xB5, 0xE7}};
+
+// FreeType's monochrome rendering of a character at 12 points, 600 dpi, without hinting.
+Bitmap FreeTypeGlyph(uint32_t unicode) {
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    Bitmap rows;
+    if (FT_Init_FreeType(&library)) return rows;
+    if (!FT_New_Face(library, testsupport::kTrueTypeTestFont, 0, &face) && !FT_Set_Char_Size(face, 0, 12 * 64, 600, 600) &&
+        !FT_Load_Char(face, unicode, FT_LOAD_NO_HINTING | FT_LOAD_TARGET_MONO | FT_LOAD_RENDER | FT_LOAD_MONOCHROME)) {
+        const FT_Bitmap& b = face->glyph->bitmap;
+        for (unsigned y = 0; y < b.rows; ++y) {
+            rows.emplace_back();
+            for (unsigned x = 0; x < b.width; ++x) rows.back().push_back((b.buffer[y * b.pitch + x / 8] >> (7 - x % 8)) & 1);
+        }
+    }
+    if (face) FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    return rows;
+}
+
+Bitmap TurnLeft(const Bitmap& in) {
+    if (in.empty()) return {};
+    const size_t h = in.size(), w = in[0].size();
+    Bitmap out(w, std::vector<bool>(h));
+    for (size_t y = 0; y < h; ++y)
+        for (size_t x = 0; x < w; ++x) out[w - 1 - x][y] = in[y][x];
+    return out;
+}
+
+bool At(const Bitmap& b, int x, int y) { return y >= 0 && y < int(b.size()) && x >= 0 && x < int(b[y].size()) && b[y][x]; }
+
+// Pixels that differ from the reference other than at its edges (a pixel whose 8 neighbours are
+// all of its own colour), for the best placement of the two within two pixels.
+int InnerDifferences(const Bitmap& got, const Bitmap& want) {
+    int best = 1 << 30;
+    const int h = int(std::max(got.size(), want.size())) + 2;
+    const int w = int(std::max(got.empty() ? 0 : got[0].size(), want.empty() ? 0 : want[0].size())) + 2;
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx) {
+            int bad = 0;
+            for (int y = -2; y < h; ++y)
+                for (int x = -2; x < w; ++x) {
+                    const bool g = At(got, x + dx, y + dy), r = At(want, x, y);
+                    if (g == r) continue;
+                    bool edge = false;
+                    for (int ny = -1; ny <= 1 && !edge; ++ny)
+                        for (int nx = -1; nx <= 1; ++nx) edge = edge || At(want, x + nx, y + ny) != r;
+                    bad += edge ? 0 : 1;
+                }
+            best = std::min(best, bad);
+        }
+    return best;
+}
+
+// Each character on its own page, in the soft font at 12 points, in each print direction in turn.
+std::vector<Bitmap> PrintedGlyphs(const std::vector<int>& directions, const std::string& codes) {
+    JobRequest request;
+    request.pcl = "\x1b" "E" + TrueTypeSoftFont(TrueTypeFile(), 5, kCharacters) + "\x1b(5X\x1b(s12V";
+    for (int direction : directions) {
+        request.pcl += "\x1b&a" + std::to_string(direction) + "P";
+        for (char c : codes) request.pcl += "\x1b*p1200x1500Y" + std::string(1, c) + "\f";
+    }
+    request.extraArgs = {"-font", PCL5E_BUILD_DIR "/pcl5e.rom"};
+    const JobPages run = RunJobPages(request);
+    EXPECT_EQ(run.process.exitStatus, 0) << run.process.err;
+    std::vector<Bitmap> out;
+    for (const BitImage& page : run.pages) {
+        const auto box = FindInkBox(page);
+        out.emplace_back();
+        for (int y = box ? box->y0 : 1; box && y <= box->y1; ++y) {
+            out.back().emplace_back();
+            for (int x = box->x0; x <= box->x1; ++x) out.back().back().push_back(page.at(x, y));
+        }
+    }
+    return out;
+}
+
+TEST(TrueTypeE2E, SoftFontTextMatchesFreeTypeInEveryDirection) {
+    ASSERT_TRUE(TrueTypeFile().ok()) << testsupport::kTrueTypeTestFont;
+    const std::string codes = {'A', 'g', '@', char(0xE0), char(0xB5)};
+    const std::vector<int> directions = {0, 90, 180, 270};
+    const std::vector<Bitmap> glyphs = PrintedGlyphs(directions, codes);
+    ASSERT_EQ(glyphs.size(), codes.size() * directions.size());
+    for (size_t d = 0; d < directions.size(); ++d)
+        for (size_t i = 0; i < codes.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "direction " << directions[d] << ", character " << i);
+            Bitmap want = FreeTypeGlyph(kCharacters[i].second);
+            for (int turn = 0; turn < directions[d]; turn += 90) want = TurnLeft(want);
+            const Bitmap& got = glyphs[d * codes.size() + i];
+            ASSERT_FALSE(got.empty());
+            EXPECT_LE(std::abs(int(got.size()) - int(want.size())), 1);
+            EXPECT_LE(std::abs(int(got[0].size()) - int(want[0].size())), 1);
+            EXPECT_EQ(InnerDifferences(got, want), 0);
+            // The check sees the ink: a blank of the same size is far from the glyph.
+            if (i == 0) {
+                EXPECT_GT(InnerDifferences(got, Bitmap(want.size(), std::vector<bool>(want[0].size()))), 100);
+            }
+        }
+}
+
+}  // namespace
