@@ -13,7 +13,6 @@
 #include "fonts/rq_alloc.hpp"
 #include "graphics/pm_userpattern.hpp"
 #include "hpgl/cpg_context.hpp"
-#include "hpgl/rf_store.hpp"
 #include "pcl/crp_cursor.hpp"
 #include "pcl/mm_memory.hpp"
 
@@ -303,7 +302,7 @@ U16 pm_TurnPattern(U16 id) {
         UserDefPtn* record = pm_ActiveUserPattern();
         if (!record) return id;
         if (Uev_ObjectList()) {
-            GetPCLUserDefPat(U16(q));  // the grey tile of the turn
+            DegreeGrey_pattern(record, q);
             return id;
         }
         static constexpr U16 (*kTurns[4])(UserDefPtn*) = {Degree0_pattern, Degree90_pattern,

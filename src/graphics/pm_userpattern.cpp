@@ -12,6 +12,7 @@
 #include "base/pa_value.hpp"
 #include "base/pattern.hpp"
 #include "base/uev.hpp"
+#include "contone/k8_images.hpp"
 #include "fonts/rq_alloc.hpp"
 #include "graphics/color_commands.hpp"
 #include "graphics/color_dither.hpp"
@@ -510,6 +511,29 @@ U16 pm_GetUserDefPtn(U16* id, U16 patternId) {
 void pm_GetUserDefPtnNoReturn(U16* id, U16 patternId) { pm_GetUserDefPtn(id, patternId); }
 
 UserDefPtn* pm_ActiveUserPattern() { return Record(active_UDPdata); }
+
+U16 DegreeGrey_pattern(UserDefPtn* r, U32 turn) {
+    const U32 q = turn & 3;
+    const bool quarter = q & 1;
+    r->tileHeight = quarter ? r->width : r->height;
+    r->tileWidth = quarter ? r->height : r->width;
+    if (!r->tiles[q]) {
+        const U32 blocks = Blocks(U64(r->tileWidth) * r->tileHeight);
+        void* tile = request_rotmem(blocks);
+        if (!tile) {  // the stored grey rows as they are
+            r->activeTile = r->data;
+            r->tileHeight = r->height;
+            r->tileWidth = r->pitch;
+            return 0;
+        }
+        RGBR_RS_K8_TO_K8(q, static_cast<U8*>(tile), r->tileWidth, ar_Ptr(r->data, size_t(r->pitch) * r->height),
+                         r->pitch, 0, 0, r->width, r->height, r->tileWidth, r->tileHeight, 1, 1, 1, 1);
+        r->tiles[q] = ar_Addr(tile);
+        r->tileBlocks[q] = blocks;
+    }
+    r->activeTile = r->tiles[q];
+    return 1;
+}
 
 U16 Degree0_pattern(UserDefPtn* record) { return MakeTile(record, 0); }
 U16 Degree90_pattern(UserDefPtn* record) { return MakeTile(record, 1); }

@@ -49,6 +49,9 @@ U16 Degree0_pattern(UserDefPtn* record);
 U16 Degree90_pattern(UserDefPtn* record);
 U16 Degree180_pattern(UserDefPtn* record);
 U16 Degree270_pattern(UserDefPtn* record);
+// The object-list form: the record's grey tile for a quarter turn made (once) and made active:
+// 1, or 0 when memory failed (the stored grey rows are then the active tile).
+U16 DegreeGrey_pattern(UserDefPtn* record, U32 turn);
 // Deletes the temporary patterns (power-up, ESC E).
 void pm_DelTempPattern();
 // Page release: frees every pattern of the list through the table's block release.
