@@ -30,7 +30,6 @@ constexpr U32 kMaxFonts = 1u << 20;  // walks over the font list stop here at th
 enum FontControl : U16 {
     kDeleteAll = 0, kDeleteTemp = 1, kDeleteFont = 2, kDeleteChar = 3, kMakeTemp = 4, kMakePerm = 5, kCopyAssign = 6
 };
-constexpr U16 kIsoUpperHalf = 20;  // the ISO variant whose national characters are the upper half
 
 // The glyph slots of a downloaded, copied or rotated bitmap font and their first code.
 U32* BitmapSlots(const FontTabEntry* font, U32* count, U16* first) {

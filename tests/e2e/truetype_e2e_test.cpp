@@ -128,4 +128,36 @@ TEST(TrueTypeE2E, SoftFontTextMatchesFreeTypeInEveryDirection) {
         }
 }
 
+std::string Be16(unsigned v) { return {char(v >> 8), char(v)}; }
+
+// The ink of a page, cut to its ink box.
+Bitmap Ink(const BitImage& page) {
+    Bitmap rows;
+    const auto box = FindInkBox(page);
+    for (int y = box ? box->y0 : 1; box && y <= box->y1; ++y) {
+        rows.emplace_back();
+        for (int x = box->x0; x <= box->x1; ++x) rows.back().push_back(page.at(x, y));
+    }
+    return rows;
+}
+
+// A font whose symbol set (9Z) the job defines: its codes reach the characters through the
+// set's map, here one that swaps "A" and "B".
+TEST(TrueTypeE2E, TheFontsDownloadedSymbolSetRemapsItsCodes) {
+    testsupport::TrueTypeSoftFontOptions options;
+    options.symbolSet = 9 * 32 + 26;
+    const std::string font = TrueTypeSoftFont(TrueTypeFile(), 5, {{'A', 'A'}, {'B', 'B'}}, options);
+    const std::string set = Be16(18) + Be16(9 * 32 + 26) + char(3) + char(2) + Be16(65) + Be16(66) +
+                            std::string(8, '\0') + Be16(0x42) + Be16(0x41);
+    const std::string define = "\x1b*c314R\x1b(f" + std::to_string(set.size()) + "W" + set;
+    JobRequest request;
+    const std::string text = "\x1b(5X\x1b(s12V\x1b*p300x300Y";
+    request.pcl = "\x1b" "E" + font + text + "BA\f" + define + text + "AB\f";
+    request.extraArgs = {"-font", PCL5E_BUILD_DIR "/pcl5e.rom"};
+    const JobPages run = RunJobPages(request);
+    ASSERT_EQ(run.pages.size(), 2u) << run.process.err;
+    ASSERT_FALSE(Ink(run.pages[0]).empty());
+    EXPECT_EQ(Ink(run.pages[1]), Ink(run.pages[0]));
+}
+
 }  // namespace

@@ -124,6 +124,28 @@ TEST(PermanentStore, AFontAndAMacroMadePermanentAreThereInTheNextRun) {
     EXPECT_TRUE(!gone || gone->x1 - gone->x0 + 1 != 40);
 }
 
+// Symbol set 9Z swaps the codes of "A" and "B" (an MSL map of 65 to 66).
+std::string PermanentSymbolSet() {
+    const std::string set = Be16(18) + Be16(9 * 32 + 26) + char(3) + char(2) + Be16(65) + Be16(66) +
+                            std::string(8, '\0') + Be16(0x42) + Be16(0x41);
+    return Esc("*c314R") + Esc("(f" + std::to_string(set.size()) + "W") + set + Esc("*c5S");
+}
+
+TEST(PermanentStore, ASymbolSetMadePermanentIsThereInTheNextRun) {
+    TempDir store;
+    const auto page = [&](const std::string& pcl) {
+        const JobPages run = RunJobPages(JobRequest{
+            .pcl = MoveTo(300, 300) + pcl + "\f",
+            .extraArgs = {"-store-path", store.path().string() + "/", "-font", PCL5E_BUILD_DIR "/pcl5e.rom"}});
+        EXPECT_EQ(run.pages.size(), 1u) << run.process.err;
+        return run.pages.empty() ? testsupport::BitImage{} : run.pages[0];
+    };
+    const testsupport::BitImage swapped = page("BA");
+    RunWithStore(store, PermanentSymbolSet());
+    EXPECT_TRUE(std::filesystem::exists(store / "0.sbl"));
+    EXPECT_TRUE(testsupport::SamePixels(page(Esc("(9Z") + "AB"), swapped));
+}
+
 TEST(PermanentStore, TheFontListGivesThePermanentFontsAPageOfTheirOwn) {
     TempDir store, dir;
     const std::vector<U8>& rom = testsupport::BuiltFontRom();
