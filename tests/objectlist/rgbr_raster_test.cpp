@@ -210,4 +210,23 @@ TEST(RasterObjects, GreyStripsAreCutAtThePageEdges) {
     page.Eject();
 }
 
+// A page of raster images leaves the arena as it found it once printed: recorded images are freed
+// after their last band, the others (below the page, cut to nothing) at once.
+TEST(RasterObjects, PagesGiveTheirImagesBack) {
+    ObjectPage page(96, 3);
+    PlainModes();
+    page.Eject();  // the next page's store is in place
+    const size_t start = ar_InUse();
+    const std::vector<U8> bits(64, 0x5A);
+    write_raster_objlist(0, 10, 16, 4, Image(bits), 0, 2, 1);    // one band
+    write_raster_objlist(5, 120, 16, 20, Image(bits), 0, 2, 2);  // enlarged, two bands
+    write_raster_objlist(0, 500, 16, 4, Image(bits), 0, 2, 1);   // below the page
+    McVar.colorMode = 1;
+    SendObjData({-20, 0, 16, 0, 16, 4}, Image(bits));  // wholly left of the page
+    SendObjData({4, 200, 16, 0, 16, 4}, Image(bits));
+    EXPECT_GT(ar_InUse(), start);
+    page.Eject();
+    EXPECT_EQ(ar_InUse(), start);
+}
+
 }  // namespace
