@@ -19,6 +19,7 @@
 #include "hpgl/gpm_fill.hpp"
 #include "hpgl/gpm_path.hpp"
 #include "hpgl/gpm_hatch.hpp"
+#include "hpgl/gx_dash.hpp"
 #include "hpgl/gx_stroke.hpp"
 #include "hpgl/lb_glyphs.hpp"
 #include "hpgl/lib_fixed.hpp"
@@ -657,6 +658,7 @@ void cpg_AC_cmd() {
         set_default_AC();
     }
     LineTypeTail();
+    gx_reset_LT_data();
 }
 
 void cpg_TR_cmd() {
@@ -669,6 +671,7 @@ void cpg_TR_cmd() {
     McHpgl16(kMcTransparencyMode) = U16(mode);
     SetROP3(U8(McVar.rop3));
     LineTypeTail();
+    gx_reset_LT_data();
 }
 
 void cpg_MC_cmd() {
@@ -692,6 +695,7 @@ void cpg_PP_cmd() {
 void cpg_reset_LT() {
     gx_CloseStrokePath();
     LineTypeTail();
+    gx_reset_LT_data();
 }
 
 // ---- Defaults and entry -----------------------------------------------------------------------

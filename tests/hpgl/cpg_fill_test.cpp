@@ -13,7 +13,9 @@
 #include "base/pa_value.hpp"
 #include "hpgl/cpg_context.hpp"
 #include "hpgl/cpi_parser.hpp"
+#include "hpgl/cpi_pens.hpp"
 #include "hpgl/db_state.hpp"
+#include "hpgl/gx_dash.hpp"
 #include "hpgl/map_scaling.hpp"
 #include "hpgl/rj_round.hpp"
 #include "pcl/cx_exchange.hpp"
@@ -157,6 +159,11 @@ TEST(HpglFillSelection, CommandsLeaveTheSelection) {
         {"SV 0 after SP 0 leaves the round ends white", "SP0;SV0;", [] { return cpf_Pattern == 0xFFFE; }},
         {"PE's pen select follows an unscreened pen", "SP1;SV21,4;SV;PE:\xbf;", [] { return cpf_Pattern == 0xFFFE; }},
         {"DF gives the round ends the pen again", "SP1;SV21,4;DF;", [] { return cpf_Pattern == 0xFFFF; }},
+        // AC and TR restart the dash phase.
+        {"AC restarts the dash phase", "SP1;LT2,4;PA0,0;PD37,0;AC;",
+         [] { return gx_LT_patResidue == cpi_Line.db_LT_length_PF; }},
+        {"TR restarts the dash phase", "SP1;LT2,4;PA0,0;PD37,0;TR0;",
+         [] { return gx_LT_patResidue == cpi_Line.db_LT_length_PF; }},
     };
     for (const StateCase& c : kCases) {
         SCOPED_TRACE(c.what);
