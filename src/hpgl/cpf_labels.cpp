@@ -240,15 +240,24 @@ void cpf_ES_cmd() {
     cpf_ESheight = ToFixed(clamp(h));
 }
 
+namespace {
+
+// The run and rise of DI and DR: (1, 0) without parameters; false when the command is ignored
+// (a failed or missing second parameter, or both zero).
+bool ReadDirection(float* run, float* rise) {
+    if (cpi_nextIsTerm()) return true;
+    if (!ReadPair() || HpglDb.db_paramNo < 2) return false;
+    *run = HpglDb.db_scan_param[0];
+    *rise = HpglDb.db_scan_param[1];
+    return *run != 0.0f || *rise != 0.0f;
+}
+
+}  // namespace
+
 void cpf_DI_cmd() {
     if (InPolygonMode()) return;
     float run = 1.0f, rise = 0.0f;
-    if (!cpi_nextIsTerm()) {
-        if (!ReadPair() || HpglDb.db_paramNo < 2) return;
-        run = HpglDb.db_scan_param[0];
-        rise = HpglDb.db_scan_param[1];
-        if (run == 0.0f && rise == 0.0f) return;
-    }
+    if (!ReadDirection(&run, &rise)) return;
     McHpgl16(kMcDirMode) = 0;
     McSetLabelF32(kMcDirRun, run);
     McSetLabelF32(kMcDirRise, rise);
@@ -432,12 +441,7 @@ void cpf_FN_cmd() {
 void cpf_DR_cmd() {
     if (InPolygonMode()) return;
     float run = 1.0f, rise = 0.0f;
-    if (!cpi_nextIsTerm()) {
-        if (!ReadPair() || HpglDb.db_paramNo < 2) return;
-        run = HpglDb.db_scan_param[0];
-        rise = HpglDb.db_scan_param[1];
-        if (run == 0.0f && rise == 0.0f) return;
-    }
+    if (!ReadDirection(&run, &rise)) return;
     McHpgl16(kMcDirMode) = 1;
     McSetLabelF32(kMcDRRun, run);
     McSetLabelF32(kMcDRRise, rise);
