@@ -322,26 +322,26 @@ TEST(ObjectListE2E, PatternedTextFollowsTheTransparencyModes) {
     }
 }
 
-// In colour mode black text takes the foreground colour's grey, as a black rectangle does.
+// In colour mode black text takes the foreground colour's grey: red (palette entry 1 of the RGB
+// palette) prints in its grey 76, entry 0 in black.
 TEST(ObjectListE2E, BlackTextInColourModeTakesTheForegroundGrey) {
-    const std::string job = kTextSetup + kEsc + "*r3U" + kEsc + "*v1S" + kEsc + "*p100x400YH" + kEsc + "*p100x600Y" +
-                            kEsc + "*c500a50b0P\f";
+    const std::string job = kTextSetup + kEsc + "*r3U" + kEsc + "*v1S" + kEsc + "*p100x400YH" + kEsc + "*v0S" + kEsc +
+                            "*p100x900YH\f";
     TempDir dir;
     const auto files = RunStandAlone(dir, job, {"-font", kFontRom, "-output-port", "BMP", "-output-color-space", "GRAY"},
                                      testsupport::SmallPaperUev());
     ASSERT_EQ(files.size(), 1u);
     const GreyImage grey = ReadGreyBmp(dir / "out" / files[0]);
-    const int red = grey.at(300, 580);  // inside the rectangle
-    EXPECT_NE(red, 0);
-    EXPECT_NE(red, 255);
-    size_t glyph = 0;
-    for (int y = 0; y < 450; ++y)
+    size_t red = 0, black = 0;
+    for (int y = 0; y < grey.height; ++y)
         for (int x = 0; x < grey.width; ++x) {
             if (grey.at(x, y) == 255) continue;
-            ASSERT_EQ(grey.at(x, y), red) << x << "," << y;
-            ++glyph;
+            const bool first = y < 800;  // the red glyph stands above row 800, the black one below
+            ASSERT_EQ(grey.at(x, y), first ? 76 : 0) << x << "," << y;
+            ++(first ? red : black);
         }
-    EXPECT_GT(glyph, 1000u);
+    EXPECT_GT(red, 1000u);
+    EXPECT_EQ(red, black);
 }
 
 // Glyphs cut at the left and top page edges by every phase, 300-dpi ones (the Line Printer, drawn
