@@ -343,8 +343,7 @@ void GlyphObject(const Cut& c) {
         if (copy) MFree(ar_Ptr(bitmap));
         return;
     }
-    const U32 patternMode = ptn == kPatternWhite ? 1 : McVar.ptnTransparency;
-    const U32 rop = SetRGBROP3(McVar.rop3, patternMode, McVar.srcTransparency);
+    const U32 rop = SetRGBROP3(McVar.rop3, McVar.ptnTransparency, McVar.srcTransparency);
     // The copy is freed from its start: its visible rows are handed over as a byte offset.
     const U32 byteOffset = cutRows * pitch + cutCols / 8;
     RGBR_ObjectCaller_Font_objectlist(pitch * 8, c.x, c.y, U32(c.w), U32(c.h), bitmap, rop, U32(c.h), fill.colour,

@@ -290,14 +290,16 @@ TEST(ObjectListE2E, PatternedTextShowsItsTileInsideTheGlyphs) {
             }
 }
 
-// Source and pattern transparency of patterned text over a cross-hatched area: a glyph dot takes
-// the tile's black, the tile's white where the pattern is opaque and the area's dot where it is
-// transparent; the dots around the glyphs follow the monochrome page (white inside the glyph's
-// cell where the source is opaque).
+// Source and pattern transparency of patterned and white text over a cross-hatched area: a glyph
+// dot takes the tile's black, the tile's white where the pattern is opaque and the area's dot
+// where it is transparent (white text with a transparent pattern leaves its glyphs unseen); the
+// dots around the glyphs follow the monochrome page (white inside the glyph's cell where the
+// source is opaque).
 TEST(ObjectListE2E, PatternedTextFollowsTheTransparencyModes) {
     const std::string at = kEsc + "*p150x420Y", text = "H W";  // apart: an opaque cell hides no other glyph
     const std::string background = kEsc + "*p100x100Y" + kEsc + "*c1000a450b" + kEsc + "*c6G" + kEsc + "*c3P";
-    for (const PatternCase& c : {kTextPatterns[0], kTextPatterns[3]}) {
+    const PatternCase white = {"white", kEsc + "*v1T", kEsc + "*c1P"};
+    for (const PatternCase& c : {kTextPatterns[0], kTextPatterns[3], white}) {
         std::string job = kTextSetup + at + text + "\f" + background + "\f" + kEsc + "*p100x100Y" + kEsc +
                           "*c1000a450b" + c.rectangle + "\f";
         for (int source = 0; source < 2; ++source)
