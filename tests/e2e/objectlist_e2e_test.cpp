@@ -87,11 +87,12 @@ InkBox MonoSquare() {
 
 // Runs the job stand-alone into page files in dir/out with further options; the page files written.
 std::vector<std::filesystem::path> RunStandAlone(const TempDir& dir, const std::string& pcl,
-                                                 const std::vector<std::string>& options) {
+                                                 const std::vector<std::string>& options,
+                                                 const std::string& uev = MakeUev()) {
     const auto out = dir / "out";
     std::filesystem::create_directories(out);
     std::filesystem::create_directories(dir / "store");
-    std::vector<std::string> args = {"-uev",        dir.Write("job.xml", MakeUev()).string(),
+    std::vector<std::string> args = {"-uev",        dir.Write("job.xml", uev).string(),
                                      "-input-port", "FILE",
                                      dir.Write("job.pcl", pcl).string(),
                                      "-output-path", out.string(),
@@ -180,6 +181,212 @@ TEST(ObjectListE2E, TextHasTheMonochromeInkAndTheGlyphTag) {
             ++ink;
         }
     EXPECT_GT(ink, 1000u);
+}
+
+// ---- Patterned text ----
+
+const std::string kFontRom = PCL5E_BUILD_DIR "/pcl5e.rom";
+// An 8 x 8 user pattern at 300 dpi (16 x 16 dots), without symmetry, as area fill id 7.
+const std::string kUserPattern = kEsc + "*c7G" + kEsc + "*c16W" + std::string("\x00\x00\x01\x00\x00\x08\x00\x08", 8) +
+                                 "\xF0\x81\x42\x24\x18\x0C\x06\x03";
+// 48-point bold Courier, the unit of measure 600 (positions in dots).
+const std::string kTextSetup = kEsc + "E" + kUserPattern + kEsc + "&u600D" + kEsc + "(10U" + kEsc + "(s0p2.5h3b4099T";
+
+struct PatternCase {
+    const char* name;
+    std::string text;       // selects the pattern for text
+    std::string rectangle;  // fills the current rectangle with it
+};
+const PatternCase kTextPatterns[] = {
+    {"25 % shading", kEsc + "*c25G" + kEsc + "*v2T", kEsc + "*c25G" + kEsc + "*c2P"},
+    {"cross-hatch 3", kEsc + "*c3G" + kEsc + "*v3T", kEsc + "*c3G" + kEsc + "*c3P"},
+    {"cross-hatch 6", kEsc + "*c6G" + kEsc + "*v3T", kEsc + "*c6G" + kEsc + "*c3P"},
+    {"user pattern", kEsc + "*c7G" + kEsc + "*v4T", kEsc + "*c7G" + kEsc + "*c4P"},
+};
+
+// The pages of a job on both paths, small paper: monochrome pages and the grey pages' levels.
+struct BothPaths {
+    std::vector<testsupport::BitImage> mono;
+    std::vector<GreyImage> grey;
+};
+BothPaths RunBothPaths(const std::string& job) {
+    BothPaths pages;
+    const std::string uev = testsupport::SmallPaperUev();
+    const auto mono = RunJobPages(JobRequest{job, uev, PageOutput::kBmp, {"-font", kFontRom}});
+    EXPECT_EQ(mono.process.exitStatus, 0) << mono.process.err;
+    pages.mono = mono.pages;
+    TempDir dir;
+    for (const auto& file : RunStandAlone(dir, job, {"-font", kFontRom, "-output-port", "BMP", "-output-color-space",
+                                                     "GRAY"}, uev))
+        pages.grey.push_back(ReadGreyBmp(dir / "out" / file));
+    EXPECT_EQ(pages.grey.size(), pages.mono.size());
+    return pages;
+}
+
+// Dots where the grey page has ink and the monochrome page has none, or the other way round.
+size_t InkDiffers(const GreyImage& grey, const testsupport::BitImage& mono) {
+    if (grey.width != mono.width || grey.height != mono.height) return size_t(-1);
+    size_t differ = 0;
+    for (int y = 0; y < grey.height; ++y)
+        for (int x = 0; x < grey.width; ++x) differ += (grey.at(x, y) != 255) != mono.at(x, y);
+    return differ;
+}
+
+InkBox GreyInkBox(const GreyImage& image) {
+    InkBox box{image.width, image.height, -1, -1};
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+            if (image.at(x, y) != 255)
+                box = {std::min(box.x0, x), std::min(box.y0, y), std::max(box.x1, x), std::max(box.y1, y)};
+    return box;
+}
+
+// Text in a shading, a cross-hatch or a user pattern: inside the glyphs the grey page repeats the
+// tile that a rectangle in the same pattern shows, anchored at the pattern reference point, and
+// has the ink of the monochrome page; black text is unchanged.
+TEST(ObjectListE2E, PatternedTextShowsItsTileInsideTheGlyphs) {
+    const std::string at = kEsc + "*p0x0Y" + kEsc + "*p13x7Y" + kEsc + "*p0R" + kEsc + "*p150x420Y";
+    const std::string text = "HMW\f", rectangle = kEsc + "*p100x100Y" + kEsc + "*c1000a450b";
+    std::string job = kTextSetup + at + text;  // black
+    for (const PatternCase& c : kTextPatterns) job += at + c.text + text + rectangle + c.rectangle + "\f";
+    const BothPaths pages = RunBothPaths(job);
+    ASSERT_EQ(pages.grey.size(), 1 + 2 * std::size(kTextPatterns));
+    for (size_t p = 0; p < pages.grey.size(); ++p) EXPECT_EQ(InkDiffers(pages.grey[p], pages.mono[p]), 0u) << p;
+
+    const GreyImage& black = pages.grey[0];
+    const InkBox glyphs = GreyInkBox(black);
+    EXPECT_GT(glyphs.x1 - glyphs.x0, 500);
+    EXPECT_GT(glyphs.y1 - glyphs.y0, 200);
+    for (size_t k = 0; k < std::size(kTextPatterns); ++k) {
+        const GreyImage &patterned = pages.grey[1 + 2 * k], &filled = pages.grey[2 + 2 * k];
+        const InkBox area = GreyInkBox(filled);
+        ASSERT_TRUE(area.x0 < glyphs.x0 && area.y0 < glyphs.y0 && area.x1 > glyphs.x1 && area.y1 > glyphs.y1)
+            << kTextPatterns[k].name;
+        size_t inkInside = 0, glyphDots = 0;
+        for (int y = 0; y < black.height; ++y)
+            for (int x = 0; x < black.width; ++x) {
+                const bool glyph = black.at(x, y) == 0;
+                ASSERT_EQ(patterned.at(x, y), glyph ? filled.at(x, y) : 255) << kTextPatterns[k].name << " " << x << "," << y;
+                glyphDots += glyph;
+                inkInside += glyph && patterned.at(x, y) == 0;
+            }
+        EXPECT_GT(inkInside, 500u) << kTextPatterns[k].name;
+        EXPECT_LT(inkInside, glyphDots * 3 / 4) << kTextPatterns[k].name;
+    }
+
+    // Under the job host the patterned glyphs carry the tag of glyphs of 80 rows or more.
+    TempDir hostDir;
+    const auto out = hostDir / "out";
+    std::filesystem::create_directories(out);
+    const auto run = RunJobHost(hostDir, {"--job", hostDir.Write("job.pcl", kTextSetup + at + kTextPatterns[0].text + text).string()},
+                                {"-uev", hostDir.Write("job.xml", testsupport::SmallPaperUev()).string(), "-font", kFontRom,
+                                 "-output-color-space", "GRAY", "-output-path", out.string()});
+    ASSERT_EQ(run.host.exitStatus, 0) << run.host.err;
+    const GreyImage tags = ReadPgm(out / "ie_001_tag.pgm"), greys = ReadPgm(out / "ie_001_grey.pgm");
+    for (int y = 0; y < greys.height; ++y)
+        for (int x = 0; x < greys.width; ++x)
+            if (greys.at(x, y) != 255) {
+                ASSERT_EQ(tags.at(x, y), 0xFD) << x << "," << y;
+            }
+}
+
+// Source and pattern transparency of patterned and white text over a cross-hatched area: a glyph
+// dot takes the tile's black, the tile's white where the pattern is opaque and the area's dot
+// where it is transparent (white text with a transparent pattern leaves its glyphs unseen); the
+// dots around the glyphs follow the monochrome page (white inside the glyph's cell where the
+// source is opaque).
+TEST(ObjectListE2E, PatternedTextFollowsTheTransparencyModes) {
+    const std::string at = kEsc + "*p150x420Y", text = "H W";  // apart: an opaque cell hides no other glyph
+    const std::string background = kEsc + "*p100x100Y" + kEsc + "*c1000a450b" + kEsc + "*c6G" + kEsc + "*c3P";
+    const PatternCase white = {"white", kEsc + "*v1T", kEsc + "*c1P"};
+    for (const PatternCase& c : {kTextPatterns[0], kTextPatterns[3], white}) {
+        std::string job = kTextSetup + at + text + "\f" + background + "\f" + kEsc + "*p100x100Y" + kEsc +
+                          "*c1000a450b" + c.rectangle + "\f";
+        for (int source = 0; source < 2; ++source)
+            for (int pattern = 0; pattern < 2; ++pattern)
+                job += background + kEsc + "*v" + std::to_string(source) + "n" + std::to_string(pattern) + "O" + at +
+                       c.text + text + kEsc + "*v1n1O" + kEsc + "*v0T\f";
+        const BothPaths pages = RunBothPaths(job);
+        ASSERT_EQ(pages.grey.size(), 7u) << c.name;
+        for (size_t p = 0; p < pages.grey.size(); ++p)
+            EXPECT_EQ(InkDiffers(pages.grey[p], pages.mono[p]), 0u) << c.name << " page " << p;
+        const GreyImage &black = pages.grey[0], &area = pages.grey[1], &tile = pages.grey[2];
+        for (int mode = 0; mode < 4; ++mode) {
+            const bool patternOpaque = mode & 1;
+            const GreyImage& page = pages.grey[3 + mode];
+            for (int y = 0; y < black.height; ++y)
+                for (int x = 0; x < black.width; ++x) {
+                    if (black.at(x, y) != 0) continue;
+                    const int want = tile.at(x, y) == 0 ? 0 : patternOpaque ? 255 : area.at(x, y);
+                    ASSERT_EQ(page.at(x, y), want) << c.name << " mode " << mode << " at " << x << "," << y;
+                }
+        }
+    }
+}
+
+// In colour mode black text takes the foreground colour's grey: red (palette entry 1 of the RGB
+// palette) prints in its grey 76, entry 0 in black.
+TEST(ObjectListE2E, BlackTextInColourModeTakesTheForegroundGrey) {
+    const std::string job = kTextSetup + kEsc + "*r3U" + kEsc + "*v1S" + kEsc + "*p100x400YH" + kEsc + "*v0S" + kEsc +
+                            "*p100x900YH\f";
+    TempDir dir;
+    const auto files = RunStandAlone(dir, job, {"-font", kFontRom, "-output-port", "BMP", "-output-color-space", "GRAY"},
+                                     testsupport::SmallPaperUev());
+    ASSERT_EQ(files.size(), 1u);
+    const GreyImage grey = ReadGreyBmp(dir / "out" / files[0]);
+    size_t red = 0, black = 0;
+    for (int y = 0; y < grey.height; ++y)
+        for (int x = 0; x < grey.width; ++x) {
+            if (grey.at(x, y) == 255) continue;
+            const bool first = y < 800;  // the red glyph stands above row 800, the black one below
+            ASSERT_EQ(grey.at(x, y), first ? 76 : 0) << x << "," << y;
+            ++(first ? red : black);
+        }
+    EXPECT_GT(red, 1000u);
+    EXPECT_EQ(red, black);
+}
+
+// Glyphs cut at the left and top page edges by every phase, 300-dpi ones (the Line Printer, drawn
+// doubled) and 600-dpi ones, black and patterned: the grey page has the monochrome page's ink dot
+// for dot.
+TEST(ObjectListE2E, CutDoubledGlyphsKeepTheirScale) {
+    const std::string uev = testsupport::SmallPaperUev();
+    // Where logical (0, 0) lies on the page.
+    const auto origin = RunJobPages(JobRequest{kEsc + "&u600D" + kEsc + "*p0x0Y" + kEsc + "*c1a1b0P\f", uev});
+    ASSERT_EQ(origin.pages.size(), 1u);
+    const auto dot = FindInkBox(origin.pages[0]);
+    ASSERT_TRUE(dot);
+    // The logical page moved 120 dots left and 240 up (registration in decipoints), so that the
+    // cursor reaches past the page's left and top edges.
+    constexpr int kLeft = 120, kUp = 240;
+    const std::string shift = kEsc + "&l-144u-288Z";
+    const auto move = [&](int deviceX, int deviceY) {
+        const int x = deviceX - dot->x0 + kLeft, y = deviceY - dot->y0 + kUp;
+        EXPECT_TRUE(x >= 0 && y >= 0) << x << "," << y;
+        return kEsc + "*p" + std::to_string(x) + "x" + std::to_string(y) + "Y";
+    };
+    // The "H" is 28 x 46 dots, its left column 4 dots right of the cursor, its top row 46 above.
+    std::string lines = kEsc + "(s0p16.67h8.5v0s0b0T";
+    const int cuts[] = {1, 2, 3, 5, 7, 8, 9, 13, 20};
+    for (size_t i = 0; i < std::size(cuts); ++i) {
+        lines += move(-4 - cuts[i], 300 + 60 * int(i)) + "HH";
+        lines += move(200 + 60 * int(i), 46 - cuts[i]) + "H";
+    }
+    lines += move(-4 - 11, 46 - 17) + "H";
+    // Bold Courier at 600 dpi, cut at the left edge by one dot after another.
+    lines += kEsc + "(s0p10h12v0s3b4099T";
+    for (int i = 0; i < 14; ++i) lines += move(-3 * i, 850 + 45 * i) + "HW";
+    std::string job = kEsc + "E" + kUserPattern + kEsc + "&u600D" + shift + kEsc + "(10U";
+    job += lines + "\f";
+    for (const PatternCase& c : kTextPatterns) job += c.text + lines + "\f";
+    const BothPaths pages = RunBothPaths(job);
+    ASSERT_EQ(pages.grey.size(), 1 + std::size(kTextPatterns));
+    const auto ink = FindInkBox(pages.mono[0]);
+    ASSERT_TRUE(ink);
+    EXPECT_EQ(ink->x0, 0);  // cut glyphs
+    EXPECT_EQ(ink->y0, 0);
+    EXPECT_GT(testsupport::CountInk(pages.mono[0], *ink), 5000u);
+    for (size_t p = 0; p < pages.grey.size(); ++p) EXPECT_EQ(InkDiffers(pages.grey[p], pages.mono[p]), 0u) << p;
 }
 
 // HP-GL/2 strokes and fills become scan-run and rectangle objects with the monochrome ink.
