@@ -195,7 +195,8 @@ def pcl_dictionary():
         else:
             entries.add(sequence + letter)
     entries |= {"\x1b%-12345X", "@PJL ENTER LANGUAGE = PCL\r\n", "\x1b%0B", "\x1b%1B", "\x1b%0A",
-                "\x1b%-1B", "\x0c", "\r\n", "\x1b*b", "W", "\x1b*c0P"}
+                "\x1b%-1B", "\x0c", "\r\n", "\x1b*b", "W", "\x1b*c0P", "\x1b&t83P", "\x1b&t31P",
+                "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80"}
     entries |= {m + ";" for m in HPGL_MNEMONICS} | {m + "1,2" for m in HPGL_MNEMONICS[:20]}
     return entries
 
@@ -251,6 +252,47 @@ def truetype_seeds():
     chars = char(32, 0, b"") + char(65, 1, square) + char(66, 2, circle) + char(67, 3, composite)
     components = char(0xFFFF, 1, square) + char(0xFFFF, 2, circle)
     return {"square_circle_composite": font + chars + components, "no_segments": b"\0\0" + chars}
+
+
+def multibyte_jobs():
+    """Text under the multi-byte parsing methods: UTF-8 and two-byte text in a resident face and
+    in TrueType soft fonts of formats 15 and 16 (the square of truetype_seeds under the codes of
+    e acute and the euro), with sequences cut short by text, an escape, a macro's end and the end
+    of transparent data."""
+    gt = truetype_seeds()["square_circle_composite"]
+    gt = gt[6:6 + struct.unpack(">H", gt[4:6])[0]]  # the sfnt of the "GT" segment
+    square = simple_glyph([(100, 0), (100, 1400), (1500, 1400), (1500, 0)], [1, 1, 1, 1])
+
+    def font(ident, fmt):
+        head = bytearray(72)
+        head[0:4] = bytes([0, 72, fmt, 2])
+        head[8:12] = struct.pack(">HH", 2048, 2048)
+        head[13] = 1
+        head[14:20] = struct.pack(">HHH", 277, 1024, 2048)
+        head[38:40] = struct.pack(">H", 255)
+        head[42:44] = struct.pack(">H", 1400)
+        head[48:64] = b"MultiByte".ljust(16)
+        head[64:66] = struct.pack(">H", 2048)
+        head[70] = 1
+        size = ">I" if fmt == 16 else ">H"
+        data = b"GT" + struct.pack(size, len(gt)) + gt + b"\xff\xff" + struct.pack(size, 0) + b"\0"
+        body = bytes(head) + data + checksum(bytes(head[64:]) + data)
+        return E + b"*c%dD" % ident + E + b")s%dW" % len(body) + body
+
+    def char(code, glyph, program):
+        payload = truetype_char(glyph, program)
+        return E + b"*c%dE" % code + E + b"(s%dW" % len(payload) + payload
+
+    tt = (font(7, 15) + char(0xE9, 1, square) + char(0x20AC, 1, square) + font(8, 16)
+          + char(0x889F, 1, square) + E + b"(s12V")
+    return {
+        "multibyte_text": E + b"E" + E + b"&t83P" + E + b"(s1p12v4148T" + b"caf\xc3\xa9 \xe2\x82\xac "
+        + b"\xf0\x9f\x98\x80\xc3" + E + b"*p300X\xe2\x82A\xc0\xaf\xff" + E + b"&p3X\xc3\xa9\xe2"
+        + E + b"&f1Y" + E + b"&f0Xx\xc3" + E + b"&f1X" + E + b"&f2X\xa9" + E + b"&t1008P\x88\x9f"
+        + E + b"&t0P\xc3\xa9\f",
+        "multibyte_truetype": E + b"E" + tt + E + b"(7X" + E + b"&t83P\xc3\xa9\xe2\x82\xac\xc3\x1b"
+        + b"*p300X\xe2\r\n" + E + b"(8X" + E + b"&t31P\x88\x9f\x88\x0d\x88\f",
+    }
 
 
 def dict_line(text):
@@ -325,7 +367,7 @@ def main():
     build = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else ROOT.parent / "build-fuzz"
     rom_path = build / "pcl5e.rom"
     rom = rom_path.read_bytes() if rom_path.exists() else None
-    write("pcl_job", PCL_JOBS)
+    write("pcl_job", PCL_JOBS | multibyte_jobs())
     write("host_replies", HOST)
     write("job_record", XML)
     write("font_rom", rom_seeds(rom))

@@ -13,6 +13,7 @@
 #include "fonts/rq_alloc.hpp"
 #include "fonts/rq_request.hpp"
 #include "fonts/ss_mapping.hpp"
+#include "pcl/jpc_control.hpp"
 #include "platform/csp_player.hpp"
 
 namespace {
@@ -192,7 +193,7 @@ S16 SearchPhyFont(FontTabEntry* font, U16 code, U16 mode) {
         const S16 r = rq_SelectFont(mode, font);
         if (r < 1) return r;
     }
-    const U16 glyph = fi_CodeMap()[U16(code + fm_ChFirst)];
+    const U16 glyph = ubTextParsingMethod != 0 ? fiUnicodIdToBCId(unicode_id) : fi_CodeMap()[U16(code + fm_ChFirst)];
     U16 face = rq_Font_Index, index = glyph;
     if (finding_idx || backup_tbl_idx || resPhyFontTab == 0 || face >= resPhyFontCount || !KnownPresent(face, glyph)) {
         if (!sfi_get_phys_char_index(glyph, &face, &index)) return kCacheNoGlyph;
@@ -210,15 +211,31 @@ S16 SearchPhyFont(FontTabEntry* font, U16 code, U16 mode) {
     return S16(index);
 }
 
+// Multi-byte PCL text: the character that starts with the byte of the code (the font's first code
+// added back), its following bytes read from the input. A TrueType font of format 15 reads UTF-8,
+// one of another format two-byte text; resident faces read UTF-8.
+void DecodeCharacter(const FontTabEntry* font, U16 code) {
+    const U8 lead = U8(fm_ChFirst + code);
+    const bool twoByte = fi_Has(font, kFontTrueType) && ar_Ptr(font->descriptor + fh::kFormat, 1)[0] != 15;
+    unicode_id = twoByte ? fiGetTwoByte(lead) : fiUTF8decoding(lead);
+}
+
 // The slot of a code of a downloaded TrueType or Intellifont font. Unless a glyph index is given
 // (a component of a compound character), the code goes through the engine's lookup first. A
 // character the font does not hold would come from the plug-in face, which these fonts lack.
-S32 ResolveDownloaded(FontTabEntry* font, U16 code, bool indexGiven) {
+// Multi-byte text in a TrueType font is looked up by its decoded character.
+S32 ResolveDownloaded(FontTabEntry* font, U16 code, bool indexGiven, U16 op) {
     const FlScalableSlots t = fl_ScalableSlots(font);
     const bool bound = fi_Has(font, kFontIfBound);
+    U16 first = fm_ChFirst;
+    if (fi_Has(font, kFontTrueType) && rq_MultiByteText() && !indexGiven) {
+        if (op == 0) DecodeCharacter(font, code);
+        code = unicode_id;
+        first = 0;
+    }
     if (!indexGiven && !bound) {
         pluginIndex = code;
-        const U16 full = U16(fm_ChFirst + code);
+        const U16 full = U16(first + code);
         U16 face = 0, glyph = 0;
         if (!fi_get_phys_char_index(&full, &face, &glyph)) return kCacheNoGlyph;
         code = glyph;
@@ -240,9 +257,13 @@ S32 ResolveDownloaded(FontTabEntry* font, U16 code, bool indexGiven) {
 }
 
 // The font and physical index of a code of the current font; negative when none holds it.
-S32 Resolve(U16 code, U16 mode, bool indexGiven) {
+S32 Resolve(U16 code, U16 mode, bool indexGiven, U16 op) {
     FontTabEntry* font = fm_Fptr;
-    if (fi_HasAll(font, kFontResident) && !fi_Has(font, kFontCopy)) return SearchPhyFont(font, code, mode);
+    const bool decode = op == 0 && rq_MultiByteText();
+    if (fi_HasAll(font, kFontResident) && !fi_Has(font, kFontCopy)) {
+        if (decode) DecodeCharacter(font, code);
+        return SearchPhyFont(font, code, mode);
+    }
     if ((font->flags & (kFontCopy | kFontIfUnbound)) == kFontCopy && !fi_Has(font, kFontTrueType)) {
         FontTabEntry* link = fi_Entry(font->base);
         if (indexGiven) return link ? kCacheSourceNotResident : kCacheNoSource;
@@ -252,11 +273,14 @@ S32 Resolve(U16 code, U16 mode, bool indexGiven) {
             cache_FontTab = font;
             return code;
         }
-        if (link && fi_Has(link, kFontResident)) return SearchPhyFont(link, code, mode);
+        if (link && fi_Has(link, kFontResident)) {
+            if (decode) DecodeCharacter(link, code);
+            return SearchPhyFont(link, code, mode);
+        }
         if (link) return kCacheSourceNotResident;
         return kCacheAbsent;
     }
-    if (fi_Has(font, kFontIfBound | kFontIfUnbound | kFontTrueType)) return ResolveDownloaded(font, code, indexGiven);
+    if (fi_Has(font, kFontIfBound | kFontIfUnbound | kFontTrueType)) return ResolveDownloaded(font, code, indexGiven, op);
     return kCacheOtherKind;
 }
 
@@ -319,10 +343,12 @@ S16 cache_GetPutChar(U16 code, U16 mode, U16 op) {
         const S16 r = cache_InitFont(font);
         if (r < 1) return r;
     }
-    const bool indexGiven = (code & kGlyphIndexGiven) != 0;
-    code = U16(code & ~kGlyphIndexGiven);
+    // Under a multi-byte method the text's codes use all 16 bits; only the component data
+    // requests give glyph indexes.
+    const bool indexGiven = (code & kGlyphIndexGiven) != 0 && (op == 2 || ubTextParsingMethod == 0);
+    if (indexGiven) code = U16(code & ~kGlyphIndexGiven);
     cacheCacheDesc = 0;
-    const S32 index = Resolve(code, mode, indexGiven);
+    const S32 index = Resolve(code, mode, indexGiven, op);
     if (index < 0) return S16(index);
     if (!cacheCacheDesc) cacheCacheDesc = cache_FontTab->cache;
     if (!cacheCacheDesc || U32(index) >= IndexCount(cacheCacheDesc)) return kCacheAbsent;

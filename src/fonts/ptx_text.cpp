@@ -508,10 +508,17 @@ void ptx_CmdTransPrintData() {
     const U32 count = pa_PayloadCount(kEntryTransPrintData);
     const bool farsi = fm_SymbolSet == kFarsiSymbolSet;
     struct TransMode {
-        TransMode() { ptx_TransMode = 1; }
-        ~TransMode() { ptx_TransMode = 0; }
-    } mode;
-    for (U32 i = 0; i < count; ++i) {
+        explicit TransMode(U32 bytes) {
+            ptx_TransMode = 1;
+            ptx_TransLeft = S32(bytes);
+        }
+        ~TransMode() {
+            ptx_TransMode = 0;
+            ptx_TransLeft = -1;
+        }
+    } mode(count);
+    while (ptx_TransLeft > 0) {
+        --ptx_TransLeft;
         pi_Ch = pi__GetC();
         if (farsi) {
             const U8 b = pi_Ch;

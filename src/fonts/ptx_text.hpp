@@ -20,6 +20,9 @@ enum PtxValid : U8 { kPtxNothing = 0, kPtxGlyph = 1, kPtxSpace = 2 };
 inline U8 ptxValidCh = kPtxGlyph;
 inline U8* ptx_CharPagePtr = nullptr;  // u16 stamp word of the glyph (a dummy word between characters)
 inline U8 ptx_TransMode = 0;            // 1 while display functions or transparent data run
+// Bytes of transparent data still to read (a multi-byte character takes its following bytes from
+// them too); -1 outside transparent data.
+inline S32 ptx_TransLeft = -1;
 inline S32 ptxPaX = 0, ptxPaY = 0;      // device position of the glyph's top-left pixel
 
 // Power-up of text placement.

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <algorithm>
+#include <iterator>
+#include <vector>
 
 #include "band/sb_bandstore.hpp"
 #include "base/arena.hpp"
@@ -19,10 +21,12 @@
 #include "fonts/rq_alloc.hpp"
 #include "hpgl/rj_round.hpp"
 #include "fonts/ss_mapping.hpp"
+#include "fonts/ptx_text.hpp"
 #include "fonts/ss_tables.hpp"
 #include "pcl/crp_eject.hpp"
 #include "pcl/hc_input.hpp"
 #include "pcl/jpc_control.hpp"
+#include "pcl/pa_parser.hpp"
 #include "platform/csp_player.hpp"
 
 namespace {
@@ -208,7 +212,7 @@ S32 SetWidthTo4PixelWidth(S32 w) {
 
 // The glyph code of the character for the resident face.
 U16 ResidentGlyphCode() {
-    if (ubTextParsingMethod) return fiUnicodIdToBCId(unicode_id);
+    if (ubTextParsingMethod != 0) return fiUnicodIdToBCId(unicode_id);
     return fi_CodeMap()[charIndex];
 }
 
@@ -352,10 +356,57 @@ void rq_ConvBitmap(S32 setWidth, CachedChar* record) {
 
 void rq_ConvOutline(S32 setWidth, CachedChar* record) { record->escapement16 = U32(4 * SetWidthTo4PixelWidth(setWidth)); }
 
+namespace {
+
+// The next byte of a multi-byte character, when the input has one in [lo, hi].
+bool TrailByte(U8 lo, U8 hi, U8* c) {
+    if (ptx_TransLeft == 0) return false;  // transparent data ends inside the character
+    const U8 b = pi__GetC();
+    if (pa_Exit) return false;  // the macro's text ended; its reader gave no byte
+    if (b < lo || b > hi) {
+        pi_UngetC(b);
+        return false;
+    }
+    if (ptx_TransLeft > 0) --ptx_TransLeft;
+    *c = b;
+    return true;
+}
+
+bool Continuation(U8* c) { return TrailByte(0x80, 0xBF, c); }
+
+}  // namespace
+
+bool rq_MultiByteText() { return ubTextParsingMethod != 0 && !rqCaller_GL; }
+
+U16 fiUTF8decoding(U8 b) {
+    if (b < 0x80) return b;
+    U8 c = 0, d = 0, e = 0;
+    if (b >= 0xC2 && b <= 0xDF) return Continuation(&c) ? U16((b - 0xC0) << 6 | (c - 0x80)) : 0;
+    if (b >= 0xE0 && b <= 0xEF)
+        return Continuation(&c) && Continuation(&d) ? U16((b - 0xE0) << 12 | (c - 0x80) << 6 | (d - 0x80)) : 0;
+    // Beyond the 16-bit characters: the sequence is read and stands for nothing.
+    if (b >= 0xF0 && b <= 0xF4 && Continuation(&c) && Continuation(&d)) Continuation(&e);
+    return 0;
+}
+
+U16 fiGetTwoByte(U8 b) {
+    if (b < 0x80) return b;
+    U8 c = 0;
+    return TrailByte(0x20, 0xFF, &c) ? U16(b << 8 | c) : 0;
+}
+
 U16 fiUnicodIdToBCId(U16 unicode) {
-    for (const GlyphCodeRow& row : CgMasterGlyphCodes)
-        if (row.unicode == unicode) return row.bcid;
-    return 32;
+    constexpr U16 kSpace = 32, kNoUnicode = 0xFFFF;  // the table's mark of a glyph without one
+    // The table's rows by Unicode value, the first row of a value first (built once).
+    static const std::vector<GlyphCodeRow> byUnicode = [] {
+        std::vector<GlyphCodeRow> rows(std::begin(CgMasterGlyphCodes), std::end(CgMasterGlyphCodes));
+        std::stable_sort(rows.begin(), rows.end(), [](const GlyphCodeRow& a, const GlyphCodeRow& b) { return a.unicode < b.unicode; });
+        return rows;
+    }();
+    if (unicode == kNoUnicode) return kSpace;
+    const auto it = std::lower_bound(byUnicode.begin(), byUnicode.end(), unicode,
+                                     [](const GlyphCodeRow& row, U16 u) { return row.unicode < u; });
+    return it != byUnicode.end() && it->unicode == unicode ? it->bcid : kSpace;
 }
 
 S16 rq_GetChar(U16 mode) {
@@ -392,6 +443,8 @@ S16 rq_GetChar(U16 mode) {
     if (r == 0) {
         r = rq_SelectFont(mode, cache_FontTab);
         if (r < 0) return r;
+        // A TrueType font holds multi-byte text under the decoded character.
+        if (rq_MultiByteText() && fi_Has(fm_Fptr, kFontTrueType)) rqCode = charIndex = unicode_id;
         const bool downloaded = (cache_FontTab->flags & (kFontResident | kFontCopy)) != kFontResident;
         const U16 glyph = downloaded ? charIndex : ResidentGlyphCode();
         const U32 hqData = cache_HqData;

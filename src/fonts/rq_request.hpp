@@ -80,5 +80,17 @@ U8 sfi_make_char(const U16* glyph, S32* width);
 // The escapement fields of a freshly inserted record.
 void rq_ConvBitmap(S32 setWidth, CachedChar* record);
 void rq_ConvOutline(S32 setWidth, CachedChar* record);
+// True while PCL text is read under a multi-byte text parsing method: the cache decodes the
+// character from the input (an HP-GL/2 label hands its codes over whole).
+bool rq_MultiByteText();
+// Multi-byte text: the character that starts with byte `b`, its following bytes read through
+// pi__GetC. UTF-8: a byte below 0x80 is itself; 0xC2 .. 0xDF take one more byte, 0xE0 .. 0xEF two
+// (the result cut to 16 bits); 0xF0 .. 0xF4 take three and give 0, as does any other lead byte. A
+// following byte outside 0x80 .. 0xBF is handed back to the input, to be read as what it is, and
+// the character gives 0; so does the end of a macro's text or of transparent data.
+U16 fiUTF8decoding(U8 b);
+// Two-byte text: a byte below 0x80 is itself; else it is the high byte and the next byte the low
+// one. A control code in place of the low byte is handed back and the character gives 0.
+U16 fiGetTwoByte(U8 b);
 // The character of a Unicode value: its character ID, 32 when the repertoire lacks it.
 U16 fiUnicodIdToBCId(U16 unicode);

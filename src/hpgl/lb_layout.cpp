@@ -144,9 +144,11 @@ void DrawLine(const U8* text, int n) {
         const U8 c = text[i];
         if (ubTextParsingMethod != 0 && c >= 0x80) {
             if (i + 1 >= n) break;  // a lead byte without its low byte ends the line
-            drawChar(U16((c << 8) | text[++i]));
+            unicode_id = U16((c << 8) | text[++i]);
+            drawChar(unicode_id);
             continue;
         }
+        unicode_id = c;
         drawChar(c);
     }
 }
@@ -520,6 +522,7 @@ void calcLO(const U8* text, int n) {
     for (int i = 0; i < n; ++i) {
         const U8 c = text[i];
         pi_Ch = c;
+        unicode_id = c;
         const int cls = c == 0x20 ? 1 : printable();
         if (cls == -1) {
             totalWidthHeight(c, lbDeltaX, -1);

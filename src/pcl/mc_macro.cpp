@@ -459,6 +459,7 @@ private:
 }  // namespace
 
 void mc_Initial() {
+    pi_HeldCount = 0;
     mcFirstMacro = mcLastMacro = nullptr;
     mcMacroNo = 0;
     mcStack = mcExeCallStack;

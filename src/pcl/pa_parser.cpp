@@ -160,7 +160,8 @@ void TextLoop() {
                 else
                     paDirect.print();
         }
-        pi_Ch = pi__GetC();
+        // A multi-byte character may have met the end of a macro's text already.
+        if (!pa_Exit) pi_Ch = pi__GetC();
         if (pa_Exit) {
             pa_Exit = 0;
             PostCommandReset(false);

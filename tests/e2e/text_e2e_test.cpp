@@ -3,6 +3,7 @@
 // is the job's default font here; its "H" is 14 x 23 dots with left 2 and top 23.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -212,6 +213,43 @@ TEST(TextE2E, OrientationsTurnTheGlyphs) {
     ASSERT_TRUE(direction.has_value());
     EXPECT_EQ(direction->x1 - direction->x0, portrait->y1 - portrait->y0);
     EXPECT_EQ(direction->y1 - direction->y0, portrait->x1 - portrait->x0);
+}
+
+// Multi-byte text (ESC & t 83 P) in the resident Courier: each page of a job prints the same
+// pixels as its single-byte counterpart, page after page (ESC E between them).
+TEST(TextE2E, MultiByteTextPrintsTheCharactersOfItsSequences) {
+    struct Case {
+        const char* name;
+        std::string multi;   // after ESC & t 83 P
+        std::string single;  // without it
+    };
+    const Case cases[] = {
+        {"two-byte UTF-8: e acute (Roman-8 0xC5)", "A\xC3\xA9" "B\f", "A\xC5" "B\f"},
+        {"three-byte UTF-8: the euro (Latin 9 0xA4)", "\x1b(9N" "A\xE2\x82\xAC" "B\f", "\x1b(9N" "A\xA4" "B\f"},
+        {"a four-byte sequence stands for nothing", "A\xF0\x9F\x98\x80" "B\f", "A B\f"},
+        {"a lead byte without its continuation before an escape", "A\xC3\x1b*p900X" "B\f", "A \x1b*p900X" "B\f"},
+        {"a three-byte sequence cut short by text", "A\xE2\x82" "B\f", "A B\f"},
+        {"transparent data counts the bytes of its characters", "\x1b&p2X\xC3\xA9" "B\f", "\xC5" "B\f"},
+        {"a macro's text ending inside a character", "\x1b&f1Y\x1b&f0X" "A\xC3\x1b&f1X\x1b&f2X" "B\f",
+         "\x1b&f1Y\x1b&f0X" "A \x1b&f1X\x1b&f2X" "B\f"},
+        {"method 0 reads bytes again", "\x1b&t0P\xC3\xA9\x1b&t83P\f", "\xC3\xA9\f"},
+        {"the job ending inside a character", "A\xE2\x82", "A"},
+    };
+    std::string multi = "\x1b&t83P", single;
+    for (const Case& c : cases) {
+        multi += "\x1b" "E" + c.multi;
+        single += "\x1b" "E" + c.single;
+    }
+    const JobPages m = RunText(multi, CourierUev());
+    const JobPages s = RunText(single, CourierUev());
+    ASSERT_EQ(m.process.exitStatus, 0) << m.process.err;
+    ASSERT_EQ(m.pages.size(), std::size(cases));
+    ASSERT_EQ(s.pages.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        ASSERT_TRUE(FindInkBox(s.pages[i]).has_value());
+        EXPECT_TRUE(m.pages[i].bits == s.pages[i].bits);
+    }
 }
 
 }  // namespace

@@ -160,4 +160,36 @@ TEST(TrueTypeE2E, TheFontsDownloadedSymbolSetRemapsItsCodes) {
     EXPECT_EQ(Ink(run.pages[1]), Ink(run.pages[0]));
 }
 
+// Multi-byte text in TrueType soft fonts, whose characters are downloaded under their Unicode
+// values: a format 15 font reads UTF-8, a format 16 font two-byte text.
+TEST(TrueTypeE2E, MultiByteTextReachesTheCharactersUnderTheirCodes) {
+    const TrueTypeFile file;
+    ASSERT_TRUE(file.ok()) << testsupport::kTrueTypeTestFont;
+    testsupport::TrueTypeSoftFontOptions two;
+    two.format = 16;
+    const std::string utf8Font = TrueTypeSoftFont(file, 5, {{'A', 'A'}, {0xE9, 0xE9}, {0x20AC, 0x20AC}});
+    const std::string twoByteFont = TrueTypeSoftFont(file, 6, {{0x889F, 0x20AC}}, two);
+    const std::string at = "\x1b*p1200x1500Y";
+    JobRequest request;
+    request.pcl = "\x1b" "E" + utf8Font + twoByteFont + "\x1b(s12V\x1b(5X" + at + "\xE9\f" +     // 1: single byte
+                  "\x1b&t83P" + at + "\xC3\xA9\f" +                                    // 2: UTF-8
+                  at + "\xE2\x82\xAC\f" +                                              // 3: the euro
+                  at + "\xC3\x1b*p1200X" "A\f" +                                       // 4: cut short
+                  "\x1b&t0P" + at + "A\f" +                                            // 5: the A alone
+                  "\x1b&t31P\x1b(6X" + at + "\x88\x9F\f";                              // 6: two-byte euro
+    request.extraArgs = {"-font", PCL5E_BUILD_DIR "/pcl5e.rom"};
+    const JobPages run = RunJobPages(request);
+    ASSERT_EQ(run.process.exitStatus, 0) << run.process.err;
+    ASSERT_EQ(run.pages.size(), 6u);
+    ASSERT_FALSE(Ink(run.pages[0]).empty());
+    EXPECT_TRUE(run.pages[1].bits == run.pages[0].bits);
+    const Bitmap euro = Ink(run.pages[2]);
+    const Bitmap want = FreeTypeGlyph(0x20AC);
+    ASSERT_FALSE(euro.empty());
+    ASSERT_FALSE(want.empty());
+    EXPECT_EQ(InnerDifferences(euro, want), 0);
+    EXPECT_TRUE(run.pages[3].bits == run.pages[4].bits);
+    EXPECT_TRUE(run.pages[5].bits == run.pages[2].bits);
+}
+
 }  // namespace

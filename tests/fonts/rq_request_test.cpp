@@ -3,13 +3,17 @@
 // linked face when the selected face lacks it, and freed only after its page has been handed over.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "base/mcvar.hpp"
 #include "base/pa_value.hpp"
 #include "fonts/cache_glyphs.hpp"
 #include "fonts/fm_current.hpp"
 #include "fonts/fm_select.hpp"
 #include "fonts/rq_request.hpp"
+#include "fonts/ptx_text.hpp"
 #include "fonts/ss_mapping.hpp"
+#include "pcl/jpc_control.hpp"
 #include "host/kc_table.hpp"
 #include "support/font_env.hpp"
 
@@ -105,6 +109,103 @@ TEST(GlyphCache, EntriesLiveUntilTheirPageIsHandedOver) {
     ub_do_force_prerend = 1;
     cache_Close();
     EXPECT_EQ(cache_Counters.freed, 2u);
+}
+
+// ---- Multi-byte text ----
+
+// The input the decoders read: the bytes after the lead byte, then zeros.
+std::string g_input;
+size_t g_read = 0;
+U8 FromInput() { return g_read < g_input.size() ? U8(g_input[g_read++]) : 0; }
+
+// Feeds the decoders from g_input for the life of the fixture.
+struct InputFeed {
+    PiGetC saved = pi__GetC;
+    explicit InputFeed(const std::string& bytes) {
+        g_input = bytes;
+        g_read = 0;
+        pi_HeldCount = 0;
+        pi__GetC = FromInput;
+    }
+    ~InputFeed() { pi__GetC = saved; }
+};
+
+TEST(MultiByteText, DecodersTakeTheirBytesAndHandBackWhatIsNoPartOfTheCharacter) {
+    struct Case {
+        const char* name;
+        bool utf8;
+        std::string bytes;  // lead byte first
+        S32 transLeft;      // transparent data left, -1 outside
+        U16 want;
+        size_t taken;  // bytes read after the lead byte (a handed-back byte is read again next)
+        int next;      // the byte the input gives next, -1 not checked
+    };
+    const Case cases[] = {
+        {"ASCII", true, "A\x80", -1, 0x41, 0, 0x80},
+        {"two-byte UTF-8", true, "\xC3\xA9Z", -1, 0xE9, 1, 'Z'},
+        {"lowest two-byte lead", true, "\xC2\x80", -1, 0x80, 1, -1},
+        {"three-byte UTF-8", true, "\xE2\x82\xAC!", -1, 0x20AC, 2, '!'},
+        {"four-byte UTF-8 is read whole and stands for nothing", true, "\xF0\x9F\x98\x80Q", -1, 0, 3, 'Q'},
+        {"continuation as a lead", true, "\x80\xA9", -1, 0, 0, 0xA9},
+        {"overlong lead", true, "\xC0\xAF", -1, 0, 0, 0xAF},
+        {"lead above F4", true, "\xF5\x80", -1, 0, 0, 0x80},
+        {"escape in place of the second byte", true, "\xC3\x1B" "E", -1, 0, 1, 0x1B},
+        {"text in place of the third byte", true, "\xE2\x82" "A", -1, 0, 2, 'A'},
+        {"a new lead in place of the second byte", true, "\xC3\xC3\xA9", -1, 0, 1, 0xC3},
+        {"transparent data ends after the lead", true, "\xC3\xA9", 0, 0, 0, 0xA9},
+        {"transparent data holds the character", true, "\xC3\xA9", 1, 0xE9, 1, -1},
+        {"two-byte: a low byte is itself", false, "A\x88", -1, 0x41, 0, 0x88},
+        {"two-byte: high and low byte", false, "\x88\x9F", -1, 0x889F, 1, -1},
+        {"two-byte: any low byte from 0x20", false, "\xA4\x41", -1, 0xA441, 1, -1},
+        {"two-byte: a control code ends it", false, "\x88\x0D", -1, 0, 1, 0x0D},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InputFeed feed(c.bytes.substr(1));
+        ptx_TransLeft = c.transLeft;
+        const U8 lead = U8(c.bytes[0]);
+        EXPECT_EQ(c.utf8 ? fiUTF8decoding(lead) : fiGetTwoByte(lead), c.want);
+        EXPECT_EQ(g_read, c.taken);
+        if (c.next >= 0) {
+            EXPECT_EQ(pi__GetC(), U8(c.next));
+        }
+        EXPECT_EQ(pi_HeldCount, 0);
+        ptx_TransLeft = -1;
+    }
+}
+
+TEST(MultiByteText, UnicodeNamesTheResidentCharacterOrTheSpace) {
+    EXPECT_EQ(fiUnicodIdToBCId(0x20), 32);
+    EXPECT_NE(fiUnicodIdToBCId(0xE9), 32);
+    EXPECT_NE(fiUnicodIdToBCId(0x20AC), 32);
+    EXPECT_EQ(fiUnicodIdToBCId(0), 32);
+    // The table marks glyphs without a Unicode value with 0xFFFF: that value names none of them.
+    EXPECT_EQ(fiUnicodIdToBCId(0xFFFF), 32);
+}
+
+TEST(MultiByteText, UTF8InAResidentFaceGivesTheGlyphOfTheSingleByteCode) {
+    FontEnv env;
+    ASSERT_EQ(Request(0xC5), kCacheInserted);  // Roman-8 e acute
+    const CachedChar* single = cache_CharCached;
+    const FontTabEntry* face = cache_FontTab;
+    ubTextParsingMethod = 1;
+    {
+        InputFeed feed("\xA9");
+        cache_Counters = {};
+        EXPECT_EQ(Request(0xC3), kCacheFound);
+        EXPECT_EQ(g_read, 1u);
+        EXPECT_EQ(unicode_id, 0xE9);
+        EXPECT_EQ(cache_CharCached, single);
+        EXPECT_EQ(cache_FontTab, face);
+    }
+    {
+        // A byte below 0x80 is itself and reads nothing more.
+        InputFeed feed("\xA9");
+        EXPECT_GT(Request('H'), 0);
+        EXPECT_EQ(g_read, 0u);
+        EXPECT_EQ(unicode_id, 'H');
+    }
+    ubTextParsingMethod = 0;
 }
 
 }  // namespace
