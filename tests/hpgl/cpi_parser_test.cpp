@@ -8,35 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "base/endcode.hpp"
-#include "base/pa_value.hpp"
 #include "hpgl/db_state.hpp"
 #include "pcl/cx_exchange.hpp"
+#include "support/hpgl_input.hpp"
 
 namespace {
 
-std::string gInput;
-size_t gPos = 0;
-
-U8 TestGetC() {
-    if (gPos == gInput.size()) JumpHandleStart(kEndOfData);
-    return U8(gInput[gPos++]);
-}
-
 // The readers as a handler sees them right after its dispatch.
-void Feed(const std::string& bytes) {
-    gInput = bytes;
-    gPos = 0;
-    pi__GetC = TestGetC;
-    cpi_ScanState = 3;
-    cpi_SeparaGet = 1;
-    cpi_UngetChar = kNoUngetChar;
-    cpi_ParserError = 0;
-}
+void Feed(const std::string& bytes) { testsupport::FeedAfterDispatch(bytes); }
 // What the scanner has not taken yet (the pushed-back character first).
 std::string Rest() {
     std::string rest = cpi_UngetChar != kNoUngetChar ? std::string(1, char(cpi_UngetChar)) : "";
-    return rest + gInput.substr(gPos);
+    return rest + testsupport::UnreadHpgl();
 }
 
 struct ParamCase {
@@ -193,7 +176,7 @@ TEST(CpiLabelText, PiecesEndAtTheTerminatorOrALineEnd) {
     Feed(std::string(1100, 'x') + "\x03");
     EXPECT_EQ(cpi_getstr(), 1024);
     EXPECT_EQ(cpi_LBend, 1);
-    EXPECT_EQ(gPos, gInput.size());
+    EXPECT_EQ(testsupport::UnreadHpgl(), "");
 
     Feed(
         "A\x1b"
