@@ -16,11 +16,7 @@ namespace {
 
 // The readers as a handler sees them right after its dispatch.
 void Feed(const std::string& bytes) { testsupport::FeedAfterDispatch(bytes); }
-// What the scanner has not taken yet (the pushed-back character first).
-std::string Rest() {
-    std::string rest = cpi_UngetChar != kNoUngetChar ? std::string(1, char(cpi_UngetChar)) : "";
-    return rest + testsupport::UnreadHpgl();
-}
+using testsupport::UnreadHpgl;
 
 struct ParamCase {
     const char* what;
@@ -68,7 +64,7 @@ TEST(CpiParams, RealParametersSeparatorsAndLimits) {
         EXPECT_EQ(cpi_ParserError, c.error);
         ASSERT_EQ(HpglDb.db_paramNo, int(c.values.size()));
         for (size_t i = 0; i < c.values.size(); ++i) EXPECT_EQ(HpglDb.db_scan_param[i], c.values[i]) << i;
-        EXPECT_EQ(Rest(), c.rest);
+        EXPECT_EQ(UnreadHpgl(), c.rest);
         EXPECT_EQ(cpi_ScanState, 4);
     }
 }
@@ -176,7 +172,7 @@ TEST(CpiLabelText, PiecesEndAtTheTerminatorOrALineEnd) {
     Feed(std::string(1100, 'x') + "\x03");
     EXPECT_EQ(cpi_getstr(), 1024);
     EXPECT_EQ(cpi_LBend, 1);
-    EXPECT_EQ(testsupport::UnreadHpgl(), "");
+    EXPECT_EQ(UnreadHpgl(), "");
 
     Feed(
         "A\x1b"

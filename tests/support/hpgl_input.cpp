@@ -28,7 +28,10 @@ void FeedHpgl(const std::string& bytes) {
     pi__GetC = InputGetC;
 }
 
-std::string UnreadHpgl() { return gInput.substr(gPos); }
+std::string UnreadHpgl() {
+    const std::string pushedBack = cpi_UngetChar != kNoUngetChar ? std::string(1, char(cpi_UngetChar)) : "";
+    return pushedBack + gInput.substr(gPos);
+}
 
 void FeedAfterDispatch(const std::string& bytes) {
     FeedHpgl(bytes);

@@ -10,7 +10,7 @@ namespace testsupport {
 
 // The bytes become the input.
 void FeedHpgl(const std::string& bytes);
-// What the input has not given yet.
+// What the scanner has not taken yet: its pushed-back character first, then the input not read.
 std::string UnreadHpgl();
 // The bytes as a handler's readers see them right after its dispatch: the scanner in its dispatched
 // state, a separator taken, nothing pushed back, no error.
