@@ -95,6 +95,28 @@ void CalculateRshParam(RSHParam* p, U32 a, U32 b, U32 stride, U32 rows) {
     stRasterInfo.rowsDone += rows;
 }
 
+void prs_HalftoneUpright(U32 grey, U32 width, U32 height, U32 stride, U32 destWidth, U32 destHeight, void* out) {
+    stRasterInfo.srcWidth = width;
+    stRasterInfo.srcHeight = height;
+    stRasterInfo.destWidth = destWidth;
+    stRasterInfo.destHeight = destHeight;
+    stRasterInfo.startAtCap = 1;
+    stRasterInfo.scaleMode = 1;
+    const U32 savedDir = prb_PaintDir;
+    const RasterDestination savedDest = RasterDestCoord;
+    prb_PaintDir = 0;
+    RasterDestCoord = {0, 0, 0};
+    RSHParam p;
+    CalculateRshParam(&p, width, height, stride, height);
+    prb_PaintDir = savedDir;
+    RasterDestCoord = savedDest;
+    p.srcAddress = grey;
+    p.dstRows = U16(std::min<U32>(p.dstRows, destHeight));
+    p.dstPixels = U16(std::min<U32>(p.dstPixels, destWidth));
+    KcCall(KcImT::RunRSH, KcArg(kRshSetDither), &DitherMethodObj, 0);
+    KcCall(KcImT::RunRSH, KcArg(kRshHalftone), &p, out);
+}
+
 // ---- Colour raster mode -----------------------------------------------------------------------
 
 namespace {

@@ -109,6 +109,40 @@ std::vector<std::filesystem::path> RunStandAlone(const TempDir& dir, const std::
     return files;
 }
 
+// Runs the job on the monochrome path and stand-alone onto a grey page, both with the further
+// options: the grey page read as ink has the monochrome ink pixel for pixel, of more than minInk dots.
+void ExpectMonochromeInk(const std::string& job, size_t minInk, const std::vector<std::string>& options = {}) {
+    const auto mono = RunJobPages(JobRequest{job, MakeUev(), PageOutput::kBmp, options});
+    ASSERT_EQ(mono.pages.size(), 1u);
+    TempDir dir;
+    std::vector<std::string> grey = options;
+    grey.insert(grey.end(), {"-output-port", "BMP", "-output-color-space", "GRAY"});
+    const auto files = RunStandAlone(dir, job, grey);
+    ASSERT_EQ(files.size(), 1u);
+    const auto ink = testsupport::ReadBmp(dir / "out" / files[0]);
+    ASSERT_EQ(ink.width, mono.pages[0].width);
+    ASSERT_EQ(ink.height, mono.pages[0].height);
+    EXPECT_GT(testsupport::CountInk(mono.pages[0], *FindInkBox(mono.pages[0])), minInk);
+    size_t differ = 0;
+    for (size_t i = 0; i < ink.bits.size(); ++i) differ += ink.bits[i] != mono.pages[0].bits[i];
+    EXPECT_EQ(differ, 0u);
+}
+
+// Runs the job under the job host onto grey pages, with further options of the host and of the
+// program; the image enhancer writes its files into dir/out.
+testsupport::JobHostRun RunGreyHost(const TempDir& dir, const std::string& job,
+                                    const std::vector<std::string>& options = {},
+                                    const std::vector<std::string>& hostOptions = {}) {
+    const auto out = dir / "out";
+    std::filesystem::create_directories(out);
+    std::vector<std::string> host = {"--job", dir.Write("job.pcl", job).string()};
+    host.insert(host.end(), hostOptions.begin(), hostOptions.end());
+    std::vector<std::string> program = {"-uev", dir.Write("job.xml", MakeUev()).string()};
+    program.insert(program.end(), options.begin(), options.end());
+    program.insert(program.end(), {"-output-color-space", "GRAY", "-output-path", out.string()});
+    return RunJobHost(dir, host, program);
+}
+
 TEST(ObjectListE2E, StandAloneGreyPageHasTheMonochromeInk) {
     const auto mono = RunJobPages(JobRequest{kSquare + "\f"});
     ASSERT_EQ(mono.pages.size(), 1u);
@@ -138,40 +172,19 @@ TEST(ObjectListE2E, ShadedAndCrossHatchedFillsHaveTheMonochromeInk) {
     const std::string job = kEsc + "*p100x100Y" + kEsc + "*c20g400a300b2P" + kEsc + "*p700x150Y" + kEsc +
                             "*c3g300a500b3P" + kEsc + "*p150x700Y" + kEsc + "*c90g600a100b2P" + kEsc + "*p0x0Y" +
                             kEsc + "*c6g2470a60b3P\f";
-    const auto mono = RunJobPages(JobRequest{job});
-    ASSERT_EQ(mono.pages.size(), 1u);
-    TempDir dir;
-    const auto files = RunStandAlone(dir, job, {"-output-port", "BMP", "-output-color-space", "GRAY"});
-    ASSERT_EQ(files.size(), 1u);
-    const auto grey = testsupport::ReadBmp(dir / "out" / files[0]);
-    ASSERT_EQ(grey.width, mono.pages[0].width);
-    ASSERT_EQ(grey.height, mono.pages[0].height);
-    EXPECT_GT(testsupport::CountInk(mono.pages[0], *FindInkBox(mono.pages[0])), 1000u);
-    size_t differ = 0;
-    for (size_t i = 0; i < grey.bits.size(); ++i) differ += grey.bits[i] != mono.pages[0].bits[i];
-    EXPECT_EQ(differ, 0u);
+    ExpectMonochromeInk(job, 1000);
 }
 
 // Text: glyph objects land on the monochrome ink, tagged as glyphs of fewer than 80 rows.
 TEST(ObjectListE2E, TextHasTheMonochromeInkAndTheGlyphTag) {
     const std::string font = PCL5E_BUILD_DIR "/pcl5e.rom";
     const std::string job = kEsc + "E" + kEsc + "*p300x300YHello, grey world\f";
-    const auto mono = RunJobPages(JobRequest{job, MakeUev(), PageOutput::kBmp, {"-font", font}});
-    ASSERT_EQ(mono.pages.size(), 1u);
-    TempDir dir;
-    const auto files = RunStandAlone(dir, job, {"-font", font, "-output-port", "BMP", "-output-color-space", "GRAY"});
-    ASSERT_EQ(files.size(), 1u);
-    const auto grey = testsupport::ReadBmp(dir / "out" / files[0]);
-    EXPECT_GT(testsupport::CountInk(mono.pages[0], *FindInkBox(mono.pages[0])), 1000u);
-    EXPECT_TRUE(grey.bits == mono.pages[0].bits);
+    ExpectMonochromeInk(job, 1000, {"-font", font});
 
     TempDir hostDir;
-    const auto out = hostDir / "out";
-    std::filesystem::create_directories(out);
-    const auto run = RunJobHost(hostDir, {"--job", hostDir.Write("job.pcl", job).string()},
-                                {"-uev", hostDir.Write("job.xml", MakeUev()).string(), "-font", font,
-                                 "-output-color-space", "GRAY", "-output-path", out.string()});
+    const auto run = RunGreyHost(hostDir, job, {"-font", font});
     ASSERT_EQ(run.host.exitStatus, 0) << run.host.err;
+    const auto out = hostDir / "out";
     const GreyImage tags = ReadPgm(out / "ie_001_tag.pgm"), greys = ReadPgm(out / "ie_001_grey.pgm");
     size_t ink = 0;
     for (int y = 0; y < greys.height; ++y)
@@ -395,14 +408,7 @@ TEST(ObjectListE2E, HpglPlotsHaveTheMonochromeInk) {
                             "%0BIN;SP1;PA1000,1000;PD3000,1000,3000,3000,1000,3000,1000,1000;PU;PA4000,4000;"
                             "RR1000,800;EA5000,5000;PW1.5;PA500,6000;PD7000,6500;PU;" +
                             kEsc + "%0A\f";
-    const auto mono = RunJobPages(JobRequest{job});
-    ASSERT_EQ(mono.pages.size(), 1u);
-    TempDir dir;
-    const auto files = RunStandAlone(dir, job, {"-output-port", "BMP", "-output-color-space", "GRAY"});
-    ASSERT_EQ(files.size(), 1u);
-    const auto grey = testsupport::ReadBmp(dir / "out" / files[0]);
-    EXPECT_GT(testsupport::CountInk(mono.pages[0], *FindInkBox(mono.pages[0])), 10000u);
-    EXPECT_TRUE(grey.bits == mono.pages[0].bits);
+    ExpectMonochromeInk(job, 10000);
 }
 
 // Round ends of the font ROM's and of computed discs, and dashes, become glyph and run objects
@@ -413,14 +419,7 @@ TEST(ObjectListE2E, HpglRoundEndsAndDashesHaveTheMonochromeInk) {
                             "%0BIN;SP1;PW1;LA1,4,2,4;LT2,10,1;PA1000,1000;PD6000,1000,6000,3000;PU;"
                             "PW3;LT;PA1000,5000;PD6000,5000;PU;" +
                             kEsc + "%0A\f";
-    const auto mono = RunJobPages(JobRequest{job, MakeUev(), PageOutput::kBmp, {"-font", font}});
-    ASSERT_EQ(mono.pages.size(), 1u);
-    TempDir dir;
-    const auto files = RunStandAlone(dir, job, {"-font", font, "-output-port", "BMP", "-output-color-space", "GRAY"});
-    ASSERT_EQ(files.size(), 1u);
-    const auto grey = testsupport::ReadBmp(dir / "out" / files[0]);
-    EXPECT_GT(testsupport::CountInk(mono.pages[0], *FindInkBox(mono.pages[0])), 10000u);
-    EXPECT_TRUE(grey.bits == mono.pages[0].bits);
+    ExpectMonochromeInk(job, 10000, {"-font", font});
 }
 
 // HP-GL/2 patterned fills and screened strokes: the grey tiles of the fill selection land on the
@@ -433,16 +432,7 @@ TEST(ObjectListE2E, HpglPatternFillsHaveTheMonochromeInk) {
                             "AC100,200;FT21,2;PA1000,4000;PM0;PD2000,4000,2000,5000,1000,5000,1000,4000;PM2;FP;"
                             "SV1,30;PW2;PA500,6000;PD7000,6500;PU;SV;SP0;PA1500,1500;PD2500,2500;PU;" +
                             kEsc + "%0A\f";
-    const auto mono = RunJobPages(JobRequest{job});
-    ASSERT_EQ(mono.pages.size(), 1u);
-    TempDir dir;
-    const auto files = RunStandAlone(dir, job, {"-output-port", "BMP", "-output-color-space", "GRAY"});
-    ASSERT_EQ(files.size(), 1u);
-    const auto grey = testsupport::ReadBmp(dir / "out" / files[0]);
-    EXPECT_GT(testsupport::CountInk(mono.pages[0], *FindInkBox(mono.pages[0])), 10000u);
-    size_t differ = 0;
-    for (size_t i = 0; i < grey.bits.size(); ++i) differ += grey.bits[i] != mono.pages[0].bits[i];
-    EXPECT_EQ(differ, 0u);
+    ExpectMonochromeInk(job, 10000);
 }
 
 // HP-GL/2 pen colours: the pen's palette grey fills on these pages.
@@ -465,13 +455,9 @@ TEST(ObjectListE2E, HpglPenColoursFillWithTheirGrey) {
 TEST(ObjectListE2E, HostPagesReachTheImageEnhancer) {
     const InkBox square = MonoSquare();
     TempDir dir;
-    const auto out = dir / "out";
-    std::filesystem::create_directories(out);
-    const auto job = dir.Write("job.pcl", kSquare + "\f" + kWhiteOverBlack + "\f" + " \f");
-    const auto uev = dir.Write("job.xml", MakeUev());
-    const auto run = RunJobHost(dir, {"--job", job.string()},
-                                {"-uev", uev.string(), "-output-color-space", "GRAY", "-output-path", out.string()});
+    const auto run = RunGreyHost(dir, kSquare + "\f" + kWhiteOverBlack + "\f" + " \f");
     ASSERT_EQ(run.host.exitStatus, 0) << run.host.err;
+    const auto out = dir / "out";
     EXPECT_EQ(run.summary.at("pages"), 3);
     EXPECT_EQ(run.summary.at("page-problems"), 0);
     EXPECT_FALSE(std::filesystem::exists(out / "ie_problems.txt")) << ReadFile(out / "ie_problems.txt");
@@ -515,12 +501,8 @@ TEST(ObjectListE2E, HostPagesReachTheImageEnhancer) {
 
 TEST(ObjectListE2E, CancelledPageSendsNoBands) {
     TempDir dir;
+    const auto run = RunGreyHost(dir, kSquare + "\f" + kSquare + "\f", {}, {"--page-reply", "Cancel"});
     const auto out = dir / "out";
-    std::filesystem::create_directories(out);
-    const auto job = dir.Write("job.pcl", kSquare + "\f" + kSquare + "\f");
-    const auto uev = dir.Write("job.xml", MakeUev());
-    const auto run = RunJobHost(dir, {"--job", job.string(), "--page-reply", "Cancel"},
-                                {"-uev", uev.string(), "-output-color-space", "GRAY", "-output-path", out.string()});
     EXPECT_EQ(run.summary.at("pages"), 1);
     EXPECT_FALSE(std::filesystem::exists(out / "ie_001.txt"));  // no page information, no band
     EXPECT_FALSE(std::filesystem::exists(out / "ie_problems.txt"));
@@ -574,26 +556,12 @@ TEST(ObjectListE2E, RasterImagesAndUserPatternsHaveTheMonochromeInk) {
         job += kEsc + "*p1050x750Y" + kEsc + "*c150a90b5P" + kEsc + "*v0T";
     }
     job += "\f";
-    const auto mono = RunJobPages(JobRequest{job});
-    ASSERT_EQ(mono.pages.size(), 1u);
-    TempDir dir;
-    const auto files = RunStandAlone(dir, job, {"-output-port", "BMP", "-output-color-space", "GRAY"});
-    ASSERT_EQ(files.size(), 1u);
-    const auto grey = testsupport::ReadBmp(dir / "out" / files[0]);
-    ASSERT_EQ(grey.width, mono.pages[0].width);
-    ASSERT_EQ(grey.height, mono.pages[0].height);
-    EXPECT_GT(testsupport::CountInk(mono.pages[0], *FindInkBox(mono.pages[0])), 100000u);
-    size_t differ = 0;
-    for (size_t i = 0; i < grey.bits.size(); ++i) differ += grey.bits[i] != mono.pages[0].bits[i];
-    EXPECT_EQ(differ, 0u);
+    ExpectMonochromeInk(job, 100000);
 
     TempDir hostDir;
-    const auto out = hostDir / "out";
-    std::filesystem::create_directories(out);
-    const auto run = RunJobHost(hostDir, {"--job", hostDir.Write("job.pcl", job).string()},
-                                {"-uev", hostDir.Write("job.xml", MakeUev()).string(), "-output-color-space", "GRAY",
-                                 "-output-path", out.string()});
+    const auto run = RunGreyHost(hostDir, job);
     ASSERT_EQ(run.host.exitStatus, 0) << run.host.err;
+    const auto out = hostDir / "out";
     const GreyImage tags = ReadPgm(out / "ie_001_tag.pgm"), greys = ReadPgm(out / "ie_001_grey.pgm");
     size_t raster = 0;
     for (int y = 0; y < greys.height; ++y)
