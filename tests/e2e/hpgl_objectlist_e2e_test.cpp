@@ -113,6 +113,11 @@ const std::vector<Case>& Cases() {
          "IW1100,1200,9000,9000;" + kTimes12 + "PA1000,1000;LBHbg" + kEtx + "PA1050,3000;LBHbg" + kEtx +
              kLinePrinter + "PA1013,5000;LBHHH" + kEtx + "PA1040,1100;LBHHH" + kEtx,
          {kGlyph}},
+        {"a landscape page",  // the last case: the orientation stays
+         "PW1;LA1,4,2,4;PA1000,1000;PD6000,1000,6000,3000;PU;FT10,30;PA1000,4000;RA3000,6000;" + kRF +
+             "FT11,1;PA4000,4000;RA6000,6000;" + kTimes12 + "PA1000,7000;LBHbg" + kEtx,
+         {kRuns, kGlyph},
+         kEsc + "&l1O"},
     };
     return kCases;
 }
