@@ -46,7 +46,7 @@ const std::string kUserPattern = kEsc + "*c7G" + kEsc + "*c16W" + std::string("\
 
 struct Case {
     const char* name;
-    std::string hpgl;         // the page's HP-GL/2, after IN and SP1
+    std::string hpgl;         // the page's HP-GL/2, after IN, SP1 and the scaling
     std::set<int> tags;       // of the grey page's ink
     std::string pcl = {};     // PCL before HP-GL/2 is entered
 };
@@ -71,7 +71,7 @@ const std::vector<Case>& Cases() {
          {kRuns}},
         {"hatch and cross-hatch",
          "FT3,80,30;PA1000,1000;RA3000,3000;FT4,100,45;TR0;PA4000,1000;RA6000,3000;TR1;"
-         "FT3,60,0;PW0.8;LT2,4;PA1000,4000;RA3000,6000;",
+         "FT3,250,0;PW0.3;LT2,4;PA1000,4000;RA3000,6000;FT3,60,0;PW0.8;PA4000,4000;RA6000,6000;",
          {kRuns}},
         {"shading, PCL cross-hatch and user pattern",
          "FT10,30;PA1000,1000;RA3000,3000;FT21,4;PA4000,1000;RA6000,3000;FT22,7;PA1000,4000;RA3000,6000;"
@@ -84,36 +84,53 @@ const std::vector<Case>& Cases() {
          {kRuns}},
         {"raster fill on a turned page", "RO90;" + kRF + "FT11,1;PA1000,1000;RA3000,3000;SV2,1;PW2;PA1000,4000;PD3000,6000;PU;",
          {kRuns}},
+        {"user pattern and raster fill on a turned page",
+         "RO90;FT22,7;PA1000,1000;RA3000,3000;SV22,7;PW2;LA1,4,2,4;PA4000,1000;PD6000,3000,6000,5000;PU;" + kRF +
+             "SV2,1;PA1000,5000;PD3000,7000;PU;",
+         {kRuns, kGlyph},
+         kUserPattern},
         {"transparency and merge control",
          "PA1000,1000;RA5000,5000;TR0;FT10,30;PA2000,2000;RA6000,6000;TR1;FT10,20;PA500,3000;RA7000,3500;"
          "FT1;MC1,90;PA3000,500;RA3500,7000;MC0;TR0;MC1,102;PA6000,500;RA6500,7000;MC0;",  // MC outlives IN
          {kRuns}},
         {"stick and arc labels",
          "PA1000,1000;SI0.5,0.8;LBStick 123" + kEtx + "PA1000,3000;DI0,1;SL0.3;LBTurned" + kEtx +
-             "DI;SL;SD1,21,2,1,4,20,5,0,6,0,7,48;PA3000,1000;LBArc font" + kEtx,
+             "DI;SL;SD1,21,2,1,4,20,5,0,6,0,7,48;PA3000,7500;LBArc font" + kEtx,
          {kRuns, kGlyph}},  // the strokes of large characters are wide: round ends
         {"bitmap-glyph labels", kTimes12 + "PA1000,1000;LBHbg" + kEtx + kTimes24 + "PA1000,3000;LBHbg" + kEtx,
          {kGlyph, kTallGlyph}},
         {"shaded and turned bitmap-glyph labels",
          kTimes12 + "FT10,30;CF2;PA1000,1000;LBShaded" + kEtx + "FT1;CF;DI0,1;PA3000,1000;LBUp" + kEtx +
-             "DI-1,0;PA5000,3000;LBLeft" + kEtx,
+             "DI-1,0;PA5000,3000;LBLeft" + kEtx + "DI;" + kRF + "FT11,1;CF2;PA1000,5000;LBRaster" + kEtx,
          {kGlyph}},
         {"outline labels",
          kTimes24 + "SL0.001;PA1000,1000;LBHbg" + kEtx + "SL;CF1;PA1000,3000;LBHbg" + kEtx +
-             "CF2;FT10,30;SL0.001;PA1000,5000;LBHbg" + kEtx,
+             "CF2;FT10,30;SL0.001;PA1000,5000;LBHbg" + kEtx + "FT3,15,45;PA4000,1000;LBHbg" + kEtx + kRF +
+             "FT11,1;PA4000,3000;LBHbg" + kEtx,
          {kRuns}},
         {"doubled bitmap-font labels", kLinePrinter + "PA1000,1000;LBHHH" + kEtx, {kGlyph}},
         {"labels clipped at the window",
          "IW1100,1200,9000,9000;" + kTimes12 + "PA1000,1000;LBHbg" + kEtx + "PA1050,3000;LBHbg" + kEtx +
              kLinePrinter + "PA1013,5000;LBHHH" + kEtx + "PA1040,1100;LBHHH" + kEtx,
          {kGlyph}},
+        {"a landscape page",  // the last case: the orientation stays
+         "PW1;LA1,4,2,4;PA1000,1000;PD6000,1000,6000,3000;PU;FT10,30;PA1000,4000;RA3000,6000;" + kRF +
+             "FT11,1;PA4000,4000;RA6000,6000;" + kTimes12 + "PA1000,7000;LBHbg" + kEtx,
+         {kRuns, kGlyph},
+         kEsc + "&l1O"},
     };
     return kCases;
 }
 
+// A custom page of 100 x 110 mm keeps the pages small; user units of 0 to 8000 across and 0 to 9000
+// up fill its frame.
+std::string Uev() {
+    return MakeUev("<Paper><Size>Custom</Size><Custom><ShortEdge>100</ShortEdge><LongEdge>110</LongEdge></Custom></Paper>");
+}
+
 std::string Job() {
     std::string job = kEsc + "E";
-    for (const Case& c : Cases()) job += c.pcl + kEsc + "%0BIN;SP1;" + c.hpgl + kEsc + "%0A\f";
+    for (const Case& c : Cases()) job += c.pcl + kEsc + "%0BIN;SP1;SC0,8000,0,9000;" + c.hpgl + kEsc + "%0A\f";
     return job;
 }
 
@@ -144,7 +161,7 @@ std::string Show(const InkBox& b) {
 
 TEST(HpglObjectListE2E, EveryKindOfMarkHasTheMonochromeInkAndItsObjectTag) {
     const std::string job = Job();
-    const auto mono = RunJobPages(JobRequest{job, MakeUev(), PageOutput::kBmp, {"-font", kFontRom}});
+    const auto mono = RunJobPages(JobRequest{job, Uev(), PageOutput::kBmp, {"-font", kFontRom}});
     ASSERT_EQ(mono.process.exitStatus, 0) << mono.process.err;
     ASSERT_EQ(mono.pages.size(), Cases().size());
 
@@ -152,7 +169,7 @@ TEST(HpglObjectListE2E, EveryKindOfMarkHasTheMonochromeInkAndItsObjectTag) {
     const auto out = dir / "out";
     std::filesystem::create_directories(out);
     const auto run = RunJobHost(dir, {"--job", dir.Write("job.pcl", job).string()},
-                                {"-uev", dir.Write("job.xml", MakeUev()).string(), "-font", kFontRom,
+                                {"-uev", dir.Write("job.xml", Uev()).string(), "-font", kFontRom,
                                  "-output-color-space", "GRAY", "-output-path", out.string()});
     ASSERT_EQ(run.host.exitStatus, 0) << run.host.err;
     EXPECT_FALSE(std::filesystem::exists(out / "ie_problems.txt")) << ReadFile(out / "ie_problems.txt");
