@@ -159,28 +159,42 @@ std::string Show(const InkBox& b) {
            std::to_string(b.y1) + "}";
 }
 
-TEST(HpglObjectListE2E, EveryKindOfMarkHasTheMonochromeInkAndItsObjectTag) {
-    const std::string job = Job();
-    const auto mono = RunJobPages(JobRequest{job, Uev(), PageOutput::kBmp, {"-font", kFontRom}});
-    ASSERT_EQ(mono.process.exitStatus, 0) << mono.process.err;
-    ASSERT_EQ(mono.pages.size(), Cases().size());
+struct GreyPage {
+    GreyImage grey, tag;
+};
 
+// Runs the job under the job host on grey pages: each page's grey levels and tags.
+std::vector<GreyPage> RunGrey(const std::string& job) {
     TempDir dir;
     const auto out = dir / "out";
     std::filesystem::create_directories(out);
     const auto run = RunJobHost(dir, {"--job", dir.Write("job.pcl", job).string()},
                                 {"-uev", dir.Write("job.xml", Uev()).string(), "-font", kFontRom,
                                  "-output-color-space", "GRAY", "-output-path", out.string()});
-    ASSERT_EQ(run.host.exitStatus, 0) << run.host.err;
+    EXPECT_EQ(run.host.exitStatus, 0) << run.host.err;
     EXPECT_FALSE(std::filesystem::exists(out / "ie_problems.txt")) << ReadFile(out / "ie_problems.txt");
+    std::vector<GreyPage> pages;
+    for (size_t n = 1;; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "ie_%03zu_", n);
+        if (!std::filesystem::exists(out / (std::string(name) + "grey.pgm"))) return pages;
+        pages.push_back({ReadPgm(out / (std::string(name) + "grey.pgm")), ReadPgm(out / (std::string(name) + "tag.pgm"))});
+    }
+}
+
+TEST(HpglObjectListE2E, EveryKindOfMarkHasTheMonochromeInkAndItsObjectTag) {
+    const std::string job = Job();
+    const auto mono = RunJobPages(JobRequest{job, Uev(), PageOutput::kBmp, {"-font", kFontRom}});
+    ASSERT_EQ(mono.process.exitStatus, 0) << mono.process.err;
+    ASSERT_EQ(mono.pages.size(), Cases().size());
+    const std::vector<GreyPage> greyPages = RunGrey(job);
+    ASSERT_EQ(greyPages.size(), Cases().size());
 
     for (size_t i = 0; i < Cases().size(); ++i) {
         const Case& c = Cases()[i];
         SCOPED_TRACE(c.name);
-        char name[32];
-        std::snprintf(name, sizeof name, "ie_%03zu_", i + 1);
-        const GreyImage grey = ReadPgm(out / (std::string(name) + "grey.pgm"));
-        const GreyImage tag = ReadPgm(out / (std::string(name) + "tag.pgm"));
+        const GreyImage& grey = greyPages[i].grey;
+        const GreyImage& tag = greyPages[i].tag;
         const BitImage& page = mono.pages[i];
         ASSERT_EQ(grey.width, page.width);
         ASSERT_EQ(grey.height, page.height);
@@ -211,6 +225,51 @@ TEST(HpglObjectListE2E, EveryKindOfMarkHasTheMonochromeInkAndItsObjectTag) {
         EXPECT_EQ(differ, 0u);
         EXPECT_EQ(tags, c.tags);
     }
+}
+
+// In the PCL colour mode a pen fills grey pages in its palette grey: a solid fill throughout, a
+// shading where the monochrome shading has ink (its tile starting at the page's origin rather
+// than at the anchor corner).
+TEST(HpglObjectListE2E, PenColoursFillAndShadeInThePensGrey) {
+    const std::string marks = "FT10,30;PA1000,1000;RA3000,3000;FT1;PA4000,1000;RA6000,3000;";
+    const auto mono = RunJobPages(JobRequest{kEsc + "E" + kEsc + "%0BIN;SP1;SC0,8000,0,9000;" + marks + kEsc + "%0A\f",
+                                             Uev(), PageOutput::kBmp, {"-font", kFontRom}});
+    ASSERT_EQ(mono.pages.size(), 1u);
+    const std::vector<GreyPage> grey =
+        RunGrey(kEsc + "E" + kEsc + "%0BIN;PC1,255,0,0;SP1;SC0,8000,0,9000;" + marks + kEsc + "%0A\f");
+    ASSERT_EQ(grey.size(), 1u);
+    const BitImage& page = mono.pages[0];
+    const GreyImage& g = grey[0].grey;
+    ASSERT_EQ(g.width, page.width);
+    ASSERT_EQ(g.height, page.height);
+    constexpr int kRed = 76;
+    for (int y = 0; y < g.height; ++y)
+        for (int x = 0; x < g.width; ++x) ASSERT_TRUE(g.at(x, y) == kRed || g.at(x, y) == 0xFF) << x << "," << y;
+
+    // The two marks' boxes on the monochrome page: the shading left, the solid fill right.
+    const auto all = FindInkBox(page);
+    ASSERT_TRUE(all);
+    const int middle = (all->x0 + all->x1) / 2;
+    BitImage left = page, right = page;
+    for (int y = 0; y < page.height; ++y)
+        for (int x = 0; x < page.width; ++x) (x < middle ? right : left).bits[size_t(y) * page.width + x] = false;
+    const auto shade = FindInkBox(left), solid = FindInkBox(right);
+    ASSERT_TRUE(shade && solid);
+    EXPECT_TRUE(testsupport::IsExactlyRectangle(right, *solid));
+    for (int y = solid->y0; y <= solid->y1; ++y)
+        for (int x = solid->x0; x <= solid->x1; ++x) ASSERT_EQ(g.at(x, y), kRed) << x << "," << y;
+
+    // Inside the shaded square the grey page is the monochrome one at some phase of the 32-pixel tile.
+    auto samePhase = [&](int dx, int dy) {
+        for (int y = shade->y0 + 32; y <= shade->y1 - 32; ++y)
+            for (int x = shade->x0 + 32; x <= shade->x1 - 32; ++x)
+                if ((g.at(x, y) == kRed) != page.at(x + dx, y + dy)) return false;
+        return true;
+    };
+    bool found = false;
+    for (int dy = 0; dy < 32 && !found; ++dy)
+        for (int dx = 0; dx < 32 && !found; ++dx) found = samePhase(dx, dy);
+    EXPECT_TRUE(found);
 }
 
 }  // namespace
