@@ -37,9 +37,10 @@ inline constexpr U32 kStyleLow = 23, kStrokeWeight = 24, kTypefaceLow = 25, kTyp
 inline constexpr U32 kUnderline = 30, kFirstCode = 36, kLastCode = 38, kPitchExtended = 40;
 inline constexpr U32 kHeightExtended = 41, kCapHeight = 42, kXResolution = 64, kYResolution = 66;
 inline constexpr U32 kBitmapHeader = 68;
-// Scalable FontDescs: the header of formats 10 (its padded global data size at 78), 11 (at 86)
+// Scalable FontDescs: the header of formats 10 (its padded global data size at 78), 11 (at 86,
+// its character complement at 78)
 // and 15/16 (character complement at 72, segment data length at 80, the data from 84).
-inline constexpr U32 kIfHeader = 80, kUbHeader = 88, kIfGlobalSize = 78, kUbGlobalSize = 86;
+inline constexpr U32 kIfHeader = 80, kUbHeader = 88, kIfGlobalSize = 78, kUbGlobalSize = 86, kUbComplement = 78;
 inline constexpr U32 kTtHeader = 72, kTtComplement = 72, kTtLength = 80, kTtData = 84;
 }  // namespace fh
 
