@@ -13,6 +13,7 @@
 #include "fonts/rq_alloc.hpp"
 #include "fonts/rq_request.hpp"
 #include "fonts/ss_mapping.hpp"
+#include "pcl/jpc_control.hpp"
 #include "platform/csp_player.hpp"
 
 namespace {
@@ -238,7 +239,9 @@ S32 ResolveDownloaded(FontTabEntry* font, U16 code, U16 mode, bool indexGiven) {
     }
     U32 index = code;
     if (trueType) {
-        index = UNI2Index(code, t.codes, t.search);
+        // Multi-byte text and components give their codes as they are.
+        const bool unbound = !indexGiven && !ubTextParsingMethod && flUnbound(ar_Ptr(font->descriptor, fh::kTtHeader));
+        index = UNI2Index(UNI2TextCode(code, unbound), t.codes, t.search);
         if (index & kUniNewSlot) return kCacheAbsent;
     } else if (!bound) {
         index = MSL2Index(code, t.codes, t.search);

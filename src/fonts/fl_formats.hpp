@@ -93,8 +93,14 @@ bool flClass2Decode(const U8* data, U32 n);
 inline constexpr U32 kMslNewSlot = 0x8000, kMslNone = 0xFFFF;
 inline constexpr U32 kUniNewSlot = 0x80000, kUniNone = 0xFFFFF;
 U32 MSL2Index(U16 code, const U8* list, U32 count);
-// Under a downloaded symbol set (not a dummy) the code is first mapped through the code map.
 U32 UNI2Index(U16 code, const U8* list, U32 count);
+// The code text looks a TrueType font's code list up by, for a character code: under a downloaded
+// symbol set (not a dummy) the code the set maps it to; for an unbound font (whose list holds
+// Unicode values) the Unicode value of the character the current symbol set gives it. 0xFFFF,
+// which no slot holds, when the set maps nothing there.
+U16 UNI2TextCode(U16 code, bool unbound);
+// Whether a scalable soft font (or a copy of one) is unbound: its header names symbol set 56.
+bool flUnbound(const U8* header);
 
 // The dummy symbol set request: type, symbol set and code range of a new font.
 inline U8 defType = 0;

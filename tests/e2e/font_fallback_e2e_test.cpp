@@ -2,7 +2,8 @@
 // or unbound Intellifont font prints a character it does not hold in its plug-in face (the
 // resident face its attributes name); a TrueType font has no plug-in face and prints nothing. An
 // unbound TrueType font is chosen by attributes under a resident or a downloaded symbol set and
-// prints the characters the set maps its codes to.
+// prints the characters the set maps its codes to; a TrueType font's characters keep their codes
+// whatever symbol set text last printed in.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -51,6 +52,13 @@ std::string Pages(const std::string& text) {
     std::string pcl;
     for (char c : text) pcl += "\x1b*p300x600Y" + std::string(1, c) + "\f";
     return pcl;
+}
+
+// Defines symbol set 9Z (Unicode, PC-8 type) that gives "A" the code 0x42 and "B" 0x41.
+std::string SwapSet() {
+    const std::string set = Be16(18) + Be16(9 * 32 + 26) + char(3) + char(2) + Be16(65) + Be16(66) +
+                            std::string(8, '\0') + Be16(0x42) + Be16(0x41);
+    return "\x1b*c314R\x1b(f" + std::to_string(set.size()) + "W" + set;
 }
 
 // The MSL number of a character (unbound Intellifont fonts are indexed by it).
@@ -116,26 +124,42 @@ TEST(FontFallbackE2E, ATrueTypeFontPrintsNothingForACharacterItLacks) {
     EXPECT_FALSE(boxes[1]);
 }
 
-// An unbound TrueType font holding "A" and "B" under their Unicode values, chosen by its
-// attributes (proportional, typeface 0, which no resident face matches): under Roman-8 "A" prints
-// its "A"; under a downloaded set (9Z) that maps the code of "A" to U+0042, its "B".
+// An unbound TrueType font (ID 5) holding "A", "B" and "Á" under their Unicode values, chosen by
+// its attributes (proportional, typeface 0, which no resident face matches), against a font bound
+// to Roman-8 (ID 6) holding the same characters under their Roman-8 codes. Under Roman-8 the
+// unbound font prints what the set's codes stand for ("Á" is 0xE0 there); under a downloaded set
+// (9Z) that swaps the codes of "A" and "B", the swapped characters.
 TEST(FontFallbackE2E, AnUnboundTrueTypeFontIsChosenForResidentAndDownloadedSymbolSets) {
     testsupport::TrueTypeSoftFontOptions options;
     options.symbolSet = 56;
     options.fontType = 11;
-    const std::string font = TrueTypeSoftFont(TrueTypeFile(), 5, {{'A', 'A'}, {'B', 'B'}}, options);
-    const std::string set = Be16(18) + Be16(9 * 32 + 26) + char(3) + char(1) + Be16(65) + Be16(66) +
-                            std::string(8, '\0') + Be16(0x42) + Be16(0x41);
-    const std::string define = "\x1b*c314R\x1b(f" + std::to_string(set.size()) + "W" + set;
+    const std::string unbound = TrueTypeSoftFont(TrueTypeFile(), 5, {{'A', 'A'}, {'B', 'B'}, {0xC1, 0xC1}}, options);
+    const std::string bound = TrueTypeSoftFont(TrueTypeFile(), 6, {{'A', 'A'}, {'B', 'B'}, {0xE0, 0xC1}});
     const std::string byAttributes = "\x1b(s1p12v0s0b0T";
-    const auto boxes = InkBoxes(font + define + "\x1b(5X\x1b(s12V" + Pages("AB") + "\x1b(8U" + byAttributes + Pages("A") +
-                                "\x1b(9Z" + byAttributes + Pages("AB"));
-    ASSERT_EQ(boxes.size(), 5u);
+    const std::string roman8 = "AB\xE0";
+    const auto boxes = InkBoxes(unbound + bound + SwapSet() + "\x1b(6X\x1b(s12V" + Pages(roman8) + "\x1b(8U" +
+                                byAttributes + Pages(roman8) + "\x1b(9Z" + byAttributes + Pages("AB"));
+    ASSERT_EQ(boxes.size(), 8u);
     for (const auto& box : boxes) ASSERT_TRUE(box);
     ASSERT_NE(boxes[0], boxes[1]);
-    EXPECT_EQ(boxes[2], boxes[0]);
-    EXPECT_EQ(boxes[3], boxes[1]);
-    EXPECT_EQ(boxes[4], boxes[0]);
+    ASSERT_NE(boxes[0], boxes[2]);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(boxes[3 + i], boxes[i]) << "Roman-8 code " << int(uint8_t(roman8[i]));
+    EXPECT_EQ(boxes[6], boxes[1]);
+    EXPECT_EQ(boxes[7], boxes[0]);
+}
+
+// Characters downloaded after text printed under a downloaded symbol set (here in the default
+// resident font) keep their own codes.
+TEST(FontFallbackE2E, ATrueTypeFontDownloadedAfterTextInADownloadedSetKeepsItsCodes) {
+    const std::string font = TrueTypeSoftFont(TrueTypeFile(), 5, {{'A', 'A'}, {'B', 'B'}});
+    const std::string text = "\x1b(8U\x1b(5X\x1b(s12V" + Pages("AB");
+    const auto plain = InkBoxes(font + text);
+    const auto after = InkBoxes(SwapSet() + "\x1b(9Z" + Pages("A") + font + text);
+    ASSERT_EQ(plain.size(), 2u);
+    ASSERT_EQ(after.size(), 3u);
+    ASSERT_NE(plain[0], plain[1]);
+    EXPECT_EQ(after[1], plain[0]);
+    EXPECT_EQ(after[2], plain[1]);
 }
 
 }  // namespace
