@@ -39,6 +39,9 @@ std::vector<HatchEdge> gEdges;
 
 S32 Grid(double v) { return lib_ToS32(v * 65536.0) & kGrid; }
 
+// The difference of two coordinates, held to 32 bits (only far off the page does it need more).
+S32 Span(S32 from, S32 to) { return S32(std::clamp<S64>(S64(to) - from, INT32_MIN, INT32_MAX)); }
+
 void put_hedge(S32 x0, S32 y0, S32 x1, S32 y1) {
     if (y0 == y1) return;  // never active: horizontal edges do not cross a hatch line
     S8 direction = 1;
@@ -46,7 +49,7 @@ void put_hedge(S32 x0, S32 y0, S32 x1, S32 y1) {
         std::swap(x0, x1), std::swap(y0, y1);
         direction = -1;
     }
-    gEdges.push_back({x0, y0, y1, lib_FixDiv(x1 - x0, y1 - y0), direction, x0, y0});
+    gEdges.push_back({x0, y0, y1, lib_FixDiv(Span(x0, x1), Span(y0, y1)), direction, x0, y0});
 }
 
 void build_hedge_table() {
