@@ -240,7 +240,8 @@ S32 ResolveDownloaded(FontTabEntry* font, U16 code, U16 mode, bool indexGiven) {
     U32 index = code;
     if (trueType) {
         // Multi-byte text and components give their codes as they are.
-        const bool unbound = !indexGiven && !ubTextParsingMethod && flUnbound(ar_Ptr(font->descriptor, fh::kTtHeader));
+        const bool unbound =
+            !indexGiven && !ubTextParsingMethod && flUnbound(ar_Ptr(font->descriptor, fh::kTtHeader));
         index = UNI2Index(UNI2TextCode(code, unbound), t.codes, t.search);
         if (index & kUniNewSlot) return kCacheAbsent;
     } else if (!bound) {
