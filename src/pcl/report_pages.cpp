@@ -491,8 +491,9 @@ void ListFont(const FontTabEntry* e, Section section) {
 }
 
 bool IsArabicHidden(const FontTabEntry* e) {
-    const U32* c = check_Complement_fonttype(e);
-    return ArabicInstalled() && e->sel.symbolSet == 0 && c && c[0] == 0xFFFFFFFF && c[1] == 0x86FFBFFE;
+    U32 c[2];
+    return ArabicInstalled() && e->sel.symbolSet == 0 && check_Complement_fonttype(e, c) && c[0] == 0xFFFFFFFF &&
+           c[1] == 0x86FFBFFE;
 }
 bool IsSecondaryHebrewFace(const FontTabEntry* e) {
     return SecondaryHebrewInstalled() && e->sel.symbolSet == 0 && !IsProportional(e) && Face(e) == 5 && Vendor(e) == 0;
