@@ -83,6 +83,16 @@ void calc_xmin_vs_fixy(HatchEdge& e, S32 y) {
     e.y = y;
 }
 
+// Moves every active edge to the hatch line y; true when the list is no longer in x order.
+bool calc_edges_x_vs_cur_fixy(std::vector<HatchEdge*>& active, S32 y) {
+    bool crossed = false;
+    for (size_t i = 0; i < active.size(); ++i) {
+        calc_xmin_vs_fixy(*active[i], y);
+        if (i > 0 && active[i]->x < active[i - 1]->x) crossed = true;
+    }
+    return crossed;
+}
+
 // ---- Drawing one hatch line ------------------------------------------------------------------
 
 FixPt Add(FixPt a, FixPt b) { return {gx_Add(a.x, b.x), gx_Add(a.y, b.y)}; }
@@ -257,8 +267,9 @@ void hatch_fill() {
         while (next < gEdges.size() && (gEdges[next].y0 < y || (first && gEdges[next].y0 == y)))
             active.push_back(&gEdges[next++]);
         std::erase_if(active, [&](const HatchEdge* e) { return first ? e->y1 <= y : e->y1 < y; });
-        for (HatchEdge* e : active) calc_xmin_vs_fixy(*e, y);
-        std::stable_sort(active.begin(), active.end(), [](const HatchEdge* a, const HatchEdge* b) { return a->x < b->x; });
+        if (calc_edges_x_vs_cur_fixy(active, y))
+            std::stable_sort(active.begin(), active.end(),
+                             [](const HatchEdge* a, const HatchEdge* b) { return a->x < b->x; });
         hatch_current_scanline(active, y);
     }
 }
