@@ -2,7 +2,8 @@
 // by SD (CG Times, Courier) at two sizes and in four directions, the measured and the drawn advance
 // agreeing, LO 5 centring, backspace overstrike, the stick-font fallback rules, the doubled glyphs
 // of the 300-dpi Line Printer, outlines filled and mirrored. Bitmap soft fonts downloaded by the
-// job, chosen by FI, FN or SD, pixel for pixel, doubled at 300 dpi and clipped by the window.
+// job, chosen by FI, FN or SD, pixel for pixel, doubled at 300 dpi and clipped by the window; a
+// downloaded scalable font chosen by FI at the definition's height.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/intellifont_softfont.hpp"
 #include "support/page_images.hpp"
 #include "support/run_job.hpp"
 
@@ -387,6 +389,44 @@ TEST(HpglPclLabelE2E, DownloadedBitmapFontByIdAndByAttributesPrintsItsBits) {
         EXPECT_TRUE(Near(c[size_t(i)], c[4])) << i << Show(c[size_t(i)].box) << Show(c[4].box);
         EXPECT_NEAR(double(Ink(page, c[size_t(i)].box)), double(Ink(page, c[4].box)), Ink(page, c[4].box) / 20.0) << i;
     }
+}
+
+// A downloaded scalable font (ID 7: "A" a square half an em wide, advancing 5000 of 8782 units)
+// chosen by FI takes the definition's height; as bitmap glyphs and as outlines alike.
+TEST(HpglPclLabelE2E, DownloadedScalableFontByIdAtTheDefinitionsHeight) {
+    using testsupport::IfContour, testsupport::IntellifontChar, testsupport::IntellifontCharData,
+        testsupport::IntellifontFontHeader, testsupport::kIfEm, testsupport::kIfOriginX, testsupport::kIfOriginY;
+    const int x = kIfOriginX, y = kIfOriginY, side = kIfEm / 2;
+    const IfContour square{x, y, {{x + side, y}, {x + side, y + side}, {x, y + side}, {x, y}}};
+    const std::string setup =
+        IntellifontFontHeader(7) + IntellifontChar('A', IntellifontCharData({square}, x, y, x + side, y + side, 5000));
+    BitImage page;
+    const std::vector<Cell> c = Grid(
+        {
+            "FI7;LBAA" + kEtx,                 // 0: the default height, 11.5 points
+            "SD4,23;FI7;LBAA" + kEtx,          // 1: 23 points
+            "SD4,23;FI7;SL0.001;LBAA" + kEtx,  // 2: the same as outlines
+        },
+        &page, setup);
+    for (const Cell& cell : c) ASSERT_GE(cell.box.x0, 0);
+    for (int i : {0, 1}) {
+        SCOPED_TRACE(i);
+        const double em = (i == 0 ? 11.5 : 23.0) / 72.0 * 600.0;
+        const InkBox& b = c[size_t(i)].box;
+        EXPECT_NEAR(Height(b), em / 2, 1.5) << Show(b);
+        // Two squares, the second one the escapement further on (the font side rounds it to a
+        // whole 300-dpi dot, as for PCL text).
+        EXPECT_NEAR(Width(b), 2 * std::floor(em * 5000 / kIfEm / 2) + em / 2, 1.5) << Show(b);
+        EXPECT_NEAR(b.y1 + 1, c[size_t(i)].py, 1.0) << Show(b);
+        EXPECT_NEAR(b.x0, c[size_t(i)].px, 1.0) << Show(b);
+    }
+    // The outline fill takes in the pixels its edges pass through: up to a pixel more each side.
+    const InkBox& o = c[2].box;
+    const InkBox& b = c[1].box;
+    EXPECT_NEAR(o.x0 - c[2].px, b.x0 - c[1].px, 1.0) << Show(o) << Show(b);
+    EXPECT_NEAR(o.y1 - c[2].py, b.y1 - c[1].py, 2.0) << Show(o) << Show(b);
+    EXPECT_NEAR(Width(o), Width(b), 2) << Show(o) << Show(b);
+    EXPECT_NEAR(Height(o), Height(b), 2) << Show(o) << Show(b);
 }
 
 // A 300-dpi font (symbol set 0N, chosen by ID, which also keeps it whatever the set) is painted
