@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/grey_pages.hpp"
 #include "support/page_images.hpp"
 #include "support/run_job.hpp"
 #include "support/run_jobhost.hpp"
@@ -20,11 +20,13 @@ namespace {
 
 using testsupport::BitImage;
 using testsupport::FindInkBox;
+using testsupport::GreyImage;
 using testsupport::InkBox;
 using testsupport::JobRequest;
 using testsupport::MakeUev;
 using testsupport::PageOutput;
 using testsupport::ReadFile;
+using testsupport::ReadPgm;
 using testsupport::RunJobHost;
 using testsupport::RunJobPages;
 using testsupport::TempDir;
@@ -132,26 +134,6 @@ std::string Job() {
     std::string job = kEsc + "E";
     for (const Case& c : Cases()) job += c.pcl + kEsc + "%0BIN;SP1;SC0,8000,0,9000;" + c.hpgl + kEsc + "%0A\f";
     return job;
-}
-
-// One byte a pixel, rows top first.
-struct GreyImage {
-    int width = 0, height = 0;
-    std::vector<unsigned char> pixels;
-    int at(int x, int y) const { return pixels[size_t(y) * width + x]; }
-};
-
-GreyImage ReadPgm(const std::filesystem::path& path) {
-    const std::string s = ReadFile(path);
-    std::istringstream in(s);
-    std::string magic;
-    GreyImage image;
-    int maximum = 0;
-    in >> magic >> image.width >> image.height >> maximum;
-    const size_t start = size_t(in.tellg()) + 1;
-    if (start <= s.size()) image.pixels.assign(s.begin() + std::ptrdiff_t(start), s.end());
-    if (image.pixels.size() != size_t(image.width) * image.height) image = {};
-    return image;
 }
 
 std::string Show(const InkBox& b) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/grey_pages.hpp"
 #include "support/page_images.hpp"
 #include "support/run_job.hpp"
 #include "support/run_jobhost.hpp"
@@ -18,12 +19,15 @@
 namespace {
 
 using testsupport::FindInkBox;
+using testsupport::GreyImage;
 using testsupport::InkBox;
 using testsupport::JobRequest;
 using testsupport::MakeUev;
 using testsupport::PageOutput;
 using testsupport::ReadFile;
-using testsupport::RunJobHost;
+using testsupport::ReadGreyBmp;
+using testsupport::ReadPgm;
+using testsupport::RunGreyHost;
 using testsupport::RunJobPages;
 using testsupport::TempDir;
 
@@ -31,39 +35,6 @@ const std::string kEsc = "\x1b";
 const std::string kSquare = kEsc + "*p300x300Y" + kEsc + "*c300a300b0P";
 // A black square with a white square inside it, drawn after it.
 const std::string kWhiteOverBlack = kSquare + kEsc + "*p400x400Y" + kEsc + "*c100a100b1P";
-
-// One byte a pixel, rows top first.
-struct GreyImage {
-    int width = 0, height = 0;
-    std::vector<unsigned char> pixels;
-    unsigned char at(int x, int y) const { return pixels[size_t(y) * width + x]; }
-};
-
-// An 8-bit BMP as the stand-alone grey pages are written (rows bottom first).
-GreyImage ReadGreyBmp(const std::filesystem::path& path) {
-    const std::string s = ReadFile(path);
-    auto u32 = [&](size_t at) { return unsigned(uint8_t(s[at])) | unsigned(uint8_t(s[at + 1])) << 8 |
-                                       unsigned(uint8_t(s[at + 2])) << 16 | unsigned(uint8_t(s[at + 3])) << 24; };
-    GreyImage image{int(u32(18)), int(u32(22)), {}};
-    const size_t offset = u32(10);
-    for (int y = image.height - 1; y >= 0; --y)
-        image.pixels.insert(image.pixels.end(), s.begin() + offset + size_t(y) * image.width,
-                            s.begin() + offset + size_t(y + 1) * image.width);
-    return image;
-}
-
-GreyImage ReadPgm(const std::filesystem::path& path) {
-    const std::string s = ReadFile(path);
-    std::istringstream in(s);
-    std::string magic;
-    GreyImage image;
-    int maximum = 0;
-    in >> magic >> image.width >> image.height >> maximum;
-    const size_t start = size_t(in.tellg()) + 1;
-    image.pixels.assign(s.begin() + start, s.end());
-    EXPECT_EQ(image.pixels.size(), size_t(image.width) * image.height) << path;
-    return image;
-}
 
 bool Inside(const InkBox& box, int x, int y) { return x >= box.x0 && x <= box.x1 && y >= box.y0 && y <= box.y1; }
 
@@ -126,21 +97,6 @@ void ExpectMonochromeInk(const std::string& job, size_t minInk, const std::vecto
     size_t differ = 0;
     for (size_t i = 0; i < ink.bits.size(); ++i) differ += ink.bits[i] != mono.pages[0].bits[i];
     EXPECT_EQ(differ, 0u);
-}
-
-// Runs the job under the job host onto grey pages, with further options of the host and of the
-// program; the image enhancer writes its files into dir/out.
-testsupport::JobHostRun RunGreyHost(const TempDir& dir, const std::string& job,
-                                    const std::vector<std::string>& options = {},
-                                    const std::vector<std::string>& hostOptions = {}) {
-    const auto out = dir / "out";
-    std::filesystem::create_directories(out);
-    std::vector<std::string> host = {"--job", dir.Write("job.pcl", job).string()};
-    host.insert(host.end(), hostOptions.begin(), hostOptions.end());
-    std::vector<std::string> program = {"-uev", dir.Write("job.xml", MakeUev()).string()};
-    program.insert(program.end(), options.begin(), options.end());
-    program.insert(program.end(), {"-output-color-space", "GRAY", "-output-path", out.string()});
-    return RunJobHost(dir, host, program);
 }
 
 TEST(ObjectListE2E, StandAloneGreyPageHasTheMonochromeInk) {
