@@ -9,6 +9,7 @@
 #include "fonts/fm_current.hpp"
 #include "fonts/fr_kernels.hpp"
 #include "fonts/rq_alloc.hpp"
+#include "pcl/hc_input.hpp"
 
 namespace {
 
@@ -140,6 +141,8 @@ U8 fr_Ch() {
     const U32 index = pi_Ch;
     Row row = kRowOther;
     if (fi_Has(font, kFontResident)) {
+        // A glyph table that the end of the ROM cuts short holds no entry for the code.
+        if (!hc_InFontRom(font->descriptor + kRomBitmapHeader + kGlyphTable + 4 * index, 4)) return 0;
         frSourceDesc = ar_Ptr(font->descriptor + kRomBitmapHeader, kGlyphTable + 4 * (index + 1));
         fr_SourceChar = ResidentGlyph(Get_U32(frSourceDesc + kGlyphTable + 4 * index), index);
         if (fr_SourceChar == nullptr) return 0;

@@ -362,9 +362,10 @@ namespace {
 
 // The next byte of a multi-byte character, when the input has one in [lo, hi].
 bool TrailByte(U8 lo, U8 hi, U8* c) {
-    if (ptx_TransLeft == 0) return false;  // transparent data ends inside the character
+    // Transparent data, or a macro's text, ends inside the character.
+    if (ptx_TransLeft == 0 || pa_Exit) return false;
     const U8 b = pi__GetC();
-    if (pa_Exit) return false;  // the macro's text ended; its reader gave no byte
+    if (pa_Exit) return false;  // the macro's reader gave no byte
     if (b < lo || b > hi) {
         pi_UngetC(b);
         return false;
