@@ -49,6 +49,7 @@
 #include "hpgl/cpi_parser.hpp"
 #include "hpgl/cpi_pens.hpp"
 #include "hpgl/db_state.hpp"
+#include "hpgl/gpm_path.hpp"
 #include "hpgl/rf_store.hpp"
 #include "hpgl/sl_output.hpp"
 #include "objectlist/rgbr_builders.hpp"
@@ -272,6 +273,9 @@ void RestoreHpgl() {
     cpi_RFtrashPtr = 0;
     cpi_stopTrashClean = 0;
     old_sort_angle = 0;
+    std::fill(std::begin(staVertexTP), std::end(staVertexTP), VertexChunk{});
+    stCurPath = {};
+    gpm_VT_initTag = 'I';
     stCurOrder = {};
     std::memset(stCurSLHT, 0, sizeof stCurSLHT);
     stStrokePacker = {};
