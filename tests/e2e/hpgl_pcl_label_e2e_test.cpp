@@ -13,16 +13,25 @@
 #include <utility>
 #include <vector>
 
+#include "support/bitmap_softfont.hpp"
 #include "support/intellifont_softfont.hpp"
 #include "support/page_images.hpp"
 #include "support/run_job.hpp"
 
 namespace {
 
+using testsupport::AtOrigin;
+using testsupport::Be16;
 using testsupport::BitImage;
+using testsupport::BitmapFontHeader;
+using testsupport::CharHead;
+using testsupport::Counted;
+using testsupport::Glyph;
 using testsupport::InkBox;
 using testsupport::JobPages;
 using testsupport::JobRequest;
+using testsupport::Pixels;
+using testsupport::Raster;
 using testsupport::RunJobPages;
 
 const std::string kEsc = "\x1b";
@@ -222,7 +231,6 @@ namespace {
 // ---- Outline characters: a raster-fill pattern, a mirror ----
 
 // The black pixels of a box, relative to its corner.
-using Pixels = std::set<std::pair<int, int>>;
 Pixels BoxInk(const BitImage& page, const InkBox& b) {
     Pixels p;
     for (int y = b.y0; y <= b.y1; ++y)
@@ -290,30 +298,6 @@ TEST(HpglPclLabelE2E, OutlinesFilledWithARasterPatternAndMirrored) {
 
 // ---- Bitmap soft fonts downloaded by the job ----
 
-std::string Be16(unsigned v) { return {char(v >> 8), char(v)}; }
-std::string Counted(const std::string& command, const std::string& payload) {
-    return kEsc + command + std::to_string(payload.size()) + "W" + payload;
-}
-
-// A proportional bitmap font header: 600 dpi (format 20) or 300 dpi (format 0), height in quarter
-// dots, stroke weight and typeface as given.
-std::string BitmapFontHeader(int dpi, unsigned symbolSet, unsigned heightQuarterDots, int weight, unsigned typeface) {
-    std::string s = Be16(64) + char(dpi == 600 ? 20 : 0) + char(1) + std::string(2, '\0') + Be16(50) + Be16(40) +
-                    Be16(60) + char(0) + char(1) + Be16(symbolSet) + Be16(64) + Be16(heightQuarterDots);
-    s.resize(24, '\0');
-    s += char(weight);
-    s += char(typeface);
-    s += char(typeface >> 8);
-    s.resize(64, '\0');
-    return dpi == 600 ? s + Be16(600) + Be16(600) : s;
-}
-
-struct Glyph {
-    int left, top, width, height, deltaX;  // deltaX in quarter dots
-    std::vector<std::vector<bool>> rows;
-    bool at(int x, int y) const { return rows[size_t(y)][size_t(x)]; }
-};
-
 // A lopsided glyph with its first column and top row black.
 Glyph Lopsided(int width, int height, int left, int top, int deltaX, unsigned seed) {
     Glyph g{left, top, width, height, deltaX, {}};
@@ -329,15 +313,7 @@ Glyph Lopsided(int width, int height, int left, int top, int deltaX, unsigned se
 
 // ESC * c # E and the class 1 character of a glyph.
 std::string SoftChar(unsigned code, const Glyph& g) {
-    std::string s = std::string{char(4), char(0), char(14), char(1), char(0), char(0)} + Be16(unsigned(g.left)) +
-                    Be16(unsigned(g.top)) + Be16(unsigned(g.width)) + Be16(unsigned(g.height)) + Be16(unsigned(g.deltaX));
-    for (const auto& row : g.rows)
-        for (int x = 0; x < g.width; x += 8) {
-            int b = 0;
-            for (int k = 0; k < 8; ++k) b = b << 1 | (x + k < g.width && row[size_t(x + k)]);
-            s += char(b);
-        }
-    return kEsc + "*c" + std::to_string(code) + "E" + Counted("(s", s);
+    return kEsc + "*c" + std::to_string(code) + "E" + Counted("(s", CharHead(g, 1) + Raster(g));
 }
 
 // The glyphs set one after another along a baseline, each advancing by its escapement, scaled
@@ -351,11 +327,7 @@ Pixels SetGlyphs(const std::vector<const Glyph*>& glyphs, int s) {
                 if (g->at(x / s, y / s)) p.insert({pen + s * g->left + x, y - s * g->top});
         pen += s * g->deltaX / 4;
     }
-    int minX = 1 << 30, minY = 1 << 30;
-    for (auto [x, y] : p) minX = std::min(minX, x), minY = std::min(minY, y);
-    Pixels out;
-    for (auto [x, y] : p) out.insert({x - minX, y - minY});
-    return out;
+    return AtOrigin(p);
 }
 
 TEST(HpglPclLabelE2E, DownloadedBitmapFontByIdAndByAttributesPrintsItsBits) {

@@ -9,68 +9,30 @@
 #include <utility>
 #include <vector>
 
+#include "support/bitmap_softfont.hpp"
 #include "support/page_images.hpp"
 #include "support/run_job.hpp"
 
 namespace {
 
+using testsupport::AtOrigin;
+using testsupport::Be16;
 using testsupport::BitImage;
+using testsupport::BitmapFontHeader;
+using testsupport::CharHead;
+using testsupport::Compressed;
+using testsupport::Counted;
+using testsupport::Glyph;
 using testsupport::JobPages;
 using testsupport::JobRequest;
+using testsupport::Pixels;
+using testsupport::Raster;
 using testsupport::RunJobPages;
 
-std::string Be16(unsigned v) { return {char(v >> 8), char(v)}; }
 std::string Esc(const std::string& s) { return "\x1b" + s; }
-std::string Counted(const std::string& command, const std::string& payload) {
-    return Esc(command + std::to_string(payload.size()) + "W") + payload;
-}
 
 // A 600-dpi proportional bitmap font header (format 20, type 1, Roman-8).
-std::string FontHeader() {
-    std::string s = Be16(64) + char(20) + char(1) + std::string(2, '\0') + Be16(50) + Be16(40) + Be16(60) +
-                    char(0) + char(1) + Be16(277) + Be16(64) + Be16(200);
-    s.resize(64, '\0');
-    return s + Be16(600) + Be16(600);
-}
-
-struct Glyph {
-    int left, top, width, height, deltaX;  // deltaX in quarter dots
-    std::vector<std::vector<bool>> rows;
-};
-
-// The character descriptor of a glyph (class 1 or 2, orientation 0).
-std::string CharHead(const Glyph& g, int cls) {
-    return std::string{char(4), char(0), char(14), char(cls), char(0), char(0)} + Be16(unsigned(g.left)) +
-           Be16(unsigned(g.top)) + Be16(unsigned(g.width)) + Be16(unsigned(g.height)) + Be16(unsigned(g.deltaX));
-}
-
-std::string Raster(const Glyph& g) {
-    std::string bytes;
-    for (const auto& row : g.rows)
-        for (int x = 0; x < g.width; x += 8) {
-            int b = 0;
-            for (int k = 0; k < 8; ++k) b = b << 1 | (x + k < g.width && row[size_t(x + k)]);
-            bytes += char(b);
-        }
-    return bytes;
-}
-
-// Class-2 data: each row once (repeat 0) as alternating white and black runs.
-std::string Compressed(const Glyph& g) {
-    std::string bytes;
-    for (const auto& row : g.rows) {
-        bytes += '\0';
-        bool black = false;
-        for (int x = 0; x < g.width;) {
-            int run = 0;
-            while (x + run < g.width && row[size_t(x + run)] == black) ++run;
-            bytes += char(run);
-            x += run;
-            black = !black;
-        }
-    }
-    return bytes;
-}
+std::string FontHeader() { return BitmapFontHeader(600, 277, 200); }
 
 // A lopsided glyph, so that every turn and mirror shows.
 Glyph Pattern(int width, int height, int left, int top, int deltaX, unsigned seed) {
@@ -85,8 +47,6 @@ Glyph Pattern(int width, int height, int left, int top, int deltaX, unsigned see
     g.rows[0][size_t(width - 1)] = true;
     return g;
 }
-
-using Pixels = std::set<std::pair<int, int>>;
 
 Pixels Ink(const BitImage& page) {
     Pixels ink;
@@ -104,11 +64,7 @@ Pixels Normalised(const Pixels& in, int quarterTurns) {
         for (int k = 0; k < quarterTurns; ++k) std::tie(x, y) = std::pair(y, -x);
         turned.insert({x, y});
     }
-    int minX = 1 << 30, minY = 1 << 30;
-    for (auto [x, y] : turned) minX = std::min(minX, x), minY = std::min(minY, y);
-    Pixels out;
-    for (auto [x, y] : turned) out.insert({x - minX, y - minY});
-    return out;
+    return AtOrigin(turned);
 }
 
 TEST(SoftFontE2E, BitmapGlyphsPrintExactlyInEveryOrientationAndDirection) {
