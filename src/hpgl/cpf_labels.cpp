@@ -389,12 +389,15 @@ void DropText() {
 void FIFNcmd(int def, int req) {
     const S16 id = cpi_getci();
     if (cpi_ParserError || id < 0) return;
+    // An ID that no font has leaves the definition as it was, an ID given before included.
+    const U16 oldId = McHpgl16(def + kDefFontId), oldFound = McHpgl16(def + kDefIdFound);
     SetDefS16(def, kDefFontId, id);
     SetDefU16(def, kDefIdFound, 0);
     lb_handleDIDR();
     lb_selectFont(req);
     if (McHpgl16(def + kDefIdFound) != 1) {
-        SetDefS16(def, kDefFontId, -1);
+        SetDefU16(def, kDefFontId, oldId);
+        SetDefU16(def, kDefIdFound, oldFound);
         return;
     }
     SetDefU16(def, kDefSymbolSet, ReqU16(req, kReqSymbolSet));

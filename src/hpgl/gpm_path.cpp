@@ -66,8 +66,9 @@ void PenToSubPathStart() {
 }  // namespace
 
 void gpm_VTBufclear() {
-    for (int c = 1; c < kVertexChunks; ++c) {
-        if (staVertexTP[c].vertices) mm_RlsBlk(staVertexTP[c].vertices, kVertexChunkUnits);
+    // Chunks are taken in order and given back from the last one: the first empty one ends them.
+    for (int c = 1; c < kVertexChunks && staVertexTP[c].vertices; ++c) {
+        mm_RlsBlk(staVertexTP[c].vertices, kVertexChunkUnits);
         staVertexTP[c] = {nullptr, 0};
     }
     staVertexTP[0] = {staDefVertexTable, 0};

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/types.hpp"
+#include "base/uev.hpp"
 #include "hpgl/cpg_fill.hpp"
 #include "hpgl/cpi_pens.hpp"
 #include "hpgl/db_state.hpp"
@@ -18,6 +19,7 @@
 #include "hpgl/rj_round.hpp"
 #include "hpgl/tbl_tables.hpp"
 #include "hpgl/tbl_trig.hpp"
+#include "objectlist/rgbr_builders.hpp"
 
 namespace {
 
@@ -255,6 +257,14 @@ void gx_Joint() {
 
 namespace {
 
+// The body of one segment. On object-list pages its runs become an object of their own before
+// anything else is drawn, so that what follows (a join, a line end, the next body's rectangle)
+// lands on it in drawing order.
+void gx_DrawSolidLine() {
+    Put4(gx.j0, gx.j1, gx.j2, gx.j3);
+    if (Uev_ObjectList()) flush_scan_run_rgb_objectlist();
+}
+
 void gx_No_Join() {
     if (gx.code1 == 0) gx_PutEnd(2, gx.j0, gx.j3, gx.p1, gx.cap);
     if (gx.code2 == 0) gx_PutEnd(1, gx.j1, gx.j2, gx.p2, gx.cap);
@@ -282,10 +292,10 @@ void gx_StrokeSolidPath() {
             gx.headClipCode = gx.code2;
             gx.oldTheta = gx.curTheta;
             gx.oldDel = gx.fixdel;
-            Put4(gx.j0, gx.j1, gx.j2, gx.j3);
+            gx_DrawSolidLine();
             return;
         }
-        Put4(gx.j0, gx.j1, gx.j2, gx.j3);
+        gx_DrawSolidLine();
         if (Wide() && l.db_endType != 1) gx_No_Join();
         gx.oldTheta = gx.curTheta;
         return;
@@ -300,7 +310,7 @@ void gx_StrokeSolidPath() {
     gx.j2 = Sub(gx.p2, gx.width);
     if (Wide() && l.db_joinType == 6 && l.db_endType != 1) gx_No_Join();
     gx.oldTheta = gx.curTheta;
-    Put4(gx.j0, gx.j1, gx.j2, gx.j3);
+    gx_DrawSolidLine();
 }
 
 // A dot of line type 0: a one-pixel line across the pen, with the line ends of a wide pen.
@@ -547,15 +557,16 @@ void gx_CloseStrokePath() {
     const S32 w = HpglDb.db_pen_fixwidth;
     if (gx.headTag != 1) {
         db.db_FP_closeTag = 0;
-        if (w == 0) return;
-        if (Dots()) {
+        const bool dashed = db.db_LT_noType == 0 && L().db_LT_type != 0;
+        if (w != 0 && Dots()) {
             const bool atStart = gx.p1.x == gx.headfix.x && gx.p1.y == gx.headfix.y;
             if (!atStart && gx.code1 == 0) DotAcrossPen(gx.p1);
-        } else if (db.db_LT_noType == 0 && L().db_LT_type != 0) {
+        } else if (w != 0 && dashed) {
             gx_CloseDashPath();
-        } else if (Wide() && L().db_joinType != 6) {
+        } else if (w != 0 && Wide() && L().db_joinType != 6) {
             gx_CloseSolidPath();
         }
+        if (Uev_ObjectList()) flush_scan_run_rgb_objectlist();  // the path's runs make their objects
         return;
     }
     if (gx.headjoinTag && w != 0) {

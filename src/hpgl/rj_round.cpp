@@ -7,9 +7,11 @@
 #include "base/arena.hpp"
 #include "base/kcall.hpp"
 #include "base/types.hpp"
+#include "base/uev.hpp"
 #include "fonts/ptx_text.hpp"
 #include "fonts/rq_alloc.hpp"
 #include "hpgl/db_state.hpp"
+#include "hpgl/rf_store.hpp"
 #include "hpgl/sort_text.hpp"
 #include "pcl/hc_input.hpp"
 #include "pcl/mm_memory.hpp"
@@ -230,6 +232,19 @@ void rj_SetPattern() {
         case 21: {
             const U16 n = HpglDb.db_SV_patNum;
             cpf_Pattern = n == 14 ? 0xFFFE : n == 13 ? 0xFFFF : n;
+            break;
+        }
+        case 11: {  // the raster-fill pattern, when it exists at the page's turn
+            const U16 index = U16(HpglDb.db_SV_patNum - 1), angle = HpglDb.db_ROwithOrient;
+            const U32 turned = Uev_ObjectList() ? rf_getRFptr_obj(index, angle) : rf_getRFptr(index, angle);
+            cpf_Pattern = turned != 0 ? 99 : 0xFFFF;
+            break;
+        }
+        case 22: {  // the active PCL user pattern, when it exists at the page's turn
+            const U16 angle = HpglDb.db_ROwithOrient;
+            const U32 pattern = Uev_ObjectList() ? GetPCLUserDefPat(U16(angle / 90))
+                                                 : rf_getPCLRFptr(HpglDb.db_SV_patNum, angle);
+            cpf_Pattern = pattern != 0 ? 0xFFFD : 0xFFFF;
             break;
         }
         default: break;

@@ -30,7 +30,8 @@ constexpr U8 CmyRop(U8 c) {
 // The clipped glyph: page box, rows and columns drawn, the bits skipped in the source.
 struct Placed {
     S32 left, top, width, height;
-    U32 skip;  // source bits
+    U32 skip;                  // source bits
+    S32 cutRows = 0, cutColumns = 0;  // page pixels cut off at the top and at the left
 };
 
 void PaintDisplayList(const Placed& g, U32 stride, U32 bits, bool doubled) {
@@ -69,12 +70,12 @@ void PaintObjectList(const Placed& g, U32 stride, U32 bits, bool doubled, U32 sr
         ExpandBinImage(ar_Ptr<U8>(bits, 1), block, srcWidth, srcHeight, 2 * srcWidth, 2 * srcHeight, stride / 8, pitch);
         image = ar_Addr(block);
         rowBits = pitch * 8;
-        const U32 skippedRows = g.skip / stride, skippedColumns = g.skip % stride;
-        skip = 2 * skippedRows * rowBits + 2 * skippedColumns;
+        skip = U32(g.cutRows) * rowBits + U32(g.cutColumns);  // counted in the expanded image
         freeFlag = 1;
     }
+    // The object starts at the skipped bit itself: a cut that is no whole byte keeps its columns.
     RGBR_ObjectCaller_Font_objectlist(rowBits, g.left, g.top, U32(g.width), U32(g.height), image, rop, U32(g.height),
-                                      pat.bits, pw, ph, px, py, skip / 8, freeFlag, pat.colour);
+                                      pat.bits, pw, ph, px, py, skip / 8, freeFlag, pat.colour, skip % 8);
 }
 
 }  // namespace
@@ -101,12 +102,14 @@ void sortTextSorter() {
 
     Placed g{left, top, s * ptxChWidth, s * ptxChHeight, 0};
     if (top < db.db_win_Iymin) {
+        g.cutRows = db.db_win_Iymin - top;
         g.skip += U32((db.db_win_Iymin - top) / s) * stride;
         g.height = bottom + 1 - db.db_win_Iymin;
         g.top = top = db.db_win_Iymin;
     }
     if (bottom > lastRow) g.height = lastRow + 1 - top;
     if (left < db.db_win_Ixmin) {
+        g.cutColumns = db.db_win_Ixmin - left;
         g.skip += U32((db.db_win_Ixmin - left) / s);
         g.width = right + 1 - db.db_win_Ixmin;
         g.left = left = db.db_win_Ixmin;

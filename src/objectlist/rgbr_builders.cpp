@@ -64,7 +64,7 @@ void Record(const ObjectRecord& r, U32 freeBlock, U32 freeBytes) {
 
 U32 RGBR_ObjectCaller_Font_objectlist(U32 rowBits, S32 x, S32 y, U32 width, U32 height, U32 bitmap, U32 rop,
                                       U32 tagRows, U32 colour, U32 tileWidth, U32 tileHeight, U32 phaseX,
-                                      U32 phaseY, U32 byteOffset, U32 freeFlag, U32) {
+                                      U32 phaseY, U32 byteOffset, U32 freeFlag, U32, U32 firstBit) {
     if (!FillUsable(colour, tileWidth, tileHeight)) {
         if (freeFlag == 1) RGBR_MFree(bitmap);  // the bitmap was handed over with the glyph
         return 1;
@@ -85,6 +85,7 @@ U32 RGBR_ObjectCaller_Font_objectlist(U32 rowBits, S32 x, S32 y, U32 width, U32 
     r.x = S16(x);
     r.y = S16(y);
     r.currentRow = r.y;
+    r.firstBit = U16(firstBit & 7);
     const U32 bitmapBytes = U32(r.sourceBytesPerRow) * height;
     Record(r, freeFlag == 1 ? bitmap : 0, bitmapBytes);
     return 1;

@@ -1,14 +1,19 @@
-// HP-GL/2 labels in the PCL fonts of the font ROM, by their ink boxes: scalable faces chosen by
-// SD (CG Times, Courier) at two sizes and in four directions, the measured and the drawn advance
-// agreeing, LO 5 centring, backspace overstrike, the stick-font fallback rules and the doubled
-// glyphs of the 300-dpi Line Printer.
+// HP-GL/2 labels in PCL fonts. The fonts of the font ROM by their ink boxes: scalable faces chosen
+// by SD (CG Times, Courier) at two sizes and in four directions, the measured and the drawn advance
+// agreeing, LO 5 centring, backspace overstrike, the stick-font fallback rules, the doubled glyphs
+// of the 300-dpi Line Printer, outlines filled and mirrored. Bitmap soft fonts downloaded by the
+// job, chosen by FI, FN or SD, pixel for pixel, doubled at 300 dpi and clipped by the window; a
+// downloaded scalable font chosen by FI at the definition's height.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "support/intellifont_softfont.hpp"
 #include "support/page_images.hpp"
 #include "support/run_job.hpp"
 
@@ -37,7 +42,8 @@ struct Cell {
     double px, py;
     InkBox box;
 };
-std::vector<Cell> Grid(const std::vector<std::string>& cases, BitImage* out = nullptr) {
+// `setup` is PCL sent before the plot (soft fonts).
+std::vector<Cell> Grid(const std::vector<std::string>& cases, BitImage* out = nullptr, const std::string& setup = "") {
     std::string hpgl;
     std::vector<Cell> cells;
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -45,7 +51,7 @@ std::vector<Cell> Grid(const std::vector<std::string>& cases, BitImage* out = nu
         hpgl += "IN;SP1;PA" + std::to_string(x) + "," + std::to_string(y) + ";" + cases[i];
         cells.push_back({PagePixel(600) + x * kK, PagePixel(74400) - y * kK, {-1, -1, -1, -1}});
     }
-    const std::string pcl = kEsc + "E" + kEsc + "%0B" + hpgl + kEsc + "%0A\f";
+    const std::string pcl = kEsc + "E" + setup + kEsc + "%0B" + hpgl + kEsc + "%0A\f";
     const JobPages job = RunJobPages(JobRequest{.pcl = pcl, .extraArgs = {"-font", PCL5E_BUILD_DIR "/pcl5e.rom"}});
     EXPECT_EQ(job.process.exitStatus, 0) << job.process.err;
     if (job.pages.size() != 1) return cells;
@@ -207,6 +213,273 @@ TEST(HpglPclLabelE2E, OutlinesAgreeWithBitmapGlyphs) {
     const InkBox& t = c[4].box;
     EXPECT_NEAR(Width(t), Height(t), Height(c[0].box) / 2) << Show(t);
     EXPECT_NEAR(t.y1, c[4].py, 3.0) << Show(t);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Outline characters: a raster-fill pattern, a mirror ----
+
+// The black pixels of a box, relative to its corner.
+using Pixels = std::set<std::pair<int, int>>;
+Pixels BoxInk(const BitImage& page, const InkBox& b) {
+    Pixels p;
+    for (int y = b.y0; y <= b.y1; ++y)
+        for (int x = b.x0; x <= b.x1; ++x)
+            if (page.at(x, y)) p.insert({x - b.x0, y - b.y0});
+    return p;
+}
+
+// Lengths of the runs of rows with and without ink inside a box, top to bottom.
+std::vector<int> RowRuns(const BitImage& page, const InkBox& b) {
+    std::vector<int> runs;
+    bool last = true;
+    for (int y = b.y0; y <= b.y1; ++y) {
+        bool ink = false;
+        for (int x = b.x0; x <= b.x1 && !ink; ++x) ink = page.at(x, y);
+        if (runs.empty() || ink != last) runs.push_back(0);
+        ++runs.back();
+        last = ink;
+    }
+    return runs;
+}
+
+TEST(HpglPclLabelE2E, OutlinesFilledWithARasterPatternAndMirrored) {
+    // Rows 0 to 3 of the pattern black, 4 to 7 white.
+    std::string rf = "RF1,8,8";
+    for (int i = 0; i < 64; ++i) rf += i < 32 ? ",1" : ",0";
+    rf += ";";
+    const std::string si = "SD1,21,2,1,5,0,6,0,7,4101;";
+    BitImage page;
+    const std::vector<Cell> c = Grid(
+        {
+            kTimes24 + rf + "FT11,1;CF2;SL0.001;LBH" + kEtx,  // 0: outline filled with the pattern
+            kTimes24 + rf + "FT11,1;CF2;LBH" + kEtx,          // 1: the bitmap glyph through it
+            si + "SI0.5,0.6;LBF" + kEtx,                      // 2
+            si + "SI-0.5,0.6;LBF" + kEtx,                     // 3: mirrored
+        },
+        &page);
+    for (const Cell& cell : c) ASSERT_GE(cell.box.x0, 0);
+    // The stems of the H show every stripe of the pattern: black and white runs of rows alternate
+    // with one length (the outermost runs cut by the glyph's edges).
+    for (int i : {0, 1}) {
+        const std::vector<int> runs = RowRuns(page, c[size_t(i)].box);
+        ASSERT_GE(runs.size(), 5u) << i;
+        for (size_t k = 1; k + 1 < runs.size(); ++k) EXPECT_EQ(runs[k], runs[1]) << i << " run " << k;
+        EXPECT_TRUE(runs[1] == 4 || runs[1] == 8) << runs[1];
+        EXPECT_NEAR(Height(c[size_t(i)].box), 132, 6) << Show(c[size_t(i)].box);
+    }
+    // A negative width mirrors the F about the pen: it lies left of the pen, and turned back it
+    // covers the upright F.
+    const InkBox& f = c[2].box;
+    const InkBox& m = c[3].box;
+    EXPECT_NEAR(Width(m), Width(f), 1) << Show(m) << Show(f);
+    EXPECT_NEAR(Height(m), Height(f), 1) << Show(m) << Show(f);
+    EXPECT_NEAR(f.x0, c[2].px, 3.0) << Show(f);
+    EXPECT_NEAR(m.x1, c[3].px, 3.0) << Show(m);
+    EXPECT_EQ(m.y1, f.y1 + int(c[3].py) - int(c[2].py));
+    const Pixels upright = BoxInk(page, f);
+    Pixels turned;
+    for (auto [x, y] : BoxInk(page, m)) turned.insert({Width(m) - 1 - x, y});
+    size_t common = 0;
+    for (const auto& p : turned) common += upright.count(p);
+    EXPECT_GE(common, upright.size() * 95 / 100) << common << " of " << upright.size();
+    EXPECT_GE(common, turned.size() * 95 / 100) << common << " of " << turned.size();
+}
+
+// ---- Bitmap soft fonts downloaded by the job ----
+
+std::string Be16(unsigned v) { return {char(v >> 8), char(v)}; }
+std::string Counted(const std::string& command, const std::string& payload) {
+    return kEsc + command + std::to_string(payload.size()) + "W" + payload;
+}
+
+// A proportional bitmap font header: 600 dpi (format 20) or 300 dpi (format 0), height in quarter
+// dots, stroke weight and typeface as given.
+std::string BitmapFontHeader(int dpi, unsigned symbolSet, unsigned heightQuarterDots, int weight, unsigned typeface) {
+    std::string s = Be16(64) + char(dpi == 600 ? 20 : 0) + char(1) + std::string(2, '\0') + Be16(50) + Be16(40) +
+                    Be16(60) + char(0) + char(1) + Be16(symbolSet) + Be16(64) + Be16(heightQuarterDots);
+    s.resize(24, '\0');
+    s += char(weight);
+    s += char(typeface);
+    s += char(typeface >> 8);
+    s.resize(64, '\0');
+    return dpi == 600 ? s + Be16(600) + Be16(600) : s;
+}
+
+struct Glyph {
+    int left, top, width, height, deltaX;  // deltaX in quarter dots
+    std::vector<std::vector<bool>> rows;
+    bool at(int x, int y) const { return rows[size_t(y)][size_t(x)]; }
+};
+
+// A lopsided glyph with its first column and top row black.
+Glyph Lopsided(int width, int height, int left, int top, int deltaX, unsigned seed) {
+    Glyph g{left, top, width, height, deltaX, {}};
+    for (int y = 0; y < height; ++y) {
+        g.rows.emplace_back();
+        for (int x = 0; x < width; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            g.rows.back().push_back(x == 0 || y == 0 || ((seed >> 16) & 3) == 0);
+        }
+    }
+    return g;
+}
+
+// ESC * c # E and the class 1 character of a glyph.
+std::string SoftChar(unsigned code, const Glyph& g) {
+    std::string s = std::string{char(4), char(0), char(14), char(1), char(0), char(0)} + Be16(unsigned(g.left)) +
+                    Be16(unsigned(g.top)) + Be16(unsigned(g.width)) + Be16(unsigned(g.height)) + Be16(unsigned(g.deltaX));
+    for (const auto& row : g.rows)
+        for (int x = 0; x < g.width; x += 8) {
+            int b = 0;
+            for (int k = 0; k < 8; ++k) b = b << 1 | (x + k < g.width && row[size_t(x + k)]);
+            s += char(b);
+        }
+    return kEsc + "*c" + std::to_string(code) + "E" + Counted("(s", s);
+}
+
+// The glyphs set one after another along a baseline, each advancing by its escapement, scaled
+// by s; moved so that the smallest x and y are 0.
+Pixels SetGlyphs(const std::vector<const Glyph*>& glyphs, int s) {
+    Pixels p;
+    int pen = 0;
+    for (const Glyph* g : glyphs) {
+        for (int y = 0; y < s * g->height; ++y)
+            for (int x = 0; x < s * g->width; ++x)
+                if (g->at(x / s, y / s)) p.insert({pen + s * g->left + x, y - s * g->top});
+        pen += s * g->deltaX / 4;
+    }
+    int minX = 1 << 30, minY = 1 << 30;
+    for (auto [x, y] : p) minX = std::min(minX, x), minY = std::min(minY, y);
+    Pixels out;
+    for (auto [x, y] : p) out.insert({x - minX, y - minY});
+    return out;
+}
+
+TEST(HpglPclLabelE2E, DownloadedBitmapFontByIdAndByAttributesPrintsItsBits) {
+    const Glyph a = Lopsided(10, 14, 1, 12, 64, 1), b = Lopsided(21, 12, -2, 9, 96, 2), cc = Lopsided(16, 10, 3, 15, 80, 3);
+    // Font 5: 6 points (50 dots), bold, typeface 777, Roman-8.
+    const std::string setup = kEsc + "*c5D" + Counted(")s", BitmapFontHeader(600, 277, 200, 3, 777)) +
+                              SoftChar('A', a) + SoftChar('B', b) + SoftChar('C', cc);
+    BitImage page;
+    const std::vector<Cell> c = Grid(
+        {
+            "FI5;LBABC" + kEtx,                                // 0: by ID
+            "FN5;SA;LBABC" + kEtx,                             // 1: the alternate font by ID
+            "SB1;SD1,277,2,1,4,6,5,0,6,3,7,777;LBABC" + kEtx,  // 2: by its attributes
+            "FI5;FI99;LBABC" + kEtx,                           // 3: an unknown ID keeps font 5
+            "LBABC" + kEtx,                                    // 4: the stick font
+            "FI99;LBABC" + kEtx,                               // 5: an unknown ID keeps the stick font
+            "FN99;SA;LBABC" + kEtx,                            // 6: and the alternate one
+        },
+        &page, setup);
+    for (const Cell& cell : c) ASSERT_GE(cell.box.x0, 0);
+    const Pixels expected = SetGlyphs({&a, &b, &cc}, 1);
+    for (int i : {0, 1, 2, 3}) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(BoxInk(page, c[size_t(i)].box), expected);
+        // The first glyph's ink starts at the pen; the baseline is the pen's row.
+        EXPECT_NEAR(c[size_t(i)].box.x0, c[size_t(i)].px, 1.0) << Show(c[size_t(i)].box);
+        EXPECT_NEAR(c[size_t(i)].box.y0, c[size_t(i)].py - cc.top, 1.0) << Show(c[size_t(i)].box);
+    }
+    // (strokes on pens a fraction of a pixel apart: the same box, nearly the same ink)
+    for (int i : {5, 6}) {
+        EXPECT_TRUE(Near(c[size_t(i)], c[4])) << i << Show(c[size_t(i)].box) << Show(c[4].box);
+        EXPECT_NEAR(double(Ink(page, c[size_t(i)].box)), double(Ink(page, c[4].box)), Ink(page, c[4].box) / 20.0) << i;
+    }
+}
+
+// A downloaded scalable font (ID 7: "A" a square half an em wide, advancing 5000 of 8782 units)
+// chosen by FI takes the definition's height; as bitmap glyphs and as outlines alike.
+TEST(HpglPclLabelE2E, DownloadedScalableFontByIdAtTheDefinitionsHeight) {
+    using testsupport::IfContour, testsupport::IntellifontChar, testsupport::IntellifontCharData,
+        testsupport::IntellifontFontHeader, testsupport::kIfEm, testsupport::kIfOriginX, testsupport::kIfOriginY;
+    const int x = kIfOriginX, y = kIfOriginY, side = kIfEm / 2;
+    const IfContour square{x, y, {{x + side, y}, {x + side, y + side}, {x, y + side}, {x, y}}};
+    const std::string setup =
+        IntellifontFontHeader(7) + IntellifontChar('A', IntellifontCharData({square}, x, y, x + side, y + side, 5000));
+    BitImage page;
+    const std::vector<Cell> c = Grid(
+        {
+            "FI7;LBAA" + kEtx,                 // 0: the default height, 11.5 points
+            "SD4,23;FI7;LBAA" + kEtx,          // 1: 23 points
+            "SD4,23;FI7;SL0.001;LBAA" + kEtx,  // 2: the same as outlines
+        },
+        &page, setup);
+    for (const Cell& cell : c) ASSERT_GE(cell.box.x0, 0);
+    for (int i : {0, 1}) {
+        SCOPED_TRACE(i);
+        const double em = (i == 0 ? 11.5 : 23.0) / 72.0 * 600.0;
+        const InkBox& b = c[size_t(i)].box;
+        EXPECT_NEAR(Height(b), em / 2, 1.5) << Show(b);
+        // Two squares, the second one the escapement further on (the font side rounds it to a
+        // whole 300-dpi dot, as for PCL text).
+        EXPECT_NEAR(Width(b), 2 * std::floor(em * 5000 / kIfEm / 2) + em / 2, 1.5) << Show(b);
+        EXPECT_NEAR(b.y1 + 1, c[size_t(i)].py, 1.0) << Show(b);
+        EXPECT_NEAR(b.x0, c[size_t(i)].px, 1.0) << Show(b);
+    }
+    // The outline fill takes in the pixels its edges pass through: up to a pixel more each side.
+    const InkBox& o = c[2].box;
+    const InkBox& b = c[1].box;
+    EXPECT_NEAR(o.x0 - c[2].px, b.x0 - c[1].px, 1.0) << Show(o) << Show(b);
+    EXPECT_NEAR(o.y1 - c[2].py, b.y1 - c[1].py, 2.0) << Show(o) << Show(b);
+    EXPECT_NEAR(Width(o), Width(b), 2) << Show(o) << Show(b);
+    EXPECT_NEAR(Height(o), Height(b), 2) << Show(o) << Show(b);
+}
+
+// A 300-dpi font (symbol set 0N, chosen by ID, which also keeps it whatever the set) is painted
+// at twice its size. Cut by the window's left edge, a glyph starts at the pixel of the edge with
+// the source bit (edge - left) / 2, painted twice: an odd cut shifts the rest by one pixel.
+TEST(HpglPclLabelE2E, Doubled300DpiGlyphsAndTheWindowsLeftEdge) {
+    const Glyph g = Lopsided(12, 9, 0, 9, 64, 7);
+    const std::string setup = kEsc + "*c6D" + Counted(")s", BitmapFontHeader(300, 14, 100, 0, 3)) + SoftChar('A', g);
+    std::string hpgl = "IN;SP1;FI6;PA1000,1000;LBA" + kEtx;
+    constexpr int kX = 3000, kEdge = kX + 10;
+    hpgl += "IW" + std::to_string(kEdge) + ",0,16000,10000;";
+    for (int k = 0; k < 4; ++k) hpgl += "PA" + std::to_string(kX + k) + "," + std::to_string(2000 + 300 * k) + ";LBA" + kEtx;
+    const std::vector<BitImage> pages = testsupport::PlotPages({hpgl}, {"-font", PCL5E_BUILD_DIR "/pcl5e.rom"}, setup);
+    ASSERT_EQ(pages.size(), 1u);
+    const BitImage& page = pages[0];
+    auto boxNear = [&](double px, double py) {
+        InkBox b{-1, -1, -1, -1};
+        for (int y = int(py) - 60; y <= int(py) + 60; ++y)
+            for (int x = int(px) - 60; x <= int(px) + 60; ++x) {
+                if (!page.at(x, y)) continue;
+                if (b.x0 < 0) b = {x, y, x, y};
+                b.x0 = std::min(b.x0, x), b.y0 = std::min(b.y0, y);
+                b.x1 = std::max(b.x1, x), b.y1 = std::max(b.y1, y);
+            }
+        return b;
+    };
+    const InkBox whole = boxNear(PagePixel(600) + 1000 * kK, PagePixel(74400) - 1000 * kK);
+    ASSERT_GE(whole.x0, 0);
+    EXPECT_EQ(BoxInk(page, whole), SetGlyphs({&g}, 2));
+    EXPECT_NEAR(whole.y1 + 1, PagePixel(74400) - 1000 * kK, 1.0) << Show(whole);
+
+    std::set<int> cuts;
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        const double px = PagePixel(600) + (kX + k) * kK, py = PagePixel(74400) - (2000 + 300 * k) * kK;
+        const InkBox cut = boxNear(px, py);
+        ASSERT_GE(cut.x0, 0);
+        // The top row is black throughout: its right end is the glyph's, its left end the edge's.
+        const int left = cut.x1 + 1 - 2 * g.width, edge = cut.x0;
+        ASSERT_GT(edge, left) << Show(cut);
+        EXPECT_NEAR(edge, PagePixel(600) + kEdge * kK, 1.0);
+        EXPECT_EQ(Height(cut), 2 * g.height);
+        const int skip = (edge - left) / 2;
+        cuts.insert((edge - left) % 2);
+        for (int y = cut.y0 - 2; y <= cut.y1 + 2; ++y)
+            for (int x = edge - 2; x <= cut.x1 + 2; ++x) {
+                const bool inside = x >= edge && x <= cut.x1 && y >= cut.y0 && y <= cut.y1;
+                const bool want = inside && g.at(skip + (x - edge) / 2, (y - cut.y0) / 2);
+                ASSERT_EQ(page.at(x, y), want) << "pixel " << x - edge << ", " << y - cut.y0;
+            }
+    }
+    // The four pens a plotter unit apart cut the glyph at an even and at an odd pixel.
+    EXPECT_EQ(cuts.size(), 2u);
 }
 
 }  // namespace

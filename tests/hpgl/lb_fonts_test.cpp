@@ -1,16 +1,20 @@
 // Label fonts: the 16.16 product, the direction's quadrant, and the metrics of the stick and arc
-// fonts for the default definition, SR on a 10-inch extent, the arc font and sizes far too large.
+// fonts for the default definition, SR on a 10-inch extent, the arc font and sizes far too large;
+// when the stroke fonts stand in for a PCL font that selection chose.
 #include "hpgl/lb_fonts.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "base/mcvar.hpp"
+#include "fonts/fi_fonttab.hpp"
 #include "hpgl/cpf_labels.hpp"
 #include "hpgl/db_state.hpp"
 #include "pcl/jpc_control.hpp"
+#include "support/font_env.hpp"
 
 namespace {
 
@@ -138,6 +142,92 @@ TEST(LabelFontScale, ReciprocalOfTheRatio) {
         {65536, 65536}, {32768, 131072}, {131072, 32768}, {-65536, -65536}, {0, INT32_MAX}, {1, INT32_MAX},
     };
     for (const Case& c : kCases) EXPECT_EQ(lb_Reciprocal(c.ratio), c.scale) << c.ratio;
+}
+
+}  // namespace
+
+namespace {
+
+// ---- The stroke-font fallback after a PCL font was chosen ----
+
+// One downloaded bitmap font (ID 1) is all there is, so selection by attributes always chooses
+// it; whether the label keeps it follows the definition's symbol set, spacing, pitch, posture,
+// weight and typeface.
+struct Font {
+    U8 spacing = 0;
+    U32 cpi = 1000000;  // 1/100000 characters per inch
+    U16 style = 0;
+    S8 weight = 0;
+};
+struct Definition {
+    U16 set = 277;
+    U16 spacing = 0;
+    float pitch = 10.0f;
+    U16 posture = 0;
+    S16 weight = 0;
+    U16 typeface = 3;
+};
+struct FallbackCase {
+    const char* name;
+    Font font;
+    Definition def;
+    bool byId;
+    U16 kind;
+};
+
+const FallbackCase kFallbacks[] = {
+    {"Roman-8, bold chosen for medium: stick", {.weight = 3}, {}, false, kKindStick},
+    {"the same proportional: arc", {.spacing = 1, .weight = 3}, {.spacing = 1}, false, kKindArc},
+    {"ASCII, bold for medium: stick", {.weight = 3}, {.set = 21}, false, kKindStick},
+    {"Roman Extension, bold for medium: stick", {.weight = 3}, {.set = 5}, false, kKindStick},
+    {"bold for bold: kept", {.weight = 3}, {.weight = 3}, false, kKindBitmap},
+    {"another set keeps bold for medium", {.weight = 3}, {.set = 14}, false, kKindBitmap},
+    {"chosen by ID, bold for medium: kept", {.weight = 3}, {}, true, kKindBitmap},
+    {"spacing differs: stick", {.spacing = 1}, {}, false, kKindStick},
+    {"12 pitch for 10: stick", {.cpi = 1200000}, {}, false, kKindStick},
+    {"10.04 pitch for 10: kept", {.cpi = 1004000}, {}, false, kKindBitmap},
+    {"italic for upright: stick", {.style = 1}, {}, false, kKindStick},
+    {"italic for italic, bold for medium: kept", {.style = 1, .weight = 3}, {.posture = 1}, false, kKindBitmap},
+    {"typeface 48 asked: stick", {}, {.typeface = 48}, false, kKindStick},
+};
+
+TEST(LabelFontFallback, StrokeFontStandsInForAPoorMatch) {
+    for (const FallbackCase& c : kFallbacks) {
+        SCOPED_TRACE(c.name);
+        testsupport::FontEnv env(std::vector<U8>{});
+        FontTabEntry* e = fi_NewEntry();
+        e->sel.symbolSet = 277;
+        e->sel.spacing = c.font.spacing;
+        e->sel.cpi = c.font.cpi;
+        e->sel.pitch = U16(240000000 / c.font.cpi);
+        e->sel.width = U32(61440000ull * 1000 / c.font.cpi);
+        e->sel.height100k = 1200000;
+        e->sel.style = c.font.style;
+        e->sel.strokeWeight = c.font.weight;
+        e->sel.typefaceLow = 3;
+        e->fontId = 1;
+        e->flags = kFontBitmap | kFontDownloaded;
+        fi_InsertFont(e);
+
+        HpglDb = {};
+        cpf_Init();
+        McHpgl16(kMcSBmode) = 1;
+        const int def = kMcStdFontDef;
+        McSetLabelF32(def + kDefPitch, c.def.pitch);
+        McSetLabelF32(def + kDefHeight, 12.0f);
+        McHpgl16(def + kDefSymbolSet) = c.def.set;
+        McHpgl16(def + kDefSpacing) = c.def.spacing;
+        McHpgl16(def + kDefPosture) = c.def.posture;
+        McHpgl16(def + kDefWeight) = U16(c.def.weight);
+        McHpgl16(def + kDefTypeface) = c.def.typeface;
+        McHpgl16(def + kDefStick) = 0;
+        McHpgl16(def + kDefFontId) = c.byId ? 1 : U16(-1);
+        McHpgl16(def + kDefIdFound) = 0;
+        ratiofX = ratiofY = 1.0f;
+        didr = 0;
+        lb_selectFont(kMcStdFontRequest);
+        EXPECT_EQ(ReqU16(kMcStdFontRequest, kReqKind), c.kind);
+    }
 }
 
 }  // namespace

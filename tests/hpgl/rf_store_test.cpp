@@ -18,6 +18,7 @@
 #include "hpgl/cpc_color.hpp"
 #include "hpgl/cpi_parser.hpp"
 #include "hpgl/db_state.hpp"
+#include "hpgl/rj_round.hpp"
 #include "support/kc_double.hpp"
 
 namespace {
@@ -187,6 +188,27 @@ TEST_F(RfStore, ObjectListGreyForms) {
     SetHPGLColorMode(8);
     RF("1,3,1,2,32769,9");
     EXPECT_EQ(Greys(rf_getRFptr_obj(0, 0)), "76 0 0 ") << "red, then 32769 and 9 wrap to pen 1";
+}
+
+// The pattern code of round ends for raster-fill screens: the pattern when it exists at the
+// page's turn, else solid; on both paths.
+TEST_F(RfStore, RoundEndPatternCodeOfRasterFillScreens) {
+    for (const U8 objectList : {0, 1}) {
+        SCOPED_TRACE(int(objectList));
+        stUEV[kUevObjectList] = objectList;
+        cpi_RFdef();
+        HpglDb.db_SV_type = 11;
+        HpglDb.db_SV_patNum = 1;
+        HpglDb.db_ROwithOrient = 90;
+        rj_SetPattern();
+        EXPECT_EQ(cpf_Pattern, 0xFFFF);
+        RF("1,2,1,0,3");
+        rj_SetPattern();
+        EXPECT_EQ(cpf_Pattern, 99);
+        HpglDb.db_SV_type = 22;  // no user pattern is active
+        rj_SetPattern();
+        EXPECT_EQ(cpf_Pattern, 0xFFFF);
+    }
 }
 
 TEST_F(RfStore, LargePatternsAreReleasedWhole) {

@@ -1,0 +1,199 @@
+// HP-GL/2 on object-list pages ("-output-color-space" GRAY): a table of cases, each one page of one
+// job drawing one kind of mark. Run under the job host, the image enhancer writes each page's grey
+// levels and object tags; the grey page must have the ink of the same job on the monochrome page
+// pixel for pixel, and its ink must carry the tags of the objects that the marks become: scan
+// runs and rectangles 0xFB, glyphs (label bitmaps, round pen ends) 0xF7 below 80 rows, 0xFD from 80.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/page_images.hpp"
+#include "support/run_job.hpp"
+#include "support/run_jobhost.hpp"
+
+namespace {
+
+using testsupport::BitImage;
+using testsupport::FindInkBox;
+using testsupport::InkBox;
+using testsupport::JobRequest;
+using testsupport::MakeUev;
+using testsupport::PageOutput;
+using testsupport::ReadFile;
+using testsupport::RunJobHost;
+using testsupport::RunJobPages;
+using testsupport::TempDir;
+
+const std::string kEsc = "\x1b";
+const std::string kEtx = "\x03";
+const std::string kFontRom = PCL5E_BUILD_DIR "/pcl5e.rom";
+
+constexpr int kRuns = 0xFB, kGlyph = 0xF7, kTallGlyph = 0xFD;
+
+const std::string kTimes12 = "SD1,21,2,1,4,12,5,0,6,0,7,4101;";
+const std::string kTimes24 = "SD1,21,2,1,4,24,5,0,6,0,7,4101;";
+const std::string kLinePrinter = "SD1,21,2,0,3,16.67,4,8.5,5,0,6,0,7,0;SB1;";
+// 5 x 3 pixels without symmetry.
+const std::string kRF = "RF1,5,3,1,1,0,0,0,0,0,1,0,1,1,0,0,1,1;";
+// An 8 x 8 user pattern, id 7.
+const std::string kUserPattern = kEsc + "*c7G" + kEsc + "*c16W" + std::string("\x00\x00\x01\x00\x00\x08\x00\x08", 8) +
+                                 "\xF0\x81\x42\x24\x18\x0C\x06\x03";
+
+struct Case {
+    const char* name;
+    std::string hpgl;         // the page's HP-GL/2, after IN and SP1
+    std::set<int> tags;       // of the grey page's ink
+    std::string pcl = {};     // PCL before HP-GL/2 is entered
+};
+
+const std::vector<Case>& Cases() {
+    static const std::vector<Case> kCases = {
+        {"thin and wide solid strokes",
+         "PA1000,1000;PD3000,1000,3000,3000,1000,3000;PU;PW0;PA4000,1000;PD6000,2500;PU;"
+         "PW1.5;LA1,1,2,1;PA500,6000;PD7000,6500,7000,8000;PU;",
+         {kRuns}},
+        {"dashes",
+         "PW0.5;LT2,6;PA1000,1000;PD6000,1000,6000,3000;PU;LT-4,6;PW1.2;PA1000,4000;PD6000,5000;PU;"
+         "LT0;PW0.8;PA1000,6000;PD2000,6500,3000,6000;PU;",
+         {kRuns}},
+        {"round ends and joins",
+         "PW1;LA1,4,2,4;PA1000,1000;PD6000,1000,6000,3000;PU;PW5;PA1000,5000;PD5000,5500;PU;",
+         {kRuns, kGlyph, kTallGlyph}},
+        {"screened round ends", "SV1,50;PW2;LA1,4,2,4;PA1000,1000;PD6000,1000,6000,3000;PU;", {kRuns, kGlyph}},
+        {"polygons, rectangles and wedges",
+         "PA1000,1000;PM0;PD3000,1000,2000,3000,1000,1000;PM2;FP;PA4000,1000;RA5500,2500;"
+         "PA2000,5000;WG800,30,120;FT10,40;PA5000,5000;WG700,0,360;",
+         {kRuns}},
+        {"hatch and cross-hatch",
+         "FT3,80,30;PA1000,1000;RA3000,3000;FT4,100,45;TR0;PA4000,1000;RA6000,3000;TR1;"
+         "FT3,60,0;PW0.8;LT2,4;PA1000,4000;RA3000,6000;",
+         {kRuns}},
+        {"shading, PCL cross-hatch and user pattern",
+         "FT10,30;PA1000,1000;RA3000,3000;FT21,4;PA4000,1000;RA6000,3000;FT22,7;PA1000,4000;RA3000,6000;"
+         "PA4000,4000;PM0;PD6000,4000,5000,6000,4000,4000;PM2;FP;",
+         {kRuns},
+         kUserPattern},
+        {"raster fill and screened strokes",
+         kRF + "FT11,1;PA1000,1000;RA3000,3000;PA4000,1000;PM0;PD6000,1000,5000,3000,4000,1000;PM2;FP;"
+               "SV2,1;PW2;PA1000,4000;PD6000,6000;PU;",
+         {kRuns}},
+        {"raster fill on a turned page", "RO90;" + kRF + "FT11,1;PA1000,1000;RA3000,3000;SV2,1;PW2;PA1000,4000;PD3000,6000;PU;",
+         {kRuns}},
+        {"transparency and merge control",
+         "PA1000,1000;RA5000,5000;TR0;FT10,30;PA2000,2000;RA6000,6000;TR1;FT10,20;PA500,3000;RA7000,3500;"
+         "FT1;MC1,90;PA3000,500;RA3500,7000;MC0;TR0;MC1,102;PA6000,500;RA6500,7000;MC0;",  // MC outlives IN
+         {kRuns}},
+        {"stick and arc labels",
+         "PA1000,1000;SI0.5,0.8;LBStick 123" + kEtx + "PA1000,3000;DI0,1;SL0.3;LBTurned" + kEtx +
+             "DI;SL;SD1,21,2,1,4,20,5,0,6,0,7,48;PA3000,1000;LBArc font" + kEtx,
+         {kRuns, kGlyph}},  // the strokes of large characters are wide: round ends
+        {"bitmap-glyph labels", kTimes12 + "PA1000,1000;LBHbg" + kEtx + kTimes24 + "PA1000,3000;LBHbg" + kEtx,
+         {kGlyph, kTallGlyph}},
+        {"shaded and turned bitmap-glyph labels",
+         kTimes12 + "FT10,30;CF2;PA1000,1000;LBShaded" + kEtx + "FT1;CF;DI0,1;PA3000,1000;LBUp" + kEtx +
+             "DI-1,0;PA5000,3000;LBLeft" + kEtx,
+         {kGlyph}},
+        {"outline labels",
+         kTimes24 + "SL0.001;PA1000,1000;LBHbg" + kEtx + "SL;CF1;PA1000,3000;LBHbg" + kEtx +
+             "CF2;FT10,30;SL0.001;PA1000,5000;LBHbg" + kEtx,
+         {kRuns}},
+        {"doubled bitmap-font labels", kLinePrinter + "PA1000,1000;LBHHH" + kEtx, {kGlyph}},
+        {"labels clipped at the window",
+         "IW1100,1200,9000,9000;" + kTimes12 + "PA1000,1000;LBHbg" + kEtx + "PA1050,3000;LBHbg" + kEtx +
+             kLinePrinter + "PA1013,5000;LBHHH" + kEtx + "PA1040,1100;LBHHH" + kEtx,
+         {kGlyph}},
+    };
+    return kCases;
+}
+
+std::string Job() {
+    std::string job = kEsc + "E";
+    for (const Case& c : Cases()) job += c.pcl + kEsc + "%0BIN;SP1;" + c.hpgl + kEsc + "%0A\f";
+    return job;
+}
+
+// One byte a pixel, rows top first.
+struct GreyImage {
+    int width = 0, height = 0;
+    std::vector<unsigned char> pixels;
+    int at(int x, int y) const { return pixels[size_t(y) * width + x]; }
+};
+
+GreyImage ReadPgm(const std::filesystem::path& path) {
+    const std::string s = ReadFile(path);
+    std::istringstream in(s);
+    std::string magic;
+    GreyImage image;
+    int maximum = 0;
+    in >> magic >> image.width >> image.height >> maximum;
+    const size_t start = size_t(in.tellg()) + 1;
+    if (start <= s.size()) image.pixels.assign(s.begin() + std::ptrdiff_t(start), s.end());
+    if (image.pixels.size() != size_t(image.width) * image.height) image = {};
+    return image;
+}
+
+std::string Show(const InkBox& b) {
+    return "{" + std::to_string(b.x0) + ", " + std::to_string(b.y0) + ", " + std::to_string(b.x1) + ", " +
+           std::to_string(b.y1) + "}";
+}
+
+TEST(HpglObjectListE2E, EveryKindOfMarkHasTheMonochromeInkAndItsObjectTag) {
+    const std::string job = Job();
+    const auto mono = RunJobPages(JobRequest{job, MakeUev(), PageOutput::kBmp, {"-font", kFontRom}});
+    ASSERT_EQ(mono.process.exitStatus, 0) << mono.process.err;
+    ASSERT_EQ(mono.pages.size(), Cases().size());
+
+    TempDir dir;
+    const auto out = dir / "out";
+    std::filesystem::create_directories(out);
+    const auto run = RunJobHost(dir, {"--job", dir.Write("job.pcl", job).string()},
+                                {"-uev", dir.Write("job.xml", MakeUev()).string(), "-font", kFontRom,
+                                 "-output-color-space", "GRAY", "-output-path", out.string()});
+    ASSERT_EQ(run.host.exitStatus, 0) << run.host.err;
+    EXPECT_FALSE(std::filesystem::exists(out / "ie_problems.txt")) << ReadFile(out / "ie_problems.txt");
+
+    for (size_t i = 0; i < Cases().size(); ++i) {
+        const Case& c = Cases()[i];
+        SCOPED_TRACE(c.name);
+        char name[32];
+        std::snprintf(name, sizeof name, "ie_%03zu_", i + 1);
+        const GreyImage grey = ReadPgm(out / (std::string(name) + "grey.pgm"));
+        const GreyImage tag = ReadPgm(out / (std::string(name) + "tag.pgm"));
+        const BitImage& page = mono.pages[i];
+        ASSERT_EQ(grey.width, page.width);
+        ASSERT_EQ(grey.height, page.height);
+        ASSERT_EQ(tag.pixels.size(), grey.pixels.size());
+        const auto box = FindInkBox(page);
+        if (!box) {
+            ADD_FAILURE() << "the monochrome page is blank";
+            continue;
+        }
+        EXPECT_GT(testsupport::CountInk(page, *box), 500u);
+
+        BitImage greyInk{grey.width, grey.height, std::vector<bool>(grey.pixels.size())};
+        size_t differ = 0;
+        std::set<int> tags;
+        for (int y = 0; y < grey.height; ++y)
+            for (int x = 0; x < grey.width; ++x) {
+                const bool ink = grey.at(x, y) != 0xFF;
+                greyInk.bits[size_t(y) * grey.width + x] = ink;
+                differ += ink != page.at(x, y);
+                if (ink) tags.insert(tag.at(x, y));
+            }
+        const auto greyBox = FindInkBox(greyInk);
+        if (!greyBox) {
+            ADD_FAILURE() << "the grey page is blank";
+            continue;
+        }
+        EXPECT_EQ(*greyBox, *box) << Show(*greyBox) << " against " << Show(*box);
+        EXPECT_EQ(differ, 0u);
+        EXPECT_EQ(tags, c.tags);
+    }
+}
+
+}  // namespace
