@@ -46,7 +46,11 @@ void put_hedge(S32 x0, S32 y0, S32 x1, S32 y1) {
         std::swap(x0, x1), std::swap(y0, y1);
         direction = -1;
     }
-    gEdges.push_back({x0, y0, y1, lib_FixDiv(x1 - x0, y1 - y0), direction, x0, y0});
+    // Ends more than 2^31 apart (from far outside the page) take the slope in floating point.
+    const S64 dx = S64(x1) - x0, dy = S64(y1) - y0;
+    const bool fits = dx >= INT32_MIN && dx <= INT32_MAX && dy <= INT32_MAX;
+    const S32 slope = fits ? lib_FixDiv(S32(dx), S32(dy)) : lib_ToS32(double(dx) * 65536.0 / double(dy));
+    gEdges.push_back({x0, y0, y1, slope, direction, x0, y0});
 }
 
 void build_hedge_table() {
