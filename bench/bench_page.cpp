@@ -5,6 +5,7 @@
 #include <iterator>
 #include <vector>
 
+#include "band/dl_orders.hpp"
 #include "band/sb_bandstore.hpp"
 #include "band/sp_spool.hpp"
 #include "base/arena.hpp"
@@ -75,6 +76,19 @@ void DropHpglPage() {
     CloseCurQpSLT();
     ReleasePage();
     SL_BeginPage();
+}
+
+U32 BandPrologue(U32 head, U32 image, U8 destinationRop) {
+    const U32 p = ar_Alloc(20);
+    U8* o = ar_Ptr(p, 20);
+    o[0] = kDlNop;
+    o[1] = kDlSetDbmap;
+    Put_U16(o + 2, kBandWidth);
+    Put_U32(o + 4, (image + kBandBytes) / 4);
+    Put_U32(o + 8, image / 4);
+    o[12] = kDlBoolD, o[13] = destinationRop, o[14] = kDlNop, o[15] = kDlJump;
+    Put_U32(o + 16, head);
+    return p;
 }
 
 }  // namespace benchpage

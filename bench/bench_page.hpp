@@ -7,6 +7,7 @@ namespace benchpage {
 
 constexpr U16 kBandWidth = 4928;  // Letter at 600 dpi
 constexpr U32 kBands = 50;
+constexpr U32 kBandBytes = kBandWidth * 16u;  // a band image: 128 rows of 1-bit pixels
 
 // A fresh 1 GiB arena with the real call table (its Rip_RunGEU runs the executor), with `fontRom`
 // the build's font ROM placed in it, and the band store of a page of kBands bands at the widest
@@ -22,5 +23,9 @@ void ReleasePage();
 
 // Closes the open scanline table, releases the page and starts the next one.
 void DropHpglPage();
+
+// A prologue of 20 bytes in the arena that runs the band list at `head` onto the band image at
+// `image` with the destination ROP given; the caller frees it.
+U32 BandPrologue(U32 head, U32 image, U8 destinationRop);
 
 }  // namespace benchpage

@@ -30,8 +30,8 @@ namespace {
 
 using benchpage::kBands;
 using benchpage::kBandWidth;
+using benchpage::kBandBytes;
 constexpr U32 kPageHeight = kBands * kBandLines;
-constexpr U32 kBandBytes = kBandWidth * 16u;
 
 void StartJob() {
     static bool started = false;
@@ -107,17 +107,7 @@ struct PageRunner {
         prologues.clear();
         for (U32 b = 0; b < kBands; ++b) {
             const U32 head = sb_BandHead(b);
-            if (!head) continue;
-            const U32 p = ar_Alloc(20);
-            U8* o = ar_Ptr(p, 20);
-            o[0] = kDlNop;
-            o[1] = kDlSetDbmap;
-            Put_U16(o + 2, kBandWidth);
-            Put_U32(o + 4, (image + kBandBytes) / 4);
-            Put_U32(o + 8, image / 4);
-            o[12] = kDlBoolD, o[13] = 255, o[14] = kDlNop, o[15] = kDlJump;
-            Put_U32(o + 16, head);
-            prologues.push_back(p);
+            if (head) prologues.push_back(benchpage::BandPrologue(head, image, 255));
         }
     }
     void Run() const {

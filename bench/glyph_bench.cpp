@@ -17,6 +17,7 @@
 #include "fonts/rq_alloc.hpp"
 #include "fonts/rq_callbacks.hpp"
 #include "fonts/ss_tables.hpp"
+#include "freetype_glyphs.hpp"
 #include "host/kc_table.hpp"
 #include "pcl/hc_input.hpp"
 
@@ -76,7 +77,7 @@ void FrontEnd(benchmark::State& state, U16 face, U16 points) {
         rq_MFree(rq_Buf);
         code = code == 126 ? 33 : U16(code + 1);
     }
-    state.counters["glyphs/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    benchglyphs::CountGlyphs(state);
 }
 
 void FreeTypeOwn(benchmark::State& state, U16 faceIndex, U16 points) {
@@ -89,16 +90,7 @@ void FreeTypeOwn(benchmark::State& state, U16 faceIndex, U16 points) {
     FT_Init_FreeType(&lib);
     FT_New_Memory_Face(lib, rom.bundle + file.offset, FT_Long(file.length), 0, &face);
     FT_Set_Pixel_Sizes(face, 0, FT_UInt(points * 4 * 150 / 72));
-    std::vector<FT_UInt> glyphs;
-    for (U16 c = 33; c <= 126; ++c) glyphs.push_back(FT_Get_Char_Index(face, c));
-    size_t i = 0;
-    for (auto _ : state) {
-        FT_Load_Glyph(face, glyphs[i], FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP);
-        FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO);
-        benchmark::DoNotOptimize(face->glyph->bitmap.buffer);
-        i = i + 1 == glyphs.size() ? 0 : i + 1;
-    }
-    state.counters["glyphs/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    benchglyphs::RenderFreeTypeGlyphs(state, face);
     FT_Done_Face(face);
     FT_Done_FreeType(lib);
 }

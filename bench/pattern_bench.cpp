@@ -94,9 +94,9 @@ BENCHMARK(BM_rotate_180_reference);
 
 // ---- A page of patterned rectangles ----
 
+using benchpage::kBandBytes;
 using benchpage::kBands;
 using benchpage::kBandWidth;
-constexpr U32 kBandBytes = kBandWidth * 16u;
 
 void StartPage() {
     benchpage::OpenBandStore();
@@ -122,15 +122,7 @@ void ExecutePage(U32 image) {
     for (U32 b = 0; b < kBands; ++b) {
         const U32 head = sb_BandHead(b);
         if (!head) continue;
-        const U32 p = ar_Alloc(20);
-        U8* o = ar_Ptr(p, 20);
-        o[0] = kDlNop;
-        o[1] = kDlSetDbmap;
-        Put_U16(o + 2, kBandWidth);
-        Put_U32(o + 4, (image + kBandBytes) / 4);
-        Put_U32(o + 8, image / 4);
-        o[12] = kDlBoolD, o[13] = 0, o[14] = kDlNop, o[15] = kDlJump;
-        Put_U32(o + 16, head);
+        const U32 p = benchpage::BandPrologue(head, image, 0);
         IRSWGEU_Render(p);
         ar_Free(p, 20);
     }

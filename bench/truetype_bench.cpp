@@ -20,6 +20,7 @@
 #include "fonts/rq_alloc.hpp"
 #include "fonts/rq_callbacks.hpp"
 #include "fonts/ss_mapping.hpp"
+#include "freetype_glyphs.hpp"
 #include "host/kc_table.hpp"
 #include "support/truetype_softfont.hpp"
 
@@ -102,7 +103,7 @@ void FrontEnd(benchmark::State& state, U16 points) {
         rq_MFree(rq_Buf);
         i = i + 1 == f.codes.size() ? 0 : i + 1;
     }
-    state.counters["glyphs/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    benchglyphs::CountGlyphs(state);
 }
 
 void FreeTypeOwn(benchmark::State& state, U16 points) {
@@ -111,16 +112,7 @@ void FreeTypeOwn(benchmark::State& state, U16 points) {
     FT_Init_FreeType(&lib);
     if (FT_New_Face(lib, testsupport::kTrueTypeTestFont, 0, &face)) return state.SkipWithError("no font");
     FT_Set_Char_Size(face, 0, points * 64, 600, 600);
-    std::vector<FT_UInt> glyphs;
-    for (U16 c = 33; c <= 126; ++c) glyphs.push_back(FT_Get_Char_Index(face, c));
-    size_t i = 0;
-    for (auto _ : state) {
-        FT_Load_Glyph(face, glyphs[i], FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP);
-        FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO);
-        benchmark::DoNotOptimize(face->glyph->bitmap.buffer);
-        i = i + 1 == glyphs.size() ? 0 : i + 1;
-    }
-    state.counters["glyphs/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    benchglyphs::RenderFreeTypeGlyphs(state, face);
     FT_Done_Face(face);
     FT_Done_FreeType(lib);
 }

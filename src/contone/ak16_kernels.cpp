@@ -220,21 +220,6 @@ void PlaceGrey(const K8Placement& place, U8* band, U32 destinationBytesPerRow, U
     image_engine::DrawAnyCode<image_engine::BandFormat::kAK16, image_engine::Source::kK8>(j);
 }
 
-K8Placement GreyPlacement(const U8* source, U32 sourceBytesPerRow, U32 xStart, U32 yStart, U32 sourceWidth,
-                          U32 sourceHeight, U32 outputWidth, U32 outputHeight, U32 xOutputStep, U32 yOutputStep,
-                          U32 xSourceStep, U32 ySourceStep) {
-    K8Placement p;
-    p.source = source;
-    p.stride = sourceBytesPerRow;
-    p.width = sourceWidth;
-    p.height = sourceHeight;
-    p.x = {xStart, xOutputStep, xSourceStep};
-    p.y = {yStart, yOutputStep, ySourceStep};
-    p.outputWidth = outputWidth;
-    p.outputHeight = outputHeight;
-    return p;
-}
-
 }  // namespace
 
 void RGBR_SR_S8HD_TO_aK16(const U8* source, U32 sourceBytesPerRow, U32 xStart, U32 yStart, U32 sourceWidth,
@@ -251,8 +236,8 @@ void RGBR_SR_S8HD_TO_aK16(const U8* source, U32 sourceBytesPerRow, U32 xStart, U
             size_t(x) + width > destinationBytesPerRow / 2)
             return;  // not inside the band: not drawn
     }
-    PlaceGrey(GreyPlacement(source, sourceBytesPerRow, xStart, yStart, sourceWidth, sourceHeight, outputWidth,
-                            outputHeight, xOutputStep, yOutputStep, xSourceStep, ySourceStep),
+    PlaceGrey(K8_PlacementOf(0, source, sourceBytesPerRow, xStart, yStart, sourceWidth, sourceHeight, outputWidth,
+                             outputHeight, xOutputStep, yOutputStep, xSourceStep, ySourceStep),
               band, destinationBytesPerRow, bandHeight, x, y, tile, tileWidth, tileHeight, phaseX, phaseY, rop, tag,
               ClipWindow{});
 }
@@ -264,8 +249,8 @@ void RGBR_SR_S8HD_TO_aK16_CLIP(const U8* source, U32 sourceBytesPerRow, U32 xSta
                                U32 tileWidth, U32 tileHeight, U32 phaseX, U32 phaseY, U8 rop, U8 tag,
                                const ClipWindow& clip) {
     if (bandHeight == 0 || tileWidth == 0 || tileHeight == 0) return;
-    PlaceGrey(GreyPlacement(source, sourceBytesPerRow, xStart, yStart, sourceWidth, sourceHeight, outputWidth,
-                            outputHeight, xOutputStep, yOutputStep, xSourceStep, ySourceStep),
+    PlaceGrey(K8_PlacementOf(0, source, sourceBytesPerRow, xStart, yStart, sourceWidth, sourceHeight, outputWidth,
+                             outputHeight, xOutputStep, yOutputStep, xSourceStep, ySourceStep),
               band, destinationBytesPerRow, bandHeight, x, y, tile, tileWidth, tileHeight, phaseX, phaseY, rop, tag,
               clip);
 }

@@ -15,16 +15,8 @@
 void RGBR_RS_K8_TO_K8(U32 turns, U8* destination, U32 destinationStride, const U8* source, U32 sourceStride,
                       U32 xStart, U32 yStart, U32 sourceWidth, U32 sourceRows, U32 outputWidth, U32 outputRows,
                       U32 xSourceStep, U32 ySourceStep, U32 xOutputStep, U32 yOutputStep) {
-    K8Placement p;
-    p.source = source;
-    p.stride = sourceStride;
-    p.width = sourceWidth;
-    p.height = sourceRows;
-    p.turns = turns;
-    p.x = {xStart, xSourceStep, xOutputStep};
-    p.y = {yStart, ySourceStep, yOutputStep};
-    p.outputWidth = outputWidth;
-    p.outputHeight = outputRows;
+    const K8Placement p = K8_PlacementOf(turns, source, sourceStride, xStart, yStart, sourceWidth, sourceRows,
+                                         outputWidth, outputRows, xSourceStep, ySourceStep, xOutputStep, yOutputStep);
     if (turns > 3 || xSourceStep == 0 || ySourceStep == 0 || sourceWidth == 0 || sourceRows == 0) return;
     if (turns == 0 && xSourceStep == xOutputStep && ySourceStep == yOutputStep && xStart < xSourceStep &&
         yStart < ySourceStep) {  // 1:1: the rows copied
@@ -119,24 +111,97 @@ void RGBR_RSR_K8_TO_aK16_new_CLIP(const K8Draw& d) { DrawK8<RopForm::kGeneral>(d
 void RGBR_RSR_K8_TO_aK16_66_CLIP(const K8Draw& d) { DrawK8<RopForm::kXor>(d, true); }
 void RGBR_RSR_K8_TO_aK16_CC_CLIP(const K8Draw& d) { DrawK8<RopForm::kCopySource>(d, true); }
 
+// ---- Descriptors ---------------------------------------------------------------------------
+
 namespace {
 
 constexpr U8 kRopXor = 0x66, kRopCopy = 0xCC;
 
-ImageDescriptor* DescriptorOf(const ObjectRecord& o) {
-    return o.descriptors ? ar_Ptr<ImageDescriptor>(o.descriptors) : nullptr;
+// Converted images are block memory taken without a page eject (the page is being rendered).
+U32 Units(U32 bytes) { return (bytes + kArenaUnit - 1) / kArenaUnit; }
+U8* TakeImage(U32 bytes) { return reinterpret_cast<U8*>(KcCall(KcCommon::AllocBlock, Units(bytes), 1)); }
+void GiveImage(U32 address, U32 bytes) {
+    if (address) KcCall(KcCommon::FreeBlock, ar_Ptr(address, bytes), Units(bytes));
 }
 
-bool EqualSteps(const ImageDescriptor& d) {
+}  // namespace
+
+ImageDescriptor* K8_DescriptorOf(const ObjectRecord& object) {
+    return object.descriptors ? ar_Ptr<ImageDescriptor>(object.descriptors) : nullptr;
+}
+
+bool K8_EqualSteps(const ImageDescriptor& d) {
     return d.xOutputStep == d.xSourceStep && d.yOutputStep == d.ySourceStep;
 }
 
-// The source's own size: the placed size, exchanged for odd turns.
-void SourceSize(const ImageDescriptor& d, U32* width, U32* height) {
-    const bool across = (d.turns & 1) != 0;
-    *width = across ? d.placedHeight : d.placedWidth;
-    *height = across ? d.placedWidth : d.placedHeight;
+K8Placement K8_DescribedPlacement(const ObjectRecord& object, const ImageDescriptor& d, U32 pixelBytes) {
+    K8Placement p;
+    const bool across = (d.turns & 1) != 0;  // the placed size is the source's, exchanged for odd turns
+    p.width = across ? d.placedHeight : d.placedWidth;
+    p.height = across ? d.placedWidth : d.placedHeight;
+    p.stride = U16(d.sourceBytesPerRow);
+    p.turns = d.turns;
+    p.x = {d.xStart, d.xOutputStep, d.xSourceStep};
+    p.y = {d.yStart, d.yOutputStep, d.ySourceStep};
+    p.outputWidth = object.width;
+    p.outputHeight = object.height;
+    if (p.width && p.height)
+        p.source = ar_Ptr(object.source + d.sourceOffset,
+                          size_t(p.stride) * (p.height - 1) + size_t(p.width) * pixelBytes);
+    return p;
 }
+
+U32 K8_BandRowOf(const ObjectRecord& object) {
+    return object.bandHeight ? U32(S32(object.y) % S32(object.bandHeight)) : 0;
+}
+
+bool K8_CutToClipRectangle(const ObjectRecord& o, K8Placement* place) {
+    const S32 xmin = S32(o.clipRows >> 16), ymin = S32(o.clipRows & 0xFFFF);
+    const S32 xmax = S32(o.clipSpans >> 16), ymax = S32(o.clipSpans & 0xFFFF);
+    const S32 right = std::min<S32>(o.x + o.width, xmax) - o.x, bottom = std::min<S32>(o.y + o.height, ymax) - o.y;
+    if (right <= 0 || bottom <= 0) return false;
+    place->outputWidth = U32(right);
+    place->outputHeight = U32(bottom);
+    place->skipColumns = U32(std::max<S32>(xmin - o.x, 0));
+    place->skipRows = U32(std::max<S32>(ymin - o.y, 0));
+    return true;
+}
+
+K8Route K8_RouteOf(const ImageDescriptor& d, U8 rop, bool clipped) {
+    K8Route r;
+    const bool turned = d.turns != 0, scaled = !K8_EqualSteps(d);
+    r.placement = scaled ? (turned ? 3 : 2) : (turned ? 1 : 0);
+    r.form = rop == kRopXor ? 0 : rop == kRopCopy ? 1 : 2;
+    r.yScale = !clipped && r.placement == 3 && r.form == 0 && d.turns == 1 && d.xOutputStep == d.xSourceStep &&
+               d.yOutputStep == 1;
+    return r;
+}
+
+int K8_ConvertDescribed(ObjectRecord* object, U32 sourceBytes, U32 outputBytes, bool plainAllowed, K8Worker worker) {
+    ImageDescriptor* d = K8_DescriptorOf(*object);
+    if (!d) return -1;
+    if (plainAllowed && d->turns == 0 && K8_EqualSteps(*d)) return 0;
+    const U32 width = d->convertedWidth, height = d->convertedHeight, bytes = width * height * outputBytes;
+    K8Placement p = K8_DescribedPlacement(*object, *d, sourceBytes);
+    if (bytes == 0 || !p.source) return -1;
+    U8* image = TakeImage(bytes);
+    if (!image) return -1;  // no memory: the image is not drawn
+    std::memset(image, 0xFF, bytes);
+    p.outputWidth = width;
+    p.outputHeight = height;
+    worker(p, image, width * outputBytes);
+    d->converted = ar_Addr(image);
+    d->sourceBytesPerRow = width * outputBytes;
+    d->turns = 0;
+    return 1;
+}
+
+void K8_ReleaseConverted(ImageDescriptor* d, U32 outputBytes) {
+    GiveImage(d->converted, U32(d->convertedWidth) * d->convertedHeight * outputBytes);
+    d->converted = 0;
+}
+
+namespace {
 
 // The pattern word: the first 16 bits at the pattern (the record's tile, or its colour word).
 U16 PatternWord(const ObjectRecord& o) {
@@ -147,21 +212,12 @@ U16 PatternWord(const ObjectRecord& o) {
 // What the routines get from the record and its descriptor.
 K8Draw DrawOf(const ObjectRecord& o, const ImageDescriptor& d, U8* band) {
     K8Draw k;
-    SourceSize(d, &k.place.width, &k.place.height);
-    k.place.stride = U16(d.sourceBytesPerRow);
-    k.place.turns = d.turns;
-    k.place.x = {d.xStart, d.xOutputStep, d.xSourceStep};
-    k.place.y = {d.yStart, d.yOutputStep, d.ySourceStep};
-    k.place.outputWidth = o.width;
-    k.place.outputHeight = o.height;
-    if (k.place.width && k.place.height)
-        k.place.source = ar_Ptr(o.source + d.sourceOffset,
-                                size_t(k.place.stride) * (k.place.height - 1) + k.place.width);
+    k.place = K8_DescribedPlacement(o, d, 1);
     k.band = band;
     k.destinationBytesPerRow = o.destinationBytesPerRow;
     k.bandHeight = o.bandHeight;
     k.x = o.x;
-    k.bandRow = o.bandHeight ? U32(S32(o.y) % S32(o.bandHeight)) : 0;
+    k.bandRow = K8_BandRowOf(o);
     k.patternWord = PatternWord(o);
     k.rop = o.rop;
     k.tag = o.tag;
@@ -184,67 +240,37 @@ K8Routine Select(const ImageDescriptor& d, U8 rop, bool clipped) {
         {RGBR_SR_K8_TO_aK16_66_CLIP, RGBR_SR_K8_TO_aK16_CC_CLIP, RGBR_SR_K8_TO_aK16_CLIP},
         {RGBR_RSR_K8_TO_aK16_66_CLIP, RGBR_RSR_K8_TO_aK16_CC_CLIP, RGBR_RSR_K8_TO_aK16_new_CLIP},
     };
-    const bool turned = d.turns != 0, scaled = !EqualSteps(d);
-    const int placement = scaled ? (turned ? 3 : 2) : (turned ? 1 : 0);
-    const int form = rop == kRopXor ? 0 : rop == kRopCopy ? 1 : 2;
-    if (!clipped && placement == 3 && form == 0 && d.turns == 1 && d.xOutputStep == d.xSourceStep &&
-        d.yOutputStep == 1)
-        return RGBR_RSR_K8_TO_aK16_66_YSCALE;
-    return (clipped ? kClipped : kPlain)[placement][form];
+    const K8Route r = K8_RouteOf(d, rop, clipped);
+    if (r.yScale) return RGBR_RSR_K8_TO_aK16_66_YSCALE;
+    return (clipped ? kClipped : kPlain)[r.placement][r.form];
 }
 
-// Converted images are block memory taken without a page eject (the page is being rendered).
-U32 Units(U32 bytes) { return (bytes + kArenaUnit - 1) / kArenaUnit; }
-U8* TakeImage(U32 bytes) { return reinterpret_cast<U8*>(KcCall(KcCommon::AllocBlock, Units(bytes), 1)); }
-void GiveImage(U32 address, U32 bytes) {
-    if (address) KcCall(KcCommon::FreeBlock, ar_Ptr(address, bytes), Units(bytes));
+// The grey converter on a placement.
+void ConvertGrey(const K8Placement& p, U8* destination, U32 destinationStride) {
+    RGBR_RS_K8_TO_K8(p.turns, destination, destinationStride, p.source, p.stride, p.x.start, p.y.start, p.width,
+                     p.height, p.outputWidth, p.outputHeight, p.x.perOutput, p.y.perOutput, p.x.perSource,
+                     p.y.perSource);
 }
 
 }  // namespace
 
 void CRP_RSR_K8TOaK16_new(ObjectRecord* object, U8* band) {
-    const ImageDescriptor* d = DescriptorOf(*object);
+    const ImageDescriptor* d = K8_DescriptorOf(*object);
     if (!d) return;
     const K8Draw draw = DrawOf(*object, *d, band);
     if (draw.place.source) Select(*d, object->rop, false)(draw);
 }
 
 void CRP_RSR_K8TOaK16_new_CLIP(ObjectRecord* object, U8* band) {
-    const ObjectRecord& o = *object;
-    const ImageDescriptor* d = DescriptorOf(o);
+    const ImageDescriptor* d = K8_DescriptorOf(*object);
     if (!d) return;
-    K8Draw draw = DrawOf(o, *d, band);
-    if (!draw.place.source) return;
-    // The clip rectangle: (xmin << 16) | ymin and (xmax << 16) | ymax.
-    const S32 xmin = S32(o.clipRows >> 16), ymin = S32(o.clipRows & 0xFFFF);
-    const S32 xmax = S32(o.clipSpans >> 16), ymax = S32(o.clipSpans & 0xFFFF);
-    const S32 right = std::min<S32>(o.x + o.width, xmax) - o.x, bottom = std::min<S32>(o.y + o.height, ymax) - o.y;
-    if (right <= 0 || bottom <= 0) return;
-    draw.place.outputWidth = U32(right);
-    draw.place.outputHeight = U32(bottom);
-    draw.place.skipColumns = U32(std::max<S32>(xmin - o.x, 0));
-    draw.place.skipRows = U32(std::max<S32>(ymin - o.y, 0));
-    Select(*d, o.rop, true)(draw);
+    K8Draw draw = DrawOf(*object, *d, band);
+    if (draw.place.source && K8_CutToClipRectangle(*object, &draw.place)) Select(*d, object->rop, true)(draw);
 }
 
 int CRP_RS_K8TOK8(ObjectRecord* object) {
-    ImageDescriptor* d = DescriptorOf(*object);
-    if (!d || (d->turns == 0 && EqualSteps(*d))) return 0;
-    const U32 width = d->convertedWidth, height = d->convertedHeight, bytes = width * height;
-    U32 sourceWidth, sourceHeight;
-    SourceSize(*d, &sourceWidth, &sourceHeight);
-    if (bytes == 0 || sourceWidth == 0 || sourceHeight == 0) return -1;
-    U8* image = TakeImage(bytes);
-    if (!image) return -1;  // no memory: the image is not drawn
-    const U32 stride = U16(d->sourceBytesPerRow);
-    const U8* source = ar_Ptr(object->source + d->sourceOffset, size_t(stride) * (sourceHeight - 1) + sourceWidth);
-    std::memset(image, 0xFF, bytes);
-    RGBR_RS_K8_TO_K8(d->turns, image, width, source, stride, d->xStart, d->yStart, sourceWidth, sourceHeight, width,
-                     height, d->xOutputStep, d->yOutputStep, d->xSourceStep, d->ySourceStep);
-    d->converted = ar_Addr(image);
-    d->sourceBytesPerRow = width;
-    d->turns = 0;
-    return 1;
+    if (!K8_DescriptorOf(*object)) return 0;
+    return K8_ConvertDescribed(object, 1, 1, true, ConvertGrey);
 }
 
 namespace {
@@ -252,7 +278,7 @@ namespace {
 // Draws the converted image, or the source at the descriptor's offset, one band pixel a source pixel.
 void DrawNoScale(ObjectRecord* object, U8* band, int converted, bool clipped) {
     ObjectRecord& o = *object;
-    ImageDescriptor* d = DescriptorOf(o);
+    ImageDescriptor* d = K8_DescriptorOf(o);
     if (!d || converted < 0) return;
     const U32 stride = U16(d->sourceBytesPerRow);
     const U32 image = converted == 1 ? d->converted : o.source + d->sourceOffset;
@@ -275,10 +301,7 @@ void DrawNoScale(ObjectRecord* object, U8* band, int converted, bool clipped) {
                                      o.rop, o.tag);
         }
     }
-    if (converted == 1) {
-        GiveImage(d->converted, U32(d->convertedWidth) * d->convertedHeight);
-        d->converted = 0;
-    }
+    if (converted == 1) K8_ReleaseConverted(d, 1);
 }
 
 }  // namespace

@@ -31,6 +31,24 @@ struct K8Placement {
     U32 skipColumns = 0, skipRows = 0;  // leading output columns and rows not written
 };
 
+// The placement a converter's or kernel's arguments name, per axis the accumulator start, what an
+// output pixel takes and what a source pixel adds.
+inline K8Placement K8_PlacementOf(U32 turns, const U8* source, U32 stride, U32 xStart, U32 yStart, U32 width,
+                                  U32 height, U32 outputWidth, U32 outputHeight, U32 xPerOutput, U32 yPerOutput,
+                                  U32 xPerSource, U32 yPerSource) {
+    K8Placement p;
+    p.source = source;
+    p.stride = stride;
+    p.width = width;
+    p.height = height;
+    p.turns = turns;
+    p.x = {xStart, xPerOutput, xPerSource};
+    p.y = {yStart, yPerOutput, yPerSource};
+    p.outputWidth = outputWidth;
+    p.outputHeight = outputHeight;
+    return p;
+}
+
 // Calls emit(k, o, source pixel) for every output pixel (column k, row o) not skipped, the source
 // pixel being the address of its first byte (pixelBytes bytes a pixel). Nothing for more than 3
 // turns or a step of 0.
@@ -138,6 +156,39 @@ struct ImageDescriptor {
     U8 reserved50[2];
 };
 static_assert(sizeof(ImageDescriptor) == 52);
+
+// ---- What the grey and colour descriptor dispatchers and converters share ----------------------
+
+// The record's descriptor, none without one.
+ImageDescriptor* K8_DescriptorOf(const ObjectRecord& object);
+// Output steps equal to source steps: no scaling.
+bool K8_EqualSteps(const ImageDescriptor& d);
+// The descriptor's source for the band (pixelBytes a pixel): its own size, stride, turns and steps,
+// the record's size as output and the checked address, none for an empty source.
+K8Placement K8_DescribedPlacement(const ObjectRecord& object, const ImageDescriptor& d, U32 pixelBytes);
+// The band row of the record's first row.
+U32 K8_BandRowOf(const ObjectRecord& object);
+// Cuts the placement of a descriptor dispatcher's clipped form to the record's clip rectangle
+// ((xmin << 16) | ymin in clipRows, (xmax << 16) | ymax in clipSpans); false when nothing is left.
+bool K8_CutToClipRectangle(const ObjectRecord& object, K8Placement* place);
+
+// Where a dispatcher finds its routine: its table [placement][form] (placement 0 plain, 1 turned, 2
+// scaled, 3 turned and scaled; form 0 for 0x66, 1 for 0xCC, 2 any other code), unless yScale names
+// the unclipped 0x66 routine of one turn and steps that scale down the page only.
+struct K8Route {
+    int placement = 0, form = 0;
+    bool yScale = false;
+};
+K8Route K8_RouteOf(const ImageDescriptor& d, U8 rop, bool clipped);
+
+// Builds the descriptor's image turned and scaled into block memory (outputBytes a pixel, white
+// first) by worker(placement, image, image stride), and names it in the descriptor, unturned: 1.
+// 0 for an unturned 1:1 image where plainAllowed; -1 without a descriptor, source or memory (the
+// image is not drawn). The memory is taken without a page eject: the page is being rendered.
+using K8Worker = void (*)(const K8Placement& place, U8* destination, U32 destinationStride);
+int K8_ConvertDescribed(ObjectRecord* object, U32 sourceBytes, U32 outputBytes, bool plainAllowed, K8Worker worker);
+// Gives back the image a converter built (outputBytes a pixel), if any.
+void K8_ReleaseConverted(ImageDescriptor* d, U32 outputBytes);
 
 // Dispatchers of grey images with a descriptor (by turn, scaling and code), the clipped one cut to
 // the record's clip rectangle.

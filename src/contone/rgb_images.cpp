@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "base/arena.hpp"
-#include "base/kcall.hpp"
 #include "base/mcvar.hpp"
 #include "contone/image_engine.hpp"
 #include "contone/run_walk.hpp"
@@ -21,22 +20,6 @@ using Engine = image_engine::Job;
 // ---- Converters -----------------------------------------------------------------------------
 
 U8 GreyOf(const U8* rgb) { return U8((30u * rgb[0] + 59u * rgb[1] + 11u * rgb[2]) / 100u); }
-
-K8Placement PlacementOf(U32 turns, const U8* source, U32 sourceStride, U32 xStart, U32 yStart, U32 sourceWidth,
-                        U32 sourceRows, U32 outputWidth, U32 outputRows, U32 xSourceStep, U32 ySourceStep,
-                        U32 xOutputStep, U32 yOutputStep) {
-    K8Placement p;
-    p.source = source;
-    p.stride = sourceStride;
-    p.width = sourceWidth;
-    p.height = sourceRows;
-    p.turns = turns;
-    p.x = {xStart, xSourceStep, xOutputStep};
-    p.y = {yStart, ySourceStep, yOutputStep};
-    p.outputWidth = outputWidth;
-    p.outputHeight = outputRows;
-    return p;
-}
 
 // The converter walk: write(output pixel, source pixel) for every output pixel.
 template <class Write>
@@ -59,8 +42,8 @@ void PutColour(U8* out, U8 r, U8 g, U8 b) {
 void RGBR_RS_RGB24_TO_aRGB32(U32 turns, U8* destination, U32 destinationStride, const U8* source, U32 sourceStride,
                              U32 xStart, U32 yStart, U32 sourceWidth, U32 sourceRows, U32 outputWidth,
                              U32 outputRows, U32 xSourceStep, U32 ySourceStep, U32 xOutputStep, U32 yOutputStep) {
-    const K8Placement p = PlacementOf(turns, source, sourceStride, xStart, yStart, sourceWidth, sourceRows, outputWidth,
-                                      outputRows, xSourceStep, ySourceStep, xOutputStep, yOutputStep);
+    const K8Placement p = K8_PlacementOf(turns, source, sourceStride, xStart, yStart, sourceWidth, sourceRows,
+                                         outputWidth, outputRows, xSourceStep, ySourceStep, xOutputStep, yOutputStep);
     ConvertInto(p, 3, destination, destinationStride, 4, [](U8* out, const U8* s) {
         Put_U32(out, 0xFE000000u | U32(s[0]) << 16 | U32(s[1]) << 8 | s[2]);
     });
@@ -69,8 +52,8 @@ void RGBR_RS_RGB24_TO_aRGB32(U32 turns, U8* destination, U32 destinationStride, 
 void RGBR_RS_RGB24_TO_K8(U32 turns, U8* destination, U32 destinationStride, const U8* source, U32 sourceStride,
                          U32 xStart, U32 yStart, U32 sourceWidth, U32 sourceRows, U32 outputWidth, U32 outputRows,
                          U32 xSourceStep, U32 ySourceStep, U32 xOutputStep, U32 yOutputStep) {
-    const K8Placement p = PlacementOf(turns, source, sourceStride, xStart, yStart, sourceWidth, sourceRows, outputWidth,
-                                      outputRows, xSourceStep, ySourceStep, xOutputStep, yOutputStep);
+    const K8Placement p = K8_PlacementOf(turns, source, sourceStride, xStart, yStart, sourceWidth, sourceRows,
+                                         outputWidth, outputRows, xSourceStep, ySourceStep, xOutputStep, yOutputStep);
     RGBR_RS_RGB24_TO_K8_fractype(p, destination, destinationStride);
 }
 
@@ -216,38 +199,7 @@ void RGBR_RSR_RGB24_TO_aRGB32_CC_CLIP(const RGBDraw& d) { DrawRGB<RopForm::kCopy
 
 namespace {
 
-constexpr U8 kRopXor = 0x66, kRopCopy = 0xCC;
-
-ImageDescriptor* DescriptorOf(const ObjectRecord& o) {
-    return o.descriptors ? ar_Ptr<ImageDescriptor>(o.descriptors) : nullptr;
-}
-
-bool EqualSteps(const ImageDescriptor& d) {
-    return d.xOutputStep == d.xSourceStep && d.yOutputStep == d.ySourceStep;
-}
-
-void SourceSize(const ImageDescriptor& d, U32* width, U32* height) {
-    const bool across = (d.turns & 1) != 0;
-    *width = across ? d.placedHeight : d.placedWidth;
-    *height = across ? d.placedWidth : d.placedHeight;
-}
-
-// The descriptor's source for the band: its own size, stride and the checked address.
-K8Placement DescribedPlacement(const ObjectRecord& o, const ImageDescriptor& d, U32 pixelBytes) {
-    K8Placement p;
-    SourceSize(d, &p.width, &p.height);
-    p.stride = U16(d.sourceBytesPerRow);
-    p.turns = d.turns;
-    p.x = {d.xStart, d.xOutputStep, d.xSourceStep};
-    p.y = {d.yStart, d.yOutputStep, d.ySourceStep};
-    p.outputWidth = o.width;
-    p.outputHeight = o.height;
-    if (p.width && p.height)
-        p.source = ar_Ptr(o.source + d.sourceOffset, size_t(p.stride) * (p.height - 1) + size_t(p.width) * pixelBytes);
-    return p;
-}
-
-U32 BandRowOf(const ObjectRecord& o) { return o.bandHeight ? U32(S32(o.y) % S32(o.bandHeight)) : 0; }
+constexpr U8 kRopCopy = 0xCC;
 
 // The pattern word: the colour word of a solid object, else the first word of its tile.
 U32 PatternWordOf(const ObjectRecord& o) {
@@ -257,12 +209,12 @@ U32 PatternWordOf(const ObjectRecord& o) {
 
 RGBDraw RGBDrawOf(const ObjectRecord& o, const ImageDescriptor& d, U8* band) {
     RGBDraw k;
-    k.place = DescribedPlacement(o, d, 3);
+    k.place = K8_DescribedPlacement(o, d, 3);
     k.band = band;
     k.destinationBytesPerRow = o.destinationBytesPerRow;
     k.bandHeight = o.bandHeight;
     k.x = o.x;
-    k.bandRow = BandRowOf(o);
+    k.bandRow = K8_BandRowOf(o);
     k.patternWord = PatternWordOf(o);
     k.rop = o.rop;
     k.tag = o.tag;
@@ -285,82 +237,38 @@ RGBRoutine SelectRGB(const ImageDescriptor& d, U8 rop, bool clipped) {
         {RGBR_SR_RGB24_TO_aRGB32_66_CLIP, RGBR_SR_RGB24_TO_aRGB32_CC_CLIP, RGBR_SR_RGB24_TO_aRGB32_CLIP},
         {RGBR_RSR_RGB24_TO_aRGB32_66_CLIP, RGBR_RSR_RGB24_TO_aRGB32_CC_CLIP, RGBR_RSR_RGB24_TO_aRGB32_new_CLIP},
     };
-    const bool turned = d.turns != 0, scaled = !EqualSteps(d);
-    const int placement = scaled ? (turned ? 3 : 2) : (turned ? 1 : 0);
-    const int form = rop == kRopXor ? 0 : rop == kRopCopy ? 1 : 2;
-    if (!clipped && placement == 3 && form == 0 && d.turns == 1 && d.xOutputStep == d.xSourceStep &&
-        d.yOutputStep == 1)
-        return RGBR_RSR_RGB24_TO_aRGB32_66_YSCALE;
-    return (clipped ? kClipped : kPlain)[placement][form];
-}
-
-// Converted images are block memory taken without a page eject (the page is being rendered).
-U32 Units(U32 bytes) { return (bytes + kArenaUnit - 1) / kArenaUnit; }
-U8* TakeImage(U32 bytes) { return reinterpret_cast<U8*>(KcCall(KcCommon::AllocBlock, Units(bytes), 1)); }
-void GiveImage(U32 address, U32 bytes) {
-    if (address) KcCall(KcCommon::FreeBlock, ar_Ptr(address, bytes), Units(bytes));
-}
-
-using Worker = void (*)(const K8Placement&, U8*, U32);
-
-// A converter: builds the converted image (outputBytes a pixel) unless plainAllowed and the image
-// is unturned and unscaled.
-int ConvertDescribed(ObjectRecord* object, U32 sourceBytes, U32 outputBytes, bool plainAllowed, Worker worker) {
-    ImageDescriptor* d = DescriptorOf(*object);
-    if (!d) return -1;
-    if (plainAllowed && d->turns == 0 && EqualSteps(*d)) return 0;
-    const U32 width = d->convertedWidth, height = d->convertedHeight, bytes = width * height * outputBytes;
-    K8Placement p = DescribedPlacement(*object, *d, sourceBytes);
-    if (bytes == 0 || !p.source) return -1;
-    U8* image = TakeImage(bytes);
-    if (!image) return -1;  // no memory: the image is not drawn
-    std::memset(image, 0xFF, bytes);
-    p.outputWidth = width;
-    p.outputHeight = height;
-    worker(p, image, width * outputBytes);
-    d->converted = ar_Addr(image);
-    d->sourceBytesPerRow = width * outputBytes;
-    d->turns = 0;
-    return 1;
+    const K8Route r = K8_RouteOf(d, rop, clipped);
+    if (r.yScale) return RGBR_RSR_RGB24_TO_aRGB32_66_YSCALE;
+    return (clipped ? kClipped : kPlain)[r.placement][r.form];
 }
 
 }  // namespace
 
 void CRP_RSR_RGB24TOaRGB32_new(ObjectRecord* object, U8* band) {
-    const ImageDescriptor* d = DescriptorOf(*object);
+    const ImageDescriptor* d = K8_DescriptorOf(*object);
     if (!d) return;
     const RGBDraw draw = RGBDrawOf(*object, *d, band);
     if (draw.place.source) SelectRGB(*d, object->rop, false)(draw);
 }
 
 void CRP_RSR_RGB24TOaRGB32_new_CLIP(ObjectRecord* object, U8* band) {
-    const ObjectRecord& o = *object;
-    const ImageDescriptor* d = DescriptorOf(o);
+    const ImageDescriptor* d = K8_DescriptorOf(*object);
     if (!d) return;
-    RGBDraw draw = RGBDrawOf(o, *d, band);
-    if (!draw.place.source) return;
-    const S32 xmin = S32(o.clipRows >> 16), ymin = S32(o.clipRows & 0xFFFF);
-    const S32 xmax = S32(o.clipSpans >> 16), ymax = S32(o.clipSpans & 0xFFFF);
-    const S32 right = std::min<S32>(o.x + o.width, xmax) - o.x, bottom = std::min<S32>(o.y + o.height, ymax) - o.y;
-    if (right <= 0 || bottom <= 0) return;
-    draw.place.outputWidth = U32(right);
-    draw.place.outputHeight = U32(bottom);
-    draw.place.skipColumns = U32(std::max<S32>(xmin - o.x, 0));
-    draw.place.skipRows = U32(std::max<S32>(ymin - o.y, 0));
-    SelectRGB(*d, o.rop, true)(draw);
+    RGBDraw draw = RGBDrawOf(*object, *d, band);
+    if (draw.place.source && K8_CutToClipRectangle(*object, &draw.place)) SelectRGB(*d, object->rop, true)(draw);
 }
 
 int CRP_RS_RGB24TOK8(ObjectRecord* object) {
-    return ConvertDescribed(object, 3, 1, false, RGBR_RS_RGB24_TO_K8_fractype);
+    return K8_ConvertDescribed(object, 3, 1, false, RGBR_RS_RGB24_TO_K8_fractype);
 }
 int CRP_RS_K8TOaRGB32(ObjectRecord* object) {
-    return ConvertDescribed(object, 1, 4, false, RGBR_RS_K8_TO_aRGB32_fractype);
+    return K8_ConvertDescribed(object, 1, 4, false, RGBR_RS_K8_TO_aRGB32_fractype);
 }
 int CRP_RS_RGB24TOaRGB32(ObjectRecord* object) {
-    return ConvertDescribed(object, 3, 4, true, RGBR_RS_RGB24_TO_aRGB32_fractype);
+    return K8_ConvertDescribed(object, 3, 4, true, RGBR_RS_RGB24_TO_aRGB32_fractype);
 }
 int CRP_RS_aRGB32TOaRGB32(ObjectRecord* object) {
-    return ConvertDescribed(object, 4, 4, true, RGBR_RS_RGB32_TO_aRGB32_FRAC);
+    return K8_ConvertDescribed(object, 4, 4, true, RGBR_RS_RGB32_TO_aRGB32_FRAC);
 }
 
 // ---- SR kernels and wrappers -------------------------------------------------------------------
@@ -454,7 +362,7 @@ ClipWindow RecordClip(const ObjectRecord& o) {
 // The 1:1 wrappers: the converted image, or the source at the descriptor's offset.
 void DrawNoScale(ObjectRecord* object, U8* band, int converted, U32 sourceBytes, bool clipped) {
     ObjectRecord& o = *object;
-    ImageDescriptor* d = DescriptorOf(o);
+    ImageDescriptor* d = K8_DescriptorOf(o);
     if (!d || converted < 0) return;
     const U32 stride = U16(d->sourceBytesPerRow);
     const U32 image = converted == 1 ? d->converted : o.source + d->sourceOffset;
@@ -476,18 +384,15 @@ void DrawNoScale(ObjectRecord* object, U8* band, int converted, U32 sourceBytes,
         else if (k.tile)
             RGBR_SR_S32HD_TO_aRGB32_CLIP(k, clip);
     }
-    if (converted == 1) {
-        GiveImage(d->converted, U32(d->convertedWidth) * d->convertedHeight * 4);
-        d->converted = 0;
-    }
+    if (converted == 1) K8_ReleaseConverted(d, 4);
 }
 
 // R, G, B at the descriptor's steps.
 void DrawScaledRGB(ObjectRecord* object, U8* band, bool clipped) {
     const ObjectRecord& o = *object;
-    const ImageDescriptor* d = DescriptorOf(o);
+    const ImageDescriptor* d = K8_DescriptorOf(o);
     if (!d) return;
-    const K8Placement p = DescribedPlacement(o, *d, 3);
+    const K8Placement p = K8_DescribedPlacement(o, *d, 3);
     if (!p.source) return;
     U8 solid[4];
     Put_U32(solid, o.solid);

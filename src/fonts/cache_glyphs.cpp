@@ -220,15 +220,28 @@ void DecodeCharacter(const FontTabEntry* font, U16 code) {
     unicode_id = twoByte ? fiGetTwoByte(lead) : fiUTF8decoding(lead);
 }
 
+// The plug-in face's physical index of a code (less the current font's first code) that the
+// current font lacks; the face becomes the font that holds it.
+S16 SearchPlugin(U16 code, U16 mode) { return SearchPhyFont(fm_ActPlugin, code, mode); }
+
+// Whether the current symbol set's map gives a glyph for a character code.
+bool MapHasGlyph(U32 c) {
+    if (!fm_SSMap || c < ss_MapFirst(fm_SSMap) || c > ss_MapLast(fm_SSMap)) return false;
+    return ss_MapCode(fm_SSMap, c - ss_MapFirst(fm_SSMap)) != kNoGlyph;
+}
+
 // The slot of a code of a downloaded TrueType or Intellifont font. Unless a glyph index is given
-// (a component of a compound character), the code goes through the engine's lookup first. A
-// character the font does not hold would come from the plug-in face, which these fonts lack.
-// Multi-byte text in a TrueType font is looked up by its decoded character.
-S32 ResolveDownloaded(FontTabEntry* font, U16 code, bool indexGiven, U16 op) {
+// (a component of a compound character), the code of an unbound or TrueType font goes through
+// the engine's lookup first, and a character the font lacks comes from the plug-in face: a bound
+// font's empty slot of a code the symbol set maps, an unbound font's code without a slot or with
+// an empty one, a TrueType font's empty slot. A missing component is absent. Multi-byte text in a
+// TrueType font is looked up by its decoded character.
+S32 ResolveDownloaded(FontTabEntry* font, U16 code, U16 mode, bool indexGiven, U16 op) {
     const FlScalableSlots t = fl_ScalableSlots(font);
     const bool bound = fi_Has(font, kFontIfBound);
+    const bool trueType = fi_Has(font, kFontTrueType);
     U16 first = fm_ChFirst;
-    if (fi_Has(font, kFontTrueType) && rq_MultiByteText() && !indexGiven) {
+    if (trueType && rq_MultiByteText() && !indexGiven) {
         if (op == 0) DecodeCharacter(font, code);
         code = unicode_id;
         first = 0;
@@ -241,17 +254,25 @@ S32 ResolveDownloaded(FontTabEntry* font, U16 code, bool indexGiven, U16 op) {
         code = glyph;
     }
     U32 index = code;
-    if (fi_Has(font, kFontTrueType)) {
-        index = UNI2Index(code, t.codes, t.search);
+    if (trueType) {
+        // Multi-byte text and components give their codes as they are.
+        const bool unbound =
+            !indexGiven && !ubTextParsingMethod && flUnbound(ar_Ptr(font->descriptor, fh::kTtHeader));
+        index = UNI2Index(UNI2TextCode(code, unbound), t.codes, t.search);
         if (index & kUniNewSlot) return kCacheAbsent;
     } else if (!bound) {
         index = MSL2Index(code, t.codes, t.search);
-        if (index & kMslNewSlot) return kCacheAbsent;
+        if (index & kMslNewSlot) return indexGiven ? S32(kCacheAbsent) : SearchPlugin(pluginIndex, mode);
     }
     if (index >= t.count) return kCacheAbsent;
     const U32 slot = t.slots[index];
     if (slot == kSlotAbsent) return kCacheDeleted;
-    if (slot == 0) return kCacheAbsent;
+    if (slot == 0) {
+        if (indexGiven) return kCacheAbsent;
+        if (!bound) return SearchPlugin(pluginIndex, mode);
+        const U32 c = code + Get_U16(ar_Ptr(font->descriptor + fh::kFirstCode, 2));
+        return MapHasGlyph(c) ? SearchPlugin(U16(c - fm_ChFirst), mode) : S32(kCacheAbsent);
+    }
     cache_FontTab = font;
     return S32(index);
 }
@@ -278,9 +299,10 @@ S32 Resolve(U16 code, U16 mode, bool indexGiven, U16 op) {
             return SearchPhyFont(link, code, mode);
         }
         if (link) return kCacheSourceNotResident;
-        return kCacheAbsent;
+        return MapHasGlyph(U32(code) + fm_ChFirst) ? SearchPlugin(code, mode) : S32(kCacheAbsent);
     }
-    if (fi_Has(font, kFontIfBound | kFontIfUnbound | kFontTrueType)) return ResolveDownloaded(font, code, indexGiven, op);
+    if (fi_Has(font, kFontIfBound | kFontIfUnbound | kFontTrueType))
+        return ResolveDownloaded(font, code, mode, indexGiven, op);
     return kCacheOtherKind;
 }
 

@@ -6,6 +6,7 @@
 
 #include "base/mcvar.hpp"
 #include "base/uev.hpp"
+#include "fonts/fl_formats.hpp"
 #include "fonts/fm_current.hpp"
 #include "fonts/fm_select.hpp"
 #include "fonts/rq_alloc.hpp"
@@ -397,9 +398,24 @@ void fm_MakeDummyFont() {
     slot.dummy = fi_Addr(dummy);
 }
 
-const U32* check_Complement_fonttype(const FontTabEntry* entry) {
-    // Downloaded unbound Intellifont and TrueType fonts keep theirs in their descriptor, which
-    // the soft-font headers place.
-    if (fi_Has(entry, kFontPfr)) return entry->complement;
-    return nullptr;
+bool check_Complement_fonttype(const FontTabEntry* entry, U32 complement[2]) {
+    if (fi_Has(entry, kFontPfr)) {
+        complement[0] = entry->complement[0];
+        complement[1] = entry->complement[1];
+        return true;
+    }
+    // Unbound Intellifont and TrueType fonts (and their copies) keep the eight bytes of their
+    // header as received, most significant first.
+    U32 at = 0;
+    if (fi_Has(entry, kFontTrueType))
+        at = fh::kTtComplement;
+    else if (fi_Has(entry, kFontIfUnbound))
+        at = fh::kUbComplement;
+    else
+        return false;
+    if (entry->descriptor == 0) return false;
+    const U8* c = ar_Ptr(entry->descriptor + at, 8);
+    complement[0] = flBe32(c);
+    complement[1] = flBe32(c + 4);
+    return true;
 }

@@ -140,8 +140,9 @@ FontTabEntry* fm_CopyFontTabAndDesc(FontTabEntry* source, U8 orientation, U16 fl
 // Makes or finds the dummy font of the current face for the current symbol set and makes it the
 // active slot's dummy entry; nothing changes when memory is short.
 void fm_MakeDummyFont();
-// Where the entry's two-word character complement lies: the complement field of a resident
-// scalable face; nullptr for kinds that keep none here.
-const U32* check_Complement_fonttype(const FontTabEntry* entry);
+// The entry's character complement as two words (the first four of its eight bytes first): a
+// resident scalable face's, or the one in the header of an unbound Intellifont or a TrueType
+// font. False for kinds that carry none.
+bool check_Complement_fonttype(const FontTabEntry* entry, U32 complement[2]);
 // A new cleared entry (from rq_MAlloc) with a new unique id, or nullptr.
 FontTabEntry* fi_NewEntry();

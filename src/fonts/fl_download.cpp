@@ -382,7 +382,7 @@ void ConvertTrueTypeRecord(U8* record) {
     swapx(record + 6);
 }
 
-void ScalableChar(Payload& p) {
+void flScalableChar(Payload& p) {
     fl_ConS = FlConS{};
     const U32 count = p.left + 2;
     if (count < 9) return flFail(64);
@@ -471,7 +471,7 @@ void ScalableChar(Payload& p) {
     if (trueType) ConvertTrueTypeRecord(r);
 }
 
-void NextScalable(Payload& p) {
+void flNextScalable(Payload& p) {
     if (p.left == 0 || fl_ConS.record == nullptr) return flFail(96);
     McVar.charCode = fl_ConS.code;
     U8* r = fl_ConS.record;
@@ -527,7 +527,7 @@ void CompleteBitmap() {
 }
 
 // Decodes what is left of the payload (at most `n` bytes) into the pending class-2 raster.
-bool Class2(Payload& p, U32 n) {
+bool flClass2(Payload& p, U32 n) {
     U8 chunk[kClass2Chunk];
     bool full = fl_ConB.done >= fl_ConB.raster;
     for (n = std::min(n, p.left); n > 0 && !full;) {
@@ -593,13 +593,13 @@ void BitmapChar(Payload& p) {
     } else {
         flClass2Start();
         fl_ConB.received = p.left;
-        complete = Class2(p, p.left);
+        complete = flClass2(p, p.left);
     }
     if (complete) CompleteBitmap();
     if (fi_Has(font, kFontPermanent)) rq_SetPermBlk(ar_Ptr(*slot, kCharHeader));
 }
 
-void NextBitmap(Payload& p) {
+void flNextBitmap(Payload& p) {
     if (p.left == 0 || fl_ConB.glyph == nullptr) return flFail(112);
     McVar.charCode = fl_ConB.code;
     const U32 n = p.left;
@@ -615,7 +615,7 @@ void NextBitmap(Payload& p) {
         CompleteBitmap();
         return;
     }
-    if (Class2(p, n)) CompleteBitmap();
+    if (flClass2(p, n)) CompleteBitmap();
 }
 
 }  // namespace
@@ -655,14 +655,14 @@ void fl_DownloadChar() {
     if (!counted) return flFail(72);
     if (format == 4) {
         if (continuation)
-            NextBitmap(p);
+            flNextBitmap(p);
         else
             BitmapChar(p);
     } else if (format == 10 || format == 15) {
         if (continuation)
-            NextScalable(p);
+            flNextScalable(p);
         else
-            ScalableChar(p);
+            flScalableChar(p);
     } else {
         flFail(39);
     }

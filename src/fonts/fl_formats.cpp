@@ -212,7 +212,6 @@ U32 MSL2Index(U16 code, const U8* list, U32 count) {
 }
 
 U32 UNI2Index(U16 code, const U8* list, U32 count) {
-    if (UserSymbol && !dummy_symbol) code = fi_CodeMap()[code];
     if (code == 0 || count == 0) return kUniNone;
     U32 free = kUniNone;
     for (U32 i = 0; i < count; ++i) {
@@ -222,6 +221,22 @@ U32 UNI2Index(U16 code, const U8* list, U32 count) {
     }
     return free == kUniNone ? kUniNone : (free | kUniNewSlot);
 }
+
+U16 UNI2TextCode(U16 code, bool unbound) {
+    const bool userSet = UserSymbol && !dummy_symbol;
+    if (!unbound) return userSet ? fi_CodeMap()[code] : code;
+    const U16 mapped = fi_CodeMap()[code];
+    if (mapped == kNoGlyph) return kNoGlyph;
+    // The user slot keeps a Unicode set's values as they are; every other map holds character IDs.
+    if (userSet && UserSymbolSets.value >= 0) {
+        SoftSymbolSet* set = fm_GetSymbolId(U16(UserSymbolSets.value));
+        if (set && ss_MapSystem(ss_SoftSetMap(set)) != kMapSystemMsl) return mapped;
+    }
+    U16 unicode = kNoGlyph;
+    return fi_CharCodeXLate(mapped, &unicode, kProtoCharId, kProtoUnicode) ? unicode : kNoGlyph;
+}
+
+bool flUnbound(const U8* header) { return Get_U16(header + fh::kSymbolSet) == kSymbolSetByComplement; }
 
 void fl_MakeDummySymbolSet() {
     U32 first = defFirst, last = defLast;

@@ -37,9 +37,10 @@ inline constexpr U32 kStyleLow = 23, kStrokeWeight = 24, kTypefaceLow = 25, kTyp
 inline constexpr U32 kUnderline = 30, kFirstCode = 36, kLastCode = 38, kPitchExtended = 40;
 inline constexpr U32 kHeightExtended = 41, kCapHeight = 42, kXResolution = 64, kYResolution = 66;
 inline constexpr U32 kBitmapHeader = 68;
-// Scalable FontDescs: the header of formats 10 (its padded global data size at 78), 11 (at 86)
+// Scalable FontDescs: the header of formats 10 (its padded global data size at 78), 11 (at 86,
+// its character complement at 78)
 // and 15/16 (character complement at 72, segment data length at 80, the data from 84).
-inline constexpr U32 kIfHeader = 80, kUbHeader = 88, kIfGlobalSize = 78, kUbGlobalSize = 86;
+inline constexpr U32 kIfHeader = 80, kUbHeader = 88, kIfGlobalSize = 78, kUbGlobalSize = 86, kUbComplement = 78;
 inline constexpr U32 kTtHeader = 72, kTtComplement = 72, kTtLength = 80, kTtData = 84;
 }  // namespace fh
 
@@ -92,8 +93,14 @@ bool flClass2Decode(const U8* data, U32 n);
 inline constexpr U32 kMslNewSlot = 0x8000, kMslNone = 0xFFFF;
 inline constexpr U32 kUniNewSlot = 0x80000, kUniNone = 0xFFFFF;
 U32 MSL2Index(U16 code, const U8* list, U32 count);
-// Under a downloaded symbol set (not a dummy) the code is first mapped through the code map.
 U32 UNI2Index(U16 code, const U8* list, U32 count);
+// The code text looks a TrueType font's code list up by, for a character code: under a downloaded
+// symbol set (not a dummy) the code the set maps it to; for an unbound font (whose list holds
+// Unicode values) the Unicode value of the character the current symbol set gives it. 0xFFFF,
+// which no slot holds, when the set maps nothing there.
+U16 UNI2TextCode(U16 code, bool unbound);
+// Whether a scalable soft font (or a copy of one) is unbound: its header names symbol set 56.
+bool flUnbound(const U8* header);
 
 // The dummy symbol set request: type, symbol set and code range of a new font.
 inline U8 defType = 0;

@@ -45,12 +45,12 @@ U16 Typeface(const FontTabEntry* e) { return U16(e->sel.typefaceHigh << 8 | e->s
 bool IsPlainResidentBitmap(const FontTabEntry* e) { return IsResident(e) && !fi_Has(e, kFontSoftSection | kFontScalable); }
 
 bool ComplementServes(const FontTabEntry* e, U16 symbolSet) {
-    const U32* c = check_Complement_fonttype(e);
-    return c && ms_check_ssd(c[0], c[1], symbolSet);
+    U32 c[2];
+    return check_Complement_fonttype(e, c) && ms_check_ssd(c[0], c[1], symbolSet);
 }
 bool ComplementIs(const FontTabEntry* e, U32 c0, U32 c1) {
-    const U32* c = check_Complement_fonttype(e);
-    return c && c[0] == c0 && c[1] == c1;
+    U32 c[2];
+    return check_Complement_fonttype(e, c) && c[0] == c0 && c[1] == c1;
 }
 
 bool Excluded(const FontTabEntry* e) { return e->matchMask == kMatchNever || (!fm_SBmode && fi_IsBitmap(e)); }

@@ -24,6 +24,7 @@
 #include "graphics/pm_userpattern.hpp"
 #include "graphics/xl_image_scale.hpp"
 #include "objectlist/rgbr_builders.hpp"
+#include "objectlist/rgbr_raster.hpp"
 #include "graphics/prc_raster.hpp"
 #include "hpgl/sort_text.hpp"
 #include "pcl/crp_cursor.hpp"
@@ -318,30 +319,36 @@ void DrawGlyph(const Cut& c, S32 passes) {
     }
 }
 
-// The glyph as an object of the object list: solid black or white (patterned text comes with the
-// pattern builders); a doubled glyph is scaled into a copy that the object list frees.
+// The glyph as an object of the object list, filled like the character's pattern: black or white,
+// the foreground grey, or the grey tile of a shading, cross-hatch or the user pattern anchored at
+// the pattern reference point. A doubled glyph is doubled whole into a copy that the object list
+// frees, so that a cut one keeps its scale; the cut columns become a byte offset and a first bit.
 void GlyphObject(const Cut& c) {
-    if (ptn != kPatternBlack && ptn != kPatternWhite) return;
     const U32 rowBytes = RowBytes(ptxChWidth);
-    U32 bitmap = ar_Addr(ptxILPCh) + c.skipRows * rowBytes;
-    U32 rowBits = rowBytes * 8, byteOffset = c.skipCols / 8, copy = 0;
+    const U32 cutRows = c.skipRows * U32(c.k) + c.rowPhase, cutCols = c.skipCols * U32(c.k) + c.colPhase;
+    U32 pitch = rowBytes, bitmap = ar_Addr(ptxILPCh), copy = 0;
     if (c.k == 2) {
-        const U32 visibleRows = U32(ptxChHeight) - c.skipRows;
-        const U32 pitch = (U32(c.w) + 7) / 8;
-        U8* scaled = static_cast<U8*>(MAlloc(pitch * U32(c.h) + 1));
+        const U32 width = 2 * U32(ptxChWidth), height = 2 * U32(ptxChHeight);
+        pitch = (width + 7) / 8;
+        U8* scaled = static_cast<U8*>(MAlloc(pitch * height + 1));
         if (!scaled) return;
-        ExpandBinImage(ptxILPCh + c.skipRows * rowBytes, scaled, ptxChWidth, visibleRows, U32(c.w), U32(c.h), rowBytes,
-                       pitch);
+        ExpandBinImage(ptxILPCh, scaled, ptxChWidth, ptxChHeight, width, height, rowBytes, pitch);
         bitmap = ar_Addr(scaled);
-        rowBits = pitch * 8;
-        byteOffset = 0;
         copy = 1;
     }
-    const U32 patternMode = ptn == kPatternWhite ? 1 : McVar.ptnTransparency;
-    const U32 rop = SetRGBROP3(McVar.rop3, patternMode, McVar.srcTransparency);
-    const U32 grey = ptn == kPatternWhite ? 0xFFFFFFFFu : 0;
-    RGBR_ObjectCaller_Font_objectlist(rowBits, c.x, c.y, U32(c.w), U32(c.h), bitmap, rop, U32(c.h), grey, 1, 1, 0, 0,
-                                      byteOffset, copy, 0);
+    // The fill is taken after the copy: a page ejected for the copy's memory may free the tile of
+    // a user pattern replaced meanwhile.
+    ObjectFill fill;
+    if (!RGBR_PatternFill(ptn, c.x, c.y, &fill)) {  // no memory for the tile: not drawn
+        if (copy) MFree(ar_Ptr(bitmap));
+        return;
+    }
+    const U32 rop = SetRGBROP3(McVar.rop3, McVar.ptnTransparency, McVar.srcTransparency);
+    // The copy is freed from its start: its visible rows are handed over as a byte offset.
+    const U32 byteOffset = cutRows * pitch + cutCols / 8;
+    RGBR_ObjectCaller_Font_objectlist(pitch * 8, c.x, c.y, U32(c.w), U32(c.h), bitmap, rop, U32(c.h), fill.colour,
+                                      fill.tileWidth, fill.tileHeight, fill.phaseX, fill.phaseY, byteOffset, copy,
+                                      0, cutCols % 8);
 }
 
 }  // namespace

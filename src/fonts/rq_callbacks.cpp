@@ -13,6 +13,7 @@
 #include "fonts/ptx_text.hpp"
 #include "fonts/cache_glyphs.hpp"
 #include "fonts/fl_formats.hpp"
+#include "pcl/jpc_control.hpp"
 #include "fonts/rq_alloc.hpp"
 #include "fonts/rq_request.hpp"
 #include "pcl/hc_input.hpp"
@@ -414,7 +415,8 @@ void tt_release_font_fragment(const U32*, const U8*) {}
 
 S32 tt_UnicodeToIndex(U16 unicode) {
     if (curcodeList == 0 || curUNInum == 0) return -1;
-    const U32 slot = UNI2Index(unicode, ar_Ptr(curcodeList, 2u * curUNInum), curUNInum);
+    const U16 code = UNI2TextCode(unicode, curcodeUnbound && !ubTextParsingMethod);
+    const U32 slot = UNI2Index(code, ar_Ptr(curcodeList, 2u * curUNInum), curUNInum);
     if (slot & kUniNewSlot || slot >= curcodeSlots) return -1;
     const U32 record = SlotAt(slot);
     if (record == kSlotEmpty || record == kSlotDeleted) return -1;

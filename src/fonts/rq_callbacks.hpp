@@ -104,6 +104,7 @@ inline U32 curcodeSlots = 0;  // its slots
 inline U32 curcodeList = 0;   // the code list after the slots (arena address), 0 none
 inline U16 curUNInum = 0;     // code-list entries a TrueType lookup searches
 inline U16 curMSLnum = 0;     // the last code of an Intellifont font
+inline U8 curcodeUnbound = 0;  // the font is unbound (symbol set 56): text codes go through the set
 
 // The TrueType scaler's callbacks. The fragment: `length` bytes from `offset` of the sfnt data
 // ("GT" segment) of the font whose entry is client[0], or nullptr when the segment does not hold

@@ -16,6 +16,7 @@
 #include "fonts/engine/fi_frontend.hpp"
 #include "fonts/engine/tt_frontend.hpp"
 #include "fonts/fl_download.hpp"
+#include "fonts/fl_formats.hpp"
 #include "fonts/fm_current.hpp"
 #include "fonts/fontrom_layout.hpp"
 #include "fonts/rq_alloc.hpp"
@@ -159,6 +160,7 @@ void SetCodeMap(const FontTabEntry* font) {
     curcodeList = t.codes ? ar_Addr(t.codes) : 0;
     curUNInum = U16(t.search);
     curMSLnum = Get_U16(ar_Ptr(font->descriptor + 38, 2));
+    curcodeUnbound = flUnbound(ar_Ptr(font->descriptor, 16)) ? 1 : 0;
 }
 
 S16 SelectTrueType(U16 mode, FontTabEntry* font) {

@@ -334,32 +334,11 @@ void color_CmdSetColorMode() {
     const U8 mode = v == 1 || v == -1 ? 0 : 1;
     ColorInfo.paletteMode = mode;
     CurPalData.paletteMode = mode;
-    if (v == -3) {
-        CurPalData.bitsPerIndex = 3;
-        SetEntries(CurPalData, {kWhite,
-                                {0, 255, 255},
-                                {255, 0, 255},
-                                {0, 0, 255},
-                                {255, 255, 0},
-                                {0, 255, 0},
-                                {255, 0, 0},
-                                kBlack});
-        ColorInfo.colorSpace = kSpaceCmy;
-    } else if (v == 1 || v == -1) {
-        CurPalData.bitsPerIndex = 1;
-        WhiteBlack(CurPalData);
-        ColorInfo.colorSpace = kSpaceRgb;
-    } else if (v == 3) {
-        CurPalData.bitsPerIndex = 3;
-        SetEntries(CurPalData, {kBlack,
-                                {255, 0, 0},
-                                {0, 255, 0},
-                                {255, 255, 0},
-                                {0, 0, 255},
-                                {255, 0, 255},
-                                {0, 255, 255},
-                                kWhite});
-        ColorInfo.colorSpace = kSpaceRgb;
+    if (v == 3 || v == -3 || v == 1 || v == -1) {  // the default palette of the space and depth
+        const U8 space = v == -3 ? kSpaceCmy : kSpaceRgb, bits = v == 1 || v == -1 ? 1 : 3;
+        CurPalData.bitsPerIndex = bits;
+        DefaultEntries(CurPalData, space, bits);
+        ColorInfo.colorSpace = space;
     }
     ColourModeOn();
 }

@@ -15,12 +15,9 @@
 #include "contone/k8_images.hpp"
 #include "fonts/rq_alloc.hpp"
 #include "graphics/color_commands.hpp"
-#include "graphics/color_dither.hpp"
 #include "graphics/pm_printmodel.hpp"
-#include "graphics/prc_raster.hpp"
 #include "graphics/prs_scale.hpp"
 #include "graphics/xl_image_scale.hpp"
-#include "host/rsh/rsh_driver.hpp"
 #include "pcl/crp_eject.hpp"
 #include "pcl/mm_memory.hpp"
 #include "pcl/pa_actions.hpp"
@@ -267,26 +264,7 @@ void StoreColour(const Header& h, const Layout& l, U8* data, U32& count) {
             grey[size_t(y) * stride + x] =
                 PixelGrey((row[x / perByte] >> (8 - b * (x % perByte + 1))) & mask);
     }
-    stRasterInfo.srcWidth = h.width;
-    stRasterInfo.srcHeight = h.height;
-    stRasterInfo.destWidth = l.width;
-    stRasterInfo.destHeight = l.height;
-    stRasterInfo.startAtCap = 1;
-    stRasterInfo.scaleMode = 1;
-    // The pattern is scaled upright, its dither anchored at its own corner.
-    const U32 savedDir = prb_PaintDir;
-    const RasterDestination savedDest = RasterDestCoord;
-    prb_PaintDir = 0;
-    RasterDestCoord = {0, 0, 0};
-    RSHParam p;
-    CalculateRshParam(&p, h.width, h.height, stride, h.height);
-    prb_PaintDir = savedDir;
-    RasterDestCoord = savedDest;
-    p.srcAddress = ar_Addr(image);
-    p.dstRows = U16(std::min<U32>(p.dstRows, l.height));
-    p.dstPixels = U16(std::min<U32>(p.dstPixels, l.width));
-    KcCall(KcImT::RunRSH, KcArg(kRshSetDither), &DitherMethodObj, 0);
-    KcCall(KcImT::RunRSH, KcArg(kRshHalftone), &p, data);
+    prs_HalftoneUpright(ar_Addr(image), h.width, h.height, stride, l.width, l.height, data);
     MFree(image);
 }
 

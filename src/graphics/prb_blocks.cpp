@@ -137,18 +137,21 @@ void DrawImage(S32 x, S32 y, S32 iw, S32 ih, U32 data, U32 pitchBits, S32 s) {
     write_raster_dlist(x, y, w, h, data, bitOffset, pitchBits, U32(s - 1), phaseX, phaseY);
 }
 
+// Band memory for a piece of an image, with one page eject and retry.
+U8* BandMemory(U32 bytes, U32 band) {
+    U32 address = BandAlloc(bytes, band);
+    if (!address && sb_DataExist() && !in_ffpage) {
+        crp__FfPage();
+        address = BandAlloc(bytes, band);
+    }
+    return address ? ar_Ptr(address, bytes) : nullptr;
+}
+
 // Memory for a block's image: band memory for unturned unscaled blocks (they lie in one band),
 // a page table otherwise.
 U8* ImageMemory(U32 bytes, bool inBand, S32 y) {
-    if (inBand) {
-        const U32 band = U32(std::clamp<S32>(y, 0, S32(kMaxBands * kBlockRows) - 1)) / kBlockRows;
-        U32 address = BandAlloc(bytes, band);
-        if (!address && sb_DataExist() && !in_ffpage) {
-            crp__FfPage();
-            address = BandAlloc(bytes, band);
-        }
-        return address ? ar_Ptr(address, bytes) : nullptr;
-    }
+    if (inBand)
+        return BandMemory(bytes, U32(std::clamp<S32>(y, 0, S32(kMaxBands * kBlockRows) - 1)) / kBlockRows);
     U32 address = get_table(bytes);
     if (!address && sb_DataExist() && !in_ffpage) {
         crp__FfPage();
@@ -256,6 +259,14 @@ void raster_displaylist_action() {
         default: rotate_270(buffer, image, pixels, rows, width, 0); break;
     }
     DrawImage(x, y, S32(iw), S32(ih), ar_Addr(image), pitch * 8, s);
+}
+
+void compress_buffer(S32 x, S32 y, U32 band, U32 size, S32 w, S32 h, U32 pitch, const U8* data,
+                     U32 bitOffset) {
+    U8* copy = BandMemory(size + 1, band);  // one spare byte: sizes stay even
+    if (!copy) return;
+    std::memcpy(copy, data, size);
+    write_raster_dlist(x, y, w, h, ar_Addr(copy), bitOffset, pitch, 0);
 }
 
 void write_raster_dlist(S32 x, S32 y, S32 w, S32 h, U32 data, U32 bitOffset, U32 pitch, U32 sc, U32 phaseX,

@@ -32,6 +32,11 @@ U8* prb_RowBuffer(U32* bytes);
 void prb_PlaceRow(const U8* row, U32 bytes);
 // Writes the open block out and empties it.
 void raster_displaylist_action();
+// Stores a piece of an image that lies in one band, `size` bytes of rows `pitch` bits apart, in
+// that band's memory and writes its orders: corner (x, y), w x h dots, the first pixel of each row
+// `bitOffset` bits into it. Without band memory (after one page eject) the piece is dropped.
+void compress_buffer(S32 x, S32 y, U32 band, U32 size, S32 w, S32 h, U32 pitch, const U8* data,
+                     U32 bitOffset);
 // The orders of one raster image: corner (x, y), w x h dots, source address and bit offset,
 // pitch in bits, scale factor less 1 (scaled images: x and y phases of the first dot).
 void write_raster_dlist(S32 x, S32 y, S32 w, S32 h, U32 data, U32 bitOffset, U32 pitch, U32 sc,

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "band/sp_spool.hpp"
 #include "base/arena.hpp"
 #include "base/geometry.hpp"
 #include "base/kcall.hpp"
@@ -95,6 +94,28 @@ void CalculateRshParam(RSHParam* p, U32 a, U32 b, U32 stride, U32 rows) {
     stRasterInfo.rowsDone += rows;
 }
 
+void prs_HalftoneUpright(U32 grey, U32 width, U32 height, U32 stride, U32 destWidth, U32 destHeight, void* out) {
+    stRasterInfo.srcWidth = width;
+    stRasterInfo.srcHeight = height;
+    stRasterInfo.destWidth = destWidth;
+    stRasterInfo.destHeight = destHeight;
+    stRasterInfo.startAtCap = 1;
+    stRasterInfo.scaleMode = 1;
+    const U32 savedDir = prb_PaintDir;
+    const RasterDestination savedDest = RasterDestCoord;
+    prb_PaintDir = 0;
+    RasterDestCoord = {0, 0, 0};
+    RSHParam p;
+    CalculateRshParam(&p, width, height, stride, height);
+    prb_PaintDir = savedDir;
+    RasterDestCoord = savedDest;
+    p.srcAddress = grey;
+    p.dstRows = U16(std::min<U32>(p.dstRows, destHeight));
+    p.dstPixels = U16(std::min<U32>(p.dstPixels, destWidth));
+    KcCall(KcImT::RunRSH, KcArg(kRshSetDither), &DitherMethodObj, 0);
+    KcCall(KcImT::RunRSH, KcArg(kRshHalftone), &p, out);
+}
+
 // ---- Colour raster mode -----------------------------------------------------------------------
 
 namespace {
@@ -169,8 +190,56 @@ void GreyRow(U8* out, U32 pixels) {
 
 U32 Stride(U32 pixels) { return (pixels + 3) & ~3u; }
 
-// Stores a placed piece band by band (`SendDataToGEU`).
-void SendDataToGEU(S32 x, S32 y, S32 w, S32 h, const U8* data, U32 stride) {
+// Where a scaled piece goes, turned for the paint direction: its corner in page dots, the stride
+// of its rows, the rows to pass over at its start, and its size in dots and rows.
+struct PiecePlace {
+    S32 x, y;
+    U32 stride;
+    U32 skip;
+    U16 width, rows;
+};
+
+// Turns a 1-bit image of w pixels by h rows (rows stride bytes apart) by an angle: 90 turns whole
+// rows (the filler pixels at their ends become the first rows), 180 and 270 the w pixels; any
+// other angle copies the rows.
+void RotateData(U8* dst, const U8* src, U32 w, U32 h, U32 stride, U32 angle) {
+    switch (angle) {
+        case 90: rotate_090img(src, dst, stride * 8, h, stride, 0); break;
+        case 180: rotate_180(src, dst, w, h, stride, 0); break;
+        case 270: rotate_270(src, dst, w, h, stride, 0); break;
+        default: std::memcpy(dst, src, size_t(h) * stride); break;
+    }
+}
+
+// The placement of the piece just scaled (and turned by the angle); the raster destination moves
+// past it.
+void ReCalDestPos(const RSHParam& piece, U32 angle, PiecePlace* place) {
+    const S32 w = piece.dstPixels, h = piece.dstRows;
+    const U32 outStride = 4 * ((U32(w) + 31) / 32), turnedStride = (U32(h) + 7) / 8;
+    *place = {RasterDestCoord.x, RasterDestCoord.y, outStride, 0, U16(w), U16(h)};
+    switch (angle) {
+        case 0: RasterDestCoord.y += h; break;
+        case 90:  // turned a quarter counter-clockwise; the filler columns come first
+            *place = {
+                RasterDestCoord.x, RasterDestCoord.y, turnedStride, outStride * 8 - U32(w), U16(h), U16(w)};
+            RasterDestCoord.x += h;
+            break;
+        case 180:
+            RasterDestCoord.y -= h;
+            place->y = RasterDestCoord.y;
+            break;
+        default:
+            RasterDestCoord.x -= h;
+            *place = {RasterDestCoord.x, RasterDestCoord.y, turnedStride, 0, U16(h), U16(w)};
+            break;
+    }
+}
+
+// Stores a placed piece band by band.
+void SendDataToGEU(const PiecePlace& place, const U8* data) {
+    S32 x = place.x, y = place.y, w = place.width, h = place.rows;
+    const U32 stride = place.stride;
+    data += size_t(place.skip) * stride;
     U32 bitOffset = 0;
     if (x < 0) {
         bitOffset = U32(-x);
@@ -187,14 +256,69 @@ void SendDataToGEU(S32 x, S32 y, S32 w, S32 h, const U8* data, U32 stride) {
     if (w <= 0 || h <= 0) return;
     for (S32 top = y; top < y + h;) {
         const S32 bottom = std::min<S32>(y + h, (top / S32(kBandLines) + 1) * S32(kBandLines));
-        const U32 bytes = U32(bottom - top) * stride;
-        const U32 band = U32(top) / kBandLines;
-        U32 address = BandAlloc(bytes + 1, band);
-        if (!address) return;
-        std::memcpy(ar_Ptr(address, bytes), data + size_t(top - y) * stride, bytes);
-        write_raster_dlist(x, top, w, bottom - top, address, bitOffset, stride * 8, 0);
+        compress_buffer(x, top, U32(top) / kBandLines, U32(bottom - top) * stride, w, bottom - top,
+                        stride * 8, data + size_t(top - y) * stride, bitOffset);
         top = bottom;
     }
+}
+
+// The piece loop over a strip of rows described by p: each piece ends where the destination rows
+// reach the next band; it is scaled and halftoned by the scaler, turned into dst by the angle,
+// placed and stored.
+void GenerateDataRSH(const RSHParam& p, U8* dst, U32 angle) {
+    const U32 rows = p.srcRows, stride = p.srcStride;
+    const U32 outStride = 4 * ((U32(p.dstPixels) + 31) / 32);
+    const size_t outBytes = size_t(outStride) * p.dstRows + 4;
+    U8* out = static_cast<U8*>(MAlloc(U32(outBytes)));
+    if (!out) return;
+    const U32 sh = p.srcScaleY, dh = p.dstScaleY;
+    U32 r = p.accY, first = 0, y = p.destY;
+    U32 band = y / kBandLines;
+    RSHParam piece = p;
+    auto flush = [&](U32 lastRow) {
+        piece.srcRows = U16(lastRow + 1 - first);
+        piece.dstRows = U16(y - piece.destY);
+        piece.srcAddress = p.srcAddress + first * stride;
+        std::memset(out, 0, outBytes);
+        KcCall(KcImT::RunRSH, KcArg(kRshSetDither), &DitherMethodObj, 0);
+        KcCall(KcImT::RunRSH, KcArg(kRshHalftone), &piece, out);
+        if (angle) RotateData(dst, out, piece.dstPixels, piece.dstRows, outStride, angle);
+        PiecePlace place;
+        ReCalDestPos(piece, angle, &place);
+        SendDataToGEU(place, angle ? dst : out);
+    };
+    for (U32 i = 0; i < rows; ++i) {
+        if (r < sh) r += dh;
+        while (r >= sh) {
+            r -= sh;
+            const U32 counted = y++;
+            if (counted / kBandLines == band) continue;
+            flush(i);
+            piece.destY = y;
+            piece.accY = U16(r);
+            if (DitherMethodObj.height) piece.ditherPhaseY = U16(y % DitherMethodObj.height);
+            first = r >= sh ? i : i + 1;
+            band = counted / kBandLines;
+        }
+    }
+    if (y > piece.destY) flush(rows - 1);
+    MFree(out);
+}
+
+// Scales and halftones the buffered rows described by p and stores the result; dst is a work
+// buffer for one turned piece. The rows leave the row buffer first: storing a piece may eject the
+// page that holds it.
+void ConvertRGB24toMono1(const RSHParam& p, U8* dst, U32 angle) {
+    const U8* buffer = prb_RowBuffer(nullptr);
+    const U32 bytes = U32(p.srcRows) * p.srcStride;
+    if (!buffer || !bytes) return;
+    void* copy = MAlloc(bytes);
+    if (!copy) return;
+    std::memcpy(copy, buffer, bytes);
+    RSHParam own = p;
+    own.srcAddress = ar_Addr(copy);
+    if (own.srcStride && own.dstPixels) GenerateDataRSH(own, dst, angle);
+    MFree(copy);
 }
 
 }  // namespace
@@ -279,21 +403,15 @@ void FillImageData(U32 rows) {
 void prs_WriteGreyBlock() {
     const U32 rows = raster_rowcnt, pixels = raster_orgwidth;
     const U32 stride = Stride(pixels);
-    const U8* buffer = prb_RowBuffer(nullptr);
     raster_exist = 0;
     raster_rowcnt = 0;
     buf_index = 0;
     if (Uev_ObjectList()) return raster_objlist_action(pixels, rows, raster_sx, raster_sy);  // grey strips
-    if (!rows || !pixels || !buffer) return;
-    // The rows leave the row buffer first: storing a piece may eject the page that holds it.
-    void* copy = MAlloc(rows * stride);
-    if (!copy) return;
-    std::memcpy(copy, buffer, size_t(rows) * stride);
+    if (!rows || !pixels || !prb_RowBuffer(nullptr)) return;
     const U32 dir = prb_PaintDir;
     const bool quarter = dir & 1;
     RSHParam p;
     CalculateRshParam(&p, quarter ? rows : pixels, quarter ? pixels : rows, stride, rows);
-    const bool down = dir == 0;
     if (RasterDestCoord.firstStrip) {
         RasterDestCoord.firstStrip = 0;
         // Rows running up or left end at the start point's dot, as a fill at the cursor does:
@@ -307,68 +425,12 @@ void prs_WriteGreyBlock() {
         if (dir == 2) ++RasterDestCoord.y;
         if (dir == 3) ++RasterDestCoord.x;
     }
+    // The work buffer for a turned piece: at most the strip's output, turned.
     const U32 outStride = 4 * ((U32(p.dstPixels) + 31) / 32);
-    const size_t outBytes = size_t(outStride) * p.dstRows + 4;
-    const size_t turnedBytes = std::max(outBytes, size_t(outStride) * 8 * ((U32(p.dstRows) + 7) / 8) + 4);
-    U8* out = static_cast<U8*>(MAlloc(U32(outBytes)));
-    U8* turned = out && !down ? static_cast<U8*>(MAlloc(U32(turnedBytes))) : nullptr;
-    if (!out || (!down && !turned)) {
-        MFree(out);
-        MFree(copy);
-        return;
-    }
-    const U32 sh = p.srcScaleY, dh = p.dstScaleY;
-    U32 r = p.accY, first = 0, y = p.destY;
-    U32 band = y / kBandLines;
-    RSHParam piece = p;
-    auto flush = [&](U32 lastRow) {
-        piece.srcRows = U16(lastRow + 1 - first);
-        piece.dstRows = U16(y - piece.destY);
-        piece.srcAddress = ar_Addr(copy) + first * stride;
-        std::memset(out, 0, outBytes);
-        KcCall(KcImT::RunRSH, KcArg(kRshSetDither), &DitherMethodObj, 0);
-        KcCall(KcImT::RunRSH, KcArg(kRshHalftone), &piece, out);
-        const S32 w = piece.dstPixels, h = piece.dstRows;
-        const U32 turnedStride = (U32(h) + 7) / 8;
-        switch (dir) {
-            case 0:
-                SendDataToGEU(RasterDestCoord.x, RasterDestCoord.y, w, h, out, outStride);
-                RasterDestCoord.y += h;
-                break;
-            case 1:  // turned a quarter counter-clockwise; the filler columns come first
-                rotate_090img(out, turned, outStride * 8, U32(h), outStride, 0);
-                SendDataToGEU(RasterDestCoord.x, RasterDestCoord.y, h, w,
-                              turned + size_t(outStride * 8 - U32(w)) * turnedStride, turnedStride);
-                RasterDestCoord.x += h;
-                break;
-            case 2:
-                rotate_180(out, turned, U32(w), U32(h), outStride, 0);
-                RasterDestCoord.y -= h;
-                SendDataToGEU(RasterDestCoord.x, RasterDestCoord.y, w, h, turned, outStride);
-                break;
-            default:
-                rotate_270(out, turned, U32(w), U32(h), outStride, 0);
-                RasterDestCoord.x -= h;
-                SendDataToGEU(RasterDestCoord.x, RasterDestCoord.y, h, w, turned, turnedStride);
-                break;
-        }
-    };
-    for (U32 i = 0; i < rows; ++i) {
-        if (r < sh) r += dh;
-        while (r >= sh) {
-            r -= sh;
-            const U32 counted = y++;
-            if (counted / kBandLines == band) continue;
-            flush(i);
-            piece.destY = y;
-            piece.accY = U16(r);
-            if (DitherMethodObj.height) piece.ditherPhaseY = U16(y % DitherMethodObj.height);
-            first = r >= sh ? i : i + 1;
-            band = counted / kBandLines;
-        }
-    }
-    if (y > piece.destY) flush(rows - 1);
+    const size_t turnedBytes =
+        std::max(size_t(outStride) * p.dstRows, size_t(outStride) * 8 * ((U32(p.dstRows) + 7) / 8)) + 4;
+    U8* turned = dir ? static_cast<U8*>(MAlloc(U32(turnedBytes))) : nullptr;
+    if (dir && !turned) return;
+    ConvertRGB24toMono1(p, turned, dir * 90);
     MFree(turned);
-    MFree(out);
-    MFree(copy);
 }

@@ -10,6 +10,11 @@
 void CalculateRshParam(RSHParam* param, U32 a, U32 b, U32 stride, U32 rows);
 // The phases of a strip: horizontal 0, vertical the remainder of the row scaling at its first row.
 void CalFracValue(U32 width, U32 height, U32 destHeight, U32 rows, U16* phaseX, U16* phaseY);
+// Scales the grey image at `grey` (width x height, rows `stride` bytes apart) to destWidth x
+// destHeight and halftones it into the 1-bit rows at `out`, upright and with the dither anchored at
+// the image's own corner, as patterns are made; the paint direction and the raster destination are
+// kept, the raster size record names the scaling.
+void prs_HalftoneUpright(U32 grey, U32 width, U32 height, U32 stride, U32 destWidth, U32 destHeight, void* out);
 
 // Colour raster mode.
 // The bits of a pixel of the active palette's encoding: 1 by plane, the bits per index, 24 direct.

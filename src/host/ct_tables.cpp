@@ -1,5 +1,6 @@
 #include "host/ct_tables.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +42,7 @@ constexpr U8 kDitherPairs[kDitherTables][2] = {{3, 255}, {2, 255}, {1, 255}, {4,
 const char* const kPlaneNames[] = {"yellow", "magenta", "cyan", "black", "gray"};
 const char* const kObjectNames[] = {"p", "t", "g"};
 const char* const kModeNames[] = {"default", "std", "vivid", "device", "asia", "america", "europe", "custom"};
+const char* const kDensityNames[] = {"simplex", "duplex", "curl"};
 
 // Tables of an earlier arena are forgotten, not freed.
 void CheckArena() {
@@ -176,21 +178,40 @@ Buffer RipBridge_If_Table_Fileload(const std::string& path) {
 
 std::string Folder() { return uba_cms_files_dir[0] ? uba_cms_files_dir : "./cms/"; }
 
-void LoadGammaFiles(const LutRequest& r) {
-    for (U32 p = 0; p < kFileGammaTables; ++p) {
-        char name[256];
-        std::snprintf(name, sizeof name, "%s%s_%s_%s_%s_%s.bin", Folder().c_str(), "1dlut",
-                      r.flags ? "duplex" : "simplex", ResolutionName(r.resolution), "p", kPlaneNames[p]);
-        sta1DLUT[p] = RipBridge_If_Table_Fileload(name);
+enum class TableKind { kGamma, kDither, kColor };
+
+// Loads one table file, its name made from the kind, the colour mode (colour-matching tables), the
+// resolution code, the plane (gamma and dither tables), the object and the density (gamma tables).
+Buffer RipBridge_If_Loading_Table(U32 mode, TableKind kind, U32 resolution, U32 plane, U32 object,
+                                  U32 density) {
+    char name[256];
+    const std::string folder = Folder();
+    switch (kind) {
+        case TableKind::kGamma:
+            std::snprintf(name, sizeof name, "%s%s_%s_%s_%s_%s.bin", folder.c_str(), "1dlut",
+                          kDensityNames[std::min<U32>(density, 2)], ResolutionName(resolution),
+                          kObjectNames[object % 3], kPlaneNames[plane % 5]);
+            break;
+        case TableKind::kDither:
+            std::snprintf(name, sizeof name, "%s%s_%s_%s_%s.bin", folder.c_str(), "dither",
+                          ResolutionName(resolution), kObjectNames[object % 3], kPlaneNames[plane % 5]);
+            break;
+        case TableKind::kColor:
+            std::snprintf(name, sizeof name, "%s%s_%s_%s_%s.bin", folder.c_str(), "3dlut",
+                          kModeNames[mode & 7], ResolutionName(resolution), kObjectNames[object % 3]);
+            break;
     }
+    return RipBridge_If_Table_Fileload(name);
+}
+
+void LoadGammaFiles(const LutRequest& r) {
+    for (U32 p = 0; p < kFileGammaTables; ++p)
+        sta1DLUT[p] = RipBridge_If_Loading_Table(0, TableKind::kGamma, r.resolution, p, 0, r.flags ? 1 : 0);
 }
 
 void LoadDitherFiles(LutRequest& r) {
     for (U32 p = 0; p < kDitherTables; ++p) {
-        char name[256];
-        std::snprintf(name, sizeof name, "%s%s_%s_%s_%s.bin", Folder().c_str(), "dither",
-                      ResolutionName(r.resolution), "p", kPlaneNames[p]);
-        staDitherFile[p] = RipBridge_If_Table_Fileload(name);
+        staDitherFile[p] = RipBridge_If_Loading_Table(0, TableKind::kDither, r.resolution, p, 0, 0);
         const Buffer& b = staDitherFile[p];
         HalftoneEntry e{0, 0, 0};
         if (b.size >= 4) {
@@ -205,10 +226,7 @@ void LoadDitherFiles(LutRequest& r) {
 
 void LoadColorFiles(const LutRequest& r) {
     for (U32 o = 0; o < kColorTables; ++o) {
-        char name[256];
-        std::snprintf(name, sizeof name, "%s%s_%s_%s_%s.bin", Folder().c_str(), "3dlut",
-                      kModeNames[r.ditherSelector & 7], ResolutionName(r.resolution), kObjectNames[o]);
-        sta3DFile[o] = RipBridge_If_Table_Fileload(name);
+        sta3DFile[o] = RipBridge_If_Loading_Table(r.ditherSelector, TableKind::kColor, r.resolution, 0, o, 0);
         const Buffer& b = sta3DFile[o];
         const U8* d = b.size >= 3 ? ar_Ptr(b.address, b.size) : nullptr;
         sta3DLUT[o] = d ? Table3D{b.address + 3, {d[0], d[0], d[0]}, d[1]} : Table3D{0, {0, 0, 0}, 0};

@@ -192,6 +192,8 @@ KcArg Rip_ReadModelName(KcArg, KcArg, KcArg, KcArg, KcArg) { return 2; }
 // ---- Group 6: Miscel ----
 
 KcArg Rip_GetCheckInCount(KcArg, KcArg, KcArg, KcArg, KcArg) { return ulCheckInCount; }
+// Pages completed: a page counts as printed once it is checked in.
+KcArg Rip_GetCompleteCount(KcArg, KcArg, KcArg, KcArg, KcArg) { return ulCheckInCount; }
 
 KcArg Rip_GetSelfTestString(KcArg index, KcArg, KcArg, KcArg, KcArg) {
     static char text[32];
@@ -356,7 +358,7 @@ constexpr auto apfnRip_Brdg_Miscel = Group<KcMiscel>({
     {KcMiscel::RespondMAC, Rip_Dummy},
     {KcMiscel::PrintFooter, Rip_Zero},
     {KcMiscel::GetCheckInCount, Rip_GetCheckInCount},
-    {KcMiscel::GetCompleteCount, Rip_GetCheckInCount},
+    {KcMiscel::GetCompleteCount, Rip_GetCompleteCount},
     {KcMiscel::GetSelfTestString, Rip_GetSelfTestString},
     {KcMiscel::GetSelfTestInfo, Rip_GetSelfTestInfo},
     {KcMiscel::GetTopMargin, Rip_GetTopMargin},

@@ -49,6 +49,21 @@ struct PagePlanes {
 
 bool ColourPage(const TY_PINFO& info) { return info.colorPage == 1; }
 
+// A plane buffer of size bytes: host mode a new data block mapped for writing (its id text is the
+// result), page files heap memory (no id).
+const char* If_CreateImageDataBuffer(U32 size, U8** address, DataBlockHandle* handle) {
+    *address = nullptr;
+    *handle = nullptr;
+    if (ub_flag_output_type != 0) {
+        *address = static_cast<U8*>(std::malloc(size ? size : 1));
+        return nullptr;
+    }
+    std::fputs("PCL5e : Execute the DataBlock_If_CreateImageDataBuffer function\n", stderr);
+    const char* id = DataBlock_If_CreateImageDataBuffer(size, address, handle);
+    std::fputs("PCL5e : End the DataBlock_If_CreateImageDataBuffer function\n", stderr);
+    return id;
+}
+
 bool PlaneMade(const TY_PINFO& info, int p) { return p == kPlaneBlack || ColourPage(info); }
 
 const KcGroup* PageTable(const TY_PMEM& mem) {
@@ -309,18 +324,14 @@ void RipBridge_If_SendRenderedPage(void* pageControlBlock) {
     const bool host = ub_flag_output_type == 0;
     for (int p = 0; p < kPlaneCount; ++p) {
         if (!PlaneMade(info, p)) continue;
-        if (!host) {
-            planes.plane[p].reset(static_cast<U8*>(std::malloc(page.planeBytes[p] ? page.planeBytes[p] : 1)));
-            if (!planes.plane[p]) DropPage(pageControlBlock, "no memory for the page planes");
-            planes.address[p] = planes.plane[p].get();
-            continue;
-        }
-        std::fputs("PCL5e : Execute the DataBlock_If_CreateImageDataBuffer function\n", stderr);
         U8* address = nullptr;
-        planes.blockId[p] =
-            DataBlock_If_CreateImageDataBuffer(page.planeBytes[p], &address, &planes.block[p]);
-        std::fputs("PCL5e : End the DataBlock_If_CreateImageDataBuffer function\n", stderr);
-        if (!planes.blockId[p] || !address) DropPage(pageControlBlock, "no data block for a page plane");
+        planes.blockId[p] = If_CreateImageDataBuffer(page.planeBytes[p], &address, &planes.block[p]);
+        if (!host) {
+            planes.plane[p].reset(address);
+            if (!address) DropPage(pageControlBlock, "no memory for the page planes");
+        } else if (!planes.blockId[p] || !address) {
+            DropPage(pageControlBlock, "no data block for a page plane");
+        }
         planes.address[p] = address;
     }
     RenderPage(pageControlBlock, planes.address, host);

@@ -121,13 +121,15 @@ void build_edge_table() {
     for (U32 i = 0; i < stCurEdge.edges; ++i) stSavEdge.table[i] = &stSavEdge.edges[i];
 }
 
+// The order of the edge table: by y, then x, then slope.
+bool compare_edge(const GpmEdge* a, const GpmEdge* b) {
+    if (a->y != b->y) return a->y < b->y;
+    if (a->x != b->x) return a->x < b->x;
+    return a->slope < b->slope;
+}
+
 void sort_pedge_table() {
-    std::stable_sort(stSavEdge.table, stSavEdge.table + stCurEdge.edges,
-                     [](const GpmEdge* a, const GpmEdge* b) {
-                         if (a->y != b->y) return a->y < b->y;
-                         if (a->x != b->x) return a->x < b->x;
-                         return a->slope < b->slope;
-                     });
+    std::stable_sort(stSavEdge.table, stSavEdge.table + stCurEdge.edges, compare_edge);
 }
 
 // Exact stepping: x + trunc(dx x rows / dy), the remainder carried.

@@ -39,6 +39,9 @@ std::vector<HatchEdge> gEdges;
 
 S32 Grid(double v) { return lib_ToS32(v * 65536.0) & kGrid; }
 
+// b - a, saturating: far vertices stand at the ends of the 16.16 range.
+S32 Distance(S32 a, S32 b) { return S32(std::clamp<S64>(S64(b) - a, INT32_MIN, INT32_MAX)); }
+
 void put_hedge(S32 x0, S32 y0, S32 x1, S32 y1) {
     if (y0 == y1) return;  // never active: horizontal edges do not cross a hatch line
     S8 direction = 1;
@@ -46,11 +49,7 @@ void put_hedge(S32 x0, S32 y0, S32 x1, S32 y1) {
         std::swap(x0, x1), std::swap(y0, y1);
         direction = -1;
     }
-    // Ends more than 2^31 apart (from far outside the page) take the slope in floating point.
-    const S64 dx = S64(x1) - x0, dy = S64(y1) - y0;
-    const bool fits = dx >= INT32_MIN && dx <= INT32_MAX && dy <= INT32_MAX;
-    const S32 slope = fits ? lib_FixDiv(S32(dx), S32(dy)) : lib_ToS32(double(dx) * 65536.0 / double(dy));
-    gEdges.push_back({x0, y0, y1, slope, direction, x0, y0});
+    gEdges.push_back({x0, y0, y1, lib_FixDiv(Distance(x0, x1), Distance(y0, y1)), direction, x0, y0});
 }
 
 void build_hedge_table() {
@@ -80,8 +79,18 @@ void build_hedge_table() {
 }
 
 void calc_xmin_vs_fixy(HatchEdge& e, S32 y) {
-    e.x = gx_Add(e.x, lib_FixMul(y - e.y, e.slope));
+    e.x = gx_Add(e.x, lib_FixMul(Distance(e.y, y), e.slope));
     e.y = y;
+}
+
+// Moves every active edge to the hatch line y; true when the list is no longer in x order.
+bool calc_edges_x_vs_cur_fixy(std::vector<HatchEdge*>& active, S32 y) {
+    bool crossed = false;
+    for (size_t i = 0; i < active.size(); ++i) {
+        calc_xmin_vs_fixy(*active[i], y);
+        if (i > 0 && active[i]->x < active[i - 1]->x) crossed = true;
+    }
+    return crossed;
 }
 
 // ---- Drawing one hatch line ------------------------------------------------------------------
@@ -258,8 +267,9 @@ void hatch_fill() {
         while (next < gEdges.size() && (gEdges[next].y0 < y || (first && gEdges[next].y0 == y)))
             active.push_back(&gEdges[next++]);
         std::erase_if(active, [&](const HatchEdge* e) { return first ? e->y1 <= y : e->y1 < y; });
-        for (HatchEdge* e : active) calc_xmin_vs_fixy(*e, y);
-        std::stable_sort(active.begin(), active.end(), [](const HatchEdge* a, const HatchEdge* b) { return a->x < b->x; });
+        if (calc_edges_x_vs_cur_fixy(active, y))
+            std::stable_sort(active.begin(), active.end(),
+                             [](const HatchEdge* a, const HatchEdge* b) { return a->x < b->x; });
         hatch_current_scanline(active, y);
     }
 }

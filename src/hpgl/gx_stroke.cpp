@@ -436,6 +436,17 @@ void gx_PutRoundEnd(FixPt p) {
     rj_PutRoundEnd(page.x, page.y);
 }
 
+void gx_DrawVec() {
+    if (Dots()) {
+        if (gx.code1 == 0) Put_Dot_Full(gx.p1.x, gx.p1.y);
+        if (gx.code2 == 0) Put_Dot_Full(gx.p2.x, gx.p2.y);
+    } else if (HpglDb.db_LT_noType == 0) {
+        gx_DashVec(L().db_LT_Act_array);
+    } else {
+        PutVec(gx.p1, gx.p2);
+    }
+}
+
 void gx_DrawDashRec(FixPt a, FixPt b) {
     Put4(Add(a, gx.width), Add(b, gx.width), Sub(b, gx.width), Sub(a, gx.width));
 }
@@ -527,14 +538,7 @@ void gx_StrokePath_to() {
             }
         }
     } else {
-        if (Dots()) {
-            if (gx.code1 == 0) Put_Dot_Full(gx.p1.x, gx.p1.y);
-            if (gx.code2 == 0) Put_Dot_Full(gx.p2.x, gx.p2.y);
-        } else if (dashed) {
-            gx_DashVec(pattern);
-        } else {
-            PutVec(gx.p1, gx.p2);
-        }
+        gx_DrawVec();
         gx.headTag = 2;
     }
     if (dashed) {
@@ -695,13 +699,8 @@ void gx_AT_COL_path(double x0, double y0, double x1, double y1) {
             Put4(gx.j0, gx.j1, gx.j2, gx.j3);
             if (Wide()) gx_No_Join();
         }
-    } else if (lineType) {
-        gx_DashVec(pattern);
-    } else if (Dots()) {
-        if (gx.code1 == 0) Put_Dot_Full(gx.p1.x, gx.p1.y);
-        if (gx.code2 == 0) Put_Dot_Full(gx.p2.x, gx.p2.y);
     } else {
-        PutVec(gx.p1, gx.p2);
+        gx_DrawVec();
     }
     if (lineType && L().db_LT_typeTag == 0) {
         L().db_LT_length_PF = db_LT_NegLen_PF;

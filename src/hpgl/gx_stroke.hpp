@@ -62,6 +62,9 @@ void gx_PutRoundEnd(FixPt p);
 void get_StrokePara();
 // The join at gx_state.p1 between the previous and the current band.
 void gx_Joint();
+// The current segment (gx_state.p1 to p2) with a half width of 0: one-pixel dashes, the dots of
+// line type 0 at the ends not clipped away, or one solid one-pixel line.
+void gx_DrawVec();
 // A band of the pen's width from a to b with the current offset.
 void gx_DrawDashRec(FixPt a, FixPt b);
 // Saturating 16.16 point sum and difference.

@@ -12,11 +12,8 @@
 #include "band/sb_bandstore.hpp"
 #include "fonts/rq_alloc.hpp"
 #include "graphics/color_commands.hpp"
-#include "graphics/color_dither.hpp"
 #include "graphics/pm_userpattern.hpp"
-#include "graphics/prc_raster.hpp"
 #include "graphics/prs_scale.hpp"
-#include "host/rsh/rsh_driver.hpp"
 #include "hpgl/cpg_fill.hpp"
 #include "hpgl/cpi_parser.hpp"
 #include "hpgl/db_state.hpp"
@@ -353,24 +350,8 @@ U16 MakeRFPattern(U16 index) {
     const U8* pens = ar_Ptr(cpi_RFPenNum[index], size_t(w) * h);
     for (U64 y = 0; y < H; ++y)
         for (U64 x = 0; x < W; ++x) grey[y * W + x] = PenGrey(pens[(y % h) * w + x % w], true);
-    stRasterInfo.srcWidth = U32(W);
-    stRasterInfo.srcHeight = U32(H);
-    stRasterInfo.destWidth = U32(2 * W);
-    stRasterInfo.destHeight = U32(2 * H);
-    stRasterInfo.startAtCap = 1;
-    stRasterInfo.scaleMode = 1;
-    const U32 savedDir = prb_PaintDir;
-    const RasterDestination savedDest = RasterDestCoord;
-    prb_PaintDir = 0;
-    RasterDestCoord = {0, 0, 0};
-    RSHParam p;
-    CalculateRshParam(&p, U32(W), U32(H), U32(W), U32(H));
-    prb_PaintDir = savedDir;
-    RasterDestCoord = savedDest;
-    p.srcAddress = ar_Addr(grey);
     std::memset(out, 0, size_t(outBlocks) * kBlockBytes);
-    KcCall(KcImT::RunRSH, KcArg(kRshSetDither), &DitherMethodObj, 0);
-    KcCall(KcImT::RunRSH, KcArg(kRshHalftone), &p, out);
+    prs_HalftoneUpright(ar_Addr(grey), U32(W), U32(H), U32(W), U32(2 * W), U32(2 * H), out);
     MFree(grey);
     cpi_RFsourcePtr[index] = ar_Addr(out);
     cpi_RFsourceSize[index] = U16(outBlocks);

@@ -30,7 +30,7 @@ constexpr U8 CmyRop(U8 c) {
 // The clipped glyph: page box, rows and columns drawn, the bits skipped in the source.
 struct Placed {
     S32 left, top, width, height;
-    U32 skip;                  // source bits
+    U32 skip;                         // source bits
     S32 cutRows = 0, cutColumns = 0;  // page pixels cut off at the top and at the left
 };
 

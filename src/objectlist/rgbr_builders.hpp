@@ -41,9 +41,10 @@ void RGBR_ObjectCaller_Scanline_objectlist(const U8* stream, U32 length, U32 low
 
 // A glyph bitmap (rows of rowBits bits, the first drawn byte byteOffset bytes into the bitmap) at
 // page position (x, y): solid in the grey of colour when the tile is 1 x 1, else filled with the
-// grey tile at address colour. tagRows chooses the tag (tall glyphs from 80 rows); with freeFlag
-// 1 the bitmap (an RGBR_MAlloc block) is freed after the glyph's last band. Each row is drawn from
-// bit firstBit (0 to 7) of its first byte on. Returns 1.
+// grey tile at address colour, whose column phaseX and row phaseY fall on the glyph's left pixel
+// and first row. tagRows chooses the tag (tall glyphs from 80 rows); with freeFlag 1 the bitmap
+// (an RGBR_MAlloc block) is freed after the glyph's last band. Each drawn row starts at bit
+// firstBit (most significant first) of its first byte. Returns 1.
 U32 RGBR_ObjectCaller_Font_objectlist(U32 rowBits, S32 x, S32 y, U32 width, U32 height, U32 bitmap, U32 rop,
                                       U32 tagRows, U32 colour, U32 tileWidth, U32 tileHeight, U32 phaseX,
                                       U32 phaseY, U32 byteOffset, U32 freeFlag, U32 colourFlag, U32 firstBit = 0);

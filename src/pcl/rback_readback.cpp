@@ -179,8 +179,8 @@ std::string SymbolSetList(const FontTabEntry* e) {
         if (!d) return {};
         k = U32(d[82]) << 24 | U32(d[83]) << 16 | U32(d[84]) << 8 | d[85];
     } else {
-        const U32* c = check_Complement_fonttype(e);
-        if (c)
+        U32 c[2];
+        if (fi_Has(e, kFontPfr) && check_Complement_fonttype(e, c))
             k = c[0];
         else if (const U8* d = Descriptor(e, kResidentComplement + 4))
             k = Get_U32(d + kResidentComplement);

@@ -491,8 +491,9 @@ void ListFont(const FontTabEntry* e, Section section) {
 }
 
 bool IsArabicHidden(const FontTabEntry* e) {
-    const U32* c = check_Complement_fonttype(e);
-    return ArabicInstalled() && e->sel.symbolSet == 0 && c && c[0] == 0xFFFFFFFF && c[1] == 0x86FFBFFE;
+    U32 c[2];
+    return ArabicInstalled() && e->sel.symbolSet == 0 && check_Complement_fonttype(e, c) && c[0] == 0xFFFFFFFF &&
+           c[1] == 0x86FFBFFE;
 }
 bool IsSecondaryHebrewFace(const FontTabEntry* e) {
     return SecondaryHebrewInstalled() && e->sel.symbolSet == 0 && !IsProportional(e) && Face(e) == 5 && Vendor(e) == 0;
@@ -657,18 +658,18 @@ U32 PrintFontList() {
     return Finish();
 }
 
-U32 PrintMacroList() {
-    Begin(WideModel() ? kWideModelBytes : kMacroListBytes);
-    Y_position = Last_y = 700;
-    Init_Position(pstUEV[kUevPaperSize]);
-    McBlock* macro = GetMacroFMUAddr();
-    Prologue();
-    LinePrinter();
-    PatternDefine();
+// ---- Macro list ----
 
-    const S32 columns = NarrowPaper ? 1 : 3;
+namespace {
+
+constexpr S32 kIdColumn = 400;  // X_IntervalMacro1
+S32 MacroColumns() { return NarrowPaper ? 1 : 3; }
+
+// The macro list's page image: title bar, column headings, footer with the storage device's free
+// memory.
+void PrintMacroFMUImage(U32 page) {
+    const S32 columns = MacroColumns();
     const S32 width = title_box_width / columns;
-    constexpr S32 kIdColumn = 400;  // X_IntervalMacro1
     bufprintf(Seq(), "%c*v1O", kEsc);
     Print_Box(0, 360, title_box_width, 530, 0, 0);
     LinePrinter();
@@ -676,7 +677,7 @@ U32 PrintMacroList() {
         Heading(c * width + kIdColumn, "No.", 100);
         Heading(c * width + 800, "Macro ID", 300);
     }
-    TitleAndFooter("PCL Macro List in Storage Device . . .", 1);
+    TitleAndFooter("PCL Macro List in Storage Device . . .", page);
     struct {
         U32 unitBytes, units, freeUnits;
     } volume{};
@@ -685,7 +686,22 @@ U32 PrintMacroList() {
     const std::string size = kb <= 1024 ? std::to_string(kb) + " KBytes" : std::to_string(kb / 1024) + " MBytes";
     Text(400, Y_PageEnd + 280, "Storage Device free memory size : " + size);
     FlushString(Seq());
+}
 
+}  // namespace
+
+U32 PrintMacroList() {
+    Begin(WideModel() ? kWideModelBytes : kMacroListBytes);
+    Y_position = Last_y = 700;
+    Init_Position(pstUEV[kUevPaperSize]);
+    McBlock* macro = GetMacroFMUAddr();
+    Prologue();
+    LinePrinter();
+    PatternDefine();
+    PrintMacroFMUImage(1);
+
+    const S32 columns = MacroColumns();
+    const S32 width = title_box_width / columns;
     S32 column = 0;
     U32 number = 1;
     for (U32 guard = 0; macro && guard < 65536; ++guard) {

@@ -10,22 +10,9 @@
 #include "base/kcall.hpp"
 #include "host/kc_table.hpp"
 #include "contone/rgb_rop3.hpp"
+#include "support/described_images.hpp"
 
 namespace {
-
-// The source indexes an axis gives its output pixels, by the replication rule written out plainly.
-std::vector<U32> AxisMap(U32 sources, U32 outputs, U32 start, U32 perOutput, U32 perSource) {
-    std::vector<U32> map;
-    U32 acc = start < perOutput ? start + perSource : start;
-    for (U32 s = 0; s < sources; ++s) {
-        while (acc >= perOutput && map.size() < outputs) {
-            map.push_back(s);
-            acc -= perOutput;
-        }
-        acc += perSource;
-    }
-    return map;
-}
 
 // Converts with the grey converter: w x h source, q turns, the x steps given (rows 1:1).
 std::vector<U8> Convert(const std::vector<U8>& source, U32 w, U32 h, U32 q, U32 ow, U32 oh, U32 perOutput,
@@ -142,32 +129,22 @@ TEST_F(K8Draws, DispatchersMatchThePlainMapping) {
         r.destinationBytesPerRow = kWidth * 2;
         r.bandHeight = kRows;
         const bool clipped = pick(2);
-        S32 xmin = -1000, ymin = 0, xmax = 1000, ymax = 1000;
         if (clipped) {
-            xmin = S32(pick(kWidth)), ymin = S32(pick(kRows)), xmax = xmin + S32(pick(30)), ymax = ymin + S32(pick(20));
+            const S32 xmin = S32(pick(kWidth)), ymin = S32(pick(kRows)), xmax = xmin + S32(pick(30)),
+                      ymax = ymin + S32(pick(20));
             r.clipRows = (U32(xmin) << 16) | U32(ymin);
             r.clipSpans = (U32(xmax) << 16) | U32(ymax);
         }
-        const bool across2 = q & 1;
-        const std::vector<U32> xs = AxisMap(across2 ? h : w, r.width, d.xStart, d.xOutputStep, d.xSourceStep);
-        const std::vector<U32> ys = AxisMap(across2 ? w : h, r.height, d.yStart, d.yOutputStep, d.ySourceStep);
 
         std::vector<U8> expected(band.size());
         for (size_t i = 0; i < expected.size(); ++i) expected[i] = U8(pick(256));
         band = expected;
-        for (U32 o = 0; o < ys.size(); ++o)
-            for (U32 k = 0; k < xs.size(); ++k) {
-                const S32 X = r.x + S32(k), Y = r.y + S32(o);
-                if (X < 0 || X >= S32(kWidth) || Y >= S32(kRows)) continue;
-                if (clipped && (X < xmin || X >= xmax || Y < ymin || Y >= ymax)) continue;
-                const U32 v = ys[o], u = xs[k];
-                const U32 sx = q == 0 ? u : q == 1 ? w - 1 - v : q == 2 ? w - 1 - u : v;
-                const U32 sy = q == 0 ? v : q == 1 ? u : q == 2 ? h - 1 - v : h - 1 - u;
-                U8* p = &expected[(size_t(Y) * kWidth + X) * 2];
-                const U8 s = pixels[sy * w + sx];
-                p[1] = U8(ARGB_DoROP_SHD_U16(U16(s << 8), U16(r.solid), Get_U16(p), r.rop) >> 8);
-                p[0] = 0xFE;
-            }
+        testsupport::ForEachDescribedPixel(r, d, w, h, kWidth, kRows, clipped, [&](S32 X, S32 Y, U32 sx, U32 sy) {
+            U8* p = &expected[(size_t(Y) * kWidth + X) * 2];
+            const U8 s = pixels[sy * w + sx];
+            p[1] = U8(ARGB_DoROP_SHD_U16(U16(s << 8), U16(r.solid), Get_U16(p), r.rop) >> 8);
+            p[0] = 0xFE;
+        });
         if (clipped)
             CRP_RSR_K8TOaK16_new_CLIP(&r, band.data());
         else

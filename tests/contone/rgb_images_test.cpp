@@ -10,6 +10,7 @@
 #include "base/kcall.hpp"
 #include "contone/rgb_rop3.hpp"
 #include "host/kc_table.hpp"
+#include "support/described_images.hpp"
 
 namespace {
 
@@ -218,39 +219,22 @@ TEST_F(ColourImages, DispatchersMatchThePlainMapping) {
         r.x = S16(pick(kWidth) - 4);
         r.y = S16(pick(kRows));
         const bool clipped = pick(2);
-        S32 xmin = -1000, ymin = 0, xmax = 1000, ymax = 1000;
         if (clipped) {
-            xmin = S32(pick(kWidth)), ymin = S32(pick(kRows)), xmax = xmin + S32(pick(20)), ymax = ymin + S32(pick(12));
+            const S32 xmin = S32(pick(kWidth)), ymin = S32(pick(kRows)), xmax = xmin + S32(pick(20)),
+                      ymax = ymin + S32(pick(12));
             r.clipRows = (U32(xmin) << 16) | U32(ymin);
             r.clipSpans = (U32(xmax) << 16) | U32(ymax);
         }
-        // The plain mapping, per axis by the replication rule.
-        auto axis = [](U32 sources, U32 outputs, U32 start, U32 perOutput, U32 perSource) {
-            std::vector<U32> map;
-            U32 acc = start < perOutput ? start + perSource : start;
-            for (U32 s = 0; s < sources; ++s, acc += perSource)
-                for (; acc >= perOutput && map.size() < outputs; acc -= perOutput) map.push_back(s);
-            return map;
-        };
-        const std::vector<U32> xs = axis(q & 1 ? h : w, r.width, 0, d.xOutputStep, d.xSourceStep);
-        const std::vector<U32> ys = axis(q & 1 ? w : h, r.height, 0, d.yOutputStep, d.ySourceStep);
         std::vector<U8> expected(band.size());
         for (U8& b : expected) b = U8(pick(256));
         band = expected;
-        for (U32 o = 0; o < ys.size(); ++o)
-            for (U32 k = 0; k < xs.size(); ++k) {
-                const S32 X = r.x + S32(k), Y = r.y + S32(o);
-                if (X < 0 || X >= S32(kWidth) || Y >= S32(kRows)) continue;
-                if (clipped && (X < xmin || X >= xmax || Y < ymin || Y >= ymax)) continue;
-                const U32 v = ys[o], u = xs[k];
-                const U32 sx = q == 0 ? u : q == 1 ? w - 1 - v : q == 2 ? w - 1 - u : v;
-                const U32 sy = q == 0 ? v : q == 1 ? u : q == 2 ? h - 1 - v : h - 1 - u;
-                const U8* s = &pixels[(sy * w + sx) * 3];
-                U8* p = &expected[(size_t(Y) * kWidth + X) * 4];
-                const U32 sw = U32(s[0]) << 8 | U32(s[1]) << 16 | U32(s[2]) << 24;
-                const U32 dw = r.destinationMask && !(p[0] & 0x80) ? 0 : Get_U32(p) & 0xFFFFFF00u;
-                Put_U32(p, (ARGB_DoROP_SHD_U32(sw, r.solid, dw, r.rop, 0) & 0xFFFFFF00u) | r.tag);
-            }
+        testsupport::ForEachDescribedPixel(r, d, w, h, kWidth, kRows, clipped, [&](S32 X, S32 Y, U32 sx, U32 sy) {
+            const U8* s = &pixels[(sy * w + sx) * 3];
+            U8* p = &expected[(size_t(Y) * kWidth + X) * 4];
+            const U32 sw = U32(s[0]) << 8 | U32(s[1]) << 16 | U32(s[2]) << 24;
+            const U32 dw = r.destinationMask && !(p[0] & 0x80) ? 0 : Get_U32(p) & 0xFFFFFF00u;
+            Put_U32(p, (ARGB_DoROP_SHD_U32(sw, r.solid, dw, r.rop, 0) & 0xFFFFFF00u) | r.tag);
+        });
         if (clipped)
             CRP_RSR_RGB24TOaRGB32_new_CLIP(&r, band.data());
         else

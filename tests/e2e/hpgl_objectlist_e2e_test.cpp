@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/grey_pages.hpp"
 #include "support/page_images.hpp"
 #include "support/run_job.hpp"
 #include "support/run_jobhost.hpp"
@@ -20,11 +20,13 @@ namespace {
 
 using testsupport::BitImage;
 using testsupport::FindInkBox;
+using testsupport::GreyImage;
 using testsupport::InkBox;
 using testsupport::JobRequest;
 using testsupport::MakeUev;
 using testsupport::PageOutput;
 using testsupport::ReadFile;
+using testsupport::ReadPgm;
 using testsupport::RunJobHost;
 using testsupport::RunJobPages;
 using testsupport::TempDir;
@@ -46,7 +48,7 @@ const std::string kUserPattern = kEsc + "*c7G" + kEsc + "*c16W" + std::string("\
 
 struct Case {
     const char* name;
-    std::string hpgl;         // the page's HP-GL/2, after IN and SP1
+    std::string hpgl;         // the page's HP-GL/2, after IN, SP1 and the scaling
     std::set<int> tags;       // of the grey page's ink
     std::string pcl = {};     // PCL before HP-GL/2 is entered
 };
@@ -71,7 +73,7 @@ const std::vector<Case>& Cases() {
          {kRuns}},
         {"hatch and cross-hatch",
          "FT3,80,30;PA1000,1000;RA3000,3000;FT4,100,45;TR0;PA4000,1000;RA6000,3000;TR1;"
-         "FT3,60,0;PW0.8;LT2,4;PA1000,4000;RA3000,6000;",
+         "FT3,250,0;PW0.3;LT2,4;PA1000,4000;RA3000,6000;FT3,60,0;PW0.8;PA4000,4000;RA6000,6000;",
          {kRuns}},
         {"shading, PCL cross-hatch and user pattern",
          "FT10,30;PA1000,1000;RA3000,3000;FT21,4;PA4000,1000;RA6000,3000;FT22,7;PA1000,4000;RA3000,6000;"
@@ -84,57 +86,54 @@ const std::vector<Case>& Cases() {
          {kRuns}},
         {"raster fill on a turned page", "RO90;" + kRF + "FT11,1;PA1000,1000;RA3000,3000;SV2,1;PW2;PA1000,4000;PD3000,6000;PU;",
          {kRuns}},
+        {"user pattern and raster fill on a turned page",
+         "RO90;FT22,7;PA1000,1000;RA3000,3000;SV22,7;PW2;LA1,4,2,4;PA4000,1000;PD6000,3000,6000,5000;PU;" + kRF +
+             "SV2,1;PA1000,5000;PD3000,7000;PU;",
+         {kRuns, kGlyph},
+         kUserPattern},
         {"transparency and merge control",
          "PA1000,1000;RA5000,5000;TR0;FT10,30;PA2000,2000;RA6000,6000;TR1;FT10,20;PA500,3000;RA7000,3500;"
          "FT1;MC1,90;PA3000,500;RA3500,7000;MC0;TR0;MC1,102;PA6000,500;RA6500,7000;MC0;",  // MC outlives IN
          {kRuns}},
         {"stick and arc labels",
          "PA1000,1000;SI0.5,0.8;LBStick 123" + kEtx + "PA1000,3000;DI0,1;SL0.3;LBTurned" + kEtx +
-             "DI;SL;SD1,21,2,1,4,20,5,0,6,0,7,48;PA3000,1000;LBArc font" + kEtx,
+             "DI;SL;SD1,21,2,1,4,20,5,0,6,0,7,48;PA3000,7500;LBArc font" + kEtx,
          {kRuns, kGlyph}},  // the strokes of large characters are wide: round ends
         {"bitmap-glyph labels", kTimes12 + "PA1000,1000;LBHbg" + kEtx + kTimes24 + "PA1000,3000;LBHbg" + kEtx,
          {kGlyph, kTallGlyph}},
         {"shaded and turned bitmap-glyph labels",
          kTimes12 + "FT10,30;CF2;PA1000,1000;LBShaded" + kEtx + "FT1;CF;DI0,1;PA3000,1000;LBUp" + kEtx +
-             "DI-1,0;PA5000,3000;LBLeft" + kEtx,
+             "DI-1,0;PA5000,3000;LBLeft" + kEtx + "DI;" + kRF + "FT11,1;CF2;PA1000,5000;LBRaster" + kEtx,
          {kGlyph}},
         {"outline labels",
          kTimes24 + "SL0.001;PA1000,1000;LBHbg" + kEtx + "SL;CF1;PA1000,3000;LBHbg" + kEtx +
-             "CF2;FT10,30;SL0.001;PA1000,5000;LBHbg" + kEtx,
+             "CF2;FT10,30;SL0.001;PA1000,5000;LBHbg" + kEtx + "FT3,15,45;PA4000,1000;LBHbg" + kEtx + kRF +
+             "FT11,1;PA4000,3000;LBHbg" + kEtx,
          {kRuns}},
         {"doubled bitmap-font labels", kLinePrinter + "PA1000,1000;LBHHH" + kEtx, {kGlyph}},
         {"labels clipped at the window",
          "IW1100,1200,9000,9000;" + kTimes12 + "PA1000,1000;LBHbg" + kEtx + "PA1050,3000;LBHbg" + kEtx +
              kLinePrinter + "PA1013,5000;LBHHH" + kEtx + "PA1040,1100;LBHHH" + kEtx,
          {kGlyph}},
+        {"a landscape page",  // the last case: the orientation stays
+         "PW1;LA1,4,2,4;PA1000,1000;PD6000,1000,6000,3000;PU;FT10,30;PA1000,4000;RA3000,6000;" + kRF +
+             "FT11,1;PA4000,4000;RA6000,6000;" + kTimes12 + "PA1000,7000;LBHbg" + kEtx,
+         {kRuns, kGlyph},
+         kEsc + "&l1O"},
     };
     return kCases;
 }
 
-std::string Job() {
-    std::string job = kEsc + "E";
-    for (const Case& c : Cases()) job += c.pcl + kEsc + "%0BIN;SP1;" + c.hpgl + kEsc + "%0A\f";
-    return job;
+// A custom page of 100 x 110 mm keeps the pages small; user units of 0 to 8000 across and 0 to 9000
+// up fill its frame.
+std::string Uev() {
+    return MakeUev("<Paper><Size>Custom</Size><Custom><ShortEdge>100</ShortEdge><LongEdge>110</LongEdge></Custom></Paper>");
 }
 
-// One byte a pixel, rows top first.
-struct GreyImage {
-    int width = 0, height = 0;
-    std::vector<unsigned char> pixels;
-    int at(int x, int y) const { return pixels[size_t(y) * width + x]; }
-};
-
-GreyImage ReadPgm(const std::filesystem::path& path) {
-    const std::string s = ReadFile(path);
-    std::istringstream in(s);
-    std::string magic;
-    GreyImage image;
-    int maximum = 0;
-    in >> magic >> image.width >> image.height >> maximum;
-    const size_t start = size_t(in.tellg()) + 1;
-    if (start <= s.size()) image.pixels.assign(s.begin() + std::ptrdiff_t(start), s.end());
-    if (image.pixels.size() != size_t(image.width) * image.height) image = {};
-    return image;
+std::string Job() {
+    std::string job = kEsc + "E";
+    for (const Case& c : Cases()) job += c.pcl + kEsc + "%0BIN;SP1;SC0,8000,0,9000;" + c.hpgl + kEsc + "%0A\f";
+    return job;
 }
 
 std::string Show(const InkBox& b) {
@@ -142,28 +141,42 @@ std::string Show(const InkBox& b) {
            std::to_string(b.y1) + "}";
 }
 
-TEST(HpglObjectListE2E, EveryKindOfMarkHasTheMonochromeInkAndItsObjectTag) {
-    const std::string job = Job();
-    const auto mono = RunJobPages(JobRequest{job, MakeUev(), PageOutput::kBmp, {"-font", kFontRom}});
-    ASSERT_EQ(mono.process.exitStatus, 0) << mono.process.err;
-    ASSERT_EQ(mono.pages.size(), Cases().size());
+struct GreyPage {
+    GreyImage grey, tag;
+};
 
+// Runs the job under the job host on grey pages: each page's grey levels and tags.
+std::vector<GreyPage> RunGrey(const std::string& job) {
     TempDir dir;
     const auto out = dir / "out";
     std::filesystem::create_directories(out);
     const auto run = RunJobHost(dir, {"--job", dir.Write("job.pcl", job).string()},
-                                {"-uev", dir.Write("job.xml", MakeUev()).string(), "-font", kFontRom,
+                                {"-uev", dir.Write("job.xml", Uev()).string(), "-font", kFontRom,
                                  "-output-color-space", "GRAY", "-output-path", out.string()});
-    ASSERT_EQ(run.host.exitStatus, 0) << run.host.err;
+    EXPECT_EQ(run.host.exitStatus, 0) << run.host.err;
     EXPECT_FALSE(std::filesystem::exists(out / "ie_problems.txt")) << ReadFile(out / "ie_problems.txt");
+    std::vector<GreyPage> pages;
+    for (size_t n = 1;; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "ie_%03zu_", n);
+        if (!std::filesystem::exists(out / (std::string(name) + "grey.pgm"))) return pages;
+        pages.push_back({ReadPgm(out / (std::string(name) + "grey.pgm")), ReadPgm(out / (std::string(name) + "tag.pgm"))});
+    }
+}
+
+TEST(HpglObjectListE2E, EveryKindOfMarkHasTheMonochromeInkAndItsObjectTag) {
+    const std::string job = Job();
+    const auto mono = RunJobPages(JobRequest{job, Uev(), PageOutput::kBmp, {"-font", kFontRom}});
+    ASSERT_EQ(mono.process.exitStatus, 0) << mono.process.err;
+    ASSERT_EQ(mono.pages.size(), Cases().size());
+    const std::vector<GreyPage> greyPages = RunGrey(job);
+    ASSERT_EQ(greyPages.size(), Cases().size());
 
     for (size_t i = 0; i < Cases().size(); ++i) {
         const Case& c = Cases()[i];
         SCOPED_TRACE(c.name);
-        char name[32];
-        std::snprintf(name, sizeof name, "ie_%03zu_", i + 1);
-        const GreyImage grey = ReadPgm(out / (std::string(name) + "grey.pgm"));
-        const GreyImage tag = ReadPgm(out / (std::string(name) + "tag.pgm"));
+        const GreyImage& grey = greyPages[i].grey;
+        const GreyImage& tag = greyPages[i].tag;
         const BitImage& page = mono.pages[i];
         ASSERT_EQ(grey.width, page.width);
         ASSERT_EQ(grey.height, page.height);
@@ -194,6 +207,51 @@ TEST(HpglObjectListE2E, EveryKindOfMarkHasTheMonochromeInkAndItsObjectTag) {
         EXPECT_EQ(differ, 0u);
         EXPECT_EQ(tags, c.tags);
     }
+}
+
+// In the PCL colour mode a pen fills grey pages in its palette grey: a solid fill throughout, a
+// shading where the monochrome shading has ink (its tile starting at the page's origin rather
+// than at the anchor corner).
+TEST(HpglObjectListE2E, PenColoursFillAndShadeInThePensGrey) {
+    const std::string marks = "FT10,30;PA1000,1000;RA3000,3000;FT1;PA4000,1000;RA6000,3000;";
+    const auto mono = RunJobPages(JobRequest{kEsc + "E" + kEsc + "%0BIN;SP1;SC0,8000,0,9000;" + marks + kEsc + "%0A\f",
+                                             Uev(), PageOutput::kBmp, {"-font", kFontRom}});
+    ASSERT_EQ(mono.pages.size(), 1u);
+    const std::vector<GreyPage> grey =
+        RunGrey(kEsc + "E" + kEsc + "%0BIN;PC1,255,0,0;SP1;SC0,8000,0,9000;" + marks + kEsc + "%0A\f");
+    ASSERT_EQ(grey.size(), 1u);
+    const BitImage& page = mono.pages[0];
+    const GreyImage& g = grey[0].grey;
+    ASSERT_EQ(g.width, page.width);
+    ASSERT_EQ(g.height, page.height);
+    constexpr int kRed = 76;
+    for (int y = 0; y < g.height; ++y)
+        for (int x = 0; x < g.width; ++x) ASSERT_TRUE(g.at(x, y) == kRed || g.at(x, y) == 0xFF) << x << "," << y;
+
+    // The two marks' boxes on the monochrome page: the shading left, the solid fill right.
+    const auto all = FindInkBox(page);
+    ASSERT_TRUE(all);
+    const int middle = (all->x0 + all->x1) / 2;
+    BitImage left = page, right = page;
+    for (int y = 0; y < page.height; ++y)
+        for (int x = 0; x < page.width; ++x) (x < middle ? right : left).bits[size_t(y) * page.width + x] = false;
+    const auto shade = FindInkBox(left), solid = FindInkBox(right);
+    ASSERT_TRUE(shade && solid);
+    EXPECT_TRUE(testsupport::IsExactlyRectangle(right, *solid));
+    for (int y = solid->y0; y <= solid->y1; ++y)
+        for (int x = solid->x0; x <= solid->x1; ++x) ASSERT_EQ(g.at(x, y), kRed) << x << "," << y;
+
+    // Inside the shaded square the grey page is the monochrome one at some phase of the 32-pixel tile.
+    auto samePhase = [&](int dx, int dy) {
+        for (int y = shade->y0 + 32; y <= shade->y1 - 32; ++y)
+            for (int x = shade->x0 + 32; x <= shade->x1 - 32; ++x)
+                if ((g.at(x, y) == kRed) != page.at(x + dx, y + dy)) return false;
+        return true;
+    };
+    bool found = false;
+    for (int dy = 0; dy < 32 && !found; ++dy)
+        for (int dx = 0; dx < 32 && !found; ++dx) found = samePhase(dx, dy);
+    EXPECT_TRUE(found);
 }
 
 }  // namespace

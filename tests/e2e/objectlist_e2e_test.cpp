@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/grey_pages.hpp"
 #include "support/page_images.hpp"
 #include "support/run_job.hpp"
 #include "support/run_jobhost.hpp"
@@ -18,12 +19,15 @@
 namespace {
 
 using testsupport::FindInkBox;
+using testsupport::GreyImage;
 using testsupport::InkBox;
 using testsupport::JobRequest;
 using testsupport::MakeUev;
 using testsupport::PageOutput;
 using testsupport::ReadFile;
-using testsupport::RunJobHost;
+using testsupport::ReadGreyBmp;
+using testsupport::ReadPgm;
+using testsupport::RunGreyHost;
 using testsupport::RunJobPages;
 using testsupport::TempDir;
 
@@ -31,39 +35,6 @@ const std::string kEsc = "\x1b";
 const std::string kSquare = kEsc + "*p300x300Y" + kEsc + "*c300a300b0P";
 // A black square with a white square inside it, drawn after it.
 const std::string kWhiteOverBlack = kSquare + kEsc + "*p400x400Y" + kEsc + "*c100a100b1P";
-
-// One byte a pixel, rows top first.
-struct GreyImage {
-    int width = 0, height = 0;
-    std::vector<unsigned char> pixels;
-    unsigned char at(int x, int y) const { return pixels[size_t(y) * width + x]; }
-};
-
-// An 8-bit BMP as the stand-alone grey pages are written (rows bottom first).
-GreyImage ReadGreyBmp(const std::filesystem::path& path) {
-    const std::string s = ReadFile(path);
-    auto u32 = [&](size_t at) { return unsigned(uint8_t(s[at])) | unsigned(uint8_t(s[at + 1])) << 8 |
-                                       unsigned(uint8_t(s[at + 2])) << 16 | unsigned(uint8_t(s[at + 3])) << 24; };
-    GreyImage image{int(u32(18)), int(u32(22)), {}};
-    const size_t offset = u32(10);
-    for (int y = image.height - 1; y >= 0; --y)
-        image.pixels.insert(image.pixels.end(), s.begin() + offset + size_t(y) * image.width,
-                            s.begin() + offset + size_t(y + 1) * image.width);
-    return image;
-}
-
-GreyImage ReadPgm(const std::filesystem::path& path) {
-    const std::string s = ReadFile(path);
-    std::istringstream in(s);
-    std::string magic;
-    GreyImage image;
-    int maximum = 0;
-    in >> magic >> image.width >> image.height >> maximum;
-    const size_t start = size_t(in.tellg()) + 1;
-    image.pixels.assign(s.begin() + start, s.end());
-    EXPECT_EQ(image.pixels.size(), size_t(image.width) * image.height) << path;
-    return image;
-}
 
 bool Inside(const InkBox& box, int x, int y) { return x >= box.x0 && x <= box.x1 && y >= box.y0 && y <= box.y1; }
 
@@ -87,11 +58,12 @@ InkBox MonoSquare() {
 
 // Runs the job stand-alone into page files in dir/out with further options; the page files written.
 std::vector<std::filesystem::path> RunStandAlone(const TempDir& dir, const std::string& pcl,
-                                                 const std::vector<std::string>& options) {
+                                                 const std::vector<std::string>& options,
+                                                 const std::string& uev = MakeUev()) {
     const auto out = dir / "out";
     std::filesystem::create_directories(out);
     std::filesystem::create_directories(dir / "store");
-    std::vector<std::string> args = {"-uev",        dir.Write("job.xml", MakeUev()).string(),
+    std::vector<std::string> args = {"-uev",        dir.Write("job.xml", uev).string(),
                                      "-input-port", "FILE",
                                      dir.Write("job.pcl", pcl).string(),
                                      "-output-path", out.string(),
@@ -106,6 +78,25 @@ std::vector<std::filesystem::path> RunStandAlone(const TempDir& dir, const std::
             files.push_back(entry.path().filename());
     std::sort(files.begin(), files.end());
     return files;
+}
+
+// Runs the job on the monochrome path and stand-alone onto a grey page, both with the further
+// options: the grey page read as ink has the monochrome ink pixel for pixel, of more than minInk dots.
+void ExpectMonochromeInk(const std::string& job, size_t minInk, const std::vector<std::string>& options = {}) {
+    const auto mono = RunJobPages(JobRequest{job, MakeUev(), PageOutput::kBmp, options});
+    ASSERT_EQ(mono.pages.size(), 1u);
+    TempDir dir;
+    std::vector<std::string> grey = options;
+    grey.insert(grey.end(), {"-output-port", "BMP", "-output-color-space", "GRAY"});
+    const auto files = RunStandAlone(dir, job, grey);
+    ASSERT_EQ(files.size(), 1u);
+    const auto ink = testsupport::ReadBmp(dir / "out" / files[0]);
+    ASSERT_EQ(ink.width, mono.pages[0].width);
+    ASSERT_EQ(ink.height, mono.pages[0].height);
+    EXPECT_GT(testsupport::CountInk(mono.pages[0], *FindInkBox(mono.pages[0])), minInk);
+    size_t differ = 0;
+    for (size_t i = 0; i < ink.bits.size(); ++i) differ += ink.bits[i] != mono.pages[0].bits[i];
+    EXPECT_EQ(differ, 0u);
 }
 
 TEST(ObjectListE2E, StandAloneGreyPageHasTheMonochromeInk) {
@@ -137,40 +128,19 @@ TEST(ObjectListE2E, ShadedAndCrossHatchedFillsHaveTheMonochromeInk) {
     const std::string job = kEsc + "*p100x100Y" + kEsc + "*c20g400a300b2P" + kEsc + "*p700x150Y" + kEsc +
                             "*c3g300a500b3P" + kEsc + "*p150x700Y" + kEsc + "*c90g600a100b2P" + kEsc + "*p0x0Y" +
                             kEsc + "*c6g2470a60b3P\f";
-    const auto mono = RunJobPages(JobRequest{job});
-    ASSERT_EQ(mono.pages.size(), 1u);
-    TempDir dir;
-    const auto files = RunStandAlone(dir, job, {"-output-port", "BMP", "-output-color-space", "GRAY"});
-    ASSERT_EQ(files.size(), 1u);
-    const auto grey = testsupport::ReadBmp(dir / "out" / files[0]);
-    ASSERT_EQ(grey.width, mono.pages[0].width);
-    ASSERT_EQ(grey.height, mono.pages[0].height);
-    EXPECT_GT(testsupport::CountInk(mono.pages[0], *FindInkBox(mono.pages[0])), 1000u);
-    size_t differ = 0;
-    for (size_t i = 0; i < grey.bits.size(); ++i) differ += grey.bits[i] != mono.pages[0].bits[i];
-    EXPECT_EQ(differ, 0u);
+    ExpectMonochromeInk(job, 1000);
 }
 
 // Text: glyph objects land on the monochrome ink, tagged as glyphs of fewer than 80 rows.
 TEST(ObjectListE2E, TextHasTheMonochromeInkAndTheGlyphTag) {
     const std::string font = PCL5E_BUILD_DIR "/pcl5e.rom";
     const std::string job = kEsc + "E" + kEsc + "*p300x300YHello, grey world\f";
-    const auto mono = RunJobPages(JobRequest{job, MakeUev(), PageOutput::kBmp, {"-font", font}});
-    ASSERT_EQ(mono.pages.size(), 1u);
-    TempDir dir;
-    const auto files = RunStandAlone(dir, job, {"-font", font, "-output-port", "BMP", "-output-color-space", "GRAY"});
-    ASSERT_EQ(files.size(), 1u);
-    const auto grey = testsupport::ReadBmp(dir / "out" / files[0]);
-    EXPECT_GT(testsupport::CountInk(mono.pages[0], *FindInkBox(mono.pages[0])), 1000u);
-    EXPECT_TRUE(grey.bits == mono.pages[0].bits);
+    ExpectMonochromeInk(job, 1000, {"-font", font});
 
     TempDir hostDir;
-    const auto out = hostDir / "out";
-    std::filesystem::create_directories(out);
-    const auto run = RunJobHost(hostDir, {"--job", hostDir.Write("job.pcl", job).string()},
-                                {"-uev", hostDir.Write("job.xml", MakeUev()).string(), "-font", font,
-                                 "-output-color-space", "GRAY", "-output-path", out.string()});
+    const auto run = RunGreyHost(hostDir, job, {"-font", font});
     ASSERT_EQ(run.host.exitStatus, 0) << run.host.err;
+    const auto out = hostDir / "out";
     const GreyImage tags = ReadPgm(out / "ie_001_tag.pgm"), greys = ReadPgm(out / "ie_001_grey.pgm");
     size_t ink = 0;
     for (int y = 0; y < greys.height; ++y)
@@ -182,20 +152,219 @@ TEST(ObjectListE2E, TextHasTheMonochromeInkAndTheGlyphTag) {
     EXPECT_GT(ink, 1000u);
 }
 
+// ---- Patterned text ----
+
+const std::string kFontRom = PCL5E_BUILD_DIR "/pcl5e.rom";
+// An 8 x 8 user pattern at 300 dpi (16 x 16 dots), without symmetry, as area fill id 7.
+const std::string kUserPattern = kEsc + "*c7G" + kEsc + "*c16W" + std::string("\x00\x00\x01\x00\x00\x08\x00\x08", 8) +
+                                 "\xF0\x81\x42\x24\x18\x0C\x06\x03";
+// 48-point bold Courier, the unit of measure 600 (positions in dots).
+const std::string kTextSetup = kEsc + "E" + kUserPattern + kEsc + "&u600D" + kEsc + "(10U" + kEsc + "(s0p2.5h3b4099T";
+
+struct PatternCase {
+    const char* name;
+    std::string text;       // selects the pattern for text
+    std::string rectangle;  // fills the current rectangle with it
+};
+const PatternCase kTextPatterns[] = {
+    {"25 % shading", kEsc + "*c25G" + kEsc + "*v2T", kEsc + "*c25G" + kEsc + "*c2P"},
+    {"cross-hatch 3", kEsc + "*c3G" + kEsc + "*v3T", kEsc + "*c3G" + kEsc + "*c3P"},
+    {"cross-hatch 6", kEsc + "*c6G" + kEsc + "*v3T", kEsc + "*c6G" + kEsc + "*c3P"},
+    {"user pattern", kEsc + "*c7G" + kEsc + "*v4T", kEsc + "*c7G" + kEsc + "*c4P"},
+};
+
+// The pages of a job on both paths, small paper: monochrome pages and the grey pages' levels.
+struct BothPaths {
+    std::vector<testsupport::BitImage> mono;
+    std::vector<GreyImage> grey;
+};
+BothPaths RunBothPaths(const std::string& job) {
+    BothPaths pages;
+    const std::string uev = testsupport::SmallPaperUev();
+    const auto mono = RunJobPages(JobRequest{job, uev, PageOutput::kBmp, {"-font", kFontRom}});
+    EXPECT_EQ(mono.process.exitStatus, 0) << mono.process.err;
+    pages.mono = mono.pages;
+    TempDir dir;
+    for (const auto& file : RunStandAlone(dir, job, {"-font", kFontRom, "-output-port", "BMP", "-output-color-space",
+                                                     "GRAY"}, uev))
+        pages.grey.push_back(ReadGreyBmp(dir / "out" / file));
+    EXPECT_EQ(pages.grey.size(), pages.mono.size());
+    return pages;
+}
+
+// Dots where the grey page has ink and the monochrome page has none, or the other way round.
+size_t InkDiffers(const GreyImage& grey, const testsupport::BitImage& mono) {
+    if (grey.width != mono.width || grey.height != mono.height) return size_t(-1);
+    size_t differ = 0;
+    for (int y = 0; y < grey.height; ++y)
+        for (int x = 0; x < grey.width; ++x) differ += (grey.at(x, y) != 255) != mono.at(x, y);
+    return differ;
+}
+
+InkBox GreyInkBox(const GreyImage& image) {
+    InkBox box{image.width, image.height, -1, -1};
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+            if (image.at(x, y) != 255)
+                box = {std::min(box.x0, x), std::min(box.y0, y), std::max(box.x1, x), std::max(box.y1, y)};
+    return box;
+}
+
+// Text in a shading, a cross-hatch or a user pattern: inside the glyphs the grey page repeats the
+// tile that a rectangle in the same pattern shows, anchored at the pattern reference point, and
+// has the ink of the monochrome page; black text is unchanged.
+TEST(ObjectListE2E, PatternedTextShowsItsTileInsideTheGlyphs) {
+    const std::string at = kEsc + "*p0x0Y" + kEsc + "*p13x7Y" + kEsc + "*p0R" + kEsc + "*p150x420Y";
+    const std::string text = "HMW\f", rectangle = kEsc + "*p100x100Y" + kEsc + "*c1000a450b";
+    std::string job = kTextSetup + at + text;  // black
+    for (const PatternCase& c : kTextPatterns) job += at + c.text + text + rectangle + c.rectangle + "\f";
+    const BothPaths pages = RunBothPaths(job);
+    ASSERT_EQ(pages.grey.size(), 1 + 2 * std::size(kTextPatterns));
+    for (size_t p = 0; p < pages.grey.size(); ++p) EXPECT_EQ(InkDiffers(pages.grey[p], pages.mono[p]), 0u) << p;
+
+    const GreyImage& black = pages.grey[0];
+    const InkBox glyphs = GreyInkBox(black);
+    EXPECT_GT(glyphs.x1 - glyphs.x0, 500);
+    EXPECT_GT(glyphs.y1 - glyphs.y0, 200);
+    for (size_t k = 0; k < std::size(kTextPatterns); ++k) {
+        const GreyImage &patterned = pages.grey[1 + 2 * k], &filled = pages.grey[2 + 2 * k];
+        const InkBox area = GreyInkBox(filled);
+        ASSERT_TRUE(area.x0 < glyphs.x0 && area.y0 < glyphs.y0 && area.x1 > glyphs.x1 && area.y1 > glyphs.y1)
+            << kTextPatterns[k].name;
+        size_t inkInside = 0, glyphDots = 0;
+        for (int y = 0; y < black.height; ++y)
+            for (int x = 0; x < black.width; ++x) {
+                const bool glyph = black.at(x, y) == 0;
+                ASSERT_EQ(patterned.at(x, y), glyph ? filled.at(x, y) : 255) << kTextPatterns[k].name << " " << x << "," << y;
+                glyphDots += glyph;
+                inkInside += glyph && patterned.at(x, y) == 0;
+            }
+        EXPECT_GT(inkInside, 500u) << kTextPatterns[k].name;
+        EXPECT_LT(inkInside, glyphDots * 3 / 4) << kTextPatterns[k].name;
+    }
+
+    // Under the job host the patterned glyphs carry the tag of glyphs of 80 rows or more.
+    TempDir hostDir;
+    const auto out = hostDir / "out";
+    std::filesystem::create_directories(out);
+    const auto run = RunJobHost(hostDir, {"--job", hostDir.Write("job.pcl", kTextSetup + at + kTextPatterns[0].text + text).string()},
+                                {"-uev", hostDir.Write("job.xml", testsupport::SmallPaperUev()).string(), "-font", kFontRom,
+                                 "-output-color-space", "GRAY", "-output-path", out.string()});
+    ASSERT_EQ(run.host.exitStatus, 0) << run.host.err;
+    const GreyImage tags = ReadPgm(out / "ie_001_tag.pgm"), greys = ReadPgm(out / "ie_001_grey.pgm");
+    for (int y = 0; y < greys.height; ++y)
+        for (int x = 0; x < greys.width; ++x)
+            if (greys.at(x, y) != 255) {
+                ASSERT_EQ(tags.at(x, y), 0xFD) << x << "," << y;
+            }
+}
+
+// Source and pattern transparency of patterned and white text over a cross-hatched area: a glyph
+// dot takes the tile's black, the tile's white where the pattern is opaque and the area's dot
+// where it is transparent (white text with a transparent pattern leaves its glyphs unseen); the
+// dots around the glyphs follow the monochrome page (white inside the glyph's cell where the
+// source is opaque).
+TEST(ObjectListE2E, PatternedTextFollowsTheTransparencyModes) {
+    const std::string at = kEsc + "*p150x420Y", text = "H W";  // apart: an opaque cell hides no other glyph
+    const std::string background = kEsc + "*p100x100Y" + kEsc + "*c1000a450b" + kEsc + "*c6G" + kEsc + "*c3P";
+    const PatternCase white = {"white", kEsc + "*v1T", kEsc + "*c1P"};
+    for (const PatternCase& c : {kTextPatterns[0], kTextPatterns[3], white}) {
+        std::string job = kTextSetup + at + text + "\f" + background + "\f" + kEsc + "*p100x100Y" + kEsc +
+                          "*c1000a450b" + c.rectangle + "\f";
+        for (int source = 0; source < 2; ++source)
+            for (int pattern = 0; pattern < 2; ++pattern)
+                job += background + kEsc + "*v" + std::to_string(source) + "n" + std::to_string(pattern) + "O" + at +
+                       c.text + text + kEsc + "*v1n1O" + kEsc + "*v0T\f";
+        const BothPaths pages = RunBothPaths(job);
+        ASSERT_EQ(pages.grey.size(), 7u) << c.name;
+        for (size_t p = 0; p < pages.grey.size(); ++p)
+            EXPECT_EQ(InkDiffers(pages.grey[p], pages.mono[p]), 0u) << c.name << " page " << p;
+        const GreyImage &black = pages.grey[0], &area = pages.grey[1], &tile = pages.grey[2];
+        for (int mode = 0; mode < 4; ++mode) {
+            const bool patternOpaque = mode & 1;
+            const GreyImage& page = pages.grey[3 + mode];
+            for (int y = 0; y < black.height; ++y)
+                for (int x = 0; x < black.width; ++x) {
+                    if (black.at(x, y) != 0) continue;
+                    const int want = tile.at(x, y) == 0 ? 0 : patternOpaque ? 255 : area.at(x, y);
+                    ASSERT_EQ(page.at(x, y), want) << c.name << " mode " << mode << " at " << x << "," << y;
+                }
+        }
+    }
+}
+
+// In colour mode black text takes the foreground colour's grey: red (palette entry 1 of the RGB
+// palette) prints in its grey 76, entry 0 in black.
+TEST(ObjectListE2E, BlackTextInColourModeTakesTheForegroundGrey) {
+    const std::string job = kTextSetup + kEsc + "*r3U" + kEsc + "*v1S" + kEsc + "*p100x400YH" + kEsc + "*v0S" + kEsc +
+                            "*p100x900YH\f";
+    TempDir dir;
+    const auto files = RunStandAlone(dir, job, {"-font", kFontRom, "-output-port", "BMP", "-output-color-space", "GRAY"},
+                                     testsupport::SmallPaperUev());
+    ASSERT_EQ(files.size(), 1u);
+    const GreyImage grey = ReadGreyBmp(dir / "out" / files[0]);
+    size_t red = 0, black = 0;
+    for (int y = 0; y < grey.height; ++y)
+        for (int x = 0; x < grey.width; ++x) {
+            if (grey.at(x, y) == 255) continue;
+            const bool first = y < 800;  // the red glyph stands above row 800, the black one below
+            ASSERT_EQ(grey.at(x, y), first ? 76 : 0) << x << "," << y;
+            ++(first ? red : black);
+        }
+    EXPECT_GT(red, 1000u);
+    EXPECT_EQ(red, black);
+}
+
+// Glyphs cut at the left and top page edges by every phase, 300-dpi ones (the Line Printer, drawn
+// doubled) and 600-dpi ones, black and patterned: the grey page has the monochrome page's ink dot
+// for dot.
+TEST(ObjectListE2E, CutDoubledGlyphsKeepTheirScale) {
+    const std::string uev = testsupport::SmallPaperUev();
+    // Where logical (0, 0) lies on the page.
+    const auto origin = RunJobPages(JobRequest{kEsc + "&u600D" + kEsc + "*p0x0Y" + kEsc + "*c1a1b0P\f", uev});
+    ASSERT_EQ(origin.pages.size(), 1u);
+    const auto dot = FindInkBox(origin.pages[0]);
+    ASSERT_TRUE(dot);
+    // The logical page moved 120 dots left and 240 up (registration in decipoints), so that the
+    // cursor reaches past the page's left and top edges.
+    constexpr int kLeft = 120, kUp = 240;
+    const std::string shift = kEsc + "&l-144u-288Z";
+    const auto move = [&](int deviceX, int deviceY) {
+        const int x = deviceX - dot->x0 + kLeft, y = deviceY - dot->y0 + kUp;
+        EXPECT_TRUE(x >= 0 && y >= 0) << x << "," << y;
+        return kEsc + "*p" + std::to_string(x) + "x" + std::to_string(y) + "Y";
+    };
+    // The "H" is 28 x 46 dots, its left column 4 dots right of the cursor, its top row 46 above.
+    std::string lines = kEsc + "(s0p16.67h8.5v0s0b0T";
+    const int cuts[] = {1, 2, 3, 5, 7, 8, 9, 13, 20};
+    for (size_t i = 0; i < std::size(cuts); ++i) {
+        lines += move(-4 - cuts[i], 300 + 60 * int(i)) + "HH";
+        lines += move(200 + 60 * int(i), 46 - cuts[i]) + "H";
+    }
+    lines += move(-4 - 11, 46 - 17) + "H";
+    // Bold Courier at 600 dpi, cut at the left edge by one dot after another.
+    lines += kEsc + "(s0p10h12v0s3b4099T";
+    for (int i = 0; i < 14; ++i) lines += move(-3 * i, 850 + 45 * i) + "HW";
+    std::string job = kEsc + "E" + kUserPattern + kEsc + "&u600D" + shift + kEsc + "(10U";
+    job += lines + "\f";
+    for (const PatternCase& c : kTextPatterns) job += c.text + lines + "\f";
+    const BothPaths pages = RunBothPaths(job);
+    ASSERT_EQ(pages.grey.size(), 1 + std::size(kTextPatterns));
+    const auto ink = FindInkBox(pages.mono[0]);
+    ASSERT_TRUE(ink);
+    EXPECT_EQ(ink->x0, 0);  // cut glyphs
+    EXPECT_EQ(ink->y0, 0);
+    EXPECT_GT(testsupport::CountInk(pages.mono[0], *ink), 5000u);
+    for (size_t p = 0; p < pages.grey.size(); ++p) EXPECT_EQ(InkDiffers(pages.grey[p], pages.mono[p]), 0u) << p;
+}
+
 // HP-GL/2 strokes and fills become scan-run and rectangle objects with the monochrome ink.
 TEST(ObjectListE2E, HpglPlotsHaveTheMonochromeInk) {
     const std::string job = kEsc + "E" + kEsc +
                             "%0BIN;SP1;PA1000,1000;PD3000,1000,3000,3000,1000,3000,1000,1000;PU;PA4000,4000;"
                             "RR1000,800;EA5000,5000;PW1.5;PA500,6000;PD7000,6500;PU;" +
                             kEsc + "%0A\f";
-    const auto mono = RunJobPages(JobRequest{job});
-    ASSERT_EQ(mono.pages.size(), 1u);
-    TempDir dir;
-    const auto files = RunStandAlone(dir, job, {"-output-port", "BMP", "-output-color-space", "GRAY"});
-    ASSERT_EQ(files.size(), 1u);
-    const auto grey = testsupport::ReadBmp(dir / "out" / files[0]);
-    EXPECT_GT(testsupport::CountInk(mono.pages[0], *FindInkBox(mono.pages[0])), 10000u);
-    EXPECT_TRUE(grey.bits == mono.pages[0].bits);
+    ExpectMonochromeInk(job, 10000);
 }
 
 // Round ends of the font ROM's and of computed discs, and dashes, become glyph and run objects
@@ -206,14 +375,7 @@ TEST(ObjectListE2E, HpglRoundEndsAndDashesHaveTheMonochromeInk) {
                             "%0BIN;SP1;PW1;LA1,4,2,4;LT2,10,1;PA1000,1000;PD6000,1000,6000,3000;PU;"
                             "PW3;LT;PA1000,5000;PD6000,5000;PU;" +
                             kEsc + "%0A\f";
-    const auto mono = RunJobPages(JobRequest{job, MakeUev(), PageOutput::kBmp, {"-font", font}});
-    ASSERT_EQ(mono.pages.size(), 1u);
-    TempDir dir;
-    const auto files = RunStandAlone(dir, job, {"-font", font, "-output-port", "BMP", "-output-color-space", "GRAY"});
-    ASSERT_EQ(files.size(), 1u);
-    const auto grey = testsupport::ReadBmp(dir / "out" / files[0]);
-    EXPECT_GT(testsupport::CountInk(mono.pages[0], *FindInkBox(mono.pages[0])), 10000u);
-    EXPECT_TRUE(grey.bits == mono.pages[0].bits);
+    ExpectMonochromeInk(job, 10000, {"-font", font});
 }
 
 // HP-GL/2 patterned fills and screened strokes: the grey tiles of the fill selection land on the
@@ -226,16 +388,7 @@ TEST(ObjectListE2E, HpglPatternFillsHaveTheMonochromeInk) {
                             "AC100,200;FT21,2;PA1000,4000;PM0;PD2000,4000,2000,5000,1000,5000,1000,4000;PM2;FP;"
                             "SV1,30;PW2;PA500,6000;PD7000,6500;PU;SV;SP0;PA1500,1500;PD2500,2500;PU;" +
                             kEsc + "%0A\f";
-    const auto mono = RunJobPages(JobRequest{job});
-    ASSERT_EQ(mono.pages.size(), 1u);
-    TempDir dir;
-    const auto files = RunStandAlone(dir, job, {"-output-port", "BMP", "-output-color-space", "GRAY"});
-    ASSERT_EQ(files.size(), 1u);
-    const auto grey = testsupport::ReadBmp(dir / "out" / files[0]);
-    EXPECT_GT(testsupport::CountInk(mono.pages[0], *FindInkBox(mono.pages[0])), 10000u);
-    size_t differ = 0;
-    for (size_t i = 0; i < grey.bits.size(); ++i) differ += grey.bits[i] != mono.pages[0].bits[i];
-    EXPECT_EQ(differ, 0u);
+    ExpectMonochromeInk(job, 10000);
 }
 
 // HP-GL/2 pen colours: the pen's palette grey fills on these pages.
@@ -258,13 +411,9 @@ TEST(ObjectListE2E, HpglPenColoursFillWithTheirGrey) {
 TEST(ObjectListE2E, HostPagesReachTheImageEnhancer) {
     const InkBox square = MonoSquare();
     TempDir dir;
-    const auto out = dir / "out";
-    std::filesystem::create_directories(out);
-    const auto job = dir.Write("job.pcl", kSquare + "\f" + kWhiteOverBlack + "\f" + " \f");
-    const auto uev = dir.Write("job.xml", MakeUev());
-    const auto run = RunJobHost(dir, {"--job", job.string()},
-                                {"-uev", uev.string(), "-output-color-space", "GRAY", "-output-path", out.string()});
+    const auto run = RunGreyHost(dir, kSquare + "\f" + kWhiteOverBlack + "\f" + " \f");
     ASSERT_EQ(run.host.exitStatus, 0) << run.host.err;
+    const auto out = dir / "out";
     EXPECT_EQ(run.summary.at("pages"), 3);
     EXPECT_EQ(run.summary.at("page-problems"), 0);
     EXPECT_FALSE(std::filesystem::exists(out / "ie_problems.txt")) << ReadFile(out / "ie_problems.txt");
@@ -308,12 +457,8 @@ TEST(ObjectListE2E, HostPagesReachTheImageEnhancer) {
 
 TEST(ObjectListE2E, CancelledPageSendsNoBands) {
     TempDir dir;
+    const auto run = RunGreyHost(dir, kSquare + "\f" + kSquare + "\f", {}, {"--page-reply", "Cancel"});
     const auto out = dir / "out";
-    std::filesystem::create_directories(out);
-    const auto job = dir.Write("job.pcl", kSquare + "\f" + kSquare + "\f");
-    const auto uev = dir.Write("job.xml", MakeUev());
-    const auto run = RunJobHost(dir, {"--job", job.string(), "--page-reply", "Cancel"},
-                                {"-uev", uev.string(), "-output-color-space", "GRAY", "-output-path", out.string()});
     EXPECT_EQ(run.summary.at("pages"), 1);
     EXPECT_FALSE(std::filesystem::exists(out / "ie_001.txt"));  // no page information, no band
     EXPECT_FALSE(std::filesystem::exists(out / "ie_problems.txt"));
@@ -367,26 +512,12 @@ TEST(ObjectListE2E, RasterImagesAndUserPatternsHaveTheMonochromeInk) {
         job += kEsc + "*p1050x750Y" + kEsc + "*c150a90b5P" + kEsc + "*v0T";
     }
     job += "\f";
-    const auto mono = RunJobPages(JobRequest{job});
-    ASSERT_EQ(mono.pages.size(), 1u);
-    TempDir dir;
-    const auto files = RunStandAlone(dir, job, {"-output-port", "BMP", "-output-color-space", "GRAY"});
-    ASSERT_EQ(files.size(), 1u);
-    const auto grey = testsupport::ReadBmp(dir / "out" / files[0]);
-    ASSERT_EQ(grey.width, mono.pages[0].width);
-    ASSERT_EQ(grey.height, mono.pages[0].height);
-    EXPECT_GT(testsupport::CountInk(mono.pages[0], *FindInkBox(mono.pages[0])), 100000u);
-    size_t differ = 0;
-    for (size_t i = 0; i < grey.bits.size(); ++i) differ += grey.bits[i] != mono.pages[0].bits[i];
-    EXPECT_EQ(differ, 0u);
+    ExpectMonochromeInk(job, 100000);
 
     TempDir hostDir;
-    const auto out = hostDir / "out";
-    std::filesystem::create_directories(out);
-    const auto run = RunJobHost(hostDir, {"--job", hostDir.Write("job.pcl", job).string()},
-                                {"-uev", hostDir.Write("job.xml", MakeUev()).string(), "-output-color-space", "GRAY",
-                                 "-output-path", out.string()});
+    const auto run = RunGreyHost(hostDir, job);
     ASSERT_EQ(run.host.exitStatus, 0) << run.host.err;
+    const auto out = hostDir / "out";
     const GreyImage tags = ReadPgm(out / "ie_001_tag.pgm"), greys = ReadPgm(out / "ie_001_grey.pgm");
     size_t raster = 0;
     for (int y = 0; y < greys.height; ++y)

@@ -27,19 +27,7 @@ std::string Cmd(const std::string& group, int value, char letter) {
 // The cursor in dots (the unit of measure is set to 600).
 std::string MoveTo(int x, int y) { return kEsc + "*p" + std::to_string(x) + "x" + std::to_string(y) + "Y"; }
 
-struct Point {
-    int x, y;
-};
-
-// A logical displacement on the physical page after q quarter turns counter-clockwise.
-Point Turn(int q, int dx, int dy) {
-    switch (q & 3) {
-        case 0: return {dx, dy};
-        case 1: return {dy, -dx};
-        case 2: return {-dx, -dy};
-        default: return {-dy, dx};
-    }
-}
+using Point = testsupport::PagePoint;
 
 int Mod(int a, int n) { return ((a % n) + n) % n; }
 
@@ -49,7 +37,7 @@ struct PageFrame {
     Point marker, markerLogical;
     Point ref;  // physical dot of the reference point
     Point Physical(int lx, int ly) const {
-        const Point d = Turn(q, lx - markerLogical.x, ly - markerLogical.y);
+        const Point d = testsupport::TurnOnPage(q, lx - markerLogical.x, ly - markerLogical.y);
         return {marker.x + d.x, marker.y + d.y};
     }
 };

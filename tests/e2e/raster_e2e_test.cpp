@@ -275,18 +275,7 @@ TEST(RasterE2E, PhysicalPresentationLaysRowsAlongThePaperOnLandscapePages) {
     }
 }
 
-// A logical displacement on the physical page after q quarter turns counter-clockwise.
-struct Point {
-    int x, y;
-};
-Point Turn(int q, int dx, int dy) {
-    switch (q & 3) {
-        case 0: return {dx, dy};
-        case 1: return {dy, -dx};
-        case 2: return {-dx, -dy};
-        default: return {-dy, dx};
-    }
-}
+using Point = testsupport::PagePoint;
 
 TEST(RasterE2E, RastersStartingAtTheLogicalPageCornerKeepEveryVisiblePixelInPlace) {
     struct Turn4 {
@@ -316,7 +305,7 @@ TEST(RasterE2E, RastersStartingAtTheLogicalPageCornerKeepEveryVisiblePixelInPlac
             for (int y = 0; y < img.h * s; ++y)
                 for (int x = 0; x < img.w * s; ++x) {
                     if (!img.at(x / s, y / s)) continue;
-                    const Point d = Turn(q, x - kMarker.x, y - kMarker.y);
+                    const Point d = testsupport::TurnOnPage(q, x - kMarker.x, y - kMarker.y);
                     const int px = marker->x0 + d.x, py = marker->y0 + d.y;
                     if (px >= page->x0 && py >= page->y0 && px <= page->x1 && py <= page->y1)
                         want.bits[size_t(py) * want.width + size_t(px)] = true;

@@ -3,15 +3,18 @@
 // slots across macros and print-direction changes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <vector>
 
+#include "base/arena.hpp"
 #include "base/mcvar.hpp"
 #include "fonts/fi_fonttab.hpp"
 #include "fonts/fi_romscan.hpp"
 #include "fonts/fm_current.hpp"
 #include "fonts/fm_select.hpp"
 #include "fonts/rq_alloc.hpp"
+#include "fonts/ss_mapping.hpp"
 #include "support/font_env.hpp"
 
 namespace {
@@ -136,6 +139,32 @@ TEST(FontSelection, BitmapHeightsCompareInWholeThousandthsOfAPoint) {
     EXPECT_TRUE(fonts[1]->matchMask & kMatchHeight);
     EXPECT_FALSE(fonts[2]->matchMask & kMatchHeight);
     EXPECT_TRUE(fonts[3]->matchMask & kMatchHeight);
+}
+
+// Unbound TrueType fonts serve a symbol set as their header's complement (eight bytes, most
+// significant first) allows: bit 31 of the second word rules Roman-8 out.
+TEST(FontSelection, UnboundSoftFontsServeTheSetsTheirComplementAllows) {
+    FontEnv env(std::vector<U8>{});
+    const auto unbound = [](S16 id, U8 byte4) {
+        FontTabEntry* e = fi_NewEntry();
+        U8* desc = static_cast<U8*>(rq_MAlloc(96));
+        std::fill(desc, desc + 96, U8(0));
+        desc[72 + 4] = byte4;
+        e->descriptor = ar_Addr(desc);
+        e->sel.symbolSet = kSymbolSetByComplement;
+        e->sel.spacing = 1;
+        e->sel.typefaceLow = 3;
+        e->fontId = id;
+        e->flags = kFontTrueType | kFontDownloaded;
+        fi_InsertFont(e);
+        return e;
+    };
+    const std::vector<FontTabEntry*> fonts = {unbound(1, 0x80), unbound(2, 0x01)};
+    U32 complement[2] = {};
+    ASSERT_TRUE(check_Complement_fonttype(fonts[0], complement));
+    EXPECT_EQ(complement[0], 0u);
+    EXPECT_EQ(complement[1], 0x80000000u);
+    EXPECT_EQ(Chosen(fonts, With(Request(), [](FontSelection& s) { s.spacing = 1; })), 1);
 }
 
 TEST(FontSelection, NoFontAtAllLeavesTheSlotWithoutOne) {

@@ -10,34 +10,19 @@
 #include <vector>
 
 #include "base/arena.hpp"
-#include "base/endcode.hpp"
 #include "base/mcvar.hpp"
-#include "base/pa_value.hpp"
 #include "graphics/color_commands.hpp"
 #include "hpgl/cpi_parser.hpp"
 #include "hpgl/cpi_pens.hpp"
 #include "hpgl/db_state.hpp"
+#include "support/hpgl_input.hpp"
 #include "support/kc_double.hpp"
 
 namespace {
 
-std::string gInput;
-size_t gPos = 0;
-
-U8 TestGetC() {
-    if (gPos == gInput.size()) JumpHandleStart(kEndOfData);
-    return U8(gInput[gPos++]);
-}
-
 // Runs a handler right after its dispatch on the given parameter bytes.
 void Exec(void (*handler)(), const std::string& bytes) {
-    gInput = bytes + ";";
-    gPos = 0;
-    pi__GetC = TestGetC;
-    cpi_ScanState = 3;
-    cpi_SeparaGet = 1;
-    cpi_UngetChar = kNoUngetChar;
-    cpi_ParserError = 0;
+    testsupport::FeedAfterDispatch(bytes + ";");
     handler();
 }
 

@@ -8,40 +8,23 @@
 #include <functional>
 #include <string>
 
-#include "base/endcode.hpp"
 #include "base/mcvar.hpp"
-#include "base/pa_value.hpp"
 #include "hpgl/cpi_parser.hpp"
 #include "hpgl/db_state.hpp"
 #include "pcl/jpc_control.hpp"
+#include "support/hpgl_input.hpp"
 
 namespace {
 
-std::string gInput;
-size_t gPos = 0;
-
-U8 TestGetC() {
-    if (gPos == gInput.size()) JumpHandleStart(kEndOfData);
-    return U8(gInput[gPos++]);
-}
+using testsupport::UnreadHpgl;
 
 // Runs a label handler right after its dispatch on the given parameter bytes.
 void Exec(char c1, char c2, void (*handler)(), const std::string& bytes) {
-    gInput = bytes;
-    gPos = 0;
-    pi__GetC = TestGetC;
-    cpi_ScanState = 3;
+    testsupport::FeedAfterDispatch(bytes);
     cpi_ScanChar1 = U8(c1);
     cpi_ScanChar2 = U8(c2);
-    cpi_SeparaGet = 1;
-    cpi_UngetChar = kNoUngetChar;
-    cpi_ParserError = 0;
     cpi_ESCforDT = 0;
     handler();
-}
-std::string Rest() {
-    std::string rest = cpi_UngetChar != kNoUngetChar ? std::string(1, char(cpi_UngetChar)) : "";
-    return rest + gInput.substr(gPos);
 }
 
 class LabelCommands : public ::testing::Test {
@@ -120,7 +103,7 @@ TEST_F(LabelCommands, SizesSlantSpaceDirectionOriginAndTextMode) {
         {"SA", 'S', 'A', cpf_SA_cmd, ";", [] { return McLabelU32(kMcCurLabelFont) == U32(kMcAltFontRequest); }},
         {"SB 1", 'S', 'B', cpf_SB_cmd, "1;", [] { return McHpgl16(kMcSBmode) == 1; }},
         {"SM *", 'S', 'M', cpf_SM_cmd, "*PA",
-         [] { return cpf_symbol_mode == 1 && cpf_symbol_char == '*' && Rest() == "PA"; }},
+         [] { return cpf_symbol_mode == 1 && cpf_symbol_char == '*' && UnreadHpgl() == "PA"; }},
         {"SM space is off", 'S', 'M', cpf_SM_cmd, " ;PA", [] { return cpf_symbol_mode == 0; }},
     };
     for (const StateCase& c : kCases) {
@@ -220,7 +203,7 @@ TEST_F(LabelCommands, Terminator) {
         Exec('D', 'T', cpf_DT_cmd, c.bytes);
         EXPECT_EQ(McLabelTerminator(), c.terminator) << c.what;
         EXPECT_EQ(McLabelTerminatorMode(), c.mode) << c.what;
-        EXPECT_EQ(Rest(), c.rest) << c.what;
+        EXPECT_EQ(UnreadHpgl(), c.rest) << c.what;
         EXPECT_EQ(cpi_ESCforDT, 0) << c.what;
     }
 }

@@ -7,50 +7,17 @@
 #include <cmath>
 #include <string>
 
-#include "base/endcode.hpp"
-#include "base/pa_value.hpp"
 #include "hpgl/cpi_parser.hpp"
 #include "hpgl/db_state.hpp"
 #include "hpgl/gx_stroke.hpp"
 #include "pcl/cx_exchange.hpp"
+#include "support/hpgl_input.hpp"
 
 namespace {
 
-std::string gInput;
-size_t gPos = 0;
-
-U8 TestGetC() {
-    if (gPos == gInput.size()) JumpHandleStart(kEndOfData);
-    return U8(gInput[gPos++]);
-}
-
-struct Geometry {
-    CrpPoint lp1{0, 0}, lp2{57600, 79200};     // logical page, 1/7200 inch
-    CrpPoint pf1{0, 3600}, pf2{57600, 75600};  // picture frame
-};
-
-// HP-GL/2 entered on a 4800 x 6600-dot page with the change level given.
-void Enter(U32 level, const Geometry& g = {}) {
-    cx_Orient = 0;
-    cx_PaXmax = 4800;
-    cx_PaYmax = 6600;
-    cx_PaLp1 = g.lp1, cx_PaLp2 = g.lp2;
-    cx_PaPf1 = g.pf1, cx_PaPf2 = g.pf2;
-    cx_HPlotSize = 8.0f;
-    cx_VPlotSize = 10.0f;
-    cx_Change = level;
-    cx_TxferCap = 0;
-    set_Cx_P5toGL();
-}
-
-// Runs HP-GL/2 commands up to the return to PCL.
-void RunHpgl(const std::string& commands) {
-    gInput = commands + "\x1b%0A";
-    gPos = 0;
-    pi__GetC = TestGetC;
-    ubPriority = 0;
-    cpi_hpglStart();
-}
+using testsupport::EnterHpgl;
+using testsupport::HpglPageGeometry;
+using testsupport::RunHpgl;
 
 struct Pixels {
     int xmin, ymin, xmax, ymax;
@@ -64,7 +31,7 @@ Pixels Window() {
 TEST(HpglWindows, ClipWindowsOnThePage) {
     struct Case {
         const char* what;
-        Geometry geometry;
+        HpglPageGeometry geometry;
         std::string commands;
         Pixels window;
         bool drawable = true;
@@ -92,7 +59,7 @@ TEST(HpglWindows, ClipWindowsOnThePage) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
         HpglDb = {};
-        Enter(kChangeReset, c.geometry);
+        EnterHpgl(kChangeReset, c.geometry);
         RunHpgl(c.commands);
         EXPECT_EQ(HpglDb.db_IW_flag, c.drawable);
         if (c.drawable) {
@@ -102,7 +69,7 @@ TEST(HpglWindows, ClipWindowsOnThePage) {
 }
 
 TEST(HpglWindows, AWindowInUserUnitsFollowsScaling) {
-    Enter(kChangeReset);
+    EnterHpgl(kChangeReset);
     RunHpgl("SC0,100,0,100;IW0,0,50,50;");
     const Pixels half = Window();
     EXPECT_EQ(HpglDb.db_IW_type, kIwUser);
@@ -116,7 +83,7 @@ TEST(HpglWindows, AWindowInUserUnitsFollowsScaling) {
 }
 
 TEST(HpglDefaults, DfKeepsTheScalingPointsAndInResetsThem) {
-    Enter(kChangeReset);
+    EnterHpgl(kChangeReset);
     RunHpgl("IP1000,1000,2000,3000;DF;");
     EXPECT_EQ(HpglDb.db_pl1x, 1000.0f);
     EXPECT_EQ(HpglDb.db_pl2y, 3000.0f);
@@ -127,7 +94,7 @@ TEST(HpglDefaults, DfKeepsTheScalingPointsAndInResetsThem) {
 }
 
 TEST(HpglDefaults, IpAndScCountsThatIgnoreTheCommand) {
-    Enter(kChangeReset);
+    EnterHpgl(kChangeReset);
     RunHpgl("IP1000;IP1,2,3;SC0,0,0,100;SC0,100,0,100,7;SC0,0,0,1,2;RO45;RO100;");
     EXPECT_EQ(HpglDb.db_IP_type, 0);
     EXPECT_EQ(HpglDb.db_SC_flag, 0);
@@ -159,7 +126,7 @@ namespace {
 // A nested figure saves the stroke state: its own path starts closed with the pen down, and the
 // outer path goes on afterwards as if nothing had been drawn between.
 TEST(HpglStrokeState, SaveAndRestoreAroundANestedFigure) {
-    Enter(kChangeReset);
+    EnterHpgl(kChangeReset);
     RunHpgl("SP1;");
     HpglDb.db_cur_penx = HpglDb.db_cur_peny = 100.0f;
     gx_StrokePath_init();

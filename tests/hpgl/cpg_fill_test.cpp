@@ -8,9 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "base/endcode.hpp"
 #include "base/mcvar.hpp"
-#include "base/pa_value.hpp"
 #include "hpgl/cpg_context.hpp"
 #include "hpgl/cpi_parser.hpp"
 #include "hpgl/cpi_pens.hpp"
@@ -18,39 +16,12 @@
 #include "hpgl/gx_dash.hpp"
 #include "hpgl/map_scaling.hpp"
 #include "hpgl/rj_round.hpp"
-#include "pcl/cx_exchange.hpp"
+#include "support/hpgl_input.hpp"
 
 namespace {
 
-std::string gInput;
-size_t gPos = 0;
-
-U8 TestGetC() {
-    if (gPos == gInput.size()) JumpHandleStart(kEndOfData);
-    return U8(gInput[gPos++]);
-}
-
-// HP-GL/2 entered afresh on a 4800 x 6600-dot page.
-void Enter() {
-    cx_Orient = 0;
-    cx_PaXmax = 4800;
-    cx_PaYmax = 6600;
-    cx_PaLp1 = {0, 0}, cx_PaLp2 = {57600, 79200};
-    cx_PaPf1 = {0, 3600}, cx_PaPf2 = {57600, 75600};
-    cx_HPlotSize = 8.0f;
-    cx_VPlotSize = 10.0f;
-    cx_Change = kChangeReset;
-    cx_TxferCap = 0;
-    set_Cx_P5toGL();
-}
-
-void RunHpgl(const std::string& commands) {
-    gInput = commands + "\x1b%0A";
-    gPos = 0;
-    pi__GetC = TestGetC;
-    ubPriority = 0;
-    cpi_hpglStart();
-}
+using testsupport::EnterHpgl;
+using testsupport::RunHpgl;
 
 const TY_HPGL_DB& Db() { return HpglDb; }
 bool Near(float a, double b) { return std::fabs(double(a) - b) <= 1e-4 * std::max(1.0, std::fabs(b)); }
@@ -167,14 +138,14 @@ TEST(HpglFillSelection, CommandsLeaveTheSelection) {
     };
     for (const StateCase& c : kCases) {
         SCOPED_TRACE(c.what);
-        Enter();
+        EnterHpgl(kChangeReset);
         RunHpgl("IN;" + c.commands);
         EXPECT_TRUE(c.holds());
     }
 }
 
 TEST(HpglFillSelection, LeavingScalingKeepsPixelValues) {
-    Enter();
+    EnterHpgl(kChangeReset);
     RunHpgl("IN;SC0,100,0,100;AC50,50;FT3,10;");
     const float pageX = Db().db_PaAC_lx, pageY = Db().db_PaAC_ly, spacing = Db().db_FT_Hspacing;
     RunHpgl("SC;");
@@ -186,7 +157,7 @@ TEST(HpglFillSelection, LeavingScalingKeepsPixelValues) {
 }
 
 TEST(HpglFillSelection, AnchorPixelAndOffsets) {
-    Enter();
+    EnterHpgl(kChangeReset);
     RunHpgl("IN;AC1000,2000;");
     const S32 x = S32(Db().db_PaAC_lx), y = S32(Db().db_PaAC_ly);
     EXPECT_EQ(Db().db_PaACx, x);

@@ -8,36 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "base/endcode.hpp"
-#include "base/pa_value.hpp"
 #include "hpgl/db_state.hpp"
 #include "pcl/cx_exchange.hpp"
+#include "support/hpgl_input.hpp"
 
 namespace {
 
-std::string gInput;
-size_t gPos = 0;
-
-U8 TestGetC() {
-    if (gPos == gInput.size()) JumpHandleStart(kEndOfData);
-    return U8(gInput[gPos++]);
-}
-
 // The readers as a handler sees them right after its dispatch.
-void Feed(const std::string& bytes) {
-    gInput = bytes;
-    gPos = 0;
-    pi__GetC = TestGetC;
-    cpi_ScanState = 3;
-    cpi_SeparaGet = 1;
-    cpi_UngetChar = kNoUngetChar;
-    cpi_ParserError = 0;
-}
-// What the scanner has not taken yet (the pushed-back character first).
-std::string Rest() {
-    std::string rest = cpi_UngetChar != kNoUngetChar ? std::string(1, char(cpi_UngetChar)) : "";
-    return rest + gInput.substr(gPos);
-}
+void Feed(const std::string& bytes) { testsupport::FeedAfterDispatch(bytes); }
+using testsupport::UnreadHpgl;
 
 struct ParamCase {
     const char* what;
@@ -85,7 +64,7 @@ TEST(CpiParams, RealParametersSeparatorsAndLimits) {
         EXPECT_EQ(cpi_ParserError, c.error);
         ASSERT_EQ(HpglDb.db_paramNo, int(c.values.size()));
         for (size_t i = 0; i < c.values.size(); ++i) EXPECT_EQ(HpglDb.db_scan_param[i], c.values[i]) << i;
-        EXPECT_EQ(Rest(), c.rest);
+        EXPECT_EQ(UnreadHpgl(), c.rest);
         EXPECT_EQ(cpi_ScanState, 4);
     }
 }
@@ -193,7 +172,7 @@ TEST(CpiLabelText, PiecesEndAtTheTerminatorOrALineEnd) {
     Feed(std::string(1100, 'x') + "\x03");
     EXPECT_EQ(cpi_getstr(), 1024);
     EXPECT_EQ(cpi_LBend, 1);
-    EXPECT_EQ(gPos, gInput.size());
+    EXPECT_EQ(UnreadHpgl(), "");
 
     Feed(
         "A\x1b"

@@ -8,10 +8,8 @@
 #include <string>
 
 #include "base/arena.hpp"
-#include "base/endcode.hpp"
 #include "base/kcall.hpp"
 #include "base/mcvar.hpp"
-#include "base/pa_value.hpp"
 #include "base/uev.hpp"
 #include "graphics/color_commands.hpp"
 #include "host/kc_table.hpp"
@@ -19,29 +17,16 @@
 #include "hpgl/cpi_parser.hpp"
 #include "hpgl/db_state.hpp"
 #include "hpgl/rj_round.hpp"
+#include "support/hpgl_input.hpp"
 #include "support/kc_double.hpp"
 
 namespace {
 
-std::string gInput;
-size_t gPos = 0;
-
-U8 TestGetC() {
-    if (gPos == gInput.size()) JumpHandleStart(kEndOfData);
-    return U8(gInput[gPos++]);
-}
-
 // Runs RF right after its dispatch on the given parameter bytes.
 void RF(const std::string& bytes) {
-    gInput = bytes + ";";
-    gPos = 0;
-    pi__GetC = TestGetC;
-    cpi_ScanState = 3;
+    testsupport::FeedAfterDispatch(bytes + ";");
     cpi_ScanChar1 = 'R';
     cpi_ScanChar2 = 'F';
-    cpi_SeparaGet = 1;
-    cpi_UngetChar = kNoUngetChar;
-    cpi_ParserError = 0;
     cpi_RF_cmd();
 }
 

@@ -129,6 +129,36 @@ TEST(Builders, OwnedBitmapsAndMissingTiles) {
     EXPECT_EQ(ar_InUse(), start);
 }
 
+// A glyph in a tile: the tile's column x phase and row y phase fall on the glyph's left pixel and
+// first row, the rows continue across the band boundary, and the source rows start at the first
+// bit. Ink takes the tile's grey through the code "pattern or source", paper turns white.
+TEST(Builders, PatternedGlyphRepeatsItsTileFromThePhases) {
+    ObjectPage page(64, 2);
+    constexpr U32 kTw = 3, kTh = 5, kWidth = 20, kHeight = 10, kFirstBit = 3, kPhaseX = 2, kPhaseY = 4;
+    constexpr S32 kX = 7, kY = 123;
+    const U32 tile = RGBR_MAlloc(kTw * kTh), bitmap = RGBR_MAlloc(4 * kHeight);
+    U8* t = ar_Ptr(tile, kTw * kTh);
+    for (U32 i = 0; i < kTw * kTh; ++i) t[i] = U8(10 * i);
+    U8* b = ar_Ptr(bitmap, 4 * kHeight);
+    const auto ink = [](U32 i, U32 r) { return (i + r) % 4 != 0; };  // pixel i of row r
+    for (U32 r = 0; r < kHeight; ++r) {
+        Put_U32(b + 4 * r, 0);
+        for (U32 i = 0; i < kWidth; ++i)
+            if (ink(i, r)) b[4 * r + (kFirstBit + i) / 8] |= U8(0x80 >> ((kFirstBit + i) % 8));
+    }
+    RGBR_ObjectCaller_Font_objectlist(32, kX, kY, kWidth, kHeight, bitmap, 0xFC, kHeight, tile, kTw, kTh, kPhaseX,
+                                      kPhaseY, 0, 1, 0, kFirstBit);
+    page.Eject();
+    for (U32 r = 0; r < kHeight; ++r)
+        for (U32 i = 0; i < kWidth; ++i) {
+            const U8 grey = ink(i, r) ? t[(kPhaseY + r) % kTh * kTw + (kPhaseX + i) % kTw] : 0xFF;
+            ASSERT_EQ(page.Pixel(kX + S32(i), kY + S32(r)), U16(grey << 8 | 0xF7)) << i << "," << r;
+        }
+    EXPECT_EQ(page.Pixel(kX - 1, kY), 0xFFFF);
+    EXPECT_EQ(page.Pixel(kX + S32(kWidth), kY), 0xFFFF);
+    RGBR_MFree(tile);
+}
+
 // Shading tiles: made once per key and found again; the grey merges into the resident tile.
 TEST(Builders, HatchTilesAreMadeOnceAndMerged) {
     ObjectPage page(64, 1);

@@ -25,6 +25,15 @@ uint16_t Le16(const std::string& s, size_t at) {
 
 }  // namespace
 
+PagePoint TurnOnPage(int q, int dx, int dy) {
+    switch (q & 3) {
+        case 0: return {dx, dy};
+        case 1: return {dy, -dx};
+        case 2: return {-dx, -dy};
+        default: return {-dy, dx};
+    }
+}
+
 std::optional<InkBox> FindInkBox(const BitImage& image) {
     InkBox box{image.width, image.height, -1, -1};
     for (int y = 0; y < image.height; ++y)

@@ -30,6 +30,14 @@ size_t CountInk(const BitImage& image, const InkBox& box);
 // True when exactly the pixels of the rectangle are black (every other pixel white).
 bool IsExactlyRectangle(const BitImage& image, const InkBox& box);
 
+// A dot of a page, or a displacement between dots.
+struct PagePoint {
+    int x, y;
+};
+// A displacement on the logical page as it lands on the physical page after q quarter turns of the
+// print direction counter-clockwise.
+PagePoint TurnOnPage(int q, int dx, int dy);
+
 // Readers: BMP files of 1, 4, 8 or 24 bits (any pixel that is not white counts as ink; either row
 // order), PBM files (P4).
 BitImage ReadBmp(const std::filesystem::path& path);
