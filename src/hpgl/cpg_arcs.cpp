@@ -34,6 +34,16 @@ void ArcPoint(float cx, float cy, float a) {
     HpglDb.db_cur[1] = cy + Yradius * s;
 }
 
+// The chord ends of an arc from angle `start` around (cx, cy), each a vertex of the path.
+void PutArcVertices(float cx, float cy, float start) {
+    float a = start;
+    for (S32 i = 0; i < ChordNum; ++i) {
+        a += chord;
+        ArcPoint(cx, cy, a);
+        PutVertexPoint(HpglDb.db_cur[0], HpglDb.db_cur[1]);
+    }
+}
+
 // The target and pen set to a user point (both spaces).
 void SetTarget(double ux, double uy) {
     TY_HPGL_DB& db = HpglDb;
@@ -221,12 +231,7 @@ void ThreePointArc(const Point& p0, const Point& p1, const Point& p2, const Poin
     const float cx = map_uxtolx(float(c.x)), cy = map_uytoly(float(c.y));
     if (db.db_PM_mode) {
         PutVertexPoint(db.db_cur_penx, db.db_cur_peny);
-        float a = a0;
-        for (S32 i = 0; i < ChordNum; ++i) {
-            a += chord;
-            ArcPoint(cx, cy, a);
-            PutVertexPoint(db.db_cur[0], db.db_cur[1]);
-        }
+        PutArcVertices(cx, cy, a0);
         LineTo(p2);
         return;
     }
@@ -273,12 +278,7 @@ void AT_routine(bool relative) {
         const float cx = map_uxtolx(float(c.x)), cy = map_uytoly(float(c.y));
         if (db.db_PM_mode) {
             PutVertexPoint(q0.x, q0.y);
-            float a = a0;
-            for (S32 i = 0; i < ChordNum; ++i) {
-                a += chord;
-                ArcPoint(cx, cy, a);
-                PutVertexPoint(db.db_cur[0], db.db_cur[1]);
-            }
+            PutArcVertices(cx, cy, a0);
         } else {
             Arc_routine(cx, cy, a0);
         }
@@ -355,12 +355,7 @@ void Arc_routine(float cx, float cy, float start) {
 }
 
 void PM_moveArc(float cx, float cy, float start) {
-    float a = start;
-    for (S32 i = 0; i < ChordNum; ++i) {
-        a += chord;
-        ArcPoint(cx, cy, a);
-        PutVertexPoint(HpglDb.db_cur[0], HpglDb.db_cur[1]);
-    }
+    PutArcVertices(cx, cy, start);
     if (ChordNum > 0) PenToCur();
 }
 
