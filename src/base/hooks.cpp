@@ -1,0 +1,81 @@
+#include "base/hooks.hpp"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <string>
+
+#include "base/fatal.hpp"
+#include "base/trace.hpp"
+
+namespace {
+
+// The registered modules, newest first. Zero before any constructor runs, so registration works
+// from static initialisers in any order.
+constinit ModuleHooks* g_first = nullptr;
+constinit size_t g_changes = 0;  // registrations and removals so far
+
+struct Entry {
+    const ModuleHooks* module;
+    const Hook* hook;
+};
+
+// Each event's hooks by rank, made on the first run after the last registration.
+struct Sorted {
+    size_t modules = size_t(-1);  // registrations it was made from
+    std::vector<Entry> entries;
+};
+std::array<Sorted, size_t(HookEvent::kCount)> g_sorted;
+
+const std::vector<Entry>& SortedHooks(HookEvent event) {
+    Sorted& sorted = g_sorted[size_t(event)];
+    if (sorted.modules == g_changes) return sorted.entries;
+    sorted.entries.clear();
+    for (const ModuleHooks* m = g_first; m; m = m->next())
+        for (size_t i = 0; i < m->size(); ++i)
+            if ((*m)[i].event == event) sorted.entries.push_back({m, &(*m)[i]});
+    std::stable_sort(sorted.entries.begin(), sorted.entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.hook->rank < b.hook->rank; });
+    if (event != HookEvent::kFresh)
+        for (size_t i = 1; i < sorted.entries.size(); ++i)
+            FATAL_ASSERT(sorted.entries[i - 1].hook->rank != sorted.entries[i].hook->rank);
+    sorted.modules = g_changes;
+    return sorted.entries;
+}
+
+}  // namespace
+
+ModuleHooks::ModuleHooks(const char* module, std::initializer_list<Hook> hooks) : module_(module) {
+    FATAL_ASSERT(hooks.size() <= kMaxHooks);
+    for (const Hook& hook : hooks) {
+        FATAL_ASSERT(hook.event < HookEvent::kCount && hook.run != nullptr);
+        hooks_[count_++] = hook;
+    }
+    next_ = g_first;
+    g_first = this;
+    ++g_changes;
+}
+
+ModuleHooks::~ModuleHooks() {
+    for (ModuleHooks** link = &g_first; *link; link = &(*link)->next_)
+        if (*link == this) {
+            *link = next_;
+            ++g_changes;
+            return;
+        }
+}
+
+void hk_Run(HookEvent event, const HookArgs& args) {
+    for (const Entry& entry : SortedHooks(event)) {
+        if (trace_pfnHook) trace_pfnHook(entry.hook->name);
+        entry.hook->run(args);
+    }
+}
+
+std::vector<std::string> hk_Order(HookEvent event) {
+    std::vector<std::string> order;
+    for (const Entry& entry : SortedHooks(event))
+        order.push_back(std::string(entry.module->module()) + ":" + entry.hook->name + ":" +
+                        std::to_string(entry.hook->rank));
+    return order;
+}

@@ -1,0 +1,91 @@
+// The module hook registry. Each module registers, once, what it does when the interpreter
+// powers up, resets, plays a macro, ends a job, releases a page's memory or is about to execute a
+// band, and how it returns to the state the process starts with. The flows that used to name every
+// module (power-up, ESC E, the macro environment, the spool's page release, the band store's
+// flush, the tests' power-on guard) run the registry instead, so no lower layer names a higher
+// module and a new module is wired in by registering its hooks in its own .cpp:
+//
+//     const ModuleHooks kHooks("crp_cursor", {
+//         {HookEvent::kFresh, 0, "crp_cursor", [](const HookArgs&) { CrpCursor = {}; }},
+//         HOOK(kPowerUp, kRankCursor, crp_Initial),
+//         HOOK(kReset, kRankCursor, crp_Initial),
+//     });
+//
+// Order is explicit: every hook carries a rank, and an event runs its hooks by ascending rank.
+// Two hooks of one event never share a rank (kFresh excepted, whose order does not matter); a
+// module may register several hooks for one event, at different points of its order. Each hook
+// is traced by its name (base/trace.hpp) as it runs.
+#pragma once
+#include <cstddef>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "base/types.hpp"
+
+enum class HookEvent : U8 {
+    kFresh,         // back to the state the process starts with (tests, in-process job harnesses)
+    kJobStart,      // a job is entered, before its power-up
+    kPowerUp,       // the power-up initialisation of a job
+    kReset,         // ESC E, the printer reset
+    kOverlay,       // the environment an overlay macro starts from
+    kMacroSave,     // a macro call or overlay saves the print environment
+    kMacroRestore,  // ... and restores it when it ends
+    kPageRelease,   // a printed page's memory is released (args: page control block)
+    kBandRelease,   // one band's memory of a printed page is released (args: block and band)
+    kBeforeBand,    // a band is about to be executed (args: band)
+    kJobEnd,        // the job ends normally; job-lifetime memory is released
+    kCount
+};
+
+// What an event tells its hooks; fields an event does not name are zero.
+struct HookArgs {
+    void* pageControl = nullptr;  // kPageRelease, kBandRelease: the page control block
+    U32 band = 0;                 // kBandRelease, kBeforeBand: the band
+};
+
+using HookFn = void (*)(const HookArgs& args);
+
+struct Hook {
+    HookEvent event;
+    S32 rank;
+    const char* name;  // traced as the hook runs, e.g. "crp_Initial"
+    HookFn run;
+};
+
+// A hook that takes no arguments: HOOK(kPowerUp, 300, crp_Initial).
+template <void (*F)()>
+void hk_Plain(const HookArgs&) {
+    F();
+}
+#define HOOK(event, rank, function) Hook{HookEvent::event, (rank), #function, hk_Plain<function>}
+
+// One module's hooks, registered while it is constructed (define it at namespace scope in the
+// module's .cpp, so that it lives for the whole program) and unregistered when destroyed.
+class ModuleHooks {
+public:
+    static constexpr size_t kMaxHooks = 24;
+
+    ModuleHooks(const char* module, std::initializer_list<Hook> hooks);
+    ~ModuleHooks();  // leaves the registry (a test's local registrations)
+    ModuleHooks(const ModuleHooks&) = delete;
+    ModuleHooks& operator=(const ModuleHooks&) = delete;
+
+    const char* module() const { return module_; }
+    size_t size() const { return count_; }
+    const Hook& operator[](size_t i) const { return hooks_[i]; }
+    const ModuleHooks* next() const { return next_; }
+
+private:
+    const char* module_;
+    Hook hooks_[kMaxHooks] = {};
+    size_t count_ = 0;
+    ModuleHooks* next_ = nullptr;
+};
+
+// Runs every hook of the event by ascending rank.
+void hk_Run(HookEvent event, const HookArgs& args = {});
+
+// The hooks of an event in the order hk_Run calls them, as "module:name:rank" (tests check
+// orders with it, and it names every module that registered).
+std::vector<std::string> hk_Order(HookEvent event);
