@@ -6,7 +6,7 @@
 // module and a new module is wired in by registering its hooks in its own .cpp:
 //
 //     const ModuleHooks kHooks("crp_cursor", {
-//         {HookEvent::kFresh, 0, "crp_cursor", [](const HookArgs&) { CrpCursor = {}; }},
+//         FRESH_HOOK(CrpCursor),
 //         HOOK(kPowerUp, kRankCursor, crp_Initial),
 //         HOOK(kReset, kRankCursor, crp_Initial),
 //     });
@@ -18,6 +18,7 @@
 #pragma once
 #include <cstddef>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,16 @@ void hk_Plain(const HookArgs&) {
     F();
 }
 #define HOOK(event, rank, function) Hook{HookEvent::event, (rank), #function, hk_Plain<function>}
+
+// A module's state back to what its default member initialisers say, made in place (a state
+// may hold large buffers or volatile fields, which an assignment from a temporary would copy).
+template <class State>
+void hk_Fresh(State& state) {
+    std::destroy_at(&state);
+    std::construct_at(&state);
+}
+#define FRESH_HOOK(state) \
+    Hook { HookEvent::kFresh, 0, #state, [](const HookArgs&) { hk_Fresh(state); } }
 
 // One module's hooks, registered while it is constructed (define it at namespace scope in the
 // module's .cpp, so that it lives for the whole program) and unregistered when destroyed.

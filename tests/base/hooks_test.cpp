@@ -51,6 +51,24 @@ TEST(HookRegistry, HooksSeeTheirEventsArguments) {
     EXPECT_EQ(seen.band, 7u);
 }
 
+struct SomeState {
+    int count = 3;
+    volatile int flag = 1;
+    char buffer[1 << 16] = {};
+};
+SomeState g_state;
+
+TEST(HookRegistry, AFreshHookRestoresTheStatesInitialisersInPlace) {
+    const ModuleHooks m("test_state", {FRESH_HOOK(g_state)});
+    g_state.count = 9;
+    g_state.flag = 0;
+    g_state.buffer[100] = 'x';
+    hk_Run(HookEvent::kFresh);
+    EXPECT_EQ(g_state.count, 3);
+    EXPECT_EQ(g_state.flag, 1);
+    EXPECT_EQ(g_state.buffer[100], 0);
+}
+
 TEST(HookRegistry, TwoHooksOfAnOrderedEventMayNotShareARank) {
     const ModuleHooks a("test_a", {HOOK(kMacroSave, -1000, First)});
     const ModuleHooks b("test_b", {HOOK(kMacroSave, -1000, Second)});
