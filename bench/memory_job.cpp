@@ -50,7 +50,7 @@ KcArg CheckIn(KcArg pcb, KcArg, KcArg, KcArg, KcArg) {
 }  // namespace
 
 void UseBuildFontRom() {
-    std::snprintf(uba_font_file, sizeof uba_font_file, "%s", PCL5E_BUILD_DIR "/pcl5e.rom");
+    std::snprintf(Startup.uba_font_file, sizeof Startup.uba_font_file, "%s", PCL5E_BUILD_DIR "/pcl5e.rom");
 }
 
 // The real table with the host's side replaced: job data from memory, pages into memory.

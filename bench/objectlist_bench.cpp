@@ -265,7 +265,7 @@ void StartPages() {
     pfaOsCall = PageTable();
     pstUEV = stUEV;
     stUEV[kUevObjectList] = 1;
-    ub_flag_output_type = 1;  // heap band buffers
+    Startup.ub_flag_output_type = 1;  // heap band buffers
     sb_ResetJobState();
     sb_InitFlexBandWidth(kBandWidth);
     sb_Initial();

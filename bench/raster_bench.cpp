@@ -79,10 +79,10 @@ void DropPage() {
     page.kcTable = pfaOsCall;
     page.bandList = pubMultiBandList;
     page.headerTable = Get_pstCurrent();
-    page.tableChain = scantblptr;
+    page.tableChain = PmPrintmodel.scantblptr;
     InitMmVariable();
     sp_ReleasePageOf(page, nullptr);
-    scantblptr = 0;
+    PmPrintmodel.scantblptr = 0;
     sb_InitPage();
     reset_CountOrder();
     if (linebuffer) {  // the row record goes with the page
@@ -233,7 +233,7 @@ void BM_ColourRasterPage(benchmark::State& state) {
         McVar.rasterPresentation = 0;
         crp__CAP = {0, 0};
         pi__ValField = {0, 1, 0};
-        stRasterInfo.rowsDone = 0;
+        PrcRaster.stRasterInfo.rowsDone = 0;
         prc_CmdStartRaster();
         pi__ValField.integer = U16(pixels);
         for (U32 y = 0; y < rows; ++y) prc_CmdTxferRasterData();

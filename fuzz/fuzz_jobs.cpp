@@ -213,14 +213,14 @@ void RunJob(const Job& job) {
     stdout = S().null;
     if (job.replies) stdin = job.replies;
 
-    GetMicroSecond(start_timevar);
+    GetMicroSecond(Startup.start_timevar);
     const bool standAlone = job.printFile != nullptr;
-    ub_flag_output_type = standAlone ? 1 : 0;
+    Startup.ub_flag_output_type = standAlone ? 1 : 0;
     bool opened = true;
     if (standAlone) {
-        std::snprintf(uba_input_file, sizeof uba_input_file, "%s", job.printFile);
-        ub_flag_filemode = 1;
-        opened = Warp_Inital(uba_input_file) != 0;
+        std::snprintf(Startup.uba_input_file, sizeof Startup.uba_input_file, "%s", job.printFile);
+        Startup.ub_flag_filemode = 1;
+        opened = Warp_Inital(Startup.uba_input_file) != 0;
         if (opened) Warp_Remove_PJL();
     }
     if (opened) {
@@ -229,11 +229,11 @@ void RunJob(const Job& job) {
         if (standAlone) kc.Override(KcCommon::PageCheckIn, RenderAndDrop);
         Rip_Initialize(job.dataBlockId ? job.dataBlockId : "");
         RipBridge_If_XMLToUEV(job.recordPath, stUEV);
-        RipPCL5e_IF_InterpreterEntry(kc.Table(), stUEV, gul_specfunc);
+        RipPCL5e_IF_InterpreterEntry(kc.Table(), stUEV, Startup.gul_specfunc);
     }
-    if (pfInputFile) {
-        std::fclose(pfInputFile);
-        pfInputFile = nullptr;
+    if (Startup.pfInputFile) {
+        std::fclose(Startup.pfInputFile);
+        Startup.pfInputFile = nullptr;
     }
 
     g_rom = {};
@@ -282,8 +282,8 @@ int Fuzz_JobRecord(const uint8_t* data, size_t size) {
     // The image enhancer's reading of the record (the object-list colour spaces) on its own: the
     // jobs of that path are not run here.
     RestorePowerOnState();
-    ub_flag_output_color_space = 3;
-    std::snprintf(uba_output_path, sizeof uba_output_path, "%s", S().enhancerFolder.c_str());
+    Startup.ub_flag_output_color_space = 3;
+    std::snprintf(Startup.uba_output_path, sizeof Startup.uba_output_path, "%s", S().enhancerFolder.c_str());
     U8 enhancerRecord[kUevSize] = {};
     RipBridge_If_XMLToUEV(record.c_str(), enhancerRecord);
 

@@ -194,11 +194,11 @@ S16 SearchPhyFont(FontTabEntry* font, U16 code, U16 mode) {
         if (r < 1) return r;
     }
     const U16 glyph = ubTextParsingMethod != 0 ? fiUnicodIdToBCId(unicode_id) : fi_CodeMap()[U16(code + fm_ChFirst)];
-    U16 face = rq_Font_Index, index = glyph;
+    U16 face = RqCallbacks.rq_Font_Index, index = glyph;
     if (finding_idx || backup_tbl_idx || resPhyFontTab == 0 || face >= resPhyFontCount || !KnownPresent(face, glyph)) {
         if (!sfi_get_phys_char_index(glyph, &face, &index)) return kCacheNoGlyph;
         if (resPhyFontTab == 0 || face >= resPhyFontCount) return kCacheNoGlyph;
-        if (!finding_idx && face == rq_Font_Index && index == glyph) MarkPresent(face, glyph);
+        if (!finding_idx && face == RqCallbacks.rq_Font_Index && index == glyph) MarkPresent(face, glyph);
     }
     ResPhyFont* rec = PhyFont(face);
     if (rec->font == 0) return kCacheNoGlyph;  // a face the table does not list
@@ -310,7 +310,7 @@ S32 Resolve(U16 code, U16 mode, bool indexGiven, U16 op) {
 
 S16 cache_Init(U32) {
     for (U32& bits : g_present) bits = 0;
-    resPhyFontCount = resLogFontCount;
+    resPhyFontCount = RqCallbacks.resLogFontCount;
     resPhyFontTab = 0;
     if (resPhyFontCount == 0) return 1;
     const S32 bytes = S32(resPhyFontCount * sizeof(ResPhyFont));
@@ -388,16 +388,16 @@ S16 cache_GetPutChar(U16 code, U16 mode, U16 op) {
     U8* head = ListHead(cacheCacheDesc, U32(index));
 
     if (op == 1) {
-        if (!rq_Buf) return kCacheNoMemory;
-        rq_Buf->key = key;
-        rq_Buf->next = Get_U32(head);
-        Put_U32(head, ar_Addr(rq_Buf));
-        Use(rq_Buf);
+        if (!RqCallbacks.rq_Buf) return kCacheNoMemory;
+        RqCallbacks.rq_Buf->key = key;
+        RqCallbacks.rq_Buf->next = Get_U32(head);
+        Put_U32(head, ar_Addr(RqCallbacks.rq_Buf));
+        Use(RqCallbacks.rq_Buf);
         ++cache_Counters.inserts;
         if (mode == 3)
-            rq_ConvOutline(rq_Set_Width, rq_Buf);
+            rq_ConvOutline(rq_Set_Width, RqCallbacks.rq_Buf);
         else
-            rq_ConvBitmap(rq_Set_Width, rq_Buf);
+            rq_ConvBitmap(rq_Set_Width, RqCallbacks.rq_Buf);
         return kCacheInserted;
     }
 

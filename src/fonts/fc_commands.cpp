@@ -95,7 +95,7 @@ void fcStrokeSelect(U16 slot) {
 void SelectMasterTable(U16 typeface) {
     if (OneOf(typeface, {4264, 4124, 4859}))
         gMasterSymbolSets = gMasternewSymbolSets_newArabic;
-    else if (HebrewSecExist && !OneOf(typeface, {16584, 16585, 16587}))
+    else if (HcInput.HebrewSecExist && !OneOf(typeface, {16584, 16585, 16587}))
         gMasterSymbolSets = gMasternewSymbolSets_oldArabic_hebrewsec;
     else
         gMasterSymbolSets = gMasternewSymbolSets_oldArabic;

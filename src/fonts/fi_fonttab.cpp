@@ -63,19 +63,19 @@ bool InPass(const FontTabEntry* e, int pass) {
     switch (pass) {
         case 1:
             if (!ResidentScalable(e) || ss == kSymbolSetByComplement) return false;
-            if (ArabicExist && ss == 0 && ComplementIs(e, 0xFFFFFFFF, 0x86FFBFFE)) return false;
-            if (GreekExist && ss == 0 && ComplementIs(e, 0xAFF7FFF9, 0xFFFFFFFF)) return false;
-            if (OcrExist && ss == 47) return false;
-            if (OcrAExist && ss == 15) return false;
-            if (HebrewSecExist && typeface == 5 && ss == 0) return false;
+            if (HcInput.ArabicExist && ss == 0 && ComplementIs(e, 0xFFFFFFFF, 0x86FFBFFE)) return false;
+            if (HcInput.GreekExist && ss == 0 && ComplementIs(e, 0xAFF7FFF9, 0xFFFFFFFF)) return false;
+            if (HcInput.OcrExist && ss == 47) return false;
+            if (HcInput.OcrAExist && ss == 15) return false;
+            if (HcInput.HebrewSecExist && typeface == 5 && ss == 0) return false;
             return true;
         case 2: return fi_HasAll(e, kFontResidentBitmap) && fi_IsBitmap(e);
-        case 3: return (OcrExist && ss == 47) || (OcrAExist && ss == 15);
+        case 3: return (HcInput.OcrExist && ss == 47) || (HcInput.OcrAExist && ss == 15);
         case 4:
             return ResidentScalable(e) &&
-                   ((HebrewExist && e->sel.typefaceLow == 39) ||
+                   ((HcInput.HebrewExist && e->sel.typefaceLow == 39) ||
                     (ss == kSymbolSetByComplement && (typeface == 16584 || typeface == 16585 || typeface == 16587)));
-        case 5: return HebrewSecExist && ResidentScalable(e) && typeface == 5 && ss == 0;
+        case 5: return HcInput.HebrewSecExist && ResidentScalable(e) && typeface == 5 && ss == 0;
         default: return false;
     }
 }

@@ -61,7 +61,7 @@ U32 Rom() { return fi_LocInfo[kSourceResident].romAddress; }
 
 // Bytes of the ROM image at an offset, nullptr when they do not all lie inside it.
 const U8* RomBytes(U64 offset, U32 bytes) {
-    if (Rom() == 0 || offset + bytes > FontRomSize) return nullptr;
+    if (Rom() == 0 || offset + bytes > HcInput.FontRomSize) return nullptr;
     return ar_Ptr(Rom() + U32(offset), bytes);
 }
 
@@ -73,7 +73,7 @@ void CopyBitmapArea() {
     U8* area = static_cast<U8*>(rq_MAlloc(kBitmapArea));
     if (!area) return;
     std::memset(area, 0, kBitmapArea);
-    const U32 head = std::min(kBitmapAreaHead, FontRomSize);
+    const U32 head = std::min(kBitmapAreaHead, HcInput.FontRomSize);
     if (const U8* rom = RomBytes(0, head)) std::memcpy(area, rom, head);
     if (const U8* tail = RomBytes(kBitmapAreaTailRom, kBitmapAreaTail)) std::memcpy(area + kBitmapAreaHead, tail, kBitmapAreaTail);
     BitFontPointer = ar_Addr(area);
@@ -145,14 +145,15 @@ void AppendScriptRecords(std::vector<U32>& records, U32 block, U32 faces) {
 
 // Faces passed over for the "Courier" setting (the other Courier weight) and the Hebrew faces.
 bool PassedOver(U32 index) {
-    const U32 base = kScriptSplice + (HebrewExist ? kHebrewFaces : 0) + (OcrExist ? kOcrFaces : 0);
+    const U32 base =
+        kScriptSplice + (HcInput.HebrewExist ? kHebrewFaces : 0) + (HcInput.OcrExist ? kOcrFaces : 0);
     const bool dark = CourierDark();
     const U32 odd[] = {65, 67, 69, 71}, even[] = {64, 66, 68, 70};
     for (U32 i : dark ? even : odd)
         if (index == i) return true;
     const U32 from = base + (dark ? 12 : 8);
-    if (ArabicExist && index >= from && index < from + 4) return true;
-    return HebrewExist && index >= 90 && index <= 96;
+    if (HcInput.ArabicExist && index >= from && index < from + 4) return true;
+    return HcInput.HebrewExist && index >= 90 && index <= 96;
 }
 
 void EnterFace(U32 record, U32 index, U16& number) {
@@ -219,21 +220,25 @@ void ScanScalable(U32 offset, U32 length, U16& number) {
         count = room;
     }
 
-    const bool scripts = HebrewExist || OcrExist || ArabicExist || HebrewSecExist;
+    const bool scripts =
+        HcInput.HebrewExist || HcInput.OcrExist || HcInput.ArabicExist || HcInput.HebrewSecExist;
     std::vector<U32> records;
     for (U32 i = 0; i < (scripts ? std::min(count, kScriptSplice) : count); ++i) records.push_back(fit + i * kFitSize);
-    if (HebrewExist) AppendScriptRecords(records, FontHebrewStartAddress, kHebrewFaces);
-    if (OcrExist) AppendScriptRecords(records, FontOcrStartAddress, kOcrFaces);
-    if (ArabicExist) AppendScriptRecords(records, FontArabicStartAddress, kArabicFaces);
-    if (HebrewSecExist) AppendScriptRecords(records, FontHebrewSecStartAddress, kHebrewSecFaces);
+    if (HcInput.HebrewExist) AppendScriptRecords(records, HcInput.FontHebrewStartAddress, kHebrewFaces);
+    if (HcInput.OcrExist) AppendScriptRecords(records, HcInput.FontOcrStartAddress, kOcrFaces);
+    if (HcInput.ArabicExist) AppendScriptRecords(records, HcInput.FontArabicStartAddress, kArabicFaces);
+    if (HcInput.HebrewSecExist)
+        AppendScriptRecords(records, HcInput.FontHebrewSecStartAddress, kHebrewSecFaces);
 
     if (CourierDark()) {
         const std::pair<U32, U16> links[] = {{kLetterGothic, kDarkLink}, {kLetterGothicBold, kDarkLinkBold}};
         for (const auto& [index, link] : links)
             if (index < count) Put_U16(ar_Ptr(fit + index * kFitSize + fit::kLinkWord, 2), link);
-        if (HebrewExist)
+        if (HcInput.HebrewExist)
             for (U32 k = 0; k < 2; ++k)
-                Put_U16(ar_Ptr(FontHebrewStartAddress + kBlockHeader + k * kFitSize + fit::kLinkWord, 2), links[k].second);
+                Put_U16(
+                    ar_Ptr(HcInput.FontHebrewStartAddress + kBlockHeader + k * kFitSize + fit::kLinkWord, 2),
+                    links[k].second);
     }
     for (U32 i = 0; i < records.size(); ++i)
         if (!PassedOver(i)) EnterFace(records[i], i, number);
@@ -298,12 +303,12 @@ Script ScriptOf(U16 set) {
 // configured font is not of: both PCL slots are then searched by attributes.
 bool SearchForScript(U16 set, const FontTabEntry* font) {
     const Script own = ScriptOf(font->sel.symbolSet);
-    if (CyrillicExist && OneOf(set, {114, 334}) && own != Script::kCyrillic) return true;
-    if (HebrewExist && OneOf(set, {8, 497, 264}) && own != Script::kHebrew) return true;
-    if (HebrewSecExist && OneOf(set, {488, 497, 8, 264}) && font->sel.symbolSet != 488) return true;
-    if (OcrExist && OneOf(set, {47, 15}) && own != Script::kOcr) return true;
-    if (GreekExist && OneOf(set, {391, 398}) && own != Script::kGreek) return true;
-    return ArabicExist && OneOf(set, {278, 366, 310, 342, 374}) && own != Script::kArabic;
+    if (HcInput.CyrillicExist && OneOf(set, {114, 334}) && own != Script::kCyrillic) return true;
+    if (HcInput.HebrewExist && OneOf(set, {8, 497, 264}) && own != Script::kHebrew) return true;
+    if (HcInput.HebrewSecExist && OneOf(set, {488, 497, 8, 264}) && font->sel.symbolSet != 488) return true;
+    if (HcInput.OcrExist && OneOf(set, {47, 15}) && own != Script::kOcr) return true;
+    if (HcInput.GreekExist && OneOf(set, {391, 398}) && own != Script::kGreek) return true;
+    return HcInput.ArabicExist && OneOf(set, {278, 366, 310, 342, 374}) && own != Script::kArabic;
 }
 
 }  // namespace
@@ -314,23 +319,23 @@ U16 fi_PanelSymbol() {
 }
 
 U8 CheckHebrewFont() {
-    FontHebrewStartAddress = g_hebrewSize = 0;
+    HcInput.FontHebrewStartAddress = g_hebrewSize = 0;
     if ((U8(KcCall(KcModelConfig::ReadModelID)) & 0xF0) != kModelClassHebrew) return 0;
-    return ProbeRom(kHebrewProbe, kHebrewTag, FontHebrewStartAddress, g_hebrewSize) ? 1 : 0;
+    return ProbeRom(kHebrewProbe, kHebrewTag, HcInput.FontHebrewStartAddress, g_hebrewSize) ? 1 : 0;
 }
 
 // The second Hebrew and the OCR-B fonts are images inside the program; this build carries none.
 U8 CheckHebrewSecFont() {
-    FontHebrewSecStartAddress = 0;
+    HcInput.FontHebrewSecStartAddress = 0;
     return 0;
 }
 U8 CheckOcrFont() {
-    FontOcrStartAddress = 0;
+    HcInput.FontOcrStartAddress = 0;
     return 0;
 }
 
 U8 CheckArabicFont() {
-    return ProbeRom(kArabicProbe, kArabicTag, FontArabicStartAddress, g_arabicSize) ? 1 : 0;
+    return ProbeRom(kArabicProbe, kArabicTag, HcInput.FontArabicStartAddress, g_arabicSize) ? 1 : 0;
 }
 
 void fiInitFontVar() {
@@ -401,7 +406,8 @@ void fiSetDefaultSelection(U8 powerOn) {
         const U16 own = font->sel.symbolSet;
         sel.symbolSet = own;
         if (alternate == 1 || own == kSymbolSetUnbound) sel.symbolSet = panel;
-        if (((HebrewExist && font->sel.typefaceLow == 39) || own == kSymbolSetByComplement) && OneOf(panel, {8, 497, 264}))
+        if (((HcInput.HebrewExist && font->sel.typefaceLow == 39) || own == kSymbolSetByComplement) &&
+            OneOf(panel, {8, 497, 264}))
             sel.symbolSet = panel;
         if (OneOf(own, {47, 15}) && OneOf(panel, {47, 15})) sel.symbolSet = panel;
 

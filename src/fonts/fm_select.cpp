@@ -78,7 +78,7 @@ bool Serves(const FontTabEntry* e, U16 r, U8 iso) {
     if (ss == kSymbolSetRoman8 && iso) return true;
     if (ss == kSymbolSetByComplement) return ComplementServes(e, r);
     if (ss != kSymbolSetUnbound || !IsResident(e) || r == 15 || r == 47 || !ComplementServes(e, r)) return false;
-    if (!HebrewSecExist && IsHebrewSet(r) && !ComplementIs(e, 0x80000006, 0xFFFFFFFF)) return false;
+    if (!HcInput.HebrewSecExist && IsHebrewSet(r) && !ComplementIs(e, 0x80000006, 0xFFFFFFFF)) return false;
     if (r == 374 && ComplementIs(e, 0x7FFFFFF9, 0xFFFFFFFF)) return false;
     return true;
 }
@@ -97,11 +97,11 @@ bool GoodStart(const FontTabEntry* e, const Request& q) {
     if (ss == kSymbolSetUnbound && e->sel.spacing == q.sel.spacing) return true;
     if (q.iso && ss == kSymbolSetRoman8) return true;
     const bool resident = IsResident(e);
-    if (ArabicExist && ss == 0 && resident && OneOf(s, {278, 366, 342, 310, 374})) return true;
-    if (HebrewExist && ss == kSymbolSetByComplement && resident && IsHebrewSet(s)) return true;
-    if (HebrewSecExist && Typeface(e) == 5 && ss == 0 && resident && IsHebrewSet(s)) return true;
+    if (HcInput.ArabicExist && ss == 0 && resident && OneOf(s, {278, 366, 342, 310, 374})) return true;
+    if (HcInput.HebrewExist && ss == kSymbolSetByComplement && resident && IsHebrewSet(s)) return true;
+    if (HcInput.HebrewSecExist && Typeface(e) == 5 && ss == 0 && resident && IsHebrewSet(s)) return true;
     if (ss == kSymbolSetByComplement && !resident && ComplementServes(e, s)) return true;
-    return CyrillicExist && ss == kSymbolSetByComplement && resident && IsCyrillicSet(s);
+    return HcInput.CyrillicExist && ss == kSymbolSetByComplement && resident && IsCyrillicSet(s);
 }
 
 enum class Part { kYes, kPassOver, kNo };
@@ -116,8 +116,8 @@ Part TakesPart(const FontTabEntry* e, const Request& q) {
         if (ss == kSymbolSetByComplement) return ComplementServes(e, s) ? Part::kYes : Part::kPassOver;
     } else {
         if (ss == kSymbolSetByComplement && (ComplementServes(e, s) || IsCyrillicSet(s))) return Part::kYes;
-        if (HebrewExist && ss == kSymbolSetByComplement && IsHebrewSet(s)) return Part::kYes;
-        if (HebrewSecExist && Typeface(e) == 5 && ss == 0 && IsHebrewSet(s)) return Part::kYes;
+        if (HcInput.HebrewExist && ss == kSymbolSetByComplement && IsHebrewSet(s)) return Part::kYes;
+        if (HcInput.HebrewSecExist && Typeface(e) == 5 && ss == 0 && IsHebrewSet(s)) return Part::kYes;
     }
     if (q.iso && ss == kSymbolSetRoman8) return Part::kYes;
     return Part::kNo;

@@ -432,7 +432,7 @@ bool AnyUsed() {
 
 // ---- Files ----
 
-std::string perm_Path(const std::string& name) { return std::string(uba_tmp_dir) + name; }
+std::string perm_Path(const std::string& name) { return std::string(Startup.uba_tmp_dir) + name; }
 
 bool perm_WriteFile(const std::string& path, const U8* bytes, size_t size) {
     const std::string temporary = path + ".new";
@@ -691,8 +691,8 @@ void fc_MakeNewFMUPIT(U32 type, void* handle, const char* name, U32 size) {
         U8* buffer;
         ~Release() {
             rq_MFree(buffer);
-            pubOutBufferParseData = nullptr;
-            outBufferSize = 0;
+            HcInput.pubOutBufferParseData = nullptr;
+            HcInput.outBufferSize = 0;
         }
     } release{buffer};
     if (!ReadStoreFile(handle, buffer, size)) {
@@ -700,8 +700,8 @@ void fc_MakeNewFMUPIT(U32 type, void* handle, const char* name, U32 size) {
         return;
     }
     pub_FMUInfoTablePtr[0].bytesRead = size;
-    pubOutBufferParseData = buffer;
-    outBufferSize = size;
+    HcInput.pubOutBufferParseData = buffer;
+    HcInput.outBufferSize = size;
     GetMacroInfoFMU();
     try {
         CallParser();

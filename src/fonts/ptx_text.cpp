@@ -276,7 +276,7 @@ Tile TileOf(U16 id) {
         }
         id = kPatternBlack;  // the pattern went: black, as fills do
     }
-    if (!DRAM_PM_PtnAry) InitDramPatternArry();
+    if (!PmPrintmodel.DRAM_PM_PtnAry) InitDramPatternArry();
     return {pm_ResidentTile(id), kResidentTileSide, kResidentTileSide};
 }
 

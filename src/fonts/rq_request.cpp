@@ -48,7 +48,7 @@ U16 Clamp(U16 size) { return size > kMaxRequestSize - 1 ? kMaxRequestSize : size
 
 // The selected face again, with its specs.
 void RestoreSelectedFace() {
-    CspSetFont(rq_Font_Index);
+    CspSetFont(RqCallbacks.rq_Font_Index);
     fi_set_specs(&tspecs);
 }
 
@@ -68,7 +68,7 @@ bool NextFace(U32 face, U16 link, U32* next) {
         *next = face + (link & 0xFF);
     else
         return false;  // a word without a link bit names no next face
-    return *next < resLogFontCount;
+    return *next < RqCallbacks.resLogFontCount;
 }
 
 // The selected face's scale: 72.307 points an inch for the faces whose typeface asks for it.
@@ -91,7 +91,7 @@ S16 SelectResidentFace(U16 mode, FontTabEntry* font) {
     const U32 wanted = font->descriptor + 8;
     U16 face = 0;
     bool found = false;
-    for (U16 i = 0; resLogFontTab && i < resLogFontCount && !found; ++i)
+    for (U16 i = 0; resLogFontTab && i < RqCallbacks.resLogFontCount && !found; ++i)
         if (Get_U32(ar_Ptr(resLogFontTab + 4 * U32(i), 4)) == wanted) {
             face = i;
             found = true;
@@ -123,7 +123,7 @@ S16 SelectResidentFace(U16 mode, FontTabEntry* font) {
         return kRqBadMode;
     tspecs.specs = &pspecs;
     if (!fi_set_specs(&tspecs)) return kRqSpecsRefused;
-    rq_Font_Index = face;
+    RqCallbacks.rq_Font_Index = face;
     return 1;
 }
 
@@ -155,12 +155,12 @@ bool DownloadedMatrix(S64 set, S64 point) {
 // The character slots of a downloaded font for the character-data callbacks.
 void SetCodeMap(const FontTabEntry* font) {
     const FlScalableSlots t = fl_ScalableSlots(font);
-    curcodeMap = ar_Addr(t.slots);
-    curcodeSlots = t.count;
-    curcodeList = t.codes ? ar_Addr(t.codes) : 0;
-    curUNInum = U16(t.search);
-    curMSLnum = Get_U16(ar_Ptr(font->descriptor + 38, 2));
-    curcodeUnbound = flUnbound(ar_Ptr(font->descriptor, 16)) ? 1 : 0;
+    RqCallbacks.curcodeMap = ar_Addr(t.slots);
+    RqCallbacks.curcodeSlots = t.count;
+    RqCallbacks.curcodeList = t.codes ? ar_Addr(t.codes) : 0;
+    RqCallbacks.curUNInum = U16(t.search);
+    RqCallbacks.curMSLnum = Get_U16(ar_Ptr(font->descriptor + 38, 2));
+    RqCallbacks.curcodeUnbound = flUnbound(ar_Ptr(font->descriptor, 16)) ? 1 : 0;
 }
 
 S16 SelectTrueType(U16 mode, FontTabEntry* font) {
@@ -225,36 +225,36 @@ S16 rq_Init(U32 fit, U32 length) {
     rq_Reset();
     rj_Init();
     const U32 block = fit - kBlockHeader;
-    if (!fi_init_rfb(&block, length)) return rqError;
-    rqError = cache_Init(fit);
-    if (rqError <= 0) return rqError;
+    if (!fi_init_rfb(&block, length)) return RqCallbacks.rqError;
+    RqCallbacks.rqError = cache_Init(fit);
+    if (RqCallbacks.rqError <= 0) return RqCallbacks.rqError;
 
     resLogFontTab = 0;
-    if (resLogFontCount) {
-        void* table = rq_MAlloc(S32(4 * resLogFontCount));
+    if (RqCallbacks.resLogFontCount) {
+        void* table = rq_MAlloc(S32(4 * RqCallbacks.resLogFontCount));
         if (!table) return kRqNoTableMemory;
         resLogFontTab = ar_Addr(table);
     }
     // Faces from 98 on may come from the script blocks, in their order.
     U32 record = fit, spliced = 0;
     const bool dark = Uev_Byte(kUevCourier) != 0;
-    for (U32 i = 0; i < resLogFontCount; ++i, record += kFitSize) {
-        if (i == kScriptSplice + spliced && HebrewExist) {
+    for (U32 i = 0; i < RqCallbacks.resLogFontCount; ++i, record += kFitSize) {
+        if (i == kScriptSplice + spliced && HcInput.HebrewExist) {
             record = GetHebrewFontAddress() + kBlockHeader;
             spliced += 14;
         }
-        if (i == kScriptSplice + spliced && OcrExist) {
+        if (i == kScriptSplice + spliced && HcInput.OcrExist) {
             record = GetOcrFontAddress() + kBlockHeader;
             spliced += 1;
         }
         U32 entry = record + fit::kHeader;
-        if (i == kScriptSplice + spliced && ArabicExist) {
+        if (i == kScriptSplice + spliced && HcInput.ArabicExist) {
             record = GetArabicFontAddress() + kBlockHeader;
             entry = record + fit::kHeader;
             spliced += 16;
         }
         const U32 arabicFrom = spliced + (dark ? 110 : 106);
-        if (ArabicExist && i >= arabicFrom && i < arabicFrom + 4) entry = 0;
+        if (HcInput.ArabicExist && i >= arabicFrom && i < arabicFrom + 4) entry = 0;
         Put_U32(ar_Ptr(resLogFontTab + 4 * i, 4), entry);
     }
     rqInitFlag = 1;
@@ -267,7 +267,7 @@ void rq_FreeBuf() { cache_FreeCache(); }
 
 void rq_Reset() {
     rq_Caller = rqEntry = rqCaller_GL = 0;
-    rq_Buf = nullptr;
+    RqCallbacks.rq_Buf = nullptr;
     rq_Font.font = nullptr;
     if (finding_idx) RestoreSelectedFace();
     finding_idx = backup_tbl_idx = 0;
@@ -295,16 +295,17 @@ S16 rq_SelectFont(U16 mode, FontTabEntry* font) {
 U8 sfi_make_char(const U16* glyph, S32* width) {
     if (fi_make_char(glyph)) {
         // A downloaded character's width comes from its record once more.
-        if (sp_globals.font_engine != kEnginePlayer) eoHqDataFlag = 1;
+        if (sp_globals.font_engine != kEnginePlayer) RqCallbacks.eoHqDataFlag = 1;
         *width = fi_get_char_width(glyph);
-        eoHqDataFlag = 0;
+        RqCallbacks.eoHqDataFlag = 0;
         return 1;
     }
     // Linked faces stand in for resident faces only.
     if (sp_globals.font_engine != kEnginePlayer) return 0;
-    U32 face = rq_Font_Index, next = 0;
+    U32 face = RqCallbacks.rq_Font_Index, next = 0;
     U8 made = 0;
-    for (U32 steps = 0; steps < resLogFontCount && NextFace(face, LinkWord(face), &next); ++steps) {
+    for (U32 steps = 0; steps < RqCallbacks.resLogFontCount && NextFace(face, LinkWord(face), &next);
+         ++steps) {
         face = next;
         CspSetFont(U16(face));
         fi_set_specs(&tspecs);
@@ -325,19 +326,19 @@ bool sfi_get_phys_char_index(U16 glyph, U16* face, U16* index) {
     }
     U16 font = 0;
     if (fi_get_phys_char_index(&glyph, &font, index)) {
-        *face = finding_idx ? saved_Idx : rq_Font_Index;
+        *face = finding_idx ? saved_Idx : RqCallbacks.rq_Font_Index;
         return true;
     }
     if (finding_idx && !putchar_id) {
         RestoreSelectedFace();
         finding_idx = 0;
         if (fi_get_phys_char_index(&glyph, &font, index)) {
-            *face = rq_Font_Index;
+            *face = RqCallbacks.rq_Font_Index;
             return true;
         }
     }
-    U32 at = rq_Font_Index, next = 0;
-    for (U32 steps = 0; steps < resLogFontCount && NextFace(at, LinkWord(at), &next); ++steps) {
+    U32 at = RqCallbacks.rq_Font_Index, next = 0;
+    for (U32 steps = 0; steps < RqCallbacks.resLogFontCount && NextFace(at, LinkWord(at), &next); ++steps) {
         at = next;
         CspSetFont(U16(at));
         if (fi_get_phys_char_index(&glyph, &font, index)) {
@@ -418,10 +419,10 @@ S16 rq_GetChar(U16 mode) {
     if (!rqInitFlag) return kRqNotInitialised;
     const bool label = rq_Caller == kRqCallerLabel;
     if (label && mode == 2) {
-        if (cpf_pointsize <= 0 || cpf_setsize <= 0) return kRqZeroSize;
-        rq_Orientation = U16(cpf_orient & 3);
-        rq_Pointsize = Clamp(U16(std::min<S32>(cpf_pointsize, 0xFFFF)));
-        rq_Setsize = Clamp(U16(std::min<S32>(cpf_setsize, 0xFFFF)));
+        if (RqCallbacks.cpf_pointsize <= 0 || RqCallbacks.cpf_setsize <= 0) return kRqZeroSize;
+        rq_Orientation = U16(RqCallbacks.cpf_orient & 3);
+        rq_Pointsize = Clamp(U16(std::min<S32>(RqCallbacks.cpf_pointsize, 0xFFFF)));
+        rq_Setsize = Clamp(U16(std::min<S32>(RqCallbacks.cpf_setsize, 0xFFFF)));
     } else {
         if (fm_Height == 0) return kRqZeroSize;
         rq_Orientation = label ? 0 : U16((McVar.printDirection + McVar.orientation) & 3);
@@ -453,18 +454,18 @@ S16 rq_GetChar(U16 mode) {
         const U32 hqData = cache_HqData;
         // A record that found no memory inside the rasteriser: the page goes out, then once more.
         for (int attempt = 0; attempt < 2; ++attempt) {
-            rq_Buf = nullptr;
-            rq_EjectWanted = 0;
+            RqCallbacks.rq_Buf = nullptr;
+            RqCallbacks.rq_EjectWanted = 0;
             cache_HqData = hqData;
-            eoHqDataFlag = downloaded ? 1 : 0;
+            RqCallbacks.eoHqDataFlag = downloaded ? 1 : 0;
             const U8 made = sfi_make_char(&glyph, &rq_Set_Width);
-            eoHqDataFlag = 0;
+            RqCallbacks.eoHqDataFlag = 0;
             if (!made) {
-                if (rq_Buf) rq_MFree(rq_Buf);
-                rq_Buf = nullptr;
+                if (RqCallbacks.rq_Buf) rq_MFree(RqCallbacks.rq_Buf);
+                RqCallbacks.rq_Buf = nullptr;
                 return kRqNoChar;
             }
-            if (rq_Buf || !rq_EjectWanted || !sb_DataExist()) break;
+            if (RqCallbacks.rq_Buf || !RqCallbacks.rq_EjectWanted || !sb_DataExist()) break;
             crp__FfPage();
         }
         if (fm_Fptr != cache_FontTab) rq_SelectFont(mode, fm_Fptr);
@@ -472,15 +473,15 @@ S16 rq_GetChar(U16 mode) {
         r = cache_GetPutChar(rqCode, mode, 1);
         putchar_id = 0;
         if (r <= 0) {
-            if (rq_Buf) rq_MFree(rq_Buf);
-            rq_Buf = nullptr;
+            if (RqCallbacks.rq_Buf) rq_MFree(RqCallbacks.rq_Buf);
+            RqCallbacks.rq_Buf = nullptr;
             return r;
         }
     }
     const CachedChar* c = cache_CharCached;
     if (mode == 3) {
-        lb_outline = ar_Addr(c) + kCachedCharHeader;
-        cpf_deltaX = S32(c->escapement16);
+        RqCallbacks.lb_outline = ar_Addr(c) + kCachedCharHeader;
+        RqCallbacks.cpf_deltaX = S32(c->escapement16);
         return 1;
     }
     if (rqEntry) transformCharDesc(c->left, c->top, c->width, c->height, S32(c->escapement16), rq_Orientation);

@@ -241,7 +241,7 @@ void PalStorageFree(PalStorage* s) {
 
 void ColorFeature_Init() {
     CommonCID = {};
-    stRasterInfo = {};
+    PrcRaster.stRasterInfo = {};
     PalStorageFree(&PalStore);
     PalStorageFree(&PalStack);
     ColorInfo = {};
@@ -263,9 +263,10 @@ void ColorFeature_Init() {
 
 void SetForeColor(U32 index, U32 color) {
     const U16 mono = ColorInfo.paletteMode == 0 ? 1 : 0;
-    if (pPtnHead && pPtnTail) {
-        const U32 tail = ar_Addr(pPtnTail);
-        for (U32 a = static_cast<HatchPtnInfo*>(pPtnHead)->next; a && a != tail; a = Entry(a)->next) {
+    if (PmPrintmodel.pPtnHead && PmPrintmodel.pPtnTail) {
+        const U32 tail = ar_Addr(PmPrintmodel.pPtnTail);
+        for (U32 a = static_cast<HatchPtnInfo*>(PmPrintmodel.pPtnHead)->next; a && a != tail;
+             a = Entry(a)->next) {
             const HatchPtnInfo* e = Entry(a);
             if (e->colorIndex == index && e->color == color && e->mono == mono) {
                 CurPtnInfo = *e;
@@ -288,7 +289,7 @@ void SetForeColor(U32 index, U32 color) {
         CurPtnInfo.data = ar_Addr(tile);
         ExpandGrayToDither(U8(color), CurPtnInfo.data, 1, 1, CurPtnInfo.width, CurPtnInfo.height);
     }
-    if (pPtnHead) AddPattern(0, pPtnHead, &CurPtnInfo);
+    if (PmPrintmodel.pPtnHead) AddPattern(0, PmPrintmodel.pPtnHead, &CurPtnInfo);
 }
 
 U32 color_ForegroundTile() {
@@ -408,7 +409,7 @@ void color_CmdPushPopPalette() {
 
 void color_CmdTxferDataByPlane() {
     if (McVar.rasterWidth == 0) return DropPayload(kEntryTxferDataByPlane);
-    u8IsTxferRaster = 1;
+    PrcRaster.u8IsTxferRaster = 1;
     ColorInfo.lastPlane = 0;
     ++ColorInfo.planeCounter;
     prc_CmdTxferRasterData1();
@@ -416,12 +417,12 @@ void color_CmdTxferDataByPlane() {
 
 void color_CmdDestRasWidth() {
     if (InRaster()) return;
-    stRasterInfo.destWidth = U32(ValueAsFloat(false) * float(GetJobDPI()) / 720.0f + 0.5f);
+    PrcRaster.stRasterInfo.destWidth = U32(ValueAsFloat(false) * float(GetJobDPI()) / 720.0f + 0.5f);
 }
 
 void color_CmdDestRasHeight() {
     if (InRaster()) return;
-    stRasterInfo.destHeight = U32(ValueAsFloat(false) * float(GetJobDPI()) / 720.0f + 0.5f);
+    PrcRaster.stRasterInfo.destHeight = U32(ValueAsFloat(false) * float(GetJobDPI()) / 720.0f + 0.5f);
 }
 
 void color_CmdGammaCorrection() {

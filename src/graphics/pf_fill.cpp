@@ -70,7 +70,7 @@ Tile TileOf(U16 id) {
     if (id == kPatternBlack)  // in colour, black stands for the foreground colour's dither tile
         if (const U32 tile = color_ForegroundTile())
             return {tile, U16(CurPtnInfo.width), U16(CurPtnInfo.height)};
-    if (!DRAM_PM_PtnAry) InitDramPatternArry();  // the page had no memory for its tiles
+    if (!PmPrintmodel.DRAM_PM_PtnAry) InitDramPatternArry();  // the page had no memory for its tiles
     return {pm_ResidentTile(id), kResidentTileSide, kResidentTileSide};
 }
 
@@ -186,8 +186,8 @@ void pf_FillSorter(U16 width, U16 height, U16 patternId) {
 }
 
 void set_ptnmod(S32 x, S32 y, U16* phaseX, U16* phaseY, U32 tileWidth, U32 tileHeight) {
-    const S16 rx = S16((prp__CAP.x + 6) / 12);
-    const S16 ry = S16((prp__CAP.y + McVar.topMargin + 6) / 12);
+    const S16 rx = S16((PmPrintmodel.prp__CAP.x + 6) / 12);
+    const S16 ry = S16((PmPrintmodel.prp__CAP.y + McVar.topMargin + 6) / 12);
     const U32 q = (McVar.printDirection + McVar.orientation) & 3;
     const S32 a = McVar.lpXOffset + McVar.leftOffset, b = McVar.lpYOffset + McVar.topOffset;
     const S32 wl = McVar.dirWidth, hl = McVar.dirHeight;

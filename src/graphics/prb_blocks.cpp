@@ -63,9 +63,9 @@ bool EnsureRecords() {
     linebuffer = 0;
     const CrpPhySize& phy = CRP_PhyPgTab[McVar.paperCode < U32(kPaperRows) ? McVar.paperCode : 0];
     // Rows of any direction of the page fit: rasters of one page may turn differently.
-    const U32 extent =
-        std::max({U32(phy.width), U32(phy.height), U32(std::max<S16>(McVar.printableWidth, 0)),
-                  U32(std::max<S16>(McVar.printableHeight, 0)), U32(std::max<S16>(prcInNBytes, 0)) * 8});
+    const U32 extent = std::max({U32(phy.width), U32(phy.height), U32(std::max<S16>(McVar.printableWidth, 0)),
+                                 U32(std::max<S16>(McVar.printableHeight, 0)),
+                                 U32(std::max<S16>(PrcRaster.prcInNBytes, 0)) * 8});
     const U32 units = Blocks(U64(extent) * kBlockRows);
     void* record = RequestAgain(kRowRecordBlocks);
     void* buffer = record ? RequestAgain(units) : nullptr;
@@ -88,8 +88,8 @@ bool EnsureRecords() {
 // Does a row of the open block's width still fit it?
 bool JoinsBlock(U32 bytes) {
     if (!raster_exist || bytes != raster_orgwidth || raster_rowcnt >= kBlockRows) return false;
-    if (prc_Scale() != 1 || (prb_PaintDir & 1)) return true;
-    if (prb_PaintDir == 0) {
+    if (prc_Scale() != 1 || (PrcRaster.prb_PaintDir & 1)) return true;
+    if (PrcRaster.prb_PaintDir == 0) {
         const S32 l = raster_orgwidth > kWideRowBytes ? 64 : 128;
         return raster_rowcnt + FloorMod(raster_sy, l) < l;
     }
@@ -111,7 +111,7 @@ Tile CurrentTile() {
     if (id == kPatternBlack)
         if (const U32 tile = color_ForegroundTile())
             return {tile, U16(CurPtnInfo.width), U16(CurPtnInfo.height)};
-    if (!DRAM_PM_PtnAry) InitDramPatternArry();
+    if (!PmPrintmodel.DRAM_PM_PtnAry) InitDramPatternArry();
     return {pm_ResidentTile(id < kResidentPatterns ? id : kPatternBlack), kResidentTileSide,
             kResidentTileSide};
 }
@@ -172,9 +172,9 @@ void prb_PlaceRow(const U8* row, U32 bytes) {
     if (!bytes) return;
     const S32 s = S32(prc_Scale());
     const S32 along = S32(bytes) * 8 * s;
-    S32 x = prcCurPaX, y = prcCurPaY;
+    S32 x = PrcRaster.prcCurPaX, y = PrcRaster.prcCurPaY;
     S32 w = s, h = s;
-    switch (prb_PaintDir) {
+    switch (PrcRaster.prb_PaintDir) {
         case 0: w = along; break;
         case 1: y += 1 - along, h = along; break;
         case 2: x += 1 - along, w = along; break;
@@ -184,13 +184,13 @@ void prb_PlaceRow(const U8* row, U32 bytes) {
     if (!JoinsBlock(bytes)) {
         if (raster_exist) raster_displaylist_action();
         if (!EnsureRecords()) return;  // no memory: the row is dropped
-        raster_sx = prcCurPaX;
-        raster_sy = prcCurPaY;
+        raster_sx = PrcRaster.prcCurPaX;
+        raster_sy = PrcRaster.prcCurPaY;
         raster_orgwidth = U16(bytes);
         raster_rowcnt = 0;
         buf_index = 0;
         raster_exist = 1;
-        if (pi_McState != kMcIdle) macro_raster_exist = 1;
+        if (pi_McState != kMcIdle) PrcRaster.macro_raster_exist = 1;
     }
     U32 capacity = 0;
     U8* buffer = RowBuffer(&capacity);
@@ -224,11 +224,11 @@ void raster_displaylist_action() {
 
     const U8* buffer = RowBuffer();
     if (!buffer) return;
-    const U32 dir = prb_PaintDir;
+    const U32 dir = PrcRaster.prb_PaintDir;
     const S32 s = S32(prc_Scale());
     U32 pixels = width * 8;
-    if (McVar.rasterWidth != kRasterSizeNotGiven && prcLOutNBytes != kWholeRowOff)
-        pixels = U32(std::clamp<S32>(S32(McVar.rasterWidth) - 8 * prcLOutNBytes, 0, S32(pixels)));
+    if (McVar.rasterWidth != kRasterSizeNotGiven && PrcRaster.prcLOutNBytes != kWholeRowOff)
+        pixels = U32(std::clamp<S32>(S32(McVar.rasterWidth) - 8 * PrcRaster.prcLOutNBytes, 0, S32(pixels)));
     if (!pixels) return;
 
     const bool turned = dir & 1;

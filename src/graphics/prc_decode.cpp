@@ -50,7 +50,9 @@ struct Window {
     U8* plane;
     U32 lo, hi;  // source byte positions kept: lo <= p < hi
     Window(U8* p)
-        : plane(p), lo(U32(prcLOutNBytes)), hi(U32(prcLOutNBytes) + U32(std::max<S16>(prcInNBytes, 0))) {}
+        : plane(p),
+          lo(U32(PrcRaster.prcLOutNBytes)),
+          hi(U32(PrcRaster.prcLOutNBytes) + U32(std::max<S16>(PrcRaster.prcInNBytes, 0))) {}
     void Put(U32 p, U8 v) const {
         if (p >= lo && p < hi) plane[p - lo] = v;
     }
@@ -165,8 +167,8 @@ void Upkeep(U8* plane, U32 plane0, U32 length) {
     std::memset(plane + length, 0, kZeroTail);
     used = U16(length);
     if (McVar.colorMode == 1) return;  // colour rows are not masked
-    if (length) plane[0] &= prcLMask;
-    if (prcInNBytes > 0) plane[prcInNBytes - 1] &= prcRMask;
+    if (length) plane[0] &= PrcRaster.prcLMask;
+    if (PrcRaster.prcInNBytes > 0) plane[PrcRaster.prcInNBytes - 1] &= PrcRaster.prcRMask;
 }
 
 bool BothOpaque() { return McVar.srcTransparency == 1 && McVar.ptnTransparency == 1; }
@@ -174,30 +176,35 @@ bool HeightDeclared() { return McVar.rasterHeight != kRasterSizeNotGiven; }
 
 // Can no later row of this raster land on the page?
 bool NoMoreRowsLand(U32 length) {
-    if (length == 0 || prcInNBytes <= 0 || prcCurRowCnt >= prcBotRow) return true;
-    if (HeightDeclared() && prcCurRowCnt >= S32(McVar.rasterHeight)) return true;
-    return !prcWdLayOnRpY && (crp__CAP.y + 6) / 12 >= McVar.dirHeight;
+    if (length == 0 || PrcRaster.prcInNBytes <= 0 || PrcRaster.prcCurRowCnt >= PrcRaster.prcBotRow)
+        return true;
+    if (HeightDeclared() && PrcRaster.prcCurRowCnt >= S32(McVar.rasterHeight)) return true;
+    return !PrcRaster.prcWdLayOnRpY && (crp__CAP.y + 6) / 12 >= McVar.dirHeight;
 }
 
 void StepRows(int64_t rows) {
-    prcCurRowCnt = S16(std::min<int64_t>(prcCurRowCnt + rows, kRowCountLimit));
-    prcCurPaX = S32(std::clamp<int64_t>(prcCurPaX + int64_t(prcPaDx) * rows, INT32_MIN, INT32_MAX));
-    prcCurPaY = S32(std::clamp<int64_t>(prcCurPaY + int64_t(prcPaDy) * rows, INT32_MIN, INT32_MAX));
+    PrcRaster.prcCurRowCnt = S16(std::min<int64_t>(PrcRaster.prcCurRowCnt + rows, kRowCountLimit));
+    PrcRaster.prcCurPaX = S32(
+        std::clamp<int64_t>(PrcRaster.prcCurPaX + int64_t(PrcRaster.prcPaDx) * rows, INT32_MIN, INT32_MAX));
+    PrcRaster.prcCurPaY = S32(
+        std::clamp<int64_t>(PrcRaster.prcCurPaY + int64_t(PrcRaster.prcPaDy) * rows, INT32_MIN, INT32_MAX));
 }
 
 // Rows that cannot land: the cursor moves as each of them would move it, all at once.
 void SkipRows(U32 rows) {
     if (raster_exist) raster_displaylist_action();
     int64_t moving = rows;
-    if (HeightDeclared()) moving = std::clamp<int64_t>(S32(McVar.rasterHeight) - prcCurRowCnt, 0, rows);
+    if (HeightDeclared())
+        moving = std::clamp<int64_t>(S32(McVar.rasterHeight) - PrcRaster.prcCurRowCnt, 0, rows);
     if (moving > 0) {
-        if (prcWdLayOnRpY)
-            crp__CAP = {
-                S32(std::clamp<int64_t>(crp__CAP.x + int64_t(prcRpXDx) * moving, INT32_MIN, INT32_MAX)),
-                prcRpYDy};
+        if (PrcRaster.prcWdLayOnRpY)
+            crp__CAP = {S32(std::clamp<int64_t>(crp__CAP.x + int64_t(PrcRaster.prcRpXDx) * moving, INT32_MIN,
+                                                INT32_MAX)),
+                        PrcRaster.prcRpYDy};
         else
-            crp__CAP = {prcRpXDx, S32(std::clamp<int64_t>(crp__CAP.y + int64_t(prcRpYDy) * moving, INT32_MIN,
-                                                          INT32_MAX))};
+            crp__CAP = {PrcRaster.prcRpXDx,
+                        S32(std::clamp<int64_t>(crp__CAP.y + int64_t(PrcRaster.prcRpYDy) * moving, INT32_MIN,
+                                                INT32_MAX))};
         crpCapJustBSed = 0;
     }
     StepRows(rows);
@@ -207,8 +214,8 @@ void SkipRows(U32 rows) {
 void CompleteRows(U32 rows, const RowResult& row, const U8* plane) {
     while (rows) {
         if (NoMoreRowsLand(row.length)) return SkipRows(rows);
-        if (prcCurRowCnt < prcTopRow) {  // rows above the page: skipped together
-            const U32 n = std::min<U32>(rows, U32(prcTopRow - prcCurRowCnt));
+        if (PrcRaster.prcCurRowCnt < PrcRaster.prcTopRow) {  // rows above the page: skipped together
+            const U32 n = std::min<U32>(rows, U32(PrcRaster.prcTopRow - PrcRaster.prcCurRowCnt));
             SkipRows(n);
             rows -= n;
             continue;
@@ -221,10 +228,10 @@ void CompleteRows(U32 rows, const RowResult& row, const U8* plane) {
             U32 len = row.length;
             if (row.valueCount > len && row.valueCount < ((len + 3) & ~3u)) len = row.valueCount;
             if (McVar.rasterWidth == kRasterSizeNotGiven)
-                len = McVar.srcTransparency == 1 ? U32(prcInNBytes) : len;
+                len = McVar.srcTransparency == 1 ? U32(PrcRaster.prcInNBytes) : len;
             else
-                len = U32(prcInNBytes);
-            prb_PlaceRow(plane, std::min<U32>(len, U32(prcInNBytes)));
+                len = U32(PrcRaster.prcInNBytes);
+            prb_PlaceRow(plane, std::min<U32>(len, U32(PrcRaster.prcInNBytes)));
         } else if (raster_exist) {
             raster_displaylist_action();
         }
@@ -242,7 +249,7 @@ void DecodeRow(U32 method, U32 count, U32 rows = 1) {
     if (ColorInfo.planeCounter >= kSeedPlanes || !plane) {
         if (ColorInfo.planeCounter >= kSeedPlanes) ColorInfo.planeCounter = kSeedPlanes - 1;
         if (method != kEmptyRows) Drop(count);
-        row.length = plane ? U32(std::max<S16>(prcInNBytes, 0)) : 0;
+        row.length = plane ? U32(std::max<S16>(PrcRaster.prcInNBytes, 0)) : 0;
     } else if (count == 0 && method != kEmptyRows) {
         U16& used = prcSeedRowUsedNBytes[index];
         if (method == kDeltaRow) {
@@ -321,7 +328,7 @@ void DecodeAdaptive(U32 count) {
                 left -= std::max<U32>(n, n == 1 ? 1 : 0);
                 break;
             case kEmptyRows: {
-                const U32 in = U32(std::max<S16>(prcInNBytes, 0));
+                const U32 in = U32(std::max<S16>(PrcRaster.prcInNBytes, 0));
                 const U32 len = McVar.rasterWidth != kRasterSizeNotGiven
                                     ? std::min<U32>((McVar.rasterWidth + 7u) / 8, in)
                                     : in;

@@ -28,16 +28,16 @@ U16 Field(double v) { return U16(std::clamp(v, 0.0, double(kMaxField))); }
 
 void CalFracValue(U32, U32 height, U32 destHeight, U32 rows, U16* phaseX, U16* phaseY) {
     *phaseX = 0;
-    const U32 done = stRasterInfo.rowsDone;
-    const bool backwards = prb_PaintDir >= 2;
+    const U32 done = PrcRaster.stRasterInfo.rowsDone;
+    const bool backwards = PrcRaster.prb_PaintDir >= 2;
     const U64 n = backwards ? (height > done + rows ? height - done - rows : 0) : done;
     *phaseY = height ? U16((U64(destHeight) * n) % height) : 0;
 }
 
 void CalculateRshParam(RSHParam* p, U32 a, U32 b, U32 stride, U32 rows) {
     std::memset(p, 0, sizeof *p);
-    const U32 dir = prb_PaintDir;
-    const S32 x = RasterDestCoord.x, y = RasterDestCoord.y;
+    const U32 dir = PrcRaster.prb_PaintDir;
+    const S32 x = PrcRaster.RasterDestCoord.x, y = PrcRaster.RasterDestCoord.y;
     const S32 pw = McVar.printableWidth, ph = McVar.printableHeight;
     switch (dir) {
         case 1: p->destX = U32(y), p->destY = U32(x); break;
@@ -48,11 +48,12 @@ void CalculateRshParam(RSHParam* p, U32 a, U32 b, U32 stride, U32 rows) {
     const U32 extent = U32(std::max(0, turned ? ph : pw));
     const U32 room = U32(std::max(0, turned ? pw - x : ph - y));
     const U32 srcWidth = turned ? b : a;
-    const U32 srcHeight = stRasterInfo.srcHeight ? stRasterInfo.srcHeight : (turned ? a : b);
+    const U32 srcHeight =
+        PrcRaster.stRasterInfo.srcHeight ? PrcRaster.stRasterInfo.srcHeight : (turned ? a : b);
     U32 dw = srcWidth, dh = srcHeight;
     bool scaled = false;
-    if (stRasterInfo.scaleMode) {
-        U32 w = stRasterInfo.destWidth, h = stRasterInfo.destHeight;
+    if (PrcRaster.stRasterInfo.scaleMode) {
+        U32 w = PrcRaster.stRasterInfo.destWidth, h = PrcRaster.stRasterInfo.destHeight;
         float f = 0;
         if (w && srcWidth)
             f = float(w) / float(srcWidth);
@@ -63,13 +64,16 @@ void CalculateRshParam(RSHParam* p, U32 a, U32 b, U32 stride, U32 rows) {
         else if (srcHeight)
             f = float(room) / float(srcHeight);
         if (f != 0) {
-            if (!h) h = stRasterInfo.srcWidth ? U32(float(stRasterInfo.srcHeight) * f) : room;
-            if (!w) w = stRasterInfo.srcHeight ? U32(float(stRasterInfo.srcWidth) * f) : extent;
+            if (!h)
+                h = PrcRaster.stRasterInfo.srcWidth ? U32(float(PrcRaster.stRasterInfo.srcHeight) * f) : room;
+            if (!w)
+                w = PrcRaster.stRasterInfo.srcHeight ? U32(float(PrcRaster.stRasterInfo.srcWidth) * f)
+                                                     : extent;
             dw = w, dh = h;
             scaled = true;
         }
     }
-    if (!scaled && !stRasterInfo.scaleMode && prc_Scale() != 1) {
+    if (!scaled && !PrcRaster.stRasterInfo.scaleMode && prc_Scale() != 1) {
         dw *= prc_Scale();
         dh *= prc_Scale();
     }
@@ -91,24 +95,24 @@ void CalculateRshParam(RSHParam* p, U32 a, U32 b, U32 stride, U32 rows) {
     p->dstBytesPerRow = 4 * ((U32(p->dstPixels) + 31) / 32);
     p->rop = ConvertCmykRop3(McVar.srcTransparency, McVar.ptnTransparency);
     p->polarity = 1;
-    stRasterInfo.rowsDone += rows;
+    PrcRaster.stRasterInfo.rowsDone += rows;
 }
 
 void prs_HalftoneUpright(U32 grey, U32 width, U32 height, U32 stride, U32 destWidth, U32 destHeight, void* out) {
-    stRasterInfo.srcWidth = width;
-    stRasterInfo.srcHeight = height;
-    stRasterInfo.destWidth = destWidth;
-    stRasterInfo.destHeight = destHeight;
-    stRasterInfo.startAtCap = 1;
-    stRasterInfo.scaleMode = 1;
-    const U32 savedDir = prb_PaintDir;
-    const RasterDestination savedDest = RasterDestCoord;
-    prb_PaintDir = 0;
-    RasterDestCoord = {0, 0, 0};
+    PrcRaster.stRasterInfo.srcWidth = width;
+    PrcRaster.stRasterInfo.srcHeight = height;
+    PrcRaster.stRasterInfo.destWidth = destWidth;
+    PrcRaster.stRasterInfo.destHeight = destHeight;
+    PrcRaster.stRasterInfo.startAtCap = 1;
+    PrcRaster.stRasterInfo.scaleMode = 1;
+    const U32 savedDir = PrcRaster.prb_PaintDir;
+    const RasterDestination savedDest = PrcRaster.RasterDestCoord;
+    PrcRaster.prb_PaintDir = 0;
+    PrcRaster.RasterDestCoord = {0, 0, 0};
     RSHParam p;
     CalculateRshParam(&p, width, height, stride, height);
-    prb_PaintDir = savedDir;
-    RasterDestCoord = savedDest;
+    PrcRaster.prb_PaintDir = savedDir;
+    PrcRaster.RasterDestCoord = savedDest;
     p.srcAddress = grey;
     p.dstRows = U16(std::min<U32>(p.dstRows, destHeight));
     p.dstPixels = U16(std::min<U32>(p.dstPixels, destWidth));
@@ -216,21 +220,26 @@ void RotateData(U8* dst, const U8* src, U32 w, U32 h, U32 stride, U32 angle) {
 void ReCalDestPos(const RSHParam& piece, U32 angle, PiecePlace* place) {
     const S32 w = piece.dstPixels, h = piece.dstRows;
     const U32 outStride = 4 * ((U32(w) + 31) / 32), turnedStride = (U32(h) + 7) / 8;
-    *place = {RasterDestCoord.x, RasterDestCoord.y, outStride, 0, U16(w), U16(h)};
+    *place = {PrcRaster.RasterDestCoord.x, PrcRaster.RasterDestCoord.y, outStride, 0, U16(w), U16(h)};
     switch (angle) {
-        case 0: RasterDestCoord.y += h; break;
+        case 0: PrcRaster.RasterDestCoord.y += h; break;
         case 90:  // turned a quarter counter-clockwise; the filler columns come first
-            *place = {
-                RasterDestCoord.x, RasterDestCoord.y, turnedStride, outStride * 8 - U32(w), U16(h), U16(w)};
-            RasterDestCoord.x += h;
+            *place = {PrcRaster.RasterDestCoord.x,
+                      PrcRaster.RasterDestCoord.y,
+                      turnedStride,
+                      outStride * 8 - U32(w),
+                      U16(h),
+                      U16(w)};
+            PrcRaster.RasterDestCoord.x += h;
             break;
         case 180:
-            RasterDestCoord.y -= h;
-            place->y = RasterDestCoord.y;
+            PrcRaster.RasterDestCoord.y -= h;
+            place->y = PrcRaster.RasterDestCoord.y;
             break;
         default:
-            RasterDestCoord.x -= h;
-            *place = {RasterDestCoord.x, RasterDestCoord.y, turnedStride, 0, U16(h), U16(w)};
+            PrcRaster.RasterDestCoord.x -= h;
+            *place = {
+                PrcRaster.RasterDestCoord.x, PrcRaster.RasterDestCoord.y, turnedStride, 0, U16(h), U16(w)};
             break;
     }
 }
@@ -333,22 +342,25 @@ U32 prs_BitsPerPixel() {
 
 void setupColorRA() {
     const U32 width = McVar.rasterWidth == kRasterSizeNotGiven ? 0 : McVar.rasterWidth;
-    prcLOutNBytes = 0;
-    prcLMask = prcRMask = 255;
-    prcInNBytes = S16(std::min<U32>(CalRasterWidthByte(width, prs_BitsPerPixel()), kSeedRowBytes - 4));
-    prcTopRow = 0;
-    prcBotRow = kRowCountLimit;
+    PrcRaster.prcLOutNBytes = 0;
+    PrcRaster.prcLMask = PrcRaster.prcRMask = 255;
+    PrcRaster.prcInNBytes =
+        S16(std::min<U32>(CalRasterWidthByte(width, prs_BitsPerPixel()), kSeedRowBytes - 4));
+    PrcRaster.prcTopRow = 0;
+    PrcRaster.prcBotRow = kRowCountLimit;
     // Scale mode: the cursor moves by the scaled row height, fy = destination / source height.
     float fy = 0;
-    if (stRasterInfo.scaleMode && stRasterInfo.srcHeight && stRasterInfo.destHeight)
-        fy = float(stRasterInfo.destHeight) / float(stRasterInfo.srcHeight);
-    else if (stRasterInfo.scaleMode && stRasterInfo.srcWidth && stRasterInfo.destWidth)
-        fy = float(stRasterInfo.destWidth) / float(stRasterInfo.srcWidth);
+    if (PrcRaster.stRasterInfo.scaleMode && PrcRaster.stRasterInfo.srcHeight &&
+        PrcRaster.stRasterInfo.destHeight)
+        fy = float(PrcRaster.stRasterInfo.destHeight) / float(PrcRaster.stRasterInfo.srcHeight);
+    else if (PrcRaster.stRasterInfo.scaleMode && PrcRaster.stRasterInfo.srcWidth &&
+             PrcRaster.stRasterInfo.destWidth)
+        fy = float(PrcRaster.stRasterInfo.destWidth) / float(PrcRaster.stRasterInfo.srcWidth);
     if (fy > 0) {
-        if (prcWdLayOnRpY)
-            prcRpXDx = -S32(fy * 12);
+        if (PrcRaster.prcWdLayOnRpY)
+            PrcRaster.prcRpXDx = -S32(fy * 12);
         else
-            prcRpYDy = S32(fy * 12);
+            PrcRaster.prcRpYDy = S32(fy * 12);
     }
 }
 
@@ -358,8 +370,8 @@ void prs_PlaceGreyRow(U32 pixels) {
     if (!raster_exist || pixels != raster_orgwidth || raster_rowcnt >= kBlockRows) {
         if (raster_exist) raster_displaylist_action();
         if (!prb_EnsureRows()) return;
-        raster_sx = prcCurPaX;
-        raster_sy = prcCurPaY;
+        raster_sx = PrcRaster.prcCurPaX;
+        raster_sy = PrcRaster.prcCurPaY;
         raster_orgwidth = U16(pixels);
         raster_rowcnt = 0;
         buf_index = 0;
@@ -394,8 +406,8 @@ void FillImageData(U32 rows) {
         std::memset(buffer + buf_index, grey, stride);
         buf_index += stride;
         ++raster_rowcnt;
-        prcCurPaX += prcPaDx;
-        prcCurPaY += prcPaDy;
+        PrcRaster.prcCurPaX += PrcRaster.prcPaDx;
+        PrcRaster.prcCurPaY += PrcRaster.prcPaDy;
     }
     if (raster_exist) prs_WriteGreyBlock();
 }
@@ -408,22 +420,24 @@ void prs_WriteGreyBlock() {
     buf_index = 0;
     if (Uev_ObjectList()) return raster_objlist_action(pixels, rows, raster_sx, raster_sy);  // grey strips
     if (!rows || !pixels || !prb_RowBuffer(nullptr)) return;
-    const U32 dir = prb_PaintDir;
+    const U32 dir = PrcRaster.prb_PaintDir;
     const bool quarter = dir & 1;
     RSHParam p;
     CalculateRshParam(&p, quarter ? rows : pixels, quarter ? pixels : rows, stride, rows);
-    if (RasterDestCoord.firstStrip) {
-        RasterDestCoord.firstStrip = 0;
+    if (PrcRaster.RasterDestCoord.firstStrip) {
+        PrcRaster.RasterDestCoord.firstStrip = 0;
         // Rows running up or left end at the start point's dot, as a fill at the cursor does:
         // the first row lies before it, and strips advancing up or left start one dot on.
-        S32* along = dir == 1 ? &RasterDestCoord.y : dir == 2 ? &RasterDestCoord.x : nullptr;
+        S32* along = dir == 1   ? &PrcRaster.RasterDestCoord.y
+                     : dir == 2 ? &PrcRaster.RasterDestCoord.x
+                                : nullptr;
         if (along) {
             *along += 1 - S32(p.dstPixels);
             p.destX = U32(std::max(*along, 0));
             if (DitherMethodObj.width) p.ditherPhaseX = U16(p.destX % DitherMethodObj.width);
         }
-        if (dir == 2) ++RasterDestCoord.y;
-        if (dir == 3) ++RasterDestCoord.x;
+        if (dir == 2) ++PrcRaster.RasterDestCoord.y;
+        if (dir == 3) ++PrcRaster.RasterDestCoord.x;
     }
     // The work buffer for a turned piece: at most the strip's output, turned.
     const U32 outStride = 4 * ((U32(p.dstPixels) + 31) / 32);

@@ -176,7 +176,7 @@ Buffer RipBridge_If_Table_Fileload(const std::string& path) {
     return b;
 }
 
-std::string Folder() { return uba_cms_files_dir[0] ? uba_cms_files_dir : "./cms/"; }
+std::string Folder() { return Startup.uba_cms_files_dir[0] ? Startup.uba_cms_files_dir : "./cms/"; }
 
 enum class TableKind { kGamma, kDither, kColor };
 

@@ -93,7 +93,7 @@ private:
 // The first decimal number of the colour environment file, 0 when it is missing, holds no number
 // or a number outside 0 to 10.
 U32 ReadColorEnvironment() {
-    const std::filesystem::path path = std::filesystem::path(uba_status_dir) / "cmsenv.dat";
+    const std::filesystem::path path = std::filesystem::path(Startup.uba_status_dir) / "cmsenv.dat";
     FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) return 0;
     std::fprintf(stderr, "Read cmsenv.dat\n");
@@ -118,7 +118,7 @@ void StartImageEnhancerJob(UevReader& reader, const U8* record) {
     IEJobInfoRecord& info = IEJobInfo;
     info = {};
     // The record's 16 bytes hold the group id without a terminating NUL when it is that long.
-    std::memcpy(info.groupId, pub_group_id, strnlen(pub_group_id, sizeof info.groupId));
+    std::memcpy(info.groupId, Startup.pub_group_id, strnlen(Startup.pub_group_id, sizeof info.groupId));
     U32* f = info.field;
     f[kIeVersion] = 1;
     f[kIeTrapping] = reader.Get(EN "Trapping") ? U32(IndexIn(reader.value(), kTrapping)) : 2;
@@ -228,11 +228,11 @@ void RipBridge_If_XMLToUEV(const char* path, U8* record) {
     r.Flag(JB "Offset", kUevOffset, 0);
     KeepInRange(record);
 
-    if (ub_flag_output_color_space == 1) record[kUevMonoPrinting] = 1;
+    if (Startup.ub_flag_output_color_space == 1) record[kUevMonoPrinting] = 1;
     r.Index(EN "Trapping", kUevTrapping, kTrapping, 2);
     r.Index(QL "CMS/RGB", kUevCmsRgb, kCmsRgb, 1, 1);
 
-    switch (ub_flag_output_color_space) {
+    switch (Startup.ub_flag_output_color_space) {
         case 0:  // CMYK
             record[kUevColorMode] = 1;
             record[kUevObjectList] = 0;

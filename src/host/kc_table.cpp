@@ -94,7 +94,7 @@ KcArg Rip_GetDataStream(KcArg buffer, KcArg size, KcArg, KcArg, KcArg) {
 }
 
 KcArg Rip_ProcessLastData(KcArg count, KcArg, KcArg, KcArg, KcArg) {
-    if (gul_specfunc == 0) RipBridge_If_SendConsumeBlock(S32(count));
+    if (Startup.gul_specfunc == 0) RipBridge_If_SendConsumeBlock(S32(count));
     return 0;
 }
 
@@ -166,7 +166,7 @@ KcArg Rip_InstalledDuplexKit(KcArg, KcArg, KcArg, KcArg, KcArg) { return 1; }
 KcArg Rip_MMAvailMem(KcArg, KcArg, KcArg, KcArg, KcArg) { return 0x1000000; }
 
 KcArg Rip_InstalledPaperInfo(KcArg paper, KcArg source, KcArg type, KcArg, KcArg) {
-    if (gul_feed_orientation != 255) return KcArg(gul_feed_orientation);
+    if (Startup.gul_feed_orientation != 255) return KcArg(Startup.gul_feed_orientation);
     return KcArg(if_FeedOrientation(U32(paper), U32(source), U32(type)));
 }
 
@@ -250,7 +250,7 @@ KcArg Rip_Fopen(KcArg name, KcArg, KcArg handle, KcArg, KcArg) {
         return 0;
     }
     // Nothing is written to the store: read-only is enough.
-    FILE* f = std::fopen((std::string(uba_fmu_path) + file).c_str(), "rb");
+    FILE* f = std::fopen((std::string(Startup.uba_fmu_path) + file).c_str(), "rb");
     if (!f) return 0;
     if (out)
         *out = f;
@@ -468,7 +468,7 @@ U8* Rip_InstalledFontAddress() {
     g_fontRomGeneration = ar_Generation();
     ulFontRomAddress = ulFontRomSize = 0;
 
-    FILE* f = std::fopen(uba_font_file, "rb");
+    FILE* f = std::fopen(Startup.uba_font_file, "rb");
     if (!f) {
         std::fputs("PCL5e : Rip_InstalledFontAddress - The Font Rom is not opened.\n", stderr);
         return nullptr;

@@ -54,7 +54,7 @@ bool ColourPage(const TY_PINFO& info) { return info.colorPage == 1; }
 const char* If_CreateImageDataBuffer(U32 size, U8** address, DataBlockHandle* handle) {
     *address = nullptr;
     *handle = nullptr;
-    if (ub_flag_output_type != 0) {
+    if (Startup.ub_flag_output_type != 0) {
         *address = static_cast<U8*>(std::malloc(size ? size : 1));
         return nullptr;
     }
@@ -212,8 +212,8 @@ void Select_Component(const char* name, U32 index, PageImageInfo* info, U32 byte
     Attach_TagInt("yEnd", S32(lines) - S32(info->printableHeight));
     End_Tag();
     Attach_TagInt("totalNumOfBand", S32(info->bandCount));
-    if (gul_band_height != 0) {
-        const U32 h = gul_band_height;
+    if (Startup.gul_band_height != 0) {
+        const U32 h = Startup.gul_band_height;
         const U32 size = h * bytesPerLine;
         Start_Tag("bands", 0);
         Attach_TagInt("lineCount", S32(h));
@@ -321,7 +321,7 @@ void RipBridge_If_SendRenderedPage(void* pageControlBlock) {
     PagePlanes planes;
     // Host mode: each plane is assembled straight into a new shared-memory block of its own,
     // which comes zero-filled. Page files: the planes are heap memory.
-    const bool host = ub_flag_output_type == 0;
+    const bool host = Startup.ub_flag_output_type == 0;
     for (int p = 0; p < kPlaneCount; ++p) {
         if (!PlaneMade(info, p)) continue;
         U8* address = nullptr;
@@ -372,8 +372,8 @@ void Rip_PageCheckIn(void* pageControlBlock) {
     }
     timeval now = {};
     gettimeofday(&now, nullptr);
-    const double seconds = double(long(now.tv_sec) - long(start_timevar[0])) +
-                           (double(now.tv_usec) - double(start_timevar[1])) / 1000000.0;
+    const double seconds = double(long(now.tv_sec) - long(Startup.start_timevar[0])) +
+                           (double(now.tv_usec) - double(Startup.start_timevar[1])) / 1000000.0;
     std::fprintf(stderr, "PCL5e Page Checkin Time: %f\n", seconds);
     RipBridge_If_SendRenderedPage(pageControlBlock);
 }

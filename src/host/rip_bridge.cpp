@@ -39,14 +39,14 @@ S32 ReadNumber(const char* text) {
 }
 
 S32 ReadPrintFile(U8* buffer, S32 size) {
-    if (!pfInputFile || size <= 0) return 0;
-    return S32(std::fread(buffer, 1, size_t(size), pfInputFile));
+    if (!Startup.pfInputFile || size <= 0) return 0;
+    return S32(std::fread(buffer, 1, size_t(size), Startup.pfInputFile));
 }
 
 }  // namespace
 
 S32 RipBridge_If_GetDataStream(U8* buffer, S32 size) {
-    if (ub_flag_filemode) return ReadPrintFile(buffer, size);
+    if (Startup.ub_flag_filemode) return ReadPrintFile(buffer, size);
 
     const std::string message = "<ripRequestData><size>" + std::to_string(size) + "</size></ripRequestData>";
     char reply[kCommonMsgSize];
@@ -88,14 +88,14 @@ S32 RipBridge_If_GetDataStream(U8* buffer, S32 size) {
 }
 
 void RipBridge_If_SendConsumeBlock(S32 count) {
-    if (ub_flag_output_type != 0) return;
+    if (Startup.ub_flag_output_type != 0) return;
     const std::string message = "<ripRewindData><size>" + std::to_string(count) + "</size></ripRewindData>";
     char reply[kCommonMsgSize];
     Exchange(message.c_str(), reply);
 }
 
 U32 if_FeedOrientation(U32 paper, U32 source, U32 type) {
-    if (ub_flag_filemode) return 0;
+    if (Startup.ub_flag_filemode) return 0;
     Start_Tag("ripRequestInfo", 1);
     Start_Tag("feedOrientation", 0);
     Attach_TagStr("paperType", Select_PaperType(type));
@@ -122,7 +122,7 @@ void RipBridge_If_SendEndJob(U32 reason, U32 pages, U32 elapsed) {
     if (ubRipJobFault) reason = kReasonAbort;
     if (stUEV[kUevObjectList] == 1 && IE_JobEnd(reason, pages, elapsed, 1) == 0) reason = kReasonAbort;
 
-    if (ub_flag_output_type == 0) {
+    if (Startup.ub_flag_output_type == 0) {
         const char* text = reason == kReasonCancel  ? "<reason>Cancel</reason>"
                            : reason == kReasonAbort ? "<reason>Abort</reason>"
                                                     : "<reason>Normal</reason>";
@@ -133,8 +133,8 @@ void RipBridge_If_SendEndJob(U32 reason, U32 pages, U32 elapsed) {
         char reply[kCommonMsgSize];
         Exchange(message.c_str(), reply);
     }
-    if (ub_flag_filemode && pfInputFile) {
-        std::fclose(pfInputFile);
-        pfInputFile = nullptr;
+    if (Startup.ub_flag_filemode && Startup.pfInputFile) {
+        std::fclose(Startup.pfInputFile);
+        Startup.pfInputFile = nullptr;
     }
 }

@@ -18,7 +18,7 @@ void Rip_Initialize(const char* dataBlockId) {
         std::fprintf(stderr, "PCL5e : data block id too long; ignored\n");
         pbNDBId[0] = '\0';
     }
-    Tavilo_SetCTSMainFolder(uba_cms_table, 0);
+    Tavilo_SetCTSMainFolder(Startup.uba_cms_table, 0);
     Tavilo_StartCTSService(0, 1);
 }
 

@@ -53,10 +53,10 @@ std::string BaseName(const std::string& path) {
 // name, else the prefix as it stands (by default the print file's path, so that the pages land
 // beside the job).
 std::string PagePrefix() {
-    if (!(ul_arg_mode & kArgOutputPath)) return uba_output_filename_prefix;
-    std::string folder = uba_output_path;
+    if (!(Startup.ul_arg_mode & kArgOutputPath)) return Startup.uba_output_filename_prefix;
+    std::string folder = Startup.uba_output_path;
     if (!folder.empty() && folder.back() != '/') folder += '/';
-    return folder + BaseName(uba_output_filename_prefix);
+    return folder + BaseName(Startup.uba_output_filename_prefix);
 }
 
 std::string PageNumber(U32 n) {
@@ -234,7 +234,7 @@ void Warp_Raw(U8* const planes[kPlaneCount], const PageImageInfo& info, const st
 
 void Warp_OutputFile(U8* const planes[kPlaneCount], const PageImageInfo& info) {
     const std::string base = Warp_PageFileBase(ulCheckInCount);
-    if (ub_flag_output_type == 2) {
+    if (Startup.ub_flag_output_type == 2) {
         Warp_Raw(planes, info, base);
     } else if (planes[kPlaneCyan]) {
         Raw2BmpFunc(planes, info.width, info.lines, base + ".bmp");

@@ -30,8 +30,8 @@ struct OpenPage {
 };
 OpenPage g_page;
 
-bool HostMode() { return ub_flag_output_type == 0; }
-bool RawFile() { return ub_flag_output_type == 2; }
+bool HostMode() { return Startup.ub_flag_output_type == 0; }
+bool RawFile() { return Startup.ub_flag_output_type == 2; }
 
 // The page's image description from its page records: band width by band height x band count.
 PageImageInfo ObjectPageImage(const TY_PINFO& info, const TY_PMEM& mem) {
@@ -82,7 +82,7 @@ void WriteBand(const U8* data, U32 bytes) {
 
 KcArg Rip_Zul_StartPage(KcArg pageControlBlock, KcArg, KcArg, KcArg, KcArg) {
     void* pcb = reinterpret_cast<void*>(pageControlBlock);
-    std::fprintf(stderr, "PCL5e : Execute Rip_Zul_StartPage function %d\n", int(ub_flag_output_type));
+    std::fprintf(stderr, "PCL5e : Execute Rip_Zul_StartPage function %d\n", int(Startup.ub_flag_output_type));
     ++ulCheckInCount;
     const TY_PINFO& info = *pcb_PInfoOf(pcb);
     const TY_PMEM& mem = *pcb_PMemOf(pcb);

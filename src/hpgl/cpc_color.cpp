@@ -33,9 +33,10 @@ constexpr Rgb kDefaultColours[8] = {{255, 255, 255}, {0, 0, 0},     {255, 0, 0},
 HatchPtnInfo* Entry(U32 address) { return ar_Ptr<HatchPtnInfo>(address); }
 
 bool FindCached(U32 colorIndex, U32 color, U16 mono, U16 id) {
-    if (!pPtnHatchHead || !pPtnHatchTail) return false;
-    const U32 tail = ar_Addr(pPtnHatchTail);
-    for (U32 a = static_cast<HatchPtnInfo*>(pPtnHatchHead)->next; a && a != tail; a = Entry(a)->next) {
+    if (!PmPrintmodel.pPtnHatchHead || !PmPrintmodel.pPtnHatchTail) return false;
+    const U32 tail = ar_Addr(PmPrintmodel.pPtnHatchTail);
+    for (U32 a = static_cast<HatchPtnInfo*>(PmPrintmodel.pPtnHatchHead)->next; a && a != tail;
+         a = Entry(a)->next) {
         const HatchPtnInfo& e = *Entry(a);
         if (e.colorIndex == colorIndex && e.color == color && e.mono == mono && e.patternId == id) {
             CurHatchPtnInfo = e;
@@ -84,7 +85,7 @@ void SetPenColor(S16 pen, float c1, float c2, float c3) {
 
 void cpc_PC_cmd() {
     get_param(4);
-    if (cpi_ParserError) return;
+    if (CpiParser.cpi_ParserError) return;
     if (ColorInfo.paletteMode != 2 && ColorInfo.paletteMode != kHpglPaletteMode) return;
     const TY_HPGL_DB& db = HpglDb;
     const S16 n = db.db_paramNo;
@@ -108,7 +109,7 @@ void cpc_PC_cmd() {
 
 void cpc_CR_cmd() {
     get_param(6);
-    if (cpi_ParserError) return;
+    if (CpiParser.cpi_ParserError) return;
     const TY_HPGL_DB& db = HpglDb;
     if (db.db_paramNo == 0) return SetColorRange(0, 255, 0, 255, 0, 255);
     if (db.db_paramNo != 6) return;
@@ -157,7 +158,7 @@ void SetHatchPtn(U32 colorIndex, U32 color, U16 id) {
     // Without a foreground tile the foreground is plain black: the pattern itself.
     std::memcpy(data, expanded, bytes);
     if (CurPtnInfo.data) MergePattern(data, ar_Ptr(CurPtnInfo.data, bytes), bytes);
-    if (pPtnHatchHead) AddPattern(id, pPtnHatchHead, &CurHatchPtnInfo);
+    if (PmPrintmodel.pPtnHatchHead) AddPattern(id, PmPrintmodel.pPtnHatchHead, &CurHatchPtnInfo);
     MFree(expanded);
 }
 

@@ -59,8 +59,8 @@ void PenToCur() {
 
 bool ReadParams(int n, int minimum) {
     get_param(n);
-    if (cpi_ParserError || HpglDb.db_paramNo < minimum) {
-        cpi_ScanLastExec = 1;
+    if (CpiParser.cpi_ParserError || HpglDb.db_paramNo < minimum) {
+        CpiParser.cpi_ScanLastExec = 1;
         return false;
     }
     return true;

@@ -122,7 +122,7 @@ bool UserPatternSize(U16* w, U16* h) {
 
 bool RasterFillSize(U16 index, U16* w, U16* h) {
     if (index < 1 || index > kRFPatterns) return false;
-    *w = cpi_RFwidth[index - 1], *h = cpi_RFheight[index - 1];
+    *w = RfStore.cpi_RFwidth[index - 1], *h = RfStore.cpi_RFheight[index - 1];
     return *w != 0 && *h != 0;
 }
 
@@ -255,7 +255,7 @@ U8 adjust_ROP3(U8 rop, U16 transparent) {
 void SetROP3(U8 rop) {
     McVar.rop3 = rop;
     const U8 w = adjust_ROP3(rop, McHpgl16(kMcTransparencyMode));
-    if (w != McVar.hpglRop3 && cx_Mode == 1) CloseCurQpSLT();
+    if (w != McVar.hpglRop3 && CxExchange.cx_Mode == 1) CloseCurQpSLT();
     McVar.hpglRop3 = w;
 }
 
@@ -480,7 +480,7 @@ void GpmFillPath() {
 void cpg_FT_cmd() {
     get_param(3);
     TY_HPGL_DB& db = Db();
-    if (cpi_ParserError || db.db_PM_mode) return;
+    if (CpiParser.cpi_ParserError || db.db_PM_mode) return;
     const int n = db.db_paramNo;
     const float* v = db.db_scan_param;
     const S16 type = n == 0 ? S16(kFtSolid) : clamp_integer_check(v[0]);
@@ -561,7 +561,7 @@ void cpg_FT_cmd() {
 void cpg_SV_cmd() {
     get_param(3);
     TY_HPGL_DB& db = Db();
-    if (cpi_ParserError || db.db_PM_mode) return;
+    if (CpiParser.cpi_ParserError || db.db_PM_mode) return;
     db.db_FP_closeTag = 1;
     const int n = db.db_paramNo;
     const float* v = db.db_scan_param;
@@ -644,7 +644,7 @@ void cpg_SV_cmd() {
 void cpg_AC_cmd() {
     get_param(2);
     TY_HPGL_DB& db = Db();
-    if (cpi_ParserError || db.db_PM_mode || db.db_paramNo == 1) return;
+    if (CpiParser.cpi_ParserError || db.db_PM_mode || db.db_paramNo == 1) return;
     gx_CloseStrokePath();
     if (db.db_paramNo == 2) {
         db.db_AC_type = db.db_SC_flag ? 2 : 1;
@@ -663,7 +663,7 @@ void cpg_AC_cmd() {
 
 void cpg_TR_cmd() {
     get_param(1);
-    if (cpi_ParserError || HpglDb.db_PM_mode) return;
+    if (CpiParser.cpi_ParserError || HpglDb.db_PM_mode) return;
     const S16 mode = HpglDb.db_paramNo == 0 ? 1 : clamp_integer_check(HpglDb.db_scan_param[0]);
     if (mode != 0 && mode != 1) return;
     gx_CloseStrokePath();
@@ -676,7 +676,7 @@ void cpg_TR_cmd() {
 
 void cpg_MC_cmd() {
     get_param(2);
-    if (cpi_ParserError) return;
+    if (CpiParser.cpi_ParserError) return;
     const float* v = HpglDb.db_scan_param;
     S16 mode = 0;
     S32 rop = kMergeRop;
@@ -688,7 +688,7 @@ void cpg_MC_cmd() {
 
 void cpg_PP_cmd() {
     get_param(1);
-    if (cpi_ParserError) return;
+    if (CpiParser.cpi_ParserError) return;
     McVar.pixelPlacement = HpglDb.db_paramNo == 0 ? 0 : U16(clamp_integer_check(HpglDb.db_scan_param[0]));
 }
 

@@ -29,8 +29,8 @@ struct Point {
 bool ReadParams(int n, int minimum, bool exact = false) {
     get_param(n);
     const int got = HpglDb.db_paramNo;
-    if (cpi_ParserError || got < minimum || (exact && got != minimum)) {
-        cpi_ScanLastExec = 1;
+    if (CpiParser.cpi_ParserError || got < minimum || (exact && got != minimum)) {
+        CpiParser.cpi_ScanLastExec = 1;
         return false;
     }
     return true;
@@ -181,8 +181,8 @@ void BZ_routine() {
     for (;;) {
         if (cpi_nextIsTerm()) break;
         get_param(6);
-        if (cpi_ParserError || db.db_paramNo < 6) {
-            cpi_ScanLastExec = 1;
+        if (CpiParser.cpi_ParserError || db.db_paramNo < 6) {
+            CpiParser.cpi_ScanLastExec = 1;
             break;
         }
         const float* v = db.db_scan_param;

@@ -377,7 +377,7 @@ void cpi_NP_cmd() {
         return;
     }
     const S32 n = cpi_geti();
-    if (cpi_ParserError) return;
+    if (CpiParser.cpi_ParserError) return;
     if (n <= 2) {
         SetPenIndex(1);
         return;
@@ -390,8 +390,8 @@ void cpi_NP_cmd() {
 void cpg_SP_cmd() {
     TY_HPGL_DB& db = Db();
     get_param(1);
-    if (cpi_ParserError) {
-        cpi_ScanLastExec = 1;
+    if (CpiParser.cpi_ParserError) {
+        CpiParser.cpi_ScanLastExec = 1;
         return;
     }
     if (db.db_PM_mode) return;
@@ -411,8 +411,8 @@ void cpg_SP_cmd() {
 void cpg_PW_cmd() {
     TY_HPGL_DB& db = Db();
     get_param(2);
-    if (cpi_ParserError) {
-        cpi_ScanLastExec = 1;
+    if (CpiParser.cpi_ParserError) {
+        CpiParser.cpi_ScanLastExec = 1;
         return;
     }
     if (db.db_PM_mode) return;
@@ -424,7 +424,7 @@ void cpg_PW_cmd() {
         if (db.db_paramNo == 2) {
             const S32 pen = lib_ToS32(db.db_scan_param[1]);
             if (pen < 0 || pen >= count) {
-                cpi_ScanLastExec = 1;
+                CpiParser.cpi_ScanLastExec = 1;
                 return;
             }
             if (width < 0.0f) return;
@@ -444,13 +444,13 @@ void cpg_WU_cmd() {
     TY_HPGL_DB& db = Db();
     if (db.db_PM_mode) return;
     get_param(1);
-    if (cpi_ParserError) {
-        cpi_ScanLastExec = 1;
+    if (CpiParser.cpi_ParserError) {
+        CpiParser.cpi_ScanLastExec = 1;
         return;
     }
     const S16 unit = db.db_paramNo ? clamp_integer_check(db.db_scan_param[0]) : 0;
     if (unit > 1) {
-        cpi_ScanLastExec = 1;
+        CpiParser.cpi_ScanLastExec = 1;
         return;
     }
     db.db_WU_type = unit != 0 ? 1 : 0;
@@ -465,8 +465,8 @@ void cpg_LA_cmd() {
     TY_HPGL_DB& db = Db();
     TY_LINE_STATE& l = Line();
     get_param(21);
-    if (cpi_ParserError) {
-        cpi_ScanLastExec = 1;
+    if (CpiParser.cpi_ParserError) {
+        CpiParser.cpi_ScanLastExec = 1;
         return;
     }
     if (db.db_PM_mode) return;
@@ -490,8 +490,8 @@ void cpg_LT_cmd() {
     TY_HPGL_DB& db = Db();
     TY_LINE_STATE& l = Line();
     get_param(3);
-    if (cpi_ParserError) {
-        cpi_ScanLastExec = 1;
+    if (CpiParser.cpi_ParserError) {
+        CpiParser.cpi_ScanLastExec = 1;
         return;
     }
     if (db.db_PM_mode) return;
@@ -505,7 +505,7 @@ void cpg_LT_cmd() {
     if (n == 3) {
         const S16 mode = clamp_integer_check(v[2]);
         if (mode > 1) {
-            cpi_ScanLastExec = 1;
+            CpiParser.cpi_ScanLastExec = 1;
             return;
         }
         db.db_LT_lenMode = mode != 0 ? 1 : 0;
@@ -513,7 +513,7 @@ void cpg_LT_cmd() {
     if (n >= 2) {
         const float length = clamp_real_check(v[1]);
         if (length <= 0.0f) {
-            cpi_ScanLastExec = 1;
+            CpiParser.cpi_ScanLastExec = 1;
             return;
         }
         db.db_LT_patLength = length;
@@ -526,7 +526,7 @@ void cpg_LT_cmd() {
         return;
     }
     if (type < -8 || type > 8) {
-        cpi_ScanLastExec = 1;
+        CpiParser.cpi_ScanLastExec = 1;
         return;
     }
     gx_CloseStrokePath();
@@ -542,8 +542,8 @@ void cpg_UL_cmd() {
     TY_HPGL_DB& db = Db();
     TY_LINE_STATE& l = Line();
     get_param(21);
-    if (cpi_ParserError) {
-        cpi_ScanLastExec = 1;
+    if (CpiParser.cpi_ParserError) {
+        CpiParser.cpi_ScanLastExec = 1;
         return;
     }
     if (db.db_PM_mode) return;
@@ -558,7 +558,7 @@ void cpg_UL_cmd() {
     }
     const S16 index = S16(std::abs(clamp_integer_check(v[0])));
     if (index < 1 || index > 8) {
-        cpi_ScanLastExec = 1;
+        CpiParser.cpi_ScanLastExec = 1;
         return;
     }
     const bool current = db.db_LT_noType == 0 && l.db_LT_type == index;
@@ -568,7 +568,7 @@ void cpg_UL_cmd() {
         db.db_LT_reinit = 1;
         db.db_LT_closePath = 0;
         RestartDash();
-        cpi_ScanLastExec = 1;
+        CpiParser.cpi_ScanLastExec = 1;
         return;
     }
     float gaps[kLtEntries];
@@ -576,13 +576,13 @@ void cpg_UL_cmd() {
     for (int k = 1; k < n; ++k) {
         gaps[k - 1] = clamp_real_check(v[k]);
         if (gaps[k - 1] < 0.0f) {
-            cpi_ScanLastExec = 1;
+            CpiParser.cpi_ScanLastExec = 1;
             return;
         }
         sum += gaps[k - 1];
     }
     if (sum == 0.0f) {
-        cpi_ScanLastExec = 1;
+        CpiParser.cpi_ScanLastExec = 1;
         return;
     }
     gx_CloseStrokePath();

@@ -82,29 +82,29 @@ S32 Sixteenths(S64 v) { return S32(v >= 0 ? (v * 8 + 3) / 6 : (v * 8 - 3) / 6); 
 S32 Scaled(S32 scale, S32 units, int shift) { return S32((S64(scale) * units) >> shift); }
 
 void StickPoint(S32 x, S32 y, S32* ox, S32* oy) {
-    *ox = Scaled(grid_x, x - 96, 5);
-    *oy = Scaled(grid_y, y - 24, 6);
+    *ox = Scaled(LbFonts.grid_x, x - 96, 5);
+    *oy = Scaled(LbFonts.grid_y, y - 24, 6);
 }
 void ArcPoint(S32 x, S32 y, S32* ox, S32* oy) {
-    *ox = S32(S64(Scaled(grid_x, x, 5)) * 3 / 4);
-    *oy = Scaled(grid_y, y, 6);
+    *ox = S32(S64(Scaled(LbFonts.grid_x, x, 5)) * 3 / 4);
+    *oy = Scaled(LbFonts.grid_y, y, 6);
 }
 
 // Slant, direction and ratios (or the quarter turn with SB 1) for a point already scaled.
 void Orient(S32* x, S32* y) {
     if (!Sb()) {
-        *x = *x + longMulFix(*y, cpf_LBslant);
-        if (cpf_run != kOne) {
-            const S32 tx = longMulFix(*x, cpf_run) - longMulFix(*y, cpf_rise);
-            *y = longMulFix(*x, cpf_rise) + longMulFix(*y, cpf_run);
+        *x = *x + longMulFix(*y, LbFonts.cpf_LBslant);
+        if (LbFonts.cpf_run != kOne) {
+            const S32 tx = longMulFix(*x, LbFonts.cpf_run) - longMulFix(*y, LbFonts.cpf_rise);
+            *y = longMulFix(*x, LbFonts.cpf_rise) + longMulFix(*y, LbFonts.cpf_run);
             *x = tx;
         }
-        *x = longMulFix(*x, ratioX);
-        *y = longMulFix(*y, ratioY);
+        *x = longMulFix(*x, LbFonts.ratioX);
+        *y = longMulFix(*y, LbFonts.ratioY);
         return;
     }
     const S32 px = *x, py = *y;
-    switch (didr) {
+    switch (LbFonts.didr) {
         case 90: *x = -py, *y = px; break;
         case 180: *x = -px, *y = -py; break;
         case 270: *x = py, *y = -px; break;
@@ -176,8 +176,8 @@ bool StickCentre(U32 glyph, S32* cx, S32* cy) {
     });
     if (!any) return false;
     // The box's middle taken without truncating its halves: a symbol centres within a pixel.
-    *cx = Sixteenths(Scaled(grid_x, x0 + x1 - 2 * 96, 6));
-    *cy = Sixteenths(Scaled(grid_y, y0 + y1 - 2 * 24, 7));
+    *cx = Sixteenths(Scaled(LbFonts.grid_x, x0 + x1 - 2 * 96, 6));
+    *cy = Sixteenths(Scaled(LbFonts.grid_y, y0 + y1 - 2 * 24, 7));
     return true;
 }
 
@@ -267,7 +267,7 @@ U32 scalePointBufSize = 0;
 // Outline record fields, from its metric words.
 constexpr U32 kOlXMin = 14, kOlXMax = 18, kOlUnitsX = 20, kOlUnitsY = 22, kOlContours = 26, kOlFirstContour = 30;
 constexpr U32 kOlContourSize = 14, kOlContourPoints = 2, kOlContourFirst = 10;
-S16 OlS16(U32 at) { return S16(Get_U16(ar_Ptr(lb_outline + at, 2))); }
+S16 OlS16(U32 at) { return S16(Get_U16(ar_Ptr(RqCallbacks.lb_outline + at, 2))); }
 
 // Fills the outline path with the character's fill, then edges it, as CF asks.
 void FillAndEdge() {
@@ -304,7 +304,7 @@ void FillAndEdge() {
 
 // A scalable character filled and edged as its outline.
 void DrawOutlineChar(U16 code) {
-    if (rq_HPGLGetChar(3, code) <= 0 || lb_outline == 0) {
+    if (rq_HPGLGetChar(3, code) <= 0 || RqCallbacks.lb_outline == 0) {
         spaceCursor();
         return;
     }
@@ -315,8 +315,8 @@ void DrawOutlineChar(U16 code) {
         spaceCursor();
         return;
     }
-    if (spacing != 0) calcScaleDV(longMulFix(cpf_deltaX, grid_x));
-    if (std::abs(cpf_slant) > kMaxSlant || CFNothing()) {
+    if (LbFonts.spacing != 0) calcScaleDV(longMulFix(RqCallbacks.cpf_deltaX, LbFonts.grid_x));
+    if (std::abs(CpfLabels.cpf_slant) > kMaxSlant || CFNothing()) {
         nextChCursor();
         return;
     }
@@ -338,12 +338,12 @@ void DrawOutlineChar(U16 code) {
         block = ar_Addr(p);
     }
     const S32 mid = S32(S64(xmin + xmax) * 16 / x_factor / 2);
-    if (SMflag) {
-        smCursor(longMulFix(mid, grid_x), char_height / 2);
+    if (LbLayout.SMflag) {
+        smCursor(longMulFix(mid, LbFonts.grid_x), LbFonts.char_height / 2);
     } else {
-        if (cpf_DVpath == 1 || cpf_DVpath == 2) nextChCursor();
-        centerOffset = longMulFix(mid, grid_x);
-        vertPathAdjust(centerOffset);
+        if (CpfLabels.cpf_DVpath == 1 || CpfLabels.cpf_DVpath == 2) nextChCursor();
+        LbLayout.centerOffset = longMulFix(mid, LbFonts.grid_x);
+        vertPathAdjust(LbLayout.centerOffset);
     }
     gpm_NewPath();
     for (U32 c = 0; c < contours; ++c) {
@@ -363,18 +363,18 @@ void DrawOutlineChar(U16 code) {
     FillAndEdge();
     gpm_NewPath();
     if (block) rq_MFree(ar_Ptr(block, 1));
-    if (!SMflag && (cpf_DVpath == 0 || cpf_DVpath == 3)) nextChCursor();
+    if (!LbLayout.SMflag && (CpfLabels.cpf_DVpath == 0 || CpfLabels.cpf_DVpath == 3)) nextChCursor();
 }
 
 // A PCL-font character: a scalable character as its outline when nothing lets a bitmap stand
 // in (a slant, a turned direction, an edge, a mirror), else as a bitmap glyph.
 void DrawPclChar(U16 code) {
-    if (code < 0x20 && cpf_TDmode == 0 && processCtrlCode(code)) return;
+    if (code < 0x20 && CpfLabels.cpf_TDmode == 0 && processCtrlCode(code)) return;
     pi_Ch = U8(code);
-    const int cls = code == 0x20 && cpf_TDmode == 0 ? 1 : printable();
+    const int cls = code == 0x20 && CpfLabels.cpf_TDmode == 0 ? 1 : printable();
     if (cls == -1) return;
     const U8 index = pi_Ch;
-    if (cls == 2 && fonttype == kKindScalable && bitmap_flag == 0 && !Sb()) {
+    if (cls == 2 && LbFonts.fonttype == kKindScalable && LbFonts.bitmap_flag == 0 && !Sb()) {
         DrawOutlineChar(code);
         return;
     }
@@ -383,25 +383,27 @@ void DrawPclChar(U16 code) {
         return;
     }
     pi_Ch = index;
-    S32 dx = cpf_deltaX, w = cpf_charWidth, l = cpf_leftOffset;
-    if (scalefactor != kOne) dx = longMulFix(dx, scalefactor), w = longMulFix(w, scalefactor), l = longMulFix(l, scalefactor);
-    if (spacing != 0) calcScaleDV(grid_x < 0 ? -dx : dx);
-    if (std::abs(cpf_slant) > kMaxSlant || CFNothing()) {
+    S32 dx = RqCallbacks.cpf_deltaX, w = RqCallbacks.cpf_charWidth, l = RqCallbacks.cpf_leftOffset;
+    if (LbFonts.scalefactor != kOne)
+        dx = longMulFix(dx, LbFonts.scalefactor), w = longMulFix(w, LbFonts.scalefactor),
+        l = longMulFix(l, LbFonts.scalefactor);
+    if (LbFonts.spacing != 0) calcScaleDV(LbFonts.grid_x < 0 ? -dx : dx);
+    if (std::abs(CpfLabels.cpf_slant) > kMaxSlant || CFNothing()) {
         nextChCursor();
         return;
     }
-    if (SMflag) {
-        smCursor(l + w / 2, char_height / 2);
+    if (LbLayout.SMflag) {
+        smCursor(l + w / 2, LbFonts.char_height / 2);
     } else {
-        if (cpf_DVpath == 1 || cpf_DVpath == 2) nextChCursor();
-        centerOffset = l + w / 2;
-        vertPathAdjust(centerOffset);
+        if (CpfLabels.cpf_DVpath == 1 || CpfLabels.cpf_DVpath == 2) nextChCursor();
+        LbLayout.centerOffset = l + w / 2;
+        vertPathAdjust(LbLayout.centerOffset);
     }
-    calc_uxytolxy_ROL(cpf_strx, cpf_stry, &cpf_ptx_strx, &cpf_ptx_stry);
+    calc_uxytolxy_ROL(LbLayout.cpf_strx, LbLayout.cpf_stry, &cpf_ptx_strx, &cpf_ptx_stry);
     const TY_HPGL_DB& d = HpglDb;
     Set_Pattern(S16(d.db_FT_type), S16(d.db_FT_patNum), 0);
     sort_RoundTag = 0;
-    if (fonttype == kKindBitmap) {
+    if (LbFonts.fonttype == kKindBitmap) {
         ptx_HPGLPrintData();
     } else {
         // The glyph the request rendered.
@@ -413,7 +415,7 @@ void DrawPclChar(U16 code) {
         ptxILPCh = ptx_Ch.rows ? ar_Ptr(ptx_Ch.rows, size_t((ptx_Ch.width + 15) >> 4) * 2 * ptx_Ch.height + 1) : nullptr;
         ptx_HPGLRoundJoin();
     }
-    if (!SMflag && (cpf_DVpath == 0 || cpf_DVpath == 3)) nextChCursor();
+    if (!LbLayout.SMflag && (CpfLabels.cpf_DVpath == 0 || CpfLabels.cpf_DVpath == 3)) nextChCursor();
 }
 
 }  // namespace
@@ -421,25 +423,25 @@ void DrawPclChar(U16 code) {
 void ScalingFontToFL(S32 x, S32 y, float* fx, float* fy) {
     S32 gx = x, gy = y;
     fontTransform(&gx, &gy);
-    *fx = float(S32((S64(cpf_strx) + gx) / 16));
-    *fy = float(S32((S64(cpf_stry) + gy) / 16));
+    *fx = float(S32((S64(LbLayout.cpf_strx) + gx) / 16));
+    *fy = float(S32((S64(LbLayout.cpf_stry) + gy) / 16));
 }
 
 void drawChar(U16 code) {
-    if (fonttype == kKindScalable || fonttype == kKindBitmap) {
+    if (LbFonts.fonttype == kKindScalable || LbFonts.fonttype == kKindBitmap) {
         DrawPclChar(code);
         return;
     }
-    if (symbolset != 21) {
+    if (LbFonts.symbolset != 21) {
         // Set 5 shows the upper half of Roman-8 for the codes 0x20 to 0x7F; control codes keep
         // their meaning.
-        if (symbolset == 5 && code >= 0x20 && code <= 0x7F) code = U16(code + 0x80);
+        if (LbFonts.symbolset == 5 && code >= 0x20 && code <= 0x7F) code = U16(code + 0x80);
         drawStickROMAN8(code);
         return;
     }
     if (code >= 0x21 && code <= 0x7E) {
         drawStickFont(code);
-    } else if (cpf_TDmode == 1) {
+    } else if (CpfLabels.cpf_TDmode == 1) {
         spaceCursor();
     } else if (code < 0x20) {
         processCtrlCode(code);
@@ -450,7 +452,7 @@ void drawChar(U16 code) {
 
 void drawStickROMAN8(U16 code) {
     const bool low = code >= 0x21 && code <= 0x7E;
-    if (cpf_TDmode == 1) {
+    if (CpfLabels.cpf_TDmode == 1) {
         if (low || (code >= 0xA0 && code <= 0xFE))
             drawStickFont(code);
         else
@@ -478,23 +480,23 @@ bool lb_ArcMetrics(U16 code, S32* advance, S32* left, S32* right) {
 }
 
 void drawStickFont(U16 code) {
-    const bool arc = fonttype == kKindArc;
+    const bool arc = LbFonts.fonttype == kKindArc;
     if (arc) {
         S32 a = 0, l = 0, r = 0;
         if (lb_ArcMetrics(code, &a, &l, &r)) {
             calcScaleDV(a);
-            if (!SMflag) {
+            if (!LbLayout.SMflag) {
                 const S32 width = S32((S64(r) + 1 - l) * 3 / 4);
-                centerOffset = l + width / 2;
+                LbLayout.centerOffset = l + width / 2;
             }
         }
     }
-    if (std::abs(cpf_slant) > kMaxSlant || CFNothing()) {
+    if (std::abs(CpfLabels.cpf_slant) > kMaxSlant || CFNothing()) {
         nextChCursor();
         return;
     }
     const U32 glyph = GlyphAddress(arc ? arc_roman8 : stick_roman8, code);
-    if (SMflag) {
+    if (LbLayout.SMflag) {
         S32 cx = 0, cy = 0;
         if (arc) {
             bool ok = glyph != 0;
@@ -510,10 +512,10 @@ void drawStickFont(U16 code) {
         }
         smCursor(cx, cy);
     } else {
-        if (cpf_DVpath == 1 || cpf_DVpath == 2) nextChCursor();
-        if (arc) vertPathAdjust(centerOffset);
+        if (CpfLabels.cpf_DVpath == 1 || CpfLabels.cpf_DVpath == 2) nextChCursor();
+        if (arc) vertPathAdjust(LbLayout.centerOffset);
     }
-    const S32 ox = Twelfths(cpf_strx), oy = Twelfths(cpf_stry);
+    const S32 ox = Twelfths(LbLayout.cpf_strx), oy = Twelfths(LbLayout.cpf_stry);
     Set_Pattern(S16(HpglDb.db_SV_type), S16(HpglDb.db_SV_patNum), 1);
     auto visit = [&](bool up, S32 x, S32 y) {
         if (arc)
@@ -533,16 +535,17 @@ void drawStickFont(U16 code) {
     else
         WalkStick(glyph, visit);
     cpg_LBclosepath();
-    if (!SMflag && (cpf_DVpath == 0 || cpf_DVpath == 3)) nextChCursor();
+    if (!LbLayout.SMflag && (CpfLabels.cpf_DVpath == 0 || CpfLabels.cpf_DVpath == 3)) nextChCursor();
 }
 
 void fontTransform(S32* x, S32* y) {
-    if (fonttype == kKindScalable) {
+    if (LbFonts.fonttype == kKindScalable) {
         // Outline points: units of 1/x_factor pixel, scaled, to sixteenths of a dot.
-        const S32 sx = grid_x != kOne ? longMulFix(*x, grid_x) : *x, sy = grid_y != kOne ? longMulFix(*y, grid_y) : *y;
+        const S32 sx = LbFonts.grid_x != kOne ? longMulFix(*x, LbFonts.grid_x) : *x,
+                  sy = LbFonts.grid_y != kOne ? longMulFix(*y, LbFonts.grid_y) : *y;
         *x = S32(std::clamp<S64>(S64(sx) * 16 / std::max<S32>(x_factor, 1), -INT32_MAX, INT32_MAX));
         *y = S32(std::clamp<S64>(S64(sy) * 16 / std::max<S32>(y_factor, 1), -INT32_MAX, INT32_MAX));
-    } else if (fonttype == kKindArc)
+    } else if (LbFonts.fonttype == kKindArc)
         ArcPoint(*x, *y, x, y);
     else
         StickPoint(*x, *y, x, y);
@@ -551,7 +554,7 @@ void fontTransform(S32* x, S32* y) {
 
 // The advance and edges of arc characters stay in the label frame: the ratios apply to the
 // vectors they become (calcScaleDV) and to the measured extent.
-void fontTransformX(S32* x) { *x = Scaled(grid_x, *x, 5); }
+void fontTransformX(S32* x) { *x = Scaled(LbFonts.grid_x, *x, 5); }
 
 // ---- Stroke segments -------------------------------------------------------------------------------
 
@@ -601,16 +604,17 @@ void cpg_LBpenWidth(float width) {
 }
 
 void calcPenWidth() {
-    if (fonttype != kKindStick && fonttype != kKindArc) return;
+    if (LbFonts.fonttype != kKindStick && LbFonts.fonttype != kKindArc) return;
     const S16 weight = S16(ReqU16(lb_CurRequest(), kReqWeight));
     if (weight == 9999) {
         cpg_LBpenWidth(LBpenWidth);
         return;
     }
-    const S32 m = longMulFix(std::min<S32>(char_height, S32(std::min<S64>(S64(char_width) * 15 / 10, INT32_MAX))),
-                             std::min(ratioX, ratioY));
+    const S32 m = longMulFix(
+        std::min<S32>(LbFonts.char_height, S32(std::min<S64>(S64(LbFonts.char_width) * 15 / 10, INT32_MAX))),
+        std::min(LbFonts.ratioX, LbFonts.ratioY));
     float w = float(m) / 320.0f;
-    if (fonttype == kKindArc) w = w * 3.0f * 0.25f;
+    if (LbFonts.fonttype == kKindArc) w = w * 3.0f * 0.25f;
     if (weight >= -7 && weight <= 7) w *= kWeightTable[weight + 7];
     cpg_LBpenWidth(w);
 }
@@ -623,7 +627,10 @@ void initCF() {
            d.db_SV_PCLindex, d.db_SV_RFtag,       d.db_SV_RF_index,  d.db_SV_pclRFtag,
            d.db_SV_pclRF_index, d.db_SV_SPindex,  McHpgl16(kMcPenSelected), d.db_LT_noType,
            d.db_PtnXoffset,  d.db_PtnYoffset,     d.db_SV_PtnXoffset, d.db_SV_PtnYoffset};
-    sb = Sb() || (!lb_SizeGiven() && cpf_run == kOne && cpf_rise == 0 && cpf_slant == 0) ? 1 : 0;
+    sb = Sb() || (!lb_SizeGiven() && LbFonts.cpf_run == kOne && LbFonts.cpf_rise == 0 &&
+                  CpfLabels.cpf_slant == 0)
+             ? 1
+             : 0;
     switch (McHpgl16(kMcCFEdgeUsed)) {
         case 1: edgePen = 1; break;
         case 2: edgePen = 0; break;
@@ -631,27 +638,27 @@ void initCF() {
         default: edgePen = kNoEdge; break;
     }
     switch (McHpgl16(kMcCFModeUsed)) {
-        case 1: bitmap_flag = 0; break;
+        case 1: LbFonts.bitmap_flag = 0; break;
         case 2:
             if (Sb()) edgePen = kNoEdge;
             if (d.db_FT_type == 1 || d.db_FT_type == 2)
                 d.db_FT_type = org.penType;
             else if (d.db_FT_type == 3 || d.db_FT_type == 4)
-                bitmap_flag = 0;
+                LbFonts.bitmap_flag = 0;
             else if ((d.db_FT_type == 10 || d.db_FT_type == 21) && org.penType == 0)
                 d.db_FT_type = 0;
             break;
         default: d.db_FT_type = org.penType; break;
     }
-    if (edgePen != kNoEdge) bitmap_flag = 0;
+    if (edgePen != kNoEdge) LbFonts.bitmap_flag = 0;
 }
 
 void processCF() {
     TY_HPGL_DB& d = HpglDb;
-    if (fonttype == kKindScalable && !Sb() && bitmap_flag == 0) {
+    if (LbFonts.fonttype == kKindScalable && !Sb() && LbFonts.bitmap_flag == 0) {
         // Outline characters: filled with the fill type, edged with the edge pen.
         rq_OpenOutline();
-        if (scalePointBufSize == 0 && drawCharFlag == 1) {
+        if (scalePointBufSize == 0 && LbLayout.drawCharFlag == 1) {
             if (void* p = rq_MAlloc(S32(kPointBufPoints * kPointBytes))) {
                 scalePointBuf = ar_Addr(p);
                 scalePointBufSize = kPointBufPoints;
@@ -663,7 +670,8 @@ void processCF() {
         McHpgl16(kMcPenSelected) = t == 10 || t == 11 || t == 21 || t == 22 ? 1 : org.penType;
         return;
     }
-    if (fonttype != kKindStick && fonttype != kKindArc) return;  // bitmap glyphs: the selection of initCF
+    if (LbFonts.fonttype != kKindStick && LbFonts.fonttype != kKindArc)
+        return;  // bitmap glyphs: the selection of initCF
     McHpgl16(kMcPenSelected) = org.penType;
     d.db_LT_noType = 1;
     if (McHpgl16(kMcCFPattern) == 2 && org.ftType != 3 && org.ftType != 4) {
@@ -700,23 +708,23 @@ void restoreCF() {
 // ---- Symbol mode ---------------------------------------------------------------------------------------
 
 void lb_symbol() {
-    if (cpf_symbol_mode == 0) return;
+    if (CpfLabels.cpf_symbol_mode == 0) return;
     TY_HPGL_DB& d = HpglDb;
     cpg_SMpathSave();
-    bitmap_flag = cpf_slant == 0 || Sb() ? 1 : 0;
+    LbFonts.bitmap_flag = CpfLabels.cpf_slant == 0 || Sb() ? 1 : 0;
     lb_CalcRatio();
     lb_PrepareFonts(false);
-    drawCharFlag = 1;
+    LbLayout.drawCharFlag = 1;
     const U16 roundJoin = d.db_RoundJoinTag;
     d.db_RoundJoinTag = 0;
     initCF();
     calcPenWidth();
     processCF();
-    SMflag = 1;
-    cpf_strx = lib_ToS32(double(d.db_cur_penx) * 16.0);
-    cpf_stry = lib_ToS32(double(d.db_cur_peny) * 16.0);
-    drawChar(cpf_symbol_char);
-    SMflag = 0;
+    LbLayout.SMflag = 1;
+    LbLayout.cpf_strx = lib_ToS32(double(d.db_cur_penx) * 16.0);
+    LbLayout.cpf_stry = lib_ToS32(double(d.db_cur_peny) * 16.0);
+    drawChar(CpfLabels.cpf_symbol_char);
+    LbLayout.SMflag = 0;
     restoreCF();
     Set_Pattern(S16(d.db_SV_type), S16(d.db_SV_patNum), 1);
     d.db_RoundJoinTag = roundJoin;

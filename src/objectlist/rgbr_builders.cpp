@@ -288,8 +288,8 @@ HatchPtnInfo* Entry(U32 address) { return ar_Ptr<HatchPtnInfo>(address); }
 
 // The cache's two sentinel records, made on first use (the job's end frees them).
 bool HatchCache() {
-    if (pPtnHatchHead && pPtnHatchTail) return true;
-    if (pPtnHatchHead || pPtnHatchTail) return false;
+    if (PmPrintmodel.pPtnHatchHead && PmPrintmodel.pPtnHatchTail) return true;
+    if (PmPrintmodel.pPtnHatchHead || PmPrintmodel.pPtnHatchTail) return false;
     const U32 head = RGBR_MAlloc(sizeof(HatchPtnInfo)), tail = RGBR_MAlloc(sizeof(HatchPtnInfo));
     if (!head || !tail) {
         RGBR_MFree(head);
@@ -299,8 +299,8 @@ bool HatchCache() {
     *Entry(head) = {};
     *Entry(tail) = {};
     Entry(head)->next = tail;
-    pPtnHatchHead = Entry(head);
-    pPtnHatchTail = Entry(tail);
+    PmPrintmodel.pPtnHatchHead = Entry(head);
+    PmPrintmodel.pPtnHatchTail = Entry(tail);
     return true;
 }
 
@@ -310,8 +310,8 @@ void SetRGBHatchPtn(U32 colourIndex, U32 colour, U32 patternId) {
     const U8 mode = ColorInfo.paletteMode;
     const U16 mono = mode <= 1 ? U16(1 - mode) : 0;
     if (!HatchCache()) return;
-    auto* head = static_cast<HatchPtnInfo*>(pPtnHatchHead);
-    const U32 tail = ar_Addr(pPtnHatchTail);
+    auto* head = static_cast<HatchPtnInfo*>(PmPrintmodel.pPtnHatchHead);
+    const U32 tail = ar_Addr(PmPrintmodel.pPtnHatchTail);
     for (U32 at = head->next; at != 0 && at != tail; at = Entry(at)->next) {
         const HatchPtnInfo& e = *Entry(at);
         if (e.colorIndex == colourIndex && e.color == colour && e.mono == mono && e.patternId == patternId) {
@@ -332,7 +332,7 @@ void SetRGBHatchPtn(U32 colourIndex, U32 colour, U32 patternId) {
     CurHatchPtnInfo = {kHatchTileSide, kHatchTileSide, colourIndex, colour, 0, tile, mono, U16(patternId)};
     MergeGrayPattern(ar_Ptr(tile, bytes), ar_Ptr(source, bytes), colour, bytes);
     // A page eject during the requests may have freed nothing of the cache: it lives for the job.
-    head = static_cast<HatchPtnInfo*>(pPtnHatchHead);
+    head = static_cast<HatchPtnInfo*>(PmPrintmodel.pPtnHatchHead);
     *Entry(entry) = CurHatchPtnInfo;
     Entry(entry)->next = head->next;
     head->next = entry;

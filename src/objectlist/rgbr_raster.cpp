@@ -196,7 +196,7 @@ void write_raster_objlist(S32 x, S32 y, U32 width, U32 height, U32 image, U32 bi
 void raster_objlist_action(U32 width, U32 rows, S32 x, S32 y) {
     raster_exist = 0;
     if (!width || !rows) return;
-    const U32 dir = prb_PaintDir & 3;
+    const U32 dir = PrcRaster.prb_PaintDir & 3;
     const bool declared = McVar.rasterWidth != kRasterSizeNotGiven;
     if (McVar.colorMode == 1) {
         const U32 stride = (width + 3) & ~3u;
@@ -212,8 +212,8 @@ void raster_objlist_action(U32 width, U32 rows, S32 x, S32 y) {
     const S32 f = S32(prc_Scale());
     // The kept pixels of a row: the declared width less what lies before the page's left edge.
     U32 pixels = width * 8;
-    if (declared && prcLOutNBytes != kWholeRowOff)
-        pixels = U32(std::clamp<S32>(S32(McVar.rasterWidth) - 8 * prcLOutNBytes, 0, S32(pixels)));
+    if (declared && PrcRaster.prcLOutNBytes != kWholeRowOff)
+        pixels = U32(std::clamp<S32>(S32(McVar.rasterWidth) - 8 * PrcRaster.prcLOutNBytes, 0, S32(pixels)));
     if (!pixels) return;
     const bool turned = dir & 1;
     const U32 pitch = turned ? (rows + 7) / 8 : width;
@@ -268,13 +268,13 @@ void ConvertRGB24toMono8(const RSHParam& param, U32 angle) {
 void GenerateObjData(const RSHParam& param, U32 angle) {
     const U32 dir = (angle / 90) & 3;
     RSHParam p = param;
-    if (RasterDestCoord.firstStrip) {
-        RasterDestCoord.firstStrip = 0;
+    if (PrcRaster.RasterDestCoord.firstStrip) {
+        PrcRaster.RasterDestCoord.firstStrip = 0;
         // Rows running up or left end at the start point's dot; strips advancing up or left start
         // one dot on.
-        if (dir == 1) RasterDestCoord.y += 1 - S32(p.dstPixels);
-        if (dir == 2) RasterDestCoord.x += 1 - S32(p.dstPixels), ++RasterDestCoord.y;
-        if (dir == 3) ++RasterDestCoord.x;
+        if (dir == 1) PrcRaster.RasterDestCoord.y += 1 - S32(p.dstPixels);
+        if (dir == 2) PrcRaster.RasterDestCoord.x += 1 - S32(p.dstPixels), ++PrcRaster.RasterDestCoord.y;
+        if (dir == 3) ++PrcRaster.RasterDestCoord.x;
     }
     const U32 rows = p.srcRows, stride = p.srcStride, bandHeight = BandHeight();
     const U8* source = ar_Ptr(p.srcAddress, size_t(rows) * stride);
@@ -292,14 +292,14 @@ void GenerateObjData(const RSHParam& param, U32 angle) {
         place.rows = U16(quarter ? outW : outH);
         place.stride = place.width;
         switch (dir) {
-            case 2: RasterDestCoord.y -= S32(outH); break;
-            case 3: RasterDestCoord.x -= S32(outH); break;
+            case 2: PrcRaster.RasterDestCoord.y -= S32(outH); break;
+            case 3: PrcRaster.RasterDestCoord.x -= S32(outH); break;
             default: break;
         }
-        place.x = RasterDestCoord.x;
-        place.y = RasterDestCoord.y;
-        if (dir == 0) RasterDestCoord.y += S32(outH);
-        if (dir == 1) RasterDestCoord.x += S32(outH);
+        place.x = PrcRaster.RasterDestCoord.x;
+        place.y = PrcRaster.RasterDestCoord.y;
+        if (dir == 0) PrcRaster.RasterDestCoord.y += S32(outH);
+        if (dir == 1) PrcRaster.RasterDestCoord.x += S32(outH);
         if (!outW || !outH) return;
         const U32 image = RGBR_MAlloc(outW * outH);
         if (!image) return;  // no memory: the strip is dropped

@@ -226,7 +226,7 @@ void FillPageMemory(TY_PMEM& mem, U32 bandWidth) {
     mem.dl.rasterRelease = crp_RasRlsPtr;
     mem.dl.compression = comp_infonew;
     mem.dl.patternRelease = crp_PtnRlsPtr;
-    mem.dl.scanlineTables = scantblptr;
+    mem.dl.scanlineTables = PmPrintmodel.scantblptr;
     mem.dl.lineBuffer = linebuffer;
     mem.bandWidth = U16(bandWidth);
     mem.bandHeight = puwBandHeight ? *puwBandHeight : 0;
@@ -238,7 +238,7 @@ void StartNextPageLists() {
     SL_BeginPage();
     crp_RasRlsPtr = 0;
     crp_PtnRlsPtr = 0;
-    scantblptr = 0;
+    PmPrintmodel.scantblptr = 0;
     InitDramPatternArry();
     InitMmVariable();
 }

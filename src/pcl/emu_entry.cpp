@@ -91,13 +91,13 @@ void NormalEnd() {
     TRACE_CALL(PalStorageFree(&PalStore));
     TRACE_CALL(PalStorageFree(&PalStack));
     TRACE_CALL(sb_RlsBandMemory());
-    FreePatternList(pPtnHead, pPtnTail);
-    FreePatternList(pPtnHatchHead, pPtnHatchTail);
+    FreePatternList(PmPrintmodel.pPtnHead, PmPrintmodel.pPtnTail);
+    FreePatternList(PmPrintmodel.pPtnHatchHead, PmPrintmodel.pPtnHatchTail);
     ub_do_force_prerend = 1;
     TRACE_CALL(fd_DeleteCache());
     TRACE_CALL(Free_SeedRow());
     TRACE_CALL(Free_UserExceptList());
-    SetBlockCnt(slReadCount);
+    SetBlockCnt(HcInput.slReadCount);
     NotifyEnd(kReasonNormal);
     ReleaseObjectListBands();
 }
@@ -105,7 +105,7 @@ void NormalEnd() {
 // Cancelled, or ended by a fatal error: the pending page is not printed.
 void CancelEnd() {
     if (ObjectListPath()) TRACE_CALL(ObjectList_Cancel());
-    SetBlockCnt(slReadCount);
+    SetBlockCnt(HcInput.slReadCount);
     NotifyEnd(ubFatalAbort ? kReasonAbort : kReasonCancel);
     ReleaseObjectListBands();
 }
@@ -136,11 +136,11 @@ void RunReport() {
     } else {
         count = TRACE_CALL(PrintFontList());
     }
-    ulFontListDataCount = count;
-    pubFontListBuffer = GetFontListBuffer();
+    HcInput.ulFontListDataCount = count;
+    HcInput.pubFontListBuffer = GetFontListBuffer();
     ulFontList = kModeNormal;
-    while (ulFontListDataCount != 0) {
-        if (cx_Mode == 0)
+    while (HcInput.ulFontListDataCount != 0) {
+        if (CxExchange.cx_Mode == 0)
             pa_GetAndParseAChar();
         else
             TRACE_CALL(cpi_hpglStart());
@@ -156,7 +156,7 @@ void RunReport() {
         EjectPendingPage();
     }
     for (;;) {
-        while (cx_Mode == 0) pa_Parser();
+        while (CxExchange.cx_Mode == 0) pa_Parser();
         TRACE_CALL(cpi_hpglStart());
     }
 }
@@ -273,8 +273,8 @@ void PCL5E_Entry(const KcGroup* table, U8* record, U32 mode) {
     ubFatalAbort = 0;
     g_endNotified = false;
 
-    stPCL5eBuf = {ubInputBuffer2, ubInputBuffer1, ubInputBuffer2, 0, 0};
-    slReadCount = 0;
+    HcInput.stPCL5eBuf = {HcInput.ubInputBuffer2, HcInput.ubInputBuffer1, HcInput.ubInputBuffer2, 0, 0};
+    HcInput.slReadCount = 0;
     ulFontList = mode;
 
     Handle = 0;
@@ -336,7 +336,8 @@ void PowerUpModules() {
 
     TRACE_CALL(PaletteInitial(&PalStore));
     TRACE_CALL(PaletteInitial(&PalStack));
-    pPtnHead = pPtnTail = pPtnHatchHead = pPtnHatchTail = nullptr;
+    PmPrintmodel.pPtnHead = PmPrintmodel.pPtnTail = PmPrintmodel.pPtnHatchHead = PmPrintmodel.pPtnHatchTail =
+        nullptr;
     McVar.colorMode = 0;
     TRACE_CALL(ColorFeature_Init());
 }
@@ -438,7 +439,7 @@ void ShowErrorMsg(const char* text) {
 
 void CallParser() {
     for (;;) {
-        if (cx_Mode)
+        if (CxExchange.cx_Mode)
             cpi_hpglStart();
         else
             pa_Parser();

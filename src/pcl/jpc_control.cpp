@@ -198,8 +198,8 @@ U32 PageLengthDetection(U32 paper, S32* length) {
 U32 Set_CustomSize() {
     // Picture-frame size in decipoints from the ESC * c groups that follow in the input.
     // At most 101 bytes of what is left in the input buffer (more than 100 scanned ends it).
-    const U32 n = std::min<U32>(stPCL5eBuf.current ? stPCL5eBuf.left : 0, 101);
-    const std::vector<U8> ahead(stPCL5eBuf.current, stPCL5eBuf.current + n);
+    const U32 n = std::min<U32>(HcInput.stPCL5eBuf.current ? HcInput.stPCL5eBuf.left : 0, 101);
+    const std::vector<U8> ahead(HcInput.stPCL5eBuf.current, HcInput.stPCL5eBuf.current + n);
     S32 x = -1, y = -1;
     U32 number = 0;
     bool inGroup = false;
@@ -265,7 +265,7 @@ U16 jpc_UnitOfMeasure(U32 value) {
 
 void jpc_CmdReset() {
     if (CheckFMU() || pi_McState == kMcExecuting) return;
-    cx_Mode = 0;
+    CxExchange.cx_Mode = 0;
     EjectWhenMarked();
     InitDuplexVar();
     const U8 duplex = Uev_Byte(kUevDuplex);

@@ -185,7 +185,9 @@ int PermEntryOf(const McBlock* macro) {
     return -1;
 }
 
-std::string MacroFileName(U32 entry) { return std::string(uba_tmp_dir) + std::to_string(entry) + ".mco"; }
+std::string MacroFileName(U32 entry) {
+    return std::string(Startup.uba_tmp_dir) + std::to_string(entry) + ".mco";
+}
 
 // ---- Definition ----
 
@@ -334,9 +336,9 @@ void PopLevel() {
 
 // The text of the top level is used up.
 void EndLevel() {
-    if (mcStack[mcStackIx].kind == kMcCall && macro_raster_exist) {
+    if (mcStack[mcStackIx].kind == kMcCall && PrcRaster.macro_raster_exist) {
         prb_Paint();
-        macro_raster_exist = 0;
+        PrcRaster.macro_raster_exist = 0;
     }
     PopLevel();
     pa_Exit = 1;
@@ -433,18 +435,18 @@ bool ReadWholeFile(const std::string& name, std::vector<U8>* bytes) {
 // end-code jump); the parser's state and the interpreter mode come back when it is over.
 class OverlayRun {
 public:
-    OverlayRun() : mode_(cx_Mode), parser_(pa_SaveState()) {
+    OverlayRun() : mode_(CxExchange.cx_Mode), parser_(pa_SaveState()) {
         g_interrupted = {pi_McState, pi__GetC, pi__GetS, mcBufferPtr,
                          mcBlockPtr, mcCount,  mcStack,  mcStackIx};
         mc_PageMacExe = 1;
         mcStack = mcOverlayStack;
         mcStackIx = -1;
         mcBufferPtr = mcOverlayPtr;
-        cx_Mode = 0;  // the overlay is PCL text
+        CxExchange.cx_Mode = 0;  // the overlay is PCL text
     }
     ~OverlayRun() {
         if (mcStack == mcOverlayStack) ResumeInterrupted();
-        cx_Mode = mode_;
+        CxExchange.cx_Mode = mode_;
         pa_RestoreState(parser_);
         mc_PageMacExe = 0;
     }
@@ -608,7 +610,7 @@ bool mc_PageMacro() {
     if (!StartPlayback(kMcOverlay)) return false;
     g_overlayLive = true;
     while (g_overlayLive) {
-        if (cx_Mode == 0)
+        if (CxExchange.cx_Mode == 0)
             pa_GetAndParseAChar();
         else
             cpi_hpglStart();

@@ -229,7 +229,7 @@ void RecordCommand() {
 
 void ImplicitEndOfRaster() {
     if (!McVar.rasterActive || paEndRaster) return;
-    if (McVar.colorMode != 1 || u8IsTxferRaster == 1) {
+    if (McVar.colorMode != 1 || PrcRaster.u8IsTxferRaster == 1) {
         paDirect.endRaster();
         return;
     }
@@ -258,7 +258,7 @@ bool RunSelectedEntry() {
     }
     dispatch[paEntryNo]();
     PostCommandReset(reseed);
-    return cx_Mode == 0;
+    return CxExchange.cx_Mode == 0;
 }
 
 // A deferred lower-case font attribute runs now; a byte that cannot continue the sequence makes

@@ -274,9 +274,9 @@ void PrintPageImage(U32 page, Section section) {
     FlushString(Seq());
 }
 
-bool HebrewInstalled() { return HebrewExist != 0; }
-bool SecondaryHebrewInstalled() { return HebrewSecExist != 0; }
-bool ArabicInstalled() { return ArabicExist != 0; }
+bool HebrewInstalled() { return HcInput.HebrewExist != 0; }
+bool SecondaryHebrewInstalled() { return HcInput.HebrewSecExist != 0; }
+bool ArabicInstalled() { return HcInput.ArabicExist != 0; }
 
 const U8* Desc(const FontTabEntry* e, U32 bytes) { return e->descriptor ? ar_Ptr<U8>(e->descriptor, bytes) : nullptr; }
 

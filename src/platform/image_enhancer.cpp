@@ -11,7 +11,7 @@
 namespace {
 
 std::filesystem::path OutputFile(const char* name) {
-    return uba_output_path[0] != '\0' ? std::filesystem::path(uba_output_path) / name
+    return Startup.uba_output_path[0] != '\0' ? std::filesystem::path(Startup.uba_output_path) / name
                                       : std::filesystem::path(name);
 }
 

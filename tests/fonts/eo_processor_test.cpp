@@ -149,13 +149,13 @@ TEST(Intellifont, SpecsRefusals) {
     EXPECT_EQ(eo_state.eo_bulge_limit, 21);
     EXPECT_NEAR(eo_state.eo_flat_limit / 65536.0, 43.5, 0.1);
     specs.flags |= 0x200;
-    rqError = 0;
+    RqCallbacks.rqError = 0;
     EXPECT_EQ(eo_set_specs(&specs), 0);
-    EXPECT_EQ(rqError, -10000 - kEoErrFlags);
+    EXPECT_EQ(RqCallbacks.rqError, -10000 - kEoErrFlags);
     specs.flags = kOutputBlack;
     eo_pfont.resolution = 0;
     EXPECT_EQ(eo_set_specs(&specs), 0);
-    EXPECT_EQ(rqError, -10000 - kEoErrPrecision);
+    EXPECT_EQ(RqCallbacks.rqError, -10000 - kEoErrPrecision);
     EXPECT_EQ(sp_globals.specs_valid, 0);
 }
 

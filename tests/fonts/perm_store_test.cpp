@@ -315,7 +315,9 @@ TEST(PermanentStore, AKilledWriteLeavesThePreviousFileIntact) {
 
 class PermanentTable : public ::testing::Test {
 protected:
-    void SetUp() override { std::snprintf(uba_tmp_dir, sizeof uba_tmp_dir, "%s/", store_.path().c_str()); }
+    void SetUp() override {
+        std::snprintf(Startup.uba_tmp_dir, sizeof Startup.uba_tmp_dir, "%s/", store_.path().c_str());
+    }
     testsupport::FontEnv env_;
     TempDir store_;
 };

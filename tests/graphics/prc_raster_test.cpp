@@ -90,17 +90,17 @@ TEST_F(RasterTest, AdaptiveBlocksCountTheirRowsAndEndWhereTheyMust) {
         const std::string pcl = Row(5, c.block) + Cmd("*b", 3, 'M');
         EXPECT_EQ(RunPcl(pcl), pcl.size()) << c.what;
         EXPECT_EQ(McVar.compressionMethod, 3u) << c.what;
-        EXPECT_EQ(prcCurRowCnt, c.rows) << c.what;
+        EXPECT_EQ(PrcRaster.prcCurRowCnt, c.rows) << c.what;
         EXPECT_EQ(prcSeedRowUsedNBytes[0], 0) << c.what << ": the seed row does not outlive the block";
     }
 }
 
 TEST_F(RasterTest, OnlyTheKeptWindowOfARowIsStored) {
     Start();
-    prcLOutNBytes = 16;  // as for a start 16 source bytes left of the page
-    prcInNBytes = 8;
-    prcLMask = 0x0F;
-    prcRMask = 0xF0;
+    PrcRaster.prcLOutNBytes = 16;  // as for a start 16 source bytes left of the page
+    PrcRaster.prcInNBytes = 8;
+    PrcRaster.prcLMask = 0x0F;
+    PrcRaster.prcRMask = 0xF0;
     Bytes row(40);
     for (size_t i = 0; i < row.size(); ++i) row[i] = U8(0x80 + i);
     RunPcl(Row(0, row));
@@ -185,7 +185,7 @@ protected:
     // Rows of the given widths; the sizes of the blocks they formed.
     std::vector<int> Blocks(int firstY, const std::vector<int>& widths) {
         Start(Cmd("*r", 65535, 'S'));
-        prcCurPaY = firstY;
+        PrcRaster.prcCurPaY = firstY;
         std::vector<int> blocks;
         for (const int w : widths) {
             const U16 before = raster_rowcnt;

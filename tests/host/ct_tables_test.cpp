@@ -27,7 +27,7 @@ protected:
         ClearLoadingHalftoneTable();
         ClearLoadingColorTable();
         tavilo_FailRequests = false;
-        uba_cms_files_dir[0] = 0;
+        Startup.uba_cms_files_dir[0] = 0;
     }
     LutRequest request{20, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0};
     static const HalftoneEntry* Halftone(LutRequest& r) {
@@ -66,7 +66,7 @@ void WriteTable(const testsupport::TempDir& dir, const std::string& name, const 
 
 TEST_F(ColourTablesTest, WithoutTheServiceTableFilesAreReadOncePerResolution) {
     testsupport::TempDir dir;
-    std::strcpy(uba_cms_files_dir, (dir.path().string() + "/").c_str());
+    std::strcpy(Startup.uba_cms_files_dir, (dir.path().string() + "/").c_str());
     tavilo_FailRequests = true;
     for (const char* plane : {"yellow", "magenta", "cyan", "black", "gray"}) {
         WriteTable(dir, std::string("dither_600_2bit_p_") + plane + ".bin", {0, 2, 0, 1, 9, 8});
@@ -87,7 +87,7 @@ TEST_F(ColourTablesTest, WithoutTheServiceTableFilesAreReadOncePerResolution) {
 
 TEST_F(ColourTablesTest, AMissingTableFileEndsTheProcess) {
     testsupport::TempDir dir;
-    std::strcpy(uba_cms_files_dir, (dir.path().string() + "/").c_str());
+    std::strcpy(Startup.uba_cms_files_dir, (dir.path().string() + "/").c_str());
     tavilo_FailRequests = true;
     EXPECT_EXIT(Halftone(request), ::testing::ExitedWithCode(1),
                 "CMS File .*dither_600_1bit_p_yellow.bin is not found");

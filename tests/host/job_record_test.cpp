@@ -64,8 +64,8 @@ class JobRecordTest : public testing::Test {
 protected:
     void SetUp() override {
         Startup_SetDefaults();
-        std::strcpy(uba_output_path, dir.path().c_str());
-        std::strcpy(uba_status_dir, (dir.path().string() + "/").c_str());
+        std::strcpy(Startup.uba_output_path, dir.path().c_str());
+        std::strcpy(Startup.uba_status_dir, (dir.path().string() + "/").c_str());
     }
     void TearDown() override { Startup_SetDefaults(); }
 
@@ -74,7 +74,7 @@ protected:
         return ReadFile(dir.Write("uev.xml", Config(keys)).c_str(), colorSpace);
     }
     std::array<U8, kUevSize> ReadFile(const char* path, int colorSpace) {
-        ub_flag_output_color_space = U8(colorSpace);
+        Startup.ub_flag_output_color_space = U8(colorSpace);
         std::array<U8, kUevSize> record{};
         testing::internal::CaptureStderr();
         RipBridge_If_XMLToUEV(path, record.data());
@@ -265,7 +265,7 @@ TEST_F(JobRecordTest, CompString) {
 TEST_F(JobRecordTest, ImageEnhancerJob) {
     const std::string en = "JobConfig/ImageEnhancer/";
     auto E = [&](const char* k) { return en + k; };
-    std::strcpy(pub_group_id, "group-0123456789");  // 16 bytes: no NUL in the record
+    std::strcpy(Startup.pub_group_id, "group-0123456789");  // 16 bytes: no NUL in the record
     dir.Write("cmsenv.dat", "  7\n9\n");
     Read({{E("Trapping"), "minimum"},
           {E("EdgeEnhance"), "maximum"},

@@ -32,8 +32,8 @@ protected:
     void TearDown() override {
         ubWide_A4 = 0;
         ubDefaultPaper = 0;
-        uba_fmu_path[0] = '\0';
-        uba_font_file[0] = '\0';
+        Startup.uba_fmu_path[0] = '\0';
+        Startup.uba_font_file[0] = '\0';
     }
 };
 
@@ -135,7 +135,7 @@ TEST_F(KcTable, FixedAnswers) {
     ulTopMargin = 46;
     ulLeftMargin = 69;
     ulCheckInCount = 4;
-    gul_feed_orientation = 1;
+    Startup.gul_feed_orientation = 1;
     const struct {
         const char* what;
         KcArg result, expected;
@@ -257,7 +257,7 @@ TEST_F(KcTable, BlockMemoryIsCountedAndReturnsToItsStart) {
 TEST_F(KcTable, ResourceStoreFiles) {
     TempDir store;
     store.Write("FMU.dat", "0123456789");
-    std::snprintf(uba_fmu_path, sizeof uba_fmu_path, "%s/", store.path().c_str());
+    std::snprintf(Startup.uba_fmu_path, sizeof Startup.uba_fmu_path, "%s/", store.path().c_str());
 
     FILE* f = nullptr;
     ASSERT_EQ(KcCall(KcNewFs::Fopen, "FMU.dat", 1, &f), 1);
@@ -289,7 +289,7 @@ TEST_F(KcTable, ResourceNamesThatLeaveTheStoreAreRefused) {
     root.Write("secret", "x");
     root.Write("store/sub/inner", "x");
     root.Write("store/a..b", "x");
-    std::snprintf(uba_fmu_path, sizeof uba_fmu_path, "%s/store/", root.path().c_str());
+    std::snprintf(Startup.uba_fmu_path, sizeof Startup.uba_fmu_path, "%s/store/", root.path().c_str());
     const char* const kRefused[] = {"../secret", "sub/inner", "/etc/passwd", "..", "a..b", ""};
     for (const char* name : kRefused) {
         FILE* f = reinterpret_cast<FILE*>(1);
@@ -304,7 +304,8 @@ TEST_F(KcTable, ResourceNamesThatLeaveTheStoreAreRefused) {
 TEST_F(KcTable, FontRomIsLoadedOnceIntoTheArena) {
     TempDir dir;
     std::string rom = std::string("\x01\x00\x00\xFF", 4) + std::string(1000, 'r');
-    std::snprintf(uba_font_file, sizeof uba_font_file, "%s", dir.Write("rom.bin", rom).c_str());
+    std::snprintf(Startup.uba_font_file, sizeof Startup.uba_font_file, "%s",
+                  dir.Write("rom.bin", rom).c_str());
 
     const U8* image = reinterpret_cast<const U8*>(KcCall(KcSysInfoBootTime::InstalledFontAddress));
     ASSERT_NE(image, nullptr);
@@ -330,7 +331,7 @@ TEST_F(KcTable, AMissingOrShortFontRomGivesNone) {
     for (const auto& c : kCases) {
         ar_Destroy();  // a new arena: the image is asked for afresh
         ar_Create();
-        std::snprintf(uba_font_file, sizeof uba_font_file, "%s", c.path.c_str());
+        std::snprintf(Startup.uba_font_file, sizeof Startup.uba_font_file, "%s", c.path.c_str());
         StdoutCapture out;
         testing::internal::CaptureStderr();
         EXPECT_EQ(KcCall(KcSysInfoBootTime::InstalledFontAddress), 0) << c.path;

@@ -41,9 +41,9 @@ protected:
     static void Reset() {
         ubRipJobFault = 0;
         slIntStatus = 0;
-        ub_flag_filemode = 0;
-        ub_flag_output_type = 0;
-        gul_specfunc = 0;
+        Startup.ub_flag_filemode = 0;
+        Startup.ub_flag_output_type = 0;
+        Startup.gul_specfunc = 0;
     }
 
     // One data request answered with reply; returns the result and what was sent.
@@ -121,8 +121,8 @@ TEST_F(RipBridge, ASizeBeyondTheBlockOrAMissingBlockIsRefused) {
 
 TEST_F(RipBridge, FileModeReadsThePrintFile) {
     testsupport::TempDir dir;
-    pfInputFile = std::fopen(dir.Write("job.pcl", std::string(3000, 'p')).c_str(), "rb");
-    ub_flag_filemode = 1;
+    Startup.pfInputFile = std::fopen(dir.Write("job.pcl", std::string(3000, 'p')).c_str(), "rb");
+    Startup.ub_flag_filemode = 1;
     StdoutCapture out;
     std::vector<U8> buffer(kAsked);
     EXPECT_EQ(RipBridge_If_GetDataStream(buffer.data(), kAsked), 2048);
@@ -130,7 +130,7 @@ TEST_F(RipBridge, FileModeReadsThePrintFile) {
     EXPECT_EQ(RipBridge_If_GetDataStream(buffer.data(), kAsked), 0);
     EXPECT_EQ(if_FeedOrientation(2, 1, 1), 0u);
     RipBridge_If_SendEndJob(kReasonNormal, 1, 0);  // closes the print file
-    EXPECT_EQ(pfInputFile, nullptr);
+    EXPECT_EQ(Startup.pfInputFile, nullptr);
     EXPECT_EQ(out.Take(),
               "<ripEndOfJob><reason>Normal</reason><totalPages>1</totalPages><skipPages>0</skipPages>"
               "<elapsedTime>0</elapsedTime></ripEndOfJob>\n");
@@ -155,11 +155,11 @@ TEST_F(RipBridge, FeedOrientation) {
     }
     // A feed orientation given on the command line is answered without asking.
     pfaOsCall = apfnRip_IF_KcCalls;
-    gul_feed_orientation = 0;
+    Startup.gul_feed_orientation = 0;
     StdoutCapture out;
     EXPECT_EQ(KcCall(KcSysInfoRunTime::InstalledPaperInfo, 2, 1, 1), 0);
     EXPECT_EQ(out.Take(), "");
-    gul_feed_orientation = 255;
+    Startup.gul_feed_orientation = 255;
 }
 
 TEST_F(RipBridge, EndOfJobReasons) {
@@ -196,8 +196,8 @@ TEST_F(RipBridge, RewindIsSentOnlyToAHostAndNotInReportJobs) {
         {0, 1, ""},  // font-list report
     };
     for (const auto& c : kCases) {
-        ub_flag_output_type = c.outputType;
-        gul_specfunc = c.mode;
+        Startup.ub_flag_output_type = c.outputType;
+        Startup.gul_specfunc = c.mode;
         StdinFeed in("<ripAck>OK</ripAck>\n");
         StdoutCapture out;
         KcCall(KcCommon::ProcessLastData, 77);

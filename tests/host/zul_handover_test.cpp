@@ -22,10 +22,10 @@ class ImageEnhancer : public ::testing::Test {
 protected:
     TempDir dir;
     void SetUp() override {
-        std::strcpy(uba_output_path, dir.path().c_str());
+        std::strcpy(Startup.uba_output_path, dir.path().c_str());
         IE_Create(4);
     }
-    void TearDown() override { uba_output_path[0] = '\0'; }
+    void TearDown() override { Startup.uba_output_path[0] = '\0'; }
 
     static IEPageInfo Page(U32 width, U32 lines, U32 bands) {
         IEPageInfo info = {};
@@ -102,7 +102,7 @@ TEST_F(ImageEnhancer, RefusedBandsUncountThePageOnce) {
 
 TEST(ZulHandover, BandBuffersAreDataBlocksInHostMode) {
     for (U8 output : {U8(0), U8(1)}) {
-        ub_flag_output_type = output;
+        Startup.ub_flag_output_type = output;
         U8* address = nullptr;
         DataBlockHandle handle = nullptr;
         ASSERT_EQ(If_CreateSMADataBuffer(4096, &address, &handle), 0);
@@ -112,7 +112,7 @@ TEST(ZulHandover, BandBuffersAreDataBlocksInHostMode) {
         If_CloseImageDataBuffer(address, handle);
         if (handle) DataBlock_ReleaseTicket(handle);
     }
-    ub_flag_output_type = 0;
+    Startup.ub_flag_output_type = 0;
 }
 
 }  // namespace

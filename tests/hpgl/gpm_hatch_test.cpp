@@ -41,8 +41,12 @@ TEST(HatchDashPatterns, TheShiftedPatternStartsHalfAPatternLater) {
         cpi_Line.db_LT_Act_length = S16(c.active.size());
         std::copy(c.active.begin(), c.active.end(), cpi_Line.db_LT_Act_array);
         gx_Gpm_setLTarray();
-        EXPECT_EQ(std::vector<S32>(gx_gpm_LT_array1, gx_gpm_LT_array1 + gx_gpm_Act_length1), c.active);
-        EXPECT_EQ(std::vector<S32>(gx_gpm_LT_array2, gx_gpm_LT_array2 + gx_gpm_Act_length2), c.shifted);
+        EXPECT_EQ(std::vector<S32>(GpmHatch.gx_gpm_LT_array1,
+                                   GpmHatch.gx_gpm_LT_array1 + GpmHatch.gx_gpm_Act_length1),
+                  c.active);
+        EXPECT_EQ(std::vector<S32>(GpmHatch.gx_gpm_LT_array2,
+                                   GpmHatch.gx_gpm_LT_array2 + GpmHatch.gx_gpm_Act_length2),
+                  c.shifted);
     }
 }
 
@@ -71,8 +75,8 @@ TEST(HatchAnchor, FarAnchorsComeNearByWholePatternsAndSpacings) {
         HpglDb.db_FT_spacing = c.spacing;
         cpi_Line.db_LT_FltLen_PF = c.patternLength;
         gpm_calc_ACpoint();
-        EXPECT_EQ(gpm_AC_x, c.ax);
-        EXPECT_EQ(gpm_AC_y, c.ay);
+        EXPECT_EQ(GpmHatch.gpm_AC_x, c.ax);
+        EXPECT_EQ(GpmHatch.gpm_AC_y, c.ay);
     }
 }
 

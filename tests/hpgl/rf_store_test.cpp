@@ -25,8 +25,8 @@ namespace {
 // Runs RF right after its dispatch on the given parameter bytes.
 void RF(const std::string& bytes) {
     testsupport::FeedAfterDispatch(bytes + ";");
-    cpi_ScanChar1 = 'R';
-    cpi_ScanChar2 = 'F';
+    CpiParser.cpi_ScanChar1 = 'R';
+    CpiParser.cpi_ScanChar2 = 'F';
     cpi_RF_cmd();
 }
 
@@ -100,8 +100,8 @@ TEST_F(RfStore, CommandForms) {
         cpi_RFdef();
         if (!c.before.empty()) RF(c.before);
         RF(c.rf);
-        EXPECT_EQ(cpi_RFwidth[0], c.width);
-        EXPECT_EQ(cpi_RFheight[0], c.height);
+        EXPECT_EQ(::RfStore.cpi_RFwidth[0], c.width);
+        EXPECT_EQ(::RfStore.cpi_RFheight[0], c.height);
         EXPECT_EQ(Bits(rf_getRFptr(0, 0)), c.bits);
     }
 }
@@ -145,20 +145,20 @@ TEST_F(RfStore, ACopyOutlivesItsPatternUntilItsLastPageIsReleased) {
     EXPECT_EQ(rf_getRFptr(0, 90), node);
     EXPECT_EQ(NodeAt(node).stamp, 3u);
     RF("1,1,1,1");  // redefined: the copy goes to the trash list
-    EXPECT_EQ(cpi_RFtrashPtr, node);
+    EXPECT_EQ(::RfStore.cpi_RFtrashPtr, node);
     EXPECT_NE(rf_getRFptr(0, 90), node);
     for (U32 done : {1u, 2u}) {
         completed = done;
         cpi_rlsRFpage();
-        EXPECT_EQ(cpi_RFtrashPtr, node) << "released up to page " << done;
+        EXPECT_EQ(::RfStore.cpi_RFtrashPtr, node) << "released up to page " << done;
     }
-    cpi_stopTrashClean = 1;  // a list being extended waits for the next release
+    ::RfStore.cpi_stopTrashClean = 1;  // a list being extended waits for the next release
     completed = 3;
     cpi_rlsRFpage();
-    EXPECT_EQ(cpi_RFtrashPtr, node);
-    cpi_stopTrashClean = 0;
+    EXPECT_EQ(::RfStore.cpi_RFtrashPtr, node);
+    ::RfStore.cpi_stopTrashClean = 0;
     cpi_rlsRFpage();
-    EXPECT_EQ(cpi_RFtrashPtr, 0u);
+    EXPECT_EQ(::RfStore.cpi_RFtrashPtr, 0u);
     cpi_RFdef();
     cpi_rlsRFpage();
     EXPECT_EQ(ul_remain_mem, baseline) << "every block given back";
@@ -200,12 +200,12 @@ TEST_F(RfStore, LargePatternsAreReleasedWhole) {
     const U32 baseline = ul_remain_mem;
     stUEV[kUevObjectList] = 1;
     RF("1,4096,4096");  // 262144 blocks: beyond a 16-bit count
-    ASSERT_EQ(cpi_RFwidth[0], 4096);
+    ASSERT_EQ(::RfStore.cpi_RFwidth[0], 4096);
     ASSERT_NE(rf_getRFptr_obj(0, 90), 0u);
     RF("1");
     completed = 1;
     cpi_rlsRFpage();
-    EXPECT_EQ(cpi_RFtrashPtr, 0u);
+    EXPECT_EQ(::RfStore.cpi_RFtrashPtr, 0u);
     EXPECT_EQ(ul_remain_mem, baseline);
 }
 
@@ -214,11 +214,11 @@ TEST_F(RfStore, AColourPatternTooWideForItsImageFailsCleanly) {
     McVar.colorMode = 1;
     SetHPGLColorMode(8);
     RF("1,4095,1,1,1");  // 32 repeats make it 131040 wide, twice that for the image
-    EXPECT_EQ(cpi_RFwidth[0], 0) << "no image: it draws as an empty slot";
-    EXPECT_NE(cpi_RFPenNum[0], 0u) << "the pen grid stays";
+    EXPECT_EQ(::RfStore.cpi_RFwidth[0], 0) << "no image: it draws as an empty slot";
+    EXPECT_NE(::RfStore.cpi_RFPenNum[0], 0u) << "the pen grid stays";
     EXPECT_EQ(rf_getRFptr(0, 0), 0u);
     cpi_clearRF(0);
-    EXPECT_EQ(cpi_RFPenNum[0], 0u);
+    EXPECT_EQ(::RfStore.cpi_RFPenNum[0], 0u);
     EXPECT_EQ(ul_remain_mem, baseline);
 }
 

@@ -148,8 +148,8 @@ TEST(RasterObjects, GreyStripsEndAfterTheFirstRowOfEachBand) {
     std::vector<U8> rows(kStride * kRows);
     for (size_t i = 0; i < rows.size(); ++i) rows[i] = U8(1 + (i * 7) % 250);
     const U32 source = Image(rows);
-    prb_PaintDir = 0;
-    RasterDestCoord = {10, 100, 1};
+    PrcRaster.prb_PaintDir = 0;
+    PrcRaster.RasterDestCoord = {10, 100, 1};
     RSHParam p = {};
     p.destX = 10, p.destY = 100;
     p.srcScaleX = p.srcScaleY = 1;
@@ -165,7 +165,7 @@ TEST(RasterObjects, GreyStripsEndAfterTheFirstRowOfEachBand) {
     EXPECT_EQ(Rec(1).y, 129);
     EXPECT_EQ(Rec(1).height, 31);
     EXPECT_EQ(Rec(0).type, kObjectRaster8);
-    EXPECT_EQ(RasterDestCoord.y, 160);
+    EXPECT_EQ(PrcRaster.RasterDestCoord.y, 160);
     page.Eject();
     for (U32 y = 100; y < 160; ++y)
         for (U32 x = 10; x < 26; ++x) {

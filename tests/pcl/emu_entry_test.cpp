@@ -271,10 +271,10 @@ TEST_F(EntryTest, HpglRunsUntilItReturnsToPcl) {
         kc.replies = {c.bytes};
         Run(kc);
         EXPECT_TRUE(Called("cpi_hpglStart"));
-        EXPECT_EQ(cx_Mode, c.leaves ? 0u : 1u);
+        EXPECT_EQ(CxExchange.cx_Mode, c.leaves ? 0u : 1u);
         EXPECT_EQ(Printed(), c.printed);
         EXPECT_EQ(kc.endReasons, (std::vector<KcArg>{0}));
-        cx_Mode = 0;
+        CxExchange.cx_Mode = 0;
     }
 }
 
@@ -426,7 +426,7 @@ TEST_F(EntryTest, RandomBytesAlwaysEndTheJobOnce) {
         EXPECT_EQ(kc.endReasons, (std::vector<KcArg>{0}));
         EXPECT_EQ(kc.rewinds.size(), 1u);
         pi_McState = kMcIdle;
-        cx_Mode = 0;
+        CxExchange.cx_Mode = 0;
         paStringFlag = 0;
     }
 }

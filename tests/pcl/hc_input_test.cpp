@@ -27,8 +27,8 @@ protected:
     void SetUp() override {
         ar_Create(size_t(64) << 20);
         kc_.Install();
-        stPCL5eBuf = {ubInputBuffer2, ubInputBuffer1, ubInputBuffer2, 0, 0};
-        slReadCount = 0;
+        HcInput.stPCL5eBuf = {HcInput.ubInputBuffer2, HcInput.ubInputBuffer1, HcInput.ubInputBuffer2, 0, 0};
+        HcInput.slReadCount = 0;
         ulFontList = kModeNormal;
         Handle = 0;
         ubCheckFMU = 0;
@@ -39,8 +39,8 @@ protected:
         Handle = 0;
         ubCheckFMU = 0;
         ulFontList = kModeNormal;
-        FontStartAddress = 0;
-        FontRomSize = 0;
+        HcInput.FontStartAddress = 0;
+        HcInput.FontRomSize = 0;
         ulFontRomSize = 0;
         pstUEV = nullptr;
         ar_Destroy();
@@ -70,8 +70,8 @@ TEST_F(InputTest, BulkCopyCarriesOnIntoTheNextFill) {
     U8 out[10];
     pio_BulkC(out, 10);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(out), 10), "EFGH012345");
-    EXPECT_EQ(slReadCount, 6);
-    EXPECT_EQ(stPCL5eBuf.left, 4u);
+    EXPECT_EQ(HcInput.slReadCount, 6);
+    EXPECT_EQ(HcInput.stPCL5eBuf.left, 4u);
     EXPECT_EQ(kc_.dataRequests, 2);
 }
 
@@ -79,14 +79,14 @@ TEST_F(InputTest, SkipAndCopyThroughThePayloadHook) {
     kc_.replies = {"ABCD", "EFGHIJ"};
     hc_PrcGetS(0, nullptr, 7);
     EXPECT_EQ(Read(1), "H");
-    EXPECT_EQ(slReadCount, 4);
+    EXPECT_EQ(HcInput.slReadCount, 4);
     U8 out[2];
     hc_PrcGetS(1, out, 2);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(out), 2), "IJ");
-    SetBlockCnt(slReadCount);
+    SetBlockCnt(HcInput.slReadCount);
     EXPECT_EQ(kc_.rewinds, (std::vector<KcArg>{6}));
-    EXPECT_EQ(slReadCount, 0);
-    EXPECT_EQ(stPCL5eBuf.left, 0u);
+    EXPECT_EQ(HcInput.slReadCount, 0);
+    EXPECT_EQ(HcInput.stPCL5eBuf.left, 0u);
 }
 
 TEST_F(InputTest, EmptyRefillEndsTheJobEvenInsideABulkCopy) {
@@ -102,7 +102,7 @@ TEST_F(InputTest, DataStatusesBecomeEndCodes) {
     };
     for (const auto& [status, code] : kCases) {
         kc_.replies = {status};
-        EXPECT_EQ(JumpCode([] { GetSegment(ubInputBuffer1, kInputBufferSize); }), code) << status;
+        EXPECT_EQ(JumpCode([] { GetSegment(HcInput.ubInputBuffer1, kInputBufferSize); }), code) << status;
     }
 }
 
@@ -110,22 +110,22 @@ TEST_F(InputTest, CountedSourcesDeliverExactlyTheirBytes) {
     // Report text: N bytes, then the job ends with code 8; a copy never reads past the text.
     const std::vector<U8> report = {'X', 'Y', 'Z'};
     Handle = kEndReport;
-    pubFontListBuffer = report.data();
-    ulFontListDataCount = 3;
+    HcInput.pubFontListBuffer = report.data();
+    HcInput.ulFontListDataCount = 3;
     EXPECT_EQ(Read(3), "XYZ");
     EXPECT_EQ(JumpCode([] { hc_GetC(); }), kEndReport);
-    pubFontListBuffer = report.data();
-    ulFontListDataCount = 3;
+    HcInput.pubFontListBuffer = report.data();
+    HcInput.ulFontListDataCount = 3;
     U8 out[5];
     EXPECT_EQ(JumpCode([&] { pio_BulkC(out, 5); }), kEndReport);
-    EXPECT_EQ(ulFontListDataCount, 0u);
+    EXPECT_EQ(HcInput.ulFontListDataCount, 0u);
     Handle = 0;
 
     // Replay of a stored resource: its end leaves the replay, not the job.
     const std::vector<U8> replay = {'r', 's'};
     ubCheckFMU = 1;
-    pubOutBufferParseData = replay.data();
-    outBufferSize = 2;
+    HcInput.pubOutBufferParseData = replay.data();
+    HcInput.outBufferSize = 2;
     EXPECT_EQ(Read(2), "rs");
     EXPECT_EQ(JumpCode<FmuHandleStartJump>([] { hc_GetC(); }), kEndNormal);
     ubCheckFMU = 0;
@@ -133,8 +133,8 @@ TEST_F(InputTest, CountedSourcesDeliverExactlyTheirBytes) {
     // In-memory data: its end is the end of the job.
     U8 memory[] = {'m', 'n'};
     ulFontList = kModeMemoryData;
-    stPCL5eBuf.current = memory;
-    stPCL5eBuf.left = 2;
+    HcInput.stPCL5eBuf.current = memory;
+    HcInput.stPCL5eBuf.left = 2;
     EXPECT_EQ(Read(2), "mn");
     EXPECT_EQ(JumpCode([] { hc_GetC(); }), kEndExit);
     EXPECT_EQ(kc_.dataRequests, 0);
@@ -145,7 +145,7 @@ TEST_F(InputTest, CancelEndsTheJobBeforeMoreDataIsAsked) {
     EXPECT_EQ(Read(2), "AB");
     slIntStatus = kCancelled;
     EXPECT_EQ(JumpCode([] { hc_GetC(); }), kEndCancel);
-    EXPECT_EQ(slReadCount, 2);  // the bytes used of the last fill are still reported
+    EXPECT_EQ(HcInput.slReadCount, 2);  // the bytes used of the last fill are still reported
     EXPECT_EQ(kc_.dataRequests, 1);
     slIntStatus = 0;
 }

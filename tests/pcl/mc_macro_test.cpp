@@ -327,8 +327,8 @@ void Replay(const std::string& bytes, std::vector<FmuTableEntry>* table) {
     static std::string data;
     data = bytes;
     pub_FMUInfoTablePtr = table->data();
-    pubOutBufferParseData = reinterpret_cast<const U8*>(data.data());
-    outBufferSize = U32(data.size());
+    HcInput.pubOutBufferParseData = reinterpret_cast<const U8*>(data.data());
+    HcInput.outBufferSize = U32(data.size());
     ubCheckFMU = 1;
     GetMacroInfoFMU();
     try {
@@ -389,7 +389,7 @@ protected:
         return RunPclJob(bytes, [&] {
             table_.assign(kPitEntries, PitEntry{});
             pub_PermInfoTablePtr = table_.data();
-            std::snprintf(uba_tmp_dir, sizeof uba_tmp_dir, "%s/", store_.path().c_str());
+            std::snprintf(Startup.uba_tmp_dir, sizeof Startup.uba_tmp_dir, "%s/", store_.path().c_str());
             if (more) more();
         });
     }

@@ -117,7 +117,7 @@ PaDirectCalls Recording() {
     };
     d.reset = [] {
         Event("jpc_CmdReset");
-        if (!CheckFMU() && pi_McState != kMcExecuting) cx_Mode = 0;  // leaves HP-GL/2
+        if (!CheckFMU() && pi_McState != kMcExecuting) CxExchange.cx_Mode = 0;  // leaves HP-GL/2
     };
     d.macroByte = [](U8 byte) { gMacro += char(byte); };
     d.stopMacro = [] {
@@ -154,9 +154,9 @@ protected:
         try {
             for (;;) {
                 pa_Parser();
-                if (cx_Mode) {
+                if (CxExchange.cx_Mode) {
                     Event("HP-GL/2");
-                    cx_Mode = 0;
+                    CxExchange.cx_Mode = 0;
                 }
             }
         } catch (const HandleStartJump& jump) {
@@ -346,7 +346,7 @@ TEST_F(ParserTest, RasterGraphicsEndsBeforeCommandsThatDoNotBelongToIt) {
     for (const RasterCase& c : kCases) {
         McVar.rasterActive = 1;
         McVar.colorMode = c.colorMode;
-        u8IsTxferRaster = c.transferred;
+        PrcRaster.u8IsTxferRaster = c.transferred;
         EXPECT_EQ(Parse(c.bytes), c.events) << testing::PrintToString(std::string(c.bytes));
         EXPECT_EQ(McVar.rasterActive, c.activeAfter) << testing::PrintToString(std::string(c.bytes));
     }

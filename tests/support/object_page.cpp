@@ -40,7 +40,7 @@ ObjectPage::ObjectPage(U32 w, U32 n) : width(w), bands(n) {
     std::memset(stUEV, 0, sizeof stUEV);
     pstUEV = stUEV;
     stUEV[kUevObjectList] = 1;
-    ub_flag_output_type = 1;  // heap band buffers
+    Startup.ub_flag_output_type = 1;  // heap band buffers
     McVar = {};
     McVar.printableWidth = S16(w);
     McVar.printableHeight = S16(n * kBandLines);
@@ -72,7 +72,7 @@ ObjectPage::ObjectPage(U32 w, U32 n) : width(w), bands(n) {
     *pulBandNumber = n;
     AllocateBandMemory_obj();
     RGB_Page_Initial();
-    scantblptr = 0;         // the chain of the arena just destroyed
+    PmPrintmodel.scantblptr = 0;         // the chain of the arena just destroyed
     InitDramPatternArry();  // the page's pattern tiles, as power-up and every page end make them
 }
 

@@ -56,12 +56,12 @@ PclJobResult RunPclJob(const std::string& bytes, const std::function<void()>& se
 
     g_job = bytes;
     ulFontList = kModeMemoryData;
-    stPCL5eBuf.current = reinterpret_cast<U8*>(g_job.data());
-    stPCL5eBuf.left = U32(g_job.size());
+    HcInput.stPCL5eBuf.current = reinterpret_cast<U8*>(g_job.data());
+    HcInput.stPCL5eBuf.left = U32(g_job.size());
     PclJobResult result;
     try {
         for (;;) {
-            while (cx_Mode == 0) pa_Parser();
+            while (CxExchange.cx_Mode == 0) pa_Parser();
             cpi_hpglStart();
         }
     } catch (const HandleStartJump& jump) {

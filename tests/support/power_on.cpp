@@ -10,6 +10,7 @@
 #include "band/sb_bandstore.hpp"
 #include "base/arena.hpp"
 #include "base/endcode.hpp"
+#include "base/hooks.hpp"
 #include "base/kcall.hpp"
 #include "base/mcvar.hpp"
 #include "base/pa_value.hpp"
@@ -105,11 +106,6 @@ void RestoreJob() {
 }
 
 void RestorePcl() {
-    stPCL5eBuf = {};
-    slReadCount = 0;
-    pubFontListBuffer = pubOutBufferParseData = nullptr;
-    ulFontListDataCount = outBufferSize = 0;
-    FontStartAddress = FontOffset = FontRomSize = 0;
     CheckOverflow = 0;
     hw_SysRamEnd = 0;
     pa_Initial();
@@ -125,10 +121,6 @@ void RestorePcl() {
     mcStackIx = -1;
     mc_PaIndex = 0;
     mcEnvSave = nullptr;
-    cx_Mode = cx_TxferCap = 0;
-    cx_Change = 0;
-    HPlotSize = VPlotSize = 0;
-    cx_CapX = cx_CapY = 0;
     SetDefaultPCLEnvironmentValue();
     InitDuplexVar();
     ubPaperType = 0;
@@ -183,9 +175,6 @@ void RestoreFonts() {
     cache_CharCached = nullptr;
     cacheCacheDesc = cache_HqData = cache_DelList = ssp_PrintedPageCount = 0;
     cache_Counters = {};
-    eoHqDataFlag = 0;
-    curcodeMap = curcodeSlots = curcodeList = 0;
-    curUNInum = curMSLnum = 0;
     eo_pfont = {};
     eo_resolution = 0;
     eo_state = {};
@@ -203,12 +192,11 @@ void RestoreOtherModules() {
     ptn = kPatternBlack;
     ColorInfo = {};
     PalStore = PalStack = {};
-    ubIsColor = u8IsTxferRaster = macro_raster_exist = 0;
+    ubIsColor = 0;
     pub_PermInfoTablePtr = nullptr;
     pub_FMUInfoTablePtr = nullptr;
-    pPtnHead = pPtnTail = pPtnHatchHead = pPtnHatchTail = nullptr;
-    scantblptr = crp_PtnRlsPtr = comp_infonew = linebuffer = 0;
-    First_patdata = active_UDPdata = DRAM_PM_PtnAry = 0;
+    crp_PtnRlsPtr = comp_infonew = linebuffer = 0;
+    First_patdata = active_UDPdata = 0;
     std::fill(std::begin(prcSeedRowPlane), std::end(prcSeedRowPlane), 0u);
     std::fill(std::begin(prcSeedRowUsedNBytes), std::end(prcSeedRowUsedNBytes), U16(0));
     raster_exist = 0;
@@ -219,11 +207,8 @@ void RestoreOtherModules() {
     CurPalData = {};
     pActivePalData = nullptr;
     CommonCID = {};
-    stRasterInfo = {};
     stRSHDCB = {};
     tavilo_FailRequests = false;
-    SelectPattern = pm_SetPtnRef = 0;
-    prp__CAP = {};
     pfInFillSorter = 0;
     stRunPool = {};
     RGBR_ResetJobState();
@@ -248,31 +233,12 @@ void RestoreHost() {
 void RestoreHpgl() {
     HpglDb = {};
     ubPriority = 0;
-    cx_Change = 0;
-    cx_CapX = cx_CapY = 0;
-    cx_Orient = 0;
-    cx_PaXmax = cx_PaYmax = 0;
-    cx_HPlotSize = cx_VPlotSize = 0.0f;
-    cx_PaLp1 = cx_PaLp2 = cx_PaPf1 = cx_PaPf2 = {};
-    cpi_ScanChar1 = cpi_ScanChar2 = cpi_NextChar = 0;
-    cpi_UngetChar = kNoUngetChar;
-    cpi_ScanState = cpi_SeparaGet = cpi_ParserError = cpi_ScanLastExec = 0;
-    cpi_ESCErequest = cpi_PCLrequest = cpi_PANrequest = cpi_Reset = cpi_ESCforDT = 0;
-    cpi_LBstrlen = cpi_LBend = 0;
     cpi_NPindex = 1;
     cpi_SPnumber = 0;
     cpi_SP0width = cpi_SP1width = 0.0f;
     std::fill(std::begin(cpi_NPPWptr), std::end(cpi_NPPWptr), 0u);
     std::fill(std::begin(cpi_NPPWsize), std::end(cpi_NPPWsize), 0u);
     cpi_Line = {};
-    for (auto* a : {cpi_RFwidth, cpi_RFheight, cpi_RFsourceSize, cpi_RFOrgWidth, cpi_RFOrgHeight})
-        std::fill(a, a + kRFPatterns, U16(0));
-    for (auto* a : {cpi_RFsourcePtr, cpi_RFnextPtr, cpi_RFPenNum}) std::fill(a, a + kRFPatterns, 0u);
-    std::fill(std::begin(cpi_RFpattype), std::end(cpi_RFpattype), U8(0));
-    std::fill(std::begin(rf_SlotGrey), std::end(rf_SlotGrey), false);
-    cpi_RFtrashPtr = 0;
-    cpi_stopTrashClean = 0;
-    old_sort_angle = 0;
     std::fill(std::begin(staVertexTP), std::end(staVertexTP), VertexChunk{});
     stCurPath = {};
     gpm_VT_initTag = 'I';
@@ -280,12 +246,12 @@ void RestoreHpgl() {
     std::memset(stCurSLHT, 0, sizeof stCurSLHT);
     stStrokePacker = {};
     stScanLinePattern = {};
-    cpf_TDmode = 0;
 }
 
 }  // namespace
 
 void RestorePowerOnState() {
+    hk_Run(HookEvent::kFresh);
     RestoreSeams();
     RestoreHpgl();
     RestoreJob();

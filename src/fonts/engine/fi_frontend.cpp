@@ -193,10 +193,10 @@ U8 fi_init_rfb(const U32* blockAddress, U32 blockLength) {
         const struct {
             U8 exists;
             U32 block;
-        } scripts[] = {{HebrewExist, GetHebrewFontAddress()},
-                       {OcrExist, GetOcrFontAddress()},
-                       {ArabicExist, GetArabicFontAddress()},
-                       {HebrewSecExist, GetHebrewSecFontAddress()}};
+        } scripts[] = {{HcInput.HebrewExist, GetHebrewFontAddress()},
+                       {HcInput.OcrExist, GetOcrFontAddress()},
+                       {HcInput.ArabicExist, GetArabicFontAddress()},
+                       {HcInput.HebrewSecExist, GetHebrewSecFontAddress()}};
         for (const auto& s : scripts)
             if (s.exists)
                 if (const U32 bundle = ScriptBundle(s.block)) fit_ptr[count++] = bundle;
@@ -204,7 +204,7 @@ U8 fi_init_rfb(const U32* blockAddress, U32 blockLength) {
     } else {
         CspClose();  // no readable bundle: no resident scalable face
     }
-    resLogFontCount = CspGetFontCount();
+    RqCallbacks.resLogFontCount = CspGetFontCount();
     font_protocol = kProtoCharId;
     font_type = kEnginePlayer;
     fi_reset(kProtoCharId, kEnginePlayer);

@@ -117,7 +117,7 @@ void DeliverRun(void* context, U32 row, S32 x1, S32 x2) {
 
 U8 EndCharBitmap() {
     if (!gBitmap.opened) OpenBitmap();
-    if (gBitmap.width == 0 || gBitmap.height == 0 || spOpenBitmapFail) {
+    if (gBitmap.width == 0 || gBitmap.height == 0 || RqCallbacks.spOpenBitmapFail) {
         sp_close_bitmap();
         return 1;
     }
