@@ -25,7 +25,7 @@ namespace benchpage {
 
 void OpenBandStore(bool fontRom) {
     ar_Create(size_t(1) << 30);
-    pfaOsCall = apfnRip_IF_KcCalls;
+    Kcall.pfaOsCall = apfnRip_IF_KcCalls;
     if (fontRom) {
         std::ifstream f(PCL5E_BUILD_DIR "/pcl5e.rom", std::ios::binary);
         const std::vector<U8> bytes{std::istreambuf_iterator<char>(f), {}};
@@ -64,8 +64,8 @@ void StartHpglPage(bool fontRom) {
 
 void ReleasePage() {
     SpPageMemory page;
-    page.kcTable = pfaOsCall;
-    page.bandList = pubMultiBandList;
+    page.kcTable = Kcall.pfaOsCall;
+    page.bandList = SbBandstore.pubMultiBandList;
     page.headerTable = Get_pstCurrent();
     InitMmVariable();
     sp_ReleasePageOf(page, nullptr);

@@ -35,7 +35,7 @@ const Rom& StartJob() {
     static const Rom rom = [] {
         Rom r;
         ar_Create(size_t(1) << 30);
-        pfaOsCall = apfnRip_IF_KcCalls;
+        Kcall.pfaOsCall = apfnRip_IF_KcCalls;
         std::ifstream f(PCL5E_BUILD_DIR "/pcl5e.rom", std::ios::binary);
         const std::vector<U8> bytes{std::istreambuf_iterator<char>(f), {}};
         const U32 base = ar_Alloc(U32(bytes.size()));

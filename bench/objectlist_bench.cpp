@@ -262,9 +262,9 @@ void StartPages() {
     if (started) return;
     started = true;
     StartArena();
-    pfaOsCall = PageTable();
-    pstUEV = stUEV;
-    stUEV[kUevObjectList] = 1;
+    Kcall.pfaOsCall = PageTable();
+    UevRecord.pstUEV = UevRecord.stUEV;
+    UevRecord.stUEV[kUevObjectList] = 1;
     Startup.ub_flag_output_type = 1;  // heap band buffers
     sb_ResetJobState();
     sb_InitFlexBandWidth(kBandWidth);

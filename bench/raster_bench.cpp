@@ -47,9 +47,9 @@ void BenchGetS(U32 mode, U8* buffer, U32 count) {
 
 void StartPage(U32 orientation) {
     ar_Create(size_t(1) << 30);
-    pfaOsCall = apfnRip_IF_KcCalls;
-    std::memset(stUEV, 0, sizeof stUEV);
-    pstUEV = stUEV;
+    Kcall.pfaOsCall = apfnRip_IF_KcCalls;
+    std::memset(UevRecord.stUEV, 0, sizeof UevRecord.stUEV);
+    UevRecord.pstUEV = UevRecord.stUEV;
     McVar = {};
     InitPaperTable(0, 0);
     sb_ResetJobState();
@@ -70,14 +70,14 @@ void StartPage(U32 orientation) {
     Alloc_SeedRow();
     prc_Initial();
     McVar.unitOfMeasure = 600;
-    pi__GetC = BenchGetC;
-    pi__GetS = BenchGetS;
+    PaValue.pi__GetC = BenchGetC;
+    PaValue.pi__GetS = BenchGetS;
 }
 
 void DropPage() {
     SpPageMemory page;
-    page.kcTable = pfaOsCall;
-    page.bandList = pubMultiBandList;
+    page.kcTable = Kcall.pfaOsCall;
+    page.bandList = SbBandstore.pubMultiBandList;
     page.headerTable = Get_pstCurrent();
     page.tableChain = PmPrintmodel.scantblptr;
     InitMmVariable();
@@ -191,10 +191,10 @@ void BM_RasterPage(benchmark::State& state) {
         McVar.compressionMethod = U32(method);
         McVar.rasterPresentation = 0;
         crp__CAP = {0, 0};
-        pi__ValField = {0, 0, 0};
+        PaValue.pi__ValField = {0, 0, 0};
         prc_CmdStartRaster();
         for (const U16 count : payload.counts) {
-            pi__ValField.integer = count;
+            PaValue.pi__ValField.integer = count;
             prc_CmdTxferRasterData();
         }
         prc_CmdEndRaster();
@@ -219,7 +219,7 @@ void BM_ColourRasterPage(benchmark::State& state) {
     const U8 cid[6] = {0, 1, 8, 8, 8, 8};
     g_in = cid;
     g_pos = 0;
-    pi__ValField = {0, 6, 0};
+    PaValue.pi__ValField = {0, 6, 0};
     color_ConfigImageData();
     std::vector<U8> payload(size_t(pixels) * rows);
     std::mt19937 rng(4);
@@ -232,10 +232,10 @@ void BM_ColourRasterPage(benchmark::State& state) {
         McVar.compressionMethod = 0;
         McVar.rasterPresentation = 0;
         crp__CAP = {0, 0};
-        pi__ValField = {0, 1, 0};
+        PaValue.pi__ValField = {0, 1, 0};
         PrcRaster.stRasterInfo.rowsDone = 0;
         prc_CmdStartRaster();
-        pi__ValField.integer = U16(pixels);
+        PaValue.pi__ValField.integer = U16(pixels);
         for (U32 y = 0; y < rows; ++y) prc_CmdTxferRasterData();
         prc_CmdEndRaster();
         DropPage();

@@ -46,7 +46,7 @@ const SoftFont& Font() {
     static const SoftFont font = [] {
         SoftFont f;
         ar_Create(size_t(1) << 30);
-        pfaOsCall = apfnRip_IF_KcCalls;
+        Kcall.pfaOsCall = apfnRip_IF_KcCalls;
         const testsupport::TrueTypeFile file;
         const std::string header = testsupport::TrueTypeFontHeader(file);
         const std::string segments = header.substr(72);

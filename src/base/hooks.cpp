@@ -67,7 +67,7 @@ ModuleHooks::~ModuleHooks() {
 
 void hk_Run(HookEvent event, const HookArgs& args) {
     for (const Entry& entry : SortedHooks(event)) {
-        if (trace_pfnHook) trace_pfnHook(entry.hook->name);
+        if (Trace.trace_pfnHook) Trace.trace_pfnHook(entry.hook->name);
         entry.hook->run(args);
     }
 }

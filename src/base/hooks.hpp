@@ -71,6 +71,11 @@ void hk_Fresh(State& state) {
 #define FRESH_HOOK(state) \
     Hook { HookEvent::kFresh, 0, #state, [](const HookArgs&) { hk_Fresh(state); } }
 
+// The kFresh rank of a module's release: what its state holds outside the job arena (heap blocks,
+// open files, library handles) is given back before any state is restored, while every state
+// still names what it holds: HOOK(kFresh, kFreshRelease, ReleaseBandMemory_obj).
+inline constexpr S32 kFreshRelease = -100;
+
 // One module's hooks, registered while it is constructed (define it at namespace scope in the
 // module's .cpp, so that it lives for the whole program) and unregistered when destroyed.
 class ModuleHooks {

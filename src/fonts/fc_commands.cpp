@@ -41,7 +41,7 @@ bool OneOf(U16 v, std::initializer_list<U16> values) { return std::find(values.b
 FontSelection& Sel(U16 slot) { return McVar.fontSel[slot]; }
 
 void fcSymbSelect(U16 slot) {
-    U16 set = pi__ValField.integer;
+    U16 set = PaValue.pi__ValField.integer;
     if (set == 12) set = 2;          // 0L -> 0B
     else if (set == 13) set = 1;     // 0M -> 0A
     else if (set == 488) set = 497;  // 15H -> 15Q
@@ -50,12 +50,12 @@ void fcSymbSelect(U16 slot) {
 }
 
 void fcSpaceSelect(U16 slot) {
-    if (pi__ValField.integer <= 1) Sel(slot).spacing = U8(pi__ValField.integer);
+    if (PaValue.pi__ValField.integer <= 1) Sel(slot).spacing = U8(PaValue.pi__ValField.integer);
     fm_SelNewFont(slot);
 }
 
 void fcPitchSelect(U16 slot) {
-    S32 p = S32(pi__ValField.integer) * 100 + pi__ValField.fraction / 100;
+    S32 p = S32(PaValue.pi__ValField.integer) * 100 + PaValue.pi__ValField.fraction / 100;
     U32 width;
     if (p > kMaxPitch) {
         width = kWidthAtMaxPitch;
@@ -73,21 +73,22 @@ void fcPitchSelect(U16 slot) {
 }
 
 void fcHeightSelect(U16 slot) {
-    const U32 h = U32(pi__ValField.integer) * 100000 + U32(pi__ValField.fraction / 100) * 1000;
+    const U32 h =
+        U32(PaValue.pi__ValField.integer) * 100000 + U32(PaValue.pi__ValField.fraction / 100) * 1000;
     Sel(slot).height100k = std::min(h, kMaxHeight100k);
     McVar.lastHeight[slot] = -S32(Sel(slot).height100k);
     fm_SelNewFont(slot);
 }
 
 void fcStyleSelect(U16 slot) {
-    const U16 style = pi__ValField.integer;
+    const U16 style = PaValue.pi__ValField.integer;
     if (OneOf(style, {0, 1, 4, 5, 8, 24, 32, 64, 128, 160, 992})) Sel(slot).style = style;
     fm_SelNewFont(slot);
 }
 
 void fcStrokeSelect(U16 slot) {
-    const S8 magnitude = S8(std::min<U16>(pi__ValField.integer, kMaxStroke));
-    Sel(slot).strokeWeight = pi__ValField.sign == kSignMinus ? S8(-magnitude) : magnitude;
+    const S8 magnitude = S8(std::min<U16>(PaValue.pi__ValField.integer, kMaxStroke));
+    Sel(slot).strokeWeight = PaValue.pi__ValField.sign == kSignMinus ? S8(-magnitude) : magnitude;
     fm_SelNewFont(slot);
 }
 
@@ -102,7 +103,7 @@ void SelectMasterTable(U16 typeface) {
 }
 
 void fcTypfacSelect(U16 slot) {
-    U16 typeface = pi__ValField.integer;
+    U16 typeface = PaValue.pi__ValField.integer;
     SelectMasterTable(typeface);
     if (typeface == 4106) typeface = 4362;
     else if (typeface == 4314) typeface = 16602;
@@ -114,7 +115,7 @@ void fcTypfacSelect(U16 slot) {
 void fcActDefault(U16 slot) {
     FontSelection& sel = Sel(slot);
     const FontSelection& def = fi_DefaultSelection;
-    switch (pi__ValField.integer) {
+    switch (PaValue.pi__ValField.integer) {
         case 0:
         case 1: {
             const FontTabEntry* active = fi_Entry(McVar.activeFont[McVar.activeSlot & 3].font);
@@ -217,10 +218,10 @@ void fc_CmdShiftOut() { MakeActive(kSlotSecondary); }
 void fc_CmdShiftIn() { MakeActive(kSlotPrimary); }
 
 void fc_CmdBothPitchAct() {
-    if (pi__ValField.integer >= std::size(kPitchModes)) return;
-    const PitchMode mode = kPitchModes[pi__ValField.integer];
-    pi__ValField.integer = mode.integer;
-    if (mode.fraction >= 0) pi__ValField.fraction = U16(mode.fraction);
+    if (PaValue.pi__ValField.integer >= std::size(kPitchModes)) return;
+    const PitchMode mode = kPitchModes[PaValue.pi__ValField.integer];
+    PaValue.pi__ValField.integer = mode.integer;
+    if (mode.fraction >= 0) PaValue.pi__ValField.fraction = U16(mode.fraction);
     fcPitchSelect(kSlotPrimary);
     fcPitchSelect(kSlotSecondary);
 }
@@ -228,8 +229,8 @@ void fc_CmdBothPitchAct() {
 void fc_CmdPrimSymbAct() { fcSymbSelect(kSlotPrimary); }
 void fc_CmdAssFontPrim() {
     CheckSelectFontID = 1;
-    SavedFontID = pi__ValField.integer;
-    fc_AssignFont(kSlotPrimary, pi__ValField.integer, 0);
+    SavedFontID = PaValue.pi__ValField.integer;
+    fc_AssignFont(kSlotPrimary, PaValue.pi__ValField.integer, 0);
 }
 void fc_CmdPrimFontDef() { fcActDefault(kSlotPrimary); }
 void fc_CmdSymbSetDef() { fl_DownloadSymbolSet(); }
@@ -251,7 +252,7 @@ void fc_CmdPrimHeight() { fcHeightSelect(kSlotPrimary); }
 void fc_CmdCharDesc() { fl_DownloadChar(); }
 
 void fc_CmdSecSymbAct() { fcSymbSelect(kSlotSecondary); }
-void fc_CmdAssFontSec() { fc_AssignFont(kSlotSecondary, pi__ValField.integer, 0); }
+void fc_CmdAssFontSec() { fc_AssignFont(kSlotSecondary, PaValue.pi__ValField.integer, 0); }
 void fc_CmdSecFontDef() { fcActDefault(kSlotSecondary); }
 void fc_CmdActSecStroke() { fcStrokeSelect(kSlotSecondary); }
 void fc_CmdSecStroke() { fcStrokeSelect(kSlotSecondary); }
@@ -267,6 +268,6 @@ void fc_CmdActSecHeight() { fcHeightSelect(kSlotSecondary); }
 void fc_CmdSecHeight() { fcHeightSelect(kSlotSecondary); }
 void fc_CmdFontDesc() { fl_DownloadFont(); }
 
-void fc_CmdSymbSetID() { fm_SymbolSetS = pi__ValField.integer; }
-void fc_CmdFontId() { McVar.fontId = pi__ValField.integer; }
-void fc_CmdCharId() { McVar.charCode = pi__ValField.integer; }
+void fc_CmdSymbSetID() { fm_SymbolSetS = PaValue.pi__ValField.integer; }
+void fc_CmdFontId() { McVar.fontId = PaValue.pi__ValField.integer; }
+void fc_CmdCharId() { McVar.charCode = PaValue.pi__ValField.integer; }

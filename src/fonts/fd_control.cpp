@@ -205,7 +205,7 @@ void fd_DeleteChar() {
 
 void fc_CmdFontControl() {
     FontTabEntry* font = fm_GetFontId(McVar.fontId);
-    switch (pi__ValField.integer) {
+    switch (PaValue.pi__ValField.integer) {
         case kDeleteAll: return fd_DeleteAllFont();
         case kDeleteTemp: return fd_DeleteTempFont();
         case kDeleteFont: return fd_DeleteFont();
@@ -457,7 +457,7 @@ void fd_ReselectEmptySlots() { ReselectEmptySlots(); }
 
 void fc_CmdSymbSetControl() {
     SoftSymbolSet* set = fm_GetSymbolId(fm_SymbolSetS);
-    switch (pi__ValField.integer) {
+    switch (PaValue.pi__ValField.integer) {
         case kSetsAll: fd_DeleteAllSymbolSet(); break;
         case kSetsTemp: fd_DeleteTempSymbolSet(); break;
         case kSetsOfId: fd_DeleteSymbolSet(); break;

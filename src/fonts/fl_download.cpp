@@ -43,16 +43,16 @@ struct Payload {
     U32 left;
     U8 Byte() {
         if (left) --left;
-        return pi__GetC();
+        return PaValue.pi__GetC();
     }
     void Read(U8* into, U32 n) {
         n = std::min(n, left);
-        pi__GetS(1, into, n);
+        PaValue.pi__GetS(1, into, n);
         left -= n;
     }
     void Drop(U32 n) {
         n = std::min(n, left);
-        pi__GetS(0, nullptr, n);
+        PaValue.pi__GetS(0, nullptr, n);
         left -= n;
     }
     void DropAll() { Drop(left); }
@@ -628,7 +628,7 @@ void fl_Init() {
 
 void fl_DownloadFont() {
     flFailId = kFailHeaderStart;
-    Payload p{std::max<U32>(kLeastCount, pi__ValField.integer)};
+    Payload p{std::max<U32>(kLeastCount, PaValue.pi__ValField.integer)};
     U8 head[3] = {p.Byte(), p.Byte(), p.Byte()};
     if (head[0] == kEsc && head[1] == kEsc && head[2] == kEsc) p.Drop(kEscSkip);
     switch (head[2]) {
@@ -649,7 +649,7 @@ void fl_DownloadFont() {
 
 void fl_DownloadChar() {
     flFailId = kFailCharStart;
-    Payload p{pi__ValField.integer};
+    Payload p{PaValue.pi__ValField.integer};
     const bool counted = p.left >= 2;
     const U8 format = p.Byte(), continuation = p.Byte();
     if (!counted) return flFail(72);
@@ -730,7 +730,7 @@ void fl_DownloadSymbolSet() {
     constexpr U32 kLeast = 4, kMost = 32766, kHead = 18;
     constexpr U8 kFormatMsl = 1, kFormatUnicode = 3;
     flFailId = kFailCharStart;
-    Payload p{pi__ValField.integer};
+    Payload p{PaValue.pi__ValField.integer};
     const U32 count = p.left;
     if (count < kLeast || count > kMost) return flFail(72), p.DropAll();
     U8 h[kHead] = {};

@@ -138,7 +138,7 @@ FontTabEntry* fr_Font(FontTabEntry* font, U8 orientation) {
 U8 fr_Ch() {
     const FontTabEntry* font = fm_ParentPtr;
     if (font == nullptr || fm_RotationAngle > 2) return 0;
-    const U32 index = pi_Ch;
+    const U32 index = PaValue.pi_Ch;
     Row row = kRowOther;
     if (fi_Has(font, kFontResident)) {
         // A glyph table that the end of the ROM cuts short holds no entry for the code.

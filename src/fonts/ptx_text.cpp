@@ -227,7 +227,7 @@ void CopyText(U16 code, U16 byte) {
 void FetchGlyph(U16 byte) {
     const U16 code = U8(byte - fm_ChFirst);
     if (S32(code) > fm_ChLast) return Invalid();
-    pi_Ch = U8(code);
+    PaValue.pi_Ch = U8(code);
     if (fm_Type & kFontCopy)
         CopyText(code, byte);
     else if (fm_Type & (kFontDownloaded | kFontResident | kFontRotated))
@@ -360,7 +360,7 @@ U16 ptx_IsoCode(U16 variant, U16 code) {
     return position == kNotNational ? code : kIsoReplacement[variant - 1][position];
 }
 
-U16 ptxIsoCh(U16 variant) { return ptx_IsoCode(variant, pi_Ch); }
+U16 ptxIsoCh(U16 variant) { return ptx_IsoCode(variant, PaValue.pi_Ch); }
 
 const U8* GetBitmapPointer(U32 entry) { return AreaGlyph(entry); }
 
@@ -369,7 +369,7 @@ void ptx_Init() { ptx_CharPagePtr = g_dummyStamp; }
 void ptx_PrintData() {
     if (ubCheckFMU) return;
     ResetGlyphState();
-    U16 byte = pi_Ch;
+    U16 byte = PaValue.pi_Ch;
     if (fm_FontChType <= 1) {
         const bool control = byte < 32 || (byte >= 128 && byte < 160);
         if (control && !ptx_TransMode) return;
@@ -413,7 +413,7 @@ void ptx_PrintChar() {
 
     if (c.y < 0) {
         if (c.y + c.h <= 0) {
-            sb__DataExist = 1;
+            SbBandstore.sb__DataExist = 1;
             return;
         }
         const S32 cut = -c.y;
@@ -440,7 +440,7 @@ void ptx_PrintChar() {
 
     if (McVar.srcTransparency == 1 || McVar.ptnTransparency == 1) {
         prb_Paint();
-        sb__OpaquePainted = 1;
+        SbBandstore.sb__OpaquePainted = 1;
     }
     if (Uev_ObjectList())
         GlyphObject(c);
@@ -451,7 +451,7 @@ void ptx_PrintChar() {
 void ptx_CodeSpace() {
     if (ubCheckFMU) return;
     ResetGlyphState();
-    const U16 byte = pi_Ch;
+    const U16 byte = PaValue.pi_Ch;
     if (fm_Type & (kFontCopy | kFontDownloaded | kFontResident | kFontRotated))
         FetchGlyph(byte);
     else if (IsBitmapFont())
@@ -483,8 +483,8 @@ void ptx_CmdDisplayOn() {
         ~TransMode() { ptx_TransMode = 0; }
     } mode;
     for (;;) {
-        U8 b = pi__GetC();
-        pi_Ch = b;
+        U8 b = PaValue.pi__GetC();
+        PaValue.pi_Ch = b;
         ptx_PrintData();
         if (b == kCr) {
             crp_DspFuncCr();
@@ -492,8 +492,8 @@ void ptx_CmdDisplayOn() {
         }
         if (b != kEsc) continue;
         do {
-            b = pi__GetC();
-            pi_Ch = b;
+            b = PaValue.pi__GetC();
+            PaValue.pi_Ch = b;
             ptx_PrintData();
         } while (b == kEsc);
         if (b == 'Z') return;
@@ -519,25 +519,25 @@ void ptx_CmdTransPrintData() {
     } mode(count);
     while (ptx_TransLeft > 0) {
         --ptx_TransLeft;
-        pi_Ch = pi__GetC();
+        PaValue.pi_Ch = PaValue.pi__GetC();
         if (farsi) {
-            const U8 b = pi_Ch;
+            const U8 b = PaValue.pi_Ch;
             Print_Farsi_Char();
-            pi_Ch = b;
+            PaValue.pi_Ch = b;
             if (b < 33) ptx_PrintData();
         } else {
             ptx_PrintData();
         }
     }
     if (farsi) {
-        pi_Ch = kEsc;
+        PaValue.pi_Ch = kEsc;
         Print_Farsi_Char();
     }
 }
 
 void ptx_HPGLPrintData() {
     ResetGlyphState();
-    const U16 code = pi_Ch;
+    const U16 code = PaValue.pi_Ch;
     rqCaller_GL = 1;
     if (fm_Type & kFontCopy)
         CopyText(code, U16(code + fm_ChFirst));

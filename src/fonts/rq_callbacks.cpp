@@ -299,7 +299,7 @@ void transformCharDesc(S32 left, S32 top, S32 width, S32 height, S32 escapement,
 
 S16 rq_HPGLGetChar(U16 mode, U16 code) {
     if (fm_Iso) {
-        pi_Ch = code;
+        PaValue.pi_Ch = code;
         code = ptxIsoCh(fm_Iso);
     }
     charIndex = code;

@@ -103,7 +103,7 @@ S16 SelectResidentFace(U16 mode, FontTabEntry* font) {
 
     const double perInch = PointsPerInch(font);
     S32 p = PixelSize(rq_Pointsize, perInch), s = PixelSize(rq_Setsize, perInch);
-    if (fm_SymbolSet == kSymbolSetPiFont && pi_Ch == kPiFontLargeCode) {
+    if (fm_SymbolSet == kSymbolSetPiFont && PaValue.pi_Ch == kPiFontLargeCode) {
         p = S32(p * kPiFontScale);
         s = S32(s * kPiFontScale);
     }
@@ -365,7 +365,7 @@ namespace {
 bool TrailByte(U8 lo, U8 hi, U8* c) {
     // Transparent data, or a macro's text, ends inside the character.
     if (ptx_TransLeft == 0 || pa_Exit) return false;
-    const U8 b = pi__GetC();
+    const U8 b = PaValue.pi__GetC();
     if (pa_Exit) return false;  // the macro's reader gave no byte
     if (b < lo || b > hi) {
         pi_UngetC(b);
@@ -430,13 +430,13 @@ S16 rq_GetChar(U16 mode) {
     }
 
     if (!rqEntry) {
-        rqCode = pi_Ch;
+        rqCode = PaValue.pi_Ch;
         U16 first = fm_ChFirst;
         if (fm_Fptr && fi_Has(fm_Fptr, kFontResident) && !fi_Has(fm_Fptr, kFontCopy))
             first = fm_SSMap ? ss_MapFirst(fm_SSMap) : fm_ChFirst;
         else if (fm_Fptr && fi_Has(fm_Fptr, kFontDownloaded) && !fi_Has(fm_Fptr, kFontTrueType | kFontIfUnbound))
             first = Get_U16(ar_Ptr(fm_Fptr->descriptor + 36, 2));
-        charIndex = U16(pi_Ch + first);
+        charIndex = U16(PaValue.pi_Ch + first);
     }
     if (finding_idx) backup_tbl_idx = 1;
 

@@ -30,10 +30,10 @@ constexpr U32 kMaxGamma = 32767;
 constexpr U16 kChangePaletteLevel = 1;
 
 bool InRaster() { return McVar.rasterActive != 0; }
-void DropPayload(U16 entry) { pi__GetS(0, nullptr, pa_PayloadCount(entry)); }
+void DropPayload(U16 entry) { PaValue.pi__GetS(0, nullptr, pa_PayloadCount(entry)); }
 float ValueAsFloat(bool signedValue) {
-    const float v = float(pi__ValField.integer) + float(pi__ValField.fraction) / 10000.0f;
-    return signedValue && pi__ValField.sign == kSignMinus ? -v : v;
+    const float v = float(PaValue.pi__ValField.integer) + float(PaValue.pi__ValField.fraction) / 10000.0f;
+    return signedValue && PaValue.pi__ValField.sign == kSignMinus ? -v : v;
 }
 
 struct Rgb {
@@ -301,19 +301,19 @@ U32 color_ForegroundTile() {
 
 void color_ConfigImageData() {
     U32 n = pa_PayloadCount(kEntryConfigImageData);
-    if (InRaster() || n < kHeaderBytes) return pi__GetS(0, nullptr, n);
+    if (InRaster() || n < kHeaderBytes) return PaValue.pi__GetS(0, nullptr, n);
     U8 h[kHeaderBytes];
-    pi__GetS(1, h, kHeaderBytes);
+    PaValue.pi__GetS(1, h, kHeaderBytes);
     n -= kHeaderBytes;
     // Bits per index 0 or above 8 and encodings above 3 would divide by zero or shift past a byte.
-    if (h[2] == 0 || h[2] > 8 || h[1] > 3) return pi__GetS(0, nullptr, n);
+    if (h[2] == 0 || h[2] > 8 || h[1] > 3) return PaValue.pi__GetS(0, nullptr, n);
     CommonCID = {1, h[0], h[1], h[2], {h[3], h[4], h[5]}};
     ColorInfo.colorSpace = h[0];
     CurPalData.pixelEncoding = h[1];
     CurPalData.bitsPerIndex = h[2];
     CurPalData.paletteMode = 2;
     ColorInfo.paletteMode = 2;
-    if (h[0] >= 5) return pi__GetS(0, nullptr, n);
+    if (h[0] >= 5) return PaValue.pi__GetS(0, nullptr, n);
     DefaultEntries(CurPalData, h[0], h[2]);
     ColourModeOn();
     if (n == 0) {
@@ -322,16 +322,16 @@ void color_ConfigImageData() {
     }
     const U32 kept = std::min<U32>(n, sizeof CidData);
     CidData = {};
-    pi__GetS(1, reinterpret_cast<U8*>(CidData.words), kept);
-    pi__GetS(0, nullptr, n - kept);
+    PaValue.pi__GetS(1, reinterpret_cast<U8*>(CidData.words), kept);
+    PaValue.pi__GetS(0, nullptr, n - kept);
     ChangeWordOrder(kept);
     ColorInfo.longForm = 1;
 }
 
 void color_CmdSetColorMode() {
     if (InRaster()) return;
-    S8 v = S8(U8(pi__ValField.integer));
-    if (pi__ValField.sign == kSignMinus) v = S8(-v);
+    S8 v = S8(U8(PaValue.pi__ValField.integer));
+    if (PaValue.pi__ValField.sign == kSignMinus) v = S8(-v);
     const U8 mode = v == 1 || v == -1 ? 0 : 1;
     ColorInfo.paletteMode = mode;
     CurPalData.paletteMode = mode;
@@ -358,12 +358,12 @@ void color_CmdSetPrimary3() {
 }
 
 void color_CmdAssignColorIdx() {
-    if (!InRaster()) AssignColorID(pi__ValField.integer);
+    if (!InRaster()) AssignColorID(PaValue.pi__ValField.integer);
 }
 
 void color_CmdSetForecolor() {
     if (InRaster() || !pActivePalData || !pActivePalData->count) return;
-    U32 i = pi__ValField.integer;
+    U32 i = PaValue.pi__ValField.integer;
     const U32 n = pActivePalData->count, b = std::clamp<U32>(pActivePalData->bitsPerIndex, 1, 8);
     if (i >= n) i %= n;
     i &= 255u >> (8 - b);
@@ -371,11 +371,11 @@ void color_CmdSetForecolor() {
 }
 
 void color_CmdSetPaletteId() {
-    if (!InRaster()) ColorInfo.paletteControlId = pi__ValField.integer;
+    if (!InRaster()) ColorInfo.paletteControlId = PaValue.pi__ValField.integer;
 }
 
 void color_CmdSelectPalette() {
-    const U32 id = pi__ValField.integer;
+    const U32 id = PaValue.pi__ValField.integer;
     ColorInfo.paletteControlId = id;
     if (!InRaster() && pActivePalData && pActivePalData->id != id) {
         StorePalette(*pActivePalData, pActivePalData->id);
@@ -387,12 +387,12 @@ void color_CmdSelectPalette() {
 }
 
 void color_CmdPalettecontrol() {
-    if (!InRaster()) PaletteControl(U8(pi__ValField.integer));
+    if (!InRaster()) PaletteControl(U8(PaValue.pi__ValField.integer));
 }
 
 void color_CmdPushPopPalette() {
     if (InRaster()) return SetPCLEnvironmentValue(kChangePaletteLevel);
-    switch (U8(pi__ValField.integer)) {
+    switch (U8(PaValue.pi__ValField.integer)) {
         case 0:
             if (SavePalData(PalStack, CurPalData, CurPalData.id)) SetPCLEnvironmentValue(kChangePaletteLevel);
             break;
@@ -426,7 +426,7 @@ void color_CmdDestRasHeight() {
 }
 
 void color_CmdGammaCorrection() {
-    if (InRaster() || pi__ValField.integer > kMaxGamma) return;
+    if (InRaster() || PaValue.pi__ValField.integer > kMaxGamma) return;
     ColorInfo.gamma = ValueAsFloat(false);
 }
 

@@ -36,7 +36,7 @@ U16 ToRectSize(int64_t dots) { return U16(std::clamp<int64_t>(dots, 0, 0xFFFF));
 
 U16 PclUnitsToDots() {
     const S32 unit = McVar.unitOfMeasure ? McVar.unitOfMeasure : kDefaultUnitOfMeasure;
-    return ToRectSize((int64_t(pi__ValField.integer) * (7200 / unit) + 6) / 12);
+    return ToRectSize((int64_t(PaValue.pi__ValField.integer) * (7200 / unit) + 6) / 12);
 }
 
 U16 DeciPointsToDots() { return ToRectSize((int64_t(crp_GetDeciPtParm()) + 11) / 12); }
@@ -137,7 +137,7 @@ void pf_CmdWidthDeci() { McVar.rectWidth = DeciPointsToDots(); }
 void pf_CmdHeightDeci() { McVar.rectHeight = DeciPointsToDots(); }
 
 void pf_CmdFillArea() {
-    const U16 type = pi__ValField.integer;
+    const U16 type = PaValue.pi__ValField.integer;
     U16 pattern = McVar.patternId;
     bool found = true;
     switch (type) {
@@ -175,7 +175,7 @@ void pf_FillSorter(U16 width, U16 height, U16 patternId) {
     McVar.fillPattern = patternId;
     if (patternId == kPatternWhite || McVar.ptnTransparency == 1) {
         prb_Paint();
-        sb__OpaquePainted = 1;
+        SbBandstore.sb__OpaquePainted = 1;
     }
     if (Uev_ObjectList()) {
         PaintObject(w, h, patternId);

@@ -335,31 +335,33 @@ void pm_CmdSelCurPtn_Sub(U32 kind) {
 
 // ---- Commands ---------------------------------------------------------------------------------
 
-void pm_CmdAreaFillId() { McVar.areaFillId = pi__ValField.integer; }
+void pm_CmdAreaFillId() { McVar.areaFillId = PaValue.pi__ValField.integer; }
 
-void pm_CmdSelCurPtn() { pm_CmdSelCurPtn_Sub(pi__ValField.integer); }
+void pm_CmdSelCurPtn() { pm_CmdSelCurPtn_Sub(PaValue.pi__ValField.integer); }
 
 void pm_CmdSetPtnRef() {
-    const U16 mode = pi__ValField.integer;
+    const U16 mode = PaValue.pi__ValField.integer;
     if (mode > 1) return;
     PmPrintmodel.pm_SetPtnRef = U8(mode);
     PmPrintmodel.prp__CAP = {crp__CAP.x, crp__CAP.y - McVar.topMargin};
 }
 
 void pm_CmdSrcTransparency() {
-    if (pi__ValField.integer <= 1) McVar.srcTransparency = pi__ValField.integer;
+    if (PaValue.pi__ValField.integer <= 1) McVar.srcTransparency = PaValue.pi__ValField.integer;
 }
 
 void pm_CmdPtnTransparency() {
-    if (pi__ValField.integer <= 1) McVar.ptnTransparency = pi__ValField.integer;
+    if (PaValue.pi__ValField.integer <= 1) McVar.ptnTransparency = PaValue.pi__ValField.integer;
 }
 
 void pm_CmdROP3() {
     if (McVar.rasterActive) return;
-    SetROP3(U8(pi__ValField.integer));
+    SetROP3(U8(PaValue.pi__ValField.integer));
 }
 
-void pm_CmdPixelPlace() { McVar.pixelPlacement = pi__ValField.integer > 1 ? 0 : pi__ValField.integer; }
+void pm_CmdPixelPlace() {
+    McVar.pixelPlacement = PaValue.pi__ValField.integer > 1 ? 0 : PaValue.pi__ValField.integer;
+}
 
 const ModuleHooks kHooks("pm_printmodel", {
     FRESH_HOOK(PmPrintmodel),

@@ -57,13 +57,13 @@ U16 DoubleByte(U8 b) {
 }
 
 void Drop(U32 count) {
-    if (count) pi__GetS(0, nullptr, count);
+    if (count) PaValue.pi__GetS(0, nullptr, count);
 }
 
 // Reads up to `count` payload bytes into buffer (at most `room`); returns the bytes read.
 U32 ReadSome(U8* buffer, U32 room, U32& count) {
     const U32 n = std::min(room, count);
-    if (n) pi__GetS(1, buffer, n);
+    if (n) PaValue.pi__GetS(1, buffer, n);
     count -= n;
     return n;
 }
@@ -135,7 +135,7 @@ struct Header {
 // Reads and checks the header; false when the download is refused (its payload all read).
 bool ReadHeader(Header& h, U32& count, bool greyForm) {
     U8 b[kHeaderBytes];
-    pi__GetS(1, b, kHeaderBytes);
+    PaValue.pi__GetS(1, b, kHeaderBytes);
     count -= kHeaderBytes;
     h = {b[0], b[1], b[2], b[3], BigEndian16(b + 4), BigEndian16(b + 6), true};
     const bool colourForm = greyForm || McVar.colorMode == 1;
@@ -147,7 +147,7 @@ bool ReadHeader(Header& h, U32& count, bool greyForm) {
             ok = false;
         } else {
             U8 r[kResolutionBytes];
-            pi__GetS(1, r, kResolutionBytes);
+            PaValue.pi__GetS(1, r, kResolutionBytes);
             count -= kResolutionBytes;
             const U16 x = BigEndian16(r), y = BigEndian16(r + 2);
             ok = x == y && (x == 300 || x == 600);
@@ -405,7 +405,7 @@ U16 MakeTile(UserDefPtn* r, U32 q) {
 // ---- Commands -------------------------------------------------------------------------------
 
 void pm_CmdUserDefPtn() {
-    if (pi__ValField.integer >= 32768) return;
+    if (PaValue.pi__ValField.integer >= 32768) return;
     U32 count = pa_PayloadCount(kEntryUserDefPtn);
     if (count < kHeaderBytes) return Drop(count);
     const bool greyForm = Uev_ObjectList();
@@ -456,7 +456,7 @@ void pm_CmdUserDefPtn() {
 
 void pm_CmdPtnControl() {
     const U16 id = McVar.areaFillId;
-    switch (pi__ValField.integer) {
+    switch (PaValue.pi__ValField.integer) {
         case kDeleteAll:
             while (First_patdata) Release(First_patdata);
             ForgetCurrentIfGone();

@@ -242,11 +242,11 @@ void raster_displaylist_action() {
         case 2: x = sx + 1 - S32(pixels) * s, y = sy + 1 - S32(rows) * s; break;
         default: x = sx + 1 - S32(rows) * s; break;
     }
-    const U32 epoch = sb_ulPageEpoch;
+    const U32 epoch = SbBandstore.sb_ulPageEpoch;
     const U32 record = linebuffer;
     U8* image = ImageMemory(bytes + 1, !turned && s == 1, y);  // one spare byte: sizes stay even
     // A page eject on the way took the row buffer with the page: the block is lost.
-    if (!image || sb_ulPageEpoch != epoch || linebuffer != record) return;
+    if (!image || SbBandstore.sb_ulPageEpoch != epoch || linebuffer != record) return;
     switch (dir) {
         case 0: std::memcpy(image, buffer, bytes); break;
         case 1:

@@ -40,9 +40,9 @@ U8* Plane(U32 plane) {
     return ar_Ptr(prcSeedRowPlane[plane], kSeedRowBytes);
 }
 
-U8 GetByte() { return pi__GetC(); }
+U8 GetByte() { return PaValue.pi__GetC(); }
 void Drop(U32 n) {
-    if (n) pi__GetS(0, nullptr, n);
+    if (n) PaValue.pi__GetS(0, nullptr, n);
 }
 
 // Decoded bytes land in the plane only inside the kept window of the row.
@@ -66,7 +66,7 @@ struct Window {
         const U32 a = std::max(p, lo), b = std::min(p + n, hi);
         if (a >= b) return Drop(n);
         Drop(a - p);
-        pi__GetS(1, plane + (a - lo), b - a);
+        PaValue.pi__GetS(1, plane + (a - lo), b - a);
         Drop(p + n - b);
     }
 };
@@ -75,7 +75,7 @@ U32 DecodeUnencoded(const Window& w, U32 count) {
     const U32 skip = std::min(count, w.lo);
     Drop(skip);
     const U32 n = std::min(count - skip, w.hi - w.lo);
-    if (n) pi__GetS(1, w.plane, n);
+    if (n) PaValue.pi__GetS(1, w.plane, n);
     Drop(count - skip - n);
     return n;
 }
@@ -383,7 +383,7 @@ void prc_ClearSeedRow(U32 plane) {
 }
 
 void prc_CmdTxferRasterData1() {
-    const U32 count = pi__ValField.integer;
+    const U32 count = PaValue.pi__ValField.integer;
     if (!McVar.rasterActive) {
         prcEnterRasterMode();
         ++ColorInfo.planeCounter;

@@ -288,7 +288,7 @@ S16 prcNormClpRect(S32 x, S32 y, S32 w, S32 h) {
 
 void prc_CmdRasResolution() {
     if (McVar.rasterActive) return;
-    const U16 v = pi__ValField.integer;
+    const U16 v = PaValue.pi__ValField.integer;
     if (ColourRaster()) {
         static constexpr struct {
             U16 dpi, scale;
@@ -302,25 +302,25 @@ void prc_CmdRasResolution() {
 
 void prc_CmdRasPresent() {
     if (McVar.rasterActive) return;
-    const U16 v = pi__ValField.integer;
+    const U16 v = PaValue.pi__ValField.integer;
     if (v == 0 || v == kPresentationPhysical) McVar.rasterPresentation = v;
 }
 
 void prc_CmdRasWidth() {
     if (McVar.rasterActive) return;
-    McVar.rasterWidth = pi__ValField.integer;
-    PrcRaster.stRasterInfo.srcWidth = pi__ValField.integer;
+    McVar.rasterWidth = PaValue.pi__ValField.integer;
+    PrcRaster.stRasterInfo.srcWidth = PaValue.pi__ValField.integer;
 }
 
 void prc_CmdRasHeight() {
     if (McVar.rasterActive) return;
-    McVar.rasterHeight = pi__ValField.integer;
-    PrcRaster.stRasterInfo.srcHeight = pi__ValField.integer;
+    McVar.rasterHeight = PaValue.pi__ValField.integer;
+    PrcRaster.stRasterInfo.srcHeight = PaValue.pi__ValField.integer;
 }
 
 void prc_CmdStartRaster() {
     if (McVar.rasterActive) return;
-    const U16 value = pi__ValField.integer;
+    const U16 value = PaValue.pi__ValField.integer;
     const U8 mode = U8(value);
     PrcRaster.stRasterInfo.startAtCap = mode == 1 || mode == 3 ? 1 : 0;
     PrcRaster.stRasterInfo.scaleMode = mode == 2 || mode == 3 ? 1 : 0;
@@ -336,13 +336,13 @@ void prc_CmdStartRaster() {
 }
 
 void prc_CmdRasCompress() {
-    const U16 v = pi__ValField.integer;
+    const U16 v = PaValue.pi__ValField.integer;
     if (v <= 3 || v == 5) McVar.compressionMethod = v;
 }
 
 void prc_CmdTxferRasterData() {
     if (ColourRaster() && McVar.rasterWidth == 0) {
-        pi__GetS(0, nullptr, pa_PayloadCount(kEntryTxferRasterData));
+        PaValue.pi__GetS(0, nullptr, pa_PayloadCount(kEntryTxferRasterData));
         return;
     }
     PrcRaster.u8IsTxferRaster = 1;
@@ -354,7 +354,7 @@ void prc_CmdTxferRasterData() {
 }
 
 void prc_CmdRasterYOffset() {
-    const U16 n = pi__ValField.integer;
+    const U16 n = PaValue.pi__ValField.integer;
     const bool zeroRows = ColourRaster() && raster_exist;
     if (zeroRows) {
         FillImageData(n);  // rows of zero data join the buffered rows

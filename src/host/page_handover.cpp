@@ -68,7 +68,7 @@ bool PlaneMade(const TY_PINFO& info, int p) { return p == kPlaneBlack || ColourP
 
 const KcGroup* PageTable(const TY_PMEM& mem) {
     const KcGroup* table = pcb_KcTableOf(mem.kcTable);
-    return table ? table : pfaOsCall;
+    return table ? table : Kcall.pfaOsCall;
 }
 
 [[noreturn]] void HandOverFailed(const char* what) {
@@ -91,8 +91,8 @@ const KcGroup* PageTable(const TY_PMEM& mem) {
 // reported; the page is still handed over.
 void ExecuteBandList(const KcGroup* table, U32 listEntry, U8* area, U32 bandBytes, U32 bandWidth, U32 band) {
     const U32 prologue = crp_AssemblyPrologue();
-    const bool shared = pubPreRender != 0 && U32(uwBandWidth) * 16 == bandBytes;
-    const U32 image = shared ? pubPreRender : ar_Alloc(bandBytes);
+    const bool shared = SbBandstore.pubPreRender != 0 && U32(SbBandstore.uwBandWidth) * 16 == bandBytes;
+    const U32 image = shared ? SbBandstore.pubPreRender : ar_Alloc(bandBytes);
     if (!prologue || !image) {
         std::fprintf(stderr, "PCL5e : page %u, band %u: no memory to draw its last marks\n", ulCheckInCount,
                      band);
@@ -352,7 +352,7 @@ void RipBridge_If_SendRenderedPage(void* pageControlBlock) {
     char value[kCommonMsgSize];
     if (Common_If_RcvMsg(reply) == kCommonRcvToken &&
         XML_If_GetDataValue(reply, "/ripAck", value, sizeof value) && std::strcmp(value, "Cancel") == 0)
-        slIntStatus = kCancelled;
+        Endcode.slIntStatus = kCancelled;
     std::free(message);
     // The blocks' tickets are released with `planes`, after the reply.
 }

@@ -81,7 +81,7 @@ S32 RipBridge_If_GetDataStream(U8* buffer, S32 size) {
         return n;
     }
     if (XML_If_GetDataValue(reply, "/ripAck", value) && std::strcmp(value, "Cancel") == 0) {
-        slIntStatus = kCancelled;
+        Endcode.slIntStatus = kCancelled;
         return kRipDataCancel;
     }
     return kRipDataEnd;
@@ -120,7 +120,8 @@ U32 if_FeedOrientation(U32 paper, U32 source, U32 type) {
 
 void RipBridge_If_SendEndJob(U32 reason, U32 pages, U32 elapsed) {
     if (ubRipJobFault) reason = kReasonAbort;
-    if (stUEV[kUevObjectList] == 1 && IE_JobEnd(reason, pages, elapsed, 1) == 0) reason = kReasonAbort;
+    if (UevRecord.stUEV[kUevObjectList] == 1 && IE_JobEnd(reason, pages, elapsed, 1) == 0)
+        reason = kReasonAbort;
 
     if (Startup.ub_flag_output_type == 0) {
         const char* text = reason == kReasonCancel  ? "<reason>Cancel</reason>"

@@ -365,10 +365,10 @@ int Startup_Main(int argc, char** argv) {
     }
 
     Rip_Initialize(Startup.uba_input_datablock);
-    RipBridge_If_XMLToUEV(Startup.uba_uev_file, stUEV);
+    RipBridge_If_XMLToUEV(Startup.uba_uev_file, UevRecord.stUEV);
     // The job loop turns every fault into the end of the job; nothing should come through it.
     try {
-        RipPCL5e_IF_InterpreterEntry(apfnRip_IF_KcCalls, stUEV, Startup.gul_specfunc);
+        RipPCL5e_IF_InterpreterEntry(apfnRip_IF_KcCalls, UevRecord.stUEV, Startup.gul_specfunc);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "PCL5e : the job was left by a fault: %s\n", e.what());
         return kExitFault;

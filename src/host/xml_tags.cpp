@@ -128,6 +128,6 @@ const char* Select_PaperSource(U32 code) {
 }
 
 const char* Select_PaperType(U32 code) {
-    if (code == 0 || code >= uev_PaperTypes.size()) code = stUEV[kUevPaperType];
+    if (code == 0 || code >= uev_PaperTypes.size()) code = UevRecord.stUEV[kUevPaperType];
     return uev_PaperTypes[code];
 }

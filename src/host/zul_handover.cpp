@@ -138,8 +138,8 @@ void RipBridge_If_SendObjectListPage(void* pageControlBlock) {
     char value[kCommonMsgSize];
     if (Common_If_RcvMsg(reply) == kCommonRcvToken &&
         XML_If_GetDataValue(reply, "/ripAck", value, sizeof value) && std::strcmp(value, "Cancel") == 0) {
-        slIntStatus = kCancelled;  // the renderer stops before the first band
-    } else if (slIntStatus != kCancelled) {
+        Endcode.slIntStatus = kCancelled;  // the renderer stops before the first band
+    } else if (Endcode.slIntStatus != kCancelled) {
         IEPageInfo pageInfo;
         IE_MakePageInfo(pageControlBlock, page, &pageInfo);
         std::fputs("IE_SetPageInfo start\n", stderr);

@@ -186,7 +186,7 @@ constexpr std::array<CmdRow, kCmdRows> cmd_table = MakeCmdTable();
 
 // ---- Characters ---------------------------------------------------------------------------------
 
-U8 Raw7() { return U8(pi__GetC() & 0x7F); }
+U8 Raw7() { return U8(PaValue.pi__GetC() & 0x7F); }
 
 U16 TakeUnget() {
     const U16 c = CpiParser.cpi_UngetChar;
@@ -211,7 +211,7 @@ void RaiseLeave(U32 number) {
 // The number of ESC % # (sign dropped, fraction skipped); returns its terminator. `strip` clears
 // bit 7 of every character.
 U16 ReadEscNumber(bool strip) {
-    auto next = [strip] { return strip ? U16(Raw7()) : U16(pi__GetC()); };
+    auto next = [strip] { return strip ? U16(Raw7()) : U16(PaValue.pi__GetC()); };
     U16 c = next();
     while (c == ' ') c = next();
     if (c == '+' || c == '-') c = next();
@@ -258,8 +258,8 @@ void cpi_skipESCcmd() {
 U16 EscapeInParameters() {
     CpiParser.cpi_ESCforDT = 0;
     for (;;) {
-        U16 c = pi__GetC();
-        while (c == kEsc) c = pi__GetC();
+        U16 c = PaValue.pi__GetC();
+        while (c == kEsc) c = PaValue.pi__GetC();
         if (c == 'E') {
             CpiParser.cpi_ESCErequest = CpiParser.cpi_PCLrequest = CpiParser.cpi_Reset = 1;
             return ';';
@@ -268,7 +268,7 @@ U16 EscapeInParameters() {
         const U16 t = cpi_hcgetnum();
         if (t == kEsc) continue;
         if (t == 'B') {
-            c = pi__GetC();
+            c = PaValue.pi__GetC();
             if (c == kEsc) continue;
             return c;
         }
@@ -427,7 +427,7 @@ U16 cpi_getc() {
     if (CpiParser.cpi_UngetChar != kNoUngetChar) return TakeUnget() & 0xFF;
     if (CpiParser.cpi_PANrequest || CpiParser.cpi_PCLrequest) return ';';
     if (!CpiParser.cpi_ESCforDT) {
-        const U16 c = pi__GetC();
+        const U16 c = PaValue.pi__GetC();
         if (c != kEsc) return c;
         if (CpiParser.cpi_ScanState == 3 && CpiParser.cpi_ScanChar1 == 'D' &&
             CpiParser.cpi_ScanChar2 == 'T') {
@@ -441,9 +441,9 @@ U16 cpi_getc() {
 U16 cpi_getLBc() {
     if (CpiParser.cpi_UngetChar != kNoUngetChar) return TakeUnget() & 0xFF;
     if (CpiParser.cpi_PANrequest || CpiParser.cpi_PCLrequest) return McLabelTerminator();
-    U16 c = pi__GetC();
+    U16 c = PaValue.pi__GetC();
     if (c != kEsc || CpfLabels.cpf_TDmode) return c;
-    while (c == kEsc) c = pi__GetC();
+    while (c == kEsc) c = PaValue.pi__GetC();
     if (c == 'E') {
         CpiParser.cpi_ESCErequest = CpiParser.cpi_PCLrequest = CpiParser.cpi_Reset = 1;
         return McLabelTerminator();
@@ -619,13 +619,13 @@ void cpi_Null_cmd() {}
 void cpg_CO_cmd() {
     auto co_getc = [] {
         for (;;) {
-            const U16 c = pi__GetC();
+            const U16 c = PaValue.pi__GetC();
             if (c <= 0x20 || (c >= 0x7F && c <= 0xA0) || c == 0xFF) continue;
             return c;
         }
     };
     if (co_getc() != '"') return;
-    while (pi__GetC() != '"') {
+    while (PaValue.pi__GetC() != '"') {
     }
 }
 
@@ -648,7 +648,7 @@ void cpi_hpglStart() {
     for (;;) {
         if (!carried) {
             CpiParser.cpi_ScanState = 1;
-            c1 = U8((CpiParser.cpi_UngetChar != kNoUngetChar ? TakeUnget() : pi__GetC()) & 0x7F);
+            c1 = U8((CpiParser.cpi_UngetChar != kNoUngetChar ? TakeUnget() : PaValue.pi__GetC()) & 0x7F);
         }
         carried = false;
         const S16 b1 = cpi_cmdIdx1[c1];

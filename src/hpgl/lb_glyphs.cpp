@@ -370,10 +370,10 @@ void DrawOutlineChar(U16 code) {
 // in (a slant, a turned direction, an edge, a mirror), else as a bitmap glyph.
 void DrawPclChar(U16 code) {
     if (code < 0x20 && CpfLabels.cpf_TDmode == 0 && processCtrlCode(code)) return;
-    pi_Ch = U8(code);
+    PaValue.pi_Ch = U8(code);
     const int cls = code == 0x20 && CpfLabels.cpf_TDmode == 0 ? 1 : printable();
     if (cls == -1) return;
-    const U8 index = pi_Ch;
+    const U8 index = PaValue.pi_Ch;
     if (cls == 2 && LbFonts.fonttype == kKindScalable && LbFonts.bitmap_flag == 0 && !Sb()) {
         DrawOutlineChar(code);
         return;
@@ -382,7 +382,7 @@ void DrawPclChar(U16 code) {
         spaceCursor();
         return;
     }
-    pi_Ch = index;
+    PaValue.pi_Ch = index;
     S32 dx = RqCallbacks.cpf_deltaX, w = RqCallbacks.cpf_charWidth, l = RqCallbacks.cpf_leftOffset;
     if (LbFonts.scalefactor != kOne)
         dx = longMulFix(dx, LbFonts.scalefactor), w = longMulFix(w, LbFonts.scalefactor),

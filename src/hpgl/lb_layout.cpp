@@ -528,27 +528,27 @@ void smCursor(S32 cx, S32 cy) {
 
 int printable() {
     if (ubTextParsingMethod != 0 && unicode_id >= fm_ChFirst) {
-        pi_Ch = U8(unicode_id - fm_ChFirst);
+        PaValue.pi_Ch = U8(unicode_id - fm_ChFirst);
         return 2;
     }
-    U16 c = pi_Ch;
+    U16 c = PaValue.pi_Ch;
     if (CpfLabels.cpf_TDmode == 0 && (c == 0 || (c >= 7 && c <= 15))) return -1;
     if (fm_Iso != 0) {
         if (c >= 0x80) return CpfLabels.cpf_TDmode == 1 ? 1 : -1;
         c = ptx_IsoCode(fm_Iso, c);
     }
     if (c >= fm_ChFirst && S32(c) - fm_ChFirst <= fm_ChLast) {
-        pi_Ch = U8(c - fm_ChFirst);
+        PaValue.pi_Ch = U8(c - fm_ChFirst);
         return 2;
     }
-    pi_Ch = 0;
+    PaValue.pi_Ch = 0;
     return CpfLabels.cpf_TDmode == 1 ? 1 : -1;
 }
 
 void calcLO(const U8* text, int n) {
     for (int i = 0; i < n; ++i) {
         const U8 c = text[i];
-        pi_Ch = c;
+        PaValue.pi_Ch = c;
         unicode_id = c;
         const int cls = c == 0x20 ? 1 : printable();
         if (cls == -1) {

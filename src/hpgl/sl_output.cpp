@@ -165,7 +165,7 @@ void draw_scanline_to(S16 x1, S16 x2, S16 y) {
     // Rows past the printable page and columns past the band width have no pixels to mark.
     if (y < 0 || y >= S16(McVar.printableHeight) || y >= kSlPageRows) return;
     x1 = std::max<S16>(x1, 0);
-    x2 = std::min<S16>(x2, S16(uwBandWidth));
+    x2 = std::min<S16>(x2, S16(SbBandstore.uwBandWidth));
     if (x2 <= x1) return;
     TY_SL_ORDER& o = stCurOrder;
     if ((o.work == 0 || y / S16(kBandLines) != o.sw_cy / S16(kBandLines)) && !start_new_SL_order(x1, y))
@@ -177,7 +177,7 @@ void draw_scanline_to(S16 x1, S16 x2, S16 y) {
         if (!start_new_SL_order(x1, y)) return;
         dx = dy = 0;
     }
-    sb__DataExist = 1;  // the page holds a mark even while its order is still open
+    SbBandstore.sb__DataExist = 1;  // the page holds a mark even while its order is still open
     while (run > kMaxRunWord) {
         put_scanline(dx, dy, kMaxRunWord);
         run -= kMaxRunWord;
@@ -195,7 +195,7 @@ void CloseCurQpSLT() {
     FATAL_ASSERT(o.pattern != nullptr);
     PutWord(*pstCurSLT, 0);
     const S32 band = o.startY / S32(kBandLines);
-    ComplexCount[band][kCcScanWords] += o.work;
+    SbBandstore.ComplexCount[band][kCcScanWords] += o.work;
     o.work = 0;
     const TY_PATTERN_HEADER& p = *o.pattern;
     const U16 xPhase = MOD_SL(o.startX - S32(p.originX), p.width);
@@ -266,7 +266,7 @@ void stroke_rectangle(S32 x0, S32 y0, S32 x1, S32 y1) {
     x0 = std::max<S32>(x0, db.db_win_Ixmin), x1 = std::min<S32>(x1, db.db_win_Ixmax);
     y0 = std::max<S32>(y0, db.db_win_Iymin), y1 = std::min<S32>(y1, db.db_win_Iymax);
     // The window reaches one past its last pixel; the page ends at its printable size.
-    x1 = std::min<S32>(x1, S32(uwBandWidth) - 1);
+    x1 = std::min<S32>(x1, S32(SbBandstore.uwBandWidth) - 1);
     y1 = std::min<S32>(y1, S32(McVar.printableHeight) - 1);
     if (x1 < x0 || y1 < y0) return;
     blt2bb_rectangle(x0, y0, x1, y1);
@@ -315,7 +315,7 @@ void sort_TrapPCLUser(S32 xa1, S32 y1, S32 xa2, S32 y2, S32 xb1, S32 xb2) {
     Edge left(xa1, xa2, height), right(xb1, xb2, height);
     const S32 first = S32((S64(y1) + 0x8000) >> 16);
     const S32 rows = (height >> 16) + 1;
-    const S32 xmax = std::min<S32>(db.db_win_Ixmax, S32(uwBandWidth) - 1);
+    const S32 xmax = std::min<S32>(db.db_win_Ixmax, S32(SbBandstore.uwBandWidth) - 1);
     for (S32 i = 0; i < rows; ++i, left.Advance(), right.Advance()) {
         const S32 r = first + i;
         if (r < db.db_win_Iymin || r > db.db_win_Iymax) continue;
@@ -340,7 +340,8 @@ void sort_LinePCLUser(S32 x1, S32 y1, S32 x2, S32 y2) {
         y2 < db.db_win_Iymin)
         return;
     auto clampX = [&](S32 x) {
-        return std::clamp<S32>(x, db.db_win_Ixmin, std::min<S32>(db.db_win_Ixmax, S32(uwBandWidth) - 1));
+        return std::clamp<S32>(x, db.db_win_Ixmin,
+                               std::min<S32>(db.db_win_Ixmax, S32(SbBandstore.uwBandWidth) - 1));
     };
     x1 = clampX(x1), x2 = clampX(x2);
     y1 = std::max<S32>(y1, db.db_win_Iymin), y2 = std::min<S32>(y2, db.db_win_Iymax);

@@ -191,18 +191,18 @@ void render_from_band_list_all(U32, U32 bandBytes, BandBlockList* renderList, Ba
     const U32 count = gul_maxband;
     for (U32 b = 0; b < count; ++b) {
         // The cancel word is read before a band's list is taken: a cancel frees it with the rest.
-        if (slIntStatus != 0) JumpHandleStart(kEndCancel);
+        if (Endcode.slIntStatus != 0) JumpHandleStart(kEndCancel);
         const bool listed = b < kObjectListBands;
         const U32 first = listed && renderList ? std::exchange(renderList->head[b], 0) : 0;
         const U32 i = ul_band_global_idx & 3;
         const U32 last = b == count - 1 ? 1 : 0;
-        U8* buffer = g_pub_destination[i];
+        U8* buffer = SbBandstore.g_pub_destination[i];
         if (first != 0 && buffer && bandBytes <= sb_ObjectBufferBytes()) {
             std::memset(buffer, 0xFF, bandBytes);
             render_from_band_list(0, first, renderList->entryBytes, renderList->blockBytes, buffer, b);
             const U32 blank = CheckBlankPage(ubBandDataCheck, gub_frame_color, buffer, bandBytes);
             ubBandDataCheck = U8(blank);
-            QueueBand(b, blank ? nullptr : pDataBlockKernVirtAddr[i], bandBytes, last);
+            QueueBand(b, blank ? nullptr : SbBandstore.pDataBlockKernVirtAddr[i], bandBytes, last);
         } else {
             if (first != 0) {
                 if (!std::exchange(bufferMissed, true))

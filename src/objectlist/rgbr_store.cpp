@@ -221,7 +221,7 @@ bool RGBR_RecordObject(const ObjectRecord& record, U32 size, S32 firstBand, S32 
         }
         const ObjectListResult r = PutBandRenderList(U32(band), address);
         if (r == kObjListStored) {
-            sb__DataExist = 1;  // the page holds a mark: a memory shortage may eject it now
+            SbBandstore.sb__DataExist = 1;  // the page holds a mark: a memory shortage may eject it now
             lastListed = band++;
             continue;
         }

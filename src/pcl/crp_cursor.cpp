@@ -35,7 +35,7 @@ void ExtendUnderlineTo(S32 x) {
     if (!UnderlineOn()) return;
     crpTxUndLnX1 = std::max(crpTxUndLnX1, x);
     UnderlineDistanceFromFont();
-    sb__DataExist = 1;
+    SbBandstore.sb__DataExist = 1;
 }
 
 void paintUnderLine() {
@@ -109,7 +109,7 @@ void crpLf(S32 d) {
 
 // The sign code decides: no sign absolute, plus and minus relative to the CAP.
 int64_t Relative(int64_t absolute, S32 cap, int64_t v) {
-    switch (pi__ValField.sign) {
+    switch (PaValue.pi__ValField.sign) {
         case kSignPlus: return int64_t(cap) + v;
         case kSignMinus: return int64_t(cap) - v;
         default: return absolute;
@@ -134,7 +134,7 @@ void crpVertMove(int64_t v, bool rows) {
     const S32 oldY = crp__CAP.y;
     const S32 H = crp_H();
     int64_t y;
-    switch (pi__ValField.sign) {
+    switch (PaValue.pi__ValField.sign) {
         case kSignMinus: y = int64_t(oldY) - v; break;
         case kSignPlus:
             y = int64_t(oldY) + v;
@@ -158,12 +158,13 @@ void crpVertMove(int64_t v, bool rows) {
 
 // Whole and fractional rows or columns of a motion index.
 int64_t IndexMotion(S32 index) {
-    return int64_t(index) * pi__ValField.integer + int64_t(index) * pi__ValField.fraction / 10000;
+    return int64_t(index) * PaValue.pi__ValField.integer +
+           int64_t(index) * PaValue.pi__ValField.fraction / 10000;
 }
 
 int64_t PclUnitMotion() {
     const S32 unit = McVar.unitOfMeasure ? McVar.unitOfMeasure : kDefaultUnitOfMeasure;
-    return int64_t(7200 / unit) * pi__ValField.integer;
+    return int64_t(7200 / unit) * PaValue.pi__ValField.integer;
 }
 
 }  // namespace
@@ -263,7 +264,7 @@ void crp_CmdVMoveDeciPts() { crpVertMove(crp_GetDeciPtParm(), false); }
 void crp_CmdVMovePUs() { crpVertMove(PclUnitMotion(), false); }
 
 void crp_CmdPushPop() {
-    switch (pi__ValField.integer) {
+    switch (PaValue.pi__ValField.integer) {
         case 0:
             if (crpPosStackIx < kPosStackSize) {
                 crpTxRpToLp(&crpPosStack[crpPosStackIx], crp__CAP.x, crp__CAP.y);
@@ -285,14 +286,14 @@ void crp_CmdPushPop() {
 }
 
 void crp_CmdLineTerm() {
-    const U16 v = pi__ValField.integer;
+    const U16 v = PaValue.pi__ValField.integer;
     if (v > 3) return;
     McVar.crToCrLf = v & 1;
     McVar.lfFfWithCr = (v >> 1) & 1;
 }
 
 void crp_CmdEolWrap() {
-    switch (pi__ValField.integer) {
+    switch (PaValue.pi__ValField.integer) {
         case 0: McVar.eolWrap = 1; break;
         case 1: McVar.eolWrap = 0; break;
         default: break;
@@ -301,7 +302,7 @@ void crp_CmdEolWrap() {
 
 void crp_CmdEnableUnderLine() {
     if (UnderlineOn()) return;
-    McVar.underlineMode = pi__ValField.integer == 3 ? 2 : 1;
+    McVar.underlineMode = PaValue.pi__ValField.integer == 3 ? 2 : 1;
     crp_ResetUnderLineStart();
 }
 
@@ -372,7 +373,7 @@ S16 crp_PtxGetChkMoveCap(S32 advance, S32 extent) {
                 crpTxUndLnDY = std::max(crpTxUndLnDY, McVar.underlineDistance);
         }
         crpTxPrtedAfterEnUndLn = 1;
-        sb__DataExist = 1;
+        SbBandstore.sb__DataExist = 1;
     }
 
     if (cap > McVar.rightMargin) {

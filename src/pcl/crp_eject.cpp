@@ -217,12 +217,12 @@ void FillPaperInfo(TY_PINFO& info, U32 paper, bool objectList) {
 // The page's memory goes with it: its band lists and band images, its side allocations, the lists
 // of what is freed with it, the callbacks that free it, and its band geometry.
 void FillPageMemory(TY_PMEM& mem, U32 bandWidth) {
-    mem.dl.displayList = pubMultiBandList;
+    mem.dl.displayList = SbBandstore.pubMultiBandList;
     mem.dl.bandAllocTable = Get_pstCurrent();
     mem.releaseBand = pcb_HandleOfBandRelease(sp_ReleaseBand);
     mem.releasePage = pcb_HandleOfPageRelease(sp_ReleasePage);
-    mem.kcTable = pcb_HandleOfKcTable(pfaOsCall);
-    mem.planeTable[kPlaneBlack] = pastPageImage;
+    mem.kcTable = pcb_HandleOfKcTable(Kcall.pfaOsCall);
+    mem.planeTable[kPlaneBlack] = SbBandstore.pastPageImage;
     mem.dl.rasterRelease = crp_RasRlsPtr;
     mem.dl.compression = comp_infonew;
     mem.dl.patternRelease = crp_PtnRlsPtr;

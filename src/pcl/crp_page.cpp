@@ -71,7 +71,7 @@ U32 GetMaxBandCount() { return pulBandNumber ? *pulBandNumber : 0; }
 void crp_SetPage(U32 paper) {
     // The platform may refuse the paper; the job's own paper is used then.
     U32 support[2] = {paper, kResolutionCode};
-    if (pfaOsCall) KcCall(KcCommon::GetSupportInfo, support);
+    if (Kcall.pfaOsCall) KcCall(KcCommon::GetSupportInfo, support);
     if (support[0] != paper) paper = Uev_Byte(kUevPaperSize);
     paper = crp_PaperOrLetter(paper);
 
@@ -93,7 +93,7 @@ void crp_SetPage(U32 paper) {
         *puwBandWidth = U16(MilliToDot(Uev_U16(kUevCustomShortEdge)));
         *puwBandHeight = U16(MilliToDot(Uev_U16(kUevCustomLongEdge)));
     }
-    if (pfaOsCall)
+    if (Kcall.pfaOsCall)
         KcCall(KcCommon::PageInfo, paper, kResolutionCode, puwBandWidth, puwBandHeight, pulBandNumber);
     // Every mark is clipped to the printable area; it must also lie inside the band images.
     McVar.printableWidth = S16(std::min<S32>(McVar.printableWidth, *puwBandWidth));
@@ -192,12 +192,16 @@ void crp_SetRpDir(U32 newDirection) {
     crp_ResetUnderLineStart();
 }
 
-S32 crp_GetDeciPtParm() { return S32(pi__ValField.integer) * 10 + S32(pi__ValField.fraction) / 1000; }
+S32 crp_GetDeciPtParm() {
+    return S32(PaValue.pi__ValField.integer) * 10 + S32(PaValue.pi__ValField.fraction) / 1000;
+}
 
-S32 crp_GetHMIParm() { return S32(pi__ValField.integer) * 60 + (S32(pi__ValField.fraction) * 3 + 250) / 500; }
+S32 crp_GetHMIParm() {
+    return S32(PaValue.pi__ValField.integer) * 60 + (S32(PaValue.pi__ValField.fraction) * 3 + 250) / 500;
+}
 
 S32 crp_GetVMIParm() {
-    return S32(pi__ValField.integer) * 150 + (S32(pi__ValField.fraction) * 3 + 100) / 200;
+    return S32(PaValue.pi__ValField.integer) * 150 + (S32(PaValue.pi__ValField.fraction) * 3 + 100) / 200;
 }
 
 void crpTxRpToLp(CrpPoint* out, S32 x, S32 y) {

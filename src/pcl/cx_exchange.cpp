@@ -33,7 +33,9 @@ void DefaultFrame() {
 }
 
 // The plot size of the command value, in inches; the sign is not used.
-float PlotSizeOfValue() { return float(pi__ValField.integer + pi__ValField.fraction / 10000.0); }
+float PlotSizeOfValue() {
+    return float(PaValue.pi__ValField.integer + PaValue.pi__ValField.fraction / 10000.0);
+}
 
 // The corners of a w x h box whose top-left corner on the logical page lies at `at` on the
 // physical page: corner 1 the smaller, corner 2 the larger coordinates.
@@ -78,7 +80,7 @@ void cx_CmdVertPictFrame() {
 }
 
 void cx_CmdSetAnchor() {
-    if (pi__ValField.integer == 0) {
+    if (PaValue.pi__ValField.integer == 0) {
         Raise(kCxChangeAnchor);
         CrpPoint lp;
         crp_CxGetLpCap(&lp);
@@ -112,7 +114,7 @@ void cx_CmdEnterHPGL() {
 
     CrpPoint cap;
     crp_CxGetPaCap(&cap);
-    CxExchange.cx_TxferCap = U16(pi__ValField.integer & 1);
+    CxExchange.cx_TxferCap = U16(PaValue.pi__ValField.integer & 1);
     if (CxExchange.cx_TxferCap) {
         CxExchange.cxCap = cap;
         CxExchange.cx_CapX = cap.x;

@@ -57,7 +57,7 @@ constexpr U32 kFmuVersion140 = 140;
 // The job's end was reported to the platform (it is reported once).
 bool g_endNotified = false;
 
-bool ObjectListPath() { return pstUEV[kUevObjectList] != 0; }
+bool ObjectListPath() { return UevRecord.pstUEV[kUevObjectList] != 0; }
 U8 DefaultPaper() { return U8(KcCall(KcSysInfoRunTime::GetDefaultPaperSize)); }
 
 void EjectPendingPage() {
@@ -87,7 +87,7 @@ void CancelEnd();
 // The job printed to its end: the pending page first, while everything it may use still lives.
 void NormalEnd() {
     EjectPendingPage();
-    if (slIntStatus != 0) return CancelEnd();  // cancelled by the answer to that page
+    if (Endcode.slIntStatus != 0) return CancelEnd();  // cancelled by the answer to that page
     TRACE_CALL(PalStorageFree(&PalStore));
     TRACE_CALL(PalStorageFree(&PalStack));
     TRACE_CALL(sb_RlsBandMemory());
@@ -125,7 +125,7 @@ bool IsReportMode(U32 mode) {
 // Builds the report text in memory and parses it; the input ends the job with code 8 once the
 // text is used up.
 void RunReport() {
-    Handle = kEndReport;
+    Endcode.Handle = kEndReport;
     powerup_initial();
     U32 count = 0;
     if (ulFontList == kModeCleaning) {
@@ -169,13 +169,13 @@ void RunFromHandleStart() {
     else
         HexDumpMode = ulFontList == kModeHexDump;
 
-    switch (Handle) {
+    switch (Endcode.Handle) {
         case 0: powerup_initial(); Run();
         case kEndNormal:
         case kEndExit:
         case kEndOfData:
-            if (slIntStatus != 0) return CancelEnd();
-            if (Handle == kEndOfData) {
+            if (Endcode.slIntStatus != 0) return CancelEnd();
+            if (Endcode.Handle == kEndOfData) {
                 staf_flag = 0;
                 EjectPendingPage();
             }
@@ -225,15 +225,15 @@ void JobLoop() {
             break;
         } catch (const HandleStartJump& jump) {
             if (!ending) {
-                Handle = jump.code;
+                Endcode.Handle = jump.code;
                 ending = IsFinalEnd(jump.code);
                 continue;
             }
             // A jump out of an end (from its last page, say) ends the job as a cancel, or as an
             // abort when it was no cancel; an end never runs twice.
-            if (Handle == kEndCancel) break;
+            if (Endcode.Handle == kEndCancel) break;
             if (jump.code != kEndCancel) ubFatalAbort = 1;
-            Handle = kEndCancel;
+            Endcode.Handle = kEndCancel;
         } catch (...) {
             const std::string text = FaultText(std::current_exception());
             std::fprintf(stderr, "PCL5e : internal fault: %s\n", text.c_str());
@@ -244,9 +244,9 @@ void JobLoop() {
                 continue;
             }
             faulted = true;
-            if (ending && Handle == kEndCancel) break;
+            if (ending && Endcode.Handle == kEndCancel) break;
             ending = true;
-            Handle = kEndCancel;
+            Endcode.Handle = kEndCancel;
         }
     }
     if (faulted && !g_endNotified) {
@@ -261,8 +261,8 @@ void JobLoop() {
 }  // namespace
 
 void PCL5E_Entry(const KcGroup* table, U8* record, U32 mode) {
-    pfaOsCall = table;
-    pstUEV = record;
+    Kcall.pfaOsCall = table;
+    UevRecord.pstUEV = record;
     // The cancel word starts at 0 with the process; a cancel that came before this point (while
     // the first host message below waits for its answer, say) is kept and ends the job.
     InstallCancelHandler();
@@ -277,7 +277,7 @@ void PCL5E_Entry(const KcGroup* table, U8* record, U32 mode) {
     HcInput.slReadCount = 0;
     ulFontList = mode;
 
-    Handle = 0;
+    Endcode.Handle = 0;
     JobLoop();
 }
 
@@ -403,14 +403,14 @@ void PowerUpFirstPage(const U8* uev) {
 }  // namespace
 
 void powerup_initial() {
-    PowerUpPaperAndFonts(pstUEV);
+    PowerUpPaperAndFonts(UevRecord.pstUEV);
     PowerUpModules();
     PowerUpStores();
-    PowerUpFeedAndDuplex(pstUEV);
-    PowerUpFirstPage(pstUEV);
+    PowerUpFeedAndDuplex(UevRecord.pstUEV);
+    PowerUpFirstPage(UevRecord.pstUEV);
 }
 
-void Sig_Cancel(int) { slIntStatus = kCancelled; }
+void Sig_Cancel(int) { Endcode.slIntStatus = kCancelled; }
 
 void InstallCancelHandler() {
     struct sigaction action = {};
@@ -455,7 +455,7 @@ U8 GetMediaSourceOrientation(U32 paper, U32 source, U32 type) {
 
 U8 CheckNvrPaperLand() {
     if (!ubMediaSourceOrientation) return 0;
-    return pstUEV[kUevOrientation] == 0 ? 1 : 0;
+    return UevRecord.pstUEV[kUevOrientation] == 0 ? 1 : 0;
 }
 
 U8 CheckDrvPaperLand() {
@@ -471,8 +471,8 @@ void IncPageCounter() { ++PageCounter; }
 U32 GetPageCounter() { return PageCounter & 1; }
 
 void panel_save_nvr() {
-    snvr_LMarginFlag = pstUEV[kUevLeftMargin];
-    snvr_TMarginFlag = pstUEV[kUevTopMargin];
+    snvr_LMarginFlag = UevRecord.pstUEV[kUevLeftMargin];
+    snvr_TMarginFlag = UevRecord.pstUEV[kUevTopMargin];
 }
 
 void Emulation_Change(U32) {}

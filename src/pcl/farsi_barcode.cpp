@@ -23,7 +23,7 @@ bool IsFarsiLetter(U8 b) { return b >= 0x21 && b <= 0xFE; }
 // Prints the held-back codes; the last one takes the final form unless the word goes on.
 void FlushFarsiWord(bool wordGoesOn) {
     for (U32 i = 0; i < ul_Farsi_char_count; ++i) {
-        pi_Ch = Farsi_Char_Buffer[i];
+        PaValue.pi_Ch = Farsi_Char_Buffer[i];
         pub_Check_Final_Medial = i + 1 < ul_Farsi_char_count || wordGoesOn;
         paDirect.print();
     }
@@ -92,10 +92,10 @@ void Put_Farsi_Char(U8 code) {
 }
 
 void Print_Farsi_Char() {
-    const U8 b = pi_Ch;
+    const U8 b = PaValue.pi_Ch;
     if (IsFarsiLetter(b)) return Put_Farsi_Char(b);
     FlushFarsiWord(false);
-    pi_Ch = b;
+    PaValue.pi_Ch = b;
 }
 
 U8 Is_Farsi_Position() { return pub_Check_Final_Medial; }
@@ -103,18 +103,18 @@ U8 Is_Farsi_Position() { return pub_Check_Final_Medial; }
 // ---- Code 39 ----
 
 void Barcode_draw() {
-    if (pi__GetC() != '*') return;
+    if (PaValue.pi__GetC() != '*') return;
     U8 text[kMaxBarcodeText + 2];
     U32 n = 0;
     text[n++] = '*';
     for (;;) {
-        const U8 b = pi__GetC();
+        const U8 b = PaValue.pi__GetC();
         if (b == '*') break;
         if (n == kMaxBarcodeText + 1) return;  // a 21st character: nothing is drawn
         text[n++] = b;
     }
     text[n++] = '*';
-    if (pi__GetC() != 'Z') return;
+    if (PaValue.pi__GetC() != 'Z') return;
     Barcode_draw_3of9(text, n);
 }
 

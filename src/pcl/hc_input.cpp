@@ -22,13 +22,13 @@
 namespace {
 
 bool InMemoryMode() { return ulFontList == kModeMemoryData || ulFontList == kModeMemoryData2; }
-bool ReportInput() { return Handle == kEndReport; }
+bool ReportInput() { return Endcode.Handle == kEndReport; }
 
 // Refills buffer 1 from the platform; returns only with bytes in it.
 void Refill() {
     // A cancel that arrived while the last fill was parsed ends the job before more is asked;
     // the bytes used of that fill are still reported.
-    if (slIntStatus != 0) JumpHandleStart(kEndCancel);
+    if (Endcode.slIntStatus != 0) JumpHandleStart(kEndCancel);
     HcInput.slReadCount = 0;
     HcInput.stPCL5eBuf.current = HcInput.stPCL5eBuf.buffer1;
     HcInput.stPCL5eBuf.left = U32(GetSegment(HcInput.stPCL5eBuf.buffer1, kInputBufferSize));

@@ -43,7 +43,7 @@ void EjectWhenMarked() {
     if (sb_DataExist()) crp__FfPage();
 }
 
-bool DuplexKit() { return pfaOsCall && KcCall(KcSysInfoBootTime::InstalledDuplexKit) != 0; }
+bool DuplexKit() { return Kcall.pfaOsCall && KcCall(KcSysInfoBootTime::InstalledDuplexKit) != 0; }
 
 bool DuplexInForce() {
     const U32 j = Uev_Byte(kUevDuplex);
@@ -60,14 +60,14 @@ U32 SourceInForce() { return ulPaperSource != 255 ? ulPaperSource : Uev_Byte(kUe
 void QueryFeed(U32 paper) { GetMediaSourceOrientation(paper, SourceInForce(), ubPaperType); }
 
 // The integer part of the command value: margins and lengths count from 0 up, never below.
-int64_t Count() { return pi__ValField.integer; }
+int64_t Count() { return PaValue.pi__ValField.integer; }
 
 // A page turned across a long-edge feed: registration offsets swap their axes.
 bool LongEdgeLandscape() { return (CheckNvrPaperLand() && CheckDrvPaperLand()) || CheckCustomPaperLand(); }
 
 S32 RegistrationDots() {
     S32 d = (crp_GetDeciPtParm() + 6) / 12;
-    if (pi__ValField.sign == kSignMinus) d = -d;
+    if (PaValue.pi__ValField.sign == kSignMinus) d = -d;
     return std::clamp(d, -kMaxRegistrationDots, kMaxRegistrationDots);
 }
 
@@ -155,11 +155,11 @@ void InitDuplexVar() {
 }
 
 void jpc_WaitPagesPrinted() {
-    if (!pfaOsCall) return;
+    if (!Kcall.pfaOsCall) return;
     for (;;) {
         const U32 handedOver = U32(KcCall(KcMiscel::GetCheckInCount));
         const U32 printed = U32(KcCall(KcMiscel::GetCompleteCount));
-        if (printed >= handedOver || slIntStatus == kCancelled) return;
+        if (printed >= handedOver || Endcode.slIntStatus == kCancelled) return;
         const timespec pause{0, kPrintedPagePollNs};
         nanosleep(&pause, nullptr);
     }
@@ -296,7 +296,7 @@ void jpc_CmdReset() {
 }
 
 void jpc_CmdCopies() {
-    const U32 v = pi__ValField.integer;
+    const U32 v = PaValue.pi__ValField.integer;
     McVar.copies = U16(v == 0 ? 1 : std::min<U32>(v, kMaxCopies));
 }
 
@@ -352,11 +352,11 @@ void SetPageSizeFor(U16 code) {
 
 }  // namespace
 
-void jpc_CmdPageSize() { SetPageSizeFor(pi__ValField.integer); }
+void jpc_CmdPageSize() { SetPageSizeFor(PaValue.pi__ValField.integer); }
 
 void jpc_CmdPageLength() {
     EjectWhenMarked();
-    const U32 v = pi__ValField.integer;
+    const U32 v = PaValue.pi__ValField.integer;
     if ((v == 0 || (v >= 5 && v <= 254)) && McVar.vmi != 0) {
         if (v == 0) {
             jpcSetPage(Uev_Byte(kUevPaperSize));
@@ -383,8 +383,8 @@ void jpc_CmdPaperSource() {
     EjectWhenMarked();
     DuplexSideAdvance();
     crp_HomeCAP();
-    U32 v = pi__ValField.integer;
-    if (pfaOsCall) {
+    U32 v = PaValue.pi__ValField.integer;
+    if (Kcall.pfaOsCall) {
         const U32 mapped = U32(KcCall(KcMiscel::GetTrayMaped, v));
         if (mapped < 255) v = mapped;
     }
@@ -397,10 +397,10 @@ void jpc_CmdPaperSource() {
 }
 
 void jpc_CmdPaperType() {
-    const U32 count = pi__ValField.integer;
+    const U32 count = PaValue.pi__ValField.integer;
     if (count < 1 || count > 20) return;
     char bytes[20];
-    for (U32 i = 0; i < count; ++i) bytes[i] = char(pi__GetC());
+    for (U32 i = 0; i < count; ++i) bytes[i] = char(PaValue.pi__GetC());
     const std::string_view name(bytes, count);  // every byte counts, a NUL included
     if (name == "eRA3") {
         SetPageSizeFor(120);
@@ -416,11 +416,11 @@ void jpc_CmdPaperType() {
     }
 }
 
-void jpc_CmdCustomWidth() { ulCustomWidth = pi__ValField.integer; }
-void jpc_CmdCustomHeight() { ulCustomHeight = pi__ValField.integer; }
+void jpc_CmdCustomWidth() { ulCustomWidth = PaValue.pi__ValField.integer; }
+void jpc_CmdCustomHeight() { ulCustomHeight = PaValue.pi__ValField.integer; }
 
 void jpc_CmdOrientation() {
-    const U32 v = pi__ValField.integer;
+    const U32 v = PaValue.pi__ValField.integer;
     if (v > 3) return;
     const bool longEdge = ubMediaSourceOrientation != 0;
     const bool turnedSize = !ubEnablePaperSizeCommand || ubEnablePaperLand;
@@ -442,7 +442,7 @@ void jpc_CmdOrientation() {
 
 void jpc_CmdPrintDir() {
     U32 direction;
-    switch (pi__ValField.integer) {
+    switch (PaValue.pi__ValField.integer) {
         case 0: direction = 0; break;
         case 90: direction = 1; break;
         case 180: direction = 2; break;
@@ -499,7 +499,7 @@ void jpc_CmdTextLength() {
 }
 
 void jpc_CmdPerforation() {
-    if (pi__ValField.integer <= 1) McVar.perfSkip = pi__ValField.integer;
+    if (PaValue.pi__ValField.integer <= 1) McVar.perfSkip = PaValue.pi__ValField.integer;
 }
 
 void jpc_CmdHMI() {
@@ -515,7 +515,7 @@ void jpc_CmdVMI() {
 }
 
 void jpc_CmdLineSpacing() {
-    U32 lpi = pi__ValField.integer;
+    U32 lpi = PaValue.pi__ValField.integer;
     if (lpi == 0) lpi = 12;
     switch (lpi) {
         case 1:
@@ -533,7 +533,7 @@ void jpc_CmdLineSpacing() {
 }
 
 void jpc_CmdUnitOfMeasure() {
-    McVar.unitOfMeasure = jpc_UnitOfMeasure(pi__ValField.integer);
+    McVar.unitOfMeasure = jpc_UnitOfMeasure(PaValue.pi__ValField.integer);
     fmUpdateFontInfo();
 }
 
@@ -556,7 +556,7 @@ void jpc_CmdTopOffset() {
 }
 
 void jpc_CmdDupControl() {
-    const U32 v = pi__ValField.integer;
+    const U32 v = PaValue.pi__ValField.integer;
     if (v > 2) return;
     EjectWhenMarked();
     crp_HomeCAP();
@@ -566,7 +566,7 @@ void jpc_CmdDupControl() {
 }
 
 void jpc_CmdDupPagSideSel() {
-    const U32 v = pi__ValField.integer;
+    const U32 v = PaValue.pi__ValField.integer;
     if (v > 2) return;
     EjectWhenMarked();
     crp_HomeCAP();
@@ -576,14 +576,14 @@ void jpc_CmdDupPagSideSel() {
 
 void jpc_CmdBinSelect() {
     static const U16 kBins[7] = {0, 16, 32, 64, 128, 256, 512};
-    const U32 v = pi__ValField.integer;
+    const U32 v = PaValue.pi__ValField.integer;
     ulOutbinTray = v < 7 ? kBins[v] : 255;
 }
 
 void jpc_CmdJobOffset() {}
 
 void text_parsing_method() {
-    switch (pi__ValField.integer) {
+    switch (PaValue.pi__ValField.integer) {
         case 0:
         case 1: ubTextParsingMethod = 0; break;
         case 2:

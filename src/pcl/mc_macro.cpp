@@ -62,8 +62,8 @@ McBlock* Block(U32 address) { return address ? ar_Ptr<McBlock>(address) : nullpt
 U32 Address(const McBlock* block) { return block ? ar_Addr(block) : 0; }
 
 void ReadHostChannel() {
-    pi__GetC = hc_GetC;
-    pi__GetS = hc_PrcGetS;
+    PaValue.pi__GetC = hc_GetC;
+    PaValue.pi__GetS = hc_PrcGetS;
 }
 
 McBlock* NewBlock() {
@@ -150,8 +150,8 @@ bool g_overlayLive = false;  // the overlay's first level has not ended yet
 
 void ResumeInterrupted() {
     pi_McState = g_interrupted.state;
-    pi__GetC = g_interrupted.getC;
-    pi__GetS = g_interrupted.getS;
+    PaValue.pi__GetC = g_interrupted.getC;
+    PaValue.pi__GetS = g_interrupted.getS;
     mcBufferPtr = g_interrupted.buffer;
     mcBlockPtr = g_interrupted.block;
     mcCount = g_interrupted.count;
@@ -280,8 +280,8 @@ bool StartPlayback(U16 kind) {
     PushParserState();
     pa_ClearFlag();
     pi_McState = kMcExecuting;
-    pi__GetC = mc_GetC;
-    pi__GetS = mc_PrcGetS;
+    PaValue.pi__GetC = mc_GetC;
+    PaValue.pi__GetS = mc_PrcGetS;
     if (kind == kMcOverlay) SetUpOverlayEnvironment();
     mcBlockPtr = mcBufferPtr;
     return true;
@@ -436,7 +436,7 @@ bool ReadWholeFile(const std::string& name, std::vector<U8>* bytes) {
 class OverlayRun {
 public:
     OverlayRun() : mode_(CxExchange.cx_Mode), parser_(pa_SaveState()) {
-        g_interrupted = {pi_McState, pi__GetC, pi__GetS, mcBufferPtr,
+        g_interrupted = {pi_McState, PaValue.pi__GetC, PaValue.pi__GetS, mcBufferPtr,
                          mcBlockPtr, mcCount,  mcStack,  mcStackIx};
         mc_PageMacExe = 1;
         mcStack = mcOverlayStack;
@@ -461,7 +461,7 @@ private:
 }  // namespace
 
 void mc_Initial() {
-    pi_HeldCount = 0;
+    PaValue.pi_HeldCount = 0;
     mcFirstMacro = mcLastMacro = nullptr;
     mcMacroNo = 0;
     mcStack = mcExeCallStack;
@@ -485,10 +485,10 @@ void mc_Reset() {
 
 void mc_DisableMacro() { mcOverlayPtr = nullptr; }
 
-void mc_CmdSpfMacroId() { McVar.macroId = pi__ValField.integer; }
+void mc_CmdSpfMacroId() { McVar.macroId = PaValue.pi__ValField.integer; }
 
 void mc_CmdMacroCtrl() {
-    const U16 v = pi__ValField.integer;
+    const U16 v = PaValue.pi__ValField.integer;
     if (v == kStop || v > kMakePermanent) return;
     if (pi_McState == kMcExecuting && v != kExecute && v != kCall) return;
     const U16 id = McVar.macroId;

@@ -69,8 +69,8 @@ void Buffer(U8 b) {
 
 // Forgets the value, the string and the buffered bytes of the command just handled.
 void ClearCommand() {
-    pi__ValField = {};
-    pi_LValField = 0;
+    PaValue.pi__ValField = {};
+    PaValue.pi_LValField = 0;
     paLValOpen = 0;
     paStringCnt = 0;
     paDeciCnt = 0;
@@ -122,7 +122,7 @@ void TextLoop() {
     if (McVar.rasterActive) paDirect.endRaster();
     for (;;) {
         const bool farsi = fm_SymbolSet == kFarsiSymbolSet;
-        switch (pi_Ch) {
+        switch (PaValue.pi_Ch) {
             case kNul:
             case kBel:
             case kVt: break;
@@ -161,7 +161,7 @@ void TextLoop() {
                     paDirect.print();
         }
         // A multi-byte character may have met the end of a macro's text already.
-        if (!pa_Exit) pi_Ch = pi__GetC();
+        if (!pa_Exit) PaValue.pi_Ch = PaValue.pi__GetC();
         if (pa_Exit) {
             pa_Exit = 0;
             PostCommandReset(false);
@@ -200,7 +200,7 @@ void Select(U16 entry, bool upper) {
 void RecordCommand() {
     switch (paEntryNo) {
         case kEntryMacroCtrl: {
-            const U16 value = pi__ValField.integer;
+            const U16 value = PaValue.pi__ValField.integer;
             if (value == 1) {
                 paDirect.stopMacro();
                 paTempCnt = 0;
@@ -220,8 +220,8 @@ void RecordCommand() {
             RecordBuffered(paTempCnt);
             // The payload goes into the macro as it is: its bytes are never parsed here.
             for (U32 n = pa_PayloadCount(paEntryNo); n != 0; --n) {
-                pi_Ch = pi__GetC();
-                paDirect.macroByte(pi_Ch);
+                PaValue.pi_Ch = PaValue.pi__GetC();
+                paDirect.macroByte(PaValue.pi_Ch);
             }
         }
     }
@@ -264,7 +264,7 @@ bool RunSelectedEntry() {
 // A deferred lower-case font attribute runs now; a byte that cannot continue the sequence makes
 // it the Act twin, which also selects the font.
 void RunDeferred() {
-    const bool ends = pi_Ch < 0x20 || pi_Ch >= 0x80;
+    const bool ends = PaValue.pi_Ch < 0x20 || PaValue.pi_Ch >= 0x80;
     paTerminateFlag = ends;
     if (ends) {
         --paEntryNo;
@@ -289,18 +289,18 @@ void Evaluate(U8 b) {
     switch (paNumberFlag) {
         case kNumNone:
             if (b == '+' || b == '-') {
-                pi__ValField.sign = b == '+' ? kSignPlus : kSignMinus;
+                PaValue.pi__ValField.sign = b == '+' ? kSignPlus : kSignMinus;
                 paNumberFlag = kNumInteger;
                 paLValOpen = fontCount;
             } else if (b == '.') {
-                pi__ValField.sign = kSignNone;
+                PaValue.pi__ValField.sign = kSignNone;
                 paNumberFlag = kNumFraction;
             } else if (digit) {
-                pi__ValField.sign = kSignNone;
-                pi__ValField.integer = d;
+                PaValue.pi__ValField.sign = kSignNone;
+                PaValue.pi__ValField.integer = d;
                 paNumberFlag = kNumInteger;
                 if (fontCount) {
-                    pi_LValField = d;
+                    PaValue.pi_LValField = d;
                     paLValOpen = 1;
                 }
             } else if (b == '<') {
@@ -309,20 +309,20 @@ void Evaluate(U8 b) {
             return;
         case kNumInteger:
             if (digit) {
-                if (paLValOpen) pi_LValField = Accumulate(pi_LValField, d);
-                const U32 next = U32(pi__ValField.integer) * 10 + d;
+                if (paLValOpen) PaValue.pi_LValField = Accumulate(PaValue.pi_LValField, d);
+                const U32 next = U32(PaValue.pi__ValField.integer) * 10 + d;
                 if (next <= (fontCount ? kFontIntegerLimit : kIntegerLimit)) {
-                    pi__ValField.integer = U16(next);
+                    PaValue.pi__ValField.integer = U16(next);
                 } else {
-                    pi__ValField.integer = fontCount ? 0 : 65535;
-                    pi__ValField.fraction = 0;
+                    PaValue.pi__ValField.integer = fontCount ? 0 : 65535;
+                    PaValue.pi__ValField.fraction = 0;
                     paNumberFlag = kNumClosed;
                 }
             } else if (b == '.') {
                 paNumberFlag = kNumFraction;
                 paLValOpen = 0;
             } else if (b == kSp) {
-                if (pi__ValField.integer != 0) {
+                if (PaValue.pi__ValField.integer != 0) {
                     paNumberFlag = kNumFraction;
                     paLValOpen = 0;
                 }
@@ -333,7 +333,7 @@ void Evaluate(U8 b) {
             return;
         case kNumFraction:
             if (digit) {
-                pi__ValField.fraction = U16(pi__ValField.fraction + paPower * d);
+                PaValue.pi__ValField.fraction = U16(PaValue.pi__ValField.fraction + paPower * d);
                 paPower /= 10;
                 if (++paDeciCnt == 4) paNumberFlag = kNumClosed;
             }
@@ -341,7 +341,7 @@ void Evaluate(U8 b) {
         default:
             // Closed: only the digits of an overflowed ESC ) byte count still count.
             if (digit && paLValOpen)
-                pi_LValField = Accumulate(pi_LValField, d);
+                PaValue.pi_LValField = Accumulate(PaValue.pi_LValField, d);
             else
                 paLValOpen = 0;
             return;
@@ -397,13 +397,13 @@ void AfterEscDel(U8 b) {
 void EmulationSwitchBracket(U8 b) {
     static constexpr U8 kSwitch[6] = {'K', 0x03, 0x00, 0x00, '1', 0x13};
     bool match = b == kSwitch[0];
-    for (int i = 1; i < 6; ++i) match = (pi__GetC() == kSwitch[i]) && match;
+    for (int i = 1; i < 6; ++i) match = (PaValue.pi__GetC() == kSwitch[i]) && match;
     if (match) paDirect.emulation(1);
     EndSequence();
 }
 
 void EmulationSwitchHash(U8 b) {
-    if (b == 'E' && pi__GetC() == '(') paDirect.emulation(5);
+    if (b == 'E' && PaValue.pi__GetC() == '(') paDirect.emulation(5);
     EndSequence();
 }
 
@@ -435,14 +435,14 @@ void GroupLetter(U8 b) {
 void NoCommandLetter(bool upper) {
     if (RecordBreak()) return;
     if (upper) return EndSequence();
-    pi__ValField.sign = kSignNone;
-    pi__ValField.integer = 0;
+    PaValue.pi__ValField.sign = kSignNone;
+    PaValue.pi__ValField.integer = 0;
 }
 
 // ESC ( and ESC ) before any group letter.
 void FontLetterWithoutGroup(U8 b, bool primary) {
     if (b >= 0x60) {
-        if (pi__ValField.integer == 0) {
+        if (PaValue.pi__ValField.integer == 0) {
             const U16 group = GroupOfLetter(primary ? '(' : ')', b);
             if (group) {
                 pa_GroupFlag = group;
@@ -455,8 +455,8 @@ void FontLetterWithoutGroup(U8 b, bool primary) {
     if (b == 'X') return Select(primary ? kEntryPrimFontIdX : kEntrySecFontIdX, true);
     if (b == '@') return Select(primary ? kEntryPrimFontDef : kEntrySecFontDef, true);
     // A symbol-set designator: value x 32 + letter - 64.
-    if (pi__ValField.integer >= kSymbolSetValueLimit) return DropAndEnd();
-    pi__ValField.integer = U16(pi__ValField.integer * 32 + (b - 64));
+    if (PaValue.pi__ValField.integer >= kSymbolSetValueLimit) return DropAndEnd();
+    PaValue.pi__ValField.integer = U16(PaValue.pi__ValField.integer * 32 + (b - 64));
     Select(primary ? kEntryPrimSymbolSet : kEntrySecSymbolSet, true);
 }
 
@@ -469,8 +469,8 @@ void ParameterLetter(U8 b) {
         if (b == 'x') {
             if (primary) return Select(kEntryPrimFontIdLowerX, false);
             // After ESC ) s the font-ID letter runs with integer part 0.
-            pi__ValField.sign = kSignNone;
-            pi__ValField.integer = 0;
+            PaValue.pi__ValField.sign = kSignNone;
+            PaValue.pi__ValField.integer = 0;
             return Select(kEntrySecFontIdLowerX, false);
         }
     }
@@ -566,10 +566,26 @@ void pa_Initial() {
 void pa_PanHandling() {}
 
 PaState pa_SaveState() {
-    PaState s = {
-        pa_EscFlag,  pa_GroupFlag, paEntryNo,    paNumberFlag,     paPower,         paDeciCnt,   paStringFlag,
-        paStringCnt, paTempCnt,    paNoDispatch, pa_TerminateFlag, paTerminateFlag, paEndRaster, pa_Exit,
-        paLValOpen,  {},           {},           pi__ValField,     pi_LValField,    pi_Ch};
+    PaState s = {pa_EscFlag,
+                 pa_GroupFlag,
+                 paEntryNo,
+                 paNumberFlag,
+                 paPower,
+                 paDeciCnt,
+                 paStringFlag,
+                 paStringCnt,
+                 paTempCnt,
+                 paNoDispatch,
+                 pa_TerminateFlag,
+                 paTerminateFlag,
+                 paEndRaster,
+                 pa_Exit,
+                 paLValOpen,
+                 {},
+                 {},
+                 PaValue.pi__ValField,
+                 PaValue.pi_LValField,
+                 PaValue.pi_Ch};
     std::copy(std::begin(pa_StringAry), std::end(pa_StringAry), s.string);
     std::copy(std::begin(paTempBuf), std::end(paTempBuf), s.temp);
     return s;
@@ -593,23 +609,23 @@ void pa_RestoreState(const PaState& s) {
     paLValOpen = s.lvalOpen;
     std::copy(std::begin(s.string), std::end(s.string), pa_StringAry);
     std::copy(std::begin(s.temp), std::end(s.temp), paTempBuf);
-    pi__ValField = s.value;
-    pi_LValField = s.lvalue;
-    pi_Ch = s.ch;
+    PaValue.pi__ValField = s.value;
+    PaValue.pi_LValField = s.lvalue;
+    PaValue.pi_Ch = s.ch;
 }
 
 U16 pa_GetAndParseAChar() {
-    if (pstUEV && pstUEV[kUevHexDump]) paDirect.hexDump();
+    if (UevRecord.pstUEV && UevRecord.pstUEV[kUevHexDump]) paDirect.hexDump();
     // A cancel (SIGUSR1, or the host's answer to a page) ends the job at the next command.
-    if (slIntStatus != 0) JumpHandleStart(kEndCancel);
+    if (Endcode.slIntStatus != 0) JumpHandleStart(kEndCancel);
 
-    pi_Ch = pi__GetC();
+    PaValue.pi_Ch = PaValue.pi__GetC();
     if (paNoDispatch) RunDeferred();
     if (pa_Exit) {
         pa_Exit = 0;
         return 1;
     }
-    const U8 b = pi_Ch;
+    const U8 b = PaValue.pi_Ch;
     Buffer(b);
     if (IsControl(b))
         ControlByte(b);
@@ -631,10 +647,10 @@ U32 pa_PayloadCount(U16 entry) {
     constexpr U32 kFontHeaderLeast = 3;
     constexpr U32 kPatternLimit = 32768;
     constexpr U32 kMediaNameLimit = 20;
-    const U32 count = pi__ValField.integer;
+    const U32 count = PaValue.pi__ValField.integer;
     switch (entry < kPaEntryCount ? kPaLookup.payload[entry] : PaPayload::kNone) {
         case PaPayload::kCount: return count;
-        case PaPayload::kFontHeader: return std::max<U32>({kFontHeaderLeast, count, pi_LValField});
+        case PaPayload::kFontHeader: return std::max<U32>({kFontHeaderLeast, count, PaValue.pi_LValField});
         case PaPayload::kPattern: return count >= kPatternLimit ? 0 : count;
         case PaPayload::kMediaName: return count >= 1 && count <= kMediaNameLimit ? count : 0;
         case PaPayload::kNone: return 0;

@@ -32,12 +32,12 @@ constexpr char kHexDigit[] = "0123456789ABCDEF";
 
 // Sets the command value and runs a handler, as the parser would for "ESC ... v".
 void Command(void (*handler)(), U16 v) {
-    pi__ValField = {kSignNone, v, 0};
+    PaValue.pi__ValField = {kSignNone, v, 0};
     handler();
 }
 
 void PrintChar(U8 c) {
-    pi_Ch = c;
+    PaValue.pi_Ch = c;
     paDirect.print();
 }
 
@@ -163,7 +163,7 @@ void ppHexDumpProc(U8 byte) {
 
 void pp_HexDumpProcess() {
     pp_HexDumpInit();
-    for (;;) ppHexDumpProc(pi__GetC());  // the end of the data ends the job
+    for (;;) ppHexDumpProc(PaValue.pi__GetC());  // the end of the data ends the job
 }
 
 // ---- Built-in text ----
@@ -177,7 +177,7 @@ void PrintString(U32 x, U32 y, const char* text) {
 }
 
 void PrintFooter() {
-    if (!pfaOsCall) return;
+    if (!Kcall.pfaOsCall) return;
     const char* text = reinterpret_cast<const char*>(KcCall(KcMiscel::PrintFooter));
     if (!text || !*text) return;
     const S32 bandWidth = puwBandWidth ? *puwBandWidth : 0;

@@ -487,14 +487,14 @@ void rback_Initial() {
 }
 
 void rback_LocationType() {
-    const U16 v = pi__ValField.integer;
+    const U16 v = PaValue.pi__ValField.integer;
     rback_LocType = v < 8 && v != 6 ? U8(v) : 0;
 }
 
-void rback_LocationUnit() { rback_LocUnit = U8(pi__ValField.integer); }
+void rback_LocationUnit() { rback_LocUnit = U8(PaValue.pi__ValField.integer); }
 
 void rback_InquireEntity() {
-    switch (pi__ValField.integer) {
+    switch (PaValue.pi__ValField.integer) {
         case 0: return rback_FontEntity(0);
         case 1: return rback_MacroEntity();
         case 2: return rback_UDPEntity();
@@ -505,7 +505,7 @@ void rback_InquireEntity() {
 }
 
 void rback_FreeSpace() {
-    if (pi__ValField.integer != 1) return rback_ErrorResp(kTitleMemory, kErrInvalidUnit);
+    if (PaValue.pi__ValField.integer != 1) return rback_ErrorResp(kTitleMemory, kErrInvalidUnit);
     const S32 total = S32(64 * U32(KcCall(KcSysInfoRunTime::MMAvailMem)));
     const S32 largest = S32(64 * U32(KcCall(KcSysInfoRunTime::MMLargestBlock)));
     Titles(kTitleMemory);
@@ -514,15 +514,15 @@ void rback_FreeSpace() {
 }
 
 void rback_Echo() {
-    S32 v = S16(pi__ValField.integer);
+    S32 v = S16(PaValue.pi__ValField.integer);
     if (v < 0) v = 0;
-    if (pi__ValField.sign == kSignMinus) v = -v;
+    if (PaValue.pi__ValField.sign == kSignMinus) v = -v;
     rback_OutPort(rback_Title[kTitlePcl], 0, kEndLine);
     rback_OutPort("ECHO %", v, kEndPage);
 }
 
 void rback_FlushAllPage() {
-    if (pi__ValField.integer == 1) {
+    if (PaValue.pi__ValField.integer == 1) {
         if (sb_DataExist()) crp__FfPage();
         crp_HomeCAP();
     }

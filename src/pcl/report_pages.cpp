@@ -634,7 +634,7 @@ U32 PrintFontList() {
     Begin(WideModel() ? kWideModelBytes : kFontListBytes);
     fontnum = 1;
     g_page = 0;
-    Init_Position(pstUEV[kUevPaperSize]);
+    Init_Position(UevRecord.pstUEV[kUevPaperSize]);
     Y_position = Last_y = 700;
     Prologue();
     LinePrinter();
@@ -693,7 +693,7 @@ void PrintMacroFMUImage(U32 page) {
 U32 PrintMacroList() {
     Begin(WideModel() ? kWideModelBytes : kMacroListBytes);
     Y_position = Last_y = 700;
-    Init_Position(pstUEV[kUevPaperSize]);
+    Init_Position(UevRecord.pstUEV[kUevPaperSize]);
     McBlock* macro = GetMacroFMUAddr();
     Prologue();
     LinePrinter();

@@ -28,8 +28,8 @@ namespace {
 
 constexpr auto Send = testsupport::SendPayload;
 void Control(U16 value) {
-    pi__ValField = {};
-    pi__ValField.integer = value;
+    PaValue.pi__ValField = {};
+    PaValue.pi__ValField.integer = value;
     fc_CmdFontControl();
 }
 std::string Be16(unsigned v) { return {char(v >> 8), char(v)}; }
@@ -204,14 +204,14 @@ std::string Codes(unsigned from, unsigned n) {
 // Sends a definition with a count (default: its size) and a trailer; the bytes read.
 size_t Define(const std::string& payload, long count = -1) {
     testsupport::gPayload = {payload + "after", 0};
-    pi__ValField = {};
-    pi__ValField.integer = U16(count < 0 ? payload.size() : size_t(count));
+    PaValue.pi__ValField = {};
+    PaValue.pi__ValField.integer = U16(count < 0 ? payload.size() : size_t(count));
     fl_DownloadSymbolSet();
     return testsupport::gPayload.at;
 }
 void SetControl(U16 value) {
-    pi__ValField = {};
-    pi__ValField.integer = value;
+    PaValue.pi__ValField = {};
+    PaValue.pi__ValField.integer = value;
     fc_CmdSymbSetControl();
 }
 const U8* MapOf(U16 id) {

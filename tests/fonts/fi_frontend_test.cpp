@@ -53,7 +53,7 @@ protected:
         RqCallbacks.rq_Buf = nullptr;
         ASSERT_EQ(fi_init_rfb(&rom_.scalable, rom_.scalableLength), 1);
     }
-    void TearDown() override { pfaOsCall = nullptr; }
+    void TearDown() override { Kcall.pfaOsCall = nullptr; }
 
     U8 SetSpecs(const SpSpecs& specs) {
         pspecs_ = specs;

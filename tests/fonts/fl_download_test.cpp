@@ -74,8 +74,8 @@ protected:
     size_t Send(void (*handler)(), const std::string& payload, long count = -1) {
         gPayload.bytes = payload + "after";
         gPayload.at = 0;
-        pi__ValField = {};
-        pi__ValField.integer = U16(count < 0 ? payload.size() : size_t(count));
+        PaValue.pi__ValField = {};
+        PaValue.pi__ValField.integer = U16(count < 0 ? payload.size() : size_t(count));
         handler();
         return gPayload.at;
     }
@@ -290,9 +290,9 @@ std::string TrueTypeFont(U8 format, U8 spacing, U16 symbolSet, U8 type = 2, bool
 size_t SendWide(void (*handler)(), const std::string& payload) {
     gPayload.bytes = payload + "after";
     gPayload.at = 0;
-    pi__ValField = {};
-    pi__ValField.integer = U16(payload.size());
-    pi_LValField = U32(payload.size());
+    PaValue.pi__ValField = {};
+    PaValue.pi__ValField.integer = U16(payload.size());
+    PaValue.pi_LValField = U32(payload.size());
     handler();
     return gPayload.at;
 }

@@ -254,7 +254,7 @@ TEST(DownloadFormats, DummySymbolSetMapsItsRangeOneToOne) {
     EXPECT_EQ(fm_GetSymbolId(1001), nullptr);
     ar_SetLimit(0);
     fi_FirstSoftSym = 0;
-    pfaOsCall = nullptr;
+    Kcall.pfaOsCall = nullptr;
     ar_Destroy();
 }
 

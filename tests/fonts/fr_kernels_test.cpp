@@ -141,7 +141,7 @@ TEST(GlyphTurn, LinePrinterGlyphTurnsClockwiseForLandscapeText) {
     EXPECT_EQ(turned[9], 0x80);
     EXPECT_EQ(turned[10], 0x80);
     rq_MFree(turned);
-    pfaOsCall = nullptr;
+    Kcall.pfaOsCall = nullptr;
     ar_Destroy();
 }
 

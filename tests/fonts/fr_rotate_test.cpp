@@ -97,7 +97,7 @@ TEST_F(RotateTest, RotatedCopiesFollowTheirSource) {
 TEST_F(RotateTest, GlyphsTurnOnFirstUseAboutTheReferencePoint) {
     const std::string rows = Glyph(65, 5, 9);
     fm_ParentPtr = font_;
-    pi_Ch = 65;
+    PaValue.pi_Ch = 65;
     for (U16 angle = 0; angle < 3; ++angle) {
         fm_RotationAngle = angle;
         ASSERT_EQ(fr_Ch(), 1) << angle;
@@ -131,13 +131,13 @@ TEST_F(RotateTest, MissingGlyphsAndNoMemory) {
     Glyph(65, 12, 3);
     fm_ParentPtr = font_;
     fm_RotationAngle = 1;
-    pi_Ch = 66;
+    PaValue.pi_Ch = 66;
     EXPECT_EQ(fr_Ch(), 0);  // never downloaded
     // A copy of the font without the glyph sends the caller to the copy's source.
     FontTabEntry* copy = fm_CopyFontTabAndDesc(font_, 0, U16(font_->flags | kFontCopy), 9);
     ASSERT_NE(copy, nullptr);
     fm_ParentPtr = copy;
-    pi_Ch = 65;
+    PaValue.pi_Ch = 65;
     EXPECT_EQ(fr_Ch(), 3);
     fm_ParentPtr = font_;
     ar_Alloc(kArenaUnit);

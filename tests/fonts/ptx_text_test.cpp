@@ -71,7 +71,7 @@ FontTabEntry* MakeFont(U16 flags, U8 spacing, std::initializer_list<Glyph> glyph
 }
 
 void Print(U8 byte) {
-    pi_Ch = byte;
+    PaValue.pi_Ch = byte;
     ptx_PrintData();
 }
 
@@ -127,9 +127,9 @@ TEST(TextPlacement, GlyphAboveThePageMarksItWithoutInk) {
     MakeFont(kFontBitmap | kFontDownloaded, 0, {{'H', 20, 30, 0, 30, 0}});
     crp_HomeCAP();
     crp__CAP.y = -30000;
-    sb__DataExist = 0;
+    SbBandstore.sb__DataExist = 0;
     Print('H');
-    EXPECT_EQ(sb__DataExist, 1);
+    EXPECT_EQ(SbBandstore.sb__DataExist, 1);
     crp_CodeFf();
     ASSERT_EQ(env.pages().size(), 1u);
     EXPECT_FALSE(FindInkBox(env.pages()[0].black).has_value());
@@ -142,7 +142,7 @@ TEST(TextPlacement, IsoVariantsReplaceTheNationalCodes) {
     };
     for (const Case c : {Case{4, 0x5B, 0xD8}, Case{4, 0x41, 0x41}, Case{1, 0x24, 0xBA}, Case{19, 0x7E, 0xAC},
                          Case{20, 0x41, 0xC1}, Case{3, 0x23, 0x23}}) {
-        pi_Ch = c.byte;
+        PaValue.pi_Ch = c.byte;
         EXPECT_EQ(ptxIsoCh(c.variant), c.printed) << c.variant << " " << int(c.byte);
     }
 }

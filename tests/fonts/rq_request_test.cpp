@@ -23,7 +23,7 @@ using testsupport::FontEnv;
 
 // The request for a Roman-8 character of the current font (its map starts at 32).
 S16 Request(U8 character) {
-    pi_Ch = U8(character - fm_ChFirst);
+    PaValue.pi_Ch = U8(character - fm_ChFirst);
     return rq_GetChar(2);
 }
 
@@ -120,14 +120,14 @@ U8 FromInput() { return g_read < g_input.size() ? U8(g_input[g_read++]) : 0; }
 
 // Feeds the decoders from g_input for the life of the fixture.
 struct InputFeed {
-    PiGetC saved = pi__GetC;
+    PiGetC saved = PaValue.pi__GetC;
     explicit InputFeed(const std::string& bytes) {
         g_input = bytes;
         g_read = 0;
-        pi_HeldCount = 0;
-        pi__GetC = FromInput;
+        PaValue.pi_HeldCount = 0;
+        PaValue.pi__GetC = FromInput;
     }
-    ~InputFeed() { pi__GetC = saved; }
+    ~InputFeed() { PaValue.pi__GetC = saved; }
 };
 
 TEST(MultiByteText, DecodersTakeTheirBytesAndHandBackWhatIsNoPartOfTheCharacter) {
@@ -167,9 +167,9 @@ TEST(MultiByteText, DecodersTakeTheirBytesAndHandBackWhatIsNoPartOfTheCharacter)
         EXPECT_EQ(c.utf8 ? fiUTF8decoding(lead) : fiGetTwoByte(lead), c.want);
         EXPECT_EQ(g_read, c.taken);
         if (c.next >= 0) {
-            EXPECT_EQ(pi__GetC(), U8(c.next));
+            EXPECT_EQ(PaValue.pi__GetC(), U8(c.next));
         }
-        EXPECT_EQ(pi_HeldCount, 0);
+        EXPECT_EQ(PaValue.pi_HeldCount, 0);
         ptx_TransLeft = -1;
     }
 }

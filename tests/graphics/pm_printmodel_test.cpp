@@ -187,7 +187,7 @@ TEST_F(PrintModelTest, AMissingTileTableIsNeverWrittenAndIsAskedForAgain) {
     pf_Initial();  // nothing to write into
     McVar.rectWidth = McVar.rectHeight = 40;
     RunCmd(pf_CmdFillArea, 2);
-    EXPECT_EQ(sb__DataExist, 0);  // nothing painted
+    EXPECT_EQ(SbBandstore.sb__DataExist, 0);  // nothing painted
     ar_SetLimit(0);
     RunCmd(pf_CmdFillArea, 2);  // the fill asks again
     EXPECT_NE(PmPrintmodel.DRAM_PM_PtnAry, 0u);
@@ -197,14 +197,14 @@ TEST_F(PrintModelTest, AMissingTileTableIsNeverWrittenAndIsAskedForAgain) {
 }
 
 TEST_F(PrintModelTest, ObjectListTilesAreGrey) {
-    stUEV[kUevObjectList] = 1;
+    UevRecord.stUEV[kUevObjectList] = 1;
     InitDramPatternArry();
     pf_RGB_Initial();
     const std::vector<U8> tile = Tile(0, kResidentGreyTileBytes);
     for (U32 y = 0; y < 32; ++y)
         for (U32 x = 0; x < 32; ++x)
             ASSERT_EQ(tile[y * 32 + x], (PM_PtnAry[0][y / 2] >> (15 - x / 2)) & 1 ? 0 : 255) << x << "," << y;
-    stUEV[kUevObjectList] = 0;
+    UevRecord.stUEV[kUevObjectList] = 0;
 }
 
 }  // namespace

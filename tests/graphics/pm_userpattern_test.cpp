@@ -170,7 +170,7 @@ TEST_F(UserPatternTest, RefusedHeadersConsumeExactlyTheirPayload) {
         {"grey: blocks past 16 bits", Header(1, 65535, 65535, 8) + Bytes{0xFF}, true},
     };
     for (const Case& c : kCases) {
-        stUEV[kUevObjectList] = c.objectList ? 1 : 0;
+        UevRecord.stUEV[kUevObjectList] = c.objectList ? 1 : 0;
         RunPcl(Download(5, Header(0, 1, 8) + Bytes{0x81}));
         const U32 before = First_patdata;
         const std::string pcl = Download(5, c.payload) + Cmd("*c", 9, 'G');
@@ -178,14 +178,14 @@ TEST_F(UserPatternTest, RefusedHeadersConsumeExactlyTheirPayload) {
         EXPECT_EQ(McVar.areaFillId, 9) << c.what;    // the next command was read as one
         EXPECT_EQ(First_patdata, before) << c.what;  // the stored pattern 5 survives
     }
-    stUEV[kUevObjectList] = 0;
+    UevRecord.stUEV[kUevObjectList] = 0;
     // A count of 32768 or more reads nothing: what follows is parsed as commands.
     RunPcl(Cmd("*c", 32768, 'W') + Cmd("*c", 11, 'G'));
     EXPECT_EQ(McVar.areaFillId, 11);
 }
 
 TEST_F(UserPatternTest, GreyDownloadsOnTheObjectList) {
-    stUEV[kUevObjectList] = 1;
+    UevRecord.stUEV[kUevObjectList] = 1;
     RunPcl(Download(2, Header(0, 1, 3) + Bytes{0xA0}));  // 300 dpi, doubled: 2 x 6 grey
     const UserDefPtn* r = Stored(2);
     ASSERT_TRUE(r);
@@ -201,7 +201,7 @@ TEST_F(UserPatternTest, GreyDownloadsOnTheObjectList) {
     EXPECT_EQ(r->tileWidth, 4);  // the tile is doubled at 300 dpi
     grey = ar_Ptr(r->data, 4);
     EXPECT_EQ(Bytes(grey, grey + 4), (Bytes{0, 255, 255, 255}));  // the second row was not sent
-    stUEV[kUevObjectList] = 0;
+    UevRecord.stUEV[kUevObjectList] = 0;
 }
 
 TEST_F(UserPatternTest, TilesTurnWithThePage) {

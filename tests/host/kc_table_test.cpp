@@ -28,7 +28,7 @@ using testsupport::TempDir;
 
 class KcTable : public ::testing::Test {
 protected:
-    void SetUp() override { pfaOsCall = apfnRip_IF_KcCalls; }
+    void SetUp() override { Kcall.pfaOsCall = apfnRip_IF_KcCalls; }
     void TearDown() override {
         ubWide_A4 = 0;
         ubDefaultPaper = 0;
@@ -224,7 +224,7 @@ TEST_F(KcTable, EmptySlotsAndNoTableAreFatal) {
     EXPECT_THROW(KcSlotFn(apfnRip_IF_KcCalls, kKcPermFlash, 1), FatalError);
     EXPECT_THROW(KcSlotFn(apfnRip_IF_KcCalls, 10, 0), FatalError);
     EXPECT_THROW(KcSlotFn(apfnRip_IF_KcCalls, kKcCommon, KcGroupOf<KcCommon>::size), FatalError);
-    pfaOsCall = nullptr;
+    Kcall.pfaOsCall = nullptr;
     EXPECT_THROW(KcCall(KcCommon::AutoParserEntry), FatalError);
 }
 

@@ -40,7 +40,7 @@ protected:
     }
     static void Reset() {
         ubRipJobFault = 0;
-        slIntStatus = 0;
+        Endcode.slIntStatus = 0;
         Startup.ub_flag_filemode = 0;
         Startup.ub_flag_output_type = 0;
         Startup.gul_specfunc = 0;
@@ -91,7 +91,7 @@ TEST_F(RipBridge, DataRepliesAndTheirResults) {
         EXPECT_EQ(Request(c.reply, &sent), c.result) << c.reply;
         EXPECT_EQ(sent, "<ripRequestData><size>2048</size></ripRequestData>\n");
         EXPECT_EQ(ubRipJobFault, c.fault) << c.reply;
-        EXPECT_EQ(slIntStatus, 0) << c.reply;
+        EXPECT_EQ(Endcode.slIntStatus, 0) << c.reply;
         const size_t copied = c.result > 0 ? size_t(c.result) : 0;
         for (size_t i = 0; i < buffer_.size(); ++i)
             ASSERT_EQ(buffer_[i], i < copied ? U8(i % 251) : 0xEE) << c.reply << " at " << i;
@@ -100,7 +100,7 @@ TEST_F(RipBridge, DataRepliesAndTheirResults) {
 
 TEST_F(RipBridge, ACancelAcknowledgementCancelsTheJob) {
     EXPECT_EQ(Request("<ripAck>Cancel</ripAck>\n"), -6);
-    EXPECT_EQ(slIntStatus, -6);
+    EXPECT_EQ(Endcode.slIntStatus, -6);
     EXPECT_EQ(ubRipJobFault, 0);
 }
 
@@ -154,7 +154,7 @@ TEST_F(RipBridge, FeedOrientation) {
         EXPECT_EQ(out.Take(), kAsk);
     }
     // A feed orientation given on the command line is answered without asking.
-    pfaOsCall = apfnRip_IF_KcCalls;
+    Kcall.pfaOsCall = apfnRip_IF_KcCalls;
     Startup.gul_feed_orientation = 0;
     StdoutCapture out;
     EXPECT_EQ(KcCall(KcSysInfoRunTime::InstalledPaperInfo, 2, 1, 1), 0);
@@ -184,7 +184,7 @@ TEST_F(RipBridge, EndOfJobReasons) {
 }
 
 TEST_F(RipBridge, RewindIsSentOnlyToAHostAndNotInReportJobs) {
-    pfaOsCall = apfnRip_IF_KcCalls;
+    Kcall.pfaOsCall = apfnRip_IF_KcCalls;
     const struct {
         U8 outputType;
         U32 mode;

@@ -77,7 +77,7 @@ TEST(XmlTags, SourceAndTypeNames) {
                                                     {9, "Tray5"}, {10, "Auto"}};
     for (const auto& [code, name] : kSources) EXPECT_STREQ(Select_PaperSource(code), name) << code;
 
-    stUEV[2] = 9;
+    UevRecord.stUEV[2] = 9;
     const std::pair<U32, const char*> kTypes[] = {
         {0, "Envelope"},
         {1, "Plain"},
@@ -97,7 +97,7 @@ TEST(XmlTags, SourceAndTypeNames) {
         {257, "Envelope"},
     };
     for (const auto& [code, name] : kTypes) EXPECT_STREQ(Select_PaperType(code), name) << code;
-    stUEV[2] = 0;
+    UevRecord.stUEV[2] = 0;
 }
 
 }  // namespace

@@ -66,8 +66,8 @@ protected:
             .Override(KcMiscel::GetCompleteCount,
                       [this](KcArg, KcArg, KcArg, KcArg, KcArg) { return KcArg(completed); });
         kc.Install();
-        std::memset(stUEV, 0, sizeof stUEV);
-        pstUEV = stUEV;
+        std::memset(UevRecord.stUEV, 0, sizeof UevRecord.stUEV);
+        UevRecord.pstUEV = UevRecord.stUEV;
         McVar = {};
         HpglDb = {};
         ul_remain_mem = 0;
@@ -165,7 +165,7 @@ TEST_F(RfStore, ACopyOutlivesItsPatternUntilItsLastPageIsReleased) {
 }
 
 TEST_F(RfStore, ObjectListGreyForms) {
-    stUEV[kUevObjectList] = 1;
+    UevRecord.stUEV[kUevObjectList] = 1;
     RF("1,2,1,0,3");
     EXPECT_EQ(Greys(rf_getRFptr_obj(0, 0)), "255 0 ");
     // Colour mode: the pen's palette grey; a pen of 32768 and more is no negative index.
@@ -180,7 +180,7 @@ TEST_F(RfStore, ObjectListGreyForms) {
 TEST_F(RfStore, RoundEndPatternCodeOfRasterFillScreens) {
     for (const U8 objectList : {0, 1}) {
         SCOPED_TRACE(int(objectList));
-        stUEV[kUevObjectList] = objectList;
+        UevRecord.stUEV[kUevObjectList] = objectList;
         cpi_RFdef();
         HpglDb.db_SV_type = 11;
         HpglDb.db_SV_patNum = 1;
@@ -198,7 +198,7 @@ TEST_F(RfStore, RoundEndPatternCodeOfRasterFillScreens) {
 
 TEST_F(RfStore, LargePatternsAreReleasedWhole) {
     const U32 baseline = ul_remain_mem;
-    stUEV[kUevObjectList] = 1;
+    UevRecord.stUEV[kUevObjectList] = 1;
     RF("1,4096,4096");  // 262144 blocks: beyond a 16-bit count
     ASSERT_EQ(::RfStore.cpi_RFwidth[0], 4096);
     ASSERT_NE(rf_getRFptr_obj(0, 90), 0u);

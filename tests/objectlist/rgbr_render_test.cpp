@@ -33,7 +33,7 @@ TEST(BandLoop, PageWithoutObjects) {
     ObjectPage page(64, 5);
     page.Eject();  // the page end made the band buffers for this band width
     page.handed.clear();
-    for (U8* buffer : g_pub_destination) std::memset(buffer, 0x11, 64 * 128 * 2);
+    for (U8* buffer : SbBandstore.g_pub_destination) std::memset(buffer, 0x11, 64 * 128 * 2);
     page.Eject();
     EXPECT_EQ(page.announced, 2u);
     ASSERT_EQ(page.handed.size(), 5u);
@@ -43,7 +43,7 @@ TEST(BandLoop, PageWithoutObjects) {
         EXPECT_EQ(page.handed[b].bytes, 64u * 128 * 2);
         EXPECT_EQ(page.handed[b].last, b == 4 ? 1u : 0u);
     }
-    for (U8* buffer : g_pub_destination) EXPECT_EQ(buffer[0], 0x11);  // no buffer cleared
+    for (U8* buffer : SbBandstore.g_pub_destination) EXPECT_EQ(buffer[0], 0x11);  // no buffer cleared
 }
 
 TEST(BandLoop, BlankBandsAtTheTopGoWithoutData) {
@@ -72,7 +72,7 @@ TEST(BandLoop, BuffersRotateAcrossBandsAndPages) {
     std::vector<U32> used;
     for (const auto& h : page.handed) {
         if (!h.data) continue;
-        EXPECT_EQ(h.data, pDataBlockKernVirtAddr[h.buffer]);
+        EXPECT_EQ(h.data, SbBandstore.pDataBlockKernVirtAddr[h.buffer]);
         used.push_back(h.buffer);
     }
     EXPECT_EQ(used, (std::vector<U32>{2, 3, 0, 1, 2, 3}));
@@ -90,10 +90,10 @@ TEST(BandLoop, NoBandsAndMissingBuffers) {
     Rect(0, 0, 4, 4);
     Rect(0, 128, 4, 4);
     // A band buffer that could not be made: its band goes blank, the others are drawn.
-    U8* const buffer = std::exchange(g_pub_destination[1], nullptr);
+    U8* const buffer = std::exchange(SbBandstore.g_pub_destination[1], nullptr);
     ul_band_global_idx = 1;
     page.Eject();
-    g_pub_destination[1] = buffer;
+    SbBandstore.g_pub_destination[1] = buffer;
     ASSERT_EQ(page.handed.size(), 2u);
     EXPECT_EQ(page.handed[0].data, nullptr);
     EXPECT_EQ(page.handed[1].data, nullptr);
@@ -110,12 +110,12 @@ TEST(BandLoop, CancelLeavesAtABandBoundary) {
         if (c.byAnnouncement) {
             KcDouble* kc = KcDouble::Current();
             kc->Override(KcCommon::Zul_StartPage, [](KcArg, KcArg, KcArg, KcArg, KcArg) {
-                slIntStatus = kCancelled;  // the host answered "Cancel"
+                Endcode.slIntStatus = kCancelled;  // the host answered "Cancel"
                 return KcArg(0);
             });
         } else {
             page.beforeBand = [](U32 b) {
-                if (b == 7) slIntStatus = kCancelled;  // arrives while band 7 is drawn
+                if (b == 7) Endcode.slIntStatus = kCancelled;  // arrives while band 7 is drawn
             };
         }
         try {
@@ -126,7 +126,7 @@ TEST(BandLoop, CancelLeavesAtABandBoundary) {
         }
         EXPECT_EQ(page.handed.size(), c.bandsHanded);
         ObjectList_Cancel();
-        slIntStatus = 0;
+        Endcode.slIntStatus = 0;
     }
 }
 

@@ -196,7 +196,7 @@ TEST(ObjectStore, CancelFreesWhatTheLoopLeft) {
     }
     RGBR_ObjectCaller_Rectangle_objectlist(0, 60 * 128 + 5, 8, 8, 252, 0, 1, 1, 0, 0, 0);  // below the page
     page.beforeBand = [](U32 b) {
-        if (b == 5) slIntStatus = kCancelled;
+        if (b == 5) Endcode.slIntStatus = kCancelled;
     };
     EXPECT_THROW(page.Eject(), HandleStartJump);
     EXPECT_EQ(page.handed.size(), 6u);
@@ -205,7 +205,7 @@ TEST(ObjectStore, CancelFreesWhatTheLoopLeft) {
     EXPECT_EQ(gpub_render_band_render_list, nullptr);
     page.Abandon();
     // Back where the page started once the next page's store is there again.
-    slIntStatus = 0;
+    Endcode.slIntStatus = 0;
     Objectlist_PageInit(0);
     EXPECT_EQ(ar_InUse(), start);
 }

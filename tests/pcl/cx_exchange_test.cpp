@@ -144,7 +144,7 @@ TEST(ContextExchange, LeavingHpglRestoresThePclSettingsItKept) {
     McVar.activeSlot = 1;
     McVar.srcTransparency = 1;
     McVar.ptnTransparency = 1;
-    pi__ValField = {};
+    PaValue.pi__ValField = {};
     cx_CmdEnterHPGL();
     McVar.hmi = 100;
     McVar.activeSlot = 0;

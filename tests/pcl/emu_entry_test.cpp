@@ -50,7 +50,7 @@ void Event(const std::string& name) {
 
 // The least of a page model: printing marks the page (the page eject empties it).
 void Print(char c) {
-    sb__DataExist = 1;
+    SbBandstore.sb__DataExist = 1;
     if (gEvents.empty() || gEvents.back().front() != '\'') gEvents.push_back("''");
     gEvents.back().insert(gEvents.back().size() - 1, 1, c);
 }
@@ -74,7 +74,7 @@ protected:
         gExtraHook = nullptr;
         trace_.onCall = Event;
         dispatch = Recorders(std::make_index_sequence<kPaEntryCount>());
-        paDirect.print = [] { Print(char(pi_Ch)); };
+        paDirect.print = [] { Print(char(PaValue.pi_Ch)); };
         paDirect.space = [] { Print(' '); };
         std::fill(std::begin(record_), std::end(record_), 0);
         record_[kUevFormLines] = 64;
@@ -126,7 +126,7 @@ TEST_F(EntryTest, EveryEndCodeEndsTheJobItsWay) {
     for (const EndCase& c : kCases) {
         SCOPED_TRACE(c.what);
         gEvents.clear();
-        sb__DataExist = 0;
+        SbBandstore.sb__DataExist = 0;
         KcScript kc;
         kc.replies.assign(c.replies.begin(), c.replies.end());
         Run(kc);
@@ -160,7 +160,7 @@ TEST_F(EntryTest, SigusrOneCancelsTheJobAtTheNextCommand) {
     EXPECT_EQ(kc.rewinds, (std::vector<KcArg>{3}));  // "A", "B" and the ESC were read
     EXPECT_EQ(Printed(), "AB");
     EXPECT_FALSE(Called("Rip_PageCheckIn"));
-    EXPECT_EQ(slIntStatus, kCancelled);
+    EXPECT_EQ(Endcode.slIntStatus, kCancelled);
 }
 
 // A cancel signal while the job's first host message waits for its answer is kept: the job ends as
@@ -181,7 +181,7 @@ TEST_F(EntryTest, CancelAnsweredToAPageEndsTheJobAsACancel) {
     KcScript kc;
     kc.replies = {"AB\fCD\x1b*l1OEF"};
     gExtraHook = [](const std::string& name) {
-        if (name == "Rip_PageCheckIn") slIntStatus = kCancelled;  // the host's answer to the page
+        if (name == "Rip_PageCheckIn") Endcode.slIntStatus = kCancelled;  // the host's answer to the page
     };
     Run(kc);
     EXPECT_EQ(kc.endReasons, (std::vector<KcArg>{1}));
@@ -193,7 +193,7 @@ TEST_F(EntryTest, CancelArrivingAtTheLastPageStillEndsAsACancel) {
     KcScript kc;
     kc.replies = {"AB"};
     gExtraHook = [](const std::string& name) {
-        if (name == "Rip_PageCheckIn") slIntStatus = kCancelled;
+        if (name == "Rip_PageCheckIn") Endcode.slIntStatus = kCancelled;
     };
     Run(kc);
     EXPECT_EQ(kc.endReasons, (std::vector<KcArg>{1}));
@@ -207,7 +207,7 @@ TEST_F(EntryTest, FatalErrorsPrintTheErrorPageAndEndAsAnAbort) {
         void (*fault)();
     } kCases[] = {
         {"the error page asked for", [] { ShowErrorMsg("bad state"); }},
-        {"a broken invariant", [] { FATAL_ASSERT(pi__ValField.integer == 2); }},
+        {"a broken invariant", [] { FATAL_ASSERT(PaValue.pi__ValField.integer == 2); }},
         {"an address outside the arena", [] { ar_Ptr<U8>(0xFFFFFFF0u, 64); }},
         {"a replay's jump outside a replay", [] { JumpFmuHandleStart(kEndNormal); }},
         {"any other exception", [] { throw std::runtime_error("unexpected"); }},
@@ -411,7 +411,7 @@ TEST_F(EntryTest, HexDumpAndNoticeModes) {
 // Any bytes at all, also while a macro is being defined, end the job once and normally.
 TEST_F(EntryTest, RandomBytesAlwaysEndTheJobOnce) {
     gExtraHook = [](const std::string& name) {
-        if (name == "mc_CmdMacroCtrl" && pi__ValField.integer == 0) pi_McState = kMcDefining;
+        if (name == "mc_CmdMacroCtrl" && PaValue.pi__ValField.integer == 0) pi_McState = kMcDefining;
     };
     static constexpr char kBias[] = "\x1b\x1b\x1b&*()%s0123456789.+-<>#[lfvWXxAaBbEz\r\n\x7f\xa0";
     std::mt19937 rng(5);
@@ -433,7 +433,7 @@ TEST_F(EntryTest, RandomBytesAlwaysEndTheJobOnce) {
 
 TEST(EmuEntry, PaperFeedTestsAndPageCounter) {
     U8 record[64] = {};
-    pstUEV = record;
+    UevRecord.pstUEV = record;
     ubMediaSourceOrientation = 0;
     EXPECT_EQ(CheckNvrPaperLand(), 0);
     ubMediaSourceOrientation = 1;
@@ -469,8 +469,8 @@ TEST(EmuEntry, PaperFeedTestsAndPageCounter) {
     EXPECT_EQ(ubIsChangeFeedOrg, 1);
     EXPECT_EQ(GetMediaSourceOrientation(2, 1, 0), 1);
     EXPECT_EQ(ubIsChangeFeedOrg, 0);
-    pfaOsCall = nullptr;
-    pstUEV = nullptr;
+    Kcall.pfaOsCall = nullptr;
+    UevRecord.pstUEV = nullptr;
 }
 
 TEST(EmuEntry, UniversalExitEndsAReplayByItsOwnJump) {

@@ -31,7 +31,7 @@ class FarsiWords : public ::testing::Test {
 protected:
     void SetUp() override {
         g_printed.clear();
-        paDirect.print = [] { g_printed.emplace_back(pi_Ch, Is_Farsi_Position()); };
+        paDirect.print = [] { g_printed.emplace_back(PaValue.pi_Ch, Is_Farsi_Position()); };
         Reset_Farsi_Buffer();
     }
     void TearDown() override { paDirect = kPaDirectCalls; }
@@ -39,9 +39,9 @@ protected:
     static std::string Feed(const std::string& bytes) {
         std::string enders;
         for (const char c : bytes) {
-            pi_Ch = U8(c);
+            PaValue.pi_Ch = U8(c);
             Print_Farsi_Char();
-            if (!(U8(c) >= 0x21 && U8(c) <= 0xFE)) enders += char(pi_Ch);
+            if (!(U8(c) >= 0x21 && U8(c) <= 0xFE)) enders += char(PaValue.pi_Ch);
         }
         return enders;
     }

@@ -30,19 +30,19 @@ protected:
         HcInput.stPCL5eBuf = {HcInput.ubInputBuffer2, HcInput.ubInputBuffer1, HcInput.ubInputBuffer2, 0, 0};
         HcInput.slReadCount = 0;
         ulFontList = kModeNormal;
-        Handle = 0;
+        Endcode.Handle = 0;
         ubCheckFMU = 0;
-        slIntStatus = 0;
+        Endcode.slIntStatus = 0;
     }
     void TearDown() override {
-        pfaOsCall = nullptr;
-        Handle = 0;
+        Kcall.pfaOsCall = nullptr;
+        Endcode.Handle = 0;
         ubCheckFMU = 0;
         ulFontList = kModeNormal;
         HcInput.FontStartAddress = 0;
         HcInput.FontRomSize = 0;
         ulFontRomSize = 0;
-        pstUEV = nullptr;
+        UevRecord.pstUEV = nullptr;
         ar_Destroy();
     }
 
@@ -109,7 +109,7 @@ TEST_F(InputTest, DataStatusesBecomeEndCodes) {
 TEST_F(InputTest, CountedSourcesDeliverExactlyTheirBytes) {
     // Report text: N bytes, then the job ends with code 8; a copy never reads past the text.
     const std::vector<U8> report = {'X', 'Y', 'Z'};
-    Handle = kEndReport;
+    Endcode.Handle = kEndReport;
     HcInput.pubFontListBuffer = report.data();
     HcInput.ulFontListDataCount = 3;
     EXPECT_EQ(Read(3), "XYZ");
@@ -119,7 +119,7 @@ TEST_F(InputTest, CountedSourcesDeliverExactlyTheirBytes) {
     U8 out[5];
     EXPECT_EQ(JumpCode([&] { pio_BulkC(out, 5); }), kEndReport);
     EXPECT_EQ(HcInput.ulFontListDataCount, 0u);
-    Handle = 0;
+    Endcode.Handle = 0;
 
     // Replay of a stored resource: its end leaves the replay, not the job.
     const std::vector<U8> replay = {'r', 's'};
@@ -143,11 +143,11 @@ TEST_F(InputTest, CountedSourcesDeliverExactlyTheirBytes) {
 TEST_F(InputTest, CancelEndsTheJobBeforeMoreDataIsAsked) {
     kc_.replies = {"AB", "CD"};
     EXPECT_EQ(Read(2), "AB");
-    slIntStatus = kCancelled;
+    Endcode.slIntStatus = kCancelled;
     EXPECT_EQ(JumpCode([] { hc_GetC(); }), kEndCancel);
     EXPECT_EQ(HcInput.slReadCount, 2);  // the bytes used of the last fill are still reported
     EXPECT_EQ(kc_.dataRequests, 1);
-    slIntStatus = 0;
+    Endcode.slIntStatus = 0;
 }
 
 // ---- Font ROM ----
@@ -186,7 +186,7 @@ TEST_F(InputTest, MissingOrShortRomLeavesNoResidentFontData) {
     EXPECT_EQ(SearchFontAddress(), 0u);
 
     U8 record[64] = {};
-    pstUEV = record;
+    UevRecord.pstUEV = record;
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
         kc_.fontRom = LoadRom(c.image);
@@ -218,7 +218,7 @@ TEST_F(InputTest, RomAddressesAreFoundWhereTheImageReaches) {
         {"ends before the stick font", kHpgl + 0x6000, false, false},
     };
     U8 record[64] = {};
-    pstUEV = record;
+    UevRecord.pstUEV = record;
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
         std::vector<U8> rom = Rom(c.size, fontrom::kTagBitmapFont);
@@ -238,7 +238,7 @@ TEST_F(InputTest, RomAddressesAreFoundWhereTheImageReaches) {
 
 TEST_F(InputTest, DefaultTypefaceChoosesTheMasterSymbolSetTable) {
     U8 record[64] = {};
-    pstUEV = record;
+    UevRecord.pstUEV = record;
     for (const U8 typeface : {7, 10, 43, 44}) {
         record[41] = typeface;
         SetFontAddress(0);

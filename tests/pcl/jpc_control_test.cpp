@@ -227,7 +227,7 @@ TEST(JobControl, WaitForPrintedPagesEndsWithoutSpinning) {
             ->Override(KcMiscel::GetCheckInCount, [&](KcArg, KcArg, KcArg, KcArg, KcArg) { return c.handedOver; })
             .Override(KcMiscel::GetCompleteCount, [&](KcArg, KcArg, KcArg, KcArg, KcArg) {
                 ++looks;
-                if (looks == c.cancelAtLook) slIntStatus = kCancelled;
+                if (looks == c.cancelAtLook) Endcode.slIntStatus = kCancelled;
                 return c.printed[std::min<size_t>(size_t(looks), c.printed.size()) - 1];
             });
         const auto start = std::chrono::steady_clock::now();
@@ -236,7 +236,7 @@ TEST(JobControl, WaitForPrintedPagesEndsWithoutSpinning) {
         EXPECT_EQ(looks, c.looks) << c.what;
         // Between two looks it sleeps rather than asks again at once.
         EXPECT_GE(waited, std::chrono::nanoseconds(kPrintedPagePollNs) * (c.looks - 1)) << c.what;
-        slIntStatus = 0;
+        Endcode.slIntStatus = 0;
     }
 }
 

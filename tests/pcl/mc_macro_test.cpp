@@ -345,7 +345,7 @@ TEST(Macros, ReplayedMacrosFormTheirOwnListThatJobsPlayButNeverDelete) {
                                  Define(9, "");
     const auto setUp = [&] {
         Replay(replayed, &table);
-        Put_U16(pstUEV + kUevMacroId, 7);  // the job's overlay
+        Put_U16(UevRecord.pstUEV + kUevMacroId, 7);  // the job's overlay
     };
     const PclJobResult job = RunPclJob(Execute(8) + Id(8) + Ctrl(8) + Ctrl(6) + "\f" + Execute(8), setUp);
     EXPECT_EQ(mcMacroNo, 0u);

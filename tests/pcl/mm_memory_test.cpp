@@ -23,11 +23,11 @@ protected:
         kc_.Install();
         // The page eject gives the page's memory back.
         kc_.onPageCheckIn = [] {
-            sb__DataExist = 0;
+            SbBandstore.sb__DataExist = 0;
             if (gEjectFrees) mm_RlsBlk(gPageMemory, 4);
         };
         gEjectFrees = false;
-        sb__DataExist = 0;
+        SbBandstore.sb__DataExist = 0;
         // As power-up does, before memory runs short: the page's records and band list.
         crp_AllocPageRecords();
         sb_ResetJobState();
@@ -71,7 +71,7 @@ TEST_F(BlockMemoryTest, ShortageEjectsThePageAndRetriesOnce) {
         ar_SetLimit(ar_InUse() + 4 * kArenaUnit);
         gPageMemory = mm_ReqBlk(4);
         ASSERT_NE(gPageMemory, nullptr);
-        sb__DataExist = c.pageHasMarks;
+        SbBandstore.sb__DataExist = c.pageHasMarks;
         gEjectFrees = c.ejectFrees;
         const int before = kc_.blockRequests;
 

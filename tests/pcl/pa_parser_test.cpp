@@ -43,8 +43,8 @@ void TestGetS(U32 mode, U8* buffer, U32 count) {
 }
 
 void UseTestInput() {
-    pi__GetC = TestGetC;
-    pi__GetS = TestGetS;
+    PaValue.pi__GetC = TestGetC;
+    PaValue.pi__GetS = TestGetS;
 }
 
 // ---- What the parser did: commands with their values, the direct calls, text and macro bytes ----
@@ -59,8 +59,8 @@ void Printed(char c) {
 }
 
 std::string ValueText() {
-    const PiValField& v = pi__ValField;
-    if (v.sign == 0 && v.integer == 0 && v.fraction == 0 && pi_LValField == 0) return "";
+    const PiValField& v = PaValue.pi__ValField;
+    if (v.sign == 0 && v.integer == 0 && v.fraction == 0 && PaValue.pi_LValField == 0) return "";
     std::string s = "=";
     if (v.sign == kSignPlus) s += '+';
     if (v.sign == kSignMinus) s += '-';
@@ -69,8 +69,8 @@ std::string ValueText() {
         const std::string f = std::to_string(v.fraction);
         s += "." + std::string(4 - f.size(), '0') + f;
     }
-    if (pi_LValField && pi_LValField != v.integer)
-        s += " L" + std::to_string(pi_LValField);  // a count beyond 16 bits
+    if (PaValue.pi_LValField && PaValue.pi_LValField != v.integer)
+        s += " L" + std::to_string(PaValue.pi_LValField);  // a count beyond 16 bits
     return s;
 }
 
@@ -97,7 +97,7 @@ std::array<PaAction, kPaEntryCount> Runners(std::index_sequence<N...>) {
 // The direct calls, written short; those whose work the parser relies on still do it.
 PaDirectCalls Recording() {
     PaDirectCalls d = kPaDirectCalls;
-    d.print = [] { Printed(char(pi_Ch)); };
+    d.print = [] { Printed(char(PaValue.pi_Ch)); };
     d.space = [] { Event("SP"); };
     d.backspace = [] { Event("BS"); };
     d.ht = [] { Event("HT"); };
@@ -361,7 +361,7 @@ TEST_F(ParserTest, FarsiSymbolSetRoutesTextThroughTheWordBuffer) {
 TEST_F(ParserTest, ExitRequestStopsTheTextLoopAndDropsTheByte) {
     static bool raised;
     raised = false;
-    pi__GetC = [] {
+    PaValue.pi__GetC = [] {
         // A macro's text is used up: its reader raises the exit request with the byte it returns.
         if (gPos == 2 && !raised) {
             raised = true;
@@ -493,12 +493,12 @@ TEST(ParserPayload, CountsFollowTheirHandlers) {
         {151, 21, 0, 0},      {151, 0, 0, 0},         {52, 9, 0, 0},      {177, 9, 0, 9},
     };
     for (const Case& c : kCases) {
-        pi__ValField = {0, c.integer, 0};
-        pi_LValField = c.lval;
+        PaValue.pi__ValField = {0, c.integer, 0};
+        PaValue.pi_LValField = c.lval;
         EXPECT_EQ(pa_PayloadCount(c.entry), c.count) << c.entry << " " << c.integer;
     }
-    pi__ValField = {};
-    pi_LValField = 0;
+    PaValue.pi__ValField = {};
+    PaValue.pi_LValField = 0;
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ std::string g_text;
 // What the dump prints for the bytes, CR and LF standing for the control-code handlers.
 std::string Dump(const std::string& bytes) {
     g_text.clear();
-    paDirect.print = [] { g_text += char(pi_Ch); };
+    paDirect.print = [] { g_text += char(PaValue.pi_Ch); };
     paDirect.cr = [] { g_text += '\r'; };
     paDirect.lf = [] { g_text += '\n'; };
     pp_HexCount = 0;
@@ -54,7 +54,7 @@ TEST(HexDump, LinesOfSixteenBytesWithAddressAndCharacters) {
 
 TEST(HexDump, TheAddressKeepsItsLowTwentyFourBits) {
     g_text.clear();
-    paDirect.print = [] { g_text += char(pi_Ch); };
+    paDirect.print = [] { g_text += char(PaValue.pi_Ch); };
     pp_HexCount = 0x12345670;
     ppHexDumpProc(0xAB);
     paDirect = kPaDirectCalls;
@@ -118,9 +118,9 @@ TEST(BuiltInText, AHexDumpJobPrintsItsLinesOnThePage) {
     // 17 bytes: a full line and the address of the second, one line (100 dots) below.
     const auto run = RunPclJob(std::string(16, 'a') + "b", [] {
         testsupport::PowerUpFonts();
-        pstUEV[kUevHexDump] = 1;
+        UevRecord.pstUEV[kUevHexDump] = 1;
     }, {});
-    pstUEV[kUevHexDump] = 0;
+    UevRecord.pstUEV[kUevHexDump] = 0;
     ASSERT_EQ(run.pages.size(), 1u);
     const BitImage& page = run.pages[0];
     const auto ink = testsupport::FindInkBox(page);

@@ -138,7 +138,7 @@ std::string Inquire(U8 type, U8 unit, U16 entity) {
     KcDouble::Current()->Override(KcMiscel::OutString, collect).Override(KcMiscel::OutChar, collectChar);
     rback_LocType = type;
     rback_LocUnit = unit;
-    pi__ValField = {kSignNone, entity, 0};
+    PaValue.pi__ValField = {kSignNone, entity, 0};
     rback_InquireEntity();
     return text;
 }

@@ -36,7 +36,7 @@ size_t Count(const std::string& text, const std::string& part) {
 class ReportTest : public ::testing::Test {
 protected:
     void Paper(U8 paper) {
-        pstUEV[kUevPaperSize] = paper;
+        UevRecord.pstUEV[kUevPaperSize] = paper;
         InitPaperTable(0, 0);
     }
     static std::string Text(U32 n) { return std::string(reinterpret_cast<const char*>(GetFontListBuffer()), n); }

@@ -138,7 +138,7 @@ protected:
         SetPage(kBandWidth, kBandWidth, 10 * 128, 10);
         sb_Initial();
         // No early execution unless a test lowers the thresholds.
-        ulUsedMemoryThreshold = ulTotalMemoryThreshold = 0xFFFFFFFFu;
+        SbBandstore.ulUsedMemoryThreshold = SbBandstore.ulTotalMemoryThreshold = 0xFFFFFFFFu;
     }
     void TearDown() override {
         ar_SetLimit(0);
@@ -190,7 +190,7 @@ protected:
     static void ExecuteOnto(U32 head, U32 start, U32 end) {
         Orders prologue;
         prologue.Op(kDlNop)
-            .Dbmap(uwBandWidth, start, end)
+            .Dbmap(SbBandstore.uwBandWidth, start, end)
             .Rop(kDlBoolD, 255)
             .Op(kDlNop)
             .Op(kDlJump)
@@ -205,17 +205,17 @@ protected:
     // released, the next page started. Returns the page image, bands one after another.
     std::vector<U8> EndPage() {
         const U32 bands = sb_EndPage();
-        const U32 bandBytes = U32(uwBandWidth) * 16;
+        const U32 bandBytes = U32(SbBandstore.uwBandWidth) * 16;
         SpPageMemory page;
-        page.kcTable = pfaOsCall;
+        page.kcTable = Kcall.pfaOsCall;
         page.bandCount = bands;
-        page.bandList = pubMultiBandList;
+        page.bandList = SbBandstore.pubMultiBandList;
         page.headerTable = Get_pstCurrent();
         InitMmVariable();
         std::vector<U8> plane(size_t(bands) * bandBytes, 0);
         const U32 scratch = ar_Alloc(bandBytes);
         for (U32 b = 0; b < bands; ++b) {
-            const U8* table = At(pastPageImage, kSbPageImageWords * 4);
+            const U8* table = At(SbBandstore.pastPageImage, kSbPageImageWords * 4);
             const U32 image = Get_U32(table + 4 * (kPiAddress + b));
             const U32 size = Get_U32(table + 4 * (kPiSize + b));
             std::memset(At(scratch, bandBytes), 0, bandBytes);
@@ -239,7 +239,7 @@ protected:
         return plane;
     }
     static U32 PlanePixel(const std::vector<U8>& plane, U32 x, U32 y) {
-        const U64 bit = U64(y) * uwBandWidth + x;
+        const U64 bit = U64(y) * SbBandstore.uwBandWidth + x;
         return (plane[bit >> 3] >> (7 - (bit & 7))) & 1u;
     }
 
@@ -262,7 +262,7 @@ protected:
         return mm_ReqBlk(units);
     }
     void ArmEject() {
-        sb_pfnReqBlk = EjectingReqBlk;
+        SbBandstore.sb_pfnReqBlk = EjectingReqBlk;
         ejectArmed = true;
     }
 };

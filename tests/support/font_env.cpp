@@ -28,8 +28,8 @@ const std::vector<U8>& BuiltFontRom() {
 FontEnv::FontEnv(const std::vector<U8>& rom, std::vector<UevByteSetting> uev) {
     RestorePowerOnState();
     ar_Create();
-    for (const auto& [position, value] : uev) stUEV[position] = value;
-    pstUEV = stUEV;
+    for (const auto& [position, value] : uev) UevRecord.stUEV[position] = value;
+    UevRecord.pstUEV = UevRecord.stUEV;
     if (!rom.empty()) {
         const U32 address = ar_Alloc(U32(rom.size()));
         std::memcpy(ar_Ptr(address, rom.size()), rom.data(), rom.size());

@@ -25,7 +25,7 @@ U8 InputGetC() {
 void FeedHpgl(const std::string& bytes) {
     gInput = bytes;
     gPos = 0;
-    pi__GetC = InputGetC;
+    PaValue.pi__GetC = InputGetC;
 }
 
 std::string UnreadHpgl() {

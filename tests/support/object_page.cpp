@@ -37,9 +37,9 @@ ObjectPage::ObjectPage(U32 w, U32 n) : width(w), bands(n) {
     g_pcb = nullptr;
     RestorePowerOnState();  // a fresh arena and no address of an earlier page left in any module
     ar_Create(size_t(256) << 20);
-    std::memset(stUEV, 0, sizeof stUEV);
-    pstUEV = stUEV;
-    stUEV[kUevObjectList] = 1;
+    std::memset(UevRecord.stUEV, 0, sizeof UevRecord.stUEV);
+    UevRecord.pstUEV = UevRecord.stUEV;
+    UevRecord.stUEV[kUevObjectList] = 1;
     Startup.ub_flag_output_type = 1;  // heap band buffers
     McVar = {};
     McVar.printableWidth = S16(w);

@@ -91,16 +91,16 @@ PageEnv::PageEnv(const PageEnvOptions& o) {
     g_feed = o.feedLongEdge;
     g_planeFill = o.planeFill;
     g_planesClear = o.planesClear;
-    std::memset(stUEV, 0, sizeof stUEV);
-    pstUEV = stUEV;
-    stUEV[0] = o.paper;
-    Put_U16(stUEV + 4, 1);
-    Put_U16(stUEV + 10, o.customShortMm);
-    Put_U16(stUEV + 12, o.customLongMm);
-    stUEV[32] = o.orientation;
-    stUEV[35] = o.autoCr;
-    stUEV[43] = o.formLines;
-    stUEV[51] = o.wideA4;
+    std::memset(UevRecord.stUEV, 0, sizeof UevRecord.stUEV);
+    UevRecord.pstUEV = UevRecord.stUEV;
+    UevRecord.stUEV[0] = o.paper;
+    Put_U16(UevRecord.stUEV + 4, 1);
+    Put_U16(UevRecord.stUEV + 10, o.customShortMm);
+    Put_U16(UevRecord.stUEV + 12, o.customLongMm);
+    UevRecord.stUEV[32] = o.orientation;
+    UevRecord.stUEV[35] = o.autoCr;
+    UevRecord.stUEV[43] = o.formLines;
+    UevRecord.stUEV[51] = o.wideA4;
     McVar = {};
     McVar.patternId = kPatternBlack;
     InitDuplexVar();
@@ -111,7 +111,7 @@ PageEnv::PageEnv(const PageEnvOptions& o) {
     ul_skip_page = 0;
     pgSizeLast = o.paper;
     pgSrcLast = 0;
-    sb__DataExist = 0;
+    SbBandstore.sb__DataExist = 0;
     sb_ResetJobState();
     sb_Initial();
     InitPaperTable(o.customShortMm, o.customLongMm);
@@ -126,6 +126,6 @@ const std::vector<CheckedInPage>& PageEnv::pages() const { return g_pages; }
 
 void PageEnv::RefusePaper(U32 paper) { g_refused.insert(paper); }
 
-void SetValue(U16 integer, U16 fraction, U32 sign) { pi__ValField = {sign, integer, fraction}; }
+void SetValue(U16 integer, U16 fraction, U32 sign) { PaValue.pi__ValField = {sign, integer, fraction}; }
 
 }  // namespace testsupport

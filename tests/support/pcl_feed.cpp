@@ -28,14 +28,14 @@ void FeedGetS(U32 mode, U8* buffer, U32 count) {
 size_t RunPcl(const std::string& bytes) {
     g_input = &bytes;
     g_pos = 0;
-    pi__GetC = FeedGetC;
-    pi__GetS = FeedGetS;
+    PaValue.pi__GetC = FeedGetC;
+    PaValue.pi__GetS = FeedGetS;
     try {
         while (g_pos < bytes.size()) pa_GetAndParseAChar();
     } catch (const HandleStartJump&) {
     }
-    pi__GetC = nullptr;
-    pi__GetS = nullptr;
+    PaValue.pi__GetC = nullptr;
+    PaValue.pi__GetS = nullptr;
     g_input = nullptr;
     return g_pos;
 }

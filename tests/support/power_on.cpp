@@ -79,26 +79,13 @@ void Clear(T& value) {
 }
 
 void RestoreSeams() {
-    pfaOsCall = nullptr;
-    trace_pfnHook = nullptr;
     dispatch = kPaDefaultDispatch;
     paDirect = kPaDirectCalls;
-    sb_pfnReqBlk = mm_ReqBlk;
-    pi__GetC = nullptr;
-    pi__GetS = nullptr;
     std::signal(SIGUSR1, SIG_DFL);
 }
 
 void RestoreJob() {
-    Clear(stUEV);
-    pstUEV = nullptr;
     gpstUEV = nullptr;
-    McVar = {};
-    pi__ValField = {};
-    pi_LValField = 0;
-    pi_Ch = 0;
-    Handle = 0;
-    slIntStatus = 0;
     ulFontList = kModeNormal;
     HexDumpMode = ubMediaSourceOrientation = ubIsChangeFeedOrg = ubCheckFMU = 0;
     PageCounter = 0;
@@ -214,8 +201,6 @@ void RestoreOtherModules() {
     RGBR_ResetJobState();
     ubBandDataCheck = gub_frame_color = 0;
     sb_ResetJobState();
-    std::fill(std::begin(BaseOrder), std::end(BaseOrder), TY_BASE_ORDER{});
-    std::fill(std::begin(dl_stLastState), std::end(dl_stLastState), TY_BASE_ORDER{});
 }
 
 void RestoreHost() {
