@@ -228,8 +228,8 @@ void RunJob(const Job& job) {
         kc.Override(KcSysInfoBootTime::InstalledFontAddress, InstalledFontAddress);
         if (standAlone) kc.Override(KcCommon::PageCheckIn, RenderAndDrop);
         Rip_Initialize(job.dataBlockId ? job.dataBlockId : "");
-        RipBridge_If_XMLToUEV(job.recordPath, stUEV);
-        RipPCL5e_IF_InterpreterEntry(kc.Table(), stUEV, Startup.gul_specfunc);
+        RipBridge_If_XMLToUEV(job.recordPath, UevRecord.stUEV);
+        RipPCL5e_IF_InterpreterEntry(kc.Table(), UevRecord.stUEV, Startup.gul_specfunc);
     }
     if (Startup.pfInputFile) {
         std::fclose(Startup.pfInputFile);

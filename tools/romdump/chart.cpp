@@ -134,7 +134,7 @@ std::map<uint32_t, uint16_t> SetToId(int16_t value) {
 // power-up opens it. False when it does not find every face.
 bool StartFrontEnd(const std::vector<uint8_t>& rom, const RomInfo& info) {
     ar_Create(size_t(1) << 30);
-    pfaOsCall = apfnRip_IF_KcCalls;
+    Kcall.pfaOsCall = apfnRip_IF_KcCalls;
     const uint32_t base = ar_Alloc(uint32_t(rom.size()));
     if (base == 0) return false;
     std::copy(rom.begin(), rom.end(), ar_Ptr(base, rom.size()));
