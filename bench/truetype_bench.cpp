@@ -98,7 +98,7 @@ void FrontEnd(benchmark::State& state, U16 points) {
     size_t i = 0;
     for (auto _ : state) {
         RqCallbacks.rq_Buf = nullptr;
-        cache_HqData = f.records[i] + 2;
+        CacheGlyphs.cache_HqData = f.records[i] + 2;
         RqCallbacks.eoHqDataFlag = 1;
         if (!fi_make_char(&f.codes[i])) state.SkipWithError("no glyph");
         rq_MFree(RqCallbacks.rq_Buf);

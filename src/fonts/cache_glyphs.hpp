@@ -8,9 +8,6 @@
 #include "fonts/fi_fonttab.hpp"
 #include "fonts/rq_callbacks.hpp"
 
-// Set at the end of the job: glyph memory still waiting for its page is freed at once.
-inline U8 ub_do_force_prerend = 0;
-
 // The physical face table: one record per resident face, made when the scalable faces are opened;
 // the font ROM scan fills in each face's font entry.
 struct ResPhyFont {
@@ -20,8 +17,6 @@ struct ResPhyFont {
     U32 cacheDesc;  // the face's cache index, made on first use
 };
 static_assert(sizeof(ResPhyFont) == 12);
-inline U32 resPhyFontTab = 0;  // arena address of the first record, 0 none
-inline U16 resPhyFontCount = 0;
 
 // The cache index of one font (CacheDesc): u16 count of physical indexes, u16 spare, u32 code
 // table, u32 chain of extra blocks, then one u32 list head per physical index.
@@ -31,20 +26,34 @@ inline constexpr U32 kCacheDescHead = 12;
 inline constexpr U32 kKeyOutline = 0x4000, kKeyRotated = 0x80000000;
 inline constexpr U32 kMaxRotatedPixels = 80000;
 
-// Search state.
-inline FontTabEntry* cache_FontTab = nullptr;  // the font that holds the current character
-inline U32 cacheCacheDesc = 0;                 // its index (arena address), 0 none
-inline CachedChar* cache_CharCached = nullptr; // the entry found or inserted
-inline U32 cache_HqData = 0;                   // a downloaded character's data + 2
-inline U32 cache_DelList = 0;                  // entries a waiting page may still use
-inline U32 ssp_PrintedPageCount = 0;           // the platform's count of pages handed over
-inline U16 pluginIndex = 0;
-
 // Cache counters (for benchmarks and tests): glyphs served, rendered and inserted, turned, freed.
 struct CacheCounters {
     U32 hits, inserts, rotations, freed;
 };
-inline CacheCounters cache_Counters = {};
+inline constexpr U32 kCacheMaxFaces = 256;  // faces whose glyphs the cache confirms
+
+struct CacheGlyphsState {
+    // Set at the end of the job: glyph memory still waiting for its page is freed at once.
+    U8 ub_do_force_prerend = 0;
+    U32 resPhyFontTab = 0;  // arena address of the first record, 0 none
+    U16 resPhyFontCount = 0;
+
+    // Search state.
+    FontTabEntry* cache_FontTab = nullptr;   // the font that holds the current character
+    CachedChar* cache_CharCached = nullptr;  // the entry found or inserted
+    U32 cache_HqData = 0;                    // a downloaded character's data + 2
+    U32 ssp_PrintedPageCount = 0;            // the platform's count of pages handed over
+    CacheCounters cache_Counters = {};
+
+    // Module-private
+    U32 cacheCacheDesc = 0;  // the cache index of cache_FontTab (arena address), 0 none
+    U32 cache_DelList = 0;   // entries a waiting page may still use
+    U16 pluginIndex = 0;
+    // Glyph codes the rasteriser has confirmed in a face, one bit each (arena address per face, made
+    // on first use): the next request of the code skips asking the rasteriser again.
+    U32 g_present[kCacheMaxFaces] = {};
+};
+inline constinit CacheGlyphsState CacheGlyphs;
 
 // Results of the cache (all short).
 enum CacheResult : S16 {

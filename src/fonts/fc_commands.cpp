@@ -7,6 +7,7 @@
 
 #include "base/arena.hpp"
 #include "base/font_selection.hpp"
+#include "base/hooks.hpp"
 #include "base/mcvar.hpp"
 #include "base/pa_value.hpp"
 #include "fonts/fi_fonttab.hpp"
@@ -68,7 +69,7 @@ void fcPitchSelect(U16 slot) {
     }
     Sel(slot).width = width;
     Sel(slot).cpi = U32(p) * kCpiPerPitch;
-    fm_CpiM[slot] = -S32(Sel(slot).cpi);
+    FmSelect.fm_CpiM[slot] = -S32(Sel(slot).cpi);
     fm_SelNewFont(slot);
 }
 
@@ -95,11 +96,11 @@ void fcStrokeSelect(U16 slot) {
 // The master symbol-set table follows the typeface asked for (Arabic and Hebrew variants).
 void SelectMasterTable(U16 typeface) {
     if (OneOf(typeface, {4264, 4124, 4859}))
-        gMasterSymbolSets = gMasternewSymbolSets_newArabic;
+        SsMapping.gMasterSymbolSets = gMasternewSymbolSets_newArabic;
     else if (HcInput.HebrewSecExist && !OneOf(typeface, {16584, 16585, 16587}))
-        gMasterSymbolSets = gMasternewSymbolSets_oldArabic_hebrewsec;
+        SsMapping.gMasterSymbolSets = gMasternewSymbolSets_oldArabic_hebrewsec;
     else
-        gMasterSymbolSets = gMasternewSymbolSets_oldArabic;
+        SsMapping.gMasterSymbolSets = gMasternewSymbolSets_oldArabic;
 }
 
 void fcTypfacSelect(U16 slot) {
@@ -114,7 +115,7 @@ void fcTypfacSelect(U16 slot) {
 
 void fcActDefault(U16 slot) {
     FontSelection& sel = Sel(slot);
-    const FontSelection& def = fi_DefaultSelection;
+    const FontSelection& def = FiRomscan.fi_DefaultSelection;
     switch (PaValue.pi__ValField.integer) {
         case 0:
         case 1: {
@@ -139,7 +140,7 @@ void fcActDefault(U16 slot) {
                 const U8 orientation = sel.orientation;
                 sel = def;
                 sel.orientation = orientation;
-                fm_CpiM[slot] = -S32(sel.cpi);
+                FmSelect.fm_CpiM[slot] = -S32(sel.cpi);
             }
             McVar.lastHeight[slot] = -S32(sel.height100k);
             break;
@@ -160,9 +161,9 @@ void MakeActive(U16 slot) {
     if (McVar.activeSlot == slot) return;
     McVar.activeSlot = slot;
     if (McVar.lastHeight[slot] > 0) McVar.lastHeight[slot] = -McVar.lastHeight[slot];
-    if (fm_CpiM[slot] > 0) fm_CpiM[slot] = -fm_CpiM[slot];
+    if (FmSelect.fm_CpiM[slot] > 0) FmSelect.fm_CpiM[slot] = -FmSelect.fm_CpiM[slot];
     fm_ReadFontInfo();
-    if (finding_idx) backup_tbl_idx = 1;
+    if (RqRequest.finding_idx) RqRequest.backup_tbl_idx = 1;
 }
 
 // The pitch modes of ESC & k # S: {integer, fraction}; a fraction of -1 keeps the one given.
@@ -186,7 +187,7 @@ U8 fc_AssignFont(U16 slot, U16 fontId, U16 symbolSet) {
             const U16 w = U16(f.width >> 8);  // 1/2400 inch
             sel.width = U32(w) * 256;
             sel.cpi = w ? (w / 2 + kCpiPerWidth2400) / w : kCpiOfZeroWidth;
-            fm_CpiM[slot] = -S32(sel.cpi);
+            FmSelect.fm_CpiM[slot] = -S32(sel.cpi);
         }
         sel.height100k = f.height100k;
         McVar.lastHeight[slot] = -S32(sel.height100k);
@@ -200,19 +201,19 @@ U8 fc_AssignFont(U16 slot, U16 fontId, U16 symbolSet) {
         sel.symbolSet = symbolSet;
         lb_update_font_info(slot);
         const U8* map = fmCheckSymbolSetDir(0, symbolSet);
-        if (map && softFlag) {
+        if (map && SsMapping.softFlag) {
             const U16 protocol = ss_MapSystem(map) == kMapSystemMsl ? kProtoMsl : kProtoUnicode;
             fi_set_cset(symbolSet, map + 6, protocol, ss_MapFirst(map), ss_MapLast(map));
-            softFlag = 0;
+            SsMapping.softFlag = 0;
         }
     }
     fm_SetFontM(slot, font);
     return 1;
 }
 
-U8 Get_CheckSelectFontID() { return CheckSelectFontID; }
-U16 Get_SavedFontID() { return SavedFontID; }
-void Clear_CheckSelectFontID() { CheckSelectFontID = 0; }
+U8 Get_CheckSelectFontID() { return FcCommands.CheckSelectFontID; }
+U16 Get_SavedFontID() { return FcCommands.SavedFontID; }
+void Clear_CheckSelectFontID() { FcCommands.CheckSelectFontID = 0; }
 
 void fc_CmdShiftOut() { MakeActive(kSlotSecondary); }
 void fc_CmdShiftIn() { MakeActive(kSlotPrimary); }
@@ -228,8 +229,8 @@ void fc_CmdBothPitchAct() {
 
 void fc_CmdPrimSymbAct() { fcSymbSelect(kSlotPrimary); }
 void fc_CmdAssFontPrim() {
-    CheckSelectFontID = 1;
-    SavedFontID = PaValue.pi__ValField.integer;
+    FcCommands.CheckSelectFontID = 1;
+    FcCommands.SavedFontID = PaValue.pi__ValField.integer;
     fc_AssignFont(kSlotPrimary, PaValue.pi__ValField.integer, 0);
 }
 void fc_CmdPrimFontDef() { fcActDefault(kSlotPrimary); }
@@ -268,6 +269,10 @@ void fc_CmdActSecHeight() { fcHeightSelect(kSlotSecondary); }
 void fc_CmdSecHeight() { fcHeightSelect(kSlotSecondary); }
 void fc_CmdFontDesc() { fl_DownloadFont(); }
 
-void fc_CmdSymbSetID() { fm_SymbolSetS = PaValue.pi__ValField.integer; }
+void fc_CmdSymbSetID() { FcCommands.fm_SymbolSetS = PaValue.pi__ValField.integer; }
 void fc_CmdFontId() { McVar.fontId = PaValue.pi__ValField.integer; }
 void fc_CmdCharId() { McVar.charCode = PaValue.pi__ValField.integer; }
+
+const ModuleHooks kHooks("fc_commands", {
+    FRESH_HOOK(FcCommands),
+});

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "base/hooks.hpp"
 #include "base/mcvar.hpp"
 #include "base/uev.hpp"
 #include "fonts/fl_formats.hpp"
@@ -82,7 +83,7 @@ bool InPass(const FontTabEntry* e, int pass) {
 
 // The first entry outside the soft section that is resident.
 FontTabEntry* FirstResident() {
-    FontTabEntry* e = fi_FirstFont;
+    FontTabEntry* e = FiFonttab.fi_FirstFont;
     while (e && fi_Has(e, kFontSoftSection)) e = fi_Next(e);
     while (e && !fi_Has(e, kFontResident)) e = fi_Next(e);
     return e;
@@ -94,7 +95,7 @@ U16 HeaderSymbolSet(const void* header) { return Get_U16(header); }
 bool CountsAsPanelSoft(const FontTabEntry* e) { return fi_Has(e, kFontPermanent) && !fi_Has(e, kFontRotated); }
 
 FontTabEntry* GetSoftFont(U16 number, U16* alternate) {
-    const S32 wanted = S32(number) - fi_LocInfo[kSourceSoft].firstPanel + 1;
+    const S32 wanted = S32(number) - FiFonttab.fi_LocInfo[kSourceSoft].firstPanel + 1;
     const bool doubled = PanelSymbolInRomanRange();
     S32 position = 0;
     auto take = [&](FontTabEntry* e) -> bool {
@@ -110,8 +111,8 @@ FontTabEntry* GetSoftFont(U16 number, U16* alternate) {
         return false;
     };
     // The bitmap run and the scalable run of the soft section, merged by ascending font ID.
-    FontTabEntry* bitmap = fi_FirstFont;
-    FontTabEntry* scalable = fi_FirstFont;
+    FontTabEntry* bitmap = FiFonttab.fi_FirstFont;
+    FontTabEntry* scalable = FiFonttab.fi_FirstFont;
     while (scalable && IsBitmapSoftOrCopy(scalable)) scalable = fi_Next(scalable);
     auto inScalableRun = [](const FontTabEntry* e) { return e && fi_IsScalable(e) && fi_Has(e, kFontSoftSection); };
     auto inBitmapRun = [](const FontTabEntry* e) { return e && IsBitmapSoftOrCopy(e); };
@@ -131,14 +132,14 @@ FontTabEntry* GetSoftFont(U16 number, U16* alternate) {
             scalable = fi_Next(s);
     }
     // The count ran out: the entry where the walk stopped.
-    FontTabEntry* e = fi_FirstFont;
+    FontTabEntry* e = FiFonttab.fi_FirstFont;
     while (e && fi_Has(e, kFontSoftSection)) e = fi_Next(e);
     return e;
 }
 
 FontTabEntry* GetSourceFont(U16 number, U8 source) {
     if (source == kSourceRightCart || source == kSourceLeftCart) return nullptr;
-    const U16 wanted = U16(kFirstInternalNumber | U16(number - fi_LocInfo[source].firstPanel));
+    const U16 wanted = U16(kFirstInternalNumber | U16(number - FiFonttab.fi_LocInfo[source].firstPanel));
     for (FontTabEntry* e = FirstResident(); e; e = fi_Next(e)) {
         if (!fi_Has(e, fiType[source])) continue;
         if (fi_Has(e, kFontRotated)) continue;
@@ -161,13 +162,13 @@ FontTabEntry* fi_NewEntry() {
 
 void fm_InsertFontTabEntry(FontTabEntry* entry, FontTabEntry* before) {
     const U32 self = fi_Addr(entry);
-    if (!fi_FirstFont) {
+    if (!FiFonttab.fi_FirstFont) {
         entry->next = entry->previous = 0;
-        fi_FirstFont = entry;
+        FiFonttab.fi_FirstFont = entry;
         return;
     }
     if (!before) {
-        FontTabEntry* last = fi_FirstFont;
+        FontTabEntry* last = FiFonttab.fi_FirstFont;
         while (last->next) last = fi_Next(last);
         last->next = self;
         entry->previous = fi_Addr(last);
@@ -179,7 +180,7 @@ void fm_InsertFontTabEntry(FontTabEntry* entry, FontTabEntry* before) {
     if (FontTabEntry* prev = fi_Previous(before))
         prev->next = self;
     else
-        fi_FirstFont = entry;
+        FiFonttab.fi_FirstFont = entry;
     before->previous = self;
 }
 
@@ -188,11 +189,11 @@ void fm_DeleteFontTabEntry(FontTabEntry* entry) {
     FontTabEntry* next = fi_Next(entry);
     if (prev)
         prev->next = entry->next;
-    else if (fi_FirstFont == entry)
-        fi_FirstFont = next;
+    else if (FiFonttab.fi_FirstFont == entry)
+        FiFonttab.fi_FirstFont = next;
     if (next) next->previous = entry->previous;
     entry->next = entry->previous = 0;
-    for (FontTabEntry*& slot : fmFptrStack)
+    for (FontTabEntry*& slot : FmSelect.fmFptrStack)
         if (slot == entry) slot = nullptr;
 }
 
@@ -219,7 +220,7 @@ void fiInsertRes(FontTabEntry* entry) {
 }
 
 void fi_InsertFont(FontTabEntry* entry) {
-    FontTabEntry* head = fi_FirstFont;
+    FontTabEntry* head = FiFonttab.fi_FirstFont;
     if (!head || !fi_Has(head, kFontSoftSection)) {
         fm_InsertFontTabEntry(entry, head);
         return;
@@ -242,13 +243,13 @@ void fi_InsertFont(FontTabEntry* entry) {
 }
 
 FontTabEntry* fm_GetFontId(U16 id) {
-    for (FontTabEntry* e = fi_FirstFont; e; e = fi_Next(e))
+    for (FontTabEntry* e = FiFonttab.fi_FirstFont; e; e = fi_Next(e))
         if (e->fontId == S16(id) && S16(id) >= 0) return e;
     return nullptr;
 }
 
 void fiRLink() {
-    for (FontTabEntry* e = fi_FirstFont; e; e = fi_Next(e)) {
+    for (FontTabEntry* e = FiFonttab.fi_FirstFont; e; e = fi_Next(e)) {
         if (!fi_IsBitmap(e) || e->twin) continue;
         for (FontTabEntry* t = fi_Next(e); t; t = fi_Next(t)) {
             if (!fi_IsBitmap(t) || t->twin || !TwinsOf(e->sel, t->sel)) continue;
@@ -260,9 +261,9 @@ void fiRLink() {
 }
 
 void fiSetPriority(U8 source) {
-    U16 number = fi_LocInfo[source].firstInternal;
+    U16 number = FiFonttab.fi_LocInfo[source].firstInternal;
     for (int pass = 1; pass <= 5; ++pass)
-        for (FontTabEntry* e = fi_FirstFont; e; e = fi_Next(e))
+        for (FontTabEntry* e = FiFonttab.fi_FirstFont; e; e = fi_Next(e))
             if (InPass(e, pass)) e->fontId = S16(number++);
 }
 
@@ -275,33 +276,33 @@ FontTabEntry* fiGetFontNumber(U16 number, U8 source, U16* alternate) {
 }
 
 void fi_SetFontNoRange() {
-    FontSourceInfo& soft = fi_LocInfo[kSourceSoft];
+    FontSourceInfo& soft = FiFonttab.fi_LocInfo[kSourceSoft];
     soft.count = soft.count277 = 0;
-    for (FontTabEntry* e = fi_FirstFont; e && fi_Has(e, kFontSoftOrCopy); e = fi_Next(e)) {
+    for (FontTabEntry* e = FiFonttab.fi_FirstFont; e && fi_Has(e, kFontSoftOrCopy); e = fi_Next(e)) {
         if (!CountsAsPanelSoft(e)) continue;
         soft.count += 1;
         if (e->sel.symbolSet == kSymbolSetRoman8) soft.count277 += 1;
     }
     soft.firstPanel = soft.count != 0 ? 1 : 0;
-    fi_LocInfo[kSourceResident].firstPanel = 0;
+    FiFonttab.fi_LocInfo[kSourceResident].firstPanel = 0;
 }
 
 U8 fi_IncSoftCount(const void* header) {
-    FontSourceInfo& soft = fi_LocInfo[kSourceSoft];
+    FontSourceInfo& soft = FiFonttab.fi_LocInfo[kSourceSoft];
     if (soft.count++ == 0) soft.firstPanel = 1;
     if (HeaderSymbolSet(header) == kSymbolSetRoman8) soft.count277 += 1;
     return 1;
 }
 
 void fi_DecSoftCount(const void* header) {
-    FontSourceInfo& soft = fi_LocInfo[kSourceSoft];
+    FontSourceInfo& soft = FiFonttab.fi_LocInfo[kSourceSoft];
     if (soft.count > 0) soft.count -= 1;
     if (HeaderSymbolSet(header) == kSymbolSetRoman8 && soft.count277 > 0) soft.count277 -= 1;
     if (soft.count == 0) fi_ResetSoftCount();
 }
 
 void fi_ResetSoftCount() {
-    FontSourceInfo& soft = fi_LocInfo[kSourceSoft];
+    FontSourceInfo& soft = FiFonttab.fi_LocInfo[kSourceSoft];
     soft.count = soft.count277 = soft.firstPanel = 0;
 }
 
@@ -318,7 +319,7 @@ FontTabEntry* fm_CopyFontTabAndDesc(FontTabEntry* source, U8 orientation, U16 fl
         first = Get_U16(from + h::kFirstCode);
         last = std::max(first, Get_U16(from + h::kLastCode));
     } else {
-        if (fm_Iso) type = 0;
+        if (FmCurrent.fm_Iso) type = 0;
         last = type == 0 ? 127 : 255;
     }
     const S32 slots = S32(last) - first + 1;
@@ -329,7 +330,7 @@ FontTabEntry* fm_CopyFontTabAndDesc(FontTabEntry* source, U8 orientation, U16 fl
 
     FontTabEntry* copy = static_cast<FontTabEntry*>(memory);
     copy->sel = source->sel;
-    copy->sel.symbolSet = rotated ? source->sel.symbolSet : fm_SymbolSet;
+    copy->sel.symbolSet = rotated ? source->sel.symbolSet : FmCurrent.fm_SymbolSet;
     copy->sel.orientation = orientation;
     copy->matchMask = rotated ? kMatchNever : 0;
     copy->fontId = fontId;
@@ -361,20 +362,20 @@ FontTabEntry* fm_CopyFontTabAndDesc(FontTabEntry* source, U8 orientation, U16 fl
     else if (sourceIsCopy && sourceField != 0)
         set = sourceField;
     else
-        set = fm_Iso;
+        set = FmCurrent.fm_Iso;
     Put_U16(header + h::kSymbolSet, set);
     return copy;
 }
 
 void fm_MakeDummyFont() {
-    FontTabEntry* face = fm_Fptr;
+    FontTabEntry* face = FmCurrent.fm_Fptr;
     if (!face) return;
     FontSlotState& slot = McVar.activeFont[McVar.activeSlot & 3];
     // A dummy of this face for the current set already exists: the dummies follow each other in
     // the list and link back to their face.
     for (FontTabEntry* d = fi_Entry(face->dummyLink); d && fi_Has(d, kFontDummy) && d->dummyLink == fi_Addr(face);
          d = fi_Next(d)) {
-        if (d->sel.symbolSet == fm_SymbolSet) {
+        if (d->sel.symbolSet == FmCurrent.fm_SymbolSet) {
             slot.dummy = fi_Addr(d);
             return;
         }
@@ -382,7 +383,7 @@ void fm_MakeDummyFont() {
     FontTabEntry* dummy = fi_NewEntry();
     if (!dummy) return;
     dummy->sel = face->sel;
-    dummy->sel.symbolSet = fm_SymbolSet;
+    dummy->sel.symbolSet = FmCurrent.fm_SymbolSet;
     dummy->flags = U16((face->flags & ~(kFontResident | kFontDummy)) | kFontDummy);
     dummy->dummyLink = fi_Addr(face);
     dummy->fontId = face->fontId;
@@ -419,3 +420,7 @@ bool check_Complement_fonttype(const FontTabEntry* entry, U32 complement[2]) {
     complement[1] = flBe32(c + 4);
     return true;
 }
+
+const ModuleHooks kHooks("fi_fonttab", {
+    FRESH_HOOK(FiFonttab),
+});

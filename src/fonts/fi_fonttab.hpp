@@ -84,12 +84,6 @@ inline U32 fi_Addr(const FontTabEntry* entry) { return ar_Addr(entry); }
 inline FontTabEntry* fi_Next(const FontTabEntry* e) { return fi_Entry(e->next); }
 inline FontTabEntry* fi_Previous(const FontTabEntry* e) { return fi_Entry(e->previous); }
 
-// Head of the list.
-inline FontTabEntry* fi_FirstFont = nullptr;
-// Serial number of the last entry made; 0 at power-up. Entries get 1, 2, ...
-inline U32 fm_UniqueId = 0;
-inline U32 fi_NewUniqueId() { return ++fm_UniqueId; }
-
 // Font sources, indexed by the job record's "FontSource": 0 resident, 1 right cartridge, 2 left
 // cartridge, 3 soft (4, the storage device, has no record). No cartridge font exists.
 enum FontSource : U8 { kSourceResident = 0, kSourceRightCart = 1, kSourceLeftCart = 2, kSourceSoft = 3,
@@ -102,7 +96,16 @@ struct FontSourceInfo {
     U16 firstInternal;          // first internal font number
     U16 firstPanel;             // first panel font number
 };
-inline FontSourceInfo fi_LocInfo[4] = {};
+struct FiFonttabState {
+    // Head of the list.
+    FontTabEntry* fi_FirstFont = nullptr;
+    // Serial number of the last entry made; 0 at power-up. Entries get 1, 2, ...
+    U32 fm_UniqueId = 0;
+    FontSourceInfo fi_LocInfo[4] = {};
+};
+inline constinit FiFonttabState FiFonttab;
+
+inline U32 fi_NewUniqueId() { return ++FiFonttab.fm_UniqueId; }
 inline constexpr U16 fiType[4] = {kFontResident, 0, 0, kFontDownloaded};
 inline constexpr U16 kFirstInternalNumber = 0xFF00;
 

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/arena.hpp"
+#include "base/hooks.hpp"
 #include "base/kcall.hpp"
 #include "base/mcvar.hpp"
 #include "base/uev.hpp"
@@ -57,7 +58,7 @@ void Notice(const char* what, U32 offset) {
     std::fprintf(stderr, "PCL5e : font ROM: %s at offset 0x%X; the fonts read before it are used.\n", what, offset);
 }
 
-U32 Rom() { return fi_LocInfo[kSourceResident].romAddress; }
+U32 Rom() { return FiFonttab.fi_LocInfo[kSourceResident].romAddress; }
 
 // Bytes of the ROM image at an offset, nullptr when they do not all lie inside it.
 const U8* RomBytes(U64 offset, U32 bytes) {
@@ -76,7 +77,7 @@ void CopyBitmapArea() {
     const U32 head = std::min(kBitmapAreaHead, HcInput.FontRomSize);
     if (const U8* rom = RomBytes(0, head)) std::memcpy(area, rom, head);
     if (const U8* tail = RomBytes(kBitmapAreaTailRom, kBitmapAreaTail)) std::memcpy(area + kBitmapAreaHead, tail, kBitmapAreaTail);
-    BitFontPointer = ar_Addr(area);
+    FiRomscan.BitFontPointer = ar_Addr(area);
 }
 
 void ScanBitmap(U32 offset, U32 length, U16& number) {
@@ -84,7 +85,7 @@ void ScanBitmap(U32 offset, U32 length, U16& number) {
         Notice("a bitmap font block too short for its header", offset);
         return;
     }
-    if (BitFontPointer == 0) CopyBitmapArea();
+    if (FiRomscan.BitFontPointer == 0) CopyBitmapArea();
     FontTabEntry* e = fi_NewEntry();
     if (!e) return;
     const U8* b = RomBytes(offset, kBitmapGlyphTable);
@@ -119,11 +120,11 @@ void ScanDirectory(U32 offset, U32 length) {
         ++count;
     if (count == records || Get_U16(dir + 6 * count) != 0xFFFF)
         Notice("a symbol-set directory without its end record", offset);
-    fi_SymDirAddress = Rom() + offset + kBlockHeader;
-    fi_SymDirCount = U16(std::min<U32>(count, 0xFFFF));
-    fm_R8Map = fmCheckSymbolSetDir(0, kSymbolSetRoman8);
-    softFlag = 0;
-    if (!fm_R8Map) Notice("a symbol-set directory without the Roman-8 map", offset);
+    SsMapping.fi_SymDirAddress = Rom() + offset + kBlockHeader;
+    SsMapping.fi_SymDirCount = U16(std::min<U32>(count, 0xFFFF));
+    SsMapping.fm_R8Map = fmCheckSymbolSetDir(0, kSymbolSetRoman8);
+    SsMapping.softFlag = 0;
+    if (!SsMapping.fm_R8Map) Notice("a symbol-set directory without the Roman-8 map", offset);
 }
 
 // ---- Scalable faces ----
@@ -181,16 +182,16 @@ void EnterFace(U32 record, U32 index, U16& number) {
 
     if (Unnamed(r)) {
         const int slot = PluginSlot(Get_U32(r + fit::kPluginId));
-        if (slot < 0 || fi_SpeedoPlugins[slot]) {
+        if (slot < 0 || FmCurrent.fi_SpeedoPlugins[slot]) {
             rq_MFree(e);
             return;
         }
-        fi_SpeedoPlugins[slot] = e;
+        FmCurrent.fi_SpeedoPlugins[slot] = e;
     } else {
         fiInsertRes(e);
     }
-    if (resPhyFontTab != 0 && index < resPhyFontCount)
-        ar_Ptr<ResPhyFont>(resPhyFontTab + index * sizeof(ResPhyFont))->font = fi_Addr(e);
+    if (CacheGlyphs.resPhyFontTab != 0 && index < CacheGlyphs.resPhyFontCount)
+        ar_Ptr<ResPhyFont>(CacheGlyphs.resPhyFontTab + index * sizeof(ResPhyFont))->font = fi_Addr(e);
 }
 
 // How many FIT records the block can hold: up to the face bundle when its trailer gives a start
@@ -256,10 +257,8 @@ bool ProbeRom(U32 offset, U32 tag, U32& address, U32& size) {
     return true;
 }
 
-U32 g_hebrewSize = 0, g_arabicSize = 0;
-
 FontTabEntry* FirstResidentFont() {
-    for (FontTabEntry* e = fi_FirstFont; e; e = fi_Next(e))
+    for (FontTabEntry* e = FiFonttab.fi_FirstFont; e; e = fi_Next(e))
         if (fi_Has(e, kFontResident) && !fi_Has(e, kFontSoftSection)) return e;
     return nullptr;
 }
@@ -269,7 +268,7 @@ FontTabEntry* FirstResidentFont() {
 FontTabEntry* ConfiguredFont(U16* alternate) {
     if (FontTabEntry* e = fiGetFontNumber(Uev_Byte(kUevTypeface), Uev_Byte(kUevFontSource), alternate)) return e;
     *alternate = 0;
-    if (FontTabEntry* e = fi_LocInfo[kSourceResident].defaultFont) return e;
+    if (FontTabEntry* e = FiFonttab.fi_LocInfo[kSourceResident].defaultFont) return e;
     return FirstResidentFont();
 }
 
@@ -319,9 +318,9 @@ U16 fi_PanelSymbol() {
 }
 
 U8 CheckHebrewFont() {
-    HcInput.FontHebrewStartAddress = g_hebrewSize = 0;
+    HcInput.FontHebrewStartAddress = FiRomscan.g_hebrewSize = 0;
     if ((U8(KcCall(KcModelConfig::ReadModelID)) & 0xF0) != kModelClassHebrew) return 0;
-    return ProbeRom(kHebrewProbe, kHebrewTag, HcInput.FontHebrewStartAddress, g_hebrewSize) ? 1 : 0;
+    return ProbeRom(kHebrewProbe, kHebrewTag, HcInput.FontHebrewStartAddress, FiRomscan.g_hebrewSize) ? 1 : 0;
 }
 
 // The second Hebrew and the OCR-B fonts are images inside the program; this build carries none.
@@ -335,21 +334,21 @@ U8 CheckOcrFont() {
 }
 
 U8 CheckArabicFont() {
-    return ProbeRom(kArabicProbe, kArabicTag, HcInput.FontArabicStartAddress, g_arabicSize) ? 1 : 0;
+    return ProbeRom(kArabicProbe, kArabicTag, HcInput.FontArabicStartAddress, FiRomscan.g_arabicSize) ? 1 : 0;
 }
 
 void fiInitFontVar() {
     ss_InitTables();
-    fi_FirstFont = nullptr;
-    for (FontSourceInfo& source : fi_LocInfo) source = {};
-    fi_LocInfo[kSourceResident].romAddress = GetFontAddress();
-    fi_LocInfo[kSourceResident].firstInternal = kFirstInternalNumber;
-    for (FontTabEntry*& plugin : fi_SpeedoPlugins) plugin = nullptr;
-    BitFontPointer = 0;
+    FiFonttab.fi_FirstFont = nullptr;
+    for (FontSourceInfo& source : FiFonttab.fi_LocInfo) source = {};
+    FiFonttab.fi_LocInfo[kSourceResident].romAddress = GetFontAddress();
+    FiFonttab.fi_LocInfo[kSourceResident].firstInternal = kFirstInternalNumber;
+    for (FontTabEntry*& plugin : FmCurrent.fi_SpeedoPlugins) plugin = nullptr;
+    FiRomscan.BitFontPointer = 0;
 }
 
 void fiScanResFont() {
-    U16 number = fi_LocInfo[kSourceResident].firstInternal;
+    U16 number = FiFonttab.fi_LocInfo[kSourceResident].firstInternal;
     bool scalableSeen = false;
     for (U64 offset = 0; Rom() != 0;) {
         const U8* head = RomBytes(offset, kBlockHeader);
@@ -387,12 +386,12 @@ void fiSetResDefFont() {
     slot.orientation = U8(Uev_Byte(kUevOrientation) & 3);
     FontTabEntry* font = fm_SearchFont(kSlotPrimary);
     McVar.fontSel[kSlotPrimary] = saved;
-    fi_LocInfo[kSourceResident].defaultFont = font;
+    FiFonttab.fi_LocInfo[kSourceResident].defaultFont = font;
     if (font) font->flags |= kFontDefault;
 }
 
 void fiSetDefaultSelection(U8 powerOn) {
-    FontSelection sel = powerOn ? fiFactoryDefaultSelection : fiPowerOnSelection;
+    FontSelection sel = powerOn ? fiFactoryDefaultSelection : FiRomscan.fiPowerOnSelection;
     sel.orientation = U8(Uev_Byte(kUevOrientation) & 3);
     U16 alternate = 0;
     if (const FontTabEntry* font = ConfiguredFont(&alternate)) {
@@ -431,22 +430,22 @@ void fiSetDefaultSelection(U8 powerOn) {
             sel.width = large ? 51200 : 36864;
         }
     }
-    if (powerOn) fiPowerOnSelection = sel;
-    fi_DefaultSelection = sel;
+    if (powerOn) FiRomscan.fiPowerOnSelection = sel;
+    FiRomscan.fi_DefaultSelection = sel;
 }
 
 void fiSetDefaultFont() {
     U16 alternate = 0;
     FontTabEntry* font = ConfiguredFont(&alternate);
-    McVar.fontSel[kSlotPrimary] = McVar.fontSel[kSlotSecondary] = fi_DefaultSelection;
+    McVar.fontSel[kSlotPrimary] = McVar.fontSel[kSlotSecondary] = FiRomscan.fi_DefaultSelection;
     McVar.fontSel[kSlotHpglStandard] = McVar.fontSel[kSlotHpglAlternate] = fiFactoryDefaultSelectionHPGL;
     for (int slot = 0; slot < kFontSlots; ++slot) {
         McVar.lastHeight[slot] = -S32(McVar.fontSel[slot].height100k);
-        fm_CpiM[slot] = -S32(McVar.fontSel[slot].cpi);
+        FmSelect.fm_CpiM[slot] = -S32(McVar.fontSel[slot].cpi);
     }
     FontTabEntry* primary = font;
     FontTabEntry* secondary = font;
-    if (font && SearchForScript(fi_DefaultSelection.symbolSet, font)) {
+    if (font && SearchForScript(FiRomscan.fi_DefaultSelection.symbolSet, font)) {
         primary = fm_SearchFont(kSlotPrimary);
         secondary = fm_SearchFont(kSlotSecondary);
     }
@@ -480,3 +479,7 @@ void fi_Reset() {
     fiSetDefaultSelection(0);
     fiSetDefaultFont();
 }
+
+const ModuleHooks kHooks("fi_romscan", {
+    FRESH_HOOK(FiRomscan),
+});

@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "base/font_selection.hpp"
+#include "base/hooks.hpp"
 #include "base/mcvar.hpp"
 #include "fonts/fc_commands.hpp"
 #include "fonts/fi_romscan.hpp"
@@ -53,7 +54,9 @@ bool ComplementIs(const FontTabEntry* e, U32 c0, U32 c1) {
     return check_Complement_fonttype(e, c) && c[0] == c0 && c[1] == c1;
 }
 
-bool Excluded(const FontTabEntry* e) { return e->matchMask == kMatchNever || (!fm_SBmode && fi_IsBitmap(e)); }
+bool Excluded(const FontTabEntry* e) {
+    return e->matchMask == kMatchNever || (!FmSelect.fm_SBmode && fi_IsBitmap(e));
+}
 
 template <class Pred>
 FontTabEntry* FirstFrom(FontTabEntry* from, Pred pred) {
@@ -111,7 +114,7 @@ Part TakesPart(const FontTabEntry* e, const Request& q) {
     const U16 ss = e->sel.symbolSet;
     const U16 s = q.set;
     if (ss == s) return Part::kYes;
-    if (!dummy_symbol) {
+    if (!SsMapping.dummy_symbol) {
         if (ss == kSymbolSetUnbound && IsResident(e) && ComplementServes(e, s)) return Part::kYes;
         if (ss == kSymbolSetByComplement) return ComplementServes(e, s) ? Part::kYes : Part::kPassOver;
     } else {
@@ -237,11 +240,9 @@ Outcome Compare(Level level, const FontTabEntry* ce, const Score& c, const FontT
     }
 }
 
-FontTabEntry fmSelDummy{};  // the placeholder best a walk starts with
-
 struct Walk {
     const Request& q;
-    FontTabEntry* best = &fmSelDummy;
+    FontTabEntry* best = &FmSelect.fmSelDummy;
     Score bestScore{};
 
     void EnsureEvaluated(Level level) {
@@ -286,8 +287,8 @@ struct Walk {
 
 // When no font serves even Roman-8: the first resident font, else the first font.
 FontTabEntry* StandIn() {
-    if (FontTabEntry* e = FirstFrom(fi_FirstFont, IsResident)) return e;
-    return FirstFrom(fi_FirstFont, [](const FontTabEntry*) { return true; });
+    if (FontTabEntry* e = FirstFrom(FiFonttab.fi_FirstFont, IsResident)) return e;
+    return FirstFrom(FiFonttab.fi_FirstFont, [](const FontTabEntry*) { return true; });
 }
 
 }  // namespace
@@ -298,42 +299,43 @@ FontTabEntry* fmSearchAttr(U16 slot) {
 
     // Stage 1: the symbol set.
     const U8* map = fmCheckSymbolSetDir(0, requested == kSymbolSetIso5 ? kSymbolSetRoman8 : requested);
-    bool mapIsDummySet = dummy_symbol != 0;
-    if (IsScriptSet(requested)) fmSSMap = map;
+    bool mapIsDummySet = SsMapping.dummy_symbol != 0;
+    if (IsScriptSet(requested)) FmSelect.fmSSMap = map;
     U8 iso = 0;
     if (map) {
-        if (softFlag) {
+        if (SsMapping.softFlag) {
             const U16 protocol = ss_MapSystem(map) == kMapSystemMsl ? kProtoMsl : kProtoUnicode;
             fi_set_cset(requested, map + 6, protocol, ss_MapFirst(map), ss_MapLast(map));
-            softFlag = 0;
+            SsMapping.softFlag = 0;
         }
         iso = fmIsoSelTab(requested);
     }
     Request q{sel, slot, requested, iso};
-    FontTabEntry* first = map ? FirstFrom(fi_FirstFont, [&](const FontTabEntry* e) { return Serves(e, requested, iso); })
+    FontTabEntry* first = map ? FirstFrom(FiFonttab.fi_FirstFont,
+                                          [&](const FontTabEntry* e) { return Serves(e, requested, iso); })
                               : nullptr;
     const bool fellBack = first == nullptr;
     if (fellBack) {
-        fmGL2DefaultToRoman = 0;
+        FmSelect.fmGL2DefaultToRoman = 0;
         q.set = kSymbolSetRoman8;
         sel.symbolSet = kSymbolSetRoman8;
-        map = fmSSMap = fm_R8Map;
+        map = FmSelect.fmSSMap = SsMapping.fm_R8Map;
         mapIsDummySet = false;
-        first = FirstFrom(fi_FirstFont, ServesRoman8);
+        first = FirstFrom(FiFonttab.fi_FirstFont, ServesRoman8);
     }
 
     FontTabEntry* result = nullptr;
     if (first) {
         // Stage 2: the starting point.
         FontTabEntry* start = FirstFrom(first, [&](const FontTabEntry* e) { return GoodStart(e, q); });
-        fmSelDummy = {};
-        fmSelDummy.matchMask = start ? U16(kMatchSymbolSet | kMatchSpacing) : 0;
+        FmSelect.fmSelDummy = {};
+        FmSelect.fmSelDummy.matchMask = start ? U16(kMatchSymbolSet | kMatchSpacing) : 0;
         if (!start) start = first;
 
         // Stage 3: the walk.
         Walk walk{q};
-        walk.bestScore = {fmSelDummy.matchMask, std::numeric_limits<S32>::min(), std::numeric_limits<S32>::max(),
-                          std::numeric_limits<S16>::min()};
+        walk.bestScore = {FmSelect.fmSelDummy.matchMask, std::numeric_limits<S32>::min(),
+                          std::numeric_limits<S32>::max(), std::numeric_limits<S16>::min()};
         for (FontTabEntry* e = start; e; e = fi_Next(e)) {
             if (Excluded(e)) continue;
             const Part part = TakesPart(e, q);
@@ -344,17 +346,17 @@ FontTabEntry* fmSearchAttr(U16 slot) {
             }
             if (walk.Consider(e)) break;
         }
-        result = walk.best != &fmSelDummy ? walk.best : start;
+        result = walk.best != &FmSelect.fmSelDummy ? walk.best : start;
     } else {
         result = StandIn();
     }
 
     if (result && (OneOf(result->sel.symbolSet, {621, 0, 18540, 458, 460}) || fi_Has(result, kFontDummy)))
-        fmSSMap = map && !mapIsDummySet ? map : fm_R8Map;
-    dummy_symbol = 0;
+        FmSelect.fmSSMap = map && !mapIsDummySet ? map : SsMapping.fm_R8Map;
+    SsMapping.dummy_symbol = 0;
     if (fellBack && slot >= kSlotHpglStandard) {
         sel.symbolSet = requested;
-        fmGL2DefaultToRoman = 1;
+        FmSelect.fmGL2DefaultToRoman = 1;
     }
     return result;
 }
@@ -383,11 +385,11 @@ void fmUpdateAct(U16 slot, FontTabEntry* font) {
     FontSlotState& state = McVar.activeFont[slot];
     const U16 set = McVar.fontSel[slot].symbolSet;
 
-    U8 roman = fmGL2DefaultToRoman;
+    U8 roman = FmSelect.fmGL2DefaultToRoman;
     if (font && IsResident(font)) {
         const U8* map = fmCheckSymbolSetDir(0, set);
-        if (softFlag && map && ss_MapType(map) == 1) roman = 1;
-        softFlag = 0;
+        if (SsMapping.softFlag && map && ss_MapType(map) == 1) roman = 1;
+        SsMapping.softFlag = 0;
     }
     state.romanFallback = roman;
 
@@ -397,7 +399,7 @@ void fmUpdateAct(U16 slot, FontTabEntry* font) {
         if (set == kSymbolSetIso5)
             iso = font->sel.symbolSet == kSymbolSetRoman8 ? kIsoVariantOf5 : 0;
         else if (face->sel.symbolSet == kSymbolSetUnbound)
-            iso = fmSSMap == fm_R8Map && set != kSymbolSetRoman8 ? fmIsoSelTab(set) : 0;
+            iso = FmSelect.fmSSMap == SsMapping.fm_R8Map && set != kSymbolSetRoman8 ? fmIsoSelTab(set) : 0;
         else if (face->sel.symbolSet == kSymbolSetRoman8 && set != kSymbolSetRoman8)
             iso = fmIsoSelTab(set);
     }
@@ -411,10 +413,10 @@ void fmUpdateAct(U16 slot, FontTabEntry* font) {
     } else {
         const bool dummy = fi_Has(font, kFontDummy) && font->dummyLink;
         state.font = dummy ? font->dummyLink : fi_Addr(font);
-        const U8* map = fmSSMap;
+        const U8* map = FmSelect.fmSSMap;
         if (fi_Has(font, kFontDownOrCopy)) {
             map = fmCheckSymbolSetDir(0, set);
-            softFlag = 0;
+            SsMapping.softFlag = 0;
             state.dummy = fi_Addr(font);
         } else {
             state.dummy = dummy ? fi_Addr(font) : 0;
@@ -426,19 +428,19 @@ void fmUpdateAct(U16 slot, FontTabEntry* font) {
 
 void fm_SelNewFont(U16 slot) {
     fmUpdateAct(slot, fm_SearchFont(slot));
-    if (finding_idx) backup_tbl_idx = 1;
+    if (RqRequest.finding_idx) RqRequest.backup_tbl_idx = 1;
 }
 
 void fm_SetFont(U16 slot, FontTabEntry* font) {
     McVar.lastHeight[slot] = -S32(McVar.fontSel[slot].height100k);
-    fm_CpiM[slot] = -S32(McVar.fontSel[slot].cpi);
+    FmSelect.fm_CpiM[slot] = -S32(McVar.fontSel[slot].cpi);
     fm_SetFontM(slot, font);
 }
 
 void fm_SetFontM(U16 slot, FontTabEntry* font) {
     if (font && fi_IsScalable(font)) {
-        fmSSMap = fmCheckSymbolSetDir(0, McVar.fontSel[slot].symbolSet);
-        softFlag = 0;
+        FmSelect.fmSSMap = fmCheckSymbolSetDir(0, McVar.fontSel[slot].symbolSet);
+        SsMapping.softFlag = 0;
     } else if (font) {
         const U8 orientation = McVar.fontSel[slot].orientation;
         if (font->sel.orientation != orientation) {
@@ -449,14 +451,14 @@ void fm_SetFontM(U16 slot, FontTabEntry* font) {
             if (turned) font = turned;
         }
     }
-    fmGL2DefaultToRoman = 0;
+    FmSelect.fmGL2DefaultToRoman = 0;
     fmUpdateAct(slot, font);
 }
 
 void fm_McSave() {
     for (U16 slot : {kSlotPrimary, kSlotSecondary}) {
-        if (fmFptrTop == 0) return;  // deeper than the stack: the levels below keep theirs
-        fmFptrStack[--fmFptrTop] = fi_Entry(McVar.activeFont[slot].font);
+        if (FmSelect.fmFptrTop == 0) return;  // deeper than the stack: the levels below keep theirs
+        FmSelect.fmFptrStack[--FmSelect.fmFptrTop] = fi_Entry(McVar.activeFont[slot].font);
     }
 }
 
@@ -464,9 +466,9 @@ void fm_McRestore() {
     const S32 hmi = McVar.hmi;
     for (U16 slot : {kSlotSecondary, kSlotPrimary}) {
         FontTabEntry* font = nullptr;
-        if (fmFptrTop < kFptrStackSize) {
-            font = fmFptrStack[fmFptrTop];
-            fmFptrStack[fmFptrTop++] = nullptr;
+        if (FmSelect.fmFptrTop < kFptrStackSize) {
+            font = FmSelect.fmFptrStack[FmSelect.fmFptrTop];
+            FmSelect.fmFptrStack[FmSelect.fmFptrTop++] = nullptr;
         }
         if (!font) {
             fm_SelNewFont(slot);
@@ -481,7 +483,7 @@ void fm_McRestore() {
 
 void fm_McReset() {
     fm_Reset();
-    McVar.fontSel[kSlotPrimary] = fi_DefaultSelection;
+    McVar.fontSel[kSlotPrimary] = FiRomscan.fi_DefaultSelection;
     McVar.fontSel[kSlotPrimary].orientation = U8((McVar.printDirection + McVar.orientation) & 3);
     McVar.fontSel[kSlotSecondary] = McVar.fontSel[kSlotPrimary];
     fm_SelNewFont(kSlotPrimary);
@@ -499,14 +501,18 @@ void fm_Reset() {
     McVar.fontId = 0;
     McVar.charCode = 0;
     McVar.activeSlot = kSlotPrimary;
-    fm_SBmode = 1;
+    FmSelect.fm_SBmode = 1;
 }
 
 void fm_Init() {
-    fm_UniqueId = 0;
-    fm_ActiveUniqueId = kNoActiveFont;
-    for (FontTabEntry*& e : fmFptrStack) e = nullptr;
-    fmFptrTop = kFptrStackSize;
-    fmSelDummy = {};
+    FiFonttab.fm_UniqueId = 0;
+    FmCurrent.fm_ActiveUniqueId = kNoActiveFont;
+    for (FontTabEntry*& e : FmSelect.fmFptrStack) e = nullptr;
+    FmSelect.fmFptrTop = kFptrStackSize;
+    FmSelect.fmSelDummy = {};
     fm_Reset();
 }
+
+const ModuleHooks kHooks("fm_select", {
+    FRESH_HOOK(FmSelect),
+});

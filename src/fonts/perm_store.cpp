@@ -16,6 +16,7 @@
 
 #include "base/arena.hpp"
 #include "base/endcode.hpp"
+#include "base/hooks.hpp"
 #include "base/kcall.hpp"
 #include "base/types.hpp"
 #include "fonts/fi_fonttab.hpp"
@@ -29,6 +30,8 @@
 #include "base/font_selection.hpp"
 
 namespace {
+
+using FontImage = PermStoreState::FontImage;
 
 constexpr U32 kMaxSymbolSetBytes = 8 + 6 + 2 * 65536;  // a record with a map of every code
 constexpr U32 kSymbolSetHead = sizeof(SoftSymbolSet) + 6;
@@ -52,32 +55,30 @@ bool Used(const PitEntry& e) { return e.type != 0 && e.object != 0; }
 std::vector<U8> TableBytes() {
     std::vector<U8> bytes(kPitFileBytes, 0);
     for (U32 n = 0; n < kPitEntries; ++n) {
-        bytes[8 * n] = pub_PermInfoTablePtr[n].type;
-        Put_U32(bytes.data() + 8 * n + 4, pub_PermInfoTablePtr[n].object);
+        bytes[8 * n] = PermStore.pub_PermInfoTablePtr[n].type;
+        Put_U32(bytes.data() + 8 * n + 4, PermStore.pub_PermInfoTablePtr[n].object);
     }
     return bytes;
 }
 
 void WriteTable() {
-    if (!pub_PermInfoTablePtr) return;
+    if (!PermStore.pub_PermInfoTablePtr) return;
     const std::vector<U8> bytes = TableBytes();
     perm_WriteFile(perm_Path(kPitFileName), bytes.data(), bytes.size());
 }
 
-PitEntry* g_ownTable = nullptr;  // the table this module allocated
-
 PitEntry* NewTable() {
     auto* table = static_cast<PitEntry*>(rq_TryMAlloc(S32(kPitFileBytes)));
     if (table) std::memset(static_cast<void*>(table), 0, kPitFileBytes);
-    g_ownTable = table;
+    PermStore.g_ownTable = table;
     return table;
 }
 
 // Frees the table when it is the one allocated here (a table handed in by a caller stays theirs).
 void FreeTable() {
-    if (pub_PermInfoTablePtr == g_ownTable) rq_MFree(g_ownTable);
-    g_ownTable = nullptr;
-    pub_PermInfoTablePtr = nullptr;
+    if (PermStore.pub_PermInfoTablePtr == PermStore.g_ownTable) rq_MFree(PermStore.g_ownTable);
+    PermStore.g_ownTable = nullptr;
+    PermStore.pub_PermInfoTablePtr = nullptr;
 }
 
 std::string ObjectFile(U32 entry, const char* suffix) { return perm_Path(std::to_string(entry) + suffix); }
@@ -219,18 +220,12 @@ void DecodeEntry(const U8* in, FontTabEntry* e) {
     e->complement[1] = Get_U32(in + 72);
 }
 
-// The font file being made: the entry it belongs to and its bytes.
-struct FontImage {
-    S32 entry = -1;
-    U32 font = 0;
-    std::vector<U8> bytes;
-};
-FontImage g_image;
-
 S32 EntryOf(U8 type, U32 object) {
-    if (!pub_PermInfoTablePtr || !object) return -1;
+    if (!PermStore.pub_PermInfoTablePtr || !object) return -1;
     for (U32 n = 0; n < kPitEntries; ++n)
-        if (pub_PermInfoTablePtr[n].type == type && pub_PermInfoTablePtr[n].object == object) return S32(n);
+        if (PermStore.pub_PermInfoTablePtr[n].type == type &&
+            PermStore.pub_PermInfoTablePtr[n].object == object)
+            return S32(n);
     return -1;
 }
 
@@ -243,9 +238,10 @@ void AppendBlock(std::vector<U8>* bytes, const U8* block, U32 length) {
 
 // Writes the font file made so far; it is forgotten either way.
 void WriteFontImage() {
-    if (g_image.entry >= 0)
-        perm_WriteFile(ObjectFile(U32(g_image.entry), ".fnt"), g_image.bytes.data(), g_image.bytes.size());
-    g_image = {};
+    if (PermStore.g_image.entry >= 0)
+        perm_WriteFile(ObjectFile(U32(PermStore.g_image.entry), ".fnt"), PermStore.g_image.bytes.data(),
+                       PermStore.g_image.bytes.size());
+    PermStore.g_image = {};
 }
 
 // The slots of a stored font (it is one of the soft kinds: its table was checked when it was
@@ -360,10 +356,10 @@ void InsertLoadedFont(FontTabEntry* font) {
     font->cache = 0;
     const U8* desc = ar_Ptr(font->descriptor, kBitmapDesc);
     if (!fmCheckSymbolSetDir(kSetKnownKind, font->sel.symbolSet)) {
-        defType = desc[fh::kFontType];
-        defSymbolSet = font->sel.symbolSet;
-        defFirst = Get_U16(desc + fh::kFirstCode);
-        defLast = Get_U16(desc + fh::kLastCode);
+        FlFormats.defType = desc[fh::kFontType];
+        FlFormats.defSymbolSet = font->sel.symbolSet;
+        FlFormats.defFirst = Get_U16(desc + fh::kFirstCode);
+        FlFormats.defLast = Get_U16(desc + fh::kLastCode);
         fl_MakeDummySymbolSet();
     }
     fi_IncSoftCount(&font->sel.symbolSet);
@@ -373,10 +369,10 @@ void InsertLoadedFont(FontTabEntry* font) {
 // Takes the first free entry for the object without writing the table; -1 when none is free or
 // there is no memory for the table.
 S32 RecordEntry(U8 type, U32 object) {
-    if (!pub_PermInfoTablePtr) pub_PermInfoTablePtr = NewTable();
-    if (!pub_PermInfoTablePtr || !object) return -1;
+    if (!PermStore.pub_PermInfoTablePtr) PermStore.pub_PermInfoTablePtr = NewTable();
+    if (!PermStore.pub_PermInfoTablePtr || !object) return -1;
     for (U32 n = 0; n < kPitEntries; ++n) {
-        PitEntry& entry = pub_PermInfoTablePtr[n];
+        PitEntry& entry = PermStore.pub_PermInfoTablePtr[n];
         if (entry.type != 0) continue;
         entry = {type, {}, object};
         return S32(n);
@@ -388,7 +384,7 @@ S32 RecordEntry(U8 type, U32 object) {
 bool ReloadObjects() {
     bool dropped = false;
     for (U32 n = 0; n < kPitEntries; ++n) {
-        PitEntry& e = pub_PermInfoTablePtr[n];
+        PitEntry& e = PermStore.pub_PermInfoTablePtr[n];
         if (!Used(e)) {
             e = {};
             continue;
@@ -424,7 +420,7 @@ bool ReloadObjects() {
 
 bool AnyUsed() {
     for (U32 n = 0; n < kPitEntries; ++n)
-        if (Used(pub_PermInfoTablePtr[n])) return true;
+        if (Used(PermStore.pub_PermInfoTablePtr[n])) return true;
     return false;
 }
 
@@ -463,9 +459,9 @@ U8 fc_MakePIT(U8 type, U32 object) {
 void fc_DeletePIT(U8 type, U32 object) {
     // No table: nothing is recorded, so nothing is removed (dummy symbol sets carry the
     // permanent mark without an entry).
-    if (!pub_PermInfoTablePtr) return;
+    if (!PermStore.pub_PermInfoTablePtr) return;
     for (U32 n = 0; n < kPitEntries; ++n) {
-        PitEntry& entry = pub_PermInfoTablePtr[n];
+        PitEntry& entry = PermStore.pub_PermInfoTablePtr[n];
         if (entry.type != type || entry.object != object) continue;
         entry = {};
         WriteTable();
@@ -475,23 +471,28 @@ void fc_DeletePIT(U8 type, U32 object) {
 }
 
 U8 KcCall_IsNotFontPermBlk(U32 object) {
-    if (!pub_PermInfoTablePtr || !object) return 0;
+    if (!PermStore.pub_PermInfoTablePtr || !object) return 0;
     for (U32 n = 0; n < kPitEntries; ++n)
-        if (pub_PermInfoTablePtr[n].type && pub_PermInfoTablePtr[n].object == object) return 1;
+        if (PermStore.pub_PermInfoTablePtr[n].type && PermStore.pub_PermInfoTablePtr[n].object == object)
+            return 1;
     return 0;
 }
 
 U8 fc_CheckPermSymbol(U32 symbolSet) {
-    if (!pub_PermInfoTablePtr || !symbolSet) return 0;
+    if (!PermStore.pub_PermInfoTablePtr || !symbolSet) return 0;
     for (U32 n = 0; n < kPitEntries; ++n)
-        if (pub_PermInfoTablePtr[n].type == kPitSymbolSet && pub_PermInfoTablePtr[n].object == symbolSet) return 1;
+        if (PermStore.pub_PermInfoTablePtr[n].type == kPitSymbolSet &&
+            PermStore.pub_PermInfoTablePtr[n].object == symbolSet)
+            return 1;
     return 0;
 }
 
 U8 fc_CheckPermFont(U32 font) {
-    if (!pub_PermInfoTablePtr || !font) return 0;
+    if (!PermStore.pub_PermInfoTablePtr || !font) return 0;
     for (U32 n = 0; n < kPitEntries; ++n)
-        if (pub_PermInfoTablePtr[n].type == kPitFont && pub_PermInfoTablePtr[n].object == font) return 1;
+        if (PermStore.pub_PermInfoTablePtr[n].type == kPitFont &&
+            PermStore.pub_PermInfoTablePtr[n].object == font)
+            return 1;
     return 0;
 }
 
@@ -558,7 +559,7 @@ void fc_SetUBScalableChar2Perm(const FontTabEntry* font, U32 slot) { AppendSlot(
 void fc_SetTTScalableChar2Perm(const FontTabEntry* font, U32 slot) { AppendSlot(font, slot); }
 
 void KcCall_SetFontPermBlk(U32 object, U32 length) {
-    g_image = {};
+    PermStore.g_image = {};
     const S32 n = EntryOf(kPitFont, object);
     if (n < 0 || length < kEntryBytes) return;
     const FontTabEntry* font = fi_Entry(object);
@@ -574,17 +575,17 @@ void KcCall_SetFontPermBlk(U32 object, U32 length) {
             Put_U32(slots + 4 * i, Present(word) ? kSlotPresent : word);
         }
     }
-    g_image = {n, object, {}};
-    AppendBlock(&g_image.bytes, block.data(), length);
+    PermStore.g_image = {n, object, {}};
+    AppendBlock(&PermStore.g_image.bytes, block.data(), length);
 }
 
 void KcCall_SetCharPermBlk(U32 font, U32 record, U32 length) {
-    if (g_image.entry < 0 || g_image.font != font || !record) return;
-    AppendBlock(&g_image.bytes, ar_Ptr<U8>(record, length), length);
+    if (PermStore.g_image.entry < 0 || PermStore.g_image.font != font || !record) return;
+    AppendBlock(&PermStore.g_image.bytes, ar_Ptr<U8>(record, length), length);
 }
 
 PitEntry* KcCall_GetFontPITptr() {
-    if (pub_PermInfoTablePtr) return pub_PermInfoTablePtr;
+    if (PermStore.pub_PermInfoTablePtr) return PermStore.pub_PermInfoTablePtr;
     std::vector<U8> bytes;
     const std::string path = perm_Path(kPitFileName);
     if (!ReadFile(path, &bytes, kPitFileBytes) || bytes.empty()) return nullptr;
@@ -599,7 +600,7 @@ PitEntry* KcCall_GetFontPITptr() {
         const U32 object = Get_U32(e + 4);
         if (e[0] >= kPitFont && e[0] <= kPitMacro && object) table[n] = {e[0], {}, object};
     }
-    pub_PermInfoTablePtr = table;
+    PermStore.pub_PermInfoTablePtr = table;
     return table;
 }
 
@@ -607,12 +608,12 @@ PitEntry* KcCall_GetFontPITptr() {
 
 void perm_initial() {
     // A power-up starts from the store's files.
-    pub_PermInfoTablePtr = g_ownTable = nullptr;
+    PermStore.pub_PermInfoTablePtr = PermStore.g_ownTable = nullptr;
     if (!KcCall_GetFontPITptr()) return;
     if (ReloadObjects()) WriteTable();
     if (!AnyUsed()) return FreeTable();
     for (U32 n = 0; n < kPitEntries; ++n) {
-        const PitEntry& e = pub_PermInfoTablePtr[n];
+        const PitEntry& e = PermStore.pub_PermInfoTablePtr[n];
         if (!e.object) continue;
         if (e.type == kPitFont) InsertLoadedFont(fi_Entry(e.object));
         if (e.type == kPitSymbolSet) fm_AppendSymbolSetEntry(ar_Ptr<SoftSymbolSet>(e.object));
@@ -671,12 +672,13 @@ void SWAPTFMUMsgInfo(U8* record) {
 
 void fc_MakeNewFMUPIT(U32 type, void* handle, const char* name, U32 size) {
     if (type != kFmuPclFile || !handle || size == 0) return;
-    if (!pub_FMUInfoTablePtr) {
-        const U32 entries = std::max<U32>(ulMaxFMUList, 1);
-        pub_FMUInfoTablePtr = static_cast<FmuTableEntry*>(rq_TryMAlloc(S32(entries * sizeof(FmuTableEntry))));
-        if (!pub_FMUInfoTablePtr) return;
-        std::memset(static_cast<void*>(pub_FMUInfoTablePtr), 0, entries * sizeof(FmuTableEntry));
-        ulMaxFMUList = entries;
+    if (!PermStore.pub_FMUInfoTablePtr) {
+        const U32 entries = std::max<U32>(PermStore.ulMaxFMUList, 1);
+        PermStore.pub_FMUInfoTablePtr =
+            static_cast<FmuTableEntry*>(rq_TryMAlloc(S32(entries * sizeof(FmuTableEntry))));
+        if (!PermStore.pub_FMUInfoTablePtr) return;
+        std::memset(static_cast<void*>(PermStore.pub_FMUInfoTablePtr), 0, entries * sizeof(FmuTableEntry));
+        PermStore.ulMaxFMUList = entries;
     }
     if (size > kMaxFmuFileBytes) {
         std::fprintf(stderr, "PCL5e : resource file %s is too large; it is skipped\n", name);
@@ -699,7 +701,7 @@ void fc_MakeNewFMUPIT(U32 type, void* handle, const char* name, U32 size) {
         std::fprintf(stderr, "PCL5e : resource file %s could not be read whole; it is skipped\n", name);
         return;
     }
-    pub_FMUInfoTablePtr[0].bytesRead = size;
+    PermStore.pub_FMUInfoTablePtr[0].bytesRead = size;
     HcInput.pubOutBufferParseData = buffer;
     HcInput.outBufferSize = size;
     GetMacroInfoFMU();
@@ -711,8 +713,8 @@ void fc_MakeNewFMUPIT(U32 type, void* handle, const char* name, U32 size) {
 }
 
 void Fmu_initial() {
-    ulMaxFMUList = 0;
-    pub_FMUInfoTablePtr = nullptr;  // the last job's, in its arena
+    PermStore.ulMaxFMUList = 0;
+    PermStore.pub_FMUInfoTablePtr = nullptr;  // the last job's, in its arena
     U32 volume = 0;
     KcCall(KcNewFs::GetVolume, &volume);
     void* index = OpenStoreFile(kFmuIndex);
@@ -731,7 +733,7 @@ void Fmu_initial() {
     }
     KcCall(KcNewFs::Fclose, index);
 
-    const bool wide = ubFMUVersion != 0;
+    const bool wide = PermStore.ubFMUVersion != 0;
     const U32 head = wide ? kFmuHeader140 : kFmuHeader136, record = wide ? kFmuRecord140 : kFmuRecord136;
     if (bytes.size() < head) return;
     if (wide) SWAPTFMUAllInfo(bytes.data());
@@ -743,7 +745,7 @@ void Fmu_initial() {
                      count, held);
         count = held;
     }
-    ulMaxFMUList = highest < kMaxFmuEntries ? highest + 1 : kMaxFmuEntries;
+    PermStore.ulMaxFMUList = highest < kMaxFmuEntries ? highest + 1 : kMaxFmuEntries;
     for (U32 i = 0; i < count; ++i) {
         U8* r = bytes.data() + head + size_t(i) * record;
         if (wide) SWAPTFMUMsgInfo(r);
@@ -767,3 +769,7 @@ void Fmu_initial() {
         KcCall(KcNewFs::Fclose, file);
     }
 }
+
+const ModuleHooks kHooks("perm_store", {
+    FRESH_HOOK(PermStore),
+});

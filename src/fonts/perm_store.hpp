@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "base/types.hpp"
 
@@ -21,7 +22,6 @@ struct PitEntry {
     U32 object;
 };
 static_assert(sizeof(PitEntry) == 8);
-inline PitEntry* pub_PermInfoTablePtr = nullptr;
 
 // The storage-device table of the resource-store replay; entry 0 heads it with the replay's macro
 // list, the other entries are fonts.
@@ -37,12 +37,7 @@ struct FmuTableEntry {
     U32 fileName;  // entry 0: the current resource file's name
 };
 static_assert(sizeof(FmuTableEntry) == 28);
-inline FmuTableEntry* pub_FMUInfoTablePtr = nullptr;
-// Its number of entries: the resource store's highest index + 1.
-inline U32 ulMaxFMUList = 0;
 
-// The table as the file writers reach it (the same table).
-inline PitEntry*& pubSetFontPermBlk_Address = pub_PermInfoTablePtr;
 // The table file, in the store folder.
 inline constexpr const char* kPitFileName = "perm_font.tbl";
 inline constexpr U32 kPitFileBytes = kPitEntries * sizeof(PitEntry);
@@ -90,8 +85,30 @@ bool perm_WriteFile(const std::string& path, const U8* bytes, size_t size);
 // The path of a file of the store folder.
 std::string perm_Path(const std::string& name);
 
-// 1 when the resource store's index has the 140-byte record layout.
-inline U8 ubFMUVersion = 0;
+struct PermStoreState {
+    // The font file being made: the entry it belongs to and its bytes.
+    struct FontImage {
+        S32 entry = -1;
+        U32 font = 0;
+        std::vector<U8> bytes;
+    };
+
+    PitEntry* pub_PermInfoTablePtr = nullptr;
+    FmuTableEntry* pub_FMUInfoTablePtr = nullptr;
+    // Its number of entries: the resource store's highest index + 1.
+    U32 ulMaxFMUList = 0;
+
+    // 1 when the resource store's index has the 140-byte record layout.
+    U8 ubFMUVersion = 0;
+
+    // Module-private
+    PitEntry* g_ownTable = nullptr;  // the table this module allocated
+    FontImage g_image = {};
+};
+inline constinit PermStoreState PermStore;
+
+// The table as the file writers reach it (the same table).
+inline PitEntry*& pubSetFontPermBlk_Address = PermStore.pub_PermInfoTablePtr;
 
 // Power-up: the permanent store's fonts, symbol sets and macros are loaded.
 void perm_initial();

@@ -230,8 +230,8 @@ U8 rf_select_typeface(U16 index) {
 
 namespace {
 
-bool IsBitmapLabelFont() { return (fm_Type & kFontScalable) == 0; }
-bool Is600DpiBitmap() { return (fm_Type & kFontBitmapRes) && fm_Res == 600; }
+bool IsBitmapLabelFont() { return (FmCurrent.fm_Type & kFontScalable) == 0; }
+bool Is600DpiBitmap() { return (FmCurrent.fm_Type & kFontBitmapRes) && FmCurrent.fm_Res == 600; }
 // The header of a font's descriptor: resident fonts carry theirs 8 bytes in.
 const U8* HeaderOf(const FontTabEntry* font, U32 bytes) {
     if (!font || !font->descriptor) return nullptr;
@@ -257,7 +257,8 @@ S16 ResidentBitmapGlyph(const FontTabEntry* font, U16 code) {
 }
 
 S16 BitmapGlyph(U16 code) {
-    const FontTabEntry* font = (fm_Type & kFontRotated) ? fm_ParentPtr : fm_Fptr;
+    const FontTabEntry* font =
+        (FmCurrent.fm_Type & kFontRotated) ? FmCurrent.fm_ParentPtr : FmCurrent.fm_Fptr;
     for (int depth = 0; depth < 4 && font; ++depth) {
         if (fi_Has(font, kFontResident)) return ResidentBitmapGlyph(font, code);
         if (!fi_Has(font, kFontDownOrCopy)) return kRqUnmeasured;
@@ -298,42 +299,43 @@ void transformCharDesc(S32 left, S32 top, S32 width, S32 height, S32 escapement,
 }
 
 S16 rq_HPGLGetChar(U16 mode, U16 code) {
-    if (fm_Iso) {
+    if (FmCurrent.fm_Iso) {
         PaValue.pi_Ch = code;
-        code = ptxIsoCh(fm_Iso);
+        code = ptxIsoCh(FmCurrent.fm_Iso);
     }
-    charIndex = code;
+    RqRequest.charIndex = code;
     if (IsBitmapLabelFont()) {
-        if (!fm_Fptr) return kRqNoFont;
+        if (!FmCurrent.fm_Fptr) return kRqNoFont;
         return BitmapGlyph(code);
     }
-    U16 first = fm_ChFirst;
-    if (fm_Fptr && (fm_Type & 0x120) && !fi_Has(fm_Fptr, kFontResident))
-        if (const U8* h = HeaderOf(fm_Fptr, bitmap_header::kSize)) first = Get_U16(h + bitmap_header::kFirstCode);
-    rqCode = U16(code - first);
-    rqEntry = rqCaller_GL = 1;
+    U16 first = FmCurrent.fm_ChFirst;
+    if (FmCurrent.fm_Fptr && (FmCurrent.fm_Type & 0x120) && !fi_Has(FmCurrent.fm_Fptr, kFontResident))
+        if (const U8* h = HeaderOf(FmCurrent.fm_Fptr, bitmap_header::kSize))
+            first = Get_U16(h + bitmap_header::kFirstCode);
+    RqRequest.rqCode = U16(code - first);
+    RqRequest.rqEntry = RqRequest.rqCaller_GL = 1;
     const S16 r = rq_GetChar(mode);
-    rqEntry = rqCaller_GL = 0;
+    RqRequest.rqEntry = RqRequest.rqCaller_GL = 0;
     RqCallbacks.rqError = r;
     return r > 0 ? 1 : r;
 }
 
 S16 rq_GetFontInfo(LabelFontInfo* info) {
-    if (!fm_Fptr) return kRqUnmeasured;
-    const bool known = fi_Has(fm_Fptr, kFontResident | kFontDownOrCopy | kFontRotated);
+    if (!FmCurrent.fm_Fptr) return kRqUnmeasured;
+    const bool known = fi_Has(FmCurrent.fm_Fptr, kFontResident | kFontDownOrCopy | kFontRotated);
     if (!known) return kRqUnmeasured;
     if (!IsBitmapLabelFont()) {
         const S32 hmi = McVar.hmi;
         const S32 w = (8 * hmi + (hmi < 0 ? -3 : 3)) / 6;
-        const S32 h = S32(fm_Height) * 600;
+        const S32 h = S32(FmCurrent.fm_Height) * 600;
         info->width = w;
         info->height = (h + 9) * 16 / 288;
-        info->capHeight = (S32(fm_Height) * 4200 + 1440) / 2880 * 16;
+        info->capHeight = (S32(FmCurrent.fm_Height) * 4200 + 1440) / 2880 * 16;
         info->lineSpacing = (h + 120) / 240 * 16;
-        info->spaceWidth = fm_Spacing == 0 ? w : (h + 288) / 576 * 16;
+        info->spaceWidth = FmCurrent.fm_Spacing == 0 ? w : (h + 288) / 576 * 16;
         return 1;
     }
-    const U8* hd = HeaderOf(fm_Fptr, bitmap_header::kSize);
+    const U8* hd = HeaderOf(FmCurrent.fm_Fptr, bitmap_header::kSize);
     if (!hd) return kRqUnmeasured;
     const S32 k = Is600DpiBitmap() ? 4 : 8;
     const S32 w = k * Get_U16(hd + bitmap_header::kPitch), h = k * Get_U16(hd + bitmap_header::kHeight);
@@ -347,7 +349,7 @@ S16 rq_GetFontInfo(LabelFontInfo* info) {
 
 S32 rq_SetHeight(float points) {
     points = points >= 0.0f ? std::min(points, 999.75f) : 0.0f;
-    fm_Height = U16((S32(points * 40.0f) + 5) / 10);
+    FmCurrent.fm_Height = U16((S32(points * 40.0f) + 5) / 10);
     const S32 h = S32(points * 100000.0f);
     McVar.fontSel[McVar.activeSlot < kFontSlots ? McVar.activeSlot : U16(kSlotHpglStandard)].height100k = U32(h);
     return h;
@@ -356,19 +358,20 @@ S32 rq_SetHeight(float points) {
 void rq_SetWidth(float pitch) {
     pitch = pitch >= 0.0f ? std::min(pitch, 20000.0f) : 0.0f;
     float size = 0.0f;
-    if (fm_Fptr && !IsBitmapLabelFont() && fi_Has(fm_Fptr, kFontResident | kFontDownOrCopy)) {
-        const U8* h = HeaderOf(fm_Fptr, 68);
+    if (FmCurrent.fm_Fptr && !IsBitmapLabelFont() &&
+        fi_Has(FmCurrent.fm_Fptr, kFontResident | kFontDownOrCopy)) {
+        const U8* h = HeaderOf(FmCurrent.fm_Fptr, 68);
         const float divisor = float(Get_U16(h + 16)) * pitch;
         // A header without a pitch or an em, or a zero pitch, leaves the size as it was.
         if (!(divisor > 0.0f) || Get_U16(h + 64) == 0) return;
         size = std::min(float(Get_U16(h + 64)) * 72.0f / divisor, 999.75f);
     }
-    fm_Height = U16((S32(size * 40.0f) + 5) / 10);
+    FmCurrent.fm_Height = U16((S32(size * 40.0f) + 5) / 10);
     if (pitch != 9.0553f) {
         const U16 slot = McVar.activeSlot < kFontSlots ? McVar.activeSlot : U16(kSlotHpglStandard);
         const U32 cpi = U32(S32(pitch * 100000.0f));
         McVar.fontSel[slot].cpi = cpi;
-        fm_CpiM[slot] = -S32(cpi);
+        FmSelect.fm_CpiM[slot] = -S32(cpi);
     }
 }
 
@@ -385,8 +388,8 @@ constexpr U32 kTtDescriptor = 84, kTtLengthWord = 80, kRecordHead = 8;
 
 // The record the cache found for the character being rendered, or nullptr.
 U8* HqRecord() {
-    const U32 at = cache_HqData - 2;
-    if (cache_HqData < 2 || at == 0 || at == kSlotDeleted) return nullptr;
+    const U32 at = CacheGlyphs.cache_HqData - 2;
+    if (CacheGlyphs.cache_HqData < 2 || at == 0 || at == kSlotDeleted) return nullptr;
     return ar_Ptr(at, kRecordHead);
 }
 
@@ -454,11 +457,11 @@ const U8* eo_get_char_addr(U32, U16 code, U32* length) {
         r = HqRecord();
     } else {
         // A component: the character being rendered keeps its record for its width.
-        const U32 rendering = cache_HqData;
+        const U32 rendering = CacheGlyphs.cache_HqData;
         const S16 found = cache_GetPutChar(U16((code & 0x7FFF) | kGlyphIndexGiven), 0, 2);
         RqCallbacks.rqError = found;
         if (found >= 1) r = HqRecord();
-        cache_HqData = rendering;
+        CacheGlyphs.cache_HqData = rendering;
     }
     if (r == nullptr) return nullptr;
     if (r[3] == kClassContour)

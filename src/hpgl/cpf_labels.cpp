@@ -74,7 +74,7 @@ void TakeSymbolSet(int def, float value) {
     if (value < 0.0f || value > 32767.0f) return;
     const U16 set = value < 0.5f ? kDefaultSymbolSet : U16(value);
     const bool known = fmCheckSymbolSetDir(kSymbolSetKind, set) != nullptr;
-    softFlag = 0;
+    SsMapping.softFlag = 0;
     if (known) {
         SetDefU16(def, kDefSymbolSet, set);
     } else if ((set & 5) == 5) {

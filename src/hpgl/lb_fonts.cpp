@@ -395,7 +395,7 @@ void lb_selectFont(int req) {
         s.strokeWeight = S8(DefS16(def, kDefWeight));
         s.typefaceLow = U8(DefU16(def, kDefTypeface));
         s.typefaceHigh = U8(DefU16(def, kDefTypeface) >> 8);
-        fm_SBmode = U8(McHpgl16(kMcSBmode));
+        FmSelect.fm_SBmode = U8(McHpgl16(kMcSBmode));
         McVar.activeSlot = slot;
         fm_SelNewFont(slot);
     }
@@ -408,7 +408,7 @@ void lb_selectFont(int req) {
     }
     const U16 kind = (e->flags & kFontScalable) == 0 ? kKindBitmap : kKindScalable;
     SetReqU16(req, kReqKind, kind);
-    SetReqU16(req, kReqSymbolSet, fm_SymbolSet);
+    SetReqU16(req, kReqSymbolSet, FmCurrent.fm_SymbolSet);
     SetReqU16(req, kReqSpacing, e->sel.spacing);
     SetReqU16(req, kReqOrient, e->sel.orientation);
     SetReqU16(req, kReqPosture, e->sel.style);
@@ -425,7 +425,7 @@ void lb_selectFont(int req) {
         SetReqF32(req, kReqPoints, float(double(e->sel.height100k) * 0.00001));
     } else {
         SetReqF32(req, kReqPitch, w != 0.0 ? float(2400.0 / w) : 0.0f);
-        SetReqF32(req, kReqPoints, float(fm_Height * 0.25));
+        SetReqF32(req, kReqPoints, float(FmCurrent.fm_Height * 0.25));
     }
     if (byId) return;
     const U16 set = DefU16(def, kDefSymbolSet);
@@ -443,7 +443,7 @@ void lb_setHeight(int req) {
         rq_SetHeight(DefF32(def, kDefHeight));
     else
         rq_SetWidth(DefF32(def, kDefPitch));
-    SetReqU16(req, kReqQuarterPoints, fm_Height);
+    SetReqU16(req, kReqQuarterPoints, FmCurrent.fm_Height);
 }
 
 S32 lb_Reciprocal(S32 r) {

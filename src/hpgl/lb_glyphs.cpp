@@ -407,12 +407,16 @@ void DrawPclChar(U16 code) {
         ptx_HPGLPrintData();
     } else {
         // The glyph the request rendered.
-        ptxByteOrWord = kRows16;
-        ptxChLeft = ptx_Ch.left;
-        ptxChTop = ptx_Ch.top;
-        ptxChWidth = ptx_Ch.width;
-        ptxChHeight = ptx_Ch.height;
-        ptxILPCh = ptx_Ch.rows ? ar_Ptr(ptx_Ch.rows, size_t((ptx_Ch.width + 15) >> 4) * 2 * ptx_Ch.height + 1) : nullptr;
+        PtxText.ptxByteOrWord = kRows16;
+        PtxText.ptxChLeft = RqRequest.ptx_Ch.left;
+        PtxText.ptxChTop = RqRequest.ptx_Ch.top;
+        PtxText.ptxChWidth = RqRequest.ptx_Ch.width;
+        PtxText.ptxChHeight = RqRequest.ptx_Ch.height;
+        PtxText.ptxILPCh =
+            RqRequest.ptx_Ch.rows
+                ? ar_Ptr(RqRequest.ptx_Ch.rows,
+                         size_t((RqRequest.ptx_Ch.width + 15) >> 4) * 2 * RqRequest.ptx_Ch.height + 1)
+                : nullptr;
         ptx_HPGLRoundJoin();
     }
     if (!LbLayout.SMflag && (CpfLabels.cpf_DVpath == 0 || CpfLabels.cpf_DVpath == 3)) nextChCursor();

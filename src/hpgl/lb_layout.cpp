@@ -147,11 +147,11 @@ void DrawLine(const U8* text, int n) {
         const U8 c = text[i];
         if (ubTextParsingMethod != 0 && c >= 0x80) {
             if (i + 1 >= n) break;  // a lead byte without its low byte ends the line
-            unicode_id = U16((c << 8) | text[++i]);
-            drawChar(unicode_id);
+            RqRequest.unicode_id = U16((c << 8) | text[++i]);
+            drawChar(RqRequest.unicode_id);
             continue;
         }
-        unicode_id = c;
+        RqRequest.unicode_id = c;
         drawChar(c);
     }
 }
@@ -205,7 +205,7 @@ void lb_Label() {
     LbLayout.cpf_stry = lib_ToS32(std::round(double(HpglDb.db_cur_peny) * 16.0));
     LbLayout.SMflag = 0;
     LbLayout.tabFlag = 0;
-    rq_Caller = kRqCallerLabel;
+    RqRequest.rq_Caller = kRqCallerLabel;
     do {
         const int n = cpi_getstr();
         const U8* text = CpiParser.cpi_LBstring;
@@ -230,7 +230,7 @@ void lb_Label() {
         }
         print_label(text + start, n - start);
     } while (!CpiParser.cpi_LBend);
-    rq_Caller = 0;
+    RqRequest.rq_Caller = 0;
     restoreCF();
     Set_Pattern(S16(HpglDb.db_SV_type), S16(HpglDb.db_SV_patNum), 1);
     HpglDb.db_RoundJoinTag = roundJoin;
@@ -527,18 +527,18 @@ void smCursor(S32 cx, S32 cy) {
 }
 
 int printable() {
-    if (ubTextParsingMethod != 0 && unicode_id >= fm_ChFirst) {
-        PaValue.pi_Ch = U8(unicode_id - fm_ChFirst);
+    if (ubTextParsingMethod != 0 && RqRequest.unicode_id >= FmCurrent.fm_ChFirst) {
+        PaValue.pi_Ch = U8(RqRequest.unicode_id - FmCurrent.fm_ChFirst);
         return 2;
     }
     U16 c = PaValue.pi_Ch;
     if (CpfLabels.cpf_TDmode == 0 && (c == 0 || (c >= 7 && c <= 15))) return -1;
-    if (fm_Iso != 0) {
+    if (FmCurrent.fm_Iso != 0) {
         if (c >= 0x80) return CpfLabels.cpf_TDmode == 1 ? 1 : -1;
-        c = ptx_IsoCode(fm_Iso, c);
+        c = ptx_IsoCode(FmCurrent.fm_Iso, c);
     }
-    if (c >= fm_ChFirst && S32(c) - fm_ChFirst <= fm_ChLast) {
-        PaValue.pi_Ch = U8(c - fm_ChFirst);
+    if (c >= FmCurrent.fm_ChFirst && S32(c) - FmCurrent.fm_ChFirst <= FmCurrent.fm_ChLast) {
+        PaValue.pi_Ch = U8(c - FmCurrent.fm_ChFirst);
         return 2;
     }
     PaValue.pi_Ch = 0;
@@ -549,7 +549,7 @@ void calcLO(const U8* text, int n) {
     for (int i = 0; i < n; ++i) {
         const U8 c = text[i];
         PaValue.pi_Ch = c;
-        unicode_id = c;
+        RqRequest.unicode_id = c;
         const int cls = c == 0x20 ? 1 : printable();
         if (cls == -1) {
             totalWidthHeight(c, LbFonts.lbDeltaX, -1);

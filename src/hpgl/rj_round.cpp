@@ -210,12 +210,12 @@ void rj_PutRoundEnd(S32 x, S32 y) {
         cpf_ptx_stry = S32((S64(y) + 0x8000) >> 16);
     }
     const U32 rowBytes = Words(d) * 2;
-    ptxChLeft = S16(-(d / 2));
-    ptxChTop = S16(d / 2);
-    ptxChWidth = d;
-    ptxChHeight = d;
-    ptxILPCh = ar_Ptr(bits, size_t(rowBytes) * d);
-    ptxByteOrWord = kRows16;
+    PtxText.ptxChLeft = S16(-(d / 2));
+    PtxText.ptxChTop = S16(d / 2);
+    PtxText.ptxChWidth = d;
+    PtxText.ptxChHeight = d;
+    PtxText.ptxILPCh = ar_Ptr(bits, size_t(rowBytes) * d);
+    PtxText.ptxByteOrWord = kRows16;
     sort_RoundTag = 1;
     ptx_HPGLRoundJoin();
     sort_RoundTag = 0;

@@ -82,25 +82,26 @@ void PaintObjectList(const Placed& g, U32 stride, U32 bits, bool doubled, U32 sr
 
 void sortTextSorter() {
     const TY_HPGL_DB& db = HpglDb;
-    if (ptxILPCh == nullptr || ptxChWidth == 0 || ptxChHeight == 0) return;
+    if (PtxText.ptxILPCh == nullptr || PtxText.ptxChWidth == 0 || PtxText.ptxChHeight == 0) return;
     // Bitmap-font glyphs below 600 dpi are painted at twice their size.
-    const bool bitmapFont = (fm_Type & 0xF0) == 0;
-    const bool native = (fm_Type & 0x02) != 0 && fm_Res == 600;
+    const bool bitmapFont = (FmCurrent.fm_Type & 0xF0) == 0;
+    const bool native = (FmCurrent.fm_Type & 0x02) != 0 && FmCurrent.fm_Res == 600;
     const S32 s = sort_RoundTag == 0 && bitmapFont && !native ? 2 : 1;
-    const U32 stride = ptxByteOrWord == kRows16 ? (ptxChWidth + 15u) & ~15u : (ptxChWidth + 7u) & ~7u;
+    const U32 stride = PtxText.ptxByteOrWord == kRows16 ? (PtxText.ptxChWidth + 15u) & ~15u
+                                                        : (PtxText.ptxChWidth + 7u) & ~7u;
 
     // The box in 32 bits: a position far off the page must not wrap onto it.
-    S32 top = cpf_ptx_stry - ptxChTop;
-    const S32 bottom = top + s * ptxChHeight - 1;
-    S32 left = ptxChLeft + cpf_ptx_strx;
-    const S32 right = left + s * ptxChWidth - 1;
+    S32 top = cpf_ptx_stry - PtxText.ptxChTop;
+    const S32 bottom = top + s * PtxText.ptxChHeight - 1;
+    S32 left = PtxText.ptxChLeft + cpf_ptx_strx;
+    const S32 right = left + s * PtxText.ptxChWidth - 1;
     if (right < db.db_win_Ixmin || left > db.db_win_Ixmax || bottom < db.db_win_Iymin || top > db.db_win_Iymax) return;
     // Rows past the page's last one have no band.
     const bool objectList = Uev_ObjectList();
     const S32 lastRow = objectList ? S32(db.db_win_Iymax) : std::min<S32>(db.db_win_Iymax, McVar.printableHeight - 1);
     if (top > lastRow) return;
 
-    Placed g{left, top, s * ptxChWidth, s * ptxChHeight, 0};
+    Placed g{left, top, s * PtxText.ptxChWidth, s * PtxText.ptxChHeight, 0};
     if (top < db.db_win_Iymin) {
         g.cutRows = db.db_win_Iymin - top;
         g.skip += U32((db.db_win_Iymin - top) / s) * stride;
@@ -117,10 +118,10 @@ void sortTextSorter() {
     if (right > db.db_win_Ixmax) g.width = db.db_win_Ixmax + 1 - left;
     if (g.width <= 0 || g.height <= 0) return;
 
-    const U32 bits = ar_Addr(ptxILPCh);
+    const U32 bits = ar_Addr(PtxText.ptxILPCh);
     if (objectList) {
         flush_scan_run_rgb_objectlist();
-        PaintObjectList(g, stride, bits, s == 2, ptxChWidth, ptxChHeight);
+        PaintObjectList(g, stride, bits, s == 2, PtxText.ptxChWidth, PtxText.ptxChHeight);
     } else {
         PaintDisplayList(g, stride, bits, s == 2);
     }

@@ -145,10 +145,10 @@ void cx_CmdEnterPCL() {
     CxExchange.cx_Mode = 0;
 
     McVar.activeSlot = CxExchange.cxfm_ActIdx;
-    fm_SBmode = 1;
+    FmSelect.fm_SBmode = 1;
     McVar.srcTransparency = CxExchange.cx_SrcMode;
     McVar.ptnTransparency = CxExchange.cx_PtnMode;
-    fm_ActiveUniqueId = kNoActiveFont;
+    FmCurrent.fm_ActiveUniqueId = kNoActiveFont;
     for (U16 slot : {kSlotPrimary, kSlotSecondary})
         if (McVar.activeFont[slot].font == 0) fm_SelNewFont(slot);
     fm_ReadFontInfo();

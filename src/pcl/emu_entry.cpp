@@ -93,7 +93,7 @@ void NormalEnd() {
     TRACE_CALL(sb_RlsBandMemory());
     FreePatternList(PmPrintmodel.pPtnHead, PmPrintmodel.pPtnTail);
     FreePatternList(PmPrintmodel.pPtnHatchHead, PmPrintmodel.pPtnHatchTail);
-    ub_do_force_prerend = 1;
+    CacheGlyphs.ub_do_force_prerend = 1;
     TRACE_CALL(fd_DeleteCache());
     TRACE_CALL(Free_SeedRow());
     TRACE_CALL(Free_UserExceptList());
@@ -299,7 +299,7 @@ void PowerUpPaperAndFonts(U8* uev) {
     else
         TRACE_CALL(crp_SetMargin(0, 0));
 
-    ub_do_force_prerend = 0;
+    CacheGlyphs.ub_do_force_prerend = 0;
     nvr_SysVMI = crp_ComputeSysVMI();
 
     hw_SysRamEnd = Req_SysRamEnd();
@@ -307,7 +307,7 @@ void PowerUpPaperAndFonts(U8* uev) {
 
     ubESCPaperMode = 0;
     ubPaperType = uev[kUevPaperType];
-    UserexceptionList = 0;
+    SsMapping.UserexceptionList = 0;
     TRACE_CALL(Alloc_UserExceptList());
 
     uev[kUevMonoPrinting] = 1;
@@ -348,7 +348,7 @@ void PowerUpStores() {
     TRACE_CALL(perm_initial());
     if (KcCall(KcNewFs::FMUSupport) == 0) return;
 
-    ubFMUVersion = KcCall(KcMiscel::GetFMUType) == kFmuVersion140 ? 1 : 0;
+    PermStore.ubFMUVersion = KcCall(KcMiscel::GetFMUType) == kFmuVersion140 ? 1 : 0;
     {
         // The replay flag is cleared however the replay is left.
         struct ReplayFlag {

@@ -185,11 +185,11 @@ void SetFontAddress(U32 base) {
     const bool newArabic =
         typeface == 7 || typeface == 8 || typeface == 9 || typeface == 10 || typeface == 43 || typeface == 44;
     if (newArabic)
-        gMasterSymbolSets = gMasternewSymbolSets_newArabic;
+        SsMapping.gMasterSymbolSets = gMasternewSymbolSets_newArabic;
     else if (HcInput.HebrewSecExist && !(typeface >= 97 && typeface <= 103))
-        gMasterSymbolSets = gMasternewSymbolSets_oldArabic_hebrewsec;
+        SsMapping.gMasterSymbolSets = gMasternewSymbolSets_oldArabic_hebrewsec;
     else
-        gMasterSymbolSets = gMasternewSymbolSets_oldArabic;
+        SsMapping.gMasterSymbolSets = gMasternewSymbolSets_oldArabic;
 }
 
 U32 GetFontAddress() { return HcInput.FontStartAddress; }

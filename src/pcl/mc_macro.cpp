@@ -176,10 +176,10 @@ bool IsPlaying(const McBlock* macro) {
 
 // The index of the permanent-table entry that refers to the macro, or -1.
 int PermEntryOf(const McBlock* macro) {
-    if (!pub_PermInfoTablePtr || !macro) return -1;
+    if (!PermStore.pub_PermInfoTablePtr || !macro) return -1;
     const U32 address = Address(macro);
     for (U32 n = 0; n < kPitEntries; ++n) {
-        const PitEntry& entry = pub_PermInfoTablePtr[n];
+        const PitEntry& entry = PermStore.pub_PermInfoTablePtr[n];
         if (entry.type == kPitMacro && entry.object == address) return int(n);
     }
     return -1;
@@ -677,7 +677,7 @@ void mc_SetMacro2Perm(const McBlock* macro) {
 }
 
 U8 mc_GetPerm2Macro(U32 entry) {
-    if (!pub_PermInfoTablePtr || entry >= kPitEntries) return 0;
+    if (!PermStore.pub_PermInfoTablePtr || entry >= kPitEntries) return 0;
     const std::string name = MacroFileName(entry);
     std::vector<U8> bytes;
     if (!ReadWholeFile(name, &bytes)) return 0;
@@ -705,7 +705,7 @@ U8 mc_GetPerm2Macro(U32 entry) {
             first = block;
         last = block;
     }
-    pub_PermInfoTablePtr[entry].object = Address(first);
+    PermStore.pub_PermInfoTablePtr[entry].object = Address(first);
     return 1;
 }
 
@@ -718,8 +718,8 @@ void GetMacroInfoFMU() {
         mcBufferPtr = mcBlockPtr = nullptr;
     }
     pi_McState = kMcIdle;
-    if (!pub_FMUInfoTablePtr) return;
-    const FmuTableEntry& header = pub_FMUInfoTablePtr[0];
+    if (!PermStore.pub_FMUInfoTablePtr) return;
+    const FmuTableEntry& header = PermStore.pub_FMUInfoTablePtr[0];
     mcFirstMacroFMU = Block(header.object);
     mcMacroNoFMU = 0;
     mcLastMacroFMU = nullptr;
@@ -731,8 +731,8 @@ void GetMacroInfoFMU() {
 }
 
 void PutMacroInfoFMU() {
-    if (!pub_FMUInfoTablePtr) return;
-    FmuTableEntry& header = pub_FMUInfoTablePtr[0];
+    if (!PermStore.pub_FMUInfoTablePtr) return;
+    FmuTableEntry& header = PermStore.pub_FMUInfoTablePtr[0];
     header.kind = 2;
     header.macroCount = mcMacroNoFMU;
     header.object = Address(mcFirstMacroFMU);

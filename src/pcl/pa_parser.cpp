@@ -121,7 +121,7 @@ void TextLoop() {
     }
     if (McVar.rasterActive) paDirect.endRaster();
     for (;;) {
-        const bool farsi = fm_SymbolSet == kFarsiSymbolSet;
+        const bool farsi = FmCurrent.fm_SymbolSet == kFarsiSymbolSet;
         switch (PaValue.pi_Ch) {
             case kNul:
             case kBel:

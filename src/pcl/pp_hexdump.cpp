@@ -55,15 +55,15 @@ struct BuiltInGlyph {
 };
 
 bool GetBuiltInGlyph(U8 c, BuiltInGlyph* g) {
-    if (!BitFontPointer || c < 32) return false;
-    const U32 offset = Get_U32(ar_Ptr<U8>(BitFontPointer + kGlyphTable + 4 * (c - 32), 4));
+    if (!FiRomscan.BitFontPointer || c < 32) return false;
+    const U32 offset = Get_U32(ar_Ptr<U8>(FiRomscan.BitFontPointer + kGlyphTable + 4 * (c - 32), 4));
     if (!offset) return false;
-    const U8* h = ar_Ptr<U8>(BitFontPointer + offset, kGlyphHeader);
+    const U8* h = ar_Ptr<U8>(FiRomscan.BitFontPointer + offset, kGlyphHeader);
     g->left = S16(Get_U16(h));
     g->top = S16(Get_U16(h + 2));
     g->width = Get_U16(h + 4) & 0x7FFF;
     g->height = Get_U16(h + 6) & 0x7FFF;
-    g->rows = BitFontPointer + offset + kGlyphHeader;
+    g->rows = FiRomscan.BitFontPointer + offset + kGlyphHeader;
     g->rowBytes = U16((g->width + 7) / 8);
     return g->width && g->height;
 }

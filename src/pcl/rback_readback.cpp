@@ -52,7 +52,7 @@ bool InResidentSection(const FontTabEntry* e) { return fi_Has(e, kFontResident);
 bool IsCopy(const FontTabEntry* e) { return fi_Has(e, kFontCopy | kFontRotated); }
 
 const FontTabEntry* FirstResident() {
-    for (const FontTabEntry* e = fi_FirstFont; e; e = fi_Next(e))
+    for (const FontTabEntry* e = FiFonttab.fi_FirstFont; e; e = fi_Next(e))
         if (InResidentSection(e)) return e;
     return nullptr;
 }
@@ -78,7 +78,7 @@ void ForResident(Visit visit) {
 template <class Visit>
 void ForDownloaded(Kind kind, Visit visit) {
     for (const bool scalable : {true, false})
-        for (const FontTabEntry* e = fi_FirstFont; e && !InResidentSection(e); e = fi_Next(e))
+        for (const FontTabEntry* e = FiFonttab.fi_FirstFont; e && !InResidentSection(e); e = fi_Next(e))
             if (IsDownloadedListed(e, kind) && fi_IsScalable(e) == scalable) visit(e);
 }
 
@@ -268,8 +268,8 @@ void CurrentFontResponse(const FontTabEntry* e, U32 title) {
 }
 
 const FontTabEntry* CurrentFont() {
-    if (!fm_ActPtr || !fm_ActPtr->font) return nullptr;
-    return fi_Entry(fm_ActPtr->font);
+    if (!FmCurrent.fm_ActPtr || !FmCurrent.fm_ActPtr->font) return nullptr;
+    return fi_Entry(FmCurrent.fm_ActPtr->font);
 }
 
 // A listing: internal and/or downloaded fonts of a kind.

@@ -533,14 +533,14 @@ void ListSection(Section section) {
     const int passes = section == kResident ? 6 : 3;
     for (int pass = 0; pass < passes; ++pass) {
         U32 guard = 0;
-        for (const FontTabEntry* e = fi_FirstFont; e && guard < (1u << 20); e = fi_Next(e), ++guard)
+        for (const FontTabEntry* e = FiFonttab.fi_FirstFont; e && guard < (1u << 20); e = fi_Next(e), ++guard)
             if (InSection(e, section) && InPass(e, section, pass)) ListFont(e, section);
     }
 }
 
 U32 CountSection(Section section) {
     U32 n = 0, guard = 0;
-    for (const FontTabEntry* e = fi_FirstFont; e && guard < (1u << 20); e = fi_Next(e), ++guard)
+    for (const FontTabEntry* e = FiFonttab.fi_FirstFont; e && guard < (1u << 20); e = fi_Next(e), ++guard)
         if (InSection(e, section)) ++n;
     return n;
 }

@@ -132,7 +132,7 @@ TEST_F(WriterTest, TextStateTakesThePatternAsOpaqueForColourFills) {
     for (const Case c : {Case{13, 0, 0, 0xEA}, Case{13, 1, 1, 0xE2}, Case{15, 1, 2, 0xE2},
                          Case{12, 1, 1, 0xEA}, Case{13, 1, 0, 0xEA}}) {
         sb_InitPage();
-        ptn = c.ptn;
+        PtxText.ptn = c.ptn;
         McVar.colorMode = c.colorMode;
         ColorInfo.paletteMode = c.paletteMode;
         dl_SET_HTB_SBMAP(32, 32, tile / 4, 0, 0, 40, 0);

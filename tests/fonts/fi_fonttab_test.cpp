@@ -29,7 +29,7 @@ FontTabEntry* Make(U16 flags, S16 id, U16 symbolSet = 277) {
 // The list as the names given to its entries (by their font IDs' order of making).
 std::string ListOrder(const std::vector<std::pair<char, FontTabEntry*>>& names) {
     std::string order;
-    for (FontTabEntry* e = fi_FirstFont; e; e = fi_Next(e))
+    for (FontTabEntry* e = FiFonttab.fi_FirstFont; e; e = fi_Next(e))
         for (const auto& [name, entry] : names)
             if (entry == e) order += name;
     return order;
@@ -109,7 +109,7 @@ TEST(FontTable, ResidentFontsNumberedScalableFirst) {
     EXPECT_TRUE(fi_Has(first, kFontPfr));
     EXPECT_EQ(U16(first->fontId), 0xFF00);
     int scalable = 0;
-    for (FontTabEntry* e = fi_FirstFont; e; e = fi_Next(e)) scalable += fi_Has(e, kFontPfr);
+    for (FontTabEntry* e = FiFonttab.fi_FirstFont; e; e = fi_Next(e)) scalable += fi_Has(e, kFontPfr);
     FontTabEntry* lp = fiGetFontNumber(U16(scalable), kSourceResident, &alternate);
     ASSERT_NE(lp, nullptr);
     EXPECT_TRUE(fi_HasAll(lp, kFontResidentBitmap));
@@ -125,9 +125,9 @@ TEST(FontTable, PermanentSoftFontsTakePanelNumbersFromOne) {
     FontTabEntry* temporary = Make(kFontBitmap | kFontDownloaded, 1, 14);
     for (FontTabEntry* e : {roman, latin, temporary}) fi_InsertFont(e);
     fi_SetFontNoRange();
-    EXPECT_EQ(fi_LocInfo[kSourceSoft].count, 2);
-    EXPECT_EQ(fi_LocInfo[kSourceSoft].count277, 1);
-    EXPECT_EQ(fi_LocInfo[kSourceSoft].firstPanel, 1);
+    EXPECT_EQ(FiFonttab.fi_LocInfo[kSourceSoft].count, 2);
+    EXPECT_EQ(FiFonttab.fi_LocInfo[kSourceSoft].count277, 1);
+    EXPECT_EQ(FiFonttab.fi_LocInfo[kSourceSoft].firstPanel, 1);
 
     // By ascending ID over both runs: 2 (latin) is number 1; 4 (Roman-8) numbers 2 and 3.
     U16 alternate = 9;
@@ -143,19 +143,19 @@ TEST(FontTable, PermanentSoftFontsTakePanelNumbersFromOne) {
 TEST(FontTable, SoftCountersFollowFontsMadePermanent) {
     FontEnv env(std::vector<U8>{});
     const U16 roman8 = 277, latin1 = 14;
-    EXPECT_EQ(fi_LocInfo[kSourceSoft].firstPanel, 0);
+    EXPECT_EQ(FiFonttab.fi_LocInfo[kSourceSoft].firstPanel, 0);
     EXPECT_EQ(fi_IncSoftCount(&roman8), 1);
-    EXPECT_EQ(fi_LocInfo[kSourceSoft].firstPanel, 1);  // as a later recount would give it
+    EXPECT_EQ(FiFonttab.fi_LocInfo[kSourceSoft].firstPanel, 1);  // as a later recount would give it
     fi_IncSoftCount(&latin1);
-    EXPECT_EQ(fi_LocInfo[kSourceSoft].count, 2);
-    EXPECT_EQ(fi_LocInfo[kSourceSoft].count277, 1);
+    EXPECT_EQ(FiFonttab.fi_LocInfo[kSourceSoft].count, 2);
+    EXPECT_EQ(FiFonttab.fi_LocInfo[kSourceSoft].count277, 1);
     fi_DecSoftCount(&roman8);
-    EXPECT_EQ(fi_LocInfo[kSourceSoft].count277, 0);
+    EXPECT_EQ(FiFonttab.fi_LocInfo[kSourceSoft].count277, 0);
     fi_DecSoftCount(&latin1);
-    EXPECT_EQ(fi_LocInfo[kSourceSoft].count, 0);
-    EXPECT_EQ(fi_LocInfo[kSourceSoft].firstPanel, 0);
+    EXPECT_EQ(FiFonttab.fi_LocInfo[kSourceSoft].count, 0);
+    EXPECT_EQ(FiFonttab.fi_LocInfo[kSourceSoft].firstPanel, 0);
     fi_DecSoftCount(&latin1);  // never below zero
-    EXPECT_EQ(fi_LocInfo[kSourceSoft].count, 0);
+    EXPECT_EQ(FiFonttab.fi_LocInfo[kSourceSoft].count, 0);
 }
 
 TEST(FontTable, DeletionClearsTheFontPointerStack) {
@@ -164,26 +164,26 @@ TEST(FontTable, DeletionClearsTheFontPointerStack) {
     FontTabEntry* b = Make(kFontBitmap | kFontDownloaded, 2);
     fi_InsertFont(a);
     fi_InsertFont(b);
-    fmFptrStack[30] = a;
-    fmFptrStack[31] = b;
+    FmSelect.fmFptrStack[30] = a;
+    FmSelect.fmFptrStack[31] = b;
     fm_DeleteFontTabEntry(a);
-    EXPECT_EQ(fi_FirstFont, b);
+    EXPECT_EQ(FiFonttab.fi_FirstFont, b);
     EXPECT_EQ(b->previous, 0u);
-    EXPECT_EQ(fmFptrStack[30], nullptr);
-    EXPECT_EQ(fmFptrStack[31], b);
+    EXPECT_EQ(FmSelect.fmFptrStack[30], nullptr);
+    EXPECT_EQ(FmSelect.fmFptrStack[31], b);
     fm_DeleteFontTabEntry(b);
-    EXPECT_EQ(fi_FirstFont, nullptr);
+    EXPECT_EQ(FiFonttab.fi_FirstFont, nullptr);
 }
 
 TEST(FontTable, DummyFontsStandForAFaceInAnotherSet) {
     FontEnv env;
-    FontTabEntry* face = fm_Fptr;
+    FontTabEntry* face = FmCurrent.fm_Fptr;
     ASSERT_NE(face, nullptr);
-    fm_SymbolSet = 341;
+    FmCurrent.fm_SymbolSet = 341;
     fm_MakeDummyFont();
     FontTabEntry* dummy = fi_Entry(McVar.activeFont[kSlotPrimary].dummy);
     ASSERT_NE(dummy, nullptr);
-    EXPECT_EQ(fi_FirstFont, dummy);  // the soft section starts with it
+    EXPECT_EQ(FiFonttab.fi_FirstFont, dummy);  // the soft section starts with it
     EXPECT_EQ(dummy->flags, (face->flags & ~kFontResident) | kFontDummy);
     EXPECT_EQ(dummy->sel.symbolSet, 341);
     EXPECT_EQ(dummy->descriptor, face->descriptor);
@@ -199,7 +199,7 @@ TEST(FontTable, DummyFontsStandForAFaceInAnotherSet) {
     McVar.activeFont[kSlotPrimary].dummy = 0;
     fm_MakeDummyFont();
     EXPECT_EQ(McVar.activeFont[kSlotPrimary].dummy, fi_Addr(dummy));
-    fm_SymbolSet = 14;
+    FmCurrent.fm_SymbolSet = 14;
     fm_MakeDummyFont();
     FontTabEntry* second = fi_Entry(McVar.activeFont[kSlotPrimary].dummy);
     ASSERT_NE(second, dummy);
@@ -211,12 +211,12 @@ TEST(FontTable, CopiesOfABitmapFontCarryItsHeader) {
     namespace h = bitmap_header;
     FontEnv env;
     FontTabEntry* lp = nullptr;
-    for (FontTabEntry* e = fi_FirstFont; e && !lp; e = fi_Next(e))
+    for (FontTabEntry* e = FiFonttab.fi_FirstFont; e && !lp; e = fi_Next(e))
         if (fi_HasAll(e, kFontResidentBitmap) && e->sel.symbolSet == 277) lp = e;
     ASSERT_NE(lp, nullptr);
     const U8* rom = ar_Ptr(lp->descriptor + kRomBitmapHeader, h::kSize);
 
-    fm_SymbolSet = 14;
+    FmCurrent.fm_SymbolSet = 14;
     FontTabEntry* copy = fm_CopyFontTabAndDesc(lp, 0, kFontBitmap | kFontCopy, 12);
     ASSERT_NE(copy, nullptr);
     const U8* header = ar_Ptr(copy->descriptor, h::kSize + 4 * 256);

@@ -48,7 +48,7 @@ protected:
     void SetUp() override {
         rom_ = LoadFontRom();
         kc_.Install();
-        sp_globals = {};
+        FiFrontend.sp_globals = {};
         RqCallbacks.rqError = 0;
         RqCallbacks.rq_Buf = nullptr;
         ASSERT_EQ(fi_init_rfb(&rom_.scalable, rom_.scalableLength), 1);
@@ -77,14 +77,14 @@ protected:
 TEST_F(FrontEndTest, OpensTheResidentFacesAndResetsToThePlayer) {
     EXPECT_EQ(RqCallbacks.resLogFontCount, 89);
     EXPECT_EQ(CspGetFontCount(), 89);
-    EXPECT_EQ(fit_ptr[0], rom_.bundle);
-    EXPECT_NE(sp_globals.csp_work_buffer, 0u);
-    EXPECT_EQ(sp_globals.font_engine, kEnginePlayer);
-    EXPECT_EQ(sp_globals.caller_protocol, kProtoCharId);
-    EXPECT_EQ(sp_globals.engine_protocol, kProtoCharId);
-    EXPECT_EQ(sp_globals.translate_codes, 0);
-    EXPECT_EQ(font_protocol, kProtoCharId);
-    EXPECT_EQ(font_type, kEnginePlayer);
+    EXPECT_EQ(CspgGlue.fit_ptr[0], rom_.bundle);
+    EXPECT_NE(FiFrontend.sp_globals.csp_work_buffer, 0u);
+    EXPECT_EQ(FiFrontend.sp_globals.font_engine, kEnginePlayer);
+    EXPECT_EQ(FiFrontend.sp_globals.caller_protocol, kProtoCharId);
+    EXPECT_EQ(FiFrontend.sp_globals.engine_protocol, kProtoCharId);
+    EXPECT_EQ(FiFrontend.sp_globals.translate_codes, 0);
+    EXPECT_EQ(FiFrontend.font_protocol, kProtoCharId);
+    EXPECT_EQ(FiFrontend.font_type, kEnginePlayer);
 }
 
 TEST_F(FrontEndTest, ADamagedBlockOpensNoFaceAndNeverReadsPastIt) {
@@ -99,7 +99,7 @@ TEST_F(FrontEndTest, ADamagedBlockOpensNoFaceAndNeverReadsPastIt) {
         RqCallbacks.resLogFontCount = 7;
         EXPECT_EQ(fi_init_rfb(&rom_.scalable, c.length), 1) << c.what;
         EXPECT_EQ(RqCallbacks.resLogFontCount, 0) << c.what;
-        EXPECT_EQ(sp_globals.font_engine, kEnginePlayer);
+        EXPECT_EQ(FiFrontend.sp_globals.font_engine, kEnginePlayer);
     }
 }
 
@@ -115,10 +115,10 @@ TEST_F(FrontEndTest, ABadScriptBlockLeavesTheMainFacesAlone) {
     HcInput.FontHebrewStartAddress = block;
     RqCallbacks.rqError = 0;
     EXPECT_EQ(fi_init_rfb(&rom_.scalable, rom_.scalableLength), 1);
-    EXPECT_EQ(fit_ptr[1], block + 24);
+    EXPECT_EQ(CspgGlue.fit_ptr[1], block + 24);
     EXPECT_EQ(RqCallbacks.rqError, -11001);  // the player refused the list
     EXPECT_EQ(RqCallbacks.resLogFontCount, 89);
-    EXPECT_EQ(pfrBufPtr, rom_.bundle);
+    EXPECT_EQ(CspgGlue.pfrBufPtr, rom_.bundle);
     HcInput.HebrewExist = 0;
     HcInput.FontHebrewStartAddress = 0;
 }
@@ -135,8 +135,8 @@ TEST_F(FrontEndTest, ResetSetsTheEngineProtocolAndTranslation) {
     };
     for (const Case& c : cases) {
         fi_reset(c.protocol, c.type);
-        EXPECT_EQ(sp_globals.engine_protocol, c.engineProtocol) << c.protocol << " " << c.type;
-        EXPECT_EQ(sp_globals.translate_codes, c.translate) << c.protocol << " " << c.type;
+        EXPECT_EQ(FiFrontend.sp_globals.engine_protocol, c.engineProtocol) << c.protocol << " " << c.type;
+        EXPECT_EQ(FiFrontend.sp_globals.translate_codes, c.translate) << c.protocol << " " << c.type;
     }
     EXPECT_EQ(RqCallbacks.rqError, 0);
     fi_reset(2, 2);  // no such engine: every dispatching call reports 5000
@@ -170,12 +170,12 @@ TEST_F(FrontEndTest, SpecsAreRefusedWithTheirErrorCodes) {
         RqCallbacks.rqError = 0;
         rf_select_typeface(64);
         EXPECT_EQ(SetSpecs(Specs(c.quarterPoints, 0, c.flags)), c.accepted) << c.flags << " " << c.quarterPoints;
-        EXPECT_EQ(sp_globals.specs_valid, c.accepted);
+        EXPECT_EQ(FiFrontend.sp_globals.specs_valid, c.accepted);
         EXPECT_EQ(RqCallbacks.rqError, c.error) << c.flags << " " << c.quarterPoints;
         if (c.accepted) {
-            EXPECT_EQ(sp_globals.outline_resolution, 1000);
-            EXPECT_EQ(sp_globals.metrics_resolution, 1000);
-            EXPECT_EQ(sp_globals.pixel_shift, CspGetScaling().pixel_shift);
+            EXPECT_EQ(FiFrontend.sp_globals.outline_resolution, 1000);
+            EXPECT_EQ(FiFrontend.sp_globals.metrics_resolution, 1000);
+            EXPECT_EQ(FiFrontend.sp_globals.pixel_shift, CspGetScaling().pixel_shift);
         }
     }
     // A refused specs makes no character, and says why.
@@ -188,10 +188,10 @@ TEST_F(FrontEndTest, SpecsAreRefusedWithTheirErrorCodes) {
     SpSpecs mirrored = Specs(48, 0, kOutputBlack);
     mirrored.xx = -mirrored.xx;
     ASSERT_EQ(SetSpecs(mirrored), 1);
-    EXPECT_EQ(sp_globals.cur_tcb.mirror, -1);
-    EXPECT_EQ(sp_globals.base_tcb.mirror, -1);
+    EXPECT_EQ(FiFrontend.sp_globals.cur_tcb.mirror, -1);
+    EXPECT_EQ(FiFrontend.sp_globals.base_tcb.mirror, -1);
     ASSERT_EQ(SetSpecs(Specs(48, 1, kOutputBlack)), 1);
-    EXPECT_EQ(sp_globals.cur_tcb.mirror, 1);
+    EXPECT_EQ(FiFrontend.sp_globals.cur_tcb.mirror, 1);
 }
 
 TEST_F(FrontEndTest, AbsentCharactersAreSilentAndWidthsExact) {

@@ -331,7 +331,7 @@ TEST_F(PermanentTable, TheFullTableRefusesMoreAndAnEmptiedOneIsFreed) {
     EXPECT_EQ(fc_MakePIT(kPitSymbolSet, ar_Addr(rq_MAlloc(16))), 0);  // the 513th
     EXPECT_EQ(KcCall_IsNotFontPermBlk(objects[7]), 1);
     for (const U32 object : objects) fc_DeletePIT(kPitMacro, object);
-    EXPECT_EQ(pub_PermInfoTablePtr, nullptr);
+    EXPECT_EQ(PermStore.pub_PermInfoTablePtr, nullptr);
     EXPECT_EQ(ReadFile(store_ / "perm_font.tbl"), std::string(kPitFileBytes, '\0'));
     fc_DeletePIT(kPitMacro, objects[0]);  // no table: nothing happens
 }
@@ -364,7 +364,7 @@ TEST_F(PermanentTable, ATrueTypeFontComesBackWithItsCharacters) {
     EXPECT_EQ(fc_CheckPermFont(fi_Addr(font)), 1);
     EXPECT_EQ(ReadFile(store_ / "0.fnt").size(), 4 + bytes + 4 + 20);
 
-    fi_FirstFont = nullptr;
+    FiFonttab.fi_FirstFont = nullptr;
     perm_initial();
     FontTabEntry* back = fm_GetFontId(42);
     ASSERT_NE(back, nullptr);
@@ -401,14 +401,14 @@ TEST_F(PermanentTable, ASymbolSetComesBackAtPowerUp) {
     ASSERT_EQ(file.size(), 4 + bytes);
     EXPECT_EQ(Get_U32(reinterpret_cast<const U8*>(file.data())), 4 + bytes);
 
-    fi_FirstSoftSym = 0;
+    SsMapping.fi_FirstSoftSym = 0;
     perm_initial();
-    ASSERT_NE(fi_FirstSoftSym, 0u);
-    SoftSymbolSet* back = ar_Ptr<SoftSymbolSet>(fi_FirstSoftSym, bytes);
+    ASSERT_NE(SsMapping.fi_FirstSoftSym, 0u);
+    SoftSymbolSet* back = ar_Ptr<SoftSymbolSet>(SsMapping.fi_FirstSoftSym, bytes);
     EXPECT_NE(back, set);
     EXPECT_EQ(back->value, 341);
     EXPECT_EQ(ss_MapCode(ss_SoftSetMap(back), 3), 103);
-    EXPECT_EQ(fc_CheckPermSymbol(fi_FirstSoftSym), 1);
+    EXPECT_EQ(fc_CheckPermSymbol(SsMapping.fi_FirstSoftSym), 1);
 
     // A file whose code range promises more than it holds is skipped; the entry goes.
     std::filesystem::resize_file(store_ / "0.sbl", 4 + bytes - 2);
@@ -417,10 +417,10 @@ TEST_F(PermanentTable, ASymbolSetComesBackAtPowerUp) {
     std::FILE* f = std::fopen((store_ / "0.sbl").c_str(), "wb");
     std::fwrite(cut.data(), 1, cut.size(), f);
     std::fclose(f);
-    fi_FirstSoftSym = 0;
+    SsMapping.fi_FirstSoftSym = 0;
     perm_initial();
-    EXPECT_EQ(fi_FirstSoftSym, 0u);
-    EXPECT_EQ(pub_PermInfoTablePtr, nullptr);
+    EXPECT_EQ(SsMapping.fi_FirstSoftSym, 0u);
+    EXPECT_EQ(PermStore.pub_PermInfoTablePtr, nullptr);
     EXPECT_EQ(ReadFile(store_ / "perm_font.tbl"), std::string(kPitFileBytes, '\0'));
 }
 

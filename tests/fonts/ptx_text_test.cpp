@@ -65,7 +65,7 @@ FontTabEntry* MakeFont(U16 flags, U8 spacing, std::initializer_list<Glyph> glyph
     fi_InsertFont(e);
     McVar.activeFont[0].font = fi_Addr(e);
     McVar.unitOfMeasure = 300;
-    fm_ActiveUniqueId = kNoActiveFont;
+    FmCurrent.fm_ActiveUniqueId = kNoActiveFont;
     fm_ReadFontInfo();
     return e;
 }

@@ -32,14 +32,14 @@ protected:
         RqCallbacks.rq_Buf = nullptr;
         RqCallbacks.rqError = 0;
         RqCallbacks.rq_EjectWanted = 0;
-        sp_globals = {};
+        FiFrontend.sp_globals = {};
         SetPixelShift(8);
     }
     void TearDown() override { ar_Destroy(); }
 
     static void SetPixelShift(U16 shift) {
-        sp_globals.pixel_shift = shift;
-        sp_globals.pos_shift = U16(16 - shift);
+        FiFrontend.sp_globals.pixel_shift = shift;
+        FiFrontend.sp_globals.pos_shift = U16(16 - shift);
     }
     const U8* Rows() const { return reinterpret_cast<const U8*>(RqCallbacks.rq_Buf) + kCachedCharHeader; }
     bool Pixel(int x, int y) const {
@@ -233,14 +233,14 @@ TEST_F(CallbackTest, EngineErrorsAreRecordedAsMinus10000LessTheCode) {
 // ---- The output modules ----
 
 CspPoint P(double x, double y) {
-    const double scale = 1 << sp_globals.pixel_shift;
+    const double scale = 1 << FiFrontend.sp_globals.pixel_shift;
     return CspPack(S16(std::lround(x * scale)), S16(std::lround(y * scale)));
 }
 
 // Walks rectangles (x0, y0, x1, y1 in pixels) through a module as its engine would, repeating
 // the walk while end_char asks; returns the number of walks.
 int Walk(U16 mode, const std::vector<std::array<double, 4>>& boxes, double setWidth, bool clockwise = false) {
-    sp_globals.output_mode = mode;
+    FiFrontend.sp_globals.output_mode = mode;
     const SpOutputOps& ops = *sp_OutputModule(mode);
     double lo[2] = {1e9, 1e9}, hi[2] = {-1e9, -1e9};
     for (const auto& b : boxes) {
@@ -290,7 +290,7 @@ TEST_F(CallbackTest, BitmapModulesFillRectanglesExactlyInEitherDirection) {
     for (U16 mode : {kOutputBlack, kOutputScreen, kOutput2d, kOutputQuick})
         for (bool clockwise : {false, true}) {
             for (U8 exact : {0, 1}) {
-                sp_globals.bbox_exact = exact;
+                FiFrontend.sp_globals.bbox_exact = exact;
                 EXPECT_EQ(Walk(mode, {{1, -1, 5, 2}, {7, 0, 8, 1}}, 9.5, clockwise), 1);
                 ASSERT_NE(RqCallbacks.rq_Buf, nullptr);
                 EXPECT_EQ(RqCallbacks.rq_Buf->left, 1);
@@ -322,7 +322,7 @@ TEST_F(CallbackTest, TallGlyphsAreRenderedInBands) {
 
 TEST_F(CallbackTest, ScreenModuleSplitsCurvesItReceives) {
     // A disc of radius 20 as four cubic curves.
-    sp_globals.output_mode = kOutputScreen;
+    FiFrontend.sp_globals.output_mode = kOutputScreen;
     const SpOutputOps& ops = *sp_OutputModule(kOutputScreen);
     const double r = 20, k = 0.5523 * r;
     ASSERT_EQ(ops.begin_char(P(40, 0), P(-r, -r), P(r, r)), 1);
@@ -341,7 +341,7 @@ TEST_F(CallbackTest, ScreenModuleSplitsCurvesItReceives) {
 }
 
 TEST_F(CallbackTest, OutlineModulePassesContoursClampedToTheBox) {
-    sp_globals.output_mode = kOutputOutline;
+    FiFrontend.sp_globals.output_mode = kOutputOutline;
     const SpOutputOps& ops = *sp_OutputModule(kOutputOutline);
     ASSERT_EQ(ops.begin_char(P(10, 0), P(0, 0), P(4, 4)), 1);
     ops.begin_contour(P(0, 0), 1);
@@ -373,16 +373,16 @@ protected:
         entry_->descriptor = ar_Addr(entry_) + sizeof(FontTabEntry);
         header_ = ar_Ptr(entry_->descriptor, 80);
         std::memset(header_, 0, 80);
-        fm_Fptr = entry_;
-        fm_Res = 0;
+        FmCurrent.fm_Fptr = entry_;
+        FmCurrent.fm_Res = 0;
         McVar.activeSlot = kSlotHpglStandard;
     }
     void TearDown() override {
-        fm_Fptr = nullptr;
-        fm_Type = 0;
+        FmCurrent.fm_Fptr = nullptr;
+        FmCurrent.fm_Type = 0;
         ar_Destroy();
     }
-    void Kind(U16 flags) { entry_->flags = fm_Type = flags; }
+    void Kind(U16 flags) { entry_->flags = FmCurrent.fm_Type = flags; }
     FontTabEntry* entry_ = nullptr;
     U8* header_ = nullptr;
 };
@@ -411,7 +411,7 @@ TEST_F(LabelGlyphTest, GlyphBoxTurnsBackByOrientationAndDoublesFor300Dpi) {
         EXPECT_EQ(RqCallbacks.cpf_deltaX, c.deltaX) << c.orientation;
     }
     Kind(kFontDownloaded | kFontBitmapRes);
-    fm_Res = 600;
+    FmCurrent.fm_Res = 600;
     transformCharDesc(1, 4, 3, 5, 40, 0);
     EXPECT_EQ(RqCallbacks.cpf_charWidth, 48);
 }
@@ -420,16 +420,16 @@ TEST_F(LabelGlyphTest, FontInfoOfScalableAndBitmapFonts) {
     LabelFontInfo info{};
     // 12 points, HMI of 10 characters an inch.
     Kind(kFontDownloaded | 0x20);
-    fm_Height = 48;
+    FmCurrent.fm_Height = 48;
     McVar.hmi = 720;
-    fm_Spacing = 0;
+    FmCurrent.fm_Spacing = 0;
     ASSERT_EQ(rq_GetFontInfo(&info), 1);
     EXPECT_EQ(info.width, 960);
     EXPECT_EQ(info.height, 1600);
     EXPECT_EQ(info.capHeight, 1120);
     EXPECT_EQ(info.lineSpacing, 1920);
     EXPECT_EQ(info.spaceWidth, 960);
-    fm_Spacing = 1;
+    FmCurrent.fm_Spacing = 1;
     ASSERT_EQ(rq_GetFontInfo(&info), 1);
     EXPECT_EQ(info.spaceWidth, (28800 + 288) / 576 * 16);
     // A 300-dpi bitmap font: pitch and height words in quarter dots.
@@ -453,27 +453,27 @@ TEST_F(LabelGlyphTest, FontInfoOfScalableAndBitmapFonts) {
 TEST_F(LabelGlyphTest, SizingByHeightAndByPitch) {
     Kind(kFontDownloaded | 0x20);
     EXPECT_EQ(rq_SetHeight(12.0f), 1200000);
-    EXPECT_EQ(fm_Height, 48);
+    EXPECT_EQ(FmCurrent.fm_Height, 48);
     EXPECT_EQ(McVar.fontSel[kSlotHpglStandard].height100k, 1200000u);
     rq_SetHeight(5000.0f);
-    EXPECT_EQ(fm_Height, 3999);
+    EXPECT_EQ(FmCurrent.fm_Height, 3999);
     // Design pitch 600 units of an em of 8782: 10 characters an inch is a 105.38-point font.
     Put_U16(header_ + 16, 600);
     Put_U16(header_ + 64, 8782);
     rq_SetWidth(10.0f);
-    EXPECT_EQ(fm_Height, (S32(8782.0f * 72.0f / 6000.0f * 40.0f) + 5) / 10);
+    EXPECT_EQ(FmCurrent.fm_Height, (S32(8782.0f * 72.0f / 6000.0f * 40.0f) + 5) / 10);
     EXPECT_EQ(McVar.fontSel[kSlotHpglStandard].cpi, 1000000u);
-    EXPECT_EQ(fm_CpiM[kSlotHpglStandard], -1000000);
+    EXPECT_EQ(FmSelect.fm_CpiM[kSlotHpglStandard], -1000000);
     // A header without pitch or em (and a pitch of 0) leaves the size as it was.
-    const U16 before = fm_Height;
+    const U16 before = FmCurrent.fm_Height;
     Put_U16(header_ + 16, 0);
     Put_U16(header_ + 64, 0);
     rq_SetWidth(10.0f);
-    EXPECT_EQ(fm_Height, before);
+    EXPECT_EQ(FmCurrent.fm_Height, before);
     Put_U16(header_ + 16, 600);
     Put_U16(header_ + 64, 8782);
     rq_SetWidth(0.0f);
-    EXPECT_EQ(fm_Height, before);
+    EXPECT_EQ(FmCurrent.fm_Height, before);
 }
 
 }  // namespace

@@ -23,49 +23,49 @@ using testsupport::FontEnv;
 
 // The request for a Roman-8 character of the current font (its map starts at 32).
 S16 Request(U8 character) {
-    PaValue.pi_Ch = U8(character - fm_ChFirst);
+    PaValue.pi_Ch = U8(character - FmCurrent.fm_ChFirst);
     return rq_GetChar(2);
 }
 
 TEST(GlyphRequests, RenderedOnceThenServedFromTheCache) {
     FontEnv env;
-    ASSERT_EQ(rqInitFlag, 1);
-    cache_Counters = {};
+    ASSERT_EQ(RqRequest.rqInitFlag, 1);
+    CacheGlyphs.cache_Counters = {};
     ASSERT_EQ(Request('H'), kCacheInserted);
-    const GlyphDesc first = ptx_Ch;
+    const GlyphDesc first = RqRequest.ptx_Ch;
     EXPECT_GT(first.width, 20);
     EXPECT_GT(first.height, 30);
     EXPECT_EQ(first.escapement, 60 * 4);  // Courier 10 pitch: 60 dots, in quarter dots
     ASSERT_EQ(Request('H'), kCacheFound);
-    EXPECT_EQ(ptx_Ch.rows, first.rows);
-    EXPECT_EQ(cache_Counters.inserts, 1u);
-    EXPECT_EQ(cache_Counters.hits, 1u);
+    EXPECT_EQ(RqRequest.ptx_Ch.rows, first.rows);
+    EXPECT_EQ(CacheGlyphs.cache_Counters.inserts, 1u);
+    EXPECT_EQ(CacheGlyphs.cache_Counters.hits, 1u);
     // The space has no ink but its advance.
     ASSERT_GT(Request(' '), 0);
-    EXPECT_EQ(ptx_Ch.escapement, 240);
+    EXPECT_EQ(RqRequest.ptx_Ch.escapement, 240);
 }
 
 TEST(GlyphRequests, AnotherPrintDirectionTurnsTheCachedGlyph) {
     FontEnv env;
     ASSERT_EQ(Request('H'), kCacheInserted);
-    const GlyphDesc upright = ptx_Ch;
+    const GlyphDesc upright = RqRequest.ptx_Ch;
     McVar.printDirection = 1;
-    cache_Counters = {};
+    CacheGlyphs.cache_Counters = {};
     ASSERT_EQ(Request('H'), kCacheFound);
-    EXPECT_EQ(cache_Counters.rotations, 1u);
-    EXPECT_TRUE(cache_CharCached->key & kKeyRotated);
-    EXPECT_EQ(ptx_Ch.width, upright.height);
-    EXPECT_EQ(ptx_Ch.height, upright.width);
+    EXPECT_EQ(CacheGlyphs.cache_Counters.rotations, 1u);
+    EXPECT_TRUE(CacheGlyphs.cache_CharCached->key & kKeyRotated);
+    EXPECT_EQ(RqRequest.ptx_Ch.width, upright.height);
+    EXPECT_EQ(RqRequest.ptx_Ch.height, upright.width);
 
     // A glyph past 80000 pixels is rendered again in the new direction instead.
     McVar.printDirection = 0;
-    fm_Height = 800;  // 200 point
+    FmCurrent.fm_Height = 800;  // 200 point
     ASSERT_EQ(Request('M'), kCacheInserted);
-    ASSERT_GT(U32(ptx_Ch.width) * ptx_Ch.height, kMaxRotatedPixels);
+    ASSERT_GT(U32(RqRequest.ptx_Ch.width) * RqRequest.ptx_Ch.height, kMaxRotatedPixels);
     McVar.printDirection = 2;
-    cache_Counters = {};
+    CacheGlyphs.cache_Counters = {};
     EXPECT_EQ(Request('M'), kCacheInserted);
-    EXPECT_EQ(cache_Counters.rotations, 0u);
+    EXPECT_EQ(CacheGlyphs.cache_Counters.rotations, 0u);
 }
 
 TEST(GlyphRequests, CharacterMissingInTheFaceComesFromALinkedFace) {
@@ -73,15 +73,15 @@ TEST(GlyphRequests, CharacterMissingInTheFaceComesFromALinkedFace) {
     // Math-8 asks Courier for symbols that only the Symbol face has.
     McVar.fontSel[kSlotPrimary].symbolSet = 269;
     fm_SelNewFont(kSlotPrimary);
-    ASSERT_EQ(fm_SymbolSet, 269);
+    ASSERT_EQ(FmCurrent.fm_SymbolSet, 269);
     bool fromLinkedFace = false;
     for (U16 code = 0xA0; code <= 0xFE && !fromLinkedFace; ++code) {
         if (fi_CodeMap()[code] == kNoGlyph) continue;
         const S16 r = Request(U8(code));
-        if (r > 0 && finding_idx) {
+        if (r > 0 && RqRequest.finding_idx) {
             fromLinkedFace = true;
-            EXPECT_GT(ptx_Ch.width, 0);
-            EXPECT_NE(cache_FontTab, fm_Fptr);
+            EXPECT_GT(RqRequest.ptx_Ch.width, 0);
+            EXPECT_NE(CacheGlyphs.cache_FontTab, FmCurrent.fm_Fptr);
         }
     }
     EXPECT_TRUE(fromLinkedFace);
@@ -95,20 +95,20 @@ TEST(GlyphRequests, CodeOutsideTheSetIsNotPrintable) {
 TEST(GlyphCache, EntriesLiveUntilTheirPageIsHandedOver) {
     FontEnv env;
     ulCheckInCount = 4;
-    cache_Counters = {};
+    CacheGlyphs.cache_Counters = {};
     ASSERT_EQ(Request('H'), kCacheInserted);
-    EXPECT_EQ(cache_CharCached->stamp, 5);  // the page being built
+    EXPECT_EQ(CacheGlyphs.cache_CharCached->stamp, 5);  // the page being built
     cache_FreeCache();
-    EXPECT_EQ(cache_Counters.freed, 0u);
+    EXPECT_EQ(CacheGlyphs.cache_Counters.freed, 0u);
     ulCheckInCount = 5;  // the page went out
     cache_FreeCache();
-    EXPECT_EQ(cache_Counters.freed, 1u);
+    EXPECT_EQ(CacheGlyphs.cache_Counters.freed, 1u);
     EXPECT_EQ(Request('H'), kCacheInserted);
 
     // At the end of the job everything goes.
-    ub_do_force_prerend = 1;
+    CacheGlyphs.ub_do_force_prerend = 1;
     cache_Close();
-    EXPECT_EQ(cache_Counters.freed, 2u);
+    EXPECT_EQ(CacheGlyphs.cache_Counters.freed, 2u);
 }
 
 // ---- Multi-byte text ----
@@ -162,7 +162,7 @@ TEST(MultiByteText, DecodersTakeTheirBytesAndHandBackWhatIsNoPartOfTheCharacter)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         InputFeed feed(c.bytes.substr(1));
-        ptx_TransLeft = c.transLeft;
+        PtxText.ptx_TransLeft = c.transLeft;
         const U8 lead = U8(c.bytes[0]);
         EXPECT_EQ(c.utf8 ? fiUTF8decoding(lead) : fiGetTwoByte(lead), c.want);
         EXPECT_EQ(g_read, c.taken);
@@ -170,7 +170,7 @@ TEST(MultiByteText, DecodersTakeTheirBytesAndHandBackWhatIsNoPartOfTheCharacter)
             EXPECT_EQ(PaValue.pi__GetC(), U8(c.next));
         }
         EXPECT_EQ(PaValue.pi_HeldCount, 0);
-        ptx_TransLeft = -1;
+        PtxText.ptx_TransLeft = -1;
     }
 }
 
@@ -186,24 +186,24 @@ TEST(MultiByteText, UnicodeNamesTheResidentCharacterOrTheSpace) {
 TEST(MultiByteText, UTF8InAResidentFaceGivesTheGlyphOfTheSingleByteCode) {
     FontEnv env;
     ASSERT_EQ(Request(0xC5), kCacheInserted);  // Roman-8 e acute
-    const CachedChar* single = cache_CharCached;
-    const FontTabEntry* face = cache_FontTab;
+    const CachedChar* single = CacheGlyphs.cache_CharCached;
+    const FontTabEntry* face = CacheGlyphs.cache_FontTab;
     ubTextParsingMethod = 1;
     {
         InputFeed feed("\xA9");
-        cache_Counters = {};
+        CacheGlyphs.cache_Counters = {};
         EXPECT_EQ(Request(0xC3), kCacheFound);
         EXPECT_EQ(g_read, 1u);
-        EXPECT_EQ(unicode_id, 0xE9);
-        EXPECT_EQ(cache_CharCached, single);
-        EXPECT_EQ(cache_FontTab, face);
+        EXPECT_EQ(RqRequest.unicode_id, 0xE9);
+        EXPECT_EQ(CacheGlyphs.cache_CharCached, single);
+        EXPECT_EQ(CacheGlyphs.cache_FontTab, face);
     }
     {
         // A byte below 0x80 is itself and reads nothing more.
         InputFeed feed("\xA9");
         EXPECT_GT(Request('H'), 0);
         EXPECT_EQ(g_read, 0u);
-        EXPECT_EQ(unicode_id, 'H');
+        EXPECT_EQ(RqRequest.unicode_id, 'H');
     }
     ubTextParsingMethod = 0;
 }

@@ -91,9 +91,9 @@ std::vector<CspPoint> gLines;
 void RecordLine(CspPoint p) { gLines.push_back(p); }
 
 TEST(TrueTypeWalker, QuadraticsSplitByTheirDistanceFromTheChord) {
-    sp_globals.output_ops = {};
-    sp_globals.output_ops.line = RecordLine;
-    sp_globals.half_pixel = 32;  // 6 fraction bits
+    FiFrontend.sp_globals.output_ops = {};
+    FiFrontend.sp_globals.output_ops.line = RecordLine;
+    FiFrontend.sp_globals.half_pixel = 32;  // 6 fraction bits
     struct Case {
         S32 x1, y1;
         size_t lines;

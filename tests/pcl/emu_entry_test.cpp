@@ -148,7 +148,7 @@ TEST_F(EntryTest, NormalEndPrintsThePendingPageBeforeFreeingWhatItUses) {
     ASSERT_NE(page, gEvents.end());
     EXPECT_LT(page, palettes);
     EXPECT_LT(page, bands);
-    EXPECT_EQ(ub_do_force_prerend, 1);
+    EXPECT_EQ(CacheGlyphs.ub_do_force_prerend, 1);
 }
 
 TEST_F(EntryTest, SigusrOneCancelsTheJobAtTheNextCommand) {

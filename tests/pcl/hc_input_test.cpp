@@ -242,12 +242,12 @@ TEST_F(InputTest, DefaultTypefaceChoosesTheMasterSymbolSetTable) {
     for (const U8 typeface : {7, 10, 43, 44}) {
         record[41] = typeface;
         SetFontAddress(0);
-        EXPECT_EQ(gMasterSymbolSets, gMasternewSymbolSets_newArabic) << int(typeface);
+        EXPECT_EQ(SsMapping.gMasterSymbolSets, gMasternewSymbolSets_newArabic) << int(typeface);
     }
     for (const U8 typeface : {0, 6, 45, 97}) {
         record[41] = typeface;
         SetFontAddress(0);
-        EXPECT_EQ(gMasterSymbolSets, gMasternewSymbolSets_oldArabic) << int(typeface);
+        EXPECT_EQ(SsMapping.gMasterSymbolSets, gMasternewSymbolSets_oldArabic) << int(typeface);
     }
 }
 

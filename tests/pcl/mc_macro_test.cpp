@@ -141,7 +141,7 @@ TEST(Macros, ACallGivesTheFontsBackAndAnExecuteKeepsTheMacros) {
     EXPECT_EQ(std::memcmp(&McVar.fontSel[0], &selection, sizeof selection), 0);
     EXPECT_EQ(McVar.activeFont[0].font, slot.font);
     EXPECT_EQ(McVar.printDirection, 0u);
-    EXPECT_EQ(fmFptrTop, kFptrStackSize);
+    EXPECT_EQ(FmSelect.fmFptrTop, kFptrStackSize);
     RunPclJob(turn + Execute(5), setUp);
     EXPECT_EQ(McVar.fontSel[0].orientation, 1);
     EXPECT_EQ(McVar.printDirection, 1u);
@@ -326,7 +326,7 @@ TEST(Macros, TemporaryMacrosAreListedNewestFirst) {
 void Replay(const std::string& bytes, std::vector<FmuTableEntry>* table) {
     static std::string data;
     data = bytes;
-    pub_FMUInfoTablePtr = table->data();
+    PermStore.pub_FMUInfoTablePtr = table->data();
     HcInput.pubOutBufferParseData = reinterpret_cast<const U8*>(data.data());
     HcInput.outBufferSize = U32(data.size());
     ubCheckFMU = 1;
@@ -388,7 +388,7 @@ protected:
     PclJobResult Run(const std::string& bytes, const std::function<void()>& more = {}) {
         return RunPclJob(bytes, [&] {
             table_.assign(kPitEntries, PitEntry{});
-            pub_PermInfoTablePtr = table_.data();
+            PermStore.pub_PermInfoTablePtr = table_.data();
             std::snprintf(Startup.uba_tmp_dir, sizeof Startup.uba_tmp_dir, "%s/", store_.path().c_str());
             if (more) more();
         });

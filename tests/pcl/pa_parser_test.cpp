@@ -353,7 +353,7 @@ TEST_F(ParserTest, RasterGraphicsEndsBeforeCommandsThatDoNotBelongToIt) {
 }
 
 TEST_F(ParserTest, FarsiSymbolSetRoutesTextThroughTheWordBuffer) {
-    fm_SymbolSet = 374;
+    FmCurrent.fm_SymbolSet = 374;
     EXPECT_EQ(Parse("ab \r"), (Events{"Print_Farsi_Char", "Print_Farsi_Char", "Print_Farsi_Char", "SP",
                                       "Print_Farsi_Char", "CR"}));
 }

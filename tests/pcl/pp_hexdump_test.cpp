@@ -71,12 +71,12 @@ BitImage Expected(BitImage page, int x, int y, const std::string& text) {
     std::fill(page.bits.begin(), page.bits.end(), false);
     for (const char c : text) {
         if (c != ' ') {
-            const U32 offset = Get_U32(ar_Ptr<U8>(BitFontPointer + 76 + 4 * U32(U8(c) - 32), 4));
-            const U8* g = ar_Ptr<U8>(BitFontPointer + offset, 8);
+            const U32 offset = Get_U32(ar_Ptr<U8>(FiRomscan.BitFontPointer + 76 + 4 * U32(U8(c) - 32), 4));
+            const U8* g = ar_Ptr<U8>(FiRomscan.BitFontPointer + offset, 8);
             const int left = S16(Get_U16(g)), top = S16(Get_U16(g + 2));
             const int width = Get_U16(g + 4) & 0x7FFF, height = Get_U16(g + 6) & 0x7FFF;
             const int rowBytes = (width + 7) / 8;
-            const U8* rows = ar_Ptr<U8>(BitFontPointer + offset + 8, size_t(rowBytes) * height);
+            const U8* rows = ar_Ptr<U8>(FiRomscan.BitFontPointer + offset + 8, size_t(rowBytes) * height);
             for (int j = 0; j < height; ++j)
                 for (int i = 0; i < width; ++i)
                     if (rows[j * rowBytes + i / 8] & (0x80 >> (i % 8)))

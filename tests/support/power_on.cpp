@@ -124,64 +124,14 @@ void RestorePcl() {
 
 // The font table and the font state: every pointer into the arena of the last test forgotten.
 void RestoreFonts() {
-    fi_FirstFont = nullptr;
-    fm_UniqueId = 0;
-    for (FontSourceInfo& source : fi_LocInfo) source = {};
-    for (FontTabEntry*& plugin : fi_SpeedoPlugins) plugin = nullptr;
-    BitFontPointer = 0;
-    fiPowerOnSelection = fi_DefaultSelection = {};
-    fm_ActPtr = nullptr;
-    fm_Fptr = fm_ActPlugin = fm_ParentPtr = nullptr;
-    fm_SymbolSet = fm_Iso = 0;
-    fm_SSMap = fmSSMap = nullptr;
-    fm_Desc = 0;
-    fm_Type = fm_Spacing = fm_Res = fm_ChFirst = 0;
-    fm_ChLast = fm_ChUnderDisp = 0;
-    fm_FontChType = 0;
-    fm_Height = 0;
-    fm_ChDeltaX = 0;
-    fm_ActiveUniqueId = kNoActiveFont;
-    fm_RotationAngle = 0;
-    for (S32& mark : fm_CpiM) mark = 0;
-    fm_SBmode = 1;
-    fmGL2DefaultToRoman = 0;
-    for (FontTabEntry*& e : fmFptrStack) e = nullptr;
-    fmFptrTop = kFptrStackSize;
-    finding_idx = backup_tbl_idx = putchar_id = 0;
-    saved_Idx = 0;
-    rqInitFlag = 0;
-    rq_Font = {};
-    rq_Pointsize = rq_Setsize = rq_Orientation = 0;
-    FIT_addr = resLogFontTab = 0;
-    ptx_Ch = {};
-    fm_SymbolSetS = SavedFontID = 0;
-    CheckSelectFontID = 0;
-    resPhyFontTab = 0;
-    resPhyFontCount = 0;
-    cache_FontTab = nullptr;
-    cache_CharCached = nullptr;
-    cacheCacheDesc = cache_HqData = cache_DelList = ssp_PrintedPageCount = 0;
-    cache_Counters = {};
-    eo_pfont = {};
-    eo_resolution = 0;
-    eo_state = {};
-    ptx_TransMode = 0;
-    ptx_CharPagePtr = nullptr;
-    gMasterSymbolSets = nullptr;
-    UserexceptionList = 0;
     ss_InitTables();
 }
 
 void RestoreOtherModules() {
     RestoreFonts();
-    ub_do_force_prerend = 0;
-    ubFMUVersion = 0;
-    ptn = kPatternBlack;
     ColorInfo = {};
     PalStore = PalStack = {};
     ubIsColor = 0;
-    pub_PermInfoTablePtr = nullptr;
-    pub_FMUInfoTablePtr = nullptr;
     crp_PtnRlsPtr = comp_infonew = linebuffer = 0;
     First_patdata = active_UDPdata = 0;
     std::fill(std::begin(prcSeedRowPlane), std::end(prcSeedRowPlane), 0u);
