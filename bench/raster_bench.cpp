@@ -85,11 +85,11 @@ void DropPage() {
     PmPrintmodel.scantblptr = 0;
     sb_InitPage();
     reset_CountOrder();
-    if (linebuffer) {  // the row record goes with the page
-        const U8* r = ar_Ptr(linebuffer, kRowRecordBlocks * 64);
+    if (PrbBlocks.linebuffer) {  // the row record goes with the page
+        const U8* r = ar_Ptr(PrbBlocks.linebuffer, kRowRecordBlocks * 64);
         sp_FreeBlocks(nullptr, Get_U32(r + kRowRecordBuffer + 4), Get_U32(r + kRowRecordBuffer));
-        sp_FreeBlocks(nullptr, linebuffer, kRowRecordBlocks);
-        linebuffer = 0;
+        sp_FreeBlocks(nullptr, PrbBlocks.linebuffer, kRowRecordBlocks);
+        PrbBlocks.linebuffer = 0;
     }
     InitDramPatternArry();
 }
@@ -213,8 +213,8 @@ void BM_ColourRasterPage(benchmark::State& state) {
     const U32 pixels = kBandWidth / factor, rows = 6000 / factor;
     StartPage(0);
     SetDitherMethod();
-    PaletteInitial(&PalStore);
-    PaletteInitial(&PalStack);
+    PaletteInitial(&ColorCommands.PalStore);
+    PaletteInitial(&ColorCommands.PalStack);
     ColorFeature_Init();
     const U8 cid[6] = {0, 1, 8, 8, 8, 8};
     g_in = cid;

@@ -311,7 +311,7 @@ void dl_SET_HTBMAP(U16 width, U16 height, U32 address4, S32 first, S32 last) {
 void dl_SET_HTB_SBMAP(U16 width, U16 height, U32 address4, S32 first, S32 last, U16 pitch, U32 noPitch) {
     dl_SET_HTBMAP(width, height, address4, first, last);
     if ((PtxText.ptn == kPatternBlack || PtxText.ptn == kPatternUser) && McVar.colorMode == 1 &&
-        ColorInfo.paletteMode != 0)
+        ColorCommands.ColorInfo.paletteMode != 0)
         dl_SET_BOOL_SHD_Value(ConvertCmykRop3(McVar.srcTransparency, 1), first, last);  // pattern opaque
     else
         dl_SET_BOOL_SHD(first, last);

@@ -392,7 +392,7 @@ void sb_WriteExecPrologue(U8* p, U32 image, U32 imageBytes, U16 bandWidth, U32 l
 void AllocateBandMemory_obj() {
     if (SbBandstore.g_objBufferBytes) IE_CheckIERStatus();
     const U32 pixelBytes =
-        (Uev_Byte(kUevColorMode) == 1 && Uev_Byte(kUevMonoPrinting) != 1 && ubIsColor) ? 4 : 2;
+        (Uev_Byte(kUevColorMode) == 1 && Uev_Byte(kUevMonoPrinting) != 1 && ColorCommands.ubIsColor) ? 4 : 2;
     const U32 size = U32(SbBandstore.uwBandWidth) * kBandLines * pixelBytes;
     for (int i = 0; i < kSbObjectBuffers; ++i) {
         CloseObjectBuffer(i);

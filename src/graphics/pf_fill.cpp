@@ -6,6 +6,7 @@
 #include "band/dl_displist.hpp"
 #include "band/sb_bandstore.hpp"
 #include "base/geometry.hpp"
+#include "base/hooks.hpp"
 #include "base/mcvar.hpp"
 #include "base/pa_value.hpp"
 #include "base/pattern.hpp"
@@ -21,6 +22,11 @@
 #include "pcl/crp_page.hpp"
 
 namespace {
+
+struct PfFillState {
+    U16 pfInFillSorter = 0;  // set while a rectangle is being painted
+};
+constinit PfFillState PfFill;
 
 enum FillType : U16 {
     kFillBlack = 0,
@@ -52,7 +58,7 @@ void ClearRectangle() {
     McVar.rectHeight = 0;
     McVar.fillPattern = 0;
     McVar.spare[0] = McVar.spare[1] = 0;
-    pfInFillSorter = 0;
+    PfFill.pfInFillSorter = 0;
 }
 
 struct Tile {
@@ -69,7 +75,7 @@ Tile TileOf(U16 id) {
     }
     if (id == kPatternBlack)  // in colour, black stands for the foreground colour's dither tile
         if (const U32 tile = color_ForegroundTile())
-            return {tile, U16(CurPtnInfo.width), U16(CurPtnInfo.height)};
+            return {tile, U16(ColorCommands.CurPtnInfo.width), U16(ColorCommands.CurPtnInfo.height)};
     if (!PmPrintmodel.DRAM_PM_PtnAry) InitDramPatternArry();  // the page had no memory for its tiles
     return {pm_ResidentTile(id), kResidentTileSide, kResidentTileSide};
 }
@@ -157,14 +163,14 @@ void pf_CmdFillArea() {
 }
 
 void pf_FillSorter(U16 width, U16 height, U16 patternId) {
-    if (pfInFillSorter) return;
-    pfInFillSorter = 1;
+    if (PfFill.pfInFillSorter) return;
+    PfFill.pfInFillSorter = 1;
     S32 w = width, h = height;
     if (McVar.pixelPlacement) {
         --w;
         --h;
         if (w <= 0 || h <= 0) {
-            pfInFillSorter = 0;
+            PfFill.pfInFillSorter = 0;
             return;
         }
     }
@@ -182,7 +188,7 @@ void pf_FillSorter(U16 width, U16 height, U16 patternId) {
     } else if (patternId <= kPatternUser) {
         PaintBand(w, h, patternId);
     }
-    pfInFillSorter = 0;
+    PfFill.pfInFillSorter = 0;
 }
 
 void set_ptnmod(S32 x, S32 y, U16* phaseX, U16* phaseY, U32 tileWidth, U32 tileHeight) {
@@ -202,3 +208,7 @@ void set_ptnmod(S32 x, S32 y, U16* phaseX, U16* phaseY, U32 tileWidth, U32 tileH
     *phaseX = Mod(dx - (q >= 2 ? 1 : 0), tileWidth);
     *phaseY = Mod(dy - (q == 1 || q == 2 ? 1 : 0), tileHeight);
 }
+
+const ModuleHooks kHooks("pf_fill", {
+    FRESH_HOOK(PfFill),
+});

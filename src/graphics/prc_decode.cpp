@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "base/arena.hpp"
+#include "base/hooks.hpp"
 #include "base/mcvar.hpp"
 #include "base/pa_value.hpp"
 #include "graphics/color_commands.hpp"
@@ -32,12 +33,11 @@ enum Method : U32 {
     kAdaptive = 5
 };
 
-U32 g_seedGeneration = 0;
-
 U8* Plane(U32 plane) {
-    if (plane >= kSeedPlanes || !prcSeedRowPlane[plane] || g_seedGeneration != ar_Generation())
+    if (plane >= kSeedPlanes || !PrcDecode.prcSeedRowPlane[plane] ||
+        PrcDecode.g_seedGeneration != ar_Generation())
         return nullptr;
-    return ar_Ptr(prcSeedRowPlane[plane], kSeedRowBytes);
+    return ar_Ptr(PrcDecode.prcSeedRowPlane[plane], kSeedRowBytes);
 }
 
 U8 GetByte() { return PaValue.pi__GetC(); }
@@ -162,7 +162,7 @@ struct RowResult {
 
 // The seed row kept: bytes past the new length zero, the edge bytes masked.
 void Upkeep(U8* plane, U32 plane0, U32 length) {
-    U16& used = prcSeedRowUsedNBytes[plane0];
+    U16& used = PrcDecode.prcSeedRowUsedNBytes[plane0];
     if (length < used) std::memset(plane + length, 0, used - length);
     std::memset(plane + length, 0, kZeroTail);
     used = U16(length);
@@ -192,7 +192,7 @@ void StepRows(int64_t rows) {
 
 // Rows that cannot land: the cursor moves as each of them would move it, all at once.
 void SkipRows(U32 rows) {
-    if (raster_exist) raster_displaylist_action();
+    if (PrbBlocks.raster_exist) raster_displaylist_action();
     int64_t moving = rows;
     if (HeightDeclared())
         moving = std::clamp<int64_t>(S32(McVar.rasterHeight) - PrcRaster.prcCurRowCnt, 0, rows);
@@ -232,7 +232,7 @@ void CompleteRows(U32 rows, const RowResult& row, const U8* plane) {
             else
                 len = U32(PrcRaster.prcInNBytes);
             prb_PlaceRow(plane, std::min<U32>(len, U32(PrcRaster.prcInNBytes)));
-        } else if (raster_exist) {
+        } else if (PrbBlocks.raster_exist) {
             raster_displaylist_action();
         }
         StepRows(1);
@@ -243,15 +243,16 @@ void CompleteRows(U32 rows, const RowResult& row, const U8* plane) {
 // One row of the current plane by a method; completes it when the plane is the row's last.
 void DecodeRow(U32 method, U32 count, U32 rows = 1) {
     count = std::min(count, kMaxPayload);
-    const U32 index = ColorInfo.planeCounter ? ColorInfo.planeCounter - 1u : 0;
+    const U32 index = ColorCommands.ColorInfo.planeCounter ? ColorCommands.ColorInfo.planeCounter - 1u : 0;
     U8* plane = Plane(std::min<U32>(index, kSeedPlanes - 1));
     RowResult row{0, count};
-    if (ColorInfo.planeCounter >= kSeedPlanes || !plane) {
-        if (ColorInfo.planeCounter >= kSeedPlanes) ColorInfo.planeCounter = kSeedPlanes - 1;
+    if (ColorCommands.ColorInfo.planeCounter >= kSeedPlanes || !plane) {
+        if (ColorCommands.ColorInfo.planeCounter >= kSeedPlanes)
+            ColorCommands.ColorInfo.planeCounter = kSeedPlanes - 1;
         if (method != kEmptyRows) Drop(count);
         row.length = plane ? U32(std::max<S16>(PrcRaster.prcInNBytes, 0)) : 0;
     } else if (count == 0 && method != kEmptyRows) {
-        U16& used = prcSeedRowUsedNBytes[index];
+        U16& used = PrcDecode.prcSeedRowUsedNBytes[index];
         if (method == kDeltaRow) {
             row.length = used;
         } else {
@@ -261,7 +262,7 @@ void DecodeRow(U32 method, U32 count, U32 rows = 1) {
         }
     } else {
         const Window w(plane);
-        const U32 used = prcSeedRowUsedNBytes[index];
+        const U32 used = PrcDecode.prcSeedRowUsedNBytes[index];
         switch (method) {
             case kUnencoded: row.length = DecodeUnencoded(w, count); break;
             case kRunLength: row.length = DecodeRunLength(w, count); break;
@@ -272,10 +273,12 @@ void DecodeRow(U32 method, U32 count, U32 rows = 1) {
         }
         Upkeep(plane, index, row.length);
     }
-    if (ColorInfo.lastPlane) CompleteRows(rows, row, plane);
+    if (ColorCommands.ColorInfo.lastPlane) CompleteRows(rows, row, plane);
 }
 
-void ClearCurrentPlane() { prc_ClearSeedRow(ColorInfo.planeCounter ? ColorInfo.planeCounter - 1u : 0); }
+void ClearCurrentPlane() {
+    prc_ClearSeedRow(ColorCommands.ColorInfo.planeCounter ? ColorCommands.ColorInfo.planeCounter - 1u : 0);
+}
 
 // A blank row of methods 1 and 2 inside an adaptive block: counted, not drawn.
 void BlankRow(bool keepSeed) {
@@ -356,37 +359,37 @@ void DecodeAdaptive(U32 count) {
 }  // namespace
 
 void Alloc_SeedRow() {
-    if (g_seedGeneration != ar_Generation())
-        std::fill(std::begin(prcSeedRowPlane), std::end(prcSeedRowPlane), 0u);
-    g_seedGeneration = ar_Generation();
+    if (PrcDecode.g_seedGeneration != ar_Generation())
+        std::fill(std::begin(PrcDecode.prcSeedRowPlane), std::end(PrcDecode.prcSeedRowPlane), 0u);
+    PrcDecode.g_seedGeneration = ar_Generation();
     for (U32 p = 0; p < kSeedPlanes; ++p) {
-        if (prcSeedRowPlane[p]) continue;
+        if (PrcDecode.prcSeedRowPlane[p]) continue;
         void* memory = mm_TryReqBlk(kSeedBlocks);
         if (!memory) continue;  // rows of this plane are dropped
         std::memset(memory, 0, kSeedRowBytes);
-        prcSeedRowPlane[p] = ar_Addr(memory);
-        prcSeedRowUsedNBytes[p] = 0;
+        PrcDecode.prcSeedRowPlane[p] = ar_Addr(memory);
+        PrcDecode.prcSeedRowUsedNBytes[p] = 0;
     }
 }
 
 void Free_SeedRow() {
     for (U32 p = 0; p < kSeedPlanes; ++p) {
         if (Plane(p)) mm_RlsBlk(Plane(p), kSeedBlocks);
-        prcSeedRowPlane[p] = 0;
-        prcSeedRowUsedNBytes[p] = 0;
+        PrcDecode.prcSeedRowPlane[p] = 0;
+        PrcDecode.prcSeedRowUsedNBytes[p] = 0;
     }
 }
 
 void prc_ClearSeedRow(U32 plane) {
-    if (U8* p = Plane(plane)) std::memset(p, 0, prcSeedRowUsedNBytes[plane]);
-    if (plane < kSeedPlanes) prcSeedRowUsedNBytes[plane] = 0;
+    if (U8* p = Plane(plane)) std::memset(p, 0, PrcDecode.prcSeedRowUsedNBytes[plane]);
+    if (plane < kSeedPlanes) PrcDecode.prcSeedRowUsedNBytes[plane] = 0;
 }
 
 void prc_CmdTxferRasterData1() {
     const U32 count = PaValue.pi__ValField.integer;
     if (!McVar.rasterActive) {
         prcEnterRasterMode();
-        ++ColorInfo.planeCounter;
+        ++ColorCommands.ColorInfo.planeCounter;
     }
     if (McVar.compressionMethod == kAdaptive)
         DecodeAdaptive(count);
@@ -401,3 +404,7 @@ U32 CalRasterWidthByte(U32 pixels, U32 bitsPerPixel) {
 U32 CalRasterWidth(U32 bytes, U32 bitsPerPixel) { return bitsPerPixel ? bytes * 8 / bitsPerPixel : 0; }
 
 U8 GetBits(U8 byte, U32 bits, U32 shift) { return U8((byte >> (8 - bits - shift)) & ((1u << bits) - 1)); }
+
+const ModuleHooks kHooks("prc_decode", {
+    FRESH_HOOK(PrcDecode),
+});

@@ -6,10 +6,16 @@
 inline constexpr U32 kSeedPlanes = 8;
 inline constexpr U32 kSeedRowBytes = 43200;
 
-// The seed rows (arena addresses of the planes) and their used lengths: plane bytes at and past
-// the used length are zero. Index 0 is plane 1, the only plane of a monochrome row.
-inline U32 prcSeedRowPlane[kSeedPlanes] = {};
-inline U16 prcSeedRowUsedNBytes[kSeedPlanes] = {};
+struct PrcDecodeState {
+    // The seed rows (arena addresses of the planes) and their used lengths: plane bytes at and past
+    // the used length are zero. Index 0 is plane 1, the only plane of a monochrome row.
+    U32 prcSeedRowPlane[kSeedPlanes] = {};
+    U16 prcSeedRowUsedNBytes[kSeedPlanes] = {};
+
+    // Module-private
+    U32 g_seedGeneration = 0;
+};
+inline constinit PrcDecodeState PrcDecode;
 
 // Power-up: the seed rows (a plane already present is kept); the end of the job frees them.
 void Alloc_SeedRow();

@@ -84,7 +84,7 @@ void CountRows(int64_t rows) {
 }
 
 void WriteOutRows() {
-    if (raster_exist) raster_displaylist_action();
+    if (PrbBlocks.raster_exist) raster_displaylist_action();
 }
 
 void ResetCommon() {
@@ -135,10 +135,10 @@ S16 prc_MoveCapOneRow() {
 void prc_Initial() {
     ResetCommon();
     McVar.rasterWidth = McVar.rasterHeight = kRasterSizeNotGiven;
-    raster_exist = 0;
-    raster_rowcnt = 0;
-    raster_orgwidth = 0;
-    buf_index = 0;
+    PrbBlocks.raster_exist = 0;
+    PrbBlocks.raster_rowcnt = 0;
+    PrbBlocks.raster_orgwidth = 0;
+    PrbBlocks.buf_index = 0;
 }
 
 void prc_McReset() { ResetCommon(); }
@@ -262,7 +262,7 @@ void prcEnterRasterMode() {
     if (ColourRaster()) setupColorRA();
     PrcRaster.RasterDestCoord = {std::max<S32>(PrcRaster.prcRaPaX, 0), std::max<S32>(PrcRaster.prcRaPaY, 0),
                                  1};
-    ColorInfo.planeCounter = 0;
+    ColorCommands.ColorInfo.planeCounter = 0;
 }
 
 S16 prcNormClpRect(S32 x, S32 y, S32 w, S32 h) {
@@ -329,9 +329,9 @@ void prc_CmdStartRaster() {
         PrcRaster.stRasterInfo.scaleMode = 0;
     setLeftMargin(value, PrcRaster.stRasterInfo.startAtCap != 0);
     prcEnterRasterMode();
-    raster_rowcnt = 0;
-    raster_exist = 0;
-    buf_index = 0;
+    PrbBlocks.raster_rowcnt = 0;
+    PrbBlocks.raster_exist = 0;
+    PrbBlocks.buf_index = 0;
     PrcRaster.macro_raster_exist = 0;
 }
 
@@ -346,16 +346,16 @@ void prc_CmdTxferRasterData() {
         return;
     }
     PrcRaster.u8IsTxferRaster = 1;
-    ColorInfo.lastPlane = 1;
-    ++ColorInfo.planeCounter;
+    ColorCommands.ColorInfo.lastPlane = 1;
+    ++ColorCommands.ColorInfo.planeCounter;
     prc_CmdTxferRasterData1();
-    ColorInfo.lastPlane = 0;
-    ColorInfo.planeCounter = 0;
+    ColorCommands.ColorInfo.lastPlane = 0;
+    ColorCommands.ColorInfo.planeCounter = 0;
 }
 
 void prc_CmdRasterYOffset() {
     const U16 n = PaValue.pi__ValField.integer;
-    const bool zeroRows = ColourRaster() && raster_exist;
+    const bool zeroRows = ColourRaster() && PrbBlocks.raster_exist;
     if (zeroRows) {
         FillImageData(n);  // rows of zero data join the buffered rows
     } else if (ColourRaster()) {
@@ -373,7 +373,8 @@ void prc_CmdRasterYOffset() {
 }
 
 void prc_CmdEndRaster() {
-    if (ColourRaster() && raster_exist && McVar.rasterActive) FillImageData(U32(RowsOwed()));  // the owed rows
+    if (ColourRaster() && PrbBlocks.raster_exist && McVar.rasterActive)
+        FillImageData(U32(RowsOwed()));  // the owed rows
     WriteOutRows();
     PrcRaster.u8IsTxferRaster = 0;
     if (!McVar.rasterActive) {

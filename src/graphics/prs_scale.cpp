@@ -87,9 +87,9 @@ void CalculateRshParam(RSHParam* p, U32 a, U32 b, U32 stride, U32 rows) {
     p->srcRows = Field(rows);
     p->dstPixels = Field((double(p->accX) + double(p->srcPixels) * p->dstScaleX) / p->srcScaleX);
     p->dstRows = Field((double(p->accY) + double(p->srcRows) * p->dstScaleY) / p->srcScaleY);
-    if (DitherMethodObj.width && DitherMethodObj.height) {
-        p->ditherPhaseX = U16(p->destX % DitherMethodObj.width);
-        p->ditherPhaseY = U16(p->destY % DitherMethodObj.height);
+    if (ColorDither.DitherMethodObj.width && ColorDither.DitherMethodObj.height) {
+        p->ditherPhaseX = U16(p->destX % ColorDither.DitherMethodObj.width);
+        p->ditherPhaseY = U16(p->destY % ColorDither.DitherMethodObj.height);
     }
     p->srcStride = stride;
     p->dstBytesPerRow = 4 * ((U32(p->dstPixels) + 31) / 32);
@@ -116,7 +116,7 @@ void prs_HalftoneUpright(U32 grey, U32 width, U32 height, U32 stride, U32 destWi
     p.srcAddress = grey;
     p.dstRows = U16(std::min<U32>(p.dstRows, destHeight));
     p.dstPixels = U16(std::min<U32>(p.dstPixels, destWidth));
-    KcCall(KcImT::RunRSH, KcArg(kRshSetDither), &DitherMethodObj, 0);
+    KcCall(KcImT::RunRSH, KcArg(kRshSetDither), &ColorDither.DitherMethodObj, 0);
     KcCall(KcImT::RunRSH, KcArg(kRshHalftone), &p, out);
 }
 
@@ -125,13 +125,15 @@ void prs_HalftoneUpright(U32 grey, U32 width, U32 height, U32 stride, U32 destWi
 namespace {
 
 U8* PlaneBytes(U32 plane) {
-    return plane < kSeedPlanes && prcSeedRowPlane[plane] ? ar_Ptr(prcSeedRowPlane[plane], kSeedRowBytes)
-                                                         : nullptr;
+    return plane < kSeedPlanes && PrcDecode.prcSeedRowPlane[plane]
+               ? ar_Ptr(PrcDecode.prcSeedRowPlane[plane], kSeedRowBytes)
+               : nullptr;
 }
 
 U8 EntryGrey(U32 index) {
-    if (!pActivePalData || !pActivePalData->count) return 255;
-    return pActivePalData->entries[index % pActivePalData->count % kPaletteEntries][3];
+    if (!ColorCommands.pActivePalData || !ColorCommands.pActivePalData->count) return 255;
+    return ColorCommands.pActivePalData
+        ->entries[index % ColorCommands.pActivePalData->count % kPaletteEntries][3];
 }
 
 // Grey bytes of a row of the current encoding.
@@ -141,7 +143,8 @@ void GreyRow(U8* out, U32 pixels) {
     if (!p0) return;
     switch (encoding) {
         case 1: {  // indexed by pixel
-            const U32 b = std::clamp<U32>(pActivePalData ? pActivePalData->bitsPerIndex : 8, 1, 8);
+            const U32 b = std::clamp<U32>(
+                ColorCommands.pActivePalData ? ColorCommands.pActivePalData->bitsPerIndex : 8, 1, 8);
             const U32 perByte = 8 / b;
             for (U32 x = 0; x < pixels; ++x)
                 out[x] = EntryGrey(GetBits(p0[x / perByte], b, b * (x % perByte)));
@@ -149,7 +152,7 @@ void GreyRow(U8* out, U32 pixels) {
         }
         case 3: {  // direct by pixel: three bytes
             const bool extended = UseExtendedData();
-            const U8 space = ColorInfo.colorSpace;
+            const U8 space = ColorCommands.ColorInfo.colorSpace;
             for (U32 x = 0; x < pixels; ++x) {
                 const U8* c = p0 + 3 * x;
                 if (!extended && (space == 0 || space == 2)) {
@@ -173,12 +176,13 @@ void GreyRow(U8* out, U32 pixels) {
                     rgb[k] = EntryGrey(pk && ((pk[x >> 3] >> (7 - (x & 7))) & 1) ? 1 : 0);
                 }
                 const U8 g = ConvertRGB2Gray(rgb);
-                out[x] = ColorInfo.colorSpace == 1 ? g : U8(255 - g);
+                out[x] = ColorCommands.ColorInfo.colorSpace == 1 ? g : U8(255 - g);
             }
             return;
         default: {  // indexed by plane: plane 1 the least significant bit
             const U32 planes =
-                std::clamp<U32>(pActivePalData ? pActivePalData->bitsPerIndex : 1, 1, kSeedPlanes);
+                std::clamp<U32>(ColorCommands.pActivePalData ? ColorCommands.pActivePalData->bitsPerIndex : 1,
+                                1, kSeedPlanes);
             for (U32 x = 0; x < pixels; ++x) {
                 U32 index = 0;
                 for (U32 k = 0; k < planes; ++k) {
@@ -289,7 +293,7 @@ void GenerateDataRSH(const RSHParam& p, U8* dst, U32 angle) {
         piece.dstRows = U16(y - piece.destY);
         piece.srcAddress = p.srcAddress + first * stride;
         std::memset(out, 0, outBytes);
-        KcCall(KcImT::RunRSH, KcArg(kRshSetDither), &DitherMethodObj, 0);
+        KcCall(KcImT::RunRSH, KcArg(kRshSetDither), &ColorDither.DitherMethodObj, 0);
         KcCall(KcImT::RunRSH, KcArg(kRshHalftone), &piece, out);
         if (angle) RotateData(dst, out, piece.dstPixels, piece.dstRows, outStride, angle);
         PiecePlace place;
@@ -305,7 +309,8 @@ void GenerateDataRSH(const RSHParam& p, U8* dst, U32 angle) {
             flush(i);
             piece.destY = y;
             piece.accY = U16(r);
-            if (DitherMethodObj.height) piece.ditherPhaseY = U16(y % DitherMethodObj.height);
+            if (ColorDither.DitherMethodObj.height)
+                piece.ditherPhaseY = U16(y % ColorDither.DitherMethodObj.height);
             first = r >= sh ? i : i + 1;
             band = counted / kBandLines;
         }
@@ -334,7 +339,9 @@ void ConvertRGB24toMono1(const RSHParam& p, U8* dst, U32 angle) {
 
 U32 prs_BitsPerPixel() {
     switch (GetPixelEncoding()) {
-        case 1: return std::clamp<U32>(pActivePalData ? pActivePalData->bitsPerIndex : 8, 1, 8);
+        case 1:
+            return std::clamp<U32>(
+                ColorCommands.pActivePalData ? ColorCommands.pActivePalData->bitsPerIndex : 8, 1, 8);
         case 3: return 24;
         default: return 1;
     }
@@ -367,58 +374,61 @@ void setupColorRA() {
 void prs_PlaceGreyRow(U32 pixels) {
     if (!pixels) return;
     const U32 stride = Stride(pixels);
-    if (!raster_exist || pixels != raster_orgwidth || raster_rowcnt >= kBlockRows) {
-        if (raster_exist) raster_displaylist_action();
+    if (!PrbBlocks.raster_exist || pixels != PrbBlocks.raster_orgwidth ||
+        PrbBlocks.raster_rowcnt >= kBlockRows) {
+        if (PrbBlocks.raster_exist) raster_displaylist_action();
         if (!prb_EnsureRows()) return;
-        raster_sx = PrcRaster.prcCurPaX;
-        raster_sy = PrcRaster.prcCurPaY;
-        raster_orgwidth = U16(pixels);
-        raster_rowcnt = 0;
-        buf_index = 0;
-        raster_exist = 1;
+        PrbBlocks.raster_sx = PrcRaster.prcCurPaX;
+        PrbBlocks.raster_sy = PrcRaster.prcCurPaY;
+        PrbBlocks.raster_orgwidth = U16(pixels);
+        PrbBlocks.raster_rowcnt = 0;
+        PrbBlocks.buf_index = 0;
+        PrbBlocks.raster_exist = 1;
     }
     U32 capacity = 0;
     U8* buffer = prb_RowBuffer(&capacity);
-    if (!buffer || buf_index + stride > capacity) {
-        raster_exist = raster_rowcnt > 0;
+    if (!buffer || PrbBlocks.buf_index + stride > capacity) {
+        PrbBlocks.raster_exist = PrbBlocks.raster_rowcnt > 0;
         return;
     }
-    std::memset(buffer + buf_index, 0, stride);
-    GreyRow(buffer + buf_index, pixels);
-    buf_index += stride;
-    ++raster_rowcnt;
+    std::memset(buffer + PrbBlocks.buf_index, 0, stride);
+    GreyRow(buffer + PrbBlocks.buf_index, pixels);
+    PrbBlocks.buf_index += stride;
+    ++PrbBlocks.raster_rowcnt;
 }
 
 void FillImageData(U32 rows) {
-    if (!raster_exist) return;
-    const U32 pixels = raster_orgwidth, stride = Stride(pixels);
+    if (!PrbBlocks.raster_exist) return;
+    const U32 pixels = PrbBlocks.raster_orgwidth, stride = Stride(pixels);
     const U32 encoding = GetPixelEncoding();
-    const bool plainSpace = ColorInfo.colorSpace == 0 || ColorInfo.colorSpace == 2;
+    const bool plainSpace =
+        ColorCommands.ColorInfo.colorSpace == 0 || ColorCommands.ColorInfo.colorSpace == 2;
     const U8 grey = encoding == 2 ? (plainSpace ? 0 : 255) : EntryGrey(0);
-    for (U32 i = 0; i < rows && raster_exist; ++i) {
-        if (raster_rowcnt >= kBlockRows) {
+    for (U32 i = 0; i < rows && PrbBlocks.raster_exist; ++i) {
+        if (PrbBlocks.raster_rowcnt >= kBlockRows) {
             prs_WriteGreyBlock();
             return;  // the rest is skipped: the strip's destination has moved on
         }
         U32 capacity = 0;
         U8* buffer = prb_RowBuffer(&capacity);
-        if (!buffer || buf_index + stride > capacity) break;
-        std::memset(buffer + buf_index, grey, stride);
-        buf_index += stride;
-        ++raster_rowcnt;
+        if (!buffer || PrbBlocks.buf_index + stride > capacity) break;
+        std::memset(buffer + PrbBlocks.buf_index, grey, stride);
+        PrbBlocks.buf_index += stride;
+        ++PrbBlocks.raster_rowcnt;
         PrcRaster.prcCurPaX += PrcRaster.prcPaDx;
         PrcRaster.prcCurPaY += PrcRaster.prcPaDy;
     }
-    if (raster_exist) prs_WriteGreyBlock();
+    if (PrbBlocks.raster_exist) prs_WriteGreyBlock();
 }
 
 void prs_WriteGreyBlock() {
-    const U32 rows = raster_rowcnt, pixels = raster_orgwidth;
+    const U32 rows = PrbBlocks.raster_rowcnt, pixels = PrbBlocks.raster_orgwidth;
     const U32 stride = Stride(pixels);
-    raster_exist = 0;
-    raster_rowcnt = 0;
-    buf_index = 0;
-    if (Uev_ObjectList()) return raster_objlist_action(pixels, rows, raster_sx, raster_sy);  // grey strips
+    PrbBlocks.raster_exist = 0;
+    PrbBlocks.raster_rowcnt = 0;
+    PrbBlocks.buf_index = 0;
+    if (Uev_ObjectList())
+        return raster_objlist_action(pixels, rows, PrbBlocks.raster_sx, PrbBlocks.raster_sy);  // grey strips
     if (!rows || !pixels || !prb_RowBuffer(nullptr)) return;
     const U32 dir = PrcRaster.prb_PaintDir;
     const bool quarter = dir & 1;
@@ -434,7 +444,8 @@ void prs_WriteGreyBlock() {
         if (along) {
             *along += 1 - S32(p.dstPixels);
             p.destX = U32(std::max(*along, 0));
-            if (DitherMethodObj.width) p.ditherPhaseX = U16(p.destX % DitherMethodObj.width);
+            if (ColorDither.DitherMethodObj.width)
+                p.ditherPhaseX = U16(p.destX % ColorDither.DitherMethodObj.width);
         }
         if (dir == 2) ++PrcRaster.RasterDestCoord.y;
         if (dir == 3) ++PrcRaster.RasterDestCoord.x;

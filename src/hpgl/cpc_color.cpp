@@ -54,9 +54,9 @@ void cpc_init_color_mode() {
 }
 
 void SetHPGLColorMode(S16 pens) {
-    ColorInfo = {};
-    ColorInfo.paletteMode = kHpglPaletteMode;
-    PalData& p = CurPalData;
+    ColorCommands.ColorInfo = {};
+    ColorCommands.ColorInfo.paletteMode = kHpglPaletteMode;
+    PalData& p = ColorCommands.CurPalData;
     p.paletteMode = kHpglPaletteMode;
     p.pixelEncoding = 0;
     const U32 count = pens == 2 ? 2 : pens == 4 ? 4 : 8;
@@ -64,20 +64,21 @@ void SetHPGLColorMode(S16 pens) {
     p.count = count;
     for (U32 i = 0; i < count; ++i)
         SetPalValue(kDefaultColours[i].r, kDefaultColours[i].g, kDefaultColours[i].b, p.entries[i]);
-    ActivePalette(&CurPalData);
+    ActivePalette(&ColorCommands.CurPalData);
 }
 
 void SetColorRange(S32 b1, S32 w1, S32 b2, S32 w2, S32 b3, S32 w3) {
     if (b1 == w1 || b2 == w2 || b3 == w3) return;
     const S32 range[6] = {b1, w1, b2, w2, b3, w3};
-    std::copy(std::begin(range), std::end(range), ColorInfo.colorRange);
-    ColorInfo.colorRangeSet = 1;
+    std::copy(std::begin(range), std::end(range), ColorCommands.ColorInfo.colorRange);
+    ColorCommands.ColorInfo.colorRangeSet = 1;
 }
 
 void SetPenColor(S16 pen, float c1, float c2, float c3) {
-    PalTempValue[0] = c1, PalTempValue[1] = c2, PalTempValue[2] = c3;
+    ColorCommands.PalTempValue[0] = c1, ColorCommands.PalTempValue[1] = c2,
+    ColorCommands.PalTempValue[2] = c3;
     U8 rgb[3];
-    ConvertColor(rgb, PalTempValue);
+    ConvertColor(rgb, ColorCommands.PalTempValue);
     U8 entry[4];
     SetPalValue(rgb[0], rgb[1], rgb[2], entry);
     AddColorID(U32(pen), entry);
@@ -86,7 +87,8 @@ void SetPenColor(S16 pen, float c1, float c2, float c3) {
 void cpc_PC_cmd() {
     get_param(4);
     if (CpiParser.cpi_ParserError) return;
-    if (ColorInfo.paletteMode != 2 && ColorInfo.paletteMode != kHpglPaletteMode) return;
+    if (ColorCommands.ColorInfo.paletteMode != 2 && ColorCommands.ColorInfo.paletteMode != kHpglPaletteMode)
+        return;
     const TY_HPGL_DB& db = HpglDb;
     const S16 n = db.db_paramNo;
     if (n == 0) return SetHPGLColorMode(cpi_PenCount());
@@ -96,7 +98,7 @@ void cpc_PC_cmd() {
         for (int i = 0; i < 3; ++i) c[i] = clamp_real_check(db.db_scan_param[i + 1]);
         if (McVar.colorMode == 0) {
             McVar.colorMode = 1;
-            ubIsColor = 1;
+            ColorCommands.ubIsColor = 1;
             cpi_NPdef();
         }
     }
@@ -141,9 +143,9 @@ void MergePattern(U8* out, const U8* tile, U32 bytes) {
 }
 
 void SetHatchPtn(U32 colorIndex, U32 color, U16 id) {
-    const U16 mono = ColorInfo.paletteMode == 0 ? 1 : 0;
+    const U16 mono = ColorCommands.ColorInfo.paletteMode == 0 ? 1 : 0;
     if (FindCached(colorIndex, color, mono, id)) return;
-    const U32 w = CurPtnInfo.width, h = CurPtnInfo.height;
+    const U32 w = ColorCommands.CurPtnInfo.width, h = ColorCommands.CurPtnInfo.height;
     const U32 bytes = w * h / 8;
     if (bytes == 0) return;
     U8* data = static_cast<U8*>(MAlloc(bytes));
@@ -157,13 +159,14 @@ void SetHatchPtn(U32 colorIndex, U32 color, U16 id) {
     GetHatchPtn(expanded, id, w, h);
     // Without a foreground tile the foreground is plain black: the pattern itself.
     std::memcpy(data, expanded, bytes);
-    if (CurPtnInfo.data) MergePattern(data, ar_Ptr(CurPtnInfo.data, bytes), bytes);
+    if (ColorCommands.CurPtnInfo.data)
+        MergePattern(data, ar_Ptr(ColorCommands.CurPtnInfo.data, bytes), bytes);
     if (PmPrintmodel.pPtnHatchHead) AddPattern(id, PmPrintmodel.pPtnHatchHead, &CurHatchPtnInfo);
     MFree(expanded);
 }
 
 void cpc_SetPenPattern(U16 id) {
-    const PalData* pal = pActivePalData;
+    const PalData* pal = ColorCommands.pActivePalData;
     const U32 pen = U32(std::max<S16>(cpi_SPnumber, 0));
     const U32 grey = pal && pen < std::min<U32>(pal->count, kPaletteEntries) ? pal->entries[pen][3] : 0;
     if (Uev_ObjectList()) {  // the pen's grey itself, or its grey tile of the pattern

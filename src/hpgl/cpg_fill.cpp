@@ -101,7 +101,7 @@ void ClearSvTags() { Db().db_SV_RFtag = Db().db_SV_pclRFtag = 0; }
 // The user pattern of id made active; none when the store does not hold it.
 void ActivateUserPattern(U16 id) {
     U16 unused = 0;
-    if (!pm_GetUserDefPtn(&unused, id)) active_UDPdata = 0;
+    if (!pm_GetUserDefPtn(&unused, id)) PmUserpattern.active_UDPdata = 0;
 }
 
 // The anchor-phase offsets of a w x h tile (turned on a turned page).

@@ -192,7 +192,7 @@ void cpi_ClearFirstChunk() {
 void cpi_NPdef() {
     S16 i = 1;
     if (McVar.colorMode == 1) {  // the active palette's count, at least 8, a power of two
-        const U32 n = pActivePalData ? pActivePalData->count : 0;
+        const U32 n = ColorCommands.pActivePalData ? ColorCommands.pActivePalData->count : 0;
         i = 3;
         while (i < 8 && U32(cpi_NPpenNum[i]) < n) ++i;
     }

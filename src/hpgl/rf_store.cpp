@@ -121,7 +121,7 @@ U32 ReadPen() { return U16(cpi_getColorRFi()); }
 
 // The palette entry a pen stands for: a pen past the palette wraps.
 U8 PenGrey(U32 pen, bool byRemainder) {
-    const PalData* pal = pActivePalData;
+    const PalData* pal = ColorCommands.pActivePalData;
     if (!pal || pal->count == 0) return kGreyWhite;
     const U32 n = std::min<U32>(pal->count, kPaletteEntries);
     if (pen >= n) {
@@ -454,7 +454,7 @@ U32 rf_getPCLRFptr(U16 id, U16 angle) {
         case 270: Degree270_pattern(r); break;
         default: Degree0_pattern(r); break;
     }
-    return active_UDPdata;
+    return PmUserpattern.active_UDPdata;
 }
 
 U32 GetPCLUserDefPat(U16 turn) {
@@ -466,7 +466,7 @@ U32 GetPCLUserDefPat(U16 turn) {
         RfStore.old_sort_angle = turn;
     }
     DegreeGrey_pattern(r, turn);
-    return active_UDPdata;
+    return PmUserpattern.active_UDPdata;
 }
 
 const ModuleHooks kHooks("rf_store", {

@@ -307,7 +307,7 @@ bool HatchCache() {
 }  // namespace
 
 void SetRGBHatchPtn(U32 colourIndex, U32 colour, U32 patternId) {
-    const U8 mode = ColorInfo.paletteMode;
+    const U8 mode = ColorCommands.ColorInfo.paletteMode;
     const U16 mono = mode <= 1 ? U16(1 - mode) : 0;
     if (!HatchCache()) return;
     auto* head = static_cast<HatchPtnInfo*>(PmPrintmodel.pPtnHatchHead);

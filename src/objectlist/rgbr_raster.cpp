@@ -122,11 +122,11 @@ bool RGBR_PatternFill(U16 id, S32 x, S32 y, ObjectFill* fill) {
         return true;
     }
     if (id > kLastHatchPattern) {
-        const bool foreground = McVar.colorMode == 1 && ColorInfo.paletteMode != 0;
-        fill->colour = foreground ? CurPtnInfo.color : 0;
+        const bool foreground = McVar.colorMode == 1 && ColorCommands.ColorInfo.paletteMode != 0;
+        fill->colour = foreground ? ColorCommands.CurPtnInfo.color : 0;
         return true;
     }
-    SetRGBHatchPtn(CurPtnInfo.colorIndex, CurPtnInfo.color, id);
+    SetRGBHatchPtn(ColorCommands.CurPtnInfo.colorIndex, ColorCommands.CurPtnInfo.color, id);
     const HatchPtnInfo& tile = CurHatchPtnInfo;
     if (!tile.data || tile.patternId != id || !tile.width || !tile.height) return false;
     fill->colour = tile.data;
@@ -194,7 +194,7 @@ void write_raster_objlist(S32 x, S32 y, U32 width, U32 height, U32 image, U32 bi
 }
 
 void raster_objlist_action(U32 width, U32 rows, S32 x, S32 y) {
-    raster_exist = 0;
+    PrbBlocks.raster_exist = 0;
     if (!width || !rows) return;
     const U32 dir = PrcRaster.prb_PaintDir & 3;
     const bool declared = McVar.rasterWidth != kRasterSizeNotGiven;

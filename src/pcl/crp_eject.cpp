@@ -206,7 +206,8 @@ void FillPaperInfo(TY_PINFO& info, U32 paper, bool objectList) {
     if (!objectList)
         info.colorPage = Uev_Byte(kUevColorMode);
     else
-        info.colorPage = Uev_Byte(kUevColorMode) == 1 && Uev_Byte(kUevMonoPrinting) != 1 ? ubIsColor : 0;
+        info.colorPage =
+            Uev_Byte(kUevColorMode) == 1 && Uev_Byte(kUevMonoPrinting) != 1 ? ColorCommands.ubIsColor : 0;
     info.objectListPage = objectList ? 1 : 0;
     info.objectListByte = objectList ? 1 : 0;
     info.orientation = U8(McVar.orientation);
@@ -224,10 +225,10 @@ void FillPageMemory(TY_PMEM& mem, U32 bandWidth) {
     mem.kcTable = pcb_HandleOfKcTable(Kcall.pfaOsCall);
     mem.planeTable[kPlaneBlack] = SbBandstore.pastPageImage;
     mem.dl.rasterRelease = crp_RasRlsPtr;
-    mem.dl.compression = comp_infonew;
-    mem.dl.patternRelease = crp_PtnRlsPtr;
+    mem.dl.compression = PrbBlocks.comp_infonew;
+    mem.dl.patternRelease = PmUserpattern.crp_PtnRlsPtr;
     mem.dl.scanlineTables = PmPrintmodel.scantblptr;
-    mem.dl.lineBuffer = linebuffer;
+    mem.dl.lineBuffer = PrbBlocks.linebuffer;
     mem.bandWidth = U16(bandWidth);
     mem.bandHeight = puwBandHeight ? *puwBandHeight : 0;
     mem.bandCount = pulBandNumber ? *pulBandNumber : 0;
@@ -237,7 +238,7 @@ void FillPageMemory(TY_PMEM& mem, U32 bandWidth) {
 void StartNextPageLists() {
     SL_BeginPage();
     crp_RasRlsPtr = 0;
-    crp_PtnRlsPtr = 0;
+    PmUserpattern.crp_PtnRlsPtr = 0;
     PmPrintmodel.scantblptr = 0;
     InitDramPatternArry();
     InitMmVariable();
@@ -259,8 +260,8 @@ void HandOver(bool objectList) {
 
 // The page is gone: the counts of the next one start.
 void StartNextPage(U32 paper, U32 source) {
-    comp_infonew = 0;
-    linebuffer = 0;
+    PrbBlocks.comp_infonew = 0;
+    PrbBlocks.linebuffer = 0;
     sb_InitPage();
     reset_CountOrder();  // the page's band images went with it
     pgSizeLast = paper;

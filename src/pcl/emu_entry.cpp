@@ -88,8 +88,8 @@ void CancelEnd();
 void NormalEnd() {
     EjectPendingPage();
     if (Endcode.slIntStatus != 0) return CancelEnd();  // cancelled by the answer to that page
-    TRACE_CALL(PalStorageFree(&PalStore));
-    TRACE_CALL(PalStorageFree(&PalStack));
+    TRACE_CALL(PalStorageFree(&ColorCommands.PalStore));
+    TRACE_CALL(PalStorageFree(&ColorCommands.PalStack));
     TRACE_CALL(sb_RlsBandMemory());
     FreePatternList(PmPrintmodel.pPtnHead, PmPrintmodel.pPtnTail);
     FreePatternList(PmPrintmodel.pPtnHatchHead, PmPrintmodel.pPtnHatchTail);
@@ -285,9 +285,9 @@ namespace {
 
 // The paper tables, the margins and the default VMI, the font ROM and the job's symbol sets.
 void PowerUpPaperAndFonts(U8* uev) {
-    comp_infonew = 0;
-    linebuffer = 0;
-    ubIsColor = 0;
+    PrbBlocks.comp_infonew = 0;
+    PrbBlocks.linebuffer = 0;
+    ColorCommands.ubIsColor = 0;
 
     if (uev[kUevPaperSize] > kLastPaperCode) uev[kUevPaperSize] = DefaultPaper();
 
@@ -334,8 +334,8 @@ void PowerUpModules() {
     TRACE_CALL(pa_Initial());
     TRACE_CALL(rback_Initial());
 
-    TRACE_CALL(PaletteInitial(&PalStore));
-    TRACE_CALL(PaletteInitial(&PalStack));
+    TRACE_CALL(PaletteInitial(&ColorCommands.PalStore));
+    TRACE_CALL(PaletteInitial(&ColorCommands.PalStack));
     PmPrintmodel.pPtnHead = PmPrintmodel.pPtnTail = PmPrintmodel.pPtnHatchHead = PmPrintmodel.pPtnHatchTail =
         nullptr;
     McVar.colorMode = 0;

@@ -369,7 +369,7 @@ bool IsTemporary(const UserDefPtn* p) { return p->attributes & kPtnTemporary; }
 
 void PatternList(Kind kind) {
     std::string ids;
-    for (const UserDefPtn* p = Pattern(First_patdata); p; p = Pattern(p->next)) {
+    for (const UserDefPtn* p = Pattern(PmUserpattern.First_patdata); p; p = Pattern(p->next)) {
         if (kind != Kind::kAll && IsTemporary(p) != (kind == Kind::kTemporary)) continue;
         ids += (ids.empty() ? "\"" : ",") + std::to_string(p->id);
     }
@@ -384,7 +384,8 @@ void rback_UDPEntity() {
     switch (rback_LocType) {
         case kLocInvalid: return rback_ErrorResp(kTitlePatterns, kErrInvalidLocation);
         case kLocCurrent: {
-            const UserDefPtn* p = McVar.patternId == kPatternUser ? Pattern(active_UDPdata) : nullptr;
+            const UserDefPtn* p =
+                McVar.patternId == kPatternUser ? Pattern(PmUserpattern.active_UDPdata) : nullptr;
             if (!p) return rback_ErrorResp(kTitlePatterns, kErrNone);
             rback_MacroPatternResp(kTitlePatterns);
             rback_NumStrResp(p->id, 2);

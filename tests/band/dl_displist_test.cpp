@@ -134,7 +134,7 @@ TEST_F(WriterTest, TextStateTakesThePatternAsOpaqueForColourFills) {
         sb_InitPage();
         PtxText.ptn = c.ptn;
         McVar.colorMode = c.colorMode;
-        ColorInfo.paletteMode = c.paletteMode;
+        ColorCommands.ColorInfo.paletteMode = c.paletteMode;
         dl_SET_HTB_SBMAP(32, 32, tile / 4, 0, 0, 40, 0);
         EXPECT_EQ(DlDisplist.BaseOrder[0].uwBoolSPD, c.rop) << c.ptn;
         EXPECT_EQ(DlDisplist.BaseOrder[0].uwSourcePitch, 40u);

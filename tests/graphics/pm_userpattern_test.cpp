@@ -54,11 +54,12 @@ std::string Download(int id, const Bytes& payload) {
 
 std::vector<U16> StoredIds() {
     std::vector<U16> ids;
-    for (U32 a = First_patdata; a; a = ar_Ptr<UserDefPtn>(a)->next) ids.push_back(ar_Ptr<UserDefPtn>(a)->id);
+    for (U32 a = PmUserpattern.First_patdata; a; a = ar_Ptr<UserDefPtn>(a)->next)
+        ids.push_back(ar_Ptr<UserDefPtn>(a)->id);
     return ids;
 }
 const UserDefPtn* Stored(U16 id) {
-    for (U32 a = First_patdata; a; a = ar_Ptr<UserDefPtn>(a)->next)
+    for (U32 a = PmUserpattern.First_patdata; a; a = ar_Ptr<UserDefPtn>(a)->next)
         if (ar_Ptr<UserDefPtn>(a)->id == id) return ar_Ptr<UserDefPtn>(a);
     return nullptr;
 }
@@ -172,11 +173,11 @@ TEST_F(UserPatternTest, RefusedHeadersConsumeExactlyTheirPayload) {
     for (const Case& c : kCases) {
         UevRecord.stUEV[kUevObjectList] = c.objectList ? 1 : 0;
         RunPcl(Download(5, Header(0, 1, 8) + Bytes{0x81}));
-        const U32 before = First_patdata;
+        const U32 before = PmUserpattern.First_patdata;
         const std::string pcl = Download(5, c.payload) + Cmd("*c", 9, 'G');
         EXPECT_EQ(RunPcl(pcl), pcl.size()) << c.what;
         EXPECT_EQ(McVar.areaFillId, 9) << c.what;    // the next command was read as one
-        EXPECT_EQ(First_patdata, before) << c.what;  // the stored pattern 5 survives
+        EXPECT_EQ(PmUserpattern.First_patdata, before) << c.what;  // the stored pattern 5 survives
     }
     UevRecord.stUEV[kUevObjectList] = 0;
     // A count of 32768 or more reads nothing: what follows is parsed as commands.

@@ -61,7 +61,7 @@ protected:
                Cmd("*r", 1, 'A'));
     }
     static Bytes Plane(size_t n) {
-        const U8* p = ar_Ptr(prcSeedRowPlane[0], kSeedRowBytes);
+        const U8* p = ar_Ptr(PrcDecode.prcSeedRowPlane[0], kSeedRowBytes);
         return {p, p + n};
     }
     const BitImage& EjectPage() {
@@ -91,7 +91,8 @@ TEST_F(RasterTest, AdaptiveBlocksCountTheirRowsAndEndWhereTheyMust) {
         EXPECT_EQ(RunPcl(pcl), pcl.size()) << c.what;
         EXPECT_EQ(McVar.compressionMethod, 3u) << c.what;
         EXPECT_EQ(PrcRaster.prcCurRowCnt, c.rows) << c.what;
-        EXPECT_EQ(prcSeedRowUsedNBytes[0], 0) << c.what << ": the seed row does not outlive the block";
+        EXPECT_EQ(PrcDecode.prcSeedRowUsedNBytes[0], 0)
+            << c.what << ": the seed row does not outlive the block";
     }
 }
 
@@ -105,7 +106,7 @@ TEST_F(RasterTest, OnlyTheKeptWindowOfARowIsStored) {
     for (size_t i = 0; i < row.size(); ++i) row[i] = U8(0x80 + i);
     RunPcl(Row(0, row));
     EXPECT_EQ(Plane(9), (Bytes{0x90 & 0x0F, 0x91, 0x92, 0x93, 0x94, 0x95, 0x96, 0x97 & 0xF0, 0}));
-    EXPECT_EQ(prcSeedRowUsedNBytes[0], 8);
+    EXPECT_EQ(PrcDecode.prcSeedRowUsedNBytes[0], 8);
 }
 
 TEST_F(RasterTest, SetUpCommandsAndTheirRanges) {
@@ -188,11 +189,11 @@ protected:
         PrcRaster.prcCurPaY = firstY;
         std::vector<int> blocks;
         for (const int w : widths) {
-            const U16 before = raster_rowcnt;
+            const U16 before = PrbBlocks.raster_rowcnt;
             RunPcl(Row(0, Bytes(size_t(w), 0x81)));
-            if (raster_rowcnt == 1 && before > 0) blocks.push_back(before);
+            if (PrbBlocks.raster_rowcnt == 1 && before > 0) blocks.push_back(before);
         }
-        blocks.push_back(raster_rowcnt);
+        blocks.push_back(PrbBlocks.raster_rowcnt);
         return blocks;
     }
 };
@@ -238,13 +239,13 @@ TEST_F(RasterBlockTest, RowsDecodeIntoTheSeedRowByMethod) {
         EXPECT_EQ(RunPcl(pcl), pcl.size()) << c.what;
         EXPECT_EQ(McVar.compressionMethod, 3u) << c.what << ": the payload was read to its end";
         EXPECT_EQ(Plane(c.plane.size()), c.plane) << c.what;
-        EXPECT_EQ(prcSeedRowUsedNBytes[0], c.used) << c.what;
+        EXPECT_EQ(PrcDecode.prcSeedRowUsedNBytes[0], c.used) << c.what;
     }
     // The byte at 31 + 255 + 1 = 287 by an extended offset.
     Start(Cmd("*r", 65535, 'S'));
     RunPcl(Row(3, {0x1F, 0xFF, 0x01, 0x77}));
     EXPECT_EQ(Plane(288)[287], 0x77);
-    EXPECT_EQ(prcSeedRowUsedNBytes[0], 288);
+    EXPECT_EQ(PrcDecode.prcSeedRowUsedNBytes[0], 288);
 }
 
 TEST_F(RasterBlockTest, BlocksStayInsideOneBandWhenNotTurnedOrScaled) {

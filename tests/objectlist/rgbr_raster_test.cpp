@@ -95,15 +95,15 @@ TEST(RasterObjects, FillsFollowThePatternId) {
     ASSERT_TRUE(RGBR_PatternFill(kPatternUser, 0, 0, &fill));  // no user pattern: black
     EXPECT_EQ(fill.colour, 0u);
     // Black in colour raster mode with a colour palette: the foreground grey.
-    const HatchPtnInfo saved = CurPtnInfo;
+    const HatchPtnInfo saved = ColorCommands.CurPtnInfo;
     McVar.colorMode = 1;
-    ColorInfo.paletteMode = 1;
-    CurPtnInfo.color = 0x5A;
+    ColorCommands.ColorInfo.paletteMode = 1;
+    ColorCommands.CurPtnInfo.color = 0x5A;
     ASSERT_TRUE(RGBR_PatternFill(kPatternBlack, 0, 0, &fill));
     EXPECT_EQ(fill.colour, 0x5Au);
-    ColorInfo.paletteMode = 0;
+    ColorCommands.ColorInfo.paletteMode = 0;
     McVar.colorMode = 0;
-    CurPtnInfo = saved;
+    ColorCommands.CurPtnInfo = saved;
     ASSERT_TRUE(RGBR_PatternFill(3, 0, 0, &fill));  // a shading: its 32 x 32 grey tile
     EXPECT_EQ(fill.tileWidth, 32u);
     EXPECT_EQ(fill.tileHeight, 32u);

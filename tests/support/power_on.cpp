@@ -129,24 +129,8 @@ void RestoreFonts() {
 
 void RestoreOtherModules() {
     RestoreFonts();
-    ColorInfo = {};
-    PalStore = PalStack = {};
-    ubIsColor = 0;
-    crp_PtnRlsPtr = comp_infonew = linebuffer = 0;
-    First_patdata = active_UDPdata = 0;
-    std::fill(std::begin(prcSeedRowPlane), std::end(prcSeedRowPlane), 0u);
-    std::fill(std::begin(prcSeedRowUsedNBytes), std::end(prcSeedRowUsedNBytes), U16(0));
-    raster_exist = 0;
-    raster_rowcnt = raster_orgwidth = 0;
-    buf_index = 0;
-    DitherMethodObj = {};
-    CurPtnInfo = {};
-    CurPalData = {};
-    pActivePalData = nullptr;
-    CommonCID = {};
     stRSHDCB = {};
     tavilo_FailRequests = false;
-    pfInFillSorter = 0;
     stRunPool = {};
     RGBR_ResetJobState();
     ubBandDataCheck = gub_frame_color = 0;
