@@ -37,7 +37,7 @@ KcArg EndOfJob(KcArg callback, KcArg argument, KcArg, KcArg, KcArg) {
 }
 // The page's bands go into one plane in memory, as the hand-over copies them.
 KcArg CheckIn(KcArg pcb, KcArg, KcArg, KcArg, KcArg) {
-    ++ulCheckInCount;
+    ++KcTable.ulCheckInCount;
     ++g_pages;
     void* block = reinterpret_cast<void*>(pcb);
     const TY_PMEM* mem = pcb_PMemOf(block);

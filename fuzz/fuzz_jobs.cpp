@@ -156,15 +156,16 @@ void PlaceRom() {
     }
     Poison(start, size_t(at - start));
     Poison(at + rom.size, size_t(start + span - (at + rom.size)));
-    ulFontRomAddress = ar_Addr(at);
-    ulFontRomSize = U32(rom.size);
+    KcTable.ulFontRomAddress = ar_Addr(at);
+    KcTable.ulFontRomSize = U32(rom.size);
 }
 
 // The platform's font ROM: placed on the first request of a job.
 KcArg InstalledFontAddress(KcArg, KcArg, KcArg, KcArg, KcArg) {
     if (!ar_Exists()) ar_Create();
-    if (ulFontRomAddress == 0) PlaceRom();
-    return reinterpret_cast<KcArg>(ulFontRomAddress ? ar_Ptr(ulFontRomAddress, ulFontRomSize) : nullptr);
+    if (KcTable.ulFontRomAddress == 0) PlaceRom();
+    return reinterpret_cast<KcArg>(
+        KcTable.ulFontRomAddress ? ar_Ptr(KcTable.ulFontRomAddress, KcTable.ulFontRomSize) : nullptr);
 }
 
 // A stand-alone page: counted, rendered, dropped. The planes are kept for the next page (fresh
@@ -172,7 +173,7 @@ KcArg InstalledFontAddress(KcArg, KcArg, KcArg, KcArg, KcArg) {
 KcArg RenderAndDrop(KcArg pcb, KcArg, KcArg, KcArg, KcArg) {
     static std::vector<U8> planes[kPlaneCount];
     void* block = reinterpret_cast<void*>(pcb);
-    ++ulCheckInCount;
+    ++KcTable.ulCheckInCount;
     const TY_PINFO& info = *pcb_PInfoOf(block);
     const TY_PMEM& mem = *pcb_PMemOf(block);
     const size_t planeBytes = size_t(mem.bandHeight) * mem.bandCount * ((mem.bandWidth + 7u) / 8u);

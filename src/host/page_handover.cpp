@@ -72,8 +72,8 @@ const KcGroup* PageTable(const TY_PMEM& mem) {
 }
 
 [[noreturn]] void HandOverFailed(const char* what) {
-    std::fprintf(stderr, "PCL5e : page %u cannot be handed over: %s\n", ulCheckInCount, what);
-    ubRipJobFault = 1;
+    std::fprintf(stderr, "PCL5e : page %u cannot be handed over: %s\n", KcTable.ulCheckInCount, what);
+    RipBridge.ubRipJobFault = 1;
     JumpHandleStart(kEndCancel);
 }
 
@@ -94,8 +94,8 @@ void ExecuteBandList(const KcGroup* table, U32 listEntry, U8* area, U32 bandByte
     const bool shared = SbBandstore.pubPreRender != 0 && U32(SbBandstore.uwBandWidth) * 16 == bandBytes;
     const U32 image = shared ? SbBandstore.pubPreRender : ar_Alloc(bandBytes);
     if (!prologue || !image) {
-        std::fprintf(stderr, "PCL5e : page %u, band %u: no memory to draw its last marks\n", ulCheckInCount,
-                     band);
+        std::fprintf(stderr, "PCL5e : page %u, band %u: no memory to draw its last marks\n",
+                     KcTable.ulCheckInCount, band);
         return;
     }
     U8* work = ar_Ptr(image, bandBytes);
@@ -236,7 +236,7 @@ void if_make_page_info(void* pageControlBlock, const char* const ids[kPlaneCount
     const bool objectList = info.objectListByte != 0;
     const bool colour = ColourPage(info);
     Start_Tag("ripSendPage", 1);
-    Attach_TagInt("pageNumber", S32(ulCheckInCount));
+    Attach_TagInt("pageNumber", S32(KcTable.ulCheckInCount));
     Attach_TagInt("elapsedTime", 100);
     if (!objectList) {
         for (int p = 0; p < kPlaneCount; ++p) {
@@ -252,7 +252,7 @@ void if_make_page_info(void* pageControlBlock, const char* const ids[kPlaneCount
     Attach_TagStr("paperDestination", DestinationName(info.outputBin));
     Attach_TagStr("paperSize", Select_PaperSize(info.paperCode));
     Attach_TagStr("paperSource", Select_PaperSource(info.paperSource));
-    Attach_TagStr("feedOrientation", gPaperInstallOrientation ? "LongEdge" : "ShortEdge");
+    Attach_TagStr("feedOrientation", XmlTags.gPaperInstallOrientation ? "LongEdge" : "ShortEdge");
     if (info.paperCode == 21) {
         Start_Tag("customPaperSize", 0);
         Attach_TagInt("customShort", info.customWidth);
@@ -358,7 +358,7 @@ void RipBridge_If_SendRenderedPage(void* pageControlBlock) {
 }
 
 void Rip_PageCheckIn(void* pageControlBlock) {
-    ++ulCheckInCount;
+    ++KcTable.ulCheckInCount;
     const TY_PINFO* info = pcb_PInfoOf(pageControlBlock);
     switch (info->resolutionCode) {
         case 0:

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/hooks.hpp"
 #include "base/uev.hpp"
 #include "host/common_if.hpp"
 #include "host/datablock_if.hpp"
@@ -28,7 +29,7 @@ S32 Exchange(const char* message, char* reply) {
 
 S32 AbortJob(const char* why) {
     std::fprintf(stderr, "PCL5e : RipBridge_If_GetDataStream - %s; the job is aborted\n", why);
-    ubRipJobFault = 1;
+    RipBridge.ubRipJobFault = 1;
     return kRipDataCancel;
 }
 
@@ -67,7 +68,7 @@ S32 RipBridge_If_GetDataStream(U8* buffer, S32 size) {
                              "PCL5e : RipBridge_If_GetDataStream - the host ended the data with "
                              "status %d; the job's end is reported as an abort\n",
                              n);
-                ubRipJobFault = 1;
+                RipBridge.ubRipJobFault = 1;
             }
             return n;
         }
@@ -76,7 +77,7 @@ S32 RipBridge_If_GetDataStream(U8* buffer, S32 size) {
                 std::to_string(n) + " bytes announced, but " + std::to_string(size) + " were asked for";
             return AbortJob(why.c_str());
         }
-        if (DataBlock_If_GetDataStream(pbNDBId, buffer, U32(n)) != 0)
+        if (DataBlock_If_GetDataStream(RipPcl5eIf.pbNDBId, buffer, U32(n)) != 0)
             return AbortJob("the data block cannot be read");
         return n;
     }
@@ -119,7 +120,7 @@ U32 if_FeedOrientation(U32 paper, U32 source, U32 type) {
 }
 
 void RipBridge_If_SendEndJob(U32 reason, U32 pages, U32 elapsed) {
-    if (ubRipJobFault) reason = kReasonAbort;
+    if (RipBridge.ubRipJobFault) reason = kReasonAbort;
     if (UevRecord.stUEV[kUevObjectList] == 1 && IE_JobEnd(reason, pages, elapsed, 1) == 0)
         reason = kReasonAbort;
 
@@ -139,3 +140,7 @@ void RipBridge_If_SendEndJob(U32 reason, U32 pages, U32 elapsed) {
         Startup.pfInputFile = nullptr;
     }
 }
+
+const ModuleHooks kHooks("rip_bridge", {
+    FRESH_HOOK(RipBridge),
+});

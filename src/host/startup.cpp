@@ -388,7 +388,7 @@ int Startup_Main(int argc, char** argv) {
     std::fprintf(stderr, "PCL5e Execution Time: %f\n", double(seconds) + double(micro) / 1000000.0);
     std::fprintf(stderr, "PCL5e End \n");
     if (Startup.pfInputFile != nullptr) std::fclose(Startup.pfInputFile);
-    return ub_page_file_error ? 1 : 0;  // a page file could not be written
+    return Tobmp.ub_page_file_error ? 1 : 0;  // a page file could not be written
 }
 
 const ModuleHooks kHooks("startup", {

@@ -176,11 +176,11 @@ void Rip_ObjectListPageRender(const ObjectPageRequest* request, ObjectListHead* 
     gpub_render_band_render_list = renderList;
     gpub_render_memory_free_list = freeList;
     const U32 shift = request->pixelShift;
-    gul_band_size = (gul_bandWi << shift) * gul_bandHi;
+    Tobmp.gul_band_size = (gul_bandWi << shift) * gul_bandHi;
     gub_frame_color = shift == kColourPixelShift ? 1 : 0;
 
     crp__EndPage();  // announces the page; the host's answer may cancel the job
-    render_from_band_list_all(0, gul_band_size, renderList, freeList);
+    render_from_band_list_all(0, Tobmp.gul_band_size, renderList, freeList);
     Objectlist_FreeList(renderList, freeList);
     RGBR_OBJL_ReleaseObjectList(head);
 }
@@ -194,7 +194,7 @@ void render_from_band_list_all(U32, U32 bandBytes, BandBlockList* renderList, Ba
         if (Endcode.slIntStatus != 0) JumpHandleStart(kEndCancel);
         const bool listed = b < kObjectListBands;
         const U32 first = listed && renderList ? std::exchange(renderList->head[b], 0) : 0;
-        const U32 i = ul_band_global_idx & 3;
+        const U32 i = ZulHandover.ul_band_global_idx & 3;
         const U32 last = b == count - 1 ? 1 : 0;
         U8* buffer = SbBandstore.g_pub_destination[i];
         if (first != 0 && buffer && bandBytes <= sb_ObjectBufferBytes()) {

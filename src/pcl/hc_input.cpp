@@ -153,7 +153,7 @@ bool hc_InFontRom(U32 address, U32 bytes) {
 U32 SearchFontAddress() {
     // The platform loads the file whole into the job arena and keeps its size beside it.
     const U8* image = reinterpret_cast<const U8*>(KcCall(KcSysInfoBootTime::InstalledFontAddress));
-    const U32 size = ulFontRomSize;
+    const U32 size = KcTable.ulFontRomSize;
     HcInput.FontRomSize = 0;
     const bool inArena = image != nullptr && size >= 4 && ar_Contains(image) && ar_Contains(image + size - 1);
     if (!inArena || Get_U32(image) != fontrom::kTagBitmapFont) {

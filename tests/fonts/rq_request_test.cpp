@@ -94,13 +94,13 @@ TEST(GlyphRequests, CodeOutsideTheSetIsNotPrintable) {
 
 TEST(GlyphCache, EntriesLiveUntilTheirPageIsHandedOver) {
     FontEnv env;
-    ulCheckInCount = 4;
+    KcTable.ulCheckInCount = 4;
     CacheGlyphs.cache_Counters = {};
     ASSERT_EQ(Request('H'), kCacheInserted);
     EXPECT_EQ(CacheGlyphs.cache_CharCached->stamp, 5);  // the page being built
     cache_FreeCache();
     EXPECT_EQ(CacheGlyphs.cache_Counters.freed, 0u);
-    ulCheckInCount = 5;  // the page went out
+    KcTable.ulCheckInCount = 5;  // the page went out
     cache_FreeCache();
     EXPECT_EQ(CacheGlyphs.cache_Counters.freed, 1u);
     EXPECT_EQ(Request('H'), kCacheInserted);

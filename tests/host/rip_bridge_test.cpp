@@ -30,16 +30,16 @@ protected:
                   kDataBlockOk);
         U8* p = static_cast<U8*>(DataBlock_Access(block_, kDataBlockWrite));
         for (int i = 0; i < 4096; ++i) p[i] = U8(i % 251);
-        std::snprintf(pbNDBId, sizeof pbNDBId, "%s", DataBlock_CreateTicket(block_));
+        std::snprintf(RipPcl5eIf.pbNDBId, sizeof RipPcl5eIf.pbNDBId, "%s", DataBlock_CreateTicket(block_));
         Reset();
     }
     void TearDown() override {
         DataBlock_ReleaseTicket(block_);
-        pbNDBId[0] = '\0';
+        RipPcl5eIf.pbNDBId[0] = '\0';
         Reset();
     }
     static void Reset() {
-        ubRipJobFault = 0;
+        ::RipBridge.ubRipJobFault = 0;
         Endcode.slIntStatus = 0;
         Startup.ub_flag_filemode = 0;
         Startup.ub_flag_output_type = 0;
@@ -90,7 +90,7 @@ TEST_F(RipBridge, DataRepliesAndTheirResults) {
         std::string sent;
         EXPECT_EQ(Request(c.reply, &sent), c.result) << c.reply;
         EXPECT_EQ(sent, "<ripRequestData><size>2048</size></ripRequestData>\n");
-        EXPECT_EQ(ubRipJobFault, c.fault) << c.reply;
+        EXPECT_EQ(::RipBridge.ubRipJobFault, c.fault) << c.reply;
         EXPECT_EQ(Endcode.slIntStatus, 0) << c.reply;
         const size_t copied = c.result > 0 ? size_t(c.result) : 0;
         for (size_t i = 0; i < buffer_.size(); ++i)
@@ -101,21 +101,21 @@ TEST_F(RipBridge, DataRepliesAndTheirResults) {
 TEST_F(RipBridge, ACancelAcknowledgementCancelsTheJob) {
     EXPECT_EQ(Request("<ripAck>Cancel</ripAck>\n"), -6);
     EXPECT_EQ(Endcode.slIntStatus, -6);
-    EXPECT_EQ(ubRipJobFault, 0);
+    EXPECT_EQ(::RipBridge.ubRipJobFault, 0);
 }
 
 TEST_F(RipBridge, ASizeBeyondTheBlockOrAMissingBlockIsRefused) {
     DataBlockHandle small = nullptr;
     ASSERT_EQ(DataBlock_CreateFromPoolForVekra(DBPool_GetSystemPoolID(), 1000, 1, &small, nullptr),
               kDataBlockOk);
-    std::snprintf(pbNDBId, sizeof pbNDBId, "%s", DataBlock_CreateTicket(small));
+    std::snprintf(RipPcl5eIf.pbNDBId, sizeof RipPcl5eIf.pbNDBId, "%s", DataBlock_CreateTicket(small));
     EXPECT_EQ(Request("<ripSendData><size>1001</size></ripSendData>\n"), -6);
-    EXPECT_EQ(ubRipJobFault, 1);
+    EXPECT_EQ(::RipBridge.ubRipJobFault, 1);
     Reset();
     EXPECT_EQ(Request("<ripSendData><size>1000</size></ripSendData>\n"), 1000);
     DataBlock_ReleaseTicket(small);
     EXPECT_EQ(Request("<ripSendData><size>10</size></ripSendData>\n"), -6);  // the block is gone
-    EXPECT_EQ(ubRipJobFault, 1);
+    EXPECT_EQ(::RipBridge.ubRipJobFault, 1);
     for (size_t i = 1000; i < buffer_.size(); ++i) ASSERT_EQ(buffer_[i], 0xEE);
 }
 
@@ -173,7 +173,7 @@ TEST_F(RipBridge, EndOfJobReasons) {
         {kReasonNormal, 1, "Abort"},  {kReasonCancel, 1, "Abort"},
     };
     for (const auto& c : kCases) {
-        ubRipJobFault = c.fault;
+        ::RipBridge.ubRipJobFault = c.fault;
         StdinFeed in("<ripAck>OK</ripAck>\n");
         StdoutCapture out;
         RipBridge_If_SendEndJob(c.reason, 12, 0);

@@ -28,16 +28,16 @@ protected:
         Startup.ul_arg_mode = kArgOutputPath;
         std::strcpy(Startup.uba_output_filename_prefix, "abc");
         Startup.ub_flag_output_type = 1;
-        ulCheckInCount = 1;
-        ubRipJobFault = 0;
+        KcTable.ulCheckInCount = 1;
+        RipBridge.ubRipJobFault = 0;
     }
     void TearDown() override {
         Startup.uba_output_path[0] = Startup.uba_output_filename_prefix[0] = '\0';
         Startup.ul_arg_mode = 0;
         Startup.ub_flag_output_type = 0;
-        ulCheckInCount = 0;
-        ubRipJobFault = 0;
-        ub_page_file_error = 0;
+        KcTable.ulCheckInCount = 0;
+        RipBridge.ubRipJobFault = 0;
+        Tobmp.ub_page_file_error = 0;
     }
     TempDir dir;
 };
@@ -134,8 +134,8 @@ TEST_F(TobmpTest, AFileThatCannotBeOpenedEndsTheJob) {
     } catch (const HandleStartJump& jump) {
         EXPECT_EQ(jump.code, 2);
     }
-    EXPECT_EQ(ubRipJobFault, 1);
-    EXPECT_EQ(ub_page_file_error, 1);
+    EXPECT_EQ(RipBridge.ubRipJobFault, 1);
+    EXPECT_EQ(Tobmp.ub_page_file_error, 1);
 }
 
 TEST_F(TobmpTest, ColourPageMergesFourPlanesIntoFourBitPixels) {
@@ -172,7 +172,7 @@ TEST_F(TobmpTest, GreyObjectListPageBandByBandWithABlankBand) {
     std::strcpy(Startup.uba_output_filename_prefix, "/x/job.pcl");
     const U32 width = 32, lines = 256;
     Warp_BmpFile_Open(0, width, lines);
-    std::vector<U8> band(gul_band_size, 0);
+    std::vector<U8> band(Tobmp.gul_band_size, 0);
     for (U32 i = 0; i < width * 128; ++i) band[2 * i + 1] = U8(i / width);  // grey = row
     Warp_GRAYBMP_Write(band.data(), width, U32(band.size()));
     Warp_GRAYBMP_Write(nullptr, width, 0);
@@ -187,7 +187,7 @@ TEST_F(TobmpTest, GreyObjectListPageBandByBandWithABlankBand) {
 
 TEST_F(TobmpTest, ObjectListRawPageCarriesTheFolderInItsName) {
     Warp_RawFile_Open(1, 32, 128);
-    std::vector<U8> band(gul_band_size, 0);
+    std::vector<U8> band(Tobmp.gul_band_size, 0);
     band[1] = 10, band[2] = 20, band[3] = 30;
     Warp_RGBRawFile_Write(band.data(), U32(band.size()));
     Warp_RawFile_Close();

@@ -70,7 +70,7 @@ protected:
         UevRecord.pstUEV = UevRecord.stUEV;
         McVar = {};
         HpglDb = {};
-        ul_remain_mem = 0;
+        KcTable.ul_remain_mem = 0;
     }
     void TearDown() override { cpi_RFdef(); }
 };
@@ -137,7 +137,7 @@ TEST_F(RfStore, TurnedCopiesFollowTheRotationTable) {
 }
 
 TEST_F(RfStore, ACopyOutlivesItsPatternUntilItsLastPageIsReleased) {
-    const U32 baseline = ul_remain_mem;
+    const U32 baseline = KcTable.ul_remain_mem;
     RF("1,2,2,1,0,0,1");
     checkIns = 0;  // page 1 is built
     const U32 node = rf_getRFptr(0, 90);
@@ -161,7 +161,7 @@ TEST_F(RfStore, ACopyOutlivesItsPatternUntilItsLastPageIsReleased) {
     EXPECT_EQ(::RfStore.cpi_RFtrashPtr, 0u);
     cpi_RFdef();
     cpi_rlsRFpage();
-    EXPECT_EQ(ul_remain_mem, baseline) << "every block given back";
+    EXPECT_EQ(KcTable.ul_remain_mem, baseline) << "every block given back";
 }
 
 TEST_F(RfStore, ObjectListGreyForms) {
@@ -197,7 +197,7 @@ TEST_F(RfStore, RoundEndPatternCodeOfRasterFillScreens) {
 }
 
 TEST_F(RfStore, LargePatternsAreReleasedWhole) {
-    const U32 baseline = ul_remain_mem;
+    const U32 baseline = KcTable.ul_remain_mem;
     UevRecord.stUEV[kUevObjectList] = 1;
     RF("1,4096,4096");  // 262144 blocks: beyond a 16-bit count
     ASSERT_EQ(::RfStore.cpi_RFwidth[0], 4096);
@@ -206,11 +206,11 @@ TEST_F(RfStore, LargePatternsAreReleasedWhole) {
     completed = 1;
     cpi_rlsRFpage();
     EXPECT_EQ(::RfStore.cpi_RFtrashPtr, 0u);
-    EXPECT_EQ(ul_remain_mem, baseline);
+    EXPECT_EQ(KcTable.ul_remain_mem, baseline);
 }
 
 TEST_F(RfStore, AColourPatternTooWideForItsImageFailsCleanly) {
-    const U32 baseline = ul_remain_mem;
+    const U32 baseline = KcTable.ul_remain_mem;
     McVar.colorMode = 1;
     SetHPGLColorMode(8);
     RF("1,4095,1,1,1");  // 32 repeats make it 131040 wide, twice that for the image
@@ -219,7 +219,7 @@ TEST_F(RfStore, AColourPatternTooWideForItsImageFailsCleanly) {
     EXPECT_EQ(rf_getRFptr(0, 0), 0u);
     cpi_clearRF(0);
     EXPECT_EQ(::RfStore.cpi_RFPenNum[0], 0u);
-    EXPECT_EQ(ul_remain_mem, baseline);
+    EXPECT_EQ(KcTable.ul_remain_mem, baseline);
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ protected:
         ulFontList = kModeNormal;
         HcInput.FontStartAddress = 0;
         HcInput.FontRomSize = 0;
-        ulFontRomSize = 0;
+        KcTable.ulFontRomSize = 0;
         UevRecord.pstUEV = nullptr;
         ar_Destroy();
     }
@@ -160,7 +160,7 @@ std::vector<U8> Rom(size_t size, U32 firstWord) {
 
 // Loads an image the way the platform does: whole, into the job arena, its size kept beside it.
 const U8* LoadRom(const std::vector<U8>& image) {
-    ulFontRomSize = U32(image.size());
+    KcTable.ulFontRomSize = U32(image.size());
     if (image.empty()) return nullptr;
     U8* rom = ar_Ptr(ar_Alloc(U32(image.size())), image.size());
     std::memcpy(rom, image.data(), image.size());
@@ -182,7 +182,7 @@ TEST_F(InputTest, MissingOrShortRomLeavesNoResidentFontData) {
     // An image outside the job arena cannot be named by the records that point into it.
     const std::vector<U8> onHeap = Rom(16, fontrom::kTagBitmapFont);
     kc_.fontRom = onHeap.data();
-    ulFontRomSize = 16;
+    KcTable.ulFontRomSize = 16;
     EXPECT_EQ(SearchFontAddress(), 0u);
 
     U8 record[64] = {};

@@ -53,10 +53,15 @@ ObjectPage::ObjectPage(U32 w, U32 n) : width(w), bands(n) {
                  })
         .Override(KcCommon::Zul_QueueBand, [](KcArg band, KcArg data, KcArg bytes, KcArg, KcArg last) {
             if (g_page->beforeBand) g_page->beforeBand(U32(band));
-            HandedBand h{U32(band), reinterpret_cast<const U8*>(data), ul_band_global_idx & 3, U32(bytes), U32(last), {}};
+            HandedBand h{U32(band),
+                         reinterpret_cast<const U8*>(data),
+                         ZulHandover.ul_band_global_idx & 3,
+                         U32(bytes),
+                         U32(last),
+                         {}};
             if (h.data) {
                 h.pixels.assign(h.data, h.data + h.bytes);
-                ++ul_band_global_idx;
+                ++ZulHandover.ul_band_global_idx;
             }
             g_page->handed.push_back(std::move(h));
             if (last) ReleasePage();

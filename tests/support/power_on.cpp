@@ -85,7 +85,6 @@ void RestoreSeams() {
 }
 
 void RestoreJob() {
-    gpstUEV = nullptr;
     ulFontList = kModeNormal;
     HexDumpMode = ubMediaSourceOrientation = ubIsChangeFeedOrg = ubCheckFMU = 0;
     PageCounter = 0;
@@ -129,7 +128,6 @@ void RestoreFonts() {
 
 void RestoreOtherModules() {
     RestoreFonts();
-    stRSHDCB = {};
     tavilo_FailRequests = false;
     stRunPool = {};
     RGBR_ResetJobState();
@@ -139,12 +137,6 @@ void RestoreOtherModules() {
 
 void RestoreHost() {
     Startup_SetDefaults();
-    ulCheckInCount = ul_remain_mem = ul_max_mem = 0;
-    ulFontRomAddress = ulFontRomSize = 0;
-    ubRipJobFault = 0;
-    ub_page_file_error = 0;
-    ubCommonHostGone = 0;
-    ul_band_global_idx = 0;
     Rip_Zul_ResetState();
     IE_ResetState();
 }
