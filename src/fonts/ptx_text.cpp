@@ -557,7 +557,8 @@ void ptx_HPGLPrintData() {
 }
 
 void ptx_HPGLPrintChar() {
-    if (PtxText.ptxChHeight == 0 || cpf_ptx_strx >= kHpglPositionLimit || cpf_ptx_stry >= kHpglPositionLimit)
+    if (PtxText.ptxChHeight == 0 || SortText.cpf_ptx_strx >= kHpglPositionLimit ||
+        SortText.cpf_ptx_stry >= kHpglPositionLimit)
         return;
     Put_U16(PtxText.ptx_CharPagePtr, PageStamp());
     sortTextSorter();

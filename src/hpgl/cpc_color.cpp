@@ -167,7 +167,7 @@ void SetHatchPtn(U32 colorIndex, U32 color, U16 id) {
 
 void cpc_SetPenPattern(U16 id) {
     const PalData* pal = ColorCommands.pActivePalData;
-    const U32 pen = U32(std::max<S16>(cpi_SPnumber, 0));
+    const U32 pen = U32(std::max<S16>(CpiPens.cpi_SPnumber, 0));
     const U32 grey = pal && pen < std::min<U32>(pal->count, kPaletteEntries) ? pal->entries[pen][3] : 0;
     if (Uev_ObjectList()) {  // the pen's grey itself, or its grey tile of the pattern
         if (id == kPatternBlack || id == kPatternWhite) return SetPatternParam(grey, 1, 1, 0, 0, 0);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/hooks.hpp"
 #include "base/mcvar.hpp"
 #include "base/types.hpp"
 #include "hpgl/cpc_color.hpp"
@@ -47,10 +48,10 @@ void WindowSteps() {
 
 // ---- The PCL-environment change level ------------------------------------------------------------
 
-void SetDefaultPCLEnvironmentValue() { ubPriority = kChangeReset; }
-void SetPCLEnvironmentValue(U8 level) { ubPriority = std::max(ubPriority, level); }
-void ClearPCLEnvironmentValue() { ubPriority = 0; }
-U8 GetPCLEnvironmentValue() { return ubPriority; }
+void SetDefaultPCLEnvironmentValue() { CpgContext.ubPriority = kChangeReset; }
+void SetPCLEnvironmentValue(U8 level) { CpgContext.ubPriority = std::max(CpgContext.ubPriority, level); }
+void ClearPCLEnvironmentValue() { CpgContext.ubPriority = 0; }
+U8 GetPCLEnvironmentValue() { return CpgContext.ubPriority; }
 
 // ---- Hand-over --------------------------------------------------------------------------------
 
@@ -359,7 +360,7 @@ void init_routine() {
     McHpgl8(kMcPenDown) = 0;
     db.db_WU_type = 0;
     db.db_SC_type = kScOff;
-    cpi_SP0width = cpi_SP1width = 0.0f;
+    CpiPens.cpi_SP0width = CpiPens.cpi_SP1width = 0.0f;
     calc_ROwithOrient();
     calc_PF_LenandWid();
     calc_PFtoPlot_ratio();
@@ -387,3 +388,7 @@ void cpi_DFcpi() {
     cpi_RFdef();
     RfStore.cpi_stopTrashClean = 0;
 }
+
+const ModuleHooks kHooks("cpg_context", {
+    FRESH_HOOK(CpgContext),
+});

@@ -84,14 +84,14 @@ U16 TurnedId(U16 id) {
 // The end of FT and SV: the open stroke closed, the line type started again.
 void FillTail() {
     gx_CloseStrokePath();
-    reinit_LT_data(cpi_Line.db_LT_type, cpi_Line.db_LT_typeTag);
+    reinit_LT_data(CpiPens.cpi_Line.db_LT_type, CpiPens.cpi_Line.db_LT_typeTag);
     Db().db_LT_closePath = 0;
 }
 
 // The end of AC and TR: also the dash phase starts again (dashes restart at each stroke's
 // start until the dash engine keeps a phase).
 void LineTypeTail() {
-    reinit_LT_data(cpi_Line.db_LT_type, cpi_Line.db_LT_typeTag);
+    reinit_LT_data(CpiPens.cpi_Line.db_LT_type, CpiPens.cpi_Line.db_LT_typeTag);
     Db().db_LT_closePath = 0;
 }
 
@@ -152,8 +152,8 @@ void HatchFill(U16 type) {
     }
     const double room = double(spacing) - 2.0 * double(db.db_pen_width);
     const bool lines = cross ? double(spacing) > 0.8 && room >= 0.8 : spacing > 0.5f && room >= 0.5;
-    const S32 dashLength = cpi_Line.db_LT_length_PF;
-    const S16 dashCount = cpi_Line.db_LT_Act_length;
+    const S32 dashLength = CpiPens.cpi_Line.db_LT_length_PF;
+    const S16 dashCount = CpiPens.cpi_Line.db_LT_Act_length;
     if (lines) {
         if (McHpgl16(kMcTransparencyMode) == 0) {  // opaque: white under the lines
             Set_Pattern(S16(kFtWhite), 0, 0);
@@ -162,15 +162,17 @@ void HatchFill(U16 type) {
         db.db_FT_spacing = spacing;
         db.db_FT_theta = cross ? db.db_FT_CHtheta : db.db_FT_Htheta;
         db.db_FT_rotate = cross ? db.db_FT_CHrotate : db.db_FT_Hrotate;
-        if (db.db_LT_noType == 0 && cpi_Line.db_LT_typeTag == 1 && cpi_Line.db_LT_Act_length > 0) gx_Gpm_setLTarray();
+        if (db.db_LT_noType == 0 && CpiPens.cpi_Line.db_LT_typeTag == 1 &&
+            CpiPens.cpi_Line.db_LT_Act_length > 0)
+            gx_Gpm_setLTarray();
         Set_Pattern(S16(db.db_SV_type), S16(db.db_SV_patNum), 1);
         (cross ? GpmCrossHatchPath : GpmHatchPath)(db.db_FP_mode, DrawScanLine);
     } else {
         Set_Pattern(S16(db.db_SV_type), S16(db.db_SV_patNum), 1);
         GpmPaintPath(db.db_FP_mode, DrawScanLine);
     }
-    cpi_Line.db_LT_length_PF = dashLength;
-    cpi_Line.db_LT_Act_length = dashCount;
+    CpiPens.cpi_Line.db_LT_length_PF = dashLength;
+    CpiPens.cpi_Line.db_LT_Act_length = dashCount;
     if (characterFill) {
         cpg_penWidthRes();
         cpg_ResWindow2();

@@ -170,7 +170,7 @@ void ApplyPair(PeDecoder& d) {
 void SelectPen(S16 pen) {
     TY_HPGL_DB& db = HpglDb;
     gx_CloseStrokePath();
-    cpi_SPnumber = pen;
+    CpiPens.cpi_SPnumber = pen;
     cpi_SP_remap();
     McHpgl16(kMcPenSelected) = pen != 0 ? 1 : 0;
     cpi_PW_recalc();
@@ -178,7 +178,7 @@ void SelectPen(S16 pen) {
     if (db.db_SV_patType == 0) db.db_SV_type = McHpgl16(kMcPenSelected);
     rj_SetPattern();
     if (db.db_FT_type == 0 || db.db_FT_type == 1) db.db_FT_type = McHpgl16(kMcPenSelected);
-    reinit_LT_data(cpi_Line.db_LT_type, cpi_Line.db_LT_typeTag);
+    reinit_LT_data(CpiPens.cpi_Line.db_LT_type, CpiPens.cpi_Line.db_LT_typeTag);
     db.db_LT_closePath = 0;
 }
 

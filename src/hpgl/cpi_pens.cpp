@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "base/arena.hpp"
+#include "base/hooks.hpp"
 #include "base/mcvar.hpp"
 #include "base/types.hpp"
 #include "graphics/color_commands.hpp"
@@ -48,16 +49,16 @@ constexpr S32 db_LT_patternA_array[9][8] = {
 };
 
 TY_HPGL_DB& Db() { return HpglDb; }
-TY_LINE_STATE& Line() { return cpi_Line; }
+TY_LINE_STATE& Line() { return CpiPens.cpi_Line; }
 
 U32 ChunkUnits(int k) { return (U32(cpi_NParraySize[k]) * 4 + 63) / 64; }
-float* Chunk(int k) { return ar_Ptr<float>(cpi_NPPWptr[k], ChunkUnits(k) * 64); }
+float* Chunk(int k) { return ar_Ptr<float>(CpiPens.cpi_NPPWptr[k], ChunkUnits(k) * 64); }
 
 float* PenSlot(S16 pen) {
     if (pen < 0) return nullptr;
-    if (pen < 2) return pen == 0 ? &cpi_SP0width : &cpi_SP1width;
+    if (pen < 2) return pen == 0 ? &CpiPens.cpi_SP0width : &CpiPens.cpi_SP1width;
     const int k = pen < 16 ? 0 : pen < 32 ? 1 : pen < 64 ? 2 : pen < 128 ? 3 : 4;
-    if (pen - kChunkBase[k] >= cpi_NParraySize[k] || !cpi_NPPWptr[k]) return nullptr;
+    if (pen - kChunkBase[k] >= cpi_NParraySize[k] || !CpiPens.cpi_NPPWptr[k]) return nullptr;
     return Chunk(k) + (pen - kChunkBase[k]);
 }
 
@@ -70,31 +71,31 @@ bool PenSelected() { return McHpgl16(kMcPenSelected) == 1; }
 
 // Sets the pen count to index i; false (nothing changed) when a chunk cannot be had.
 bool SetPenIndex(S16 i) {
-    const S16 old = cpi_NPindex;
+    const S16 old = CpiPens.cpi_NPindex;
     const int need = kChunksOfIndex[i];
     for (int k = 0; k < need; ++k) {
-        if (cpi_NPPWptr[k]) continue;
+        if (CpiPens.cpi_NPPWptr[k]) continue;
         void* chunk = mm_ReqBlk(ChunkUnits(k));
         if (!chunk) {
             for (int j = kChunksOfIndex[old]; j < need; ++j) {  // give back what this call took
-                if (!cpi_NPPWptr[j]) continue;
-                mm_RlsBlk(Chunk(j), cpi_NPPWsize[j]);
-                cpi_NPPWptr[j] = 0, cpi_NPPWsize[j] = 0;
+                if (!CpiPens.cpi_NPPWptr[j]) continue;
+                mm_RlsBlk(Chunk(j), CpiPens.cpi_NPPWsize[j]);
+                CpiPens.cpi_NPPWptr[j] = 0, CpiPens.cpi_NPPWsize[j] = 0;
             }
             return false;
         }
         std::memset(chunk, 0, ChunkUnits(k) * 64);
-        cpi_NPPWptr[k] = ar_Addr(chunk);
-        cpi_NPPWsize[k] = ChunkUnits(k);
+        CpiPens.cpi_NPPWptr[k] = ar_Addr(chunk);
+        CpiPens.cpi_NPPWsize[k] = ChunkUnits(k);
     }
     for (int k = need; k < kPenChunks; ++k) {
-        if (!cpi_NPPWptr[k]) continue;
-        mm_RlsBlk(Chunk(k), cpi_NPPWsize[k]);
-        cpi_NPPWptr[k] = 0, cpi_NPPWsize[k] = 0;
+        if (!CpiPens.cpi_NPPWptr[k]) continue;
+        mm_RlsBlk(Chunk(k), CpiPens.cpi_NPPWsize[k]);
+        CpiPens.cpi_NPPWptr[k] = 0, CpiPens.cpi_NPPWsize[k] = 0;
     }
     if (i > old)
         for (S16 p = cpi_NPpenNum[old]; p < cpi_NPpenNum[i]; ++p) cpi_setPW(p, cpi_getPWdef());
-    cpi_NPindex = i;
+    CpiPens.cpi_NPindex = i;
     cpi_SP_remap();
     cpi_PW_recalc();
     cpi_PW_refresh();
@@ -175,7 +176,7 @@ void BuildActive() {
 
 }  // namespace
 
-S16 cpi_PenCount() { return cpi_NPpenNum[cpi_NPindex]; }
+S16 cpi_PenCount() { return cpi_NPpenNum[CpiPens.cpi_NPindex]; }
 
 float cpi_getPWdef() { return Db().db_WU_type == 0 ? 0.35f : 0.1f; }
 
@@ -183,10 +184,10 @@ void cpi_setPW(S16 pen, float width) {
     if (float* slot = PenSlot(pen)) *slot = width;
 }
 
-float cpi_getPW() { return cpi_SPnumber < cpi_PenCount() ? PenWidth(cpi_SPnumber) : 0.0f; }
+float cpi_getPW() { return CpiPens.cpi_SPnumber < cpi_PenCount() ? PenWidth(CpiPens.cpi_SPnumber) : 0.0f; }
 
 void cpi_ClearFirstChunk() {
-    if (cpi_NPPWptr[0]) std::memset(Chunk(0), 0, ChunkUnits(0) * 64);
+    if (CpiPens.cpi_NPPWptr[0]) std::memset(Chunk(0), 0, ChunkUnits(0) * 64);
 }
 
 void cpi_NPdef() {
@@ -208,9 +209,9 @@ void cpg_PW_def() {
 
 void cpi_SP_remap() {
     const S16 n = cpi_PenCount();
-    if (cpi_SPnumber < n) return;
-    S16 p = S16(cpi_SPnumber % (n - 1));
-    cpi_SPnumber = p == 0 ? S16(n - 1) : p;
+    if (CpiPens.cpi_SPnumber < n) return;
+    S16 p = S16(CpiPens.cpi_SPnumber % (n - 1));
+    CpiPens.cpi_SPnumber = p == 0 ? S16(n - 1) : p;
 }
 
 float calc_PW(float w) {
@@ -399,7 +400,7 @@ void cpg_SP_cmd() {
     if (v < 0.0f) return;
     const S16 pen = lib_ToS16(std::min(v, 32767.0f));
     gx_CloseStrokePath();
-    cpi_SPnumber = pen;
+    CpiPens.cpi_SPnumber = pen;
     cpi_SP_remap();
     McHpgl16(kMcPenSelected) = pen != 0 ? 1 : 0;
     cpi_PW_recalc();
@@ -593,3 +594,7 @@ void cpg_UL_cmd() {
     db.db_LT_closePath = 0;
     RestartDash();
 }
+
+const ModuleHooks kHooks("cpi_pens", {
+    FRESH_HOOK(CpiPens),
+});

@@ -49,9 +49,9 @@ void build_hedge_table() {
     const TY_HPGL_DB& db = HpglDb;
     bool havePrevious = false;
     S32 px = 0, py = 0;
-    for (U32 c = 0; c <= stCurPath.chunk && stCurPath.count; ++c) {
-        for (U32 i = 0; i < staVertexTP[c].count; ++i) {
-            const PathVertex& v = staVertexTP[c].vertices[i];
+    for (U32 c = 0; c <= GpmPath.stCurPath.chunk && GpmPath.stCurPath.count; ++c) {
+        for (U32 i = 0; i < GpmPath.staVertexTP[c].count; ++i) {
+            const PathVertex& v = GpmPath.staVertexTP[c].vertices[i];
             float fx = v.x, fy = v.y;
             if (db.db_FT_rotate) rotate_coordi(&fx, &fy, v.x, v.y);
             const S32 x = Grid(fx), y = Grid(fy);
@@ -185,7 +185,7 @@ void gx_GpmDashDraw() {
     Clipped c;
     if (!ClipStretch({GpmHatch.gx_gpm_x1, GpmHatch.gx_gpm_y1}, {GpmHatch.gx_gpm_x2, GpmHatch.gx_gpm_y2}, &c))
         return;
-    const TY_LINE_STATE& l = cpi_Line;
+    const TY_LINE_STATE& l = CpiPens.cpi_Line;
     if (l.db_LT_type == 0) {  // dots at the line's ends only
         if (HpglDb.db_pen_fixwidth != 0 && Wide()) {
             if (!c.cut2) DrawDot(c.p2);
@@ -221,7 +221,7 @@ void gx_GpmDashDraw() {
 // ---- The sweep -------------------------------------------------------------------------------
 
 void hatch_current_scanline(std::vector<HatchEdge*>& active, S32 y) {
-    if (en_gpm_fill_mode) {
+    if (GpmFill.en_gpm_fill_mode) {
         for (size_t i = 0; i + 1 < active.size(); i += 2) draw_hatch_line(active[i]->x, active[i + 1]->x, y);
         return;
     }
@@ -294,7 +294,7 @@ void gx_CalHatchWidthVec(S32 theta) {
     const S32 w = HpglDb.db_pen_fixwidth;
     GpmHatch.gx_widthx = -lib_FixMul(w, s);
     GpmHatch.gx_widthy = lib_FixMul(w, c);
-    const S16 end = cpi_Line.db_endType;
+    const S16 end = CpiPens.cpi_Line.db_endType;
     if (end == 2 || end == 3) {
         GpmHatch.gx_capx = -GpmHatch.gx_widthy;
         GpmHatch.gx_capy = GpmHatch.gx_widthx;
@@ -316,7 +316,7 @@ void gpm_calc_ACpoint() {
         return v - unit * std::trunc(v / unit);
     };
     const bool dashed = db.db_LT_noType == 0;
-    dx = dashed ? reduce(dx, std::fabs(double(cpi_Line.db_LT_FltLen_PF))) : reduce(dx, 0.0);
+    dx = dashed ? reduce(dx, std::fabs(double(CpiPens.cpi_Line.db_LT_FltLen_PF))) : reduce(dx, 0.0);
     dy = reduce(dy, double(db.db_FT_spacing));
     GpmHatch.gpm_AC_x = Grid(dx);
     GpmHatch.gpm_AC_y = Grid(dy);
@@ -333,7 +333,7 @@ void draw_hatch_line(S32 x1, S32 x2, S32 y) {
     if (db.db_LT_noType == 1) return gx_GpmSolidDraw();
     S32 ox = x1;
     const S64 d = S64(x1) - GpmHatch.gpm_AC_x;
-    const S64 L = cpi_Line.db_LT_length_PF;
+    const S64 L = CpiPens.cpi_Line.db_LT_length_PF;
     if (std::llabs(d) > kPhaseNear && L > 0) {
         if (d > 0) {
             ox = GpmHatch.gpm_AC_x;
@@ -351,7 +351,7 @@ void draw_hatch_line(S32 x1, S32 x2, S32 y) {
 }
 
 void gx_Gpm_setLTarray() {
-    const TY_LINE_STATE& l = cpi_Line;
+    const TY_LINE_STATE& l = CpiPens.cpi_Line;
     const S16 n = std::min<S16>(l.db_LT_Act_length, kLtEntries);
     GpmHatch.gx_gpm_Act_length1 = std::max<S16>(n, 0);
     std::copy(l.db_LT_Act_array, l.db_LT_Act_array + GpmHatch.gx_gpm_Act_length1, GpmHatch.gx_gpm_LT_array1);
@@ -394,8 +394,8 @@ void GpmHatchPath(U32 fill_mode, GpmPaintOut out) {
     tbl_fixfullsinxcosy(&GpmHatch.gpm_sinNTheta, &GpmHatch.gpm_cosNTheta, GpmHatch.gpm_FT_theta);
     gx_CalHatchWidthVec(GpmHatch.gpm_FT_theta);
     gpm_calc_ACpoint();
-    en_gpm_fill_mode = fill_mode;
-    pfGpmPaintOut = out;
+    GpmFill.en_gpm_fill_mode = fill_mode;
+    GpmFill.pfGpmPaintOut = out;
     build_hedge_table();
     hatch_fill();
     GpmHatch.gEdges.clear();

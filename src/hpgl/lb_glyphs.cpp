@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/arena.hpp"
+#include "base/hooks.hpp"
 #include "base/types.hpp"
 #include "hpgl/cpf_labels.hpp"
 #include "hpgl/cpg_context.hpp"
@@ -37,7 +38,52 @@ constexpr U32 kGlyphCount = 190;
 constexpr U32 kMaxGlyphBytes = 4096;  // no glyph of the fonts is longer; a runaway one stops here
 constexpr S16 kNoEdge = -99;
 constexpr U16 kRoundCap = 4;
-S32 x_factor = 16, y_factor = 16;  // units per pixel of the outline being drawn
+
+// The label stroke state saved around a label and a character fill: the stroke window, and the
+// pen's width and line ends.
+struct Window {
+    float xmin, ymin, xmax, ymax;
+    S32 L[4], LC[4];
+};
+struct StrokeSave {
+    float width;
+    S32 fixWidth;
+    U16 typeTag;
+    S16 endType, joinType;
+    Window window;
+};
+
+struct LbGlyphsState {
+    // The stick and arc fonts in the font ROM (arena addresses, 0 when the ROM has none); the font
+    // version word.
+    U32 stick_roman8 = 0, arc_roman8 = 0;
+    U32 Font_Ver = 0;
+
+    // The pen width and stroke window around labels and character fills.
+    float LBpenWidth = 0.0f;  // at the label's start
+    S32 LBpenfixWidth = 0;
+    U16 LBtypeTag = 1;
+    TY_STROKE_WINDOW db_win1_T1 = {};  // at the label's start
+    TY_STROKE_WINDOW db_win1_T2 = {};  // during a character fill
+    S32 x_factor = 16, y_factor = 16;  // units per pixel of the outline being drawn
+
+    // What a character fill changes, saved at its start and put back at its end.
+    struct CFSave {
+        U16 ftType, svType, svPatType, svPatNum, svPclIndex, svRfTag, svRfIndex, svPclRfTag, svPclRfIndex,
+            svSpIndex;
+        U16 penType, ltNoType;
+        S32 ptnX, ptnY, svPtnX, svPtnY;
+    } org = {};
+    S16 edgePen = kNoEdge;
+    U16 sb = 0;
+    float LBcharx = 0.0f, LBchary = 0.0f;
+    StrokeSave lbSave = {}, smSave = {};
+    bool chainOpen = false;
+    U32 scalePointBuf = 0;
+    U32 scalePointBufSize = 0;
+};
+constinit LbGlyphsState LbGlyphs;
+
 constexpr float kZeroWidth = 0.7440944881889763f;
 constexpr float kThinWidth = 4.133858267716534f;
 constexpr float kWeightTable[15] = {0.45f, 0.5f, 0.55f, 0.6f, 0.7f, 0.8f,  0.9f, 1.0f,
@@ -183,21 +229,8 @@ bool StickCentre(U32 glyph, S32* cx, S32* cy) {
 
 // ---- Character fill -----------------------------------------------------------------------------
 
-// What a character fill changes, saved at its start and put back at its end.
-struct CFSave {
-    U16 ftType, svType, svPatType, svPatNum, svPclIndex, svRfTag, svRfIndex, svPclRfTag, svPclRfIndex, svSpIndex;
-    U16 penType, ltNoType;
-    S32 ptnX, ptnY, svPtnX, svPtnY;
-} org = {};
-S16 edgePen = kNoEdge;
-U16 sb = 0;
-
 // ---- Label stroke state ---------------------------------------------------------------------------
 
-struct Window {
-    float xmin, ymin, xmax, ymax;
-    S32 L[4], LC[4];
-};
 Window SaveWindowOf() {
     const TY_HPGL_DB& d = HpglDb;
     return {d.db_win1_xmin,
@@ -214,43 +247,37 @@ void RestoreWindow(const Window& w) {
     d.db_win1_LCxmin = w.LC[0], d.db_win1_LCymin = w.LC[1], d.db_win1_LCxmax = w.LC[2], d.db_win1_LCymax = w.LC[3];
 }
 
-struct StrokeSave {
-    float width;
-    S32 fixWidth;
-    U16 typeTag;
-    S16 endType, joinType;
-    Window window;
-};
-float LBcharx = 0.0f, LBchary = 0.0f;
-StrokeSave lbSave = {}, smSave = {};
-bool chainOpen = false;
-
 void SaveStroke(StrokeSave& s, int slot) {
     TY_HPGL_DB& d = HpglDb;
     gx_SaveLineData(slot);
-    s = {d.db_pen_width, d.db_pen_fixwidth, d.db_LA_typeTag, cpi_Line.db_endType, cpi_Line.db_joinType, SaveWindowOf()};
-    LBpenWidth = s.width, LBpenfixWidth = s.fixWidth, LBtypeTag = s.typeTag;
+    s = {d.db_pen_width,
+         d.db_pen_fixwidth,
+         d.db_LA_typeTag,
+         CpiPens.cpi_Line.db_endType,
+         CpiPens.cpi_Line.db_joinType,
+         SaveWindowOf()};
+    LbGlyphs.LBpenWidth = s.width, LbGlyphs.LBpenfixWidth = s.fixWidth, LbGlyphs.LBtypeTag = s.typeTag;
     cpg_SaveWindow();  // the window a character fill strokes in
     // Stroke characters have round ends and joins.
-    cpi_Line.db_endType = cpi_Line.db_joinType = kRoundCap;
-    chainOpen = false;
+    CpiPens.cpi_Line.db_endType = CpiPens.cpi_Line.db_joinType = kRoundCap;
+    LbGlyphs.chainOpen = false;
 }
 void RestoreStroke(const StrokeSave& s, int slot) {
     TY_HPGL_DB& d = HpglDb;
     cpg_LBclosepath();
     gx_ResLineData(slot);
     d.db_pen_width = s.width, d.db_pen_fixwidth = s.fixWidth, d.db_LA_typeTag = s.typeTag;
-    cpi_Line.db_endType = s.endType, cpi_Line.db_joinType = s.joinType;
+    CpiPens.cpi_Line.db_endType = s.endType, CpiPens.cpi_Line.db_joinType = s.joinType;
     RestoreWindow(s.window);
 }
 
 }  // namespace
 
 void InitStickArcFont() {
-    arc_roman8 = GetArcOffset();
-    stick_roman8 = GetStickOffset();
+    LbGlyphs.arc_roman8 = GetArcOffset();
+    LbGlyphs.stick_roman8 = GetStickOffset();
     const U32 version = GetFontverOffset();
-    Font_Ver = version && hc_InFontRom(version, 2) ? Get_U16(ar_Ptr<const U8>(version, 2)) : 0;
+    LbGlyphs.Font_Ver = version && hc_InFontRom(version, 2) ? Get_U16(ar_Ptr<const U8>(version, 2)) : 0;
 }
 
 void lb_update_font_info(U16 slot) { lb_fontUpdate(slot); }
@@ -261,8 +288,6 @@ namespace {
 
 // The outline point buffer held while outline characters are drawn.
 constexpr U32 kPointBufPoints = 192, kPointBytes = 12;
-U32 scalePointBuf = 0;
-U32 scalePointBufSize = 0;
 
 // Outline record fields, from its metric words.
 constexpr U32 kOlXMin = 14, kOlXMax = 18, kOlUnitsX = 20, kOlUnitsY = 22, kOlContours = 26, kOlFirstContour = 30;
@@ -281,24 +306,25 @@ void FillAndEdge() {
         EndPackFill();
     };
     if (fill) {
-        d.db_LT_noType = org.ltNoType;
-        if ((d.db_FT_type == 3 || d.db_FT_type == 4) && McHpgl16(kMcCFEdgeUsed) == 2 && org.penType != 0) {
+        d.db_LT_noType = LbGlyphs.org.ltNoType;
+        if ((d.db_FT_type == 3 || d.db_FT_type == 4) && McHpgl16(kMcCFEdgeUsed) == 2 &&
+            LbGlyphs.org.penType != 0) {
             const U16 type = d.db_FT_type;
             d.db_FT_type = 0;
             fillWith();
             d.db_FT_type = type;
         }
-        d.db_SV_type = org.svType;
+        d.db_SV_type = LbGlyphs.org.svType;
         fillWith();
         d.db_SV_type = strokeSv;
     }
-    if (edgePen != kNoEdge && !Sb()) {
+    if (LbGlyphs.edgePen != kNoEdge && !Sb()) {
         d.db_LT_noType = 1;
-        McHpgl16(kMcPenSelected) = U16(edgePen);
+        McHpgl16(kMcPenSelected) = U16(LbGlyphs.edgePen);
         BeginPackStroke();
         GpmStrokePath();
         EndPackStroke();
-        McHpgl16(kMcPenSelected) = org.penType;
+        McHpgl16(kMcPenSelected) = LbGlyphs.org.penType;
     }
 }
 
@@ -309,9 +335,9 @@ void DrawOutlineChar(U16 code) {
         return;
     }
     const S16 xmin = OlS16(kOlXMin), xmax = OlS16(kOlXMax);
-    x_factor = U16(OlS16(kOlUnitsX));
-    y_factor = U16(OlS16(kOlUnitsY));
-    if (x_factor == 0 || y_factor == 0 || xmin > xmax) {
+    LbGlyphs.x_factor = U16(OlS16(kOlUnitsX));
+    LbGlyphs.y_factor = U16(OlS16(kOlUnitsY));
+    if (LbGlyphs.x_factor == 0 || LbGlyphs.y_factor == 0 || xmin > xmax) {
         spaceCursor();
         return;
     }
@@ -329,7 +355,7 @@ void DrawOutlineChar(U16 code) {
         return;
     }
     U32 block = 0;
-    if (total > scalePointBufSize) {
+    if (total > LbGlyphs.scalePointBufSize) {
         void* p = rq_MAlloc(S32(total * kPointBytes));
         if (!p) {
             nextChCursor();
@@ -337,7 +363,7 @@ void DrawOutlineChar(U16 code) {
         }
         block = ar_Addr(p);
     }
-    const S32 mid = S32(S64(xmin + xmax) * 16 / x_factor / 2);
+    const S32 mid = S32(S64(xmin + xmax) * 16 / LbGlyphs.x_factor / 2);
     if (LbLayout.SMflag) {
         smCursor(longMulFix(mid, LbFonts.grid_x), LbFonts.char_height / 2);
     } else {
@@ -399,10 +425,10 @@ void DrawPclChar(U16 code) {
         LbLayout.centerOffset = l + w / 2;
         vertPathAdjust(LbLayout.centerOffset);
     }
-    calc_uxytolxy_ROL(LbLayout.cpf_strx, LbLayout.cpf_stry, &cpf_ptx_strx, &cpf_ptx_stry);
+    calc_uxytolxy_ROL(LbLayout.cpf_strx, LbLayout.cpf_stry, &SortText.cpf_ptx_strx, &SortText.cpf_ptx_stry);
     const TY_HPGL_DB& d = HpglDb;
     Set_Pattern(S16(d.db_FT_type), S16(d.db_FT_patNum), 0);
-    sort_RoundTag = 0;
+    SortText.sort_RoundTag = 0;
     if (LbFonts.fonttype == kKindBitmap) {
         ptx_HPGLPrintData();
     } else {
@@ -472,7 +498,7 @@ void drawStickROMAN8(U16 code) {
 }
 
 bool lb_ArcMetrics(U16 code, S32* advance, S32* left, S32* right) {
-    const U32 record = GlyphAddress(arc_roman8, code);
+    const U32 record = GlyphAddress(LbGlyphs.arc_roman8, code);
     bool ok = record != 0;
     const S32 a = RomS16(record, &ok), l = RomS16(record + 4, &ok), r = RomS16(record + 6, &ok);
     if (!ok) return false;
@@ -499,7 +525,7 @@ void drawStickFont(U16 code) {
         nextChCursor();
         return;
     }
-    const U32 glyph = GlyphAddress(arc ? arc_roman8 : stick_roman8, code);
+    const U32 glyph = GlyphAddress(arc ? LbGlyphs.arc_roman8 : LbGlyphs.stick_roman8, code);
     if (LbLayout.SMflag) {
         S32 cx = 0, cy = 0;
         if (arc) {
@@ -547,8 +573,8 @@ void fontTransform(S32* x, S32* y) {
         // Outline points: units of 1/x_factor pixel, scaled, to sixteenths of a dot.
         const S32 sx = LbFonts.grid_x != kOne ? longMulFix(*x, LbFonts.grid_x) : *x,
                   sy = LbFonts.grid_y != kOne ? longMulFix(*y, LbFonts.grid_y) : *y;
-        *x = S32(std::clamp<S64>(S64(sx) * 16 / std::max<S32>(x_factor, 1), -INT32_MAX, INT32_MAX));
-        *y = S32(std::clamp<S64>(S64(sy) * 16 / std::max<S32>(y_factor, 1), -INT32_MAX, INT32_MAX));
+        *x = S32(std::clamp<S64>(S64(sx) * 16 / std::max<S32>(LbGlyphs.x_factor, 1), -INT32_MAX, INT32_MAX));
+        *y = S32(std::clamp<S64>(S64(sy) * 16 / std::max<S32>(LbGlyphs.y_factor, 1), -INT32_MAX, INT32_MAX));
     } else if (LbFonts.fonttype == kKindArc)
         ArcPoint(*x, *y, x, y);
     else
@@ -568,21 +594,22 @@ void cpg_LBmoveto(S32 x, S32 y) {
     d.db_cur_penx = float(x) / 12.0f;
     d.db_cur_peny = float(y) / 12.0f;
     gx_StrokePath_init();
-    chainOpen = true;
+    LbGlyphs.chainOpen = true;
 }
 
 void cpg_LBlineto(S32 x, S32 y) {
     TY_HPGL_DB& d = HpglDb;
     if (d.db_IW_flag == 0) return;
-    if (!chainOpen) cpg_LBmoveto(lib_ToS32(double(d.db_cur_penx) * 12.0), lib_ToS32(double(d.db_cur_peny) * 12.0));
+    if (!LbGlyphs.chainOpen)
+        cpg_LBmoveto(lib_ToS32(double(d.db_cur_penx) * 12.0), lib_ToS32(double(d.db_cur_peny) * 12.0));
     d.db_cur[0] = float(x) / 12.0f;
     d.db_cur[1] = float(y) / 12.0f;
     gx_StrokePath_to();
 }
 
 void cpg_LBclosepath() {
-    if (!chainOpen) return;
-    chainOpen = false;
+    if (!LbGlyphs.chainOpen) return;
+    LbGlyphs.chainOpen = false;
     gx_CloseStrokePath();
 }
 
@@ -611,7 +638,7 @@ void calcPenWidth() {
     if (LbFonts.fonttype != kKindStick && LbFonts.fonttype != kKindArc) return;
     const S16 weight = S16(ReqU16(lb_CurRequest(), kReqWeight));
     if (weight == 9999) {
-        cpg_LBpenWidth(LBpenWidth);
+        cpg_LBpenWidth(LbGlyphs.LBpenWidth);
         return;
     }
     const S32 m = longMulFix(
@@ -627,34 +654,34 @@ void calcPenWidth() {
 
 void initCF() {
     TY_HPGL_DB& d = HpglDb;
-    org = {d.db_FT_type,     d.db_SV_type,        d.db_SV_patType,   d.db_SV_patNum,
+    LbGlyphs.org = {d.db_FT_type,     d.db_SV_type,        d.db_SV_patType,   d.db_SV_patNum,
            d.db_SV_PCLindex, d.db_SV_RFtag,       d.db_SV_RF_index,  d.db_SV_pclRFtag,
            d.db_SV_pclRF_index, d.db_SV_SPindex,  McHpgl16(kMcPenSelected), d.db_LT_noType,
            d.db_PtnXoffset,  d.db_PtnYoffset,     d.db_SV_PtnXoffset, d.db_SV_PtnYoffset};
-    sb = Sb() || (!lb_SizeGiven() && LbFonts.cpf_run == kOne && LbFonts.cpf_rise == 0 &&
+    LbGlyphs.sb = Sb() || (!lb_SizeGiven() && LbFonts.cpf_run == kOne && LbFonts.cpf_rise == 0 &&
                   CpfLabels.cpf_slant == 0)
              ? 1
              : 0;
     switch (McHpgl16(kMcCFEdgeUsed)) {
-        case 1: edgePen = 1; break;
-        case 2: edgePen = 0; break;
-        case 3: edgePen = S16(org.penType); break;
-        default: edgePen = kNoEdge; break;
+        case 1: LbGlyphs.edgePen = 1; break;
+        case 2: LbGlyphs.edgePen = 0; break;
+        case 3: LbGlyphs.edgePen = S16(LbGlyphs.org.penType); break;
+        default: LbGlyphs.edgePen = kNoEdge; break;
     }
     switch (McHpgl16(kMcCFModeUsed)) {
         case 1: LbFonts.bitmap_flag = 0; break;
         case 2:
-            if (Sb()) edgePen = kNoEdge;
+            if (Sb()) LbGlyphs.edgePen = kNoEdge;
             if (d.db_FT_type == 1 || d.db_FT_type == 2)
-                d.db_FT_type = org.penType;
+                d.db_FT_type = LbGlyphs.org.penType;
             else if (d.db_FT_type == 3 || d.db_FT_type == 4)
                 LbFonts.bitmap_flag = 0;
-            else if ((d.db_FT_type == 10 || d.db_FT_type == 21) && org.penType == 0)
+            else if ((d.db_FT_type == 10 || d.db_FT_type == 21) && LbGlyphs.org.penType == 0)
                 d.db_FT_type = 0;
             break;
-        default: d.db_FT_type = org.penType; break;
+        default: d.db_FT_type = LbGlyphs.org.penType; break;
     }
-    if (edgePen != kNoEdge) LbFonts.bitmap_flag = 0;
+    if (LbGlyphs.edgePen != kNoEdge) LbFonts.bitmap_flag = 0;
 }
 
 void processCF() {
@@ -662,23 +689,26 @@ void processCF() {
     if (LbFonts.fonttype == kKindScalable && !Sb() && LbFonts.bitmap_flag == 0) {
         // Outline characters: filled with the fill type, edged with the edge pen.
         rq_OpenOutline();
-        if (scalePointBufSize == 0 && LbLayout.drawCharFlag == 1) {
+        if (LbGlyphs.scalePointBufSize == 0 && LbLayout.drawCharFlag == 1) {
             if (void* p = rq_MAlloc(S32(kPointBufPoints * kPointBytes))) {
-                scalePointBuf = ar_Addr(p);
-                scalePointBufSize = kPointBufPoints;
+                LbGlyphs.scalePointBuf = ar_Addr(p);
+                LbGlyphs.scalePointBufSize = kPointBufPoints;
             }
         }
-        d.db_SV_type = McHpgl16(kMcCFMode) == 0 && sb == 1 && edgePen == kNoEdge ? org.svType : edgePen == 1 ? 1 : 0;
-        if (McHpgl16(kMcCFModeUsed) == 0) d.db_FT_type = org.penType;
+        d.db_SV_type = McHpgl16(kMcCFMode) == 0 && LbGlyphs.sb == 1 && LbGlyphs.edgePen == kNoEdge
+                           ? LbGlyphs.org.svType
+                       : LbGlyphs.edgePen == 1 ? 1
+                                               : 0;
+        if (McHpgl16(kMcCFModeUsed) == 0) d.db_FT_type = LbGlyphs.org.penType;
         const U16 t = d.db_FT_type;
-        McHpgl16(kMcPenSelected) = t == 10 || t == 11 || t == 21 || t == 22 ? 1 : org.penType;
+        McHpgl16(kMcPenSelected) = t == 10 || t == 11 || t == 21 || t == 22 ? 1 : LbGlyphs.org.penType;
         return;
     }
     if (LbFonts.fonttype != kKindStick && LbFonts.fonttype != kKindArc)
         return;  // bitmap glyphs: the selection of initCF
-    McHpgl16(kMcPenSelected) = org.penType;
+    McHpgl16(kMcPenSelected) = LbGlyphs.org.penType;
     d.db_LT_noType = 1;
-    if (McHpgl16(kMcCFPattern) == 2 && org.ftType != 3 && org.ftType != 4) {
+    if (McHpgl16(kMcCFPattern) == 2 && LbGlyphs.org.ftType != 3 && LbGlyphs.org.ftType != 4) {
         // The strokes are painted with the fill type's pattern.
         d.db_SV_type = d.db_FT_type;
         d.db_SV_patNum = d.db_FT_patNum;
@@ -687,26 +717,29 @@ void processCF() {
         d.db_SV_SPindex = d.db_FT_SPindex, d.db_SV_PCLindex = d.db_FT_PCLindex;
         d.db_SV_PtnXoffset = d.db_FT_PtnXoffset, d.db_SV_PtnYoffset = d.db_FT_PtnYoffset;
     } else if (McHpgl16(kMcCFMode) == 1) {
-        d.db_SV_type = edgePen == 0 ? 0 : 1;
+        d.db_SV_type = LbGlyphs.edgePen == 0 ? 0 : 1;
     } else {
-        d.db_SV_type = org.penType;
+        d.db_SV_type = LbGlyphs.org.penType;
     }
 }
 
 void restoreCF() {
     TY_HPGL_DB& d = HpglDb;
-    d.db_FT_type = org.ftType;
-    d.db_SV_type = org.svType, d.db_SV_patType = org.svPatType, d.db_SV_patNum = org.svPatNum;
-    d.db_SV_PCLindex = org.svPclIndex, d.db_SV_RFtag = org.svRfTag, d.db_SV_RF_index = org.svRfIndex;
-    d.db_SV_pclRFtag = org.svPclRfTag, d.db_SV_pclRF_index = org.svPclRfIndex, d.db_SV_SPindex = org.svSpIndex;
-    McHpgl16(kMcPenSelected) = org.penType;
-    d.db_LT_noType = org.ltNoType;
-    d.db_PtnXoffset = org.ptnX, d.db_PtnYoffset = org.ptnY;
-    d.db_SV_PtnXoffset = org.svPtnX, d.db_SV_PtnYoffset = org.svPtnY;
+    d.db_FT_type = LbGlyphs.org.ftType;
+    d.db_SV_type = LbGlyphs.org.svType, d.db_SV_patType = LbGlyphs.org.svPatType,
+    d.db_SV_patNum = LbGlyphs.org.svPatNum;
+    d.db_SV_PCLindex = LbGlyphs.org.svPclIndex, d.db_SV_RFtag = LbGlyphs.org.svRfTag,
+    d.db_SV_RF_index = LbGlyphs.org.svRfIndex;
+    d.db_SV_pclRFtag = LbGlyphs.org.svPclRfTag, d.db_SV_pclRF_index = LbGlyphs.org.svPclRfIndex,
+    d.db_SV_SPindex = LbGlyphs.org.svSpIndex;
+    McHpgl16(kMcPenSelected) = LbGlyphs.org.penType;
+    d.db_LT_noType = LbGlyphs.org.ltNoType;
+    d.db_PtnXoffset = LbGlyphs.org.ptnX, d.db_PtnYoffset = LbGlyphs.org.ptnY;
+    d.db_SV_PtnXoffset = LbGlyphs.org.svPtnX, d.db_SV_PtnYoffset = LbGlyphs.org.svPtnY;
     rq_CloseOutline();
-    if (scalePointBuf) rq_MFree(ar_Ptr(scalePointBuf, 1));
-    scalePointBuf = 0;
-    scalePointBufSize = 0;
+    if (LbGlyphs.scalePointBuf) rq_MFree(ar_Ptr(LbGlyphs.scalePointBuf, 1));
+    LbGlyphs.scalePointBuf = 0;
+    LbGlyphs.scalePointBufSize = 0;
 }
 
 // ---- Symbol mode ---------------------------------------------------------------------------------------
@@ -738,36 +771,36 @@ void lb_symbol() {
 // ---- Saves -------------------------------------------------------------------------------------------------
 
 void cpg_LBpathSave() {
-    SaveStroke(lbSave, 0);
-    LBcharx = HpglDb.db_cur_penx;
-    LBchary = HpglDb.db_cur_peny;
+    SaveStroke(LbGlyphs.lbSave, 0);
+    LbGlyphs.LBcharx = HpglDb.db_cur_penx;
+    LbGlyphs.LBchary = HpglDb.db_cur_peny;
 }
 
 void cpg_LBpathRestore() {
-    RestoreStroke(lbSave, 0);
-    HpglDb.db_cur_penx = LBcharx;
-    HpglDb.db_cur_peny = LBchary;
+    RestoreStroke(LbGlyphs.lbSave, 0);
+    HpglDb.db_cur_penx = LbGlyphs.LBcharx;
+    HpglDb.db_cur_peny = LbGlyphs.LBchary;
     map_cur_LtoU();
 }
 
 void cpg_SMpathSave() {
     gx_SaveCurPen(1);
-    SaveStroke(smSave, 1);
+    SaveStroke(LbGlyphs.smSave, 1);
 }
 
 void cpg_SMpathRestore() {
-    RestoreStroke(smSave, 1);
+    RestoreStroke(LbGlyphs.smSave, 1);
     gx_ResCurPen(1);
 }
 
 void cpg_LBmove(float x, float y) {
-    HpglDb.db_cur_penx = LBcharx = x;
-    HpglDb.db_cur_peny = LBchary = y;
+    HpglDb.db_cur_penx = LbGlyphs.LBcharx = x;
+    HpglDb.db_cur_peny = LbGlyphs.LBchary = y;
 }
 
 void cpg_CPmove(double x, double y) {
-    HpglDb.db_cur_penx = LBcharx = float(x);
-    HpglDb.db_cur_peny = LBchary = float(y);
+    HpglDb.db_cur_penx = LbGlyphs.LBcharx = float(x);
+    HpglDb.db_cur_peny = LbGlyphs.LBchary = float(y);
     map_cur_LtoU();
 }
 
@@ -793,11 +826,15 @@ void PutWindow(const TY_STROKE_WINDOW& w) {
 
 void cpg_penWidthRes() {
     TY_HPGL_DB& db = HpglDb;
-    std::swap(db.db_pen_width, LBpenWidth);
-    std::swap(db.db_pen_fixwidth, LBpenfixWidth);
-    std::swap(db.db_LA_typeTag, LBtypeTag);
+    std::swap(db.db_pen_width, LbGlyphs.LBpenWidth);
+    std::swap(db.db_pen_fixwidth, LbGlyphs.LBpenfixWidth);
+    std::swap(db.db_LA_typeTag, LbGlyphs.LBtypeTag);
 }
-void cpg_SaveWindow() { db_win1_T1 = TakeWindow(); }
-void cpg_ResWindow() { PutWindow(db_win1_T1); }
-void cpg_SaveWindow2() { db_win1_T2 = TakeWindow(); }
-void cpg_ResWindow2() { PutWindow(db_win1_T2); }
+void cpg_SaveWindow() { LbGlyphs.db_win1_T1 = TakeWindow(); }
+void cpg_ResWindow() { PutWindow(LbGlyphs.db_win1_T1); }
+void cpg_SaveWindow2() { LbGlyphs.db_win1_T2 = TakeWindow(); }
+void cpg_ResWindow2() { PutWindow(LbGlyphs.db_win1_T2); }
+
+const ModuleHooks kHooks("lb_glyphs", {
+    FRESH_HOOK(LbGlyphs),
+});

@@ -11,6 +11,7 @@
 #include "base/arena.hpp"
 #include "base/fatal.hpp"
 #include "base/geometry.hpp"
+#include "base/hooks.hpp"
 #include "base/mcvar.hpp"
 #include "base/types.hpp"
 #include "base/uev.hpp"
@@ -32,9 +33,6 @@ constexpr U32 kPoolEntries = 3000;
 constexpr U32 kPoolHeader = 12;  // next pool, size in bytes, used count (+2 unused)
 constexpr U32 kEntryBytes = 8;   // next entry index + 1 (0 none), x1, x2
 constexpr U32 kNoSpan = 0xFFFFFFFF;
-
-TY_SL_TABLE* pstCurSLT = nullptr;
-TY_SL_TABLE* pstCurHTT = nullptr;
 
 bool ObjectList() { return Uev_ObjectList(); }
 
@@ -60,20 +58,20 @@ bool start_new_SL_order(S16 x, S16 y) {
     CloseCurQpSLT();
     const U32 band = U32(y) / kBandLines;
     for (int takes = 0;; ++takes) {
-        TY_SL_TABLE& slt = stCurSLHT[band][kSlt];
-        TY_SL_TABLE& htt = stCurSLHT[band][kHtt];
+        TY_SL_TABLE& slt = SlOutput.stCurSLHT[band][kSlt];
+        TY_SL_TABLE& htt = SlOutput.stCurSLHT[band][kHtt];
         if (slt.free >= kMinFreeWords && htt.free >= kMinFreeWords) break;
         FATAL_ASSERT(takes < 5);
         if (!get_SLHT_table(slt.free < kMinFreeWords ? slt : htt, band)) return false;
     }
-    pstCurSLT = &stCurSLHT[band][kSlt];
-    pstCurHTT = &stCurSLHT[band][kHtt];
-    TY_SL_ORDER& o = stCurOrder;
-    o.sltStart = pstCurSLT->puw_cur_put;
-    o.httStart = pstCurHTT->puw_cur_put;
+    SlOutput.pstCurSLT = &SlOutput.stCurSLHT[band][kSlt];
+    SlOutput.pstCurHTT = &SlOutput.stCurSLHT[band][kHtt];
+    TY_SL_ORDER& o = SlOutput.stCurOrder;
+    o.sltStart = SlOutput.pstCurSLT->puw_cur_put;
+    o.httStart = SlOutput.pstCurHTT->puw_cur_put;
     o.startX = o.sw_cx = x;
     o.startY = o.sw_cy = y;
-    o.pattern = pstFillSource;
+    o.pattern = SlOutput.pstFillSource;
     o.rop = U8(McVar.hpglRop3);
     o.work = 0;
     return true;
@@ -81,51 +79,51 @@ bool start_new_SL_order(S16 x, S16 y) {
 
 void put_scanline(S32 dx, S32 dy, S32 run) {
     FATAL_ASSERT(run > 0 && run <= kMaxRunWord && dy >= 0 && dy <= 3);
-    TY_SL_ORDER& o = stCurOrder;
+    TY_SL_ORDER& o = SlOutput.stCurOrder;
     o.sw_cx = S16(o.sw_cx + dx + run);
     o.sw_cy = S16(o.sw_cy + dy);
     o.work += 2 * (U32(run) / 32 + 1);
     if (run <= 63 && dy <= 1 && std::abs(dx) <= 126) {
-        PutWord(*pstCurSLT, U16((dy << 14) | ((dx & 0xFF) << 6) | run));
+        PutWord(*SlOutput.pstCurSLT, U16((dy << 14) | ((dx & 0xFF) << 6) | run));
         o.work += 1;
         return;
     }
-    PutWord(*pstCurSLT, U16(0x8000 | (dx & 0x3FFF)));
-    PutWord(*pstCurSLT, U16((dy << 13) | run));
+    PutWord(*SlOutput.pstCurSLT, U16(0x8000 | (dx & 0x3FFF)));
+    PutWord(*SlOutput.pstCurSLT, U16((dy << 13) | run));
     const S32 w = o.pattern->width;
     const U16 phase = w == 0 ? 0 : U16(dx > 0 ? dx % w : w - (-dx % w));
-    PutWord(*pstCurHTT, phase);
-    PutWord(*pstCurHTT, w == 0 ? 0 : U16(run % w));
+    PutWord(*SlOutput.pstCurHTT, phase);
+    PutWord(*SlOutput.pstCurHTT, w == 0 ? 0 : U16(run % w));
     o.work += 2;
 }
 
 // ---- The stroke packer ----------------------------------------------------------------------
 
-U32* RowTable() { return ar_Ptr<U32>(stStrokePacker.rowTable, kSlPageRows * 4); }
+U32* RowTable() { return ar_Ptr<U32>(SlOutput.stStrokePacker.rowTable, kSlPageRows * 4); }
 
 // The entry of span n (arena address), walking the pool chain.
 U32 EntryAddress(U32 n) {
-    U32 pool = stStrokePacker.firstPool;
+    U32 pool = SlOutput.stStrokePacker.firstPool;
     for (U32 k = n / kPoolEntries; k > 0 && pool; --k) pool = Get_U32(ar_Ptr<U8>(pool, 4));
     return pool ? pool + kPoolHeader + (n % kPoolEntries) * kEntryBytes : 0;
 }
 
 void FreePacker() {
-    U32 pool = stStrokePacker.firstPool;
+    U32 pool = SlOutput.stStrokePacker.firstPool;
     while (pool) {
         const U32 next = Get_U32(ar_Ptr<U8>(pool, 4));
         mm_RlsBlk(ar_Ptr<U8>(pool, kPoolUnits * 64), kPoolUnits);
         pool = next;
     }
-    if (stStrokePacker.rowTable)
-        mm_RlsBlk(ar_Ptr<U8>(stStrokePacker.rowTable, kRowTableUnits * 64), kRowTableUnits);
-    stStrokePacker.firstPool = stStrokePacker.rowTable = 0;
-    stStrokePacker.count = 0;
-    stStrokePacker.span = draw_scanline_to;
+    if (SlOutput.stStrokePacker.rowTable)
+        mm_RlsBlk(ar_Ptr<U8>(SlOutput.stStrokePacker.rowTable, kRowTableUnits * 64), kRowTableUnits);
+    SlOutput.stStrokePacker.firstPool = SlOutput.stStrokePacker.rowTable = 0;
+    SlOutput.stStrokePacker.count = 0;
+    SlOutput.stStrokePacker.span = draw_scanline_to;
 }
 
 void put_packed_stroke() {
-    TY_STROKE_PACKER& p = stStrokePacker;
+    TY_STROKE_PACKER& p = SlOutput.stStrokePacker;
     if (!p.rowTable || p.count == 0) return;
     for (U32 row = p.lowest; row <= p.highest; ++row) {
         U32 n = RowTable()[row];
@@ -167,13 +165,13 @@ void draw_scanline_to(S16 x1, S16 x2, S16 y) {
     x1 = std::max<S16>(x1, 0);
     x2 = std::min<S16>(x2, S16(SbBandstore.uwBandWidth));
     if (x2 <= x1) return;
-    TY_SL_ORDER& o = stCurOrder;
+    TY_SL_ORDER& o = SlOutput.stCurOrder;
     if ((o.work == 0 || y / S16(kBandLines) != o.sw_cy / S16(kBandLines)) && !start_new_SL_order(x1, y))
         return;
     S32 run = x2 - x1;
     S32 dx = x1 - o.sw_cx, dy = y - o.sw_cy;
-    if (!pstCurSLT || dy < 0 || dy > 3 || pstCurSLT->free < kMinFreeWords ||
-        pstCurHTT->free < kMinFreeWords) {
+    if (!SlOutput.pstCurSLT || dy < 0 || dy > 3 || SlOutput.pstCurSLT->free < kMinFreeWords ||
+        SlOutput.pstCurHTT->free < kMinFreeWords) {
         if (!start_new_SL_order(x1, y)) return;
         dx = dy = 0;
     }
@@ -190,10 +188,10 @@ void CloseCurQpSLT() {
     // Collected runs take the pattern and ROP in force when they are handed over: whatever
     // changes these hands them over first, as it closes an open order.
     if (ObjectList()) return flush_scan_run_rgb_objectlist();
-    TY_SL_ORDER& o = stCurOrder;
+    TY_SL_ORDER& o = SlOutput.stCurOrder;
     if (o.work == 0) return;
     FATAL_ASSERT(o.pattern != nullptr);
-    PutWord(*pstCurSLT, 0);
+    PutWord(*SlOutput.pstCurSLT, 0);
     const S32 band = o.startY / S32(kBandLines);
     SbBandstore.ComplexCount[band][kCcScanWords] += o.work;
     o.work = 0;
@@ -210,26 +208,26 @@ void CloseCurQpSLT() {
 void CloseBuffer(U32 band) {
     CloseCurQpSLT();
     if (band >= U32(kSlBands)) return;
-    stCurSLHT[band][kSlt].free = stCurSLHT[band][kHtt].free = 0;
+    SlOutput.stCurSLHT[band][kSlt].free = SlOutput.stCurSLHT[band][kHtt].free = 0;
 }
 
 void SL_BeginPage() {
-    std::memset(stCurSLHT, 0, sizeof stCurSLHT);
-    stCurOrder = {};
-    stCurOrder.rop = kPageStartRop;
-    pstCurSLT = pstCurHTT = nullptr;
-    stStrokePacker.span = draw_scanline_to;
+    std::memset(SlOutput.stCurSLHT, 0, sizeof SlOutput.stCurSLHT);
+    SlOutput.stCurOrder = {};
+    SlOutput.stCurOrder.rop = kPageStartRop;
+    SlOutput.pstCurSLT = SlOutput.pstCurHTT = nullptr;
+    SlOutput.stStrokePacker.span = draw_scanline_to;
 }
 
 void SL_EndPage() {
     CloseCurQpSLT();
-    std::memset(stCurSLHT, 0, sizeof stCurSLHT);
-    pstCurSLT = pstCurHTT = nullptr;
+    std::memset(SlOutput.stCurSLHT, 0, sizeof SlOutput.stCurSLHT);
+    SlOutput.pstCurSLT = SlOutput.pstCurHTT = nullptr;
 }
 
 void SetPatternParam(U32 bits, U16 width, U16 height, U32 originX, U32 originY, U8 colour) {
     CloseCurQpSLT();
-    *pstFillSource = {bits, width, height, originX, originY, colour};
+    *SlOutput.pstFillSource = {bits, width, height, originX, originY, colour};
 }
 
 void DrawScanLine(const TY_SCAN_RUN* runs, U16 count) {
@@ -244,7 +242,7 @@ void DrawScanLine(const TY_SCAN_RUN* runs, U16 count) {
 
 void blt2bb_rectangle(S32 x1, S32 y1, S32 x2, S32 y2) {
     if (ObjectList()) return RGBR_HpglRectangle(x1, y1, x2 - x1 + 1, y2 - y1 + 1);
-    const TY_PATTERN_HEADER& p = *pstFillSource;
+    const TY_PATTERN_HEADER& p = *SlOutput.pstFillSource;
     const U16 w = U16(x2 - x1 + 1), h = U16(y2 - y1 + 1);
     const U16 xPhase = MOD_SL(x1 - S32(p.originX), p.width);
     const U16 yPhase = MOD_SL(y1 - S32(p.originY), p.height);
@@ -393,7 +391,7 @@ void EndPackFill() {
 }
 
 void BeginPackStroke() {
-    TY_STROKE_PACKER& p = stStrokePacker;
+    TY_STROKE_PACKER& p = SlOutput.stStrokePacker;
     FreePacker();
     p.lowest = 0xFFFF;
     p.highest = 0;
@@ -405,7 +403,7 @@ void BeginPackStroke() {
 }
 
 void pack_scanline_to(S16 x1, S16 x2, S16 y) {
-    TY_STROKE_PACKER& p = stStrokePacker;
+    TY_STROKE_PACKER& p = SlOutput.stStrokePacker;
     if (y < 0 || y >= kSlPageRows || !p.rowTable) return;
     if (p.count % kPoolEntries == 0) {  // the next pool
         void* pool = mm_ReqBlk(kPoolUnits);
@@ -450,8 +448,12 @@ void pack_scanline_to(S16 x1, S16 x2, S16 y) {
 }
 
 void EndPackStroke() {
-    stStrokePacker.span = draw_scanline_to;
+    SlOutput.stStrokePacker.span = draw_scanline_to;
     put_packed_stroke();
     FreePacker();
     if (ObjectList()) flush_scan_run_rgb_objectlist();
 }
+
+const ModuleHooks kHooks("sl_output", {
+    FRESH_HOOK(SlOutput),
+});

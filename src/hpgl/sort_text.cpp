@@ -4,6 +4,7 @@
 
 #include "base/arena.hpp"
 #include "base/geometry.hpp"
+#include "base/hooks.hpp"
 #include "base/mcvar.hpp"
 #include "base/types.hpp"
 #include "base/uev.hpp"
@@ -35,7 +36,7 @@ struct Placed {
 };
 
 void PaintDisplayList(const Placed& g, U32 stride, U32 bits, bool doubled) {
-    const TY_PATTERN_HEADER& pat = *pstFillSource;
+    const TY_PATTERN_HEADER& pat = *SlOutput.pstFillSource;
     if (pat.bits == 0 || pat.width == 0 || pat.height == 0) return;
     U8 r = CmyRop(U8(McVar.rop3));
     if (McHpgl16(kMcTransparencyMode) != 0) r = U8((r & 0xF0) | 0x0A);
@@ -59,7 +60,7 @@ void PaintObjectList(const Placed& g, U32 stride, U32 bits, bool doubled, U32 sr
     const U32 t = tr <= 1 ? 1u - tr : 0u;
     const U32 rop = SetRGBROP3(U8(McVar.rop3), t, 0);
     // On these pages a 1 x 1 pattern carries the colour word itself, a larger one is a grey tile.
-    const TY_PATTERN_HEADER& pat = *pstFillSource;
+    const TY_PATTERN_HEADER& pat = *SlOutput.pstFillSource;
     const U16 pw = pat.width ? pat.width : 1, ph = pat.height ? pat.height : 1;
     const U16 px = MOD_SL(g.left - S32(pat.originX), pw), py = MOD_SL(g.top - S32(pat.originY), ph);
     U32 image = bits, rowBits = stride, skip = g.skip, freeFlag = 0;
@@ -86,14 +87,14 @@ void sortTextSorter() {
     // Bitmap-font glyphs below 600 dpi are painted at twice their size.
     const bool bitmapFont = (FmCurrent.fm_Type & 0xF0) == 0;
     const bool native = (FmCurrent.fm_Type & 0x02) != 0 && FmCurrent.fm_Res == 600;
-    const S32 s = sort_RoundTag == 0 && bitmapFont && !native ? 2 : 1;
+    const S32 s = SortText.sort_RoundTag == 0 && bitmapFont && !native ? 2 : 1;
     const U32 stride = PtxText.ptxByteOrWord == kRows16 ? (PtxText.ptxChWidth + 15u) & ~15u
                                                         : (PtxText.ptxChWidth + 7u) & ~7u;
 
     // The box in 32 bits: a position far off the page must not wrap onto it.
-    S32 top = cpf_ptx_stry - PtxText.ptxChTop;
+    S32 top = SortText.cpf_ptx_stry - PtxText.ptxChTop;
     const S32 bottom = top + s * PtxText.ptxChHeight - 1;
-    S32 left = PtxText.ptxChLeft + cpf_ptx_strx;
+    S32 left = PtxText.ptxChLeft + SortText.cpf_ptx_strx;
     const S32 right = left + s * PtxText.ptxChWidth - 1;
     if (right < db.db_win_Ixmin || left > db.db_win_Ixmax || bottom < db.db_win_Iymin || top > db.db_win_Iymax) return;
     // Rows past the page's last one have no band.
@@ -126,3 +127,7 @@ void sortTextSorter() {
         PaintDisplayList(g, stride, bits, s == 2);
     }
 }
+
+const ModuleHooks kHooks("sort_text", {
+    FRESH_HOOK(SortText),
+});

@@ -144,7 +144,7 @@ struct RunFill {
 };
 
 RunFill CurrentRunFill() {
-    const TY_PATTERN_HEADER* p = pstFillSource;
+    const TY_PATTERN_HEADER* p = SlOutput.pstFillSource;
     RunFill fill;
     if (!p) return fill;
     fill.bits = p->bits;
@@ -229,8 +229,8 @@ void DrawScanLine_rgb_objectlist(const U8* stream, U32 length) {
     const U32 rop = HpglRop();
     const RunFill fill = CurrentRunFill();
     // No scanline order is ever opened on these pages: its start is (0, 0).
-    const U32 phaseX = MOD_SL(stCurOrder.startX - S32(fill.originX), fill.width);
-    const U32 phaseY = MOD_SL(stCurOrder.startY - S32(fill.originY), fill.height);
+    const U32 phaseX = MOD_SL(SlOutput.stCurOrder.startX - S32(fill.originX), fill.width);
+    const U32 phaseY = MOD_SL(SlOutput.stCurOrder.startY - S32(fill.originY), fill.height);
     RGBR_ObjectCaller_Scanline_objectlist(stream, length, stRunPool.lowestY, stRunPool.highestY, rop, fill.bits,
                                           fill.width, fill.height, phaseX, phaseY, fill.colourFlag);
 }

@@ -40,7 +40,7 @@ const Entry kWhite = {255, 255, 255, 255}, kBlack = {0, 0, 0, 0}, kRed = {255, 0
 
 S16 IndexOf(int pens) {
     S16 i = 1;
-    while (cpi_PenCount() != pens && i < 8) cpi_NPindex = ++i;
+    while (cpi_PenCount() != pens && i < 8) CpiPens.cpi_NPindex = ++i;
     return i;
 }
 
@@ -55,7 +55,7 @@ protected:
         ColorCommands.CurPalData = {};
         ColorCommands.ColorInfo = {};
         ColorCommands.ubIsColor = 0;
-        cpi_NPindex = 1;
+        CpiPens.cpi_NPindex = 1;
         cpc_init_color_mode();
     }
 };
@@ -75,7 +75,7 @@ TEST_F(HpglColour, DefaultPalettesByPenCount) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.pens);
-        cpi_NPindex = IndexOf(c.pens);
+        CpiPens.cpi_NPindex = IndexOf(c.pens);
         cpc_init_color_mode();
         EXPECT_EQ(ColorCommands.ColorInfo.paletteMode, 3);
         EXPECT_EQ(ColorCommands.pActivePalData, &ColorCommands.CurPalData);
@@ -108,7 +108,7 @@ TEST_F(HpglColour, PenColours) {
         SCOPED_TRACE(c.what);
         McVar.colorMode = c.colourFirst ? 1 : 0;
         std::memset(ColorCommands.PalTempValue, 0, sizeof ColorCommands.PalTempValue);
-        cpi_NPindex = 1;
+        CpiPens.cpi_NPindex = 1;
         SetHPGLColorMode(2);
         cpi_NPdef();
         cpc_init_color_mode();

@@ -186,13 +186,13 @@ TEST_F(RfStore, RoundEndPatternCodeOfRasterFillScreens) {
         HpglDb.db_SV_patNum = 1;
         HpglDb.db_ROwithOrient = 90;
         rj_SetPattern();
-        EXPECT_EQ(cpf_Pattern, 0xFFFF);
+        EXPECT_EQ(RjRound.cpf_Pattern, 0xFFFF);
         RF("1,2,1,0,3");
         rj_SetPattern();
-        EXPECT_EQ(cpf_Pattern, 99);
+        EXPECT_EQ(RjRound.cpf_Pattern, 99);
         HpglDb.db_SV_type = 22;  // no user pattern is active
         rj_SetPattern();
-        EXPECT_EQ(cpf_Pattern, 0xFFFF);
+        EXPECT_EQ(RjRound.cpf_Pattern, 0xFFFF);
     }
 }
 

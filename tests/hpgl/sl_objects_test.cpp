@@ -64,7 +64,7 @@ void Prepare() {
     Solid();
     FmCurrent.fm_Type = 0x10;
     FmCurrent.fm_Res = 600;
-    sort_RoundTag = 0;
+    SortText.sort_RoundTag = 0;
 }
 
 // A glyph of 16 x rows pixels with its top left pixel at page pixel (x, y), through the sorter.
@@ -75,7 +75,7 @@ void Glyph(S32 x, S32 y, U16 rows) {
     PtxText.ptxChWidth = 16, PtxText.ptxChHeight = rows;
     PtxText.ptxByteOrWord = kRows16;
     PtxText.ptxChLeft = 0, PtxText.ptxChTop = 0;
-    cpf_ptx_strx = x, cpf_ptx_stry = y;
+    SortText.cpf_ptx_strx = x, SortText.cpf_ptx_stry = y;
     sortTextSorter();
     PtxText.ptxILPCh = nullptr;
 }

@@ -44,7 +44,7 @@ void FeedAfterDispatch(const std::string& bytes) {
 
 void RunHpgl(const std::string& commands) {
     FeedHpgl(commands + "\x1b%0A");
-    ubPriority = 0;
+    CpgContext.ubPriority = 0;
     cpi_hpglStart();
 }
 

@@ -141,30 +141,11 @@ void RestoreHost() {
     IE_ResetState();
 }
 
-void RestoreHpgl() {
-    HpglDb = {};
-    ubPriority = 0;
-    cpi_NPindex = 1;
-    cpi_SPnumber = 0;
-    cpi_SP0width = cpi_SP1width = 0.0f;
-    std::fill(std::begin(cpi_NPPWptr), std::end(cpi_NPPWptr), 0u);
-    std::fill(std::begin(cpi_NPPWsize), std::end(cpi_NPPWsize), 0u);
-    cpi_Line = {};
-    std::fill(std::begin(staVertexTP), std::end(staVertexTP), VertexChunk{});
-    stCurPath = {};
-    gpm_VT_initTag = 'I';
-    stCurOrder = {};
-    std::memset(stCurSLHT, 0, sizeof stCurSLHT);
-    stStrokePacker = {};
-    stScanLinePattern = {};
-}
-
 }  // namespace
 
 void RestorePowerOnState() {
     hk_Run(HookEvent::kFresh);
     RestoreSeams();
-    RestoreHpgl();
     RestoreJob();
     RestorePcl();
     RestoreOtherModules();
