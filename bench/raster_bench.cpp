@@ -56,7 +56,7 @@ void StartPage(U32 orientation) {
     sb_InitFlexBandWidth(kBandWidth);
     sb_InitSmartBand(0xFFFF0000u);
     crp_AllocPageRecords();
-    *pulBandNumber = kBands;
+    *CrpPage.pulBandNumber = kBands;
     McVar.orientation = orientation;
     McVar.printableWidth = S16(kBandWidth);
     McVar.printableHeight = S16(kBands * kBandLines);
@@ -190,7 +190,7 @@ void BM_RasterPage(benchmark::State& state) {
         McVar.rasterWidth = U16(kBandWidth);
         McVar.compressionMethod = U32(method);
         McVar.rasterPresentation = 0;
-        crp__CAP = {0, 0};
+        CrpCursor.crp__CAP = {0, 0};
         PaValue.pi__ValField = {0, 0, 0};
         prc_CmdStartRaster();
         for (const U16 count : payload.counts) {
@@ -231,7 +231,7 @@ void BM_ColourRasterPage(benchmark::State& state) {
         McVar.rasterWidth = U16(pixels);
         McVar.compressionMethod = 0;
         McVar.rasterPresentation = 0;
-        crp__CAP = {0, 0};
+        CrpCursor.crp__CAP = {0, 0};
         PaValue.pi__ValField = {0, 1, 0};
         PrcRaster.stRasterInfo.rowsDone = 0;
         prc_CmdStartRaster();

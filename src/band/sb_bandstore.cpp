@@ -265,7 +265,7 @@ U32 StatusAlloc(U32 band) {
 }
 
 void PreRender(U32 band) {
-    if (band >= kMaxBands || CheckOverflow) return;
+    if (band >= kMaxBands || MmMemory.CheckOverflow) return;
     TRACE_CALL(CloseBuffer(band));  // may append to the band, and execute it, first
     const U32 head = sb_BandHead(band);
     if (!head || !SbBandstore.uwBandWidth) return;
@@ -327,7 +327,10 @@ U32 sb_EndPage() {
     return bands;
 }
 
-U32 CheckDuplexSet() { return (Uev_Byte(kUevDuplex) != 0 || ulDuplexMode == 1 || ulDuplexMode == 2) ? 1 : 0; }
+U32 CheckDuplexSet() {
+    return (Uev_Byte(kUevDuplex) != 0 || JpcControl.ulDuplexMode == 1 || JpcControl.ulDuplexMode == 2) ? 1
+                                                                                                       : 0;
+}
 
 void sb_InitSmartBand(U32 memorySize) {
     const bool duplex = CheckDuplexSet() != 0;
@@ -351,7 +354,7 @@ void sb_InitFlexBandWidth(U16 width) {
     if (width == SbBandstore.uwBandWidth) return;
     FreeWorkImage();
     SbBandstore.uwBandWidth = width;
-    sb_InitSmartBand(hw_SysRamEnd);
+    sb_InitSmartBand(MmMemory.hw_SysRamEnd);
 }
 
 void sb_RlsBandMemory() {
@@ -435,6 +438,8 @@ void sb_ResetJobState() {
 }
 
 const ModuleHooks kHooks("sb_bandstore", {
-    HOOK(kFresh, kFreshRelease, ReleaseBandMemory_obj),  // the object-list band buffers are data blocks
+    // The object-list band buffers are data blocks.
+    HOOK(kFresh, kFreshRelease, ReleaseBandMemory_obj),
     FRESH_HOOK(SbBandstore),
+    HOOK(kFresh, kFreshSetUp, sb_ResetJobState),
 });

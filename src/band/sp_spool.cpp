@@ -84,14 +84,14 @@ U32 BandAlloc(U32 size, U32 band) {
     const U32 units = (size + 79) / kArenaUnit;
     void* p = SbBandstore.sb_pfnReqBlk(units);
     if (!p) return 0;
-    if (CheckOverflow) {
+    if (MmMemory.CheckOverflow) {
         // The request ejected the page that owned the header table: the block is the band's
         // first allocation on the new page.
         if (!SpSpool.pstCurrent && !ObtainHeaderTable()) {
             mm_RlsBlk(p, units);
             return 0;
         }
-        CheckOverflow = 0;
+        MmMemory.CheckOverflow = 0;
     }
     const U32 block = ar_Addr(p);
     U8* header = static_cast<U8*>(p);

@@ -76,6 +76,11 @@ void hk_Fresh(State& state) {
 // still names what it holds: HOOK(kFresh, kFreshRelease, ReleaseBandMemory_obj).
 inline constexpr S32 kFreshRelease = -100;
 
+// The kFresh rank of a module's set-up once every state is restored: what the power-on state holds
+// beyond the default member initialisers (tables copied from constants, values a module's own reset
+// function gives): HOOK(kFresh, kFreshSetUp, ss_InitTables).
+inline constexpr S32 kFreshSetUp = 100;
+
 // One module's hooks, registered while it is constructed (define it at namespace scope in the
 // module's .cpp, so that it lives for the whole program) and unregistered when destroyed.
 class ModuleHooks {

@@ -191,8 +191,8 @@ S16 SearchPhyFont(FontTabEntry* font, U16 code, U16 mode) {
         const S16 r = rq_SelectFont(mode, font);
         if (r < 1) return r;
     }
-    const U16 glyph = ubTextParsingMethod != 0 ? fiUnicodIdToBCId(RqRequest.unicode_id)
-                                               : fi_CodeMap()[U16(code + FmCurrent.fm_ChFirst)];
+    const U16 glyph = JpcControl.ubTextParsingMethod != 0 ? fiUnicodIdToBCId(RqRequest.unicode_id)
+                                                          : fi_CodeMap()[U16(code + FmCurrent.fm_ChFirst)];
     U16 face = RqCallbacks.rq_Font_Index, index = glyph;
     if (RqRequest.finding_idx || RqRequest.backup_tbl_idx || CacheGlyphs.resPhyFontTab == 0 ||
         face >= CacheGlyphs.resPhyFontCount || !KnownPresent(face, glyph)) {
@@ -258,8 +258,8 @@ S32 ResolveDownloaded(FontTabEntry* font, U16 code, U16 mode, bool indexGiven, U
     U32 index = code;
     if (trueType) {
         // Multi-byte text and components give their codes as they are.
-        const bool unbound =
-            !indexGiven && !ubTextParsingMethod && flUnbound(ar_Ptr(font->descriptor, fh::kTtHeader));
+        const bool unbound = !indexGiven && !JpcControl.ubTextParsingMethod &&
+                             flUnbound(ar_Ptr(font->descriptor, fh::kTtHeader));
         index = UNI2Index(UNI2TextCode(code, unbound), t.codes, t.search);
         if (index & kUniNewSlot) return kCacheAbsent;
     } else if (!bound) {
@@ -370,7 +370,8 @@ S16 cache_GetPutChar(U16 code, U16 mode, U16 op) {
     }
     // Under a multi-byte method the text's codes use all 16 bits; only the component data
     // requests give glyph indexes.
-    const bool indexGiven = (code & kGlyphIndexGiven) != 0 && (op == 2 || ubTextParsingMethod == 0);
+    const bool indexGiven =
+        (code & kGlyphIndexGiven) != 0 && (op == 2 || JpcControl.ubTextParsingMethod == 0);
     if (indexGiven) code = U16(code & ~kGlyphIndexGiven);
     CacheGlyphs.cacheCacheDesc = 0;
     const S32 index = Resolve(code, mode, indexGiven, op);

@@ -76,7 +76,7 @@ void DeleteFontOfCurrentId() {
 // A new font enters the font table; one that the resource-store replay makes is recorded in the
 // storage-device table first.
 void InsertNewFont(FontTabEntry* entry) {
-    if (ubCheckFMU) insert_fmu_font_object(entry, McVar.fontId);
+    if (EmuEntry.ubCheckFMU) insert_fmu_font_object(entry, McVar.fontId);
     fi_InsertFont(entry);
 }
 
@@ -112,7 +112,8 @@ void BitmapHeader(Payload& p, const U8 head[3]) {
     flBitmapSelection(&entry->sel, h, k);
     entry->fontId = S16(McVar.fontId);
     entry->descriptor = ar_Addr(desc);
-    entry->flags = U16(kFontDownloaded | (head[2] == 0 ? kFontBitmap : kFontBitmapRes) | (ubCheckFMU ? kFontStorage : 0));
+    entry->flags = U16(kFontDownloaded | (head[2] == 0 ? kFontBitmap : kFontBitmapRes) |
+                       (EmuEntry.ubCheckFMU ? kFontStorage : 0));
     entry->uniqueId = fi_NewUniqueId();
     if (fmCheckSymbolSetDir(kSetKnownKind, entry->sel.symbolSet) == nullptr) {
         FlFormats.defType = h[fh::kFontType];
@@ -180,7 +181,7 @@ U8* DescBytes(FontTabEntry* entry) { return reinterpret_cast<U8*>(entry + 1); }
 void FinishEntry(FontTabEntry* entry, U16 flags) {
     entry->fontId = S16(McVar.fontId);
     entry->descriptor = ar_Addr(DescBytes(entry));
-    entry->flags = U16(flags | (ubCheckFMU ? kFontStorage : 0));
+    entry->flags = U16(flags | (EmuEntry.ubCheckFMU ? kFontStorage : 0));
     entry->uniqueId = fi_NewUniqueId();
 }
 

@@ -88,8 +88,8 @@ void ReadRange() {
 
 void BitmapMetrics() {
     const S32 hmi = OnGrid(fmComputeBitmapHMI());
-    crpLastChDx = McVar.hmi = McVar.cellWidth = FmCurrent.fm_ChDeltaX = hmi;
-    crpCapJustBSed = 0;
+    CrpCursor.crpLastChDx = McVar.hmi = McVar.cellWidth = FmCurrent.fm_ChDeltaX = hmi;
+    CrpCursor.crpCapJustBSed = 0;
     McVar.underlineDistance = -12 * FmCurrent.fm_ChUnderDisp;
 }
 
@@ -146,8 +146,8 @@ void ScalableMetrics() {
         const S32 b = S32(float(w) * (float(a) * 0.25f) / float(c) + 0.5f);
         hmi = S32(S64(b) * kUnitsPerInch / Unit());
     }
-    McVar.hmi = McVar.cellWidth = crpLastChDx = hmi;
-    crpCapJustBSed = 0;
+    McVar.hmi = McVar.cellWidth = CrpCursor.crpLastChDx = hmi;
+    CrpCursor.crpCapJustBSed = 0;
     FmCurrent.fmTemp2 = FmCurrent.fm_ChUnderDisp <= 0 ? -FmCurrent.fmTemp1 : FmCurrent.fmTemp1;
     const S32 factor = (FmCurrent.fm_Type & kFontPfr) ? kUnderlineResident : kUnderlineOther;
     const S64 scaled =

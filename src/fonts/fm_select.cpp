@@ -477,8 +477,8 @@ void fm_McRestore() {
             fm_SelNewFont(slot);
         }
     }
-    McVar.hmi = McVar.cellWidth = crpLastChDx = hmi;
-    crpCapJustBSed = 0;
+    McVar.hmi = McVar.cellWidth = CrpCursor.crpLastChDx = hmi;
+    CrpCursor.crpCapJustBSed = 0;
 }
 
 void fm_McReset() {

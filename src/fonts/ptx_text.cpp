@@ -371,7 +371,7 @@ const U8* GetBitmapPointer(U32 entry) { return AreaGlyph(entry); }
 void ptx_Init() { PtxText.ptx_CharPagePtr = PtxText.g_dummyStamp; }
 
 void ptx_PrintData() {
-    if (ubCheckFMU) return;
+    if (EmuEntry.ubCheckFMU) return;
     ResetGlyphState();
     U16 byte = PaValue.pi_Ch;
     if (FmCurrent.fm_FontChType <= 1) {
@@ -407,8 +407,8 @@ void ptx_PrintChar() {
 
     Cut c{};
     c.k = Is300Dpi() ? 2 : 1;
-    c.x = S32(crp_PaintPaX) + PtxText.ptxChLeft;
-    c.y = S32(crp_PaintPaY) - PtxText.ptxChTop;
+    c.x = S32(CrpPage.crp_PaintPaX) + PtxText.ptxChLeft;
+    c.y = S32(CrpPage.crp_PaintPaY) - PtxText.ptxChTop;
     c.h = c.k * PtxText.ptxChHeight;
     c.w = c.k * PtxText.ptxChWidth;
     const S32 passes = Uev_ObjectList() ? 0 : DarkenPasses(c.h);
@@ -454,7 +454,7 @@ void ptx_PrintChar() {
 }
 
 void ptx_CodeSpace() {
-    if (ubCheckFMU) return;
+    if (EmuEntry.ubCheckFMU) return;
     ResetGlyphState();
     const U16 byte = PaValue.pi_Ch;
     if (FmCurrent.fm_Type & (kFontCopy | kFontDownloaded | kFontResident | kFontRotated))
@@ -481,7 +481,7 @@ void ptx_CodeSpace() {
 void ptx_CodeBackspace() { crp_PtxBsCapX(FmCurrent.fm_Spacing); }
 
 void ptx_CmdDisplayOn() {
-    if (pi_McState == kMcExecuting) return;
+    if (McMacro.pi_McState == kMcExecuting) return;
     // The mode ends with "Z" after an escape, or with the job.
     struct TransMode {
         TransMode() { PtxText.ptx_TransMode = 1; }
@@ -506,7 +506,7 @@ void ptx_CmdDisplayOn() {
 }
 
 void ptx_CmdDisplayOff() {
-    if (pi_McState != kMcExecuting) PtxText.ptx_TransMode = 0;
+    if (McMacro.pi_McState != kMcExecuting) PtxText.ptx_TransMode = 0;
 }
 
 void ptx_CmdTransPrintData() {

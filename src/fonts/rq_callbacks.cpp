@@ -422,7 +422,7 @@ void tt_release_font_fragment(const U32*, const U8*) {}
 
 S32 tt_UnicodeToIndex(U16 unicode) {
     if (RqCallbacks.curcodeList == 0 || RqCallbacks.curUNInum == 0) return -1;
-    const U16 code = UNI2TextCode(unicode, RqCallbacks.curcodeUnbound && !ubTextParsingMethod);
+    const U16 code = UNI2TextCode(unicode, RqCallbacks.curcodeUnbound && !JpcControl.ubTextParsingMethod);
     const U32 slot =
         UNI2Index(code, ar_Ptr(RqCallbacks.curcodeList, 2u * RqCallbacks.curUNInum), RqCallbacks.curUNInum);
     if (slot & kUniNewSlot || slot >= RqCallbacks.curcodeSlots) return -1;

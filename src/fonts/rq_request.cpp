@@ -217,7 +217,7 @@ S32 SetWidthTo4PixelWidth(S32 w) {
 
 // The glyph code of the character for the resident face.
 U16 ResidentGlyphCode() {
-    if (ubTextParsingMethod != 0) return fiUnicodIdToBCId(RqRequest.unicode_id);
+    if (JpcControl.ubTextParsingMethod != 0) return fiUnicodIdToBCId(RqRequest.unicode_id);
     return fi_CodeMap()[RqRequest.charIndex];
 }
 
@@ -371,9 +371,9 @@ namespace {
 // The next byte of a multi-byte character, when the input has one in [lo, hi].
 bool TrailByte(U8 lo, U8 hi, U8* c) {
     // Transparent data, or a macro's text, ends inside the character.
-    if (PtxText.ptx_TransLeft == 0 || pa_Exit) return false;
+    if (PtxText.ptx_TransLeft == 0 || PaParser.pa_Exit) return false;
     const U8 b = PaValue.pi__GetC();
-    if (pa_Exit) return false;  // the macro's reader gave no byte
+    if (PaParser.pa_Exit) return false;  // the macro's reader gave no byte
     if (b < lo || b > hi) {
         pi_UngetC(b);
         return false;
@@ -387,7 +387,7 @@ bool Continuation(U8* c) { return TrailByte(0x80, 0xBF, c); }
 
 }  // namespace
 
-bool rq_MultiByteText() { return ubTextParsingMethod != 0 && !RqRequest.rqCaller_GL; }
+bool rq_MultiByteText() { return JpcControl.ubTextParsingMethod != 0 && !RqRequest.rqCaller_GL; }
 
 U16 fiUTF8decoding(U8 b) {
     if (b < 0x80) return b;

@@ -281,4 +281,6 @@ void ss_InitTables() {
 
 const ModuleHooks kHooks("ss_mapping", {
     FRESH_HOOK(SsMapping),
+    // The master glyph table copied from its constants.
+    HOOK(kFresh, kFreshSetUp, ss_InitTables),
 });

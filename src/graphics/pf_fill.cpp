@@ -81,7 +81,7 @@ Tile TileOf(U16 id) {
 }
 
 void PaintBand(S32 w, S32 h, U16 id) {
-    const S32 x = crp_PaintPaX, y = crp_PaintPaY;
+    const S32 x = CrpPage.crp_PaintPaX, y = CrpPage.crp_PaintPaY;
     const Tile tile = TileOf(id);
     if (!tile.address || !tile.width || !tile.height) return;
     const S32 first = y / S32(kBandLines), last = (y + h - 1) / S32(kBandLines);
@@ -103,7 +103,7 @@ void PaintBand(S32 w, S32 h, U16 id) {
 // shading or cross-hatch in the grey tile that the object list makes for it, or the active user
 // pattern's grey tile.
 void PaintObject(S32 w, S32 h, U16 id) {
-    const S32 x = crp_PaintPaX, y = crp_PaintPaY;
+    const S32 x = CrpPage.crp_PaintPaX, y = CrpPage.crp_PaintPaY;
     const U32 patternMode = id == kPatternWhite ? 1 : McVar.ptnTransparency;
     const U32 rop = SetRGBROP3(McVar.rop3, patternMode, McVar.srcTransparency);
     if (id == kPatternBlack || id == kPatternWhite) {
@@ -118,7 +118,7 @@ void PaintObject(S32 w, S32 h, U16 id) {
     }
     if (id > kLastHatchPattern) return;
     SetRGBHatchPtn(0, 0, id);  // black: colour fills come with the colour module
-    const HatchPtnInfo& tile = CurHatchPtnInfo;
+    const HatchPtnInfo& tile = RgbrBuilders.CurHatchPtnInfo;
     if (tile.data == 0 || tile.patternId != id) return;  // no memory for the tile: not filled
     U16 px, py;
     set_ptnmod(x, y, &px, &py, tile.width, tile.height);

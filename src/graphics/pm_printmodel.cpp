@@ -343,7 +343,7 @@ void pm_CmdSetPtnRef() {
     const U16 mode = PaValue.pi__ValField.integer;
     if (mode > 1) return;
     PmPrintmodel.pm_SetPtnRef = U8(mode);
-    PmPrintmodel.prp__CAP = {crp__CAP.x, crp__CAP.y - McVar.topMargin};
+    PmPrintmodel.prp__CAP = {CrpCursor.crp__CAP.x, CrpCursor.crp__CAP.y - McVar.topMargin};
 }
 
 void pm_CmdSrcTransparency() {

@@ -37,7 +37,7 @@ S32 FloorMod(S32 a, S32 n) { return ((a % n) + n) % n; }
 // ejected and asked again) still fails.
 void* RequestAgain(U32 units) {
     if (void* p = mm_ReqBlk(units)) return p;
-    if (!sb_DataExist() || in_ffpage) return nullptr;
+    if (!sb_DataExist() || CrpEject.in_ffpage) return nullptr;
     crp__FfPage();
     return mm_ReqBlk(units);
 }
@@ -60,7 +60,7 @@ U8* RowBuffer(U32* bytes = nullptr) {
 bool EnsureRecords() {
     if (RowBuffer()) return true;
     PrbBlocks.linebuffer = 0;
-    const CrpPhySize& phy = CRP_PhyPgTab[McVar.paperCode < U32(kPaperRows) ? McVar.paperCode : 0];
+    const CrpPhySize& phy = CrpPaper.CRP_PhyPgTab[McVar.paperCode < U32(kPaperRows) ? McVar.paperCode : 0];
     // Rows of any direction of the page fit: rasters of one page may turn differently.
     const U32 extent = std::max({U32(phy.width), U32(phy.height), U32(std::max<S16>(McVar.printableWidth, 0)),
                                  U32(std::max<S16>(McVar.printableHeight, 0)),
@@ -76,7 +76,7 @@ bool EnsureRecords() {
     std::memset(buffer, 0, size_t(units) * 64);
     U8* r = static_cast<U8*>(record);
     for (U32 band = 0; band < kMaxBands; ++band)
-        Put_U32(r + band * 4, U32(puwBandWidth ? *puwBandWidth : 0) / 8 * 128);
+        Put_U32(r + band * 4, U32(CrpPage.puwBandWidth ? *CrpPage.puwBandWidth : 0) / 8 * 128);
     Put_U32(r + kRowRecordBuffer, units);
     Put_U32(r + kRowRecordBuffer + 4, ar_Addr(buffer));
     PrbBlocks.linebuffer = ar_Addr(record);
@@ -141,7 +141,7 @@ void DrawImage(S32 x, S32 y, S32 iw, S32 ih, U32 data, U32 pitchBits, S32 s) {
 // Band memory for a piece of an image, with one page eject and retry.
 U8* BandMemory(U32 bytes, U32 band) {
     U32 address = BandAlloc(bytes, band);
-    if (!address && sb_DataExist() && !in_ffpage) {
+    if (!address && sb_DataExist() && !CrpEject.in_ffpage) {
         crp__FfPage();
         address = BandAlloc(bytes, band);
     }
@@ -154,7 +154,7 @@ U8* ImageMemory(U32 bytes, bool inBand, S32 y) {
     if (inBand)
         return BandMemory(bytes, U32(std::clamp<S32>(y, 0, S32(kMaxBands * kBlockRows) - 1)) / kBlockRows);
     U32 address = get_table(bytes);
-    if (!address && sb_DataExist() && !in_ffpage) {
+    if (!address && sb_DataExist() && !CrpEject.in_ffpage) {
         crp__FfPage();
         address = get_table(bytes);
     }
@@ -191,7 +191,7 @@ void prb_PlaceRow(const U8* row, U32 bytes) {
         PrbBlocks.raster_rowcnt = 0;
         PrbBlocks.buf_index = 0;
         PrbBlocks.raster_exist = 1;
-        if (pi_McState != kMcIdle) PrcRaster.macro_raster_exist = 1;
+        if (McMacro.pi_McState != kMcIdle) PrcRaster.macro_raster_exist = 1;
     }
     U32 capacity = 0;
     U8* buffer = RowBuffer(&capacity);

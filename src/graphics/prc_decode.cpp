@@ -179,7 +179,7 @@ bool NoMoreRowsLand(U32 length) {
     if (length == 0 || PrcRaster.prcInNBytes <= 0 || PrcRaster.prcCurRowCnt >= PrcRaster.prcBotRow)
         return true;
     if (HeightDeclared() && PrcRaster.prcCurRowCnt >= S32(McVar.rasterHeight)) return true;
-    return !PrcRaster.prcWdLayOnRpY && (crp__CAP.y + 6) / 12 >= McVar.dirHeight;
+    return !PrcRaster.prcWdLayOnRpY && (CrpCursor.crp__CAP.y + 6) / 12 >= McVar.dirHeight;
 }
 
 void StepRows(int64_t rows) {
@@ -198,14 +198,16 @@ void SkipRows(U32 rows) {
         moving = std::clamp<int64_t>(S32(McVar.rasterHeight) - PrcRaster.prcCurRowCnt, 0, rows);
     if (moving > 0) {
         if (PrcRaster.prcWdLayOnRpY)
-            crp__CAP = {S32(std::clamp<int64_t>(crp__CAP.x + int64_t(PrcRaster.prcRpXDx) * moving, INT32_MIN,
-                                                INT32_MAX)),
-                        PrcRaster.prcRpYDy};
+            CrpCursor.crp__CAP = {
+                S32(std::clamp<int64_t>(CrpCursor.crp__CAP.x + int64_t(PrcRaster.prcRpXDx) * moving,
+                                        INT32_MIN, INT32_MAX)),
+                PrcRaster.prcRpYDy};
         else
-            crp__CAP = {PrcRaster.prcRpXDx,
-                        S32(std::clamp<int64_t>(crp__CAP.y + int64_t(PrcRaster.prcRpYDy) * moving, INT32_MIN,
-                                                INT32_MAX))};
-        crpCapJustBSed = 0;
+            CrpCursor.crp__CAP = {
+                PrcRaster.prcRpXDx,
+                S32(std::clamp<int64_t>(CrpCursor.crp__CAP.y + int64_t(PrcRaster.prcRpYDy) * moving,
+                                        INT32_MIN, INT32_MAX))};
+        CrpCursor.crpCapJustBSed = 0;
     }
     StepRows(rows);
 }

@@ -48,10 +48,10 @@ bool RowsAlongY() {
 // The cursor moved by a number of rows (saturating).
 void MoveCapRows(int64_t rows) {
     if (PrcRaster.prcWdLayOnRpY)
-        crp__CAP.x = Saturate(crp__CAP.x + int64_t(PrcRaster.prcRpXDx) * rows);
+        CrpCursor.crp__CAP.x = Saturate(CrpCursor.crp__CAP.x + int64_t(PrcRaster.prcRpXDx) * rows);
     else
-        crp__CAP.y = Saturate(crp__CAP.y + int64_t(PrcRaster.prcRpYDy) * rows);
-    crpCapJustBSed = 0;
+        CrpCursor.crp__CAP.y = Saturate(CrpCursor.crp__CAP.y + int64_t(PrcRaster.prcRpYDy) * rows);
+    CrpCursor.crpCapJustBSed = 0;
 }
 
 // Rows owed to a declared height (0 without one).
@@ -66,12 +66,12 @@ void WhitenRows(S32 rows) {
     if (!prcNormClpRect(PrcRaster.prcCurPaX, PrcRaster.prcCurPaY, PrcRaster.prcRaPixWd,
                         S32(std::min<int64_t>(across, kMaxExtent))))
         return;
-    const S16 savedX = crp_PaintPaX, savedY = crp_PaintPaY;
-    crp_PaintPaX = S16(PrcRaster.prcNormClpRectX);
-    crp_PaintPaY = S16(PrcRaster.prcNormClpRectY);
+    const S16 savedX = CrpPage.crp_PaintPaX, savedY = CrpPage.crp_PaintPaY;
+    CrpPage.crp_PaintPaX = S16(PrcRaster.prcNormClpRectX);
+    CrpPage.crp_PaintPaY = S16(PrcRaster.prcNormClpRectY);
     pf_FillSorter(PrcRaster.prcNormClpRectWd, PrcRaster.prcNormClpRectHt, kPatternWhite);
-    crp_PaintPaX = savedX;
-    crp_PaintPaY = savedY;
+    CrpPage.crp_PaintPaX = savedX;
+    CrpPage.crp_PaintPaY = savedY;
 }
 
 void StepRowPosition(int64_t rows) {
@@ -104,7 +104,8 @@ void setLeftMargin(U16 value, bool startAtCap) {
     U32 choice = value;
     if (ColourRaster()) choice = startAtCap ? 1 : 0;
     if (choice == 0) McVar.rasterLeftMargin = across ? kMarginAcrossFeed : 0;
-    if (choice == 1) McVar.rasterLeftMargin = U16(ToDots(across ? crp__CAP.y : crp__CAP.x));
+    if (choice == 1)
+        McVar.rasterLeftMargin = U16(ToDots(across ? CrpCursor.crp__CAP.y : CrpCursor.crp__CAP.x));
 }
 
 void ReleaseRasterMemory(const KcGroup* table, const TY_PMEM& mem) {
@@ -146,9 +147,11 @@ void prc_McReset() { ResetCommon(); }
 void prc_McRestore() {
     if (!HeightDeclared()) return;
     if (PrcRaster.prcWdLayOnRpY)
-        PrcRaster.prcEndRasX = Saturate(crp__CAP.x + int64_t(PrcRaster.prcRpXDx) * McVar.rasterHeight);
+        PrcRaster.prcEndRasX =
+            Saturate(CrpCursor.crp__CAP.x + int64_t(PrcRaster.prcRpXDx) * McVar.rasterHeight);
     else
-        PrcRaster.prcEndRasY = Saturate(crp__CAP.y + int64_t(PrcRaster.prcRpYDy) * McVar.rasterHeight);
+        PrcRaster.prcEndRasY =
+            Saturate(CrpCursor.crp__CAP.y + int64_t(PrcRaster.prcRpYDy) * McVar.rasterHeight);
 }
 
 void prb_Initial() {}
@@ -175,14 +178,15 @@ void prcEnterRasterMode() {
         PrcRaster.prcRpYDy = margin * 12;
     }
     crp_PrcEnterRasMode(across ? 0 : 1, margin * 12);
-    PrcRaster.prcRaPaX = crp_PaintPaX;
-    PrcRaster.prcRaPaY = crp_PaintPaY;
+    PrcRaster.prcRaPaX = CrpPage.crp_PaintPaX;
+    PrcRaster.prcRaPaY = CrpPage.crp_PaintPaY;
 
     // Width along the row.
     S32 width;
     PrcRaster.prcRMask = 255;
     if (!WidthDeclared()) {
-        const CrpPhySize& phy = CRP_PhyPgTab[McVar.paperCode < U32(kPaperRows) ? McVar.paperCode : 0];
+        const CrpPhySize& phy =
+            CrpPaper.CRP_PhyPgTab[McVar.paperCode < U32(kPaperRows) ? McVar.paperCode : 0];
         const bool tall = McVar.rasterPresentation == 0 && (turn & 1);
         width = tall ? phy.height : phy.width;
     } else {
@@ -196,7 +200,7 @@ void prcEnterRasterMode() {
         }
     }
     // Extent across the rows: from the cursor to the page end.
-    S32 extent = across ? ToDots(crp__CAP.x) + 1 : McVar.dirHeight - ToDots(crp__CAP.y);
+    S32 extent = across ? ToDots(CrpCursor.crp__CAP.x) + 1 : McVar.dirHeight - ToDots(CrpCursor.crp__CAP.y);
     if (HeightDeclared())
         extent = std::min<S32>(extent, std::min<S32>(S32(McVar.rasterHeight) * s, kMaxExtent));
     extent = std::max<S32>(extent, 0);
@@ -380,9 +384,9 @@ void prc_CmdEndRaster() {
     if (!McVar.rasterActive) {
         if (HeightDeclared()) {
             if (PrcRaster.prcWdLayOnRpY)
-                crp__CAP.x = PrcRaster.prcEndRasX;
+                CrpCursor.crp__CAP.x = PrcRaster.prcEndRasX;
             else
-                crp__CAP.y = PrcRaster.prcEndRasY;
+                CrpCursor.crp__CAP.y = PrcRaster.prcEndRasY;
             crp_PrcEndRaster();
         }
         return;
@@ -393,14 +397,14 @@ void prc_CmdEndRaster() {
     crp_PrcEndRaster();
     for (U32 p = 0; p < kSeedPlanes; ++p) prc_ClearSeedRow(p);
     McVar.rasterActive = 0;
-    PrcRaster.prcEndRasX = crp__CAP.x;
-    PrcRaster.prcEndRasY = crp__CAP.y;
-    if (pi_McState != kMcIdle) PrcRaster.macro_raster_exist = 0;
+    PrcRaster.prcEndRasX = CrpCursor.crp__CAP.x;
+    PrcRaster.prcEndRasY = CrpCursor.crp__CAP.y;
+    if (McMacro.pi_McState != kMcIdle) PrcRaster.macro_raster_exist = 0;
 }
 
 void prc_CmdEndRasterWithReset() {
     WriteOutRows();
-    if (pi_McState != kMcIdle) PrcRaster.macro_raster_exist = 0;
+    if (McMacro.pi_McState != kMcIdle) PrcRaster.macro_raster_exist = 0;
     if (!McVar.rasterActive) return;
     prc_CmdEndRaster();
     McVar.rasterLeftMargin = 0;

@@ -393,4 +393,5 @@ int Startup_Main(int argc, char** argv) {
 
 const ModuleHooks kHooks("startup", {
     FRESH_HOOK(Startup),
+    HOOK(kFresh, kFreshSetUp, Startup_SetDefaults),
 });

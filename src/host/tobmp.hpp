@@ -42,7 +42,7 @@ struct TobmpState {
     ObjectPage g_object = {};
     File g_rawFile = {}, g_bmpFile = {};
 };
-inline constinit TobmpState Tobmp;
+inline TobmpState Tobmp;
 
 // Page file names: with "-output-path" the output folder and the base name of the prefix, else
 // the prefix whole (by default the print file's path); then "_" and the page number in three

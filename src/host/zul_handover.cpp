@@ -208,4 +208,5 @@ void If_CloseImageDataBuffer(U8* address, DataBlockHandle handle) {
 
 const ModuleHooks kHooks("zul_handover", {
     FRESH_HOOK(ZulHandover),
+    HOOK(kFresh, kFreshSetUp, Rip_Zul_ResetState),
 });

@@ -39,7 +39,7 @@ bool FindCached(U32 colorIndex, U32 color, U16 mono, U16 id) {
          a = Entry(a)->next) {
         const HatchPtnInfo& e = *Entry(a);
         if (e.colorIndex == colorIndex && e.color == color && e.mono == mono && e.patternId == id) {
-            CurHatchPtnInfo = e;
+            RgbrBuilders.CurHatchPtnInfo = e;
             return true;
         }
     }
@@ -155,13 +155,13 @@ void SetHatchPtn(U32 colorIndex, U32 color, U16 id) {
         MFree(expanded);
         return;
     }
-    CurHatchPtnInfo = {w, h, colorIndex, color, 0, ar_Addr(data), mono, id};
+    RgbrBuilders.CurHatchPtnInfo = {w, h, colorIndex, color, 0, ar_Addr(data), mono, id};
     GetHatchPtn(expanded, id, w, h);
     // Without a foreground tile the foreground is plain black: the pattern itself.
     std::memcpy(data, expanded, bytes);
     if (ColorCommands.CurPtnInfo.data)
         MergePattern(data, ar_Ptr(ColorCommands.CurPtnInfo.data, bytes), bytes);
-    if (PmPrintmodel.pPtnHatchHead) AddPattern(id, PmPrintmodel.pPtnHatchHead, &CurHatchPtnInfo);
+    if (PmPrintmodel.pPtnHatchHead) AddPattern(id, PmPrintmodel.pPtnHatchHead, &RgbrBuilders.CurHatchPtnInfo);
     MFree(expanded);
 }
 
@@ -176,6 +176,6 @@ void cpc_SetPenPattern(U16 id) {
         SetForeColor(pen, grey);
         SetHatchPtn(pen, grey, id == kPatternWhite ? kPatternBlack : id);
     }
-    const HatchPtnInfo& t = CurHatchPtnInfo;
+    const HatchPtnInfo& t = RgbrBuilders.CurHatchPtnInfo;
     SetPatternParam(t.data, U16(t.width), U16(t.height), 0, 0, 0);
 }

@@ -123,7 +123,7 @@ void setSDADinfo(int def) {
             default: break;
         }
     } while (!cpi_nextIsTerm());
-    if (ubTextParsingMethod == 0) SetDefS16(def, kDefFontId, -1);
+    if (JpcControl.ubTextParsingMethod == 0) SetDefS16(def, kDefFontId, -1);
 }
 
 // Two reals into db_scan_param; false after a read error.

@@ -391,4 +391,5 @@ void cpi_DFcpi() {
 
 const ModuleHooks kHooks("cpg_context", {
     FRESH_HOOK(CpgContext),
+    HOOK(kFresh, kFreshSetUp, SetDefaultPCLEnvironmentValue),
 });

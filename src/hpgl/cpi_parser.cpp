@@ -578,7 +578,7 @@ U16 cpi_getstr() {
     for (;;) {
         const U16 c = cpi_getLBc();
         U16 code = c;
-        if (ubTextParsingMethod != 0 && (count & 1) && (CpiParser.cpi_LBstring[count - 1] & 0x80))
+        if (JpcControl.ubTextParsingMethod != 0 && (count & 1) && (CpiParser.cpi_LBstring[count - 1] & 0x80))
             code = U16(CpiParser.cpi_LBstring[count - 1] << 8 | c);
         if (code == McLabelTerminator()) {
             CpiParser.cpi_LBend = 1;

@@ -145,7 +145,7 @@ void DrawLine(const U8* text, int n) {
     LbLayout.startY = LbLayout.cpf_stry;
     for (int i = 0; i < n; ++i) {
         const U8 c = text[i];
-        if (ubTextParsingMethod != 0 && c >= 0x80) {
+        if (JpcControl.ubTextParsingMethod != 0 && c >= 0x80) {
             if (i + 1 >= n) break;  // a lead byte without its low byte ends the line
             RqRequest.unicode_id = U16((c << 8) | text[++i]);
             drawChar(RqRequest.unicode_id);
@@ -527,7 +527,7 @@ void smCursor(S32 cx, S32 cy) {
 }
 
 int printable() {
-    if (ubTextParsingMethod != 0 && RqRequest.unicode_id >= FmCurrent.fm_ChFirst) {
+    if (JpcControl.ubTextParsingMethod != 0 && RqRequest.unicode_id >= FmCurrent.fm_ChFirst) {
         PaValue.pi_Ch = U8(RqRequest.unicode_id - FmCurrent.fm_ChFirst);
         return 2;
     }

@@ -29,15 +29,17 @@ namespace {
 
 constexpr U32 kMaxBand = kObjectListBands - 1;
 
-U32 BandHeight() { return puwBandHeight && *puwBandHeight ? *puwBandHeight : kBandLines; }
-U32 BandWidth() { return puwBandWidth ? *puwBandWidth : 0; }
+U32 BandHeight() {
+    return CrpPage.puwBandHeight && *CrpPage.puwBandHeight ? *CrpPage.puwBandHeight : kBandLines;
+}
+U32 BandWidth() { return CrpPage.puwBandWidth ? *CrpPage.puwBandWidth : 0; }
 bool BitMethod(U32 method) { return method == kDrawBits || method == kDrawColourBits; }
 
 // An image buffer: a page holding marks is ejected once when memory runs out, then asked again.
 U32 ImageBuffer(U64 bytes) {
     if (bytes == 0 || bytes > 0x7FFFFFFFu) return 0;
     U32 address = RGBR_MAlloc(U32(bytes));
-    if (!address && !in_ffpage && sb_DataExist()) {
+    if (!address && !CrpEject.in_ffpage && sb_DataExist()) {
         crp__FfPage();
         address = RGBR_MAlloc(U32(bytes));
     }
@@ -127,7 +129,7 @@ bool RGBR_PatternFill(U16 id, S32 x, S32 y, ObjectFill* fill) {
         return true;
     }
     SetRGBHatchPtn(ColorCommands.CurPtnInfo.colorIndex, ColorCommands.CurPtnInfo.color, id);
-    const HatchPtnInfo& tile = CurHatchPtnInfo;
+    const HatchPtnInfo& tile = RgbrBuilders.CurHatchPtnInfo;
     if (!tile.data || tile.patternId != id || !tile.width || !tile.height) return false;
     fill->colour = tile.data;
     fill->tileWidth = tile.width;

@@ -13,6 +13,7 @@
 #include "base/endcode.hpp"
 #include "base/fatal.hpp"
 #include "base/geometry.hpp"
+#include "base/hooks.hpp"
 #include "base/mcvar.hpp"
 #include "base/trace.hpp"
 #include "base/uev.hpp"
@@ -54,9 +55,6 @@ namespace {
 constexpr U8 kLastPaperCode = 51;
 constexpr U32 kFmuVersion140 = 140;
 
-// The job's end was reported to the platform (it is reported once).
-bool g_endNotified = false;
-
 bool ObjectListPath() { return UevRecord.pstUEV[kUevObjectList] != 0; }
 U8 DefaultPaper() { return U8(KcCall(KcSysInfoRunTime::GetDefaultPaperSize)); }
 
@@ -74,7 +72,7 @@ void FreePatternList(void*& head, void*& tail) {
 }
 
 void NotifyEnd(U32 reason) {
-    g_endNotified = true;
+    EmuEntry.g_endNotified = true;
     TRACE_CALL(KcCall(KcCommon::NotifyNormalExit, ReleaseJobBuffer, 0, reason));
 }
 
@@ -106,7 +104,7 @@ void NormalEnd() {
 void CancelEnd() {
     if (ObjectListPath()) TRACE_CALL(ObjectList_Cancel());
     SetBlockCnt(HcInput.slReadCount);
-    NotifyEnd(ubFatalAbort ? kReasonAbort : kReasonCancel);
+    NotifyEnd(EmuEntry.ubFatalAbort ? kReasonAbort : kReasonCancel);
     ReleaseObjectListBands();
 }
 
@@ -128,17 +126,17 @@ void RunReport() {
     Endcode.Handle = kEndReport;
     powerup_initial();
     U32 count = 0;
-    if (ulFontList == kModeCleaning) {
-        OpcCleaningMode = 1;
+    if (EmuEntry.ulFontList == kModeCleaning) {
+        CrpEject.OpcCleaningMode = 1;
         count = TRACE_CALL(PrintOpcCleaning());
-    } else if (ulFontList == kModeMacroList) {
+    } else if (EmuEntry.ulFontList == kModeMacroList) {
         count = TRACE_CALL(PrintMacroList());
     } else {
         count = TRACE_CALL(PrintFontList());
     }
     HcInput.ulFontListDataCount = count;
     HcInput.pubFontListBuffer = GetFontListBuffer();
-    ulFontList = kModeNormal;
+    EmuEntry.ulFontList = kModeNormal;
     while (HcInput.ulFontListDataCount != 0) {
         if (CxExchange.cx_Mode == 0)
             pa_GetAndParseAChar();
@@ -149,8 +147,8 @@ void RunReport() {
 
 // Parses until a jump ends the job (in hex-dump mode, dumps it); never returns.
 [[noreturn]] void Run() {
-    if (HexDumpMode) TRACE_CALL(pp_HexDumpProcess());
-    if (ulFontList == kModeNotice) {
+    if (EmuEntry.HexDumpMode) TRACE_CALL(pp_HexDumpProcess());
+    if (EmuEntry.ulFontList == kModeNotice) {
         TRACE_CALL(PrintString(260, 260, "Postscript needs more memory to print."));
         TRACE_CALL(PrintString(260, 460, "Please install the 8MB RAM SIMM supplied with the PS Option."));
         EjectPendingPage();
@@ -163,11 +161,11 @@ void RunReport() {
 
 // What the job loop does after being entered with `Handle`. Returns when the job is over.
 void RunFromHandleStart() {
-    in_ffpage = 0;
-    if (IsReportMode(ulFontList))
+    CrpEject.in_ffpage = 0;
+    if (IsReportMode(EmuEntry.ulFontList))
         RunReport();
     else
-        HexDumpMode = ulFontList == kModeHexDump;
+        EmuEntry.HexDumpMode = EmuEntry.ulFontList == kModeHexDump;
 
     switch (Endcode.Handle) {
         case 0: powerup_initial(); Run();
@@ -176,7 +174,7 @@ void RunFromHandleStart() {
         case kEndOfData:
             if (Endcode.slIntStatus != 0) return CancelEnd();
             if (Endcode.Handle == kEndOfData) {
-                staf_flag = 0;
+                EmuEntry.staf_flag = 0;
                 EjectPendingPage();
             }
             return NormalEnd();
@@ -232,12 +230,12 @@ void JobLoop() {
             // A jump out of an end (from its last page, say) ends the job as a cancel, or as an
             // abort when it was no cancel; an end never runs twice.
             if (Endcode.Handle == kEndCancel) break;
-            if (jump.code != kEndCancel) ubFatalAbort = 1;
+            if (jump.code != kEndCancel) EmuEntry.ubFatalAbort = 1;
             Endcode.Handle = kEndCancel;
         } catch (...) {
             const std::string text = FaultText(std::current_exception());
             std::fprintf(stderr, "PCL5e : internal fault: %s\n", text.c_str());
-            ubFatalAbort = 1;
+            EmuEntry.ubFatalAbort = 1;
             if (!ending && !faulted) {
                 faulted = true;
                 errorPage = text.empty() ? std::string("internal fault") : text;
@@ -249,7 +247,7 @@ void JobLoop() {
             Endcode.Handle = kEndCancel;
         }
     }
-    if (faulted && !g_endNotified) {
+    if (faulted && !EmuEntry.g_endNotified) {
         try {
             NotifyEnd(kReasonAbort);
         } catch (...) {
@@ -269,13 +267,13 @@ void PCL5E_Entry(const KcGroup* table, U8* record, U32 mode) {
     if (mode == kModeFontList) record[kUevPaperSize] = DefaultPaper();
     GetMediaSourceOrientation(record[kUevPaperSize], record[kUevSource], record[kUevPaperType]);
 
-    ul_skip_page = 0;
-    ubFatalAbort = 0;
-    g_endNotified = false;
+    CrpEject.ul_skip_page = 0;
+    EmuEntry.ubFatalAbort = 0;
+    EmuEntry.g_endNotified = false;
 
     HcInput.stPCL5eBuf = {HcInput.ubInputBuffer2, HcInput.ubInputBuffer1, HcInput.ubInputBuffer2, 0, 0};
     HcInput.slReadCount = 0;
-    ulFontList = mode;
+    EmuEntry.ulFontList = mode;
 
     Endcode.Handle = 0;
     JobLoop();
@@ -294,19 +292,19 @@ void PowerUpPaperAndFonts(U8* uev) {
     TRACE_CALL(InitPaperTable(Get_U16(uev + kUevCustomShortEdge), Get_U16(uev + kUevCustomLongEdge)));
     TRACE_CALL(InitDramPatternArry());
 
-    if (ulFontList == kModeNormal || ulFontList == kModeNormalAfterError)
+    if (EmuEntry.ulFontList == kModeNormal || EmuEntry.ulFontList == kModeNormalAfterError)
         TRACE_CALL(crp_SetMargin(U32(KcCall(KcMiscel::GetTopMargin)), U32(KcCall(KcMiscel::GetLeftMargin))));
     else
         TRACE_CALL(crp_SetMargin(0, 0));
 
     CacheGlyphs.ub_do_force_prerend = 0;
-    nvr_SysVMI = crp_ComputeSysVMI();
+    CrpPage.nvr_SysVMI = crp_ComputeSysVMI();
 
-    hw_SysRamEnd = Req_SysRamEnd();
+    MmMemory.hw_SysRamEnd = Req_SysRamEnd();
     TRACE_CALL(SetFontAddress(SearchFontAddress()));
 
-    ubESCPaperMode = 0;
-    ubPaperType = uev[kUevPaperType];
+    JpcControl.ubESCPaperMode = 0;
+    JpcControl.ubPaperType = uev[kUevPaperType];
     SsMapping.UserexceptionList = 0;
     TRACE_CALL(Alloc_UserExceptList());
 
@@ -352,8 +350,8 @@ void PowerUpStores() {
     {
         // The replay flag is cleared however the replay is left.
         struct ReplayFlag {
-            ReplayFlag() { ubCheckFMU = 1; }
-            ~ReplayFlag() { ubCheckFMU = 0; }
+            ReplayFlag() { EmuEntry.ubCheckFMU = 1; }
+            ~ReplayFlag() { EmuEntry.ubCheckFMU = 0; }
         } replaying;
         TRACE_CALL(Fmu_initial());
         // A definition that the last resource file left open ends here, not in the job.
@@ -365,39 +363,40 @@ void PowerUpStores() {
 // The page as the paper is fed, HP-GL/2, duplex, and the feed of the page's own paper.
 void PowerUpFeedAndDuplex(const U8* uev) {
     panel_save_nvr();
-    if (ubMediaSourceOrientation) TRACE_CALL(jpc_SetPaperLand(uev[kUevOrientation] == 0 ? 3 : 0));
+    if (EmuEntry.ubMediaSourceOrientation) TRACE_CALL(jpc_SetPaperLand(uev[kUevOrientation] == 0 ? 3 : 0));
 
-    ubEnableOrientCommand = 0;
-    ubEnablePaperSizeCommand = 0;
-    ubEnablePaperLand = 0;
-    ulCustomWidth = 0;
-    ulCustomHeight = 0;
+    CrpPage.ubEnableOrientCommand = 0;
+    CrpPage.ubEnablePaperSizeCommand = 0;
+    CrpPage.ubEnablePaperLand = 0;
+    JpcControl.ulCustomWidth = 0;
+    JpcControl.ulCustomHeight = 0;
 
     TRACE_CALL(cpi_hpglInit());
     TRACE_CALL(reset_CountOrder());
     TRACE_CALL(InitDuplexVar());
     ResetPageCounter();
 
-    const U32 source = ulPaperSource == 0xFF ? uev[kUevSource] : ulPaperSource;
-    GetMediaSourceOrientation(McVar.paperCode, source, ubPaperType);
+    const U32 source = JpcControl.ulPaperSource == 0xFF ? uev[kUevSource] : JpcControl.ulPaperSource;
+    GetMediaSourceOrientation(McVar.paperCode, source, JpcControl.ubPaperType);
 }
 
 // The ROP, the band store's thresholds and the span output of the first page; on the
 // object-list path its object list.
 void PowerUpFirstPage(const U8* uev) {
     TRACE_CALL(InitROP3());
-    TRACE_CALL(sb_InitSmartBand(hw_SysRamEnd));
+    TRACE_CALL(sb_InitSmartBand(MmMemory.hw_SysRamEnd));
     TRACE_CALL(SL_BeginPage());
 
-    pgSizeLast = uev[kUevPaperSize];
-    pgSrcLast = uev[kUevSource];
+    CrpEject.pgSizeLast = uev[kUevPaperSize];
+    CrpEject.pgSrcLast = uev[kUevSource];
 
     if (!ObjectListPath()) return;
     TRACE_CALL(RGB_Page_Initial());
-    stRunPool.lowestY = 0xFFFF;
-    stRunPool.highestY = 0;
-    stRunPool.lastY = stRunPool.lastX0 = stRunPool.lastX1 = stRunPool.band = INT32_MIN;
-    stRunPool.streamLength = 0;
+    RgbrBuilders.stRunPool.lowestY = 0xFFFF;
+    RgbrBuilders.stRunPool.highestY = 0;
+    RgbrBuilders.stRunPool.lastY = RgbrBuilders.stRunPool.lastX0 = RgbrBuilders.stRunPool.lastX1 =
+        RgbrBuilders.stRunPool.band = INT32_MIN;
+    RgbrBuilders.stRunPool.streamLength = 0;
 }
 
 }  // namespace
@@ -420,6 +419,10 @@ void InstallCancelHandler() {
     sigaction(SIGUSR1, &action, nullptr);
 }
 
+namespace {
+void ForgetCancelHandler() { signal(SIGUSR1, SIG_DFL); }
+}  // namespace
+
 void ExitPCL5E() {
     if (CheckFMU()) JumpFmuHandleStart(kEndNormal);
     JumpHandleStart(kEndExit);
@@ -431,9 +434,9 @@ void ShowErrorMsg(const char* text) {
     TRACE_CALL(PrintString(260, 260, line));
     std::snprintf(line, sizeof line, "VERSION  : %s", uba_version_string);
     TRACE_CALL(PrintString(260, 460, line));
-    if (CheckFMU()) ulFontList = kModeNormalAfterError;
+    if (CheckFMU()) EmuEntry.ulFontList = kModeNormalAfterError;
     EjectPendingPage();
-    ubFatalAbort = 1;
+    EmuEntry.ubFatalAbort = 1;
     JumpHandleStart(kEndCancel);
 }
 
@@ -448,36 +451,36 @@ void CallParser() {
 
 U8 GetMediaSourceOrientation(U32 paper, U32 source, U32 type) {
     const U8 orientation = U8(KcCall(KcSysInfoRunTime::InstalledPaperInfo, paper, source, type));
-    ubIsChangeFeedOrg = orientation != ubMediaSourceOrientation;
-    ubMediaSourceOrientation = orientation;
+    EmuEntry.ubIsChangeFeedOrg = orientation != EmuEntry.ubMediaSourceOrientation;
+    EmuEntry.ubMediaSourceOrientation = orientation;
     return orientation;
 }
 
 U8 CheckNvrPaperLand() {
-    if (!ubMediaSourceOrientation) return 0;
+    if (!EmuEntry.ubMediaSourceOrientation) return 0;
     return UevRecord.pstUEV[kUevOrientation] == 0 ? 1 : 0;
 }
 
 U8 CheckDrvPaperLand() {
-    if (!ubEnablePaperSizeCommand) return 1;
-    return ubEnablePaperLand ? 1 : 0;
+    if (!CrpPage.ubEnablePaperSizeCommand) return 1;
+    return CrpPage.ubEnablePaperLand ? 1 : 0;
 }
 
-U8 CheckCustomPaperLand() { return ubEnablePaperLand && McVar.paperCode == kPaperCustom ? 1 : 0; }
+U8 CheckCustomPaperLand() { return CrpPage.ubEnablePaperLand && McVar.paperCode == kPaperCustom ? 1 : 0; }
 
-void ResetPageCounter() { PageCounter = 1; }
-void SetPageCounter(U32 count) { PageCounter = count; }
-void IncPageCounter() { ++PageCounter; }
-U32 GetPageCounter() { return PageCounter & 1; }
+void ResetPageCounter() { EmuEntry.PageCounter = 1; }
+void SetPageCounter(U32 count) { EmuEntry.PageCounter = count; }
+void IncPageCounter() { ++EmuEntry.PageCounter; }
+U32 GetPageCounter() { return EmuEntry.PageCounter & 1; }
 
 void panel_save_nvr() {
-    snvr_LMarginFlag = UevRecord.pstUEV[kUevLeftMargin];
-    snvr_TMarginFlag = UevRecord.pstUEV[kUevTopMargin];
+    EmuEntry.snvr_LMarginFlag = UevRecord.pstUEV[kUevLeftMargin];
+    EmuEntry.snvr_TMarginFlag = UevRecord.pstUEV[kUevTopMargin];
 }
 
 void Emulation_Change(U32) {}
-U8 CheckFMU() { return ubCheckFMU ? 1 : 0; }
-U8 CheckFMUFontList() { return ulFontList == kModeFmuFontList ? 1 : 0; }
+U8 CheckFMU() { return EmuEntry.ubCheckFMU ? 1 : 0; }
+U8 CheckFMUFontList() { return EmuEntry.ulFontList == kModeFmuFontList ? 1 : 0; }
 void ReleaseJobBuffer(void*) {}
 
 void pjl_Initial() {}
@@ -486,3 +489,9 @@ void pjl_CmdJobOffset() {}
 void pjl_CmdBinSelect() {}
 void pconttest() {}
 void pselftest() {}
+
+const ModuleHooks kHooks("emu_entry", {
+    FRESH_HOOK(EmuEntry),
+    // The process starts with the default action of the cancel signal.
+    HOOK(kFresh, kFreshSetUp, ForgetCancelHandler),
+});

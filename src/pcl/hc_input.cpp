@@ -21,7 +21,9 @@
 
 namespace {
 
-bool InMemoryMode() { return ulFontList == kModeMemoryData || ulFontList == kModeMemoryData2; }
+bool InMemoryMode() {
+    return EmuEntry.ulFontList == kModeMemoryData || EmuEntry.ulFontList == kModeMemoryData2;
+}
 bool ReportInput() { return Endcode.Handle == kEndReport; }
 
 // Refills buffer 1 from the platform; returns only with bytes in it.
@@ -56,7 +58,7 @@ void TakeCounted(const U8*& next, U32& count, U8* destination, U32 n, void (*exh
 
 // Reads or skips n bytes of whatever source is current; destination nullptr skips.
 void TakeBytes(U8* destination, U32 n) {
-    if (ubCheckFMU)
+    if (EmuEntry.ubCheckFMU)
         return TakeCounted(HcInput.pubOutBufferParseData, HcInput.outBufferSize, destination, n, ReplayEnded);
     if (InMemoryMode()) {
         const U8* next = HcInput.stPCL5eBuf.current;
@@ -85,7 +87,7 @@ void TakeBytes(U8* destination, U32 n) {
 }  // namespace
 
 U8 hc_GetC() {
-    if (ubCheckFMU || InMemoryMode() || ReportInput()) [[unlikely]] {
+    if (EmuEntry.ubCheckFMU || InMemoryMode() || ReportInput()) [[unlikely]] {
         U8 byte;
         TakeBytes(&byte, 1);
         return byte;

@@ -4,11 +4,15 @@
 #pragma once
 #include "base/types.hpp"
 
-// 1 after a request failed at first and was tried again (the page ejected before, when it held
-// marks); 0 after one that succeeded at once.
-inline U8 CheckOverflow = 0;
-// End of system memory as the platform reports it.
-inline U32 hw_SysRamEnd = 0;
+struct MmMemoryState {
+    // 1 after a request failed at first and was tried again (the page ejected before, when it held
+    // marks); 0 after one that succeeded at once.
+    U8 CheckOverflow = 0;
+
+    // End of system memory as the platform reports it.
+    U32 hw_SysRamEnd = 0;
+};
+inline constinit MmMemoryState MmMemory;
 
 // Memory of units x 64 bytes, or nullptr.
 void* mm_ReqBlk(U32 units);

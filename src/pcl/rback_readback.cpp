@@ -3,12 +3,13 @@
 #include "pcl/rback_readback.hpp"
 
 #include <ctime>
-#include <string>
 #include <initializer_list>
+#include <string>
 
 #include "band/sb_bandstore.hpp"
 #include "base/arena.hpp"
 #include "base/font_selection.hpp"
+#include "base/hooks.hpp"
 #include "base/kcall.hpp"
 #include "base/mcvar.hpp"
 #include "base/pa_value.hpp"
@@ -197,7 +198,7 @@ std::string FloatText(U32 value, U32 width, U32 d) {
     fp_FloatDiv(value, width, d);
     std::string text;
     for (U32 i = 0; i < width; ++i)
-        if (fp_ASCII_buf[i] != ' ') text += fp_ASCII_buf[i];
+        if (PpHexdump.fp_ASCII_buf[i] != ' ') text += PpHexdump.fp_ASCII_buf[i];
     return text;
 }
 
@@ -315,14 +316,14 @@ bool UnitKind(U8 u, Kind* kind) {
 // Fonts and symbol sets share their location rules.
 void FontOrSymbolSetEntity(U32 title, void (*listing)(U32, bool, bool, Kind)) {
     Kind kind = Kind::kAll;
-    switch (rback_LocType) {
+    switch (RbackReadback.rback_LocType) {
         case kLocInvalid: return rback_ErrorResp(title, kErrInvalidLocation);
         case kLocAll: return listing(title, true, true, Kind::kAll);
         case kLocInternal:
-            if (rback_LocUnit != 0) return rback_ErrorResp(title, kErrInvalidLocation);
+            if (RbackReadback.rback_LocUnit != 0) return rback_ErrorResp(title, kErrInvalidLocation);
             return listing(title, true, false, Kind::kAll);
         case kLocDownloaded:
-            if (!UnitKind(rback_LocUnit, &kind)) {
+            if (!UnitKind(RbackReadback.rback_LocUnit, &kind)) {
                 Titles(title);
                 return rback_OutPort("ERROR=INVALID LOCATION", 0, kEndPage);
             }
@@ -333,7 +334,7 @@ void FontOrSymbolSetEntity(U32 title, void (*listing)(U32, bool, bool, Kind)) {
 
 void rback_FontEntity(U32 extended) {
     const U32 title = extended ? kTitleFontsExt : kTitleFonts;
-    if (rback_LocType == kLocCurrent) {
+    if (RbackReadback.rback_LocType == kLocCurrent) {
         const FontTabEntry* e = CurrentFont();
         if (!e) return rback_ErrorResp(title, kErrNone);
         return CurrentFontResponse(e, title);
@@ -342,7 +343,7 @@ void rback_FontEntity(U32 extended) {
 }
 
 void rback_SymbolSetEntity() {
-    if (rback_LocType == kLocCurrent) return rback_ErrorResp(kTitleSymbolSets, kErrNone);
+    if (RbackReadback.rback_LocType == kLocCurrent) return rback_ErrorResp(kTitleSymbolSets, kErrNone);
     FontOrSymbolSetEntity(kTitleSymbolSets, [](U32, bool internal, bool downloaded, Kind kind) {
         SymbolSetListing(internal, downloaded, kind);
     });
@@ -350,11 +351,12 @@ void rback_SymbolSetEntity() {
 
 void rback_MacroEntity() {
     Kind kind = Kind::kAll;
-    switch (rback_LocType) {
+    switch (RbackReadback.rback_LocType) {
         case kLocInvalid: return rback_ErrorResp(kTitleMacros, kErrInvalidLocation);
         case kLocAll: return rback_AllMacroResp();
         case kLocDownloaded:
-            if (!UnitKind(rback_LocUnit, &kind)) return rback_ErrorResp(kTitleMacros, kErrInvalidLocation);
+            if (!UnitKind(RbackReadback.rback_LocUnit, &kind))
+                return rback_ErrorResp(kTitleMacros, kErrInvalidLocation);
             if (kind == Kind::kAll) return rback_AllMacroResp();
             if (kind == Kind::kTemporary) return rback_TempMacroResp();
             return rback_PermMacroResp();
@@ -381,7 +383,7 @@ void PatternList(Kind kind) {
 
 void rback_UDPEntity() {
     Kind kind = Kind::kAll;
-    switch (rback_LocType) {
+    switch (RbackReadback.rback_LocType) {
         case kLocInvalid: return rback_ErrorResp(kTitlePatterns, kErrInvalidLocation);
         case kLocCurrent: {
             const UserDefPtn* p =
@@ -394,7 +396,8 @@ void rback_UDPEntity() {
         }
         case kLocAll: return PatternList(Kind::kAll);
         case kLocDownloaded:
-            if (!UnitKind(rback_LocUnit, &kind)) return rback_ErrorResp(kTitlePatterns, kErrInvalidLocation);
+            if (!UnitKind(RbackReadback.rback_LocUnit, &kind))
+                return rback_ErrorResp(kTitlePatterns, kErrInvalidLocation);
             return PatternList(kind);
         default: return rback_ErrorResp(kTitlePatterns, kErrNone);
     }
@@ -483,16 +486,16 @@ void Font_Response(const FontTabEntry* e, U32 extended) {
 // ---- Commands ----
 
 void rback_Initial() {
-    rback_LocType = 0;
-    rback_LocUnit = 0;
+    RbackReadback.rback_LocType = 0;
+    RbackReadback.rback_LocUnit = 0;
 }
 
 void rback_LocationType() {
     const U16 v = PaValue.pi__ValField.integer;
-    rback_LocType = v < 8 && v != 6 ? U8(v) : 0;
+    RbackReadback.rback_LocType = v < 8 && v != 6 ? U8(v) : 0;
 }
 
-void rback_LocationUnit() { rback_LocUnit = U8(PaValue.pi__ValField.integer); }
+void rback_LocationUnit() { RbackReadback.rback_LocUnit = U8(PaValue.pi__ValField.integer); }
 
 void rback_InquireEntity() {
     switch (PaValue.pi__ValField.integer) {
@@ -529,3 +532,7 @@ void rback_FlushAllPage() {
     }
     jpc_WaitPagesPrinted();
 }
+
+const ModuleHooks kHooks("rback_readback", {
+    FRESH_HOOK(RbackReadback),
+});

@@ -350,7 +350,7 @@ TEST_F(WriterTest, BandAllocThatEjectedThePageStartsTheNewPagesChain) {
     const U32 a = BandAlloc(100, 5);
     ASSERT_NE(a, 0u);
     EXPECT_EQ(pagesEnded, 1u);
-    EXPECT_EQ(CheckOverflow, 0u);
+    EXPECT_EQ(MmMemory.CheckOverflow, 0u);
     EXPECT_NE(Get_pstCurrent(), 0u);
     (void)oldTable;
     EXPECT_EQ(Get_U32(At(Get_pstCurrent(), 4 * kMaxBands) + 4 * 5), a - kSpHeaderBytes);

@@ -108,13 +108,13 @@ TEST_F(BandStoreTest, ThresholdsFollowMemorySizeAndDuplex) {
     };
     for (const Case& c : cases) {
         UevRecord.stUEV[6] = c.jobDuplex;
-        ulDuplexMode = c.pclDuplex;
+        JpcControl.ulDuplexMode = c.pclDuplex;
         sb_InitSmartBand(c.memory);
         EXPECT_EQ(SbBandstore.ulUsedMemoryThreshold, c.band) << c.memory;
         EXPECT_EQ(SbBandstore.ulTotalMemoryThreshold, c.page) << c.memory;
     }
     UevRecord.stUEV[6] = 0;
-    ulDuplexMode = 255;
+    JpcControl.ulDuplexMode = 255;
 }
 
 TEST_F(BandStoreTest, EarlyExecutionNeedsBothThresholds) {

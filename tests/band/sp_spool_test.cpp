@@ -111,16 +111,16 @@ TEST_F(BandMemoryTest, PageReleaseReadsThePageRecord) {
     BandAlloc(500, 2);
     dl_SET_BOOL_D(255, 0, 0);
     Blt2bb_d(0, 0, 8, 8);
-    *pstPMem = TY_PMEM{};
-    pstPCB->pmem = ar_Addr(pstPMem);
-    TY_PMEM* mem = pcb_PMemOf(pstPCB);
+    *CrpEject.pstPMem = TY_PMEM{};
+    CrpEject.pstPCB->pmem = ar_Addr(CrpEject.pstPMem);
+    TY_PMEM* mem = pcb_PMemOf(CrpEject.pstPCB);
     mem->kcTable = pcb_HandleOfKcTable(Kcall.pfaOsCall);
     mem->dl.displayList = SbBandstore.pubMultiBandList;
     mem->dl.bandAllocTable = Get_pstCurrent();
     mem->dl.scanlineTables = chain;
     InitMmVariable();
-    sp_ReleaseBand(pstPCB, 0);
-    sp_ReleasePage(pstPCB);
+    sp_ReleaseBand(CrpEject.pstPCB, 0);
+    sp_ReleasePage(CrpEject.pstPCB);
     sb_InitPage();
     EXPECT_EQ(ar_InUse(), start);
 }

@@ -653,14 +653,14 @@ TEST_F(DownloadTest, TheResourceStoreReplayRecordsItsFonts) {
     FmuTableEntry table[3] = {};
     PermStore.pub_FMUInfoTablePtr = table;
     PermStore.ulMaxFMUList = 3;
-    ubCheckFMU = 1;
+    EmuEntry.ubCheckFMU = 1;
     for (U16 id : {7, 8, 9}) {  // the third finds the table full and is made all the same
         McVar.fontId = id;
         Send(fl_DownloadFont, Header(Head{}));
         ASSERT_NE(fm_GetFontId(id), nullptr);
         EXPECT_TRUE(fi_Has(fm_GetFontId(id), kFontStorage));
     }
-    ubCheckFMU = 0;
+    EmuEntry.ubCheckFMU = 0;
     PermStore.pub_FMUInfoTablePtr = nullptr;
     PermStore.ulMaxFMUList = 0;
     EXPECT_EQ(table[0].kind, 0);

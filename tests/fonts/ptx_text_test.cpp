@@ -92,9 +92,9 @@ TEST(TextPlacement, ProportionalAdvanceLiesOnTheUnitGrid) {
         PageEnv env;
         MakeFont(c.flags, 1, {{'a', 4, 4, 0, 4, 10}, {'b', 4, 4, 0, 4, 11}, {'c', 4, 4, 0, 4, 12}}, c.resolution);
         crp_HomeCAP();
-        const S32 x = crp__CAP.x;
+        const S32 x = CrpCursor.crp__CAP.x;
         Print(c.byte);
-        EXPECT_EQ(crp__CAP.x - x, c.advance) << c.resolution << " " << c.byte;
+        EXPECT_EQ(CrpCursor.crp__CAP.x - x, c.advance) << c.resolution << " " << c.byte;
     }
 }
 
@@ -109,7 +109,7 @@ TEST(TextPlacement, GlyphsOfThreeHundredDpiFontsAreDrawnTwiceTheirSize) {
         PageEnv env;
         FontTabEntry* font = MakeFont(c.flags, 0, {{'H', 20, 30, 0, 30, 0}}, c.resolution);
         crp_HomeCAP();
-        crp__CAP.y = 3000;
+        CrpCursor.crp__CAP.y = 3000;
         Print('H');
         const U8* record = ar_Ptr(Get_U32(ar_Ptr(font->descriptor + bitmap_header::kSize + 4 * 'H', 4)), 4);
         EXPECT_EQ(Get_U16(record + 2), KcCall(KcMiscel::GetCheckInCount) + 1);  // the page that uses it
@@ -126,7 +126,7 @@ TEST(TextPlacement, GlyphAboveThePageMarksItWithoutInk) {
     PageEnv env;
     MakeFont(kFontBitmap | kFontDownloaded, 0, {{'H', 20, 30, 0, 30, 0}});
     crp_HomeCAP();
-    crp__CAP.y = -30000;
+    CrpCursor.crp__CAP.y = -30000;
     SbBandstore.sb__DataExist = 0;
     Print('H');
     EXPECT_EQ(SbBandstore.sb__DataExist, 1);

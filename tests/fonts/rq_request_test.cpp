@@ -188,7 +188,7 @@ TEST(MultiByteText, UTF8InAResidentFaceGivesTheGlyphOfTheSingleByteCode) {
     ASSERT_EQ(Request(0xC5), kCacheInserted);  // Roman-8 e acute
     const CachedChar* single = CacheGlyphs.cache_CharCached;
     const FontTabEntry* face = CacheGlyphs.cache_FontTab;
-    ubTextParsingMethod = 1;
+    JpcControl.ubTextParsingMethod = 1;
     {
         InputFeed feed("\xA9");
         CacheGlyphs.cache_Counters = {};
@@ -205,7 +205,7 @@ TEST(MultiByteText, UTF8InAResidentFaceGivesTheGlyphOfTheSingleByteCode) {
         EXPECT_EQ(g_read, 0u);
         EXPECT_EQ(RqRequest.unicode_id, 'H');
     }
-    ubTextParsingMethod = 0;
+    JpcControl.ubTextParsingMethod = 0;
 }
 
 }  // namespace

@@ -104,7 +104,7 @@ TEST_F(PrintModelTest, CommandsKeepOnlyValuesInRange) {
     RunCmd(pm_CmdPixelPlace, 2);
     EXPECT_EQ(McVar.pixelPlacement, 0);
 
-    crp__CAP = {1200, McVar.topMargin + 2400};
+    CrpCursor.crp__CAP = {1200, McVar.topMargin + 2400};
     RunCmd(pm_CmdSetPtnRef, 2);
     EXPECT_EQ(PmPrintmodel.pm_SetPtnRef, 0);
     EXPECT_EQ(PmPrintmodel.prp__CAP.x, 0);

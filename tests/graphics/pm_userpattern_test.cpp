@@ -243,7 +243,7 @@ TEST_F(UserPatternTest, FillRepeatsTheTileFromTheReferencePoint) {
     RunPcl(Download(1, Header(0, 2, 2) + Bytes{0x80, 0x40}));  // a 4 x 4 diagonal pair, widened to 32
     RunPcl(Cmd("*p", 300, 'x') + Cmd("*p", 300, 'Y') + Cmd("*p", 0, 'R') + Cmd("*c", 70, 'a') +
            Cmd("*c", 9, 'b') + Cmd("*c", 1, 'G') + Cmd("*c", 4, 'P'));
-    const S32 x0 = crp_PaintPaX, y0 = crp_PaintPaY;
+    const S32 x0 = CrpPage.crp_PaintPaX, y0 = CrpPage.crp_PaintPaY;
     const BitImage& page = EjectPage();
     BitImage want = page;
     want.bits.assign(want.bits.size(), false);
@@ -290,7 +290,8 @@ TEST_F(UserPatternTest, ReplacedAndDeletedActivePatternsLiveUntilTheirPagesAreRe
                              Cmd("*p", 0, 'R') + Cmd("*c", 16, 'a') + Cmd("*c", 1, 'b') + Cmd("*c", 5, 'P');
     const auto row = [&](const BitImage& page) {
         std::string bits;
-        for (int u = 0; u < 16; ++u) bits += page.at(crp_PaintPaX + u, crp_PaintPaY) ? '1' : '0';
+        for (int u = 0; u < 16; ++u)
+            bits += page.at(CrpPage.crp_PaintPaX + u, CrpPage.crp_PaintPaY) ? '1' : '0';
         return bits;
     };
     RunPcl(Download(1, Format20(1, 8) + Bytes{0xF0}) + Cmd("*c", 1, 'G') + Cmd("*v", 4, 'T') + fill);

@@ -147,16 +147,16 @@ TEST_F(RasterTest, SkippedAndOwedRowsWhitenWithAnOpaqueSource) {
     };
     for (const Case c : {Case{1, true}, Case{0, false}}) {
         RunPcl(MoveTo(100, 100) + Cmd("*c", 200, 'a') + Cmd("*c", 200, 'b') + Cmd("*c", 0, 'P'));
-        const S32 x0 = crp_PaintPaX, y0 = crp_PaintPaY;
+        const S32 x0 = CrpPage.crp_PaintPaX, y0 = CrpPage.crp_PaintPaY;
         std::string pcl = Cmd("*v", c.sourceMode, 'N') + Cmd("*t", 600, 'R') + Cmd("*r", 80, 'S') +
                           Cmd("*r", 100, 'T') + MoveTo(100, 100) + Cmd("*r", 1, 'A');
         for (int i = 0; i < 30; ++i) pcl += Row(0, Bytes(10, 0xFF));
         pcl += Cmd("*b", 10, 'Y');  // rows 30 to 39 skipped
         for (int i = 0; i < 10; ++i) pcl += Row(0, Bytes(10, 0xFF));
         RunPcl(pcl);
-        const S32 capY = crp__CAP.y;
+        const S32 capY = CrpCursor.crp__CAP.y;
         RunPcl(Cmd("*r", 0, 'B'));  // rows 50 to 99 owed
-        EXPECT_EQ(crp__CAP.y, capY + 50 * 12) << c.sourceMode;
+        EXPECT_EQ(CrpCursor.crp__CAP.y, capY + 50 * 12) << c.sourceMode;
         const BitImage& page = EjectPage();
         for (int y = 0; y < 200; ++y)
             for (int x = 0; x < 200; ++x) {

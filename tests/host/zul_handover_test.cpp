@@ -88,7 +88,7 @@ TEST_F(ImageEnhancer, ReportsBandsOutOfOrderOrMissing) {
 
 // A band the enhancer does not take: the page no longer counts, once per page, never below 0.
 TEST_F(ImageEnhancer, RefusedBandsUncountThePageOnce) {
-    ie_RefuseBands = 1;
+    ::ImageEnhancer.ie_RefuseBands = 1;
     KcTable.ulCheckInCount = 1;
     const IEPageInfo info = Page(2, 6, 3);
     IE_SetPageInfo(&info);

@@ -32,7 +32,7 @@ protected:
     void SetUp() override {
         std::memset(&McVar, 0, sizeof McVar);
         HpglDb = {};
-        ubTextParsingMethod = 0;
+        JpcControl.ubTextParsingMethod = 0;
         cpf_Init();
     }
 };

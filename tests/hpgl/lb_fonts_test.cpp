@@ -24,7 +24,7 @@ protected:
         std::memset(&McVar, 0, sizeof McVar);
         HpglDb = {};
         HpglDb.db_ratioX = HpglDb.db_ratioY = 1.0f;
-        ubTextParsingMethod = 0;
+        JpcControl.ubTextParsingMethod = 0;
         cpf_Init();
         CpfLabels.cpf_DVpath = CpfLabels.cpf_DVline = 0;
         CpfLabels.cpf_ESwidth = CpfLabels.cpf_ESheight = 0;

@@ -27,7 +27,7 @@ constexpr U32 kWidth = 256, kBands = 4;
 // The records of the page being built, in the order they were stored.
 std::vector<ObjectRecord> Records() {
     std::vector<ObjectRecord> records;
-    const ObjectListHead* head = pulaObjectListByVBand;
+    const ObjectListHead* head = RgbrStore.pulaObjectListByVBand;
     if (!head || head->chunkCount != 1) return records;
     for (U32 at = 0; at < head->used;) {
         ObjectRecord r = {};

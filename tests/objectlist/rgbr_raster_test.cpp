@@ -18,8 +18,14 @@ namespace {
 
 using testsupport::ObjectPage;
 
-U32 Objects() { return pulaObjectListByVBand->chunkCount == 0 ? 0 : pulaObjectListByVBand->used / kObjectRecordBytes; }
-const ObjectRecord& Rec(U32 i) { return ar_Ptr<ObjectRecord>(pulaObjectListByVBand->firstChunk, (i + 1) * 72)[i]; }
+U32 Objects() {
+    return RgbrStore.pulaObjectListByVBand->chunkCount == 0
+               ? 0
+               : RgbrStore.pulaObjectListByVBand->used / kObjectRecordBytes;
+}
+const ObjectRecord& Rec(U32 i) {
+    return ar_Ptr<ObjectRecord>(RgbrStore.pulaObjectListByVBand->firstChunk, (i + 1) * 72)[i];
+}
 
 U32 Image(const std::vector<U8>& bytes) {
     const U32 image = RGBR_MAlloc(U32(bytes.size()));

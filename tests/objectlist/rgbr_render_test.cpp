@@ -141,7 +141,7 @@ TEST(BandLoop, EjectDuringRenderRendersNothing) {
     page.Eject();
     EXPECT_EQ(page.announced, 1u);
     EXPECT_EQ(page.handed.size(), 3u);
-    ASSERT_NE(pulaObjectListByVBand, nullptr);
+    ASSERT_NE(RgbrStore.pulaObjectListByVBand, nullptr);
     page.beforeBand = nullptr;
     Rect(0, 128, 4, 4);
     page.Eject();
@@ -153,8 +153,8 @@ TEST(BandLoop, EjectDuringRenderRendersNothing) {
 // on across the bands, and it keeps its record but for the current row.
 TEST(Distributer, CutsAnObjectToEachBand) {
     ar_Create(size_t(16) << 20);
-    gul_bandWi = 16;
-    gub_frame_color = 0;
+    RgbrRender.gul_bandWi = 16;
+    RgbrRender.gub_frame_color = 0;
     const U8 tile[5] = {0, 50, 100, 150, 200};
     const U32 tileAddress = ar_Alloc(5);
     std::memcpy(ar_Ptr(tileAddress, 5), tile, 5);
@@ -198,8 +198,8 @@ TEST(Distributer, CutsAnObjectToEachBand) {
 // red, green and blue, a colour fill's word as it is, a grey tile through the grey-tile form.
 TEST(Distributer, ColourBandsTakeTheColourKernels) {
     ar_Create(size_t(16) << 20);
-    gul_bandWi = 16;
-    gub_frame_color = 1;
+    RgbrRender.gul_bandWi = 16;
+    RgbrRender.gub_frame_color = 1;
     const U32 tile = ar_Alloc(2);
     ar_Ptr(tile, 2)[0] = 0x30, ar_Ptr(tile, 2)[1] = 0x60;
     struct Case {
@@ -231,7 +231,7 @@ TEST(Distributer, ColourBandsTakeTheColourKernels) {
         EXPECT_EQ(Get_U32(&band[(5 * 16 + 3) * 4]), c.expected) << int(c.type);
         EXPECT_EQ(Get_U32(&band[(5 * 16 + 7) * 4]), 0xFFFFFFFFu) << int(c.type);
     }
-    gub_frame_color = 0;
+    RgbrRender.gub_frame_color = 0;
 }
 
 // Random objects anywhere on and around the page (left of column 0, above row 0, past the band's
@@ -239,8 +239,8 @@ TEST(Distributer, ColourBandsTakeTheColourKernels) {
 TEST(Distributer, MatchesTheReferenceOnAndAroundThePage) {
     ar_Create(size_t(64) << 20);
     constexpr U32 kWidth = 96, kBands = 3, kRows = 128, kGuard = 32;
-    gul_bandWi = kWidth;
-    gub_frame_color = 0;
+    RgbrRender.gul_bandWi = kWidth;
+    RgbrRender.gub_frame_color = 0;
     std::mt19937 random(5104);
     auto pick = [&](U32 n) { return U32(random() % n); };
     auto arena = [](const std::vector<U8>& bytes) {

@@ -30,14 +30,14 @@ TEST(PageEject, BlankPagesAreSkippedOnlyWhenAskedAndNotInDuplex) {
     UevRecord.stUEV[53] = 1;
     crp__FfPage();
     EXPECT_EQ(env.pages().size(), 0u);
-    EXPECT_EQ(ul_skip_page, 1u);
-    EXPECT_EQ(in_ffpage, 0);
+    EXPECT_EQ(CrpEject.ul_skip_page, 1u);
+    EXPECT_EQ(CrpEject.in_ffpage, 0);
     MarkAndEject();
     EXPECT_EQ(env.pages().size(), 1u);
     UevRecord.stUEV[6] = 1;  // duplex: the blank page is produced
     crp__FfPage();
     EXPECT_EQ(env.pages().size(), 2u);
-    EXPECT_EQ(ul_skip_page, 1u);
+    EXPECT_EQ(CrpEject.ul_skip_page, 1u);
     UevRecord.stUEV[6] = 0;
     UevRecord.stUEV[53] = 0;
     crp__FfPage();
@@ -65,7 +65,7 @@ TEST(PageEject, DuplexFlagsFollowTheSideCounter) {
     for (const auto& c : cases) {
         PageEnv env;
         UevRecord.stUEV[6] = c.job;
-        ulDuplexMode = c.pcl;
+        JpcControl.ulDuplexMode = c.pcl;
         for (size_t i = 0; i < c.flags.size(); ++i) MarkAndEject();
         ASSERT_EQ(env.pages().size(), c.flags.size());
         for (size_t i = 0; i < c.flags.size(); ++i)
@@ -124,10 +124,10 @@ TEST(PageEject, PageInformationOfALetterPage) {
     EXPECT_EQ(page.orientation, 1);
     EXPECT_EQ(page.pageFlags, 0u);
     // The page end does not move the cursor; the form feed places it.
-    crp__CAP = {1234, 5678};
+    CrpCursor.crp__CAP = {1234, 5678};
     crp__EndPage();
-    EXPECT_EQ(crp__CAP.x, 1234);
-    EXPECT_EQ(crp__CAP.y, 5678);
+    EXPECT_EQ(CrpCursor.crp__CAP.x, 1234);
+    EXPECT_EQ(CrpCursor.crp__CAP.y, 5678);
 }
 
 }  // namespace

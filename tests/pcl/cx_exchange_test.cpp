@@ -118,8 +118,8 @@ TEST(ContextExchange, FrameAndCursorHandedOverInEveryOrientation) {
             RunPclJob(setUp + Esc(sequence));
             EXPECT_EQ(CxExchange.cx_Mode, 0u);
             const bool toFrameOrigin = sequence[1] == '0';
-            EXPECT_EQ(crp__CAP.x, 60 * 24) << o << " " << sequence;
-            EXPECT_EQ(crp__CAP.y, McVar.topMargin + 90 * 24 + (toFrameOrigin ? FH : 0))
+            EXPECT_EQ(CrpCursor.crp__CAP.x, 60 * 24) << o << " " << sequence;
+            EXPECT_EQ(CrpCursor.crp__CAP.y, McVar.topMargin + 90 * 24 + (toFrameOrigin ? FH : 0))
                 << o << " " << sequence;
         }
     }
@@ -134,8 +134,8 @@ TEST(ContextExchange, EnteringWithoutTheCursorLeavesTheHandedCursorAlone) {
     const CrpPoint before = {240, 360 + CRP_PuDefTaVMarg};
     RunPclJob(MoveTo(10, 15) + Esc("%1A") + Esc("%0A") + Esc("%1B") + Esc("%1B"));  // PCL ignores ESC % # A
     EXPECT_EQ(CxExchange.cx_Mode, 1u);
-    EXPECT_EQ(crp__CAP.x, before.x);
-    EXPECT_EQ(crp__CAP.y, before.y);
+    EXPECT_EQ(CrpCursor.crp__CAP.x, before.x);
+    EXPECT_EQ(CrpCursor.crp__CAP.y, before.y);
 }
 
 TEST(ContextExchange, LeavingHpglRestoresThePclSettingsItKept) {

@@ -73,9 +73,9 @@ protected:
         gEvents.clear();
         gExtraHook = nullptr;
         trace_.onCall = Event;
-        dispatch = Recorders(std::make_index_sequence<kPaEntryCount>());
-        paDirect.print = [] { Print(char(PaValue.pi_Ch)); };
-        paDirect.space = [] { Print(' '); };
+        PaActions.dispatch = Recorders(std::make_index_sequence<kPaEntryCount>());
+        PaParser.paDirect.print = [] { Print(char(PaValue.pi_Ch)); };
+        PaParser.paDirect.space = [] { Print(' '); };
         std::fill(std::begin(record_), std::end(record_), 0);
         record_[kUevFormLines] = 64;
     }
@@ -384,7 +384,7 @@ TEST_F(EntryTest, ReportJobsParseTheirTextAndEndWithoutRewind) {
         EXPECT_TRUE(kc.rewinds.empty());
         EXPECT_EQ(kc.endReasons, (std::vector<KcArg>{0}));
         EXPECT_EQ(record_[kUevPaperSize], c.mode == kModeFontList ? 4 : 0);
-        EXPECT_EQ(ulFontList, kModeNormal);
+        EXPECT_EQ(EmuEntry.ulFontList, kModeNormal);
     }
 }
 
@@ -411,7 +411,7 @@ TEST_F(EntryTest, HexDumpAndNoticeModes) {
 // Any bytes at all, also while a macro is being defined, end the job once and normally.
 TEST_F(EntryTest, RandomBytesAlwaysEndTheJobOnce) {
     gExtraHook = [](const std::string& name) {
-        if (name == "mc_CmdMacroCtrl" && PaValue.pi__ValField.integer == 0) pi_McState = kMcDefining;
+        if (name == "mc_CmdMacroCtrl" && PaValue.pi__ValField.integer == 0) McMacro.pi_McState = kMcDefining;
     };
     static constexpr char kBias[] = "\x1b\x1b\x1b&*()%s0123456789.+-<>#[lfvWXxAaBbEz\r\n\x7f\xa0";
     std::mt19937 rng(5);
@@ -425,34 +425,34 @@ TEST_F(EntryTest, RandomBytesAlwaysEndTheJobOnce) {
         Run(kc);
         EXPECT_EQ(kc.endReasons, (std::vector<KcArg>{0}));
         EXPECT_EQ(kc.rewinds.size(), 1u);
-        pi_McState = kMcIdle;
+        McMacro.pi_McState = kMcIdle;
         CxExchange.cx_Mode = 0;
-        paStringFlag = 0;
+        PaParser.paStringFlag = 0;
     }
 }
 
 TEST(EmuEntry, PaperFeedTestsAndPageCounter) {
     U8 record[64] = {};
     UevRecord.pstUEV = record;
-    ubMediaSourceOrientation = 0;
+    EmuEntry.ubMediaSourceOrientation = 0;
     EXPECT_EQ(CheckNvrPaperLand(), 0);
-    ubMediaSourceOrientation = 1;
+    EmuEntry.ubMediaSourceOrientation = 1;
     EXPECT_EQ(CheckNvrPaperLand(), 1);
     record[32] = 1;
     EXPECT_EQ(CheckNvrPaperLand(), 0);
 
-    ubEnablePaperSizeCommand = 0;
-    ubEnablePaperLand = 0;
+    CrpPage.ubEnablePaperSizeCommand = 0;
+    CrpPage.ubEnablePaperLand = 0;
     EXPECT_EQ(CheckDrvPaperLand(), 1);
-    ubEnablePaperSizeCommand = 1;
+    CrpPage.ubEnablePaperSizeCommand = 1;
     EXPECT_EQ(CheckDrvPaperLand(), 0);
-    ubEnablePaperLand = 1;
+    CrpPage.ubEnablePaperLand = 1;
     EXPECT_EQ(CheckDrvPaperLand(), 1);
     McVar.paperCode = 21;
     EXPECT_EQ(CheckCustomPaperLand(), 1);
     McVar.paperCode = 0;
     EXPECT_EQ(CheckCustomPaperLand(), 0);
-    ubEnablePaperSizeCommand = ubEnablePaperLand = 0;
+    CrpPage.ubEnablePaperSizeCommand = CrpPage.ubEnablePaperLand = 0;
 
     ResetPageCounter();
     EXPECT_EQ(GetPageCounter(), 1u);
@@ -463,20 +463,20 @@ TEST(EmuEntry, PaperFeedTestsAndPageCounter) {
 
     KcScript kc;
     kc.Install();
-    ubMediaSourceOrientation = 0;
+    EmuEntry.ubMediaSourceOrientation = 0;
     kc.feedOrientation = 1;
     EXPECT_EQ(GetMediaSourceOrientation(2, 1, 0), 1);
-    EXPECT_EQ(ubIsChangeFeedOrg, 1);
+    EXPECT_EQ(EmuEntry.ubIsChangeFeedOrg, 1);
     EXPECT_EQ(GetMediaSourceOrientation(2, 1, 0), 1);
-    EXPECT_EQ(ubIsChangeFeedOrg, 0);
+    EXPECT_EQ(EmuEntry.ubIsChangeFeedOrg, 0);
     Kcall.pfaOsCall = nullptr;
     UevRecord.pstUEV = nullptr;
 }
 
 TEST(EmuEntry, UniversalExitEndsAReplayByItsOwnJump) {
-    ubCheckFMU = 1;
+    EmuEntry.ubCheckFMU = 1;
     EXPECT_THROW(ExitPCL5E(), FmuHandleStartJump);
-    ubCheckFMU = 0;
+    EmuEntry.ubCheckFMU = 0;
     try {
         ExitPCL5E();
     } catch (const HandleStartJump& jump) {

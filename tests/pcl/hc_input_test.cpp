@@ -29,16 +29,16 @@ protected:
         kc_.Install();
         HcInput.stPCL5eBuf = {HcInput.ubInputBuffer2, HcInput.ubInputBuffer1, HcInput.ubInputBuffer2, 0, 0};
         HcInput.slReadCount = 0;
-        ulFontList = kModeNormal;
+        EmuEntry.ulFontList = kModeNormal;
         Endcode.Handle = 0;
-        ubCheckFMU = 0;
+        EmuEntry.ubCheckFMU = 0;
         Endcode.slIntStatus = 0;
     }
     void TearDown() override {
         Kcall.pfaOsCall = nullptr;
         Endcode.Handle = 0;
-        ubCheckFMU = 0;
-        ulFontList = kModeNormal;
+        EmuEntry.ubCheckFMU = 0;
+        EmuEntry.ulFontList = kModeNormal;
         HcInput.FontStartAddress = 0;
         HcInput.FontRomSize = 0;
         KcTable.ulFontRomSize = 0;
@@ -123,16 +123,16 @@ TEST_F(InputTest, CountedSourcesDeliverExactlyTheirBytes) {
 
     // Replay of a stored resource: its end leaves the replay, not the job.
     const std::vector<U8> replay = {'r', 's'};
-    ubCheckFMU = 1;
+    EmuEntry.ubCheckFMU = 1;
     HcInput.pubOutBufferParseData = replay.data();
     HcInput.outBufferSize = 2;
     EXPECT_EQ(Read(2), "rs");
     EXPECT_EQ(JumpCode<FmuHandleStartJump>([] { hc_GetC(); }), kEndNormal);
-    ubCheckFMU = 0;
+    EmuEntry.ubCheckFMU = 0;
 
     // In-memory data: its end is the end of the job.
     U8 memory[] = {'m', 'n'};
-    ulFontList = kModeMemoryData;
+    EmuEntry.ulFontList = kModeMemoryData;
     HcInput.stPCL5eBuf.current = memory;
     HcInput.stPCL5eBuf.left = 2;
     EXPECT_EQ(Read(2), "mn");

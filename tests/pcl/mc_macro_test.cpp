@@ -149,11 +149,11 @@ TEST(Macros, ACallGivesTheFontsBackAndAnExecuteKeepsTheMacros) {
 
 TEST(Macros, AMacroOfOneWholeBlockEndsWithoutASecondBlock) {
     RunPclJob(Define(5, PaddedTo(238, Rect(30, 30))) + Execute(5));
-    ASSERT_NE(mcFirstMacro, nullptr);
-    EXPECT_EQ(mcFirstMacro->textLength, kMcTextBytes);
-    EXPECT_EQ(mcFirstMacro->nextText, 0u);
-    EXPECT_EQ(mcFirstMacro->id, 5 | kMcTemporary);
-    EXPECT_EQ(pi_McState, kMcIdle);
+    ASSERT_NE(McMacro.mcFirstMacro, nullptr);
+    EXPECT_EQ(McMacro.mcFirstMacro->textLength, kMcTextBytes);
+    EXPECT_EQ(McMacro.mcFirstMacro->nextText, 0u);
+    EXPECT_EQ(McMacro.mcFirstMacro->id, 5 | kMcTemporary);
+    EXPECT_EQ(McMacro.pi_McState, kMcIdle);
 }
 
 TEST(Macros, OverlayDrawsOnEveryPageInItsOwnEnvironment) {
@@ -195,8 +195,8 @@ TEST(Macros, AnOverlayEndsOnlyItsOwnPageAndLeavesTheMacrosAlone) {
                                     MoveTo(40, 10) + Rect(10, 10);
     const PclJobResult job = RunPclJob(Id(9) + Ctrl(4) + Rect(5, 5) + "\f" + Rect(5, 5) + "\f",
                                        [&] { InsertMacro(9, overlayText); });
-    EXPECT_EQ(mcMacroNo, 1u);
-    EXPECT_EQ(mcOverlayPtr, mcFirstMacro);
+    EXPECT_EQ(McMacro.mcMacroNo, 1u);
+    EXPECT_EQ(McMacro.mcOverlayPtr, McMacro.mcFirstMacro);
     const PclJobResult want =
         RunPclJob(Rect(5, 5) + MoveTo(10, 10) + Rect(10, 10) + MoveTo(40, 10) + Rect(10, 10));
     ASSERT_EQ(job.pages.size(), 2u);
@@ -249,7 +249,7 @@ TEST(Macros, AMemoryShortageDuringADefinitionKeepsTheDefinition) {
     const PclJobResult job =
         RunPclJob(overlay + Rect(20, 20) + Define(5, body) + Rect(5, 5) + Execute(5), [&] {
             KcDouble::Current()->Override(KcCommon::AllocBlock, [&](KcArg units, KcArg, KcArg, KcArg, KcArg) {
-                if (!failed && pi_McState == kMcDefining && mcCount == kMcTextBytes) {
+                if (!failed && McMacro.pi_McState == kMcDefining && McMacro.mcCount == kMcTextBytes) {
                     failed = true;
                     return KcArg(0);
                 }
@@ -259,8 +259,8 @@ TEST(Macros, AMemoryShortageDuringADefinitionKeepsTheDefinition) {
             });
         });
     ASSERT_TRUE(failed);
-    ASSERT_NE(mcFirstMacro, nullptr);
-    EXPECT_EQ(TextOf(mcFirstMacro), body);
+    ASSERT_NE(McMacro.mcFirstMacro, nullptr);
+    EXPECT_EQ(TextOf(McMacro.mcFirstMacro), body);
     const PclJobResult want =
         RunPclJob(overlay + Rect(20, 20) + "\f" + Rect(5, 5) + MoveTo(300, 300) + Rect(30, 30));
     ExpectSamePages(job, want, "memory shortage while defining");
@@ -329,13 +329,13 @@ void Replay(const std::string& bytes, std::vector<FmuTableEntry>* table) {
     PermStore.pub_FMUInfoTablePtr = table->data();
     HcInput.pubOutBufferParseData = reinterpret_cast<const U8*>(data.data());
     HcInput.outBufferSize = U32(data.size());
-    ubCheckFMU = 1;
+    EmuEntry.ubCheckFMU = 1;
     GetMacroInfoFMU();
     try {
         for (;;) pa_Parser();
     } catch (const FmuHandleStartJump&) {
     }
-    ubCheckFMU = 0;
+    EmuEntry.ubCheckFMU = 0;
 }
 
 TEST(Macros, ReplayedMacrosFormTheirOwnListThatJobsPlayButNeverDelete) {
@@ -348,11 +348,11 @@ TEST(Macros, ReplayedMacrosFormTheirOwnListThatJobsPlayButNeverDelete) {
         Put_U16(UevRecord.pstUEV + kUevMacroId, 7);  // the job's overlay
     };
     const PclJobResult job = RunPclJob(Execute(8) + Id(8) + Ctrl(8) + Ctrl(6) + "\f" + Execute(8), setUp);
-    EXPECT_EQ(mcMacroNo, 0u);
-    EXPECT_EQ(mcMacroNoFMU, 2u);
+    EXPECT_EQ(McMacro.mcMacroNo, 0u);
+    EXPECT_EQ(McMacro.mcMacroNoFMU, 2u);
     EXPECT_EQ(table[0].kind, 2);
     EXPECT_EQ(table[0].macroCount, 2u);
-    EXPECT_EQ(table[0].object, ar_Addr(mcFirstMacroFMU));
+    EXPECT_EQ(table[0].object, ar_Addr(McMacro.mcFirstMacroFMU));
     U16 id = 0;
     McBlock* newer = GetMacroFMUList(GetMacroFMUAddr(), &id);
     EXPECT_EQ(id, 7);  // oldest first; replayed macros carry no temporary flag
@@ -371,13 +371,13 @@ TEST(Macros, AReplayedDefinitionCutOffByTheEndOfItsFileIsDropped) {
     std::vector<FmuTableEntry> table(4);
     RunPclJob("", [&] {
         Replay(Define(7, Rect(30, 30)) + Id(8) + Ctrl(0) + Esc("*b20W") + "12345", &table);
-        EXPECT_EQ(mcMacroNoFMU, 2u);
+        EXPECT_EQ(McMacro.mcMacroNoFMU, 2u);
         Replay("", &table);
     });
-    EXPECT_EQ(mcMacroNoFMU, 1u);
-    EXPECT_EQ(pi_McState, kMcIdle);
-    ASSERT_NE(mcFirstMacroFMU, nullptr);
-    EXPECT_EQ(mcFirstMacroFMU->id, 7);
+    EXPECT_EQ(McMacro.mcMacroNoFMU, 1u);
+    EXPECT_EQ(McMacro.pi_McState, kMcIdle);
+    ASSERT_NE(McMacro.mcFirstMacroFMU, nullptr);
+    EXPECT_EQ(McMacro.mcFirstMacroFMU->id, 7);
 }
 
 // ---- Permanent macro files ----
@@ -410,8 +410,8 @@ TEST_F(PermanentMacros, MakingPermanentTwiceRegistersOnceAndTheFileHoldsTheChain
     const std::string body = std::string(300, '\0') + MoveTo(300, 300) + Rect(30, 30);
     Run(Define(5, body) + Id(5) + Ctrl(10) + Ctrl(10));
     ASSERT_EQ(EntriesOfType(kPitMacro), 1);
-    EXPECT_EQ(table_[0].object, ar_Addr(mcFirstMacro));
-    EXPECT_EQ(mcFirstMacro->id, 5);
+    EXPECT_EQ(table_[0].object, ar_Addr(McMacro.mcFirstMacro));
+    EXPECT_EQ(McMacro.mcFirstMacro->id, 5);
     const std::string file = File(0);
     ASSERT_EQ(file.size(), 2u * 260);
     const U8* first = reinterpret_cast<const U8*>(file.data());
@@ -429,11 +429,11 @@ TEST_F(PermanentMacros, MakingPermanentTwiceRegistersOnceAndTheFileHoldsTheChain
     // Made temporary: the entry goes, the file stays.
     Run(Define(5, body) + Id(5) + Ctrl(10) + Ctrl(9));
     EXPECT_EQ(EntriesOfType(kPitMacro), 0);
-    EXPECT_EQ(mcFirstMacro->id, 5 | kMcTemporary);
+    EXPECT_EQ(McMacro.mcFirstMacro->id, 5 | kMcTemporary);
     // Deleted: the entry goes.
     Run(Define(5, body) + Id(5) + Ctrl(10) + Ctrl(8));
     EXPECT_EQ(EntriesOfType(kPitMacro), 0);
-    EXPECT_EQ(mcMacroNo, 0u);
+    EXPECT_EQ(McMacro.mcMacroNo, 0u);
 }
 
 TEST_F(PermanentMacros, AReloadedMacroPlaysAsItWasDefined) {
@@ -443,8 +443,8 @@ TEST_F(PermanentMacros, AReloadedMacroPlaysAsItWasDefined) {
         ASSERT_EQ(mc_GetPerm2Macro(0), 1);
         mcInsMacro(ar_Ptr<McBlock>(table_[0].object));
     });
-    EXPECT_EQ(TextOf(mcFirstMacro), body);
-    EXPECT_EQ(mcFirstMacro->id, 5);
+    EXPECT_EQ(TextOf(McMacro.mcFirstMacro), body);
+    EXPECT_EQ(McMacro.mcFirstMacro->id, 5);
     ExpectSamePages(job, RunPclJob(MoveTo(300, 300) + Rect(30, 30)), "reloaded macro");
 }
 

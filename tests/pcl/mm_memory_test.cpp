@@ -44,7 +44,7 @@ protected:
 TEST_F(BlockMemoryTest, RequestThatSucceedsAtOnce) {
     void* memory = mm_ReqBlk(4);
     ASSERT_NE(memory, nullptr);
-    EXPECT_EQ(CheckOverflow, 0);
+    EXPECT_EQ(MmMemory.CheckOverflow, 0);
     EXPECT_EQ(kc_.blockRequests, 1);
     mm_RlsBlk(memory, 4);
     mm_RlsBlk(nullptr, 4);
@@ -77,7 +77,7 @@ TEST_F(BlockMemoryTest, ShortageEjectsThePageAndRetriesOnce) {
 
         void* memory = mm_ReqBlk(1);
         EXPECT_EQ(memory != nullptr, c.served);
-        EXPECT_EQ(CheckOverflow, 1);
+        EXPECT_EQ(MmMemory.CheckOverflow, 1);
         // The request and its retry; the page end may ask for the next page's band list between.
         EXPECT_GE(kc_.blockRequests - before, 2);
         EXPECT_EQ(kc_.pagesCheckedIn, c.ejects);

@@ -117,12 +117,12 @@ PaDirectCalls Recording() {
     };
     d.reset = [] {
         Event("jpc_CmdReset");
-        if (!CheckFMU() && pi_McState != kMcExecuting) CxExchange.cx_Mode = 0;  // leaves HP-GL/2
+        if (!CheckFMU() && McMacro.pi_McState != kMcExecuting) CxExchange.cx_Mode = 0;  // leaves HP-GL/2
     };
     d.macroByte = [](U8 byte) { gMacro += char(byte); };
     d.stopMacro = [] {
         Event("mc_CmdStopMacro");
-        pi_McState = kMcIdle;
+        McMacro.pi_McState = kMcIdle;
         UseTestInput();  // the test keeps its own input
     };
     return d;
@@ -131,8 +131,8 @@ PaDirectCalls Recording() {
 class ParserTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dispatch = Recorders(std::make_index_sequence<kPaEntryCount>());
-        paDirect = Recording();
+        PaActions.dispatch = Recorders(std::make_index_sequence<kPaEntryCount>());
+        PaParser.paDirect = Recording();
         gEvents.clear();
         gMacro.clear();
         UseTestInput();
@@ -300,7 +300,7 @@ TEST_F(ParserTest, SequenceBufferIsBoundedAgainstLongRunsOfDigitsAndJunk) {
     EXPECT_EQ(Parse(junk), (Events{"crp_CodeCr", "'X'"}));
     const std::string longString = "\x1b&l<" + std::string(5000, 's') + ">1O";
     EXPECT_EQ(Parse(longString), (Events{"jpc_CmdOrientation=1"}));
-    EXPECT_LE(paStringCnt, kPaStringKept);
+    EXPECT_LE(PaParser.paStringCnt, kPaStringKept);
 }
 
 TEST_F(ParserTest, UniversalExitResetsAndEndsTheJob) {
@@ -315,7 +315,7 @@ TEST_F(ParserTest, UniversalExitResetsAndEndsTheJob) {
 }
 
 TEST_F(ParserTest, HpglEntryReturnsFromTheParser) {
-    dispatch[19] = RecordAndRun<19>;  // ESC % # B switches to HP-GL/2
+    PaActions.dispatch[19] = RecordAndRun<19>;  // ESC % # B switches to HP-GL/2
     EXPECT_EQ(Parse("a\x1b%1BPA;"), (Events{"'a'", "cx_CmdEnterHPGL=1", "HP-GL/2", "'PA;'"}));
 }
 
@@ -365,7 +365,7 @@ TEST_F(ParserTest, ExitRequestStopsTheTextLoopAndDropsTheByte) {
         // A macro's text is used up: its reader raises the exit request with the byte it returns.
         if (gPos == 2 && !raised) {
             raised = true;
-            pa_Exit = 1;
+            PaParser.pa_Exit = 1;
             return U8('X');
         }
         return TestGetC();
@@ -373,7 +373,7 @@ TEST_F(ParserTest, ExitRequestStopsTheTextLoopAndDropsTheByte) {
     gInput = "abc";
     gPos = 0;
     EXPECT_EQ(pa_GetAndParseAChar(), 1);
-    EXPECT_EQ(pa_Exit, 0);
+    EXPECT_EQ(PaParser.pa_Exit, 0);
     EXPECT_EQ(gPos, 2u);
     EXPECT_EQ(Run(), (Events{"'abc'"}));
 }
@@ -439,16 +439,16 @@ TEST_F(ParserTest, MacroRecordingKeepsEveryByteAndRunsNothing) {
     };
     for (const MacroCase& c : kCases) {
         pa_Initial();
-        pi_McState = kMcDefining;
+        McMacro.pi_McState = kMcDefining;
         const Events events = Parse(c.bytes);
         EXPECT_EQ(macro_, c.macro.value_or(c.bytes)) << testing::PrintToString(c.bytes);
         EXPECT_EQ(events, c.events) << testing::PrintToString(c.bytes);
-        EXPECT_EQ(pi_McState, c.stateAfter) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(McMacro.pi_McState, c.stateAfter) << testing::PrintToString(c.bytes);
     }
 }
 
 TEST_F(ParserTest, UniversalExitActsEvenWhileAMacroIsDefined) {
-    pi_McState = kMcDefining;
+    McMacro.pi_McState = kMcDefining;
     EXPECT_EQ(Parse("AB\x1b%-12345X"), (Events{"jpc_CmdReset"}));
     EXPECT_EQ(endCode_, kEndExit);
     EXPECT_EQ(macro_, "AB");
@@ -458,7 +458,7 @@ TEST_F(ParserTest, UniversalExitActsEvenWhileAMacroIsDefined) {
 TEST_F(ParserTest, ByteCountHandlersDropTheirPayload) {
     // Every handler runs after being recorded, and reads its payload; the printer reset
     // (ESC E) is not under test.
-    dispatch = Runners(std::make_index_sequence<kPaEntryCount>());
+    PaActions.dispatch = Runners(std::make_index_sequence<kPaEntryCount>());
     const std::string payload =
         "\x1b"
         "E\x1b&f1X";  // 7 bytes

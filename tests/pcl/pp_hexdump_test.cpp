@@ -27,12 +27,12 @@ std::string g_text;
 // What the dump prints for the bytes, CR and LF standing for the control-code handlers.
 std::string Dump(const std::string& bytes) {
     g_text.clear();
-    paDirect.print = [] { g_text += char(PaValue.pi_Ch); };
-    paDirect.cr = [] { g_text += '\r'; };
-    paDirect.lf = [] { g_text += '\n'; };
-    pp_HexCount = 0;
+    PaParser.paDirect.print = [] { g_text += char(PaValue.pi_Ch); };
+    PaParser.paDirect.cr = [] { g_text += '\r'; };
+    PaParser.paDirect.lf = [] { g_text += '\n'; };
+    PpHexdump.pp_HexCount = 0;
     for (const char c : bytes) ppHexDumpProc(U8(c));
-    paDirect = kPaDirectCalls;
+    PaParser.paDirect = kPaDirectCalls;
     return g_text;
 }
 
@@ -54,10 +54,10 @@ TEST(HexDump, LinesOfSixteenBytesWithAddressAndCharacters) {
 
 TEST(HexDump, TheAddressKeepsItsLowTwentyFourBits) {
     g_text.clear();
-    paDirect.print = [] { g_text += char(PaValue.pi_Ch); };
-    pp_HexCount = 0x12345670;
+    PaParser.paDirect.print = [] { g_text += char(PaValue.pi_Ch); };
+    PpHexdump.pp_HexCount = 0x12345670;
     ppHexDumpProc(0xAB);
-    paDirect = kPaDirectCalls;
+    PaParser.paDirect = kPaDirectCalls;
     EXPECT_EQ(g_text, "345670H  AB ");
 }
 
@@ -93,9 +93,9 @@ TEST(BuiltInText, PrintStringAndTheFooterDrawDoubledGlyphs) {
     // The job's one printable byte draws the text instead.
     const auto run = RunPclJob("X\f", [] {
         testsupport::PowerUpFonts();
-        paDirect.print = [] { PrintString(200, 300, "A b"); };
+        PaParser.paDirect.print = [] { PrintString(200, 300, "A b"); };
     }, {});
-    paDirect = kPaDirectCalls;
+    PaParser.paDirect = kPaDirectCalls;
     ASSERT_EQ(run.pages.size(), 1u);
     EXPECT_TRUE(testsupport::SamePixels(run.pages[0], Expected(run.pages[0], 200, 300, "A b")));
 

@@ -151,7 +151,7 @@ protected:
     // The band count of the page geometry that the platform gave.
     static void SetBandCount(U32 bands) {
         crp_AllocPageRecords();
-        *pulBandNumber = bands;
+        *CrpPage.pulBandNumber = bands;
     }
     static void SetPage(U16 bandWidth, S16 printableWidth, S16 printableHeight, U32 bands) {
         sb_InitFlexBandWidth(bandWidth);
@@ -235,7 +235,7 @@ protected:
         ++pagesEnded;
         sb_InitPage();
         reset_CountOrder();
-        CheckOverflow = 0;
+        MmMemory.CheckOverflow = 0;
         return plane;
     }
     static U32 PlanePixel(const std::vector<U8>& plane, U32 x, U32 y) {
@@ -256,7 +256,7 @@ protected:
             t->ejectArmed = false;
             t->ejectedPage = t->EndPage();
             void* p = mm_ReqBlk(units);
-            CheckOverflow = 1;
+            MmMemory.CheckOverflow = 1;
             return p;
         }
         return mm_ReqBlk(units);

@@ -72,10 +72,11 @@ ObjectPage::ObjectPage(U32 w, U32 n) : width(w), bands(n) {
     sb_Initial();
     sb_InitFlexBandWidth(U16(w));
     crp_AllocPageRecords();
-    *puwBandWidth = U16(w);
-    *puwBandHeight = U16(kBandLines);
-    *pulBandNumber = n;
+    *CrpPage.puwBandWidth = U16(w);
+    *CrpPage.puwBandHeight = U16(kBandLines);
+    *CrpPage.pulBandNumber = n;
     AllocateBandMemory_obj();
+    CrpEject.g_objectBandWidth2 = 2 * w;  // the page's ejects keep these buffers
     RGB_Page_Initial();
     PmPrintmodel.scantblptr = 0;         // the chain of the arena just destroyed
     InitDramPatternArry();  // the page's pattern tiles, as power-up and every page end make them
@@ -90,9 +91,9 @@ ObjectPage::~ObjectPage() {
 void ObjectPage::Eject() {
     crp__FfPage();
     // The page model of the next page: the page end set it up from the platform's page call.
-    *puwBandWidth = U16(width);
-    *puwBandHeight = U16(kBandLines);
-    *pulBandNumber = bands;
+    *CrpPage.puwBandWidth = U16(width);
+    *CrpPage.puwBandHeight = U16(kBandLines);
+    *CrpPage.pulBandNumber = bands;
 }
 
 void ObjectPage::Abandon() { ReleasePage(); }

@@ -41,7 +41,7 @@ KcArg SupportInfo(KcArg record, KcArg, KcArg, KcArg, KcArg) {
 KcArg PageInfo(KcArg paper, KcArg, KcArg width, KcArg height, KcArg count) {
     U16* w = reinterpret_cast<U16*>(width);
     U16* h = reinterpret_cast<U16*>(height);
-    U32 pw = CRP_PhyPgTab[paper].width, ph = CRP_PhyPgTab[paper].height;
+    U32 pw = CrpPaper.CRP_PhyPgTab[paper].width, ph = CrpPaper.CRP_PhyPgTab[paper].height;
     if (paper == kPaperCustom) pw = *w, ph = *h;
     const U32 printable = pw - 200, length = ph - 200;
     *w = U16((printable + 31) / 32 * 32);
@@ -104,13 +104,13 @@ PageEnv::PageEnv(const PageEnvOptions& o) {
     McVar = {};
     McVar.patternId = kPatternBlack;
     InitDuplexVar();
-    ubPaperType = 0;
-    ubMediaSourceOrientation = g_feed;
-    ubEnablePaperLand = ubEnablePaperSizeCommand = ubEnableOrientCommand = 0;
+    JpcControl.ubPaperType = 0;
+    EmuEntry.ubMediaSourceOrientation = g_feed;
+    CrpPage.ubEnablePaperLand = CrpPage.ubEnablePaperSizeCommand = CrpPage.ubEnableOrientCommand = 0;
     ResetPageCounter();
-    ul_skip_page = 0;
-    pgSizeLast = o.paper;
-    pgSrcLast = 0;
+    CrpEject.ul_skip_page = 0;
+    CrpEject.pgSizeLast = o.paper;
+    CrpEject.pgSrcLast = 0;
     SbBandstore.sb__DataExist = 0;
     sb_ResetJobState();
     sb_Initial();

@@ -55,7 +55,7 @@ PclJobResult RunPclJob(const std::string& bytes, const std::function<void()>& se
     if (setUp) setUp();
 
     g_job = bytes;
-    ulFontList = kModeMemoryData;
+    EmuEntry.ulFontList = kModeMemoryData;
     HcInput.stPCL5eBuf.current = reinterpret_cast<U8*>(g_job.data());
     HcInput.stPCL5eBuf.left = U32(g_job.size());
     PclJobResult result;
