@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <type_traits>
 #include <utility>
@@ -9,6 +10,7 @@
 #include "base/types.hpp"
 #include "hpgl/db_state.hpp"
 #include "hpgl/lib_fixed.hpp"
+#include "hpgl/map_scaling.hpp"
 #include "hpgl/sl_output.hpp"
 
 namespace {
@@ -21,12 +23,8 @@ S32 Saturate(S64 v) { return S32(std::clamp<S64>(v, INT32_MIN, INT32_MAX)); }
 FixPt gx_ToPage(FixPt p) {
     const TY_HPGL_DB& db = HpglDb;
     S64 x, y;
-    switch (db.db_ROwithOrient) {
-        case 0: x = S64(db.db_PaPF_fixX1) + p.x, y = S64(db.db_PaPF_fixY2) - p.y; break;
-        case 90: x = S64(db.db_PaPF_fixX2) - p.y, y = S64(db.db_PaPF_fixY2) - p.x; break;
-        case 180: x = S64(db.db_PaPF_fixX2) - p.x, y = S64(db.db_PaPF_fixY1) + p.y; break;
-        default: x = S64(db.db_PaPF_fixX1) + p.y, y = S64(db.db_PaPF_fixY1) + p.x; break;
-    }
+    map_FrameToPage(db.db_ROwithOrient, p.x, p.y, db.db_PaPF_fixX1, db.db_PaPF_fixY1, db.db_PaPF_fixX2,
+                    db.db_PaPF_fixY2, std::plus<S64>(), std::minus<S64>(), &x, &y);
     return {Saturate(x), Saturate(y)};
 }
 

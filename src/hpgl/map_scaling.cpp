@@ -1,6 +1,7 @@
 #include "hpgl/map_scaling.hpp"
 
 #include <cmath>
+#include <functional>
 
 #include "base/types.hpp"
 #include "hpgl/cpf_labels.hpp"
@@ -156,33 +157,22 @@ bool map_Upright() { return HpglDb.db_ROwithOrient == 0 || HpglDb.db_ROwithOrien
 
 void calc_uxytolxy_RO(float x, float y, float* out_x, float* out_y) {
     const TY_HPGL_DB& db = HpglDb;
-    switch (db.db_ROwithOrient) {
-        case 0: *out_x = db.db_PaPF_X1 + x, *out_y = db.db_PaPF_Y2 - y; break;
-        case 90: *out_x = db.db_PaPF_X2 - y, *out_y = db.db_PaPF_Y2 - x; break;
-        case 180: *out_x = db.db_PaPF_X2 - x, *out_y = db.db_PaPF_Y1 + y; break;
-        default: *out_x = db.db_PaPF_X1 + y, *out_y = db.db_PaPF_Y1 + x; break;
-    }
+    map_FrameToPage(db.db_ROwithOrient, x, y, db.db_PaPF_X1, db.db_PaPF_Y1, db.db_PaPF_X2, db.db_PaPF_Y2,
+                    std::plus<float>(), std::minus<float>(), out_x, out_y);
 }
 
 void calc_uxytolxy_fixRO(S32 x, S32 y, S32* out_x, S32* out_y) {
     const TY_HPGL_DB& db = HpglDb;
-    switch (db.db_ROwithOrient) {
-        case 0: *out_x = db.db_PaPF_fixX1 + x, *out_y = db.db_PaPF_fixY2 - y; break;
-        case 90: *out_x = db.db_PaPF_fixX2 - y, *out_y = db.db_PaPF_fixY2 - x; break;
-        case 180: *out_x = db.db_PaPF_fixX2 - x, *out_y = db.db_PaPF_fixY1 + y; break;
-        default: *out_x = db.db_PaPF_fixX1 + y, *out_y = db.db_PaPF_fixY1 + x; break;
-    }
+    map_FrameToPage(db.db_ROwithOrient, x, y, db.db_PaPF_fixX1, db.db_PaPF_fixY1, db.db_PaPF_fixX2,
+                    db.db_PaPF_fixY2, std::plus<S32>(), std::minus<S32>(), out_x, out_y);
 }
 
 void calc_uxytolxy_ROL(S32 x, S32 y, S32* out_x, S32* out_y) {
     const TY_HPGL_DB& db = HpglDb;
     auto at = [](float corner, S64 d) { return lib_ToS32(std::trunc(double(corner) * 16.0 + double(d))) / 16; };
-    switch (db.db_ROwithOrient) {
-        case 0: *out_x = at(db.db_PaPF_X1, x), *out_y = at(db.db_PaPF_Y2, -S64(y)); break;
-        case 90: *out_x = at(db.db_PaPF_X2, -S64(y)), *out_y = at(db.db_PaPF_Y2, -S64(x)); break;
-        case 180: *out_x = at(db.db_PaPF_X2, -S64(x)), *out_y = at(db.db_PaPF_Y1, y); break;
-        default: *out_x = at(db.db_PaPF_X1, y), *out_y = at(db.db_PaPF_Y1, x); break;
-    }
+    const auto against = [&](float corner, S32 d) { return at(corner, -S64(d)); };
+    map_FrameToPage(db.db_ROwithOrient, x, y, db.db_PaPF_X1, db.db_PaPF_Y1, db.db_PaPF_X2, db.db_PaPF_Y2, at,
+                    against, out_x, out_y);
 }
 
 void calc_uxytolxy_NRO(float x, float y, float* out_x, float* out_y) {
