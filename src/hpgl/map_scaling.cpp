@@ -80,18 +80,6 @@ void WidenZeroDistance() {
     if (db.db_pdly == 0.0f) db.db_pl2y += 1.0f, db.db_pdly += 1.0f;
 }
 
-// Step 6 of IP (also IR): the pixel factors with or without scaling.
-void ApplyPoints() {
-    if (HpglDb.db_SC_flag) {
-        calc_SC_ratio();
-        calc_p1p2_ratio();
-        sc_calc();
-    } else {
-        calc_p1p2_len();
-        map_CmdwithIP();
-    }
-}
-
 // Isotropic scaling: the smaller factor on both axes, the slack placed by left and bottom.
 void IsotropicFactors() {
     TY_HPGL_DB& db = HpglDb;
@@ -336,8 +324,19 @@ void ip_routine() {
         db.db_pdly = db.db_pl2y - db.db_pl1y;
     }
     WidenZeroDistance();
-    ApplyPoints();
+    map_ApplyPoints();
     cpf_IPcmd(db.db_IP_type == kIpP1 ? 2 : 4);
+}
+
+void map_ApplyPoints() {
+    if (HpglDb.db_SC_flag) {
+        calc_SC_ratio();
+        calc_p1p2_ratio();
+        sc_calc();
+    } else {
+        calc_p1p2_len();
+        map_CmdwithIP();
+    }
 }
 
 // Pen widths given relative to the P1-P2 diagonal follow it.
@@ -444,7 +443,7 @@ void cpg_IR_cmd() {
     }
     WidenZeroDistance();
     db.db_IP_type = kIpByIR;
-    ApplyPoints();
+    map_ApplyPoints();
     cpf_IRcmd(n);
 }
 

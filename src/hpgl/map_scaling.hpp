@@ -57,6 +57,9 @@ void sc_type2_defRO();
 void sc_calc();
 void ip_routine();
 void map_CmdwithIP();
+// The scaling points taken into the pixel factors, with user scaling when it is on (IP, IR and a
+// change of the picture frame).
+void map_ApplyPoints();
 void map_CmdwithSC();
 void map_CmdwithRO_1();
 void map_CmdwithRO_2();
