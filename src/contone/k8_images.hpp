@@ -181,6 +181,45 @@ struct K8Route {
 };
 K8Route K8_RouteOf(const ImageDescriptor& d, U8 rop, bool clipped);
 
+// The routines of one kind of described image (grey or colour) as K8_RouteOf picks them.
+template <class Draw>
+struct K8Routines {
+    using Routine = void (*)(const Draw&);
+    Routine plain[4][3];
+    Routine clipped[4][3];
+    Routine yScale;
+};
+
+// What a routine draws of the record's descriptor for the band: the placement (pixelBytes a source
+// pixel) and where in the band; the caller adds the pattern word and what else its kind needs.
+template <class Draw>
+Draw K8_DrawOf(const ObjectRecord& o, const ImageDescriptor& d, U8* band, U32 pixelBytes) {
+    Draw k;
+    k.place = K8_DescribedPlacement(o, d, pixelBytes);
+    k.band = band;
+    k.destinationBytesPerRow = o.destinationBytesPerRow;
+    k.bandHeight = o.bandHeight;
+    k.x = o.x;
+    k.bandRow = K8_BandRowOf(o);
+    k.rop = o.rop;
+    k.tag = o.tag;
+    return k;
+}
+
+// A descriptor dispatcher: draws the record's image in the band with the routine its descriptor,
+// code and clipping pick (drawOf(record, descriptor, band) says what), the clipped form first cut
+// to the record's clip rectangle. Nothing without a descriptor or a source.
+template <class Draw, class DrawOf>
+void K8_DrawDescribed(const K8Routines<Draw>& routines, ObjectRecord* object, U8* band, bool clipped,
+                      DrawOf drawOf) {
+    const ImageDescriptor* d = K8_DescriptorOf(*object);
+    if (!d) return;
+    Draw draw = drawOf(*object, *d, band);
+    if (!draw.place.source || (clipped && !K8_CutToClipRectangle(*object, &draw.place))) return;
+    const K8Route r = K8_RouteOf(*d, object->rop, clipped);
+    (r.yScale ? routines.yScale : (clipped ? routines.clipped : routines.plain)[r.placement][r.form])(draw);
+}
+
 // Builds the descriptor's image turned and scaled into block memory (outputBytes a pixel, white
 // first) by worker(placement, image, image stride), and names it in the descriptor, unturned: 1.
 // 0 for an unturned 1:1 image where plainAllowed; -1 without a descriptor, source or memory (the
