@@ -16,6 +16,7 @@
 #include "support/font_env.hpp"
 #include "support/hpgl_frame.hpp"
 #include "support/page_images.hpp"
+#include "support/pcl_commands.hpp"
 #include "support/run_job.hpp"
 
 namespace {
@@ -27,11 +28,12 @@ using testsupport::InkBox;
 using testsupport::IsExactlyRectangle;
 using testsupport::JobPages;
 using testsupport::JobRequest;
+using testsupport::kEsc;
 using testsupport::PagePixel;
 using testsupport::PlotPages;
 using testsupport::RunJobPages;
+using testsupport::Show;
 
-const std::string kEsc = "\x1b";
 const std::string kEtx = "\x03";
 
 // The default Letter portrait frame HP-GL/2 takes over: corners (600, 2400) and (58200, 74400)
@@ -57,10 +59,6 @@ InkBox Box(const BitImage& page) {
 }
 int Width(const InkBox& b) { return b.x1 - b.x0 + 1; }
 int Height(const InkBox& b) { return b.y1 - b.y0 + 1; }
-std::string Show(const InkBox& b) {
-    return "{" + std::to_string(b.x0) + ", " + std::to_string(b.y0) + ", " + std::to_string(b.x1) + ", " +
-           std::to_string(b.y1) + "}";
-}
 // The page pixel of a pen at plotter units (x, y) under IN.
 double PageX(float x) { return kX1 + double(x * float(kK)); }
 double PageY(float y) { return kY2 - double(y * float(kK)); }

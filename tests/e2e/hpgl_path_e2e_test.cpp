@@ -6,15 +6,15 @@
 #include <string>
 
 #include "support/page_images.hpp"
+#include "support/pcl_commands.hpp"
 
 namespace {
 
 using testsupport::FindInkBox;
 using testsupport::JobPages;
 using testsupport::JobRequest;
+using testsupport::kEsc;
 using testsupport::RunJobPages;
-
-const std::string kEsc = "\x1b";
 
 JobPages Plot(const std::string& hpgl) {
     return RunJobPages(

@@ -16,6 +16,7 @@
 #include "support/bitmap_softfont.hpp"
 #include "support/intellifont_softfont.hpp"
 #include "support/page_images.hpp"
+#include "support/pcl_commands.hpp"
 #include "support/run_job.hpp"
 
 namespace {
@@ -30,11 +31,12 @@ using testsupport::Glyph;
 using testsupport::InkBox;
 using testsupport::JobPages;
 using testsupport::JobRequest;
+using testsupport::kEsc;
 using testsupport::Pixels;
 using testsupport::Raster;
 using testsupport::RunJobPages;
+using testsupport::Show;
 
-const std::string kEsc = "\x1b";
 const std::string kEtx = "\x03";
 constexpr double kK = 600.0 / 1016.0;
 
@@ -82,10 +84,6 @@ std::vector<Cell> Grid(const std::vector<std::string>& cases, BitImage* out = nu
 }
 int Width(const InkBox& b) { return b.x1 - b.x0 + 1; }
 int Height(const InkBox& b) { return b.y1 - b.y0 + 1; }
-std::string Show(const InkBox& b) {
-    return "{" + std::to_string(b.x0) + ", " + std::to_string(b.y0) + ", " + std::to_string(b.x1) + ", " +
-           std::to_string(b.y1) + "}";
-}
 // Two cells' boxes about their pens agree within a pixel (the pens lie on different fractions).
 bool Near(const Cell& a, const Cell& b) {
     auto near = [](double p, double q) { return std::abs(p - q) <= 1.0; };

@@ -18,18 +18,17 @@
 #include "pcl/crp_page.hpp"
 #include "support/page_env.hpp"
 #include "support/page_images.hpp"
+#include "support/pcl_commands.hpp"
 #include "support/pcl_feed.hpp"
 
 namespace {
 
 using testsupport::BitImage;
+using testsupport::Cmd;
+using testsupport::kEsc;
 using testsupport::PageEnv;
 using testsupport::RunPcl;
 
-const std::string kEsc = "\x1b";
-std::string Cmd(const std::string& group, int value, char letter) {
-    return kEsc + group + std::to_string(value) + letter;
-}
 using Bytes = std::vector<U8>;
 
 // The payload of a download: header (format, continuation, bits a pixel, reserved, height,

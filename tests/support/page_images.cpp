@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 #include "support/run_jobhost.hpp"
@@ -32,6 +33,13 @@ PagePoint TurnOnPage(int q, int dx, int dy) {
         case 2: return {-dx, -dy};
         default: return {-dy, dx};
     }
+}
+
+std::string Show(const std::optional<InkBox>& box) {
+    if (!box) return "none";
+    std::ostringstream text;
+    text << '{' << box->x0 << ", " << box->y0 << ", " << box->x1 << ", " << box->y1 << '}';
+    return text.str();
 }
 
 std::optional<InkBox> FindInkBox(const BitImage& image) {

@@ -29,6 +29,8 @@ std::optional<InkBox> FindInkBox(const BitImage& image);
 size_t CountInk(const BitImage& image, const InkBox& box);
 // True when exactly the pixels of the rectangle are black (every other pixel white).
 bool IsExactlyRectangle(const BitImage& image, const InkBox& box);
+// A box for a test's message: "{x0, y0, x1, y1}", "none" without one.
+std::string Show(const std::optional<InkBox>& box);
 
 // A dot of a page, or a displacement between dots.
 struct PagePoint {
