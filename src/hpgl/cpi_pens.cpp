@@ -117,7 +117,8 @@ void SetMiterLimit(float limit) {
     l.db_miterfixTheta = lib_ToS32(double(l.db_miterTheta) * 65536.0);
 }
 
-// Narrow or wide from the current half width (step 3 of the refresh).
+// Narrow or wide from the current half width, by the limit cpi_PW_refresh applies (the default
+// line attributes come without a new width).
 void DecideNarrow() {
     TY_HPGL_DB& db = Db();
     const float w = db.db_pen_width;
