@@ -215,8 +215,8 @@ TEST(HpglFillE2E, PatternsStartAtTheAnchorCorner) {
     const auto tile = [](int id, int anchorX, int anchorY) -> Pixels {
         return [=](int x, int y) { return TileBit(id, x - anchorX, y - anchorY); };
     };
-    const Pixels solid = [](int, int) { return true; };
-    const Pixels user = [=](int x, int y) { return Stored(Mod(x - ax, 12), Mod(y - ay, 5)); };
+    const auto solid = [](int, int) { return true; };
+    const auto user = [=](int x, int y) { return Stored(Mod(x - ax, 12), Mod(y - ay, 5)); };
     struct Case {
         Page page;
         InkBox box;

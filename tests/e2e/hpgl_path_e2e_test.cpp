@@ -24,7 +24,8 @@ JobPages Plot(const std::string& hpgl) {
 std::string Zigzag(int points) {
     std::string s;
     for (int i = 0; i < points; ++i) {
-        s += (i ? "," : "") + std::to_string(1000 + i * 10) + "," + std::to_string(2000 + (i % 2) * 300);
+        if (i) s += ',';
+        s += std::to_string(1000 + i * 10) + "," + std::to_string(2000 + (i % 2) * 300);
     }
     return s;
 }

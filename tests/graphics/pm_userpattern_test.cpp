@@ -38,7 +38,10 @@ Bytes Header(U8 format, U16 height, U16 width, U8 bits = 1, U8 continuation = 0,
 }
 Bytes Format20(U16 height, U16 width, U16 xRes = 600, U16 yRes = 600) {
     Bytes b = Header(20, height, width);
-    for (const U16 r : {xRes, yRes}) b.insert(b.end(), {U8(r >> 8), U8(r)});
+    for (const U16 r : {xRes, yRes}) {
+        b.push_back(U8(r >> 8));
+        b.push_back(U8(r));
+    }
     return b;
 }
 Bytes operator+(Bytes a, const Bytes& b) {
