@@ -5,9 +5,18 @@
 #include <cstdint>
 #include <sstream>
 
+#include "support/page_digest.hpp"
 #include "support/page_images.hpp"
 
 namespace testsupport {
+namespace {
+
+void RecordGrey(const char* reader, const GreyImage& image) {
+    if (PageDigestsOn())
+        RecordPageDigest(reader, image.width, image.height, Fnv1a(image.pixels.data(), image.pixels.size()));
+}
+
+}  // namespace
 
 GreyImage ReadGreyBmp(const std::filesystem::path& path) {
     const std::string s = ReadFile(path);
@@ -18,6 +27,7 @@ GreyImage ReadGreyBmp(const std::filesystem::path& path) {
     for (int y = image.height - 1; y >= 0; --y)
         image.pixels.insert(image.pixels.end(), s.begin() + offset + size_t(y) * image.width,
                             s.begin() + offset + size_t(y + 1) * image.width);
+    RecordGrey("grey-bmp", image);
     return image;
 }
 
@@ -34,6 +44,7 @@ GreyImage ReadPgm(const std::filesystem::path& path) {
         ADD_FAILURE() << path << " does not hold " << image.width << " x " << image.height << " pixels";
         image = {};
     }
+    RecordGrey("pgm", image);
     return image;
 }
 

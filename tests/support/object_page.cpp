@@ -16,6 +16,7 @@
 #include "objectlist/rgbr_store.hpp"
 #include "pcl/crp_eject.hpp"
 #include "pcl/crp_page.hpp"
+#include "support/page_digest.hpp"
 #include "support/power_on.hpp"
 
 namespace testsupport {
@@ -58,6 +59,10 @@ ObjectPage::ObjectPage(U32 w, U32 n) : width(w), bands(n) {
                 h.pixels.assign(h.data, h.data + h.bytes);
                 ++ul_band_global_idx;
             }
+            // Tag and grey, two bytes a pixel; a blank band has no rows.
+            if (PageDigestsOn())
+                RecordPageDigest("object-band", int(g_page->width), int(h.pixels.size() / 2 / g_page->width),
+                                 Fnv1a(h.pixels.data(), h.pixels.size()));
             g_page->handed.push_back(std::move(h));
             if (last) ReleasePage();
             return KcArg(0);

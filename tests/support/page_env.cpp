@@ -74,6 +74,7 @@ KcArg CheckIn(KcArg pcb, KcArg, KcArg, KcArg, KcArg) {
     page.black = {int(width), int(lines), std::vector<bool>(size_t(width) * lines)};
     for (size_t i = 0; i < page.black.bits.size(); ++i)
         page.black.bits[i] = (plane[i / 8] >> (7 - i % 8)) & 1;
+    RecordPage("checkin", page.black);
     g_pages.push_back(std::move(page));
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "support/page_digest.hpp"
 #include "support/run_jobhost.hpp"
 
 namespace testsupport {
@@ -61,6 +62,22 @@ bool IsExactlyRectangle(const BitImage& image, const InkBox& box) {
     return CountInk(image, box) == size_t(box.x1 - box.x0 + 1) * size_t(box.y1 - box.y0 + 1);
 }
 
+uint64_t PageDigest(const BitImage& image) {
+    uint64_t hash = kFnvBasis;
+    std::vector<uint8_t> row((size_t(image.width) + 7) / 8);
+    for (int y = 0; y < image.height; ++y) {
+        std::fill(row.begin(), row.end(), 0);
+        for (int x = 0; x < image.width; ++x)
+            if (image.at(x, y)) row[size_t(x) / 8] |= uint8_t(0x80 >> (x % 8));
+        hash = Fnv1a(row.data(), row.size(), hash);
+    }
+    return hash;
+}
+
+void RecordPage(const char* reader, const BitImage& image) {
+    if (PageDigestsOn()) RecordPageDigest(reader, image.width, image.height, PageDigest(image));
+}
+
 BitImage ReadBmp(const std::filesystem::path& path) {
     const std::string s = ReadFile(path);
     if (s.size() < 54 || s[0] != 'B' || s[1] != 'M')
@@ -97,6 +114,7 @@ BitImage ReadBmp(const std::filesystem::path& path) {
             image.bits[size_t(y) * width + x] = ink;
         }
     }
+    RecordPage("bmp", image);
     return image;
 }
 
@@ -116,6 +134,7 @@ BitImage ReadPbm(const std::filesystem::path& path) {
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             image.bits[size_t(y) * width + x] = (uint8_t(s[start + rowBytes * y + x / 8]) >> (7 - x % 8)) & 1;
+    RecordPage("pbm", image);
     return image;
 }
 

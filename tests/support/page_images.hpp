@@ -3,6 +3,7 @@
 // with ink boxes and exact-pixel checks.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -37,6 +38,11 @@ struct PagePoint {
 // A displacement on the logical page as it lands on the physical page after q quarter turns of the
 // print direction counter-clockwise.
 PagePoint TurnOnPage(int q, int dx, int dy);
+
+// The page's digest in the canonical form of page digests (support/page_digest.hpp).
+uint64_t PageDigest(const BitImage& image);
+// Adds the page's line when page digests are recorded; `reader` names who decoded it.
+void RecordPage(const char* reader, const BitImage& image);
 
 // Readers: BMP files of 1, 4, 8 or 24 bits (any pixel that is not white counts as ink; either row
 // order), PBM files (P4).
