@@ -48,6 +48,48 @@ GreyImage ReadPgm(const std::filesystem::path& path) {
     return image;
 }
 
+namespace {
+
+template <class Ink>
+BitImage Where(const GreyImage& image, Ink ink) {
+    BitImage out(image.width, image.height);
+    for (int y = 0; y < image.height; ++y) {
+        const unsigned char* row = image.pixels.data() + size_t(y) * size_t(image.width);
+        uint64_t* words = out.row(y);
+        for (int x = 0; x < image.width; ++x)
+            if (ink(row[x])) words[x / 64] |= uint64_t(1) << (63 - x % 64);
+    }
+    return out;
+}
+
+}  // namespace
+
+BitImage InkOf(const GreyImage& image) {
+    return Where(image, [](unsigned char v) { return v != 0xFF; });
+}
+
+BitImage PixelsOf(const GreyImage& image, int level) {
+    return Where(image, [level](unsigned char v) { return v == level; });
+}
+
+std::set<int> ValuesAt(const GreyImage& image, const BitImage& where) {
+    std::set<int> values;
+    const auto box = FindInkBox(where);
+    for (int y = box ? box->y0 : 0; box && y <= box->y1; ++y)
+        for (int x = box->x0; x <= box->x1; ++x)
+            if (where.at(x, y)) values.insert(image.at(x, y));
+    return values;
+}
+
+std::optional<PagePoint> FirstPixelNotIn(const GreyImage& image, std::initializer_list<int> levels) {
+    bool in[256] = {};
+    for (const int level : levels)
+        if (level >= 0 && level < 256) in[level] = true;
+    for (size_t i = 0; i < image.pixels.size(); ++i)
+        if (!in[image.pixels[i]]) return PagePoint{int(i % size_t(image.width)), int(i / size_t(image.width))};
+    return std::nullopt;
+}
+
 JobHostRun RunGreyHost(const TempDir& dir, const std::string& job, const std::vector<std::string>& options,
                        const std::vector<std::string>& hostOptions) {
     const auto out = dir / "out";
