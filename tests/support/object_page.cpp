@@ -109,6 +109,17 @@ std::vector<U16> ObjectPage::Page() const {
     return page;
 }
 
-U16 ObjectPage::Pixel(int x, int y) const { return Page()[size_t(y) * width + x]; }
+U16 ObjectPage::Pixel(int x, int y) const {
+    // As Page() has it, without assembling the whole page for one pixel.
+    U16 value = 0xFFFF;
+    if (handed.size() < bands) return value;
+    const size_t i = size_t(y % kBandLines) * width + size_t(x);
+    for (size_t k = handed.size() - bands; k < handed.size(); ++k) {
+        const HandedBand& h = handed[k];
+        if (h.pixels.empty() || h.band != U32(y) / kBandLines) continue;
+        if (i < h.pixels.size() / 2 && i < size_t(width) * kBandLines) value = Get_U16(&h.pixels[2 * i]);
+    }
+    return value;
+}
 
 }  // namespace testsupport
