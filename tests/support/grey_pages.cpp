@@ -33,7 +33,7 @@ GreyImage ReadGreyBmp(const std::filesystem::path& path) {
 
 GreyImage ReadPgm(const std::filesystem::path& path) {
     const std::string s = ReadFile(path);
-    std::istringstream in(s);
+    std::istringstream in(s.substr(0, kHeaderBytes));  // the header, not a copy of the pixels
     std::string magic;
     GreyImage image;
     int maximum = 0;

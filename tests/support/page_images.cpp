@@ -270,7 +270,7 @@ BitImage ReadBmp(const std::filesystem::path& path) {
 
 BitImage ReadPbm(const std::filesystem::path& path) {
     const std::string s = ReadFile(path);
-    std::istringstream in(s);
+    std::istringstream in(s.substr(0, kHeaderBytes));  // the header, not a copy of the pixels
     std::string magic;
     int width = 0, height = 0;
     in >> magic >> width >> height;

@@ -85,6 +85,9 @@ void RecordPage(const char* reader, const BitImage& image);
 // black; bits past the width are ignored).
 BitImage FromPackedRows(const unsigned char* bytes, int width, int height, size_t rowBytes);
 
+// The most a PBM or PGM header may take (magic number, sizes, maximum value).
+inline constexpr size_t kHeaderBytes = 4096;
+
 // Readers: BMP files of 1, 4, 8 or 24 bits (any pixel that is not white counts as ink; either row
 // order), PBM files (P4).
 BitImage ReadBmp(const std::filesystem::path& path);
