@@ -21,6 +21,7 @@ using testsupport::FindInkBox;
 using testsupport::InkBox;
 using testsupport::Overlaid;
 using testsupport::PlotPages;
+using testsupport::RowText;
 
 // The default Letter portrait frame as HP-GL/2 takes it over.
 const testsupport::HpglFrame kF = testsupport::DefaultHpglFrame();
@@ -98,13 +99,6 @@ TEST(HpglHatchE2E, ParallelAndCrossHatching) {
     }
 }
 
-// Black columns of a row inside [x0, x1].
-std::vector<bool> Columns(const BitImage& page, int y, int x0, int x1) {
-    std::vector<bool> c;
-    for (int x = x0; x <= x1; ++x) c.push_back(page.at(x, y));
-    return c;
-}
-
 TEST(HpglHatchE2E, DashedLinesAlternateWithTheShiftedPattern) {
     // LT 2 with a pattern of 200 plotter units: dashes and gaps of 50 each... at 100 % of the
     // pattern length, the shifted pattern starts half a pattern later.
@@ -117,11 +111,11 @@ TEST(HpglHatchE2E, DashedLinesAlternateWithTheShiftedPattern) {
     std::vector<int> r(rows.begin(), rows.end());
     const int x0 = box->x0 + 2, x1 = box->x1 - 2;
     for (size_t i = 2; i + 1 < r.size(); ++i)
-        EXPECT_EQ(Columns(p[0], r[i], x0, x1), Columns(p[0], r[i - 2], x0, x1)) << "every second line lines up";
-    const std::vector<bool> a = Columns(p[0], r[2], x0, x1), b = Columns(p[0], r[3], x0, x1);
+        EXPECT_EQ(RowText(p[0], r[i], x0, x1), RowText(p[0], r[i - 2], x0, x1)) << "every second line lines up";
+    const std::string a = RowText(p[0], r[2], x0, x1), b = RowText(p[0], r[3], x0, x1);
     EXPECT_NE(a, b);
     size_t both = 0, inkA = 0;
-    for (size_t i = 0; i < a.size(); ++i) both += a[i] && b[i], inkA += a[i];
+    for (size_t i = 0; i < a.size(); ++i) both += a[i] == '1' && b[i] == '1', inkA += a[i] == '1';
     EXPECT_GT(inkA, a.size() / 3);
     EXPECT_LT(both, inkA / 4) << "the dashes of neighbouring lines hardly overlap";
 }
