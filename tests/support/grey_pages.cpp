@@ -48,28 +48,15 @@ GreyImage ReadPgm(const std::filesystem::path& path) {
     return image;
 }
 
-namespace {
-
-template <class Ink>
-BitImage Where(const GreyImage& image, Ink ink) {
+BitImage InkOf(const GreyImage& image) {
     BitImage out(image.width, image.height);
     for (int y = 0; y < image.height; ++y) {
         const unsigned char* row = image.pixels.data() + size_t(y) * size_t(image.width);
         uint64_t* words = out.row(y);
         for (int x = 0; x < image.width; ++x)
-            if (ink(row[x])) words[x / 64] |= uint64_t(1) << (63 - x % 64);
+            if (row[x] != 0xFF) words[x / 64] |= uint64_t(1) << (63 - x % 64);
     }
     return out;
-}
-
-}  // namespace
-
-BitImage InkOf(const GreyImage& image) {
-    return Where(image, [](unsigned char v) { return v != 0xFF; });
-}
-
-BitImage PixelsOf(const GreyImage& image, int level) {
-    return Where(image, [level](unsigned char v) { return v == level; });
 }
 
 std::set<int> ValuesAt(const GreyImage& image, const BitImage& where) {

@@ -29,8 +29,6 @@ GreyImage ReadPgm(const std::filesystem::path& path);
 
 // The pixels that are not white (255) as the black of a 1-bit page.
 BitImage InkOf(const GreyImage& image);
-// The pixels of one level as the black of a 1-bit page.
-BitImage PixelsOf(const GreyImage& image, int level);
 // The values (e.g. the tags) at the black pixels of a page of the same size.
 std::set<int> ValuesAt(const GreyImage& image, const BitImage& where);
 // The first pixel, in row order, whose value is none of `levels`; none when all are.

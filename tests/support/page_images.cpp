@@ -167,12 +167,12 @@ size_t CountDifferences(const BitImage& a, const BitImage& b) {
 
 size_t CountDifferences(const BitImage& a, const BitImage& b, const InkBox& box) {
     const auto cut = OnPage(a, box);
-    if (!cut || !OnPage(b, *cut) || a.words != b.words) return 0;
-    const InkBox both = *OnPage(b, *cut);
+    if (!cut) return 0;
+    if (a.width != b.width || a.height != b.height) return size_t(cut->x1 - cut->x0 + 1) * size_t(cut->y1 - cut->y0 + 1);
     size_t n = 0;
-    for (int y = both.y0; y <= both.y1; ++y)
-        for (int k = both.x0 / 64; k <= both.x1 / 64; ++k)
-            n += size_t(std::popcount((a.row(y)[k] ^ b.row(y)[k]) & ColumnMask(k, both.x0, both.x1)));
+    for (int y = cut->y0; y <= cut->y1; ++y)
+        for (int k = cut->x0 / 64; k <= cut->x1 / 64; ++k)
+            n += size_t(std::popcount((a.row(y)[k] ^ b.row(y)[k]) & ColumnMask(k, cut->x0, cut->x1)));
     return n;
 }
 

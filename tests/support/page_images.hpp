@@ -60,7 +60,8 @@ BitImage Overlaid(const BitImage& a, const BitImage& b);
 bool SamePixels(const BitImage& a, const BitImage& b);
 // Pixels in which two pages of the same size differ (every pixel of the larger when sizes differ).
 size_t CountDifferences(const BitImage& a, const BitImage& b);
-// The same inside a rectangle (inclusive corners, cut to the pages) of two pages of the same size.
+// The same inside a rectangle (inclusive corners, cut to the page; every pixel of it when the
+// sizes differ).
 size_t CountDifferences(const BitImage& a, const BitImage& b, const InkBox& box);
 // For assertions: the same size and pixels, or how many dots differ and the first of them (in
 // row order).
