@@ -145,7 +145,7 @@ TEST(HpglFillE2E, RulesWindowAndEmptyFills) {
         EXPECT_FALSE(im[size_t(i)].at(midCol, top + 2));
         EXPECT_FALSE(im[size_t(i)].at(midCol, bottom - 3));
     }
-    EXPECT_TRUE(im[0].bits == im[1].bits);
+    EXPECT_TRUE(testsupport::SamePixels(im[0], im[1]));
 
     // Odd-even: the two coinciding edges on each side open and close a run at once.
     EXPECT_EQ(CountInk(im[2], {x0, top, x0, bottom - 1}), size_t(bottom - top));

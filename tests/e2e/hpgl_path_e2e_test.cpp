@@ -53,7 +53,7 @@ TEST(HpglPathE2E, EdgesOfThePathDrawAsTheirMoves) {
         ASSERT_EQ(a.process.exitStatus, 0) << a.process.err;
         ASSERT_EQ(a.pages.size(), 1u);
         ASSERT_EQ(b.pages.size(), 1u);
-        EXPECT_TRUE(a.pages[0].bits == b.pages[0].bits);
+        EXPECT_TRUE(testsupport::SamePixels(a.pages[0], b.pages[0]));
     }
 }
 

@@ -27,6 +27,8 @@ using testsupport::BitImage;
 using testsupport::BitmapFontHeader;
 using testsupport::CharHead;
 using testsupport::Counted;
+using testsupport::CountInk;
+using testsupport::FindInkBox;
 using testsupport::Glyph;
 using testsupport::InkBox;
 using testsupport::JobPages;
@@ -187,13 +189,6 @@ TEST(HpglPclLabelE2E, StickFallbackAndBitmapFonts) {
 
 namespace {
 
-int Ink(const BitImage& page, const InkBox& b) {
-    int n = 0;
-    for (int y = b.y0; y <= b.y1; ++y)
-        for (int x = b.x0; x <= b.x1; ++x) n += page.at(x, y) ? 1 : 0;
-    return n;
-}
-
 // Outline characters (a slant, however small; an edge) against the bitmap glyphs of the same
 // face and size: the same place and extent; CF 2 fills them with the fill type's shading.
 TEST(HpglPclLabelE2E, OutlinesAgreeWithBitmapGlyphs) {
@@ -208,14 +203,14 @@ TEST(HpglPclLabelE2E, OutlinesAgreeWithBitmapGlyphs) {
                                      &page);
     for (const Cell& cell : c) ASSERT_GE(cell.box.x0, 0);
     EXPECT_TRUE(Near(c[1], c[0])) << Show(c[1].box) << Show(c[0].box);
-    EXPECT_NEAR(Ink(page, c[1].box), Ink(page, c[0].box), Ink(page, c[0].box) / 20);
+    EXPECT_NEAR(CountInk(page, c[1].box), CountInk(page, c[0].box), CountInk(page, c[0].box) / 20);
     // The edge is the pen's width wider all round, and paints only about the outline.
     EXPECT_GT(Width(c[2].box), Width(c[0].box));
     EXPECT_LE(Width(c[2].box), Width(c[0].box) + 12);
     // (the shading's dots need not reach every edge pixel)
     EXPECT_NEAR(Width(c[3].box), Width(c[0].box), 10) << Show(c[3].box);
     EXPECT_NEAR(Height(c[3].box), Height(c[0].box), 10) << Show(c[3].box);
-    EXPECT_LT(Ink(page, c[3].box), Ink(page, c[0].box) / 2);
+    EXPECT_LT(CountInk(page, c[3].box), CountInk(page, c[0].box) / 2);
     // At 45 degrees the line rises as far as it runs.
     const InkBox& t = c[4].box;
     EXPECT_NEAR(Width(t), Height(t), Height(c[0].box) / 2) << Show(t);
@@ -242,8 +237,7 @@ std::vector<int> RowRuns(const BitImage& page, const InkBox& b) {
     std::vector<int> runs;
     bool last = true;
     for (int y = b.y0; y <= b.y1; ++y) {
-        bool ink = false;
-        for (int x = b.x0; x <= b.x1 && !ink; ++x) ink = page.at(x, y);
+        const bool ink = FindInkBox(page, {b.x0, y, b.x1, y}).has_value();
         if (runs.empty() || ink != last) runs.push_back(0);
         ++runs.back();
         last = ink;
@@ -357,7 +351,7 @@ TEST(HpglPclLabelE2E, DownloadedBitmapFontByIdAndByAttributesPrintsItsBits) {
     // (strokes on pens a fraction of a pixel apart: the same box, nearly the same ink)
     for (int i : {5, 6}) {
         EXPECT_TRUE(Near(c[size_t(i)], c[4])) << i << Show(c[size_t(i)].box) << Show(c[4].box);
-        EXPECT_NEAR(double(Ink(page, c[size_t(i)].box)), double(Ink(page, c[4].box)), Ink(page, c[4].box) / 20.0) << i;
+        EXPECT_NEAR(double(CountInk(page, c[size_t(i)].box)), double(CountInk(page, c[4].box)), CountInk(page, c[4].box) / 20.0) << i;
     }
 }
 

@@ -214,7 +214,7 @@ TEST(HpglStrokeE2E, EncodedPolylinesDrawAsTheirMoves) {
         ASSERT_EQ(pe.pages.size(), 1u) << pe.process.err;
         ASSERT_EQ(plain.pages.size(), 1u);
         ASSERT_TRUE(FindInkBox(plain.pages[0]).has_value());
-        EXPECT_TRUE(pe.pages[0].bits == plain.pages[0].bits)
+        EXPECT_TRUE(testsupport::SamePixels(pe.pages[0], plain.pages[0]))
             << "PE " << Show(FindInkBox(pe.pages[0])) << ", plain " << Show(FindInkBox(plain.pages[0]));
     }
 }

@@ -50,8 +50,9 @@ Glyph Pattern(int width, int height, int left, int top, int deltaX, unsigned see
 
 Pixels Ink(const BitImage& page) {
     Pixels ink;
-    for (int y = 0; y < page.height; ++y)
-        for (int x = 0; x < page.width; ++x)
+    const auto box = testsupport::FindInkBox(page);
+    for (int y = box ? box->y0 : 0; box && y <= box->y1; ++y)
+        for (int x = box->x0; x <= box->x1; ++x)
             if (page.at(x, y)) ink.insert({x, y});
     return ink;
 }

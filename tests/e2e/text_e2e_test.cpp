@@ -181,7 +181,7 @@ TEST(TextE2E, TheSameCharacterThroughTwoSymbolSetsPrintsTheSamePixels) {
         ASSERT_EQ(a.pages.size(), 1u);
         ASSERT_EQ(b.pages.size(), 1u);
         ASSERT_TRUE(FindInkBox(a.pages[0]).has_value());
-        EXPECT_TRUE(a.pages[0].bits == b.pages[0].bits);
+        EXPECT_TRUE(testsupport::SamePixels(a.pages[0], b.pages[0]));
     }
 }
 
@@ -248,7 +248,7 @@ TEST(TextE2E, MultiByteTextPrintsTheCharactersOfItsSequences) {
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].name);
         ASSERT_TRUE(FindInkBox(s.pages[i]).has_value());
-        EXPECT_TRUE(m.pages[i].bits == s.pages[i].bits);
+        EXPECT_TRUE(testsupport::SamePixels(m.pages[i], s.pages[i]));
     }
 }
 

@@ -25,7 +25,9 @@
 namespace {
 
 using testsupport::BitImage;
+using testsupport::Crop;
 using testsupport::Esc;
+using testsupport::FindInkBox;
 using testsupport::InkBox;
 using testsupport::PclJobResult;
 using testsupport::PowerUpFonts;
@@ -70,13 +72,8 @@ std::string Mark() { return Esc("*p+60Y") + Esc("*c1a1b0P") + Esc("*p-60Y"); }
 
 // Where the marks begin (dots), left to right, on the lowest inked row of the page.
 std::vector<int> MarkColumns(const BitImage& page) {
-    auto inked = [&](int y) {
-        for (int x = 0; x < page.width; ++x)
-            if (page.at(x, y)) return true;
-        return false;
-    };
-    int y = page.height - 1;
-    while (y >= 0 && !inked(y)) --y;
+    const auto ink = FindInkBox(page);
+    const int y = ink ? ink->y1 : -1;
     std::vector<int> columns;
     for (int x = 0; y >= 0 && x < page.width; ++x)
         if (page.at(x, y) && (x == 0 || !page.at(x - 1, y))) columns.push_back(x);
@@ -85,17 +82,9 @@ std::vector<int> MarkColumns(const BitImage& page) {
 
 // The columns x0 .. x1 of the page above its marks' row (the marks themselves left out).
 BitImage Cropped(const BitImage& page, int x0, int x1) {
-    const int markRow = [&] {
-        for (int y = page.height - 1; y >= 0; --y)
-            for (int x = 0; x < page.width; ++x)
-                if (page.at(x, y)) return y;
-        return 0;
-    }();
-    BitImage out{x1 - x0 + 1, std::max(0, markRow - 4), {}};
-    out.bits.resize(size_t(out.width) * out.height);
-    for (int y = 0; y < out.height; ++y)
-        for (int x = 0; x < out.width; ++x) out.bits[size_t(y) * out.width + x] = page.at(x0 + x, y);
-    return out;
+    const auto ink = FindInkBox(page);
+    const int markRow = ink ? ink->y1 : 0;
+    return Crop(page, {x0, 0, x1, std::max(0, markRow - 4) - 1});
 }
 
 // What a job's font commands leave: the font text is set in and the HMI it gives.

@@ -123,8 +123,7 @@ TEST_F(FillTest, EveryDotIsItsRop3ResultInBothTransparencyModes) {
     }
     const BitImage& page = EjectPage();
 
-    BitImage want = page;
-    want.bits.assign(want.bits.size(), false);
+    BitImage want(page.width, page.height);
     for (size_t i = 0; i < cases.size(); ++i) {
         const RopCase& c = cases[i];
         for (int v = 0; v < kH; ++v)
@@ -136,7 +135,7 @@ TEST_F(FillTest, EveryDotIsItsRop3ResultInBothTransparencyModes) {
                 const bool keep =
                     c.pattern == 0 && p == 1 && c.fillType != 1;  // transparent white pattern dot
                 const int result = keep ? d : (c.rop >> (p * 4 + s * 2 + d)) & 1;
-                want.bits[size_t(y) * want.width + x] = result == 0;
+                want.set(x, y, result == 0);
             }
     }
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -147,7 +146,7 @@ TEST_F(FillTest, EveryDotIsItsRop3ResultInBothTransparencyModes) {
         EXPECT_EQ(bad, 0) << "ROP3 " << int(cases[i].rop) << " source " << cases[i].source << " pattern "
                           << cases[i].pattern << " fill " << cases[i].fillType;
     }
-    EXPECT_TRUE(page.bits == want.bits);  // nothing outside the cells
+    EXPECT_TRUE(testsupport::SamePixels(page, want));  // nothing outside the cells
 }
 
 }  // namespace

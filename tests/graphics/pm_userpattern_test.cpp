@@ -246,11 +246,10 @@ TEST_F(UserPatternTest, FillRepeatsTheTileFromTheReferencePoint) {
            Cmd("*c", 9, 'b') + Cmd("*c", 1, 'G') + Cmd("*c", 4, 'P'));
     const S32 x0 = crp_PaintPaX, y0 = crp_PaintPaY;
     const BitImage& page = EjectPage();
-    BitImage want = page;
-    want.bits.assign(want.bits.size(), false);
+    BitImage want(page.width, page.height);
     for (int v = 0; v < 9; ++v)
-        for (int u = 0; u < 70; ++u) want.bits[size_t(y0 + v) * want.width + x0 + u] = u % 4 / 2 == v % 4 / 2;
-    EXPECT_TRUE(page.bits == want.bits);
+        for (int u = 0; u < 70; ++u) want.set(x0 + u, y0 + v, u % 4 / 2 == v % 4 / 2);
+    EXPECT_TRUE(testsupport::SamePixels(page, want));
 }
 
 TEST_F(UserPatternTest, PatternControlAroundAReset) {

@@ -174,7 +174,7 @@ TEST_F(RasterTest, RowsPaintThroughTheCurrentPattern) {
     RunPcl(pcl + Cmd("*r", 0, 'B'));
     const BitImage& raster = EjectPage();
     EXPECT_TRUE(testsupport::FindInkBox(raster));
-    EXPECT_TRUE(raster.bits == fill.bits);
+    EXPECT_TRUE(testsupport::SamePixels(raster, fill));
 }
 
 class RasterBlockTest : public RasterTest {

@@ -66,14 +66,4 @@ PclJobResult RunPclJob(const std::string& bytes, const std::function<void()>& se
     return result;
 }
 
-BitImage Overlaid(const BitImage& a, const BitImage& b) {
-    BitImage out = a;
-    for (size_t i = 0; i < out.bits.size() && i < b.bits.size(); ++i) out.bits[i] = a.bits[i] || b.bits[i];
-    return out;
-}
-
-bool SamePixels(const BitImage& a, const BitImage& b) {
-    return a.width == b.width && a.height == b.height && a.bits == b.bits;
-}
-
 }  // namespace testsupport

@@ -27,9 +27,4 @@ struct PclJobResult {
 PclJobResult RunPclJob(const std::string& bytes, const std::function<void()>& setUp = {},
                        const PageEnvOptions& options = kSmallPaper);
 
-// Black where either page is black.
-BitImage Overlaid(const BitImage& a, const BitImage& b);
-// The same size and the same pixels.
-bool SamePixels(const BitImage& a, const BitImage& b);
-
 }  // namespace testsupport
