@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "support/page_digest.hpp"
+#include "support/pcl_commands.hpp"
 #include "support/run_jobhost.hpp"
 
 namespace testsupport {
@@ -374,9 +375,8 @@ JobPages RunJobPages(const JobRequest& request) {
 
 std::vector<BitImage> PlotPages(const std::vector<std::string>& hpgl, const std::vector<std::string>& extraArgs,
                                 const std::string& setup) {
-    const std::string esc = "\x1b";
-    std::string pcl = esc + "E" + setup;
-    for (const std::string& h : hpgl) pcl += esc + "%0B" + h + esc + "%0A\f";
+    std::string pcl = kEsc + "E" + setup;
+    for (const std::string& h : hpgl) pcl += kEsc + "%0B" + h + kEsc + "%0A\f";
     const JobPages job = RunJobPages(JobRequest{.pcl = pcl, .extraArgs = extraArgs});
     EXPECT_EQ(job.process.exitStatus, 0) << job.process.err;
     EXPECT_EQ(job.pages.size(), hpgl.size());
