@@ -4,7 +4,6 @@
 // PCL square drawn there; what draws nothing; the terminator; stroke weights and symbol mode.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -83,14 +82,7 @@ std::vector<Cell> Grid(const std::vector<std::string>& cases, BitImage* out = nu
     const int half = int(1000 * kK) - 1;
     for (Cell& c : cells) {
         const int cx = int(PageX(c.x)), cy = int(PageY(c.y));
-        for (int y = cy - half; y <= cy + half; ++y)
-            for (int x = cx - half; x <= cx + half; ++x) {
-                if (!page.at(x, y)) continue;
-                InkBox& b = c.box;
-                if (b.x0 < 0) b = {x, y, x, y};
-                b.x0 = std::min(b.x0, x), b.y0 = std::min(b.y0, y);
-                b.x1 = std::max(b.x1, x), b.y1 = std::max(b.y1, y);
-            }
+        c.box = FindInkBox(page, {cx - half, cy - half, cx + half, cy + half}).value_or(c.box);
     }
     if (out) *out = page;
     return cells;
