@@ -36,13 +36,7 @@ void RGBR_RS_K8_TO_K8(U32 turns, U8* destination, U32 destinationStride, const U
     U32 o = 0;
     U32 acc = p.y.start < p.y.perOutput ? p.y.start + p.y.perSource : p.y.start;
     for (U32 v = 0; v < rows && o < outputRows; ++v) {
-        S64 first, step;
-        switch (turns) {
-            case 0: first = S64(v) * stride, step = 1; break;
-            case 1: first = S64(sourceWidth - 1 - v), step = stride; break;
-            case 2: first = S64(sourceRows - 1 - v) * stride + (sourceWidth - 1), step = -1; break;
-            default: first = S64(sourceRows - 1) * stride + v, step = -stride; break;
-        }
+        const auto [first, step] = K8_TurnedRow(turns, v, sourceWidth, sourceRows, stride, 1);
         for (bool built = false; acc >= p.y.perOutput && o < outputRows; acc -= p.y.perOutput, ++o) {
             U8* out = destination + size_t(o) * destinationStride;
             if (built) {

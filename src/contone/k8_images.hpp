@@ -49,6 +49,20 @@ inline K8Placement K8_PlacementOf(U32 turns, const U8* source, U32 stride, U32 x
     return p;
 }
 
+// Turned row v of a source of width x height pixels (pixelBytes each, rows stride bytes apart), as
+// the turns above read it: the offset of its first pixel and the step to its next.
+struct K8TurnedRow {
+    S64 first, step;
+};
+inline K8TurnedRow K8_TurnedRow(U32 turns, U32 v, U32 width, U32 height, S64 stride, S64 pixelBytes) {
+    switch (turns) {
+        case 0: return {S64(v) * stride, pixelBytes};
+        case 1: return {S64(width - 1 - v) * pixelBytes, stride};
+        case 2: return {S64(height - 1 - v) * stride + S64(width - 1) * pixelBytes, -pixelBytes};
+        default: return {S64(height - 1) * stride + S64(v) * pixelBytes, -stride};
+    }
+}
+
 // Calls emit(k, o, source pixel) for every output pixel (column k, row o) not skipped, the source
 // pixel being the address of its first byte (pixelBytes bytes a pixel). Nothing for more than 3
 // turns or a step of 0.
@@ -61,14 +75,7 @@ void K8_ReplicatePixels(const K8Placement& p, U32 pixelBytes, Emit emit) {
     U32 o = 0;
     U32 yAcc = p.y.start < p.y.perOutput ? p.y.start + p.y.perSource : p.y.start;
     for (U32 v = 0; v < rows && o < p.outputHeight; ++v) {
-        // The first source byte of turned row v and the step to its next pixel.
-        S64 first, step;
-        switch (p.turns) {
-            case 0: first = S64(v) * stride, step = bpp; break;
-            case 1: first = S64(p.width - 1 - v) * bpp, step = stride; break;
-            case 2: first = S64(p.height - 1 - v) * stride + S64(p.width - 1) * bpp, step = -bpp; break;
-            default: first = S64(p.height - 1) * stride + S64(v) * bpp, step = -stride; break;
-        }
+        const auto [first, step] = K8_TurnedRow(p.turns, v, p.width, p.height, stride, bpp);
         for (; yAcc >= p.y.perOutput && o < p.outputHeight; yAcc -= p.y.perOutput, ++o) {
             if (o < p.skipRows) continue;
             U32 k = 0;
