@@ -7,6 +7,7 @@
 
 #include "platform/tavilo.hpp"
 #include "support/page_images.hpp"
+#include "support/pcl_commands.hpp"
 #include "support/run_job.hpp"
 
 namespace {
@@ -14,9 +15,9 @@ namespace {
 using testsupport::BitImage;
 using testsupport::JobPages;
 using testsupport::JobRequest;
+using testsupport::kEsc;
 using testsupport::RunJobPages;
 
-const std::string kEsc = "\x1b";
 const std::string kSmallPaper = testsupport::SmallPaperUev();
 
 // A filled square and a wide stroke with pen 1.

@@ -13,6 +13,7 @@
 
 #include "support/grey_pages.hpp"
 #include "support/page_images.hpp"
+#include "support/pcl_commands.hpp"
 #include "support/run_job.hpp"
 #include "support/run_jobhost.hpp"
 
@@ -23,15 +24,16 @@ using testsupport::FindInkBox;
 using testsupport::GreyImage;
 using testsupport::InkBox;
 using testsupport::JobRequest;
+using testsupport::kEsc;
 using testsupport::MakeUev;
 using testsupport::PageOutput;
 using testsupport::ReadFile;
 using testsupport::ReadPgm;
 using testsupport::RunJobHost;
 using testsupport::RunJobPages;
+using testsupport::Show;
 using testsupport::TempDir;
 
-const std::string kEsc = "\x1b";
 const std::string kEtx = "\x03";
 const std::string kFontRom = PCL5E_BUILD_DIR "/pcl5e.rom";
 
@@ -134,11 +136,6 @@ std::string Job() {
     std::string job = kEsc + "E";
     for (const Case& c : Cases()) job += c.pcl + kEsc + "%0BIN;SP1;SC0,8000,0,9000;" + c.hpgl + kEsc + "%0A\f";
     return job;
-}
-
-std::string Show(const InkBox& b) {
-    return "{" + std::to_string(b.x0) + ", " + std::to_string(b.y0) + ", " + std::to_string(b.x1) + ", " +
-           std::to_string(b.y1) + "}";
 }
 
 struct GreyPage {

@@ -6,15 +6,15 @@
 #include <string>
 
 #include "support/page_images.hpp"
+#include "support/pcl_commands.hpp"
 
 namespace {
 
 using testsupport::FindInkBox;
 using testsupport::JobPages;
 using testsupport::JobRequest;
+using testsupport::kEsc;
 using testsupport::RunJobPages;
-
-const std::string kEsc = "\x1b";
 
 JobPages Plot(const std::string& hpgl) {
     return RunJobPages(
@@ -24,7 +24,8 @@ JobPages Plot(const std::string& hpgl) {
 std::string Zigzag(int points) {
     std::string s;
     for (int i = 0; i < points; ++i) {
-        s += (i ? "," : "") + std::to_string(1000 + i * 10) + "," + std::to_string(2000 + (i % 2) * 300);
+        if (i) s += ',';
+        s += std::to_string(1000 + i * 10) + "," + std::to_string(2000 + (i % 2) * 300);
     }
     return s;
 }

@@ -6,7 +6,6 @@
 // downloaded scalable font chosen by FI at the definition's height.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <set>
 #include <string>
@@ -16,6 +15,7 @@
 #include "support/bitmap_softfont.hpp"
 #include "support/intellifont_softfont.hpp"
 #include "support/page_images.hpp"
+#include "support/pcl_commands.hpp"
 #include "support/run_job.hpp"
 
 namespace {
@@ -32,11 +32,12 @@ using testsupport::Glyph;
 using testsupport::InkBox;
 using testsupport::JobPages;
 using testsupport::JobRequest;
+using testsupport::kEsc;
 using testsupport::Pixels;
 using testsupport::Raster;
 using testsupport::RunJobPages;
+using testsupport::Show;
 
-const std::string kEsc = "\x1b";
 const std::string kEtx = "\x03";
 constexpr double kK = 600.0 / 1016.0;
 
@@ -70,24 +71,13 @@ std::vector<Cell> Grid(const std::vector<std::string>& cases, BitImage* out = nu
     const int half = int(1000 * kK) - 1;
     for (Cell& c : cells) {
         const int cx = int(c.px), cy = int(c.py);
-        for (int y = cy - half; y <= cy + half; ++y)
-            for (int x = cx - half; x <= cx + half; ++x) {
-                if (!page.at(x, y)) continue;
-                InkBox& b = c.box;
-                if (b.x0 < 0) b = {x, y, x, y};
-                b.x0 = std::min(b.x0, x), b.y0 = std::min(b.y0, y);
-                b.x1 = std::max(b.x1, x), b.y1 = std::max(b.y1, y);
-            }
+        c.box = FindInkBox(page, {cx - half, cy - half, cx + half, cy + half}).value_or(c.box);
     }
     if (out) *out = page;
     return cells;
 }
 int Width(const InkBox& b) { return b.x1 - b.x0 + 1; }
 int Height(const InkBox& b) { return b.y1 - b.y0 + 1; }
-std::string Show(const InkBox& b) {
-    return "{" + std::to_string(b.x0) + ", " + std::to_string(b.y0) + ", " + std::to_string(b.x1) + ", " +
-           std::to_string(b.y1) + "}";
-}
 // Two cells' boxes about their pens agree within a pixel (the pens lie on different fractions).
 bool Near(const Cell& a, const Cell& b) {
     auto near = [](double p, double q) { return std::abs(p - q) <= 1.0; };
@@ -409,15 +399,8 @@ TEST(HpglPclLabelE2E, Doubled300DpiGlyphsAndTheWindowsLeftEdge) {
     ASSERT_EQ(pages.size(), 1u);
     const BitImage& page = pages[0];
     auto boxNear = [&](double px, double py) {
-        InkBox b{-1, -1, -1, -1};
-        for (int y = int(py) - 60; y <= int(py) + 60; ++y)
-            for (int x = int(px) - 60; x <= int(px) + 60; ++x) {
-                if (!page.at(x, y)) continue;
-                if (b.x0 < 0) b = {x, y, x, y};
-                b.x0 = std::min(b.x0, x), b.y0 = std::min(b.y0, y);
-                b.x1 = std::max(b.x1, x), b.y1 = std::max(b.y1, y);
-            }
-        return b;
+        const int x = int(px), y = int(py);
+        return FindInkBox(page, {x - 60, y - 60, x + 60, y + 60}).value_or(InkBox{-1, -1, -1, -1});
     };
     const InkBox whole = boxNear(PagePixel(600) + 1000 * kK, PagePixel(74400) - 1000 * kK);
     ASSERT_GE(whole.x0, 0);

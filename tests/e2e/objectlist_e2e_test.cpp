@@ -13,6 +13,7 @@
 
 #include "support/grey_pages.hpp"
 #include "support/page_images.hpp"
+#include "support/pcl_commands.hpp"
 #include "support/run_job.hpp"
 #include "support/run_jobhost.hpp"
 
@@ -22,6 +23,7 @@ using testsupport::FindInkBox;
 using testsupport::GreyImage;
 using testsupport::InkBox;
 using testsupport::JobRequest;
+using testsupport::kEsc;
 using testsupport::MakeUev;
 using testsupport::PageOutput;
 using testsupport::ReadFile;
@@ -31,7 +33,6 @@ using testsupport::RunGreyHost;
 using testsupport::RunJobPages;
 using testsupport::TempDir;
 
-const std::string kEsc = "\x1b";
 const std::string kSquare = kEsc + "*p300x300Y" + kEsc + "*c300a300b0P";
 // A black square with a white square inside it, drawn after it.
 const std::string kWhiteOverBlack = kSquare + kEsc + "*p400x400Y" + kEsc + "*c100a100b1P";

@@ -9,24 +9,20 @@
 
 #include "graphics/pm_printmodel.hpp"
 #include "support/page_images.hpp"
+#include "support/pcl_commands.hpp"
 #include "support/run_job.hpp"
 
 namespace {
 
 using testsupport::BitImage;
+using testsupport::Cmd;
 using testsupport::FindInkBox;
 using testsupport::JobPages;
 using testsupport::JobRequest;
+using testsupport::kEsc;
+using testsupport::MoveTo;  // in dots: the jobs set the unit of measure to 600
 using testsupport::RunJobPages;
 using testsupport::SamePage;
-
-const std::string kEsc = "\x1b";
-
-std::string Cmd(const std::string& group, int value, char letter) {
-    return kEsc + group + std::to_string(value) + letter;
-}
-// The cursor in dots (the unit of measure is set to 600).
-std::string MoveTo(int x, int y) { return kEsc + "*p" + std::to_string(x) + "x" + std::to_string(y) + "Y"; }
 
 using Point = testsupport::PagePoint;
 

@@ -11,24 +11,23 @@
 #include <vector>
 
 #include "support/page_images.hpp"
+#include "support/pcl_commands.hpp"
 #include "support/run_job.hpp"
 
 namespace {
 
 using testsupport::BitImage;
+using testsupport::Cmd;
 using testsupport::FindInkBox;
 using testsupport::JobPages;
 using testsupport::JobRequest;
+using testsupport::kEsc;
+using testsupport::MoveTo;
 using testsupport::RunJobPages;
 using testsupport::SamePage;
 
-const std::string kEsc = "\x1b";
 const std::string kSmallPaper = testsupport::SmallPaperUev();
 
-std::string Cmd(const std::string& group, int value, char letter) {
-    return kEsc + group + std::to_string(value) + letter;
-}
-std::string MoveTo(int x, int y) { return Cmd("*p", x, 'x') + Cmd("*p", y, 'Y'); }
 using Row = std::vector<unsigned char>;
 std::string Bytes(const Row& r) { return std::string(r.begin(), r.end()); }
 std::string Transfer(const Row& payload) { return Cmd("*b", int(payload.size()), 'W') + Bytes(payload); }

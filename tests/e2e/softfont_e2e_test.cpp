@@ -11,6 +11,7 @@
 
 #include "support/bitmap_softfont.hpp"
 #include "support/page_images.hpp"
+#include "support/pcl_commands.hpp"
 #include "support/run_job.hpp"
 
 namespace {
@@ -22,14 +23,13 @@ using testsupport::BitmapFontHeader;
 using testsupport::CharHead;
 using testsupport::Compressed;
 using testsupport::Counted;
+using testsupport::Esc;
 using testsupport::Glyph;
 using testsupport::JobPages;
 using testsupport::JobRequest;
 using testsupport::Pixels;
 using testsupport::Raster;
 using testsupport::RunJobPages;
-
-std::string Esc(const std::string& s) { return "\x1b" + s; }
 
 // A 600-dpi proportional bitmap font header (format 20, type 1, Roman-8).
 std::string FontHeader() { return BitmapFontHeader(600, 277, 200); }

@@ -13,22 +13,17 @@
 #include "pcl/crp_page.hpp"
 #include "support/page_env.hpp"
 #include "support/page_images.hpp"
+#include "support/pcl_commands.hpp"
 #include "support/pcl_feed.hpp"
 
 namespace {
 
 using testsupport::BitImage;
+using testsupport::Cmd;
+using testsupport::MoveTo;
 using testsupport::PageEnv;
 using testsupport::RunPcl;
 
-const std::string kEsc = "\x1b";
-std::string Cmd(const std::string& group, const std::string& value, char letter) {
-    return kEsc + group + value + letter;
-}
-std::string Cmd(const std::string& group, int value, char letter) {
-    return Cmd(group, std::to_string(value), letter);
-}
-std::string MoveTo(int x, int y) { return Cmd("*p", x, 'x') + Cmd("*p", y, 'Y'); }
 std::string Size(int w, int h) { return Cmd("*c", w, 'a') + Cmd("*c", h, 'b'); }
 
 class FillTest : public ::testing::Test {

@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 #include "support/page_digest.hpp"
+#include "support/pcl_commands.hpp"
 #include "support/run_jobhost.hpp"
 
 namespace testsupport {
@@ -34,6 +36,13 @@ PagePoint TurnOnPage(int q, int dx, int dy) {
         case 2: return {-dx, -dy};
         default: return {-dy, dx};
     }
+}
+
+std::string Show(const std::optional<InkBox>& box) {
+    if (!box) return "none";
+    std::ostringstream text;
+    text << '{' << box->x0 << ", " << box->y0 << ", " << box->x1 << ", " << box->y1 << '}';
+    return text.str();
 }
 
 namespace {
@@ -366,9 +375,8 @@ JobPages RunJobPages(const JobRequest& request) {
 
 std::vector<BitImage> PlotPages(const std::vector<std::string>& hpgl, const std::vector<std::string>& extraArgs,
                                 const std::string& setup) {
-    const std::string esc = "\x1b";
-    std::string pcl = esc + "E" + setup;
-    for (const std::string& h : hpgl) pcl += esc + "%0B" + h + esc + "%0A\f";
+    std::string pcl = kEsc + "E" + setup;
+    for (const std::string& h : hpgl) pcl += kEsc + "%0B" + h + kEsc + "%0A\f";
     const JobPages job = RunJobPages(JobRequest{.pcl = pcl, .extraArgs = extraArgs});
     EXPECT_EQ(job.process.exitStatus, 0) << job.process.err;
     EXPECT_EQ(job.pages.size(), hpgl.size());

@@ -68,6 +68,8 @@ size_t CountDifferences(const BitImage& a, const BitImage& b, const InkBox& box)
 ::testing::AssertionResult SamePage(const BitImage& got, const BitImage& want);
 // Pixels x0 to x1 (inclusive) of row y as '0' (white) and '1' (black).
 std::string RowText(const BitImage& image, int y, int x0, int x1);
+// A box for a test's message: "{x0, y0, x1, y1}", "none" without one.
+std::string Show(const std::optional<InkBox>& box);
 
 // A dot of a page, or a displacement between dots.
 struct PagePoint {

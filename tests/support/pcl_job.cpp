@@ -26,16 +26,6 @@ std::string g_readback;
 
 }  // namespace
 
-std::string Esc(const std::string& sequence) { return "\x1b" + sequence; }
-
-std::string Rect(int wUnits, int hUnits) {
-    return Esc("*c" + std::to_string(wUnits) + "a" + std::to_string(hUnits) + "b0P");
-}
-
-std::string MoveTo(int xUnits, int yUnits) {
-    return Esc("*p" + std::to_string(xUnits) + "x" + std::to_string(yUnits) + "Y");
-}
-
 PclJobResult RunPclJob(const std::string& bytes, const std::function<void()>& setUp,
                        const PageEnvOptions& options) {
     RestorePowerOnState();

@@ -7,15 +7,9 @@
 
 #include "support/page_env.hpp"
 #include "support/page_images.hpp"
+#include "support/pcl_commands.hpp"  // the commands its callers write jobs with
 
 namespace testsupport {
-
-// Commands of PCL jobs written by tests.
-std::string Esc(const std::string& sequence);
-// A rectangle of w x h PCL units (300 per inch) filled black at the cursor.
-std::string Rect(int wUnits, int hUnits);
-// The cursor to x, y in PCL units.
-std::string MoveTo(int xUnits, int yUnits);
 
 inline constexpr PageEnvOptions kSmallPaper = {.paper = 21, .customShortMm = 65, .customLongMm = 65};
 
