@@ -183,12 +183,14 @@ TEST(FontRomTables, DirectoryHasAMapForEveryMasterSet) {
 TEST(FontRomTables, CommittedTablesMatchTheGenerator) {
     testsupport::TempDir dir;
     const auto r = testsupport::RunProcess(
-        "/usr/bin/python3", {PCL5E_SOURCE_DIR "/tools/fontrom/gen_symbolsets.py", dir.path().string()}, "");
+        "/usr/bin/python3",
+        {PCL5E_SOURCE_DIR "/tools/fontrom/gen_symbolsets.py", dir.path().string(), dir.path().string()}, "");
     ASSERT_EQ(r.exitStatus, 0) << r.err;
-    for (const char* name : {"ss_tables.hpp", "ss_tables.cpp"})
-        EXPECT_TRUE(testsupport::ReadFile(dir / name) ==
-                    testsupport::ReadFile(std::filesystem::path(PCL5E_SOURCE_DIR "/src/fonts") / name))
+    for (const char* name : {"src/fonts/ss_tables.hpp", "src/fonts/ss_tables.cpp", "tools/fontrom/printer_faces.cpp"}) {
+        const std::filesystem::path committed = std::filesystem::path(PCL5E_SOURCE_DIR) / name;
+        EXPECT_TRUE(testsupport::ReadFile(dir / committed.filename().string()) == testsupport::ReadFile(committed))
             << name << " differs from what tools/fontrom/gen_symbolsets.py makes";
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -233,7 +235,7 @@ TEST_F(FontRom, RomdumpValidatesTheBuiltRom) {
     const auto r = testsupport::RunProcess(kRomdump, {kRomPath}, "");
     EXPECT_EQ(r.exitStatus, 0) << r.err;
     EXPECT_NE(r.out.find("result: valid"), std::string::npos);
-    EXPECT_NE(r.out.find("89 FIT records"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("90 FIT records"), std::string::npos) << r.out;
     EXPECT_TRUE(r.err.empty()) << r.err;
 }
 
