@@ -1,15 +1,20 @@
 #!/usr/bin/env python3
-"""Generates the symbol-set tables of the interpreter (src/fonts/ss_tables.cpp, .hpp).
+"""Generates the symbol-set tables of the interpreter (src/fonts/ss_tables.cpp, .hpp) and the
+printer's face data of the ROM builder (tools/fontrom/printer_faces.cpp).
 
-    python3 tools/fontrom/gen_symbolsets.py [OUTPUT_DIR]      (default: src/fonts)
+    python3 tools/fontrom/gen_symbolsets.py [TABLES_DIR [BUILDER_DIR]]
+                                     (defaults: src/fonts, tools/fontrom)
 
 Inputs, all local and public:
+  - groff's PCL 5 descriptions of the printer's faces (printer_data.py): wherever they list a
+    code of a set, the code is their character; everything below fills the rest,
   - Python's codecs (ISO 8859, IBM PC and Windows code pages, HP Roman-8, Mac Roman),
   - Unicode's character database (unicodedata) for the Arabic presentation forms,
   - character tables written here from published standards: the PostScript Standard,
     Symbol and Zapf Dingbats encodings, the PC graphic characters of codes 1 to 31,
     the ISO 646 national replacements as the printer's Roman-8 fonts print them,
-    and our approximations of HP's publishing and math sets (marked below).
+    and our approximations of HP's publishing and math sets (marked below) for the codes that
+    the printer's descriptions do not reach.
 
 Output:
   - `CgMasterGlyphCodes`: 1725 rows {character ID, MSL number, Unicode}. Character IDs are the
@@ -275,7 +280,8 @@ def ascii_map():
     return {c: c for c in range(32, 127)}
 
 def math8():
-    # Our approximation of HP Math-8: ASCII with a true minus, math symbols and Greek above.
+    # Our approximation of HP Math-8 (the printer's codes replace most of it): ASCII with a true
+    # minus, math symbols and Greek above.
     m = ascii_map()
     m[0x2D] = 0x2212
     return upper_from(MATH8_UPPER, m)
@@ -466,7 +472,7 @@ def build_glyph_table():
     script_rows = []
     nid = 19000
     for u in sorted(set(scripts['hebrew'])):
-        script_rows.append((nid, NONE, u))
+        script_rows.append((nid, msl_of.get(u, NONE), u))
         nid += 1
     nid = 19300
     arabic = sorted(set(scripts['arabic']) - set(arabic_marks))
@@ -474,18 +480,18 @@ def build_glyph_table():
     for u in arabic:
         while nid in used:
             nid += 1
-        script_rows.append((nid, NONE, u))
+        script_rows.append((nid, msl_of.get(u, NONE), u))
         nid += 1
     for u, i in zip(arabic_marks, mark_ids):
-        script_rows.append((i, NONE, u))
+        script_rows.append((i, msl_of.get(u, NONE), u))
     nid = 19600
     for u in sorted(set(scripts['cyrillic'])):
-        script_rows.append((nid, NONE, u))
+        script_rows.append((nid, msl_of.get(u, NONE), u))
         nid += 1
     start = 19821 - len(greek) + 1
     assert start > nid
     for i, u in enumerate(greek):
-        script_rows.append((start + i, NONE, u))
+        script_rows.append((start + i, NONE if start + i == 19821 else msl_of.get(u, NONE), u))  # the last row is fixed
     # Aliases: one glyph serving two characters (the character ID repeats).
     aliases = [(0x00A0, 0x20), (0x2126, 0x03A9), (0x2206, 0x0394), (0x00B5, 0x03BC),
                (0x2010, 0x2D), (0x2212, 0x2D), (0x02DC, 0x7E), (0x0060, 0x02CB)]
