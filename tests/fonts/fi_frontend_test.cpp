@@ -212,7 +212,7 @@ TEST_F(FrontEndTest, AbsentCharactersAreSilentAndWidthsExact) {
 
     rf_select_typeface(0);
     ASSERT_EQ(SetSpecs(Specs(48, 0, kOutputBlack)), 1);
-    EXPECT_EQ(fi_get_char_width(&space), (250 * 65536 + 500) / 1000);
+    EXPECT_EQ(fi_get_char_width(&space), (295 * 65536 + 500) / 1000);  // CG Times: the printer's space
     // The space makes an empty bitmap, so that its escapement can be kept.
     ASSERT_EQ(fi_make_char(&space), 1);
     ASSERT_NE(rq_Buf, nullptr);

@@ -116,7 +116,7 @@ TEST_F(PlayerTest, RawWidthsAreInMetricsUnitsAfterTheFontMatrix) {
         {64, ' ', 600},
         {86, 'A', 500},  // Letter Gothic, 0.5 em
         {0, 'A', 719},   // CG Times, the printer's widths
-        {0, ' ', 250},  // (the space of the font file: spaces advance by the HMI)
+        {0, ' ', 295},  // the printer's space
         {4, 'i', 240},   // Univers
     };
     for (const Case& c : cases) {
