@@ -106,7 +106,10 @@ std::map<uint32_t, uint16_t> MasterMap(int16_t value) {
     auto pairs = [&](int16_t v) {
         for (const auto& m : gMasternewSymbolSets_oldArabic)
             if (m.value == v) {
-                for (const SymbolSetPair* p = m.pairs; p->glyph != 0; ++p) out[p->code] = p->glyph;
+                for (const SymbolSetPair* p = m.pairs; p->glyph != 0; ++p) {
+                    const uint32_t code = p->code;  // a packed field: copied, never referenced
+                    out[code] = p->glyph;
+                }
                 return m.base;
             }
         return int16_t(-1);
