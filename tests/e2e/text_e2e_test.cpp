@@ -23,9 +23,9 @@ std::string Uev(const std::string& common, const std::string& pcl) {
     return "<?xml version=\"1.0\"?><JobUEV><RIPConfig><Common>" + common + "</Common><PCL>" + pcl +
            "</PCL></RIPConfig><JobConfig></JobConfig></JobUEV>";
 }
-// The default font is the Line Printer (resident font number 74).
+// The default font is the Line Printer (resident font number 75).
 std::string LinePrinterUev(const std::string& quality = "") {
-    return Uev("<Quality>" + quality + "</Quality>", "<Typeface>74</Typeface>");
+    return Uev("<Quality>" + quality + "</Quality>", "<Typeface>75</Typeface>");
 }
 // The default font is Courier 10 pitch 12 point in the given symbol set.
 std::string CourierUev(const std::string& symbolSet = "8U", const std::string& common = "") {

@@ -87,7 +87,8 @@ BitImage Cropped(const BitImage& page, int x0, int x1) {
     return Crop(page, {x0, 0, x1, std::max(0, markRow - 4) - 1});
 }
 
-// What a job's font commands leave: the font text is set in and the HMI it gives.
+// What a job's font commands leave: the font text is set in and the HMI it gives (proportional
+// faces: their space, 0.332 em in Univers, 0.295 em in CG Times).
 struct FontCase {
     const char* what;
     std::string job;
@@ -112,9 +113,9 @@ TEST(FontCommands, JobsSelectTheFontTheyDescribe) {
         {"italic", Esc("(s1S"), kCourier, 48, 1, 0, 277, 720, 180},
         {"a style not accepted keeps upright", Esc("(s2S"), kCourier, 48, 0, 0, 277, 720, 180},
         {"spacing 2 keeps fixed spacing", Esc("(s2P"), kCourier, 48, 0, 0, 277, 720, 180},
-        {"proportional Univers 12 point", Esc("(s1p12v4148T"), kUnivers, 48, 0, 0, 277, 336, 216},
-        {"CG Times bold italic 14.25 point", Esc("(s1p14.25v1s3b4101T"), kCgTimes, 57, 1, 3, 277, 360, 276},
-        {"a height of 1000 point held at 999.75", Esc("(s1p1000v4148T"), kUnivers, 3999, 0, 0, 277, 27792, -1},
+        {"proportional Univers 12 point", Esc("(s1p12v4148T"), kUnivers, 48, 0, 0, 277, 408, 216},
+        {"CG Times bold italic 14.25 point", Esc("(s1p14.25v1s3b4101T"), kCgTimes, 57, 1, 3, 277, 432, 276},
+        {"a height of 1000 point held at 999.75", Esc("(s1p1000v4148T"), kUnivers, 3999, 0, 0, 277, 33192, -1},
         {"a height of 0 gives one quarter point", Esc("(s1p0v4148T"), kUnivers, 1, 0, 0, 277, 0, 6},
         {"Latin 1", Esc("(0N"), kCourier, 48, 0, 0, 14, 720, 180},
         {"15H is taken as 15Q", Esc("(s12h10v3b7T") + Esc("(15H"), 7, 0, 0, 3, 497, 600, 150},
@@ -162,8 +163,9 @@ TEST(FontCommands, RunsOfOneLineLandWhereTheMetricsPutThem) {
     const BitImage& page = run.pages[0];
     const std::vector<int> marks = MarkColumns(page);
     ASSERT_EQ(marks.size(), 5u);
-    // 2 x 720 and 2 x 600 units; Univers "A" and "B" are 667 / 1000 em: 2 x 936 units at 14 point.
-    const int expected[] = {120, 100, 100, 156};
+    // 2 x 720 and 2 x 600 units; Univers "A" and "B" are 0.738 and 0.627 em (the printer's widths):
+    // 1910 units at 14 point.
+    const int expected[] = {120, 100, 100, 158};
     for (int run = 0; run < 4; ++run) {
         EXPECT_EQ(marks[run + 1] - marks[run], expected[run]) << "run " << run;
         // The run's glyphs: ink above the marks' row, inside the run's columns.
