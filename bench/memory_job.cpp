@@ -12,6 +12,7 @@
 #include "host/page_handover.hpp"
 #include "host/startup.hpp"
 #include "pcl/emu_entry.hpp"
+#include "support/page_digest.hpp"
 
 namespace benchjob {
 
@@ -44,6 +45,10 @@ KcArg CheckIn(KcArg pcb, KcArg, KcArg, KcArg, KcArg) {
     g_plane.resize(size_t(mem->bandWidth / 8) * mem->bandHeight * mem->bandCount);
     U8* planes[kPlaneCount] = {nullptr, nullptr, nullptr, g_plane.data()};
     RenderPage(block, planes);
+    // The plane's rows are whole bytes: it is the canonical form of a page digest as it stands.
+    if (testsupport::PageDigestsOn())
+        testsupport::RecordPageDigest("bench-checkin", int(mem->bandWidth), int(mem->bandHeight * mem->bandCount),
+                                      testsupport::Fnv1a(g_plane.data(), g_plane.size()));
     return 0;
 }
 
@@ -82,3 +87,6 @@ void RunMemoryJob(const KcGroup* table, const std::string& job, U8 typeface, U16
 }
 
 }  // namespace benchjob
+
+// Benchmarks are not tests: scripts/page_digests.sh runs each benchmark alone and names its lines.
+std::string testsupport::DigestOwner() { return "none"; }

@@ -3,7 +3,8 @@
 set -euo pipefail
 packages=(cmake g++ ninja-build ccache pkg-config python3 iwyu
           libxml2-dev libfreetype-dev libgtest-dev libgmock-dev libbenchmark-dev
-          fonts-urw-base35 fonts-liberation2 hershey-fonts-data)
+          fonts-urw-base35 fonts-liberation2 hershey-fonts-data fonts-dejavu-core fonts-symbola
+          groff unicode-data)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -325,15 +325,8 @@ void Draw(const Job& j) {
                     for (; k < end; ++k, pixel += P::kBytes, s += kSourceBytes) put(SourceValue<B, S>(s));
                 }
             } else {
-                // The first byte of turned row v and the step to its next pixel.
-                const S64 stride = pl.stride, bpp = kSourceBytes;
-                S64 first, step;
-                switch (pl.turns) {
-                    case 0: first = S64(v) * stride, step = bpp; break;
-                    case 1: first = S64(pl.width - 1 - v) * bpp, step = stride; break;
-                    case 2: first = S64(pl.height - 1 - v) * stride + S64(pl.width - 1) * bpp, step = -bpp; break;
-                    default: first = S64(pl.height - 1) * stride + S64(v) * bpp, step = -stride; break;
-                }
+                const auto [first, step] =
+                    K8_TurnedRow(pl.turns, v, pl.width, pl.height, pl.stride, kSourceBytes);
                 const U8* base = pl.source + first;
                 const U32* const columns = map.data();
                 if (useRule) {

@@ -36,13 +36,7 @@ void RGBR_RS_K8_TO_K8(U32 turns, U8* destination, U32 destinationStride, const U
     U32 o = 0;
     U32 acc = p.y.start < p.y.perOutput ? p.y.start + p.y.perSource : p.y.start;
     for (U32 v = 0; v < rows && o < outputRows; ++v) {
-        S64 first, step;
-        switch (turns) {
-            case 0: first = S64(v) * stride, step = 1; break;
-            case 1: first = S64(sourceWidth - 1 - v), step = stride; break;
-            case 2: first = S64(sourceRows - 1 - v) * stride + (sourceWidth - 1), step = -1; break;
-            default: first = S64(sourceRows - 1) * stride + v, step = -stride; break;
-        }
+        const auto [first, step] = K8_TurnedRow(turns, v, sourceWidth, sourceRows, stride, 1);
         for (bool built = false; acc >= p.y.perOutput && o < outputRows; acc -= p.y.perOutput, ++o) {
             U8* out = destination + size_t(o) * destinationStride;
             if (built) {
@@ -211,39 +205,27 @@ U16 PatternWord(const ObjectRecord& o) {
 
 // What the routines get from the record and its descriptor.
 K8Draw DrawOf(const ObjectRecord& o, const ImageDescriptor& d, U8* band) {
-    K8Draw k;
-    k.place = K8_DescribedPlacement(o, d, 1);
-    k.band = band;
-    k.destinationBytesPerRow = o.destinationBytesPerRow;
-    k.bandHeight = o.bandHeight;
-    k.x = o.x;
-    k.bandRow = K8_BandRowOf(o);
+    K8Draw k = K8_DrawOf<K8Draw>(o, d, band, 1);
     k.patternWord = PatternWord(o);
-    k.rop = o.rop;
-    k.tag = o.tag;
     return k;
 }
 
-using K8Routine = void (*)(const K8Draw&);
-
-// The routine for the turn, the scaling and the code: [placement][form], form 0 0x66, 1 0xCC, 2 any.
-K8Routine Select(const ImageDescriptor& d, U8 rop, bool clipped) {
-    static const K8Routine kPlain[4][3] = {
+// [placement][form], form 0 0x66, 1 0xCC, 2 any.
+constexpr K8Routines<K8Draw> kRoutines = {
+    {
         {RGBR_ROP_K8_TO_aK16_66, RGBR_ROP_K8_TO_aK16_CC, RGBR_ROP_K8_TO_aK16},
         {RGBR_RR_K8_TO_aK16_66, RGBR_RR_K8_TO_aK16_CC, RGBR_RR_K8_TO_aK16},
         {RGBR_SR_K8_TO_aK16_66, RGBR_SR_K8_TO_aK16_CC, RGBR_SR_K8_TO_aK16},
         {RGBR_RSR_K8_TO_aK16_66, RGBR_RSR_K8_TO_aK16_CC, RGBR_RSR_K8_TO_aK16_new},
-    };
-    static const K8Routine kClipped[4][3] = {
+    },
+    {
         {RGBR_ROP_K8_TO_aK16_66_CLIP, RGBR_ROP_K8_TO_aK16_CC_CLIP, RGBR_ROP_K8_TO_aK16_CLIP},
         {RGBR_RR_K8_TO_aK16_66_CLIP, RGBR_RR_K8_TO_aK16_CC_CLIP, RGBR_RR_K8_TO_aK16_CLIP},
         {RGBR_SR_K8_TO_aK16_66_CLIP, RGBR_SR_K8_TO_aK16_CC_CLIP, RGBR_SR_K8_TO_aK16_CLIP},
         {RGBR_RSR_K8_TO_aK16_66_CLIP, RGBR_RSR_K8_TO_aK16_CC_CLIP, RGBR_RSR_K8_TO_aK16_new_CLIP},
-    };
-    const K8Route r = K8_RouteOf(d, rop, clipped);
-    if (r.yScale) return RGBR_RSR_K8_TO_aK16_66_YSCALE;
-    return (clipped ? kClipped : kPlain)[r.placement][r.form];
-}
+    },
+    RGBR_RSR_K8_TO_aK16_66_YSCALE,
+};
 
 // The grey converter on a placement.
 void ConvertGrey(const K8Placement& p, U8* destination, U32 destinationStride) {
@@ -255,17 +237,11 @@ void ConvertGrey(const K8Placement& p, U8* destination, U32 destinationStride) {
 }  // namespace
 
 void CRP_RSR_K8TOaK16_new(ObjectRecord* object, U8* band) {
-    const ImageDescriptor* d = K8_DescriptorOf(*object);
-    if (!d) return;
-    const K8Draw draw = DrawOf(*object, *d, band);
-    if (draw.place.source) Select(*d, object->rop, false)(draw);
+    K8_DrawDescribed(kRoutines, object, band, false, DrawOf);
 }
 
 void CRP_RSR_K8TOaK16_new_CLIP(ObjectRecord* object, U8* band) {
-    const ImageDescriptor* d = K8_DescriptorOf(*object);
-    if (!d) return;
-    K8Draw draw = DrawOf(*object, *d, band);
-    if (draw.place.source && K8_CutToClipRectangle(*object, &draw.place)) Select(*d, object->rop, true)(draw);
+    K8_DrawDescribed(kRoutines, object, band, true, DrawOf);
 }
 
 int CRP_RS_K8TOK8(ObjectRecord* object) {

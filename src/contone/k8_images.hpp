@@ -49,6 +49,20 @@ inline K8Placement K8_PlacementOf(U32 turns, const U8* source, U32 stride, U32 x
     return p;
 }
 
+// Turned row v of a source of width x height pixels (pixelBytes each, rows stride bytes apart), as
+// the turns above read it: the offset of its first pixel and the step to its next.
+struct K8TurnedRow {
+    S64 first, step;
+};
+inline K8TurnedRow K8_TurnedRow(U32 turns, U32 v, U32 width, U32 height, S64 stride, S64 pixelBytes) {
+    switch (turns) {
+        case 0: return {S64(v) * stride, pixelBytes};
+        case 1: return {S64(width - 1 - v) * pixelBytes, stride};
+        case 2: return {S64(height - 1 - v) * stride + S64(width - 1) * pixelBytes, -pixelBytes};
+        default: return {S64(height - 1) * stride + S64(v) * pixelBytes, -stride};
+    }
+}
+
 // Calls emit(k, o, source pixel) for every output pixel (column k, row o) not skipped, the source
 // pixel being the address of its first byte (pixelBytes bytes a pixel). Nothing for more than 3
 // turns or a step of 0.
@@ -61,14 +75,7 @@ void K8_ReplicatePixels(const K8Placement& p, U32 pixelBytes, Emit emit) {
     U32 o = 0;
     U32 yAcc = p.y.start < p.y.perOutput ? p.y.start + p.y.perSource : p.y.start;
     for (U32 v = 0; v < rows && o < p.outputHeight; ++v) {
-        // The first source byte of turned row v and the step to its next pixel.
-        S64 first, step;
-        switch (p.turns) {
-            case 0: first = S64(v) * stride, step = bpp; break;
-            case 1: first = S64(p.width - 1 - v) * bpp, step = stride; break;
-            case 2: first = S64(p.height - 1 - v) * stride + S64(p.width - 1) * bpp, step = -bpp; break;
-            default: first = S64(p.height - 1) * stride + S64(v) * bpp, step = -stride; break;
-        }
+        const auto [first, step] = K8_TurnedRow(p.turns, v, p.width, p.height, stride, bpp);
         for (; yAcc >= p.y.perOutput && o < p.outputHeight; yAcc -= p.y.perOutput, ++o) {
             if (o < p.skipRows) continue;
             U32 k = 0;
@@ -180,6 +187,45 @@ struct K8Route {
     bool yScale = false;
 };
 K8Route K8_RouteOf(const ImageDescriptor& d, U8 rop, bool clipped);
+
+// The routines of one kind of described image (grey or colour) as K8_RouteOf picks them.
+template <class Draw>
+struct K8Routines {
+    using Routine = void (*)(const Draw&);
+    Routine plain[4][3];
+    Routine clipped[4][3];
+    Routine yScale;
+};
+
+// What a routine draws of the record's descriptor for the band: the placement (pixelBytes a source
+// pixel) and where in the band; the caller adds the pattern word and what else its kind needs.
+template <class Draw>
+Draw K8_DrawOf(const ObjectRecord& o, const ImageDescriptor& d, U8* band, U32 pixelBytes) {
+    Draw k;
+    k.place = K8_DescribedPlacement(o, d, pixelBytes);
+    k.band = band;
+    k.destinationBytesPerRow = o.destinationBytesPerRow;
+    k.bandHeight = o.bandHeight;
+    k.x = o.x;
+    k.bandRow = K8_BandRowOf(o);
+    k.rop = o.rop;
+    k.tag = o.tag;
+    return k;
+}
+
+// A descriptor dispatcher: draws the record's image in the band with the routine its descriptor,
+// code and clipping pick (drawOf(record, descriptor, band) says what), the clipped form first cut
+// to the record's clip rectangle. Nothing without a descriptor or a source.
+template <class Draw, class DrawOf>
+void K8_DrawDescribed(const K8Routines<Draw>& routines, ObjectRecord* object, U8* band, bool clipped,
+                      DrawOf drawOf) {
+    const ImageDescriptor* d = K8_DescriptorOf(*object);
+    if (!d) return;
+    Draw draw = drawOf(*object, *d, band);
+    if (!draw.place.source || (clipped && !K8_CutToClipRectangle(*object, &draw.place))) return;
+    const K8Route r = K8_RouteOf(*d, object->rop, clipped);
+    (r.yScale ? routines.yScale : (clipped ? routines.clipped : routines.plain)[r.placement][r.form])(draw);
+}
 
 // Builds the descriptor's image turned and scaled into block memory (outputBytes a pixel, white
 // first) by worker(placement, image, image stride), and names it in the descriptor, unturned: 1.

@@ -208,54 +208,37 @@ U32 PatternWordOf(const ObjectRecord& o) {
 }
 
 RGBDraw RGBDrawOf(const ObjectRecord& o, const ImageDescriptor& d, U8* band) {
-    RGBDraw k;
-    k.place = K8_DescribedPlacement(o, d, 3);
-    k.band = band;
-    k.destinationBytesPerRow = o.destinationBytesPerRow;
-    k.bandHeight = o.bandHeight;
-    k.x = o.x;
-    k.bandRow = K8_BandRowOf(o);
+    RGBDraw k = K8_DrawOf<RGBDraw>(o, d, band, 3);
     k.patternWord = PatternWordOf(o);
-    k.rop = o.rop;
-    k.tag = o.tag;
     k.destinationMask = o.destinationMask != 0;
     return k;
 }
 
-using RGBRoutine = void (*)(const RGBDraw&);
-
-RGBRoutine SelectRGB(const ImageDescriptor& d, U8 rop, bool clipped) {
-    static const RGBRoutine kPlain[4][3] = {
+constexpr K8Routines<RGBDraw> kRGBRoutines = {
+    {
         {RGBR_ROP_RGB24_TO_aRGB32_66, RGBR_ROP_RGB24_TO_aRGB32_CC, RGBR_ROP_RGB24_TO_aRGB32},
         {RGBR_RR_RGB24_TO_aRGB32_66, RGBR_RR_RGB24_TO_aRGB32_CC, RGBR_RR_RGB24_TO_aRGB32},
         {RGBR_SR_RGB24_TO_aRGB32_66, RGBR_SR_RGB24_TO_aRGB32_CC, RGBR_SR_RGB24_TO_aRGB32},
         {RGBR_RSR_RGB24_TO_aRGB32_66, RGBR_RSR_RGB24_TO_aRGB32_CC, RGBR_RSR_RGB24_TO_aRGB32_new},
-    };
-    static const RGBRoutine kClipped[4][3] = {
+    },
+    {
         {RGBR_ROP_RGB24_TO_aRGB32_66_CLIP, RGBR_ROP_RGB24_TO_aRGB32_CC_CLIP, RGBR_ROP_RGB24_TO_aRGB32_CLIP},
         {RGBR_RR_RGB24_TO_aRGB32_66_CLIP, RGBR_RR_RGB24_TO_aRGB32_CC_CLIP, RGBR_RR_RGB24_TO_aRGB32_CLIP},
         {RGBR_SR_RGB24_TO_aRGB32_66_CLIP, RGBR_SR_RGB24_TO_aRGB32_CC_CLIP, RGBR_SR_RGB24_TO_aRGB32_CLIP},
-        {RGBR_RSR_RGB24_TO_aRGB32_66_CLIP, RGBR_RSR_RGB24_TO_aRGB32_CC_CLIP, RGBR_RSR_RGB24_TO_aRGB32_new_CLIP},
-    };
-    const K8Route r = K8_RouteOf(d, rop, clipped);
-    if (r.yScale) return RGBR_RSR_RGB24_TO_aRGB32_66_YSCALE;
-    return (clipped ? kClipped : kPlain)[r.placement][r.form];
-}
+        {RGBR_RSR_RGB24_TO_aRGB32_66_CLIP, RGBR_RSR_RGB24_TO_aRGB32_CC_CLIP,
+         RGBR_RSR_RGB24_TO_aRGB32_new_CLIP},
+    },
+    RGBR_RSR_RGB24_TO_aRGB32_66_YSCALE,
+};
 
 }  // namespace
 
 void CRP_RSR_RGB24TOaRGB32_new(ObjectRecord* object, U8* band) {
-    const ImageDescriptor* d = K8_DescriptorOf(*object);
-    if (!d) return;
-    const RGBDraw draw = RGBDrawOf(*object, *d, band);
-    if (draw.place.source) SelectRGB(*d, object->rop, false)(draw);
+    K8_DrawDescribed(kRGBRoutines, object, band, false, RGBDrawOf);
 }
 
 void CRP_RSR_RGB24TOaRGB32_new_CLIP(ObjectRecord* object, U8* band) {
-    const ImageDescriptor* d = K8_DescriptorOf(*object);
-    if (!d) return;
-    RGBDraw draw = RGBDrawOf(*object, *d, band);
-    if (draw.place.source && K8_CutToClipRectangle(*object, &draw.place)) SelectRGB(*d, object->rop, true)(draw);
+    K8_DrawDescribed(kRGBRoutines, object, band, true, RGBDrawOf);
 }
 
 int CRP_RS_RGB24TOK8(ObjectRecord* object) {

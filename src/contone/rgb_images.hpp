@@ -14,7 +14,8 @@
 // ---- Converters into buffers ----------------------------------------------------------------
 
 // The grey converter's rule (turn, replication) with R, G, B sources and colour results. Output
-// rows lie destinationStride bytes apart. The 5.106 form writes 0xFE << 24 | R << 16 | G << 8 | B.
+// rows lie destinationStride bytes apart. Unlike the descriptor workers below, it writes each pixel
+// as the word 0xFE << 24 | R << 16 | G << 8 | B: blue in byte 0, the 0xFE tag in byte 3.
 void RGBR_RS_RGB24_TO_aRGB32(U32 turns, U8* destination, U32 destinationStride, const U8* source, U32 sourceStride,
                              U32 xStart, U32 yStart, U32 sourceWidth, U32 sourceRows, U32 outputWidth,
                              U32 outputRows, U32 xSourceStep, U32 ySourceStep, U32 xOutputStep, U32 yOutputStep);

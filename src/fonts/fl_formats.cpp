@@ -94,7 +94,7 @@ void swapTrueTypeFontHead(U8* header) {
 void swapGlobalIntellifontData(U8* data, U32 size) {
     if (size <= 2) return;
     U32 at = 0;
-    // A count and its words: converted (step 1) or left as received (step 2).
+    // A block of a count and that many words, the words converted or left as received.
     auto words = [&](bool convert) -> U32 {
         if (at + 2 > size) return 0;
         swapx(data + at);
@@ -105,9 +105,9 @@ void swapGlobalIntellifontData(U8* data, U32 size) {
         at = end;
         return n;
     };
-    words(true);
-    words(false);
-    for (int k = 0; k < 2; ++k) {  // steps 3 and 4: words, then as many bytes, then a pad
+    words(true);                   // the first block's words are converted
+    words(false);                  // the second block's stay as received
+    for (int k = 0; k < 2; ++k) {  // the third and fourth blocks: words, then as many bytes, then a pad
         const U32 n = words(true);
         at = std::min<U64>(size, U64(at) + n);
         if (at & 1) at = std::min(size, at + 1);

@@ -74,7 +74,7 @@ struct Request {
     U8 iso;
 };
 
-// Stage 1: an entry that serves the requested set.
+// The symbol set: an entry that serves the requested set.
 bool Serves(const FontTabEntry* e, U16 r, U8 iso) {
     const U16 ss = e->sel.symbolSet;
     if (ss == r) return !IsCyrillicSet(r);
@@ -92,7 +92,7 @@ bool ServesRoman8(const FontTabEntry* e) {
            (ss == kSymbolSetByComplement && ComplementServes(e, kSymbolSetRoman8));
 }
 
-// Stage 2: where the walk may start with a spacing-matched placeholder.
+// The starting point: where the walk may start with a spacing-matched placeholder.
 bool GoodStart(const FontTabEntry* e, const Request& q) {
     const U16 ss = e->sel.symbolSet;
     const U16 s = q.set;
@@ -107,23 +107,27 @@ bool GoodStart(const FontTabEntry* e, const Request& q) {
     return HcInput.CyrillicExist && ss == kSymbolSetByComplement && resident && IsCyrillicSet(s);
 }
 
-enum class Part { kYes, kPassOver, kNo };
+// The walk: how an entry's symbol set admits it to the comparison. An entry left out does not
+// serve the set; the walk ends at one once the best so far has the set and is a plain resident
+// bitmap font.
+enum class Admission { kCompared, kPassedOver, kLeftOut };
 
-// Stage 3: whether an entry takes part in the comparison.
-Part TakesPart(const FontTabEntry* e, const Request& q) {
+Admission AdmissionOf(const FontTabEntry* e, const Request& q) {
     const U16 ss = e->sel.symbolSet;
     const U16 s = q.set;
-    if (ss == s) return Part::kYes;
+    if (ss == s) return Admission::kCompared;
     if (!SsMapping.dummy_symbol) {
-        if (ss == kSymbolSetUnbound && IsResident(e) && ComplementServes(e, s)) return Part::kYes;
-        if (ss == kSymbolSetByComplement) return ComplementServes(e, s) ? Part::kYes : Part::kPassOver;
+        if (ss == kSymbolSetUnbound && IsResident(e) && ComplementServes(e, s)) return Admission::kCompared;
+        if (ss == kSymbolSetByComplement)
+            return ComplementServes(e, s) ? Admission::kCompared : Admission::kPassedOver;
     } else {
-        if (ss == kSymbolSetByComplement && (ComplementServes(e, s) || IsCyrillicSet(s))) return Part::kYes;
-        if (HcInput.HebrewExist && ss == kSymbolSetByComplement && IsHebrewSet(s)) return Part::kYes;
-        if (HcInput.HebrewSecExist && Typeface(e) == 5 && ss == 0 && IsHebrewSet(s)) return Part::kYes;
+        if (ss == kSymbolSetByComplement && (ComplementServes(e, s) || IsCyrillicSet(s)))
+            return Admission::kCompared;
+        if (HcInput.HebrewExist && ss == kSymbolSetByComplement && IsHebrewSet(s)) return Admission::kCompared;
+        if (HcInput.HebrewSecExist && Typeface(e) == 5 && ss == 0 && IsHebrewSet(s)) return Admission::kCompared;
     }
-    if (q.iso && ss == kSymbolSetRoman8) return Part::kYes;
-    return Part::kNo;
+    if (q.iso && ss == kSymbolSetRoman8) return Admission::kCompared;
+    return Admission::kLeftOut;
 }
 
 // The levels of the comparison, in order of priority. Each has its match bit and, from height
@@ -297,7 +301,7 @@ FontTabEntry* fmSearchAttr(U16 slot) {
     FontSelection& sel = McVar.fontSel[slot];
     const U16 requested = sel.symbolSet;
 
-    // Stage 1: the symbol set.
+    // The symbol set.
     const U8* map = fmCheckSymbolSetDir(0, requested == kSymbolSetIso5 ? kSymbolSetRoman8 : requested);
     bool mapIsDummySet = SsMapping.dummy_symbol != 0;
     if (IsScriptSet(requested)) FmSelect.fmSSMap = map;
@@ -326,21 +330,21 @@ FontTabEntry* fmSearchAttr(U16 slot) {
 
     FontTabEntry* result = nullptr;
     if (first) {
-        // Stage 2: the starting point.
+        // The starting point.
         FontTabEntry* start = FirstFrom(first, [&](const FontTabEntry* e) { return GoodStart(e, q); });
         FmSelect.fmSelDummy = {};
         FmSelect.fmSelDummy.matchMask = start ? U16(kMatchSymbolSet | kMatchSpacing) : 0;
         if (!start) start = first;
 
-        // Stage 3: the walk.
+        // The walk.
         Walk walk{q};
         walk.bestScore = {FmSelect.fmSelDummy.matchMask, std::numeric_limits<S32>::min(),
                           std::numeric_limits<S32>::max(), std::numeric_limits<S16>::min()};
         for (FontTabEntry* e = start; e; e = fi_Next(e)) {
             if (Excluded(e)) continue;
-            const Part part = TakesPart(e, q);
-            if (part == Part::kPassOver) continue;
-            if (part == Part::kNo) {
+            const Admission admission = AdmissionOf(e, q);
+            if (admission == Admission::kPassedOver) continue;
+            if (admission == Admission::kLeftOut) {
                 if ((walk.bestScore.mask & kMatchSymbolSet) && IsPlainResidentBitmap(walk.best)) break;
                 continue;
             }

@@ -71,6 +71,17 @@ inline constexpr uint32_t kBundleFace = 48;
 inline constexpr uint32_t kBundleFile = 16;
 inline constexpr uint32_t kBundleTrailer = 8;
 inline constexpr uint32_t kScalableTail = 8;
+// Face extensions (bundle header byte 20: u32 offset of the table, 0 none): one 16-byte record
+// per face, in face order: u32 offset and u16 count of the face's glyph metrics, u16 count of
+// supplement files, u16 file index x 4 (searched in order for characters the face's own file
+// lacks). Glyph metrics: 8 bytes {u16 character ID, u16 advance (metrics units, before the face
+// matrix), i16 x offset (outline units), u16 x scale (1/4096)} by ascending ID; the outline is
+// drawn with x' = x * scale + offset before the face matrix.
+inline constexpr uint32_t kBundleExtensionTable = 20;
+inline constexpr uint32_t kBundleExtension = 16;
+inline constexpr uint32_t kMaxSupplements = 4;
+inline constexpr uint32_t kGlyphMetric = 8;
+inline constexpr uint32_t kScaleOne = 4096;
 enum BundleFileFormat : uint8_t { kFileTrueType = 1, kFileOpenTypeCff = 2 };
 enum StyleMode : uint8_t { kStylePlain = 0, kStyleStroked = 1, kStyleEmboldened = 2 };
 

@@ -106,25 +106,13 @@ void ExecuteBandList(const KcGroup* table, U32 listEntry, U8* area, U32 bandByte
     if (!shared) ar_Free(image, bandBytes);
 }
 
+// The descriptor with the planes' sizes; the planes are handed over uncompressed whatever
+// compression was asked for.
 void FillPageImageInfo(const TY_PINFO& info, const TY_PMEM& mem, PageImageInfo* out) {
-    *out = {};
-    std::memcpy(out->magic, "DPD", 4);
-    std::memcpy(out->version, "0001", 4);
-    out->one = 1;
-    out->width = mem.bandWidth;
-    out->lines = U32(mem.bandHeight) * mem.bandCount;
-    out->printableWidth = U32(info.printableWidth);
-    out->printableHeight = U32(info.printableHeight);
-    out->bytesPerLine = (out->width + 7) / 8;
-    out->one2 = 1;
-    out->widthDivisor = 1;
-    // The planes are handed over uncompressed whatever compression was asked for.
-    out->compression = 0;
+    *out = PageImageOf(info, mem);
     const U32 planeBytes = out->lines * out->bytesPerLine;
     for (int p = 0; p < kPlaneCount; ++p) out->planeBytes[p] = PlaneMade(info, p) ? planeBytes : 0;
     out->totalBytes = 3 * out->planeBytes[kPlaneCyan] + out->planeBytes[kPlaneBlack];
-    out->bandCount = mem.bandCount;
-    out->objectListPage = info.objectListByte;
 }
 
 const char* CompressionName(U32 compression) {
@@ -144,6 +132,32 @@ const char* DestinationName(U32 bin) {
 }
 
 }  // namespace
+
+PageImageInfo PageImageOf(const TY_PINFO& info, const TY_PMEM& mem) {
+    PageImageInfo page = {};
+    std::memcpy(page.magic, "DPD", 4);
+    std::memcpy(page.version, "0001", 4);
+    page.one = page.one2 = 1;
+    page.width = mem.bandWidth;
+    page.lines = U32(mem.bandHeight) * mem.bandCount;
+    page.printableWidth = U32(info.printableWidth);
+    page.printableHeight = U32(info.printableHeight);
+    page.bytesPerLine = (page.width + 7) / 8;
+    page.widthDivisor = 1;
+    page.bandCount = mem.bandCount;
+    page.objectListPage = info.objectListByte;
+    return page;
+}
+
+bool RipBridge_If_ExchangePageInfo(const char* message) {
+    std::fputs("PCL5e : Send the page info message\n", stderr);
+    Common_If_SendMsg(message);
+    std::fputs("PCL5e : Receive Message\n", stderr);
+    char reply[kCommonMsgSize];
+    char value[kCommonMsgSize];
+    return Common_If_RcvMsg(reply) == kCommonRcvToken &&
+           XML_If_GetDataValue(reply, "/ripAck", value, sizeof value) && std::strcmp(value, "Cancel") == 0;
+}
 
 void RenderPage(void* pageControlBlock, U8* const planes[kPlaneCount], bool planesClear) {
     const TY_PINFO& info = *pcb_PInfoOf(pageControlBlock);
@@ -345,14 +359,7 @@ void RipBridge_If_SendRenderedPage(void* pageControlBlock) {
     if_make_page_info(pageControlBlock, planes.blockId, &page, &message);
     for (DataBlockHandle handle : planes.block)
         if (handle) DataBlock_If_CloseImageDataBuffer(handle);
-    std::fputs("PCL5e : Send the page info message\n", stderr);
-    Common_If_SendMsg(message);
-    std::fputs("PCL5e : Receive Message\n", stderr);
-    char reply[kCommonMsgSize];
-    char value[kCommonMsgSize];
-    if (Common_If_RcvMsg(reply) == kCommonRcvToken &&
-        XML_If_GetDataValue(reply, "/ripAck", value, sizeof value) && std::strcmp(value, "Cancel") == 0)
-        Endcode.slIntStatus = kCancelled;
+    if (RipBridge_If_ExchangePageInfo(message)) Endcode.slIntStatus = kCancelled;
     std::free(message);
     // The blocks' tickets are released with `planes`, after the reply.
 }

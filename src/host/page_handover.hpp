@@ -25,6 +25,13 @@ struct PageImageInfo {
 };
 static_assert(sizeof(PageImageInfo) == 18 * 4);
 
+// The descriptor's fields every page has, from its page records: band width by band height x band
+// count and the printable area. No plane bytes and no compression (a display-list page adds its
+// planes; an object-list page has none).
+PageImageInfo PageImageOf(const TY_PINFO& info, const TY_PMEM& mem);
+// Sends a page's "ripSendPage" text to the host and reads its reply: true when the host cancels.
+bool RipBridge_If_ExchangePageInfo(const char* message);
+
 // A display-list page is complete: count it, assemble its planes and hand them over.
 void Rip_PageCheckIn(void* pageControlBlock);
 // Fills the planes (cyan, magenta, yellow, black; null for a plane not made) from the band

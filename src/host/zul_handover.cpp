@@ -3,17 +3,14 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "base/endcode.hpp"
 #include "base/hooks.hpp"
 #include "base/page_control.hpp"
-#include "host/common_if.hpp"
 #include "host/datablock_if.hpp"
 #include "host/kc_table.hpp"
 #include "host/startup.hpp"
 #include "host/tobmp.hpp"
-#include "host/xml_if.hpp"
 
 namespace {
 
@@ -27,23 +24,6 @@ using OpenPage = ZulHandoverState::OpenPage;
 
 bool HostMode() { return Startup.ub_flag_output_type == 0; }
 bool RawFile() { return Startup.ub_flag_output_type == 2; }
-
-// The page's image description from its page records: band width by band height x band count.
-PageImageInfo ObjectPageImage(const TY_PINFO& info, const TY_PMEM& mem) {
-    PageImageInfo page = {};
-    std::memcpy(page.magic, "DPD", 4);
-    std::memcpy(page.version, "0001", 4);
-    page.one = page.one2 = 1;
-    page.width = mem.bandWidth;
-    page.lines = U32(mem.bandHeight) * mem.bandCount;
-    page.printableWidth = U32(info.printableWidth);
-    page.printableHeight = U32(info.printableHeight);
-    page.bytesPerLine = (page.width + 7) / 8;
-    page.widthDivisor = 1;
-    page.bandCount = mem.bandCount;
-    page.objectListPage = info.objectListByte;
-    return page;
-}
 
 // The page's memory goes once all its bands are out.
 void ReleasePage() {
@@ -123,16 +103,10 @@ void Rip_Zul_ResetState() { ZulHandover.g_page = {}; }
 
 void RipBridge_If_SendObjectListPage(void* pageControlBlock) {
     const TY_PINFO& info = *pcb_PInfoOf(pageControlBlock);
-    PageImageInfo page = ObjectPageImage(info, *pcb_PMemOf(pageControlBlock));
+    PageImageInfo page = PageImageOf(info, *pcb_PMemOf(pageControlBlock));
     char* message = nullptr;
     if_make_page_info(pageControlBlock, nullptr, &page, &message);
-    std::fputs("PCL5e : Send the page info message\n", stderr);
-    Common_If_SendMsg(message);
-    std::fputs("PCL5e : Receive Message\n", stderr);
-    char reply[kCommonMsgSize];
-    char value[kCommonMsgSize];
-    if (Common_If_RcvMsg(reply) == kCommonRcvToken &&
-        XML_If_GetDataValue(reply, "/ripAck", value, sizeof value) && std::strcmp(value, "Cancel") == 0) {
+    if (RipBridge_If_ExchangePageInfo(message)) {
         Endcode.slIntStatus = kCancelled;  // the renderer stops before the first band
     } else if (Endcode.slIntStatus != kCancelled) {
         IEPageInfo pageInfo;

@@ -98,16 +98,10 @@ void set_CxSwitch(U32 level, U16 take_cursor) {
         calc_PF_LenandWid();
         calc_PFtoPlot_ratio();
         calc_deflen();
-        if (db.db_IP_type == 0) {
+        if (db.db_IP_type == 0)
             set_default_p1p2();
-        } else if (db.db_SC_flag) {
-            calc_SC_ratio();
-            calc_p1p2_ratio();
-            sc_calc();
-        } else {
-            calc_p1p2_len();
-            map_CmdwithIP();
-        }
+        else
+            map_ApplyPoints();
         cpi_PW_recalc();
         cpi_TakePenWidth(true);
         cpf_PlotReset();

@@ -126,8 +126,9 @@ bool RasterFillSize(U16 index, U16* w, U16* h) {
     return *w != 0 && *h != 0;
 }
 
-// The pattern of a pattern id 0 to 14 (steps 5 and 6 of the selection): in the PCL colour mode
-// the pen's colour decides.
+// The pattern of a resident pattern id 0 to 14, where Set_Pattern ends for white, black, a shading,
+// a PCL cross-hatch and the pen that stands in for an absent pattern: in the PCL colour mode the
+// pen's colour decides.
 void PrintModelPattern(U16 id, S32 x, S32 y) {
     if (ColourMode()) return cpc_SetPenPattern(id);
     if (PenFlag() == 0) id = kPatternWhite;

@@ -169,13 +169,7 @@ void ApplyPair(PeDecoder& d) {
 
 void SelectPen(S16 pen) {
     TY_HPGL_DB& db = HpglDb;
-    gx_CloseStrokePath();
-    CpiPens.cpi_SPnumber = pen;
-    cpi_SP_remap();
-    McHpgl16(kMcPenSelected) = pen != 0 ? 1 : 0;
-    cpi_PW_recalc();
-    cpi_PW_refresh();
-    if (db.db_SV_patType == 0) db.db_SV_type = McHpgl16(kMcPenSelected);
+    cpi_SelectPen(pen);
     rj_SetPattern();
     if (db.db_FT_type == 0 || db.db_FT_type == 1) db.db_FT_type = McHpgl16(kMcPenSelected);
     reinit_LT_data(CpiPens.cpi_Line.db_LT_type, CpiPens.cpi_Line.db_LT_typeTag);

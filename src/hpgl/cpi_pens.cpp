@@ -118,7 +118,8 @@ void SetMiterLimit(float limit) {
     l.db_miterfixTheta = lib_ToS32(double(l.db_miterTheta) * 65536.0);
 }
 
-// Narrow or wide from the current half width (step 3 of the refresh).
+// Narrow or wide from the current half width, by the limit cpi_PW_refresh applies (the default
+// line attributes come without a new width).
 void DecideNarrow() {
     TY_HPGL_DB& db = Db();
     const float w = db.db_pen_width;
@@ -136,6 +137,17 @@ void EndStrokeAndRestart() {
     reinit_LT_data(Line().db_LT_type, Line().db_LT_typeTag);
     Db().db_LT_closePath = 0;
     RestartDash();
+}
+
+// Reads up to `most` parameters of a pen or line command. False when the command does nothing: a
+// bad parameter list (the command counts as cut short) or polygon mode.
+bool ReadParameters(int most) {
+    get_param(most);
+    if (CpiParser.cpi_ParserError) {
+        CpiParser.cpi_ScanLastExec = 1;
+        return false;
+    }
+    return !Db().db_PM_mode;
 }
 
 void BuildPattern(const S32* entries, int n) {
@@ -185,6 +197,17 @@ void cpi_setPW(S16 pen, float width) {
 }
 
 float cpi_getPW() { return CpiPens.cpi_SPnumber < cpi_PenCount() ? PenWidth(CpiPens.cpi_SPnumber) : 0.0f; }
+
+void cpi_SelectPen(S16 pen) {
+    TY_HPGL_DB& db = Db();
+    gx_CloseStrokePath();
+    CpiPens.cpi_SPnumber = pen;
+    cpi_SP_remap();
+    McHpgl16(kMcPenSelected) = pen != 0 ? 1 : 0;
+    cpi_PW_recalc();
+    cpi_PW_refresh();
+    if (db.db_SV_patType == 0) db.db_SV_type = McHpgl16(kMcPenSelected);  // a screen stays
+}
 
 void cpi_ClearFirstChunk() {
     if (CpiPens.cpi_NPPWptr[0]) std::memset(Chunk(0), 0, ChunkUnits(0) * 64);
@@ -390,33 +413,16 @@ void cpi_NP_cmd() {
 
 void cpg_SP_cmd() {
     TY_HPGL_DB& db = Db();
-    get_param(1);
-    if (CpiParser.cpi_ParserError) {
-        CpiParser.cpi_ScanLastExec = 1;
-        return;
-    }
-    if (db.db_PM_mode) return;
+    if (!ReadParameters(1)) return;
     const float v = db.db_paramNo ? integer_check(db.db_scan_param[0]) : 0.0f;
     if (v < 0.0f) return;
-    const S16 pen = lib_ToS16(std::min(v, 32767.0f));
-    gx_CloseStrokePath();
-    CpiPens.cpi_SPnumber = pen;
-    cpi_SP_remap();
-    McHpgl16(kMcPenSelected) = pen != 0 ? 1 : 0;
-    cpi_PW_recalc();
-    cpi_PW_refresh();
-    if (db.db_SV_patType == 0) db.db_SV_type = McHpgl16(kMcPenSelected);  // a screen stays
+    cpi_SelectPen(lib_ToS16(std::min(v, 32767.0f)));
     EndStrokeAndRestart();
 }
 
 void cpg_PW_cmd() {
     TY_HPGL_DB& db = Db();
-    get_param(2);
-    if (CpiParser.cpi_ParserError) {
-        CpiParser.cpi_ScanLastExec = 1;
-        return;
-    }
-    if (db.db_PM_mode) return;
+    if (!ReadParameters(2)) return;
     const S16 count = cpi_PenCount();
     if (db.db_paramNo == 0) {
         for (S16 p = 0; p < count; ++p) cpi_setPW(p, cpi_getPWdef());
@@ -465,12 +471,7 @@ void cpg_WU_cmd() {
 void cpg_LA_cmd() {
     TY_HPGL_DB& db = Db();
     TY_LINE_STATE& l = Line();
-    get_param(21);
-    if (CpiParser.cpi_ParserError) {
-        CpiParser.cpi_ScanLastExec = 1;
-        return;
-    }
-    if (db.db_PM_mode) return;
+    if (!ReadParameters(21)) return;
     gx_CloseStrokePath();
     if (db.db_paramNo == 0) {
         set_default_LA();
@@ -490,12 +491,7 @@ void cpg_LA_cmd() {
 void cpg_LT_cmd() {
     TY_HPGL_DB& db = Db();
     TY_LINE_STATE& l = Line();
-    get_param(3);
-    if (CpiParser.cpi_ParserError) {
-        CpiParser.cpi_ScanLastExec = 1;
-        return;
-    }
-    if (db.db_PM_mode) return;
+    if (!ReadParameters(3)) return;
     const int n = db.db_paramNo;
     const float* v = db.db_scan_param;
     if (n == 0) {
@@ -542,12 +538,7 @@ void cpg_LT_cmd() {
 void cpg_UL_cmd() {
     TY_HPGL_DB& db = Db();
     TY_LINE_STATE& l = Line();
-    get_param(21);
-    if (CpiParser.cpi_ParserError) {
-        CpiParser.cpi_ScanLastExec = 1;
-        return;
-    }
-    if (db.db_PM_mode) return;
+    if (!ReadParameters(21)) return;
     const int n = db.db_paramNo;
     const float* v = db.db_scan_param;
     if (n == 0) {

@@ -47,6 +47,9 @@ float calc_PW(float width);
 void cpi_TakePenWidth(bool zeroRule);
 // The first chunk of pen widths cleared (every entry into HP-GL/2).
 void cpi_ClearFirstChunk();
+// Selects a pen (SP, and PE's pen selection): the open stroke ends, the pen's width and the
+// screened-vector type follow it (a screen stays). The callers restart the line type.
+void cpi_SelectPen(S16 pen);
 
 void set_default_LA();
 void set_default_LT();

@@ -341,13 +341,7 @@ void gx_StrokeDashPath() {
         gx.j2 = gx_FixSub(gx.p2, gx.width);
         if (wide && l.db_joinType == 6 && GxDash.db_DashPenType == 1 && gx.code1 == 0 && l.db_endType != 1)
             gx_PutEndPair(2, gx.p1.x, gx.p1.y);
-        gx.head2 = gx.p2;
-        gx.headWidth = gx.width;
-        gx.headTheta = gx.curTheta;
-        gx.headDel = gx.fixdel;
-        gx.headCap = gx.cap;
-        gx.headClipCode = gx.code2;
-        gx.oldTheta = gx.curTheta;
+        gx_KeepHead();
         gx.curDel = gx.oldDel = gx.fixdel;
         gx.headTag = 2;
     } else {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <type_traits>
 #include <utility>
@@ -9,6 +10,7 @@
 #include "base/types.hpp"
 #include "hpgl/db_state.hpp"
 #include "hpgl/lib_fixed.hpp"
+#include "hpgl/map_scaling.hpp"
 #include "hpgl/sl_output.hpp"
 
 namespace {
@@ -21,12 +23,8 @@ S32 Saturate(S64 v) { return S32(std::clamp<S64>(v, INT32_MIN, INT32_MAX)); }
 FixPt gx_ToPage(FixPt p) {
     const TY_HPGL_DB& db = HpglDb;
     S64 x, y;
-    switch (db.db_ROwithOrient) {
-        case 0: x = S64(db.db_PaPF_fixX1) + p.x, y = S64(db.db_PaPF_fixY2) - p.y; break;
-        case 90: x = S64(db.db_PaPF_fixX2) - p.y, y = S64(db.db_PaPF_fixY2) - p.x; break;
-        case 180: x = S64(db.db_PaPF_fixX2) - p.x, y = S64(db.db_PaPF_fixY1) + p.y; break;
-        default: x = S64(db.db_PaPF_fixX1) + p.y, y = S64(db.db_PaPF_fixY1) + p.x; break;
-    }
+    map_FrameToPage(db.db_ROwithOrient, p.x, p.y, db.db_PaPF_fixX1, db.db_PaPF_fixY1, db.db_PaPF_fixX2,
+                    db.db_PaPF_fixY2, std::plus<S64>(), std::minus<S64>(), &x, &y);
     return {Saturate(x), Saturate(y)};
 }
 
@@ -113,18 +111,21 @@ void Clip4(S32 xLow1, S32 xLow2, S32 yLow, S32 xHigh1, S32 xHigh2, S32 yHigh) {
     if (S64(xLow1) + xHigh1 > S64(xLow2) + xHigh2) std::swap(e1a, e2a), std::swap(e1b, e2b);
     auto at = [](FixPt a, FixPt b, S32 y) { return a.y == b.y ? a.x : XAt(a, b, y); };
     const S32 top = std::min(yHigh, db.db_win_Lymax), bottom = std::max(yLow, db.db_win_Lymin);
-    // Where an edge crosses a side of the window the piece is split.
-    S32 cuts[6] = {bottom, top};
+    // Where an edge crosses a side of the window the piece is split. The cuts are kept in order as
+    // they come (a crossing lies strictly between bottom and top).
+    S32 cuts[6] = {std::min(bottom, top), std::max(bottom, top)};
     int nc = 2;
     for (const auto& [a, b] : {std::pair{e1a, e1b}, std::pair{e2a, e2b}}) {
         if (a.x == b.x || a.y == b.y) continue;
         for (S32 side : {db.db_win_Lxmin, db.db_win_Lxmax}) {
             if ((side > a.x) == (side > b.x)) continue;
             const S32 y = y_pos_at_cx(a.x, a.y, b.x, b.y, side);
-            if (y > bottom && y < top) cuts[nc++] = y;
+            if (y <= bottom || y >= top) continue;
+            int at = nc++;
+            for (; cuts[at - 1] > y; --at) cuts[at] = cuts[at - 1];
+            cuts[at] = y;
         }
     }
-    std::sort(cuts, cuts + nc);
     for (int i = 0; i + 1 < nc; ++i) {
         const S32 y0 = cuts[i], y1 = cuts[i + 1];
         if (y1 < y0 || (y1 == y0 && nc > 2)) continue;

@@ -273,13 +273,7 @@ void gx_StrokeSolidPath() {
         gx.curDel = gx.fixdel;
         BandCorners();
         if (Wide() && l.db_joinType != 6) {
-            gx.head2 = gx.p2;
-            gx.headWidth = gx.width;
-            gx.headTheta = gx.curTheta;
-            gx.headDel = gx.fixdel;
-            gx.headCap = gx.cap;
-            gx.headClipCode = gx.code2;
-            gx.oldTheta = gx.curTheta;
+            gx_KeepHead();
             gx.oldDel = gx.fixdel;
             gx_DrawSolidLine();
             return;
@@ -438,6 +432,16 @@ void gx_DrawVec() {
 
 void gx_DrawDashRec(FixPt a, FixPt b) {
     Put4(Add(a, gx.width), Add(b, gx.width), Sub(b, gx.width), Sub(a, gx.width));
+}
+
+void gx_KeepHead() {
+    gx.head2 = gx.p2;
+    gx.headWidth = gx.width;
+    gx.headTheta = gx.curTheta;
+    gx.headDel = gx.fixdel;
+    gx.headCap = gx.cap;
+    gx.headClipCode = gx.code2;
+    gx.oldTheta = gx.curTheta;
 }
 
 FixPt gx_FixAdd(FixPt a, FixPt b) { return {gx_Add(a.x, b.x), gx_Add(a.y, b.y)}; }

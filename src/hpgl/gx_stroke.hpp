@@ -93,6 +93,9 @@ FixPt gx_FixAdd(FixPt a, FixPt b);
 FixPt gx_FixSub(FixPt a, FixPt b);
 // True for a wide pen (joins and line ends apply).
 bool gx_Wide();
+// The path's first segment has been placed: its end point, width, direction, offset, cap and clip
+// code become the head that closing the path joins to, and its direction the previous one.
+void gx_KeepHead();
 // One free-standing segment between two frame points (the collinear three-point arcs): clipped,
 // dashed on its own, with both line ends; the open path is not touched.
 void gx_AT_COL_path(double x0, double y0, double x1, double y1);

@@ -1,6 +1,7 @@
 #include "hpgl/map_scaling.hpp"
 
 #include <cmath>
+#include <functional>
 
 #include "base/types.hpp"
 #include "hpgl/cpf_labels.hpp"
@@ -79,18 +80,6 @@ void WidenZeroDistance() {
     if (db.db_pdly == 0.0f) db.db_pl2y += 1.0f, db.db_pdly += 1.0f;
 }
 
-// Step 6 of IP (also IR): the pixel factors with or without scaling.
-void ApplyPoints() {
-    if (HpglDb.db_SC_flag) {
-        calc_SC_ratio();
-        calc_p1p2_ratio();
-        sc_calc();
-    } else {
-        calc_p1p2_len();
-        map_CmdwithIP();
-    }
-}
-
 // Isotropic scaling: the smaller factor on both axes, the slack placed by left and bottom.
 void IsotropicFactors() {
     TY_HPGL_DB& db = HpglDb;
@@ -156,33 +145,22 @@ bool map_Upright() { return HpglDb.db_ROwithOrient == 0 || HpglDb.db_ROwithOrien
 
 void calc_uxytolxy_RO(float x, float y, float* out_x, float* out_y) {
     const TY_HPGL_DB& db = HpglDb;
-    switch (db.db_ROwithOrient) {
-        case 0: *out_x = db.db_PaPF_X1 + x, *out_y = db.db_PaPF_Y2 - y; break;
-        case 90: *out_x = db.db_PaPF_X2 - y, *out_y = db.db_PaPF_Y2 - x; break;
-        case 180: *out_x = db.db_PaPF_X2 - x, *out_y = db.db_PaPF_Y1 + y; break;
-        default: *out_x = db.db_PaPF_X1 + y, *out_y = db.db_PaPF_Y1 + x; break;
-    }
+    map_FrameToPage(db.db_ROwithOrient, x, y, db.db_PaPF_X1, db.db_PaPF_Y1, db.db_PaPF_X2, db.db_PaPF_Y2,
+                    std::plus<float>(), std::minus<float>(), out_x, out_y);
 }
 
 void calc_uxytolxy_fixRO(S32 x, S32 y, S32* out_x, S32* out_y) {
     const TY_HPGL_DB& db = HpglDb;
-    switch (db.db_ROwithOrient) {
-        case 0: *out_x = db.db_PaPF_fixX1 + x, *out_y = db.db_PaPF_fixY2 - y; break;
-        case 90: *out_x = db.db_PaPF_fixX2 - y, *out_y = db.db_PaPF_fixY2 - x; break;
-        case 180: *out_x = db.db_PaPF_fixX2 - x, *out_y = db.db_PaPF_fixY1 + y; break;
-        default: *out_x = db.db_PaPF_fixX1 + y, *out_y = db.db_PaPF_fixY1 + x; break;
-    }
+    map_FrameToPage(db.db_ROwithOrient, x, y, db.db_PaPF_fixX1, db.db_PaPF_fixY1, db.db_PaPF_fixX2,
+                    db.db_PaPF_fixY2, std::plus<S32>(), std::minus<S32>(), out_x, out_y);
 }
 
 void calc_uxytolxy_ROL(S32 x, S32 y, S32* out_x, S32* out_y) {
     const TY_HPGL_DB& db = HpglDb;
     auto at = [](float corner, S64 d) { return lib_ToS32(std::trunc(double(corner) * 16.0 + double(d))) / 16; };
-    switch (db.db_ROwithOrient) {
-        case 0: *out_x = at(db.db_PaPF_X1, x), *out_y = at(db.db_PaPF_Y2, -S64(y)); break;
-        case 90: *out_x = at(db.db_PaPF_X2, -S64(y)), *out_y = at(db.db_PaPF_Y2, -S64(x)); break;
-        case 180: *out_x = at(db.db_PaPF_X2, -S64(x)), *out_y = at(db.db_PaPF_Y1, y); break;
-        default: *out_x = at(db.db_PaPF_X1, y), *out_y = at(db.db_PaPF_Y1, x); break;
-    }
+    const auto against = [&](float corner, S32 d) { return at(corner, -S64(d)); };
+    map_FrameToPage(db.db_ROwithOrient, x, y, db.db_PaPF_X1, db.db_PaPF_Y1, db.db_PaPF_X2, db.db_PaPF_Y2, at,
+                    against, out_x, out_y);
 }
 
 void calc_uxytolxy_NRO(float x, float y, float* out_x, float* out_y) {
@@ -346,8 +324,19 @@ void ip_routine() {
         db.db_pdly = db.db_pl2y - db.db_pl1y;
     }
     WidenZeroDistance();
-    ApplyPoints();
+    map_ApplyPoints();
     cpf_IPcmd(db.db_IP_type == kIpP1 ? 2 : 4);
+}
+
+void map_ApplyPoints() {
+    if (HpglDb.db_SC_flag) {
+        calc_SC_ratio();
+        calc_p1p2_ratio();
+        sc_calc();
+    } else {
+        calc_p1p2_len();
+        map_CmdwithIP();
+    }
 }
 
 // Pen widths given relative to the P1-P2 diagonal follow it.
@@ -454,7 +443,7 @@ void cpg_IR_cmd() {
     }
     WidenZeroDistance();
     db.db_IP_type = kIpByIR;
-    ApplyPoints();
+    map_ApplyPoints();
     cpf_IRcmd(n);
 }
 

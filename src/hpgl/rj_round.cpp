@@ -1,8 +1,6 @@
 #include "hpgl/rj_round.hpp"
 
-#include <cmath>
 #include <cstring>
-#include <numbers>
 
 #include "base/arena.hpp"
 #include "base/hooks.hpp"
@@ -13,6 +11,7 @@
 #include "fonts/rq_alloc.hpp"
 #include "hpgl/db_state.hpp"
 #include "hpgl/rf_store.hpp"
+#include "hpgl/rj_disc.hpp"
 #include "hpgl/sort_text.hpp"
 #include "pcl/hc_input.hpp"
 #include "pcl/mm_memory.hpp"
@@ -135,49 +134,7 @@ void setBitmapBits(U8* bitmap, U16 row, U16 x1, U16 x2) {
 void rj_ComputeDisc(U8* bitmap, U16 d) {
     if (d == 0) return;
     RjRound.scanWidth = U16(Words(d));
-    const int s = 180 / d;
-    int step;
-    if (s <= 1)
-        step = 1;
-    else if (s <= 6)
-        step = s;
-    else if (s <= 8)
-        step = 6;
-    else if (s <= 11)
-        step = 9;
-    else if (s <= 14)
-        step = 12;
-    else if (s <= 17)
-        step = 15;
-    else if (s <= 29)
-        step = 18;
-    else if (s <= 44)
-        step = 30;
-    else
-        step = 45;
-    const int first = step == 1 ? 179 : 180 - step;
-    constexpr double kHalfDegree = std::numbers::pi / 360.0;
-    // Heights and horizontal parts in 64 bits: d x 65536 passes 32 bits above d = 32767.
-    S64 prevH = S64(d) * 65536, prevC = 0;
-    int k = 0;
-    for (int a = first; a >= 0; a -= step) {
-        const S64 h = S64(d) * S64(std::floor(std::sin(a * kHalfDegree) * 65536.0));
-        const S64 c = S64(std::floor(std::sin((180 - a) * kHalfDegree) * 65536.0));
-        while (2 * k <= d - 1) {
-            const S64 yk = S64(d - 1 - 2 * k) * 65536;
-            if (yk < h) break;
-            const S64 part = prevH == h ? c : prevC + (c - prevC) * (prevH - yk) / (prevH - h);
-            const S64 x = (S64(d - 1) * 65536 + S64(d) * part) >> 17;
-            if (x >= d - 1 - x) {
-                setBitmapBits(bitmap, U16(k), U16(d - 1 - x), U16(x));
-                if (yk != 0) setBitmapBits(bitmap, U16(d - 1 - k), U16(d - 1 - x), U16(x));
-            }
-            ++k;
-        }
-        prevH = h;
-        prevC = c;
-    }
-    if (2 * k <= d - 1) setBitmapBits(bitmap, U16(d / 2), 0, U16(d - 1));
+    rj_WalkDisc(d, [bitmap](int row, int x1, int x2) { setBitmapBits(bitmap, U16(row), U16(x1), U16(x2)); });
 }
 
 void rj_PutRoundEnd(S32 x, S32 y) {

@@ -373,7 +373,8 @@ void PatternList(Kind kind) {
     std::string ids;
     for (const UserDefPtn* p = Pattern(PmUserpattern.First_patdata); p; p = Pattern(p->next)) {
         if (kind != Kind::kAll && IsTemporary(p) != (kind == Kind::kTemporary)) continue;
-        ids += (ids.empty() ? "\"" : ",") + std::to_string(p->id);
+        ids += ids.empty() ? '"' : ',';
+        ids += std::to_string(p->id);
     }
     if (ids.empty()) return rback_ErrorResp(kTitlePatterns, kErrNone);
     rback_MacroPatternResp(kTitlePatterns);

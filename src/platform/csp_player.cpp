@@ -7,11 +7,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
+#include <vector>
+#include <cstdlib>
 #include <memory>
 #include <utility>
-#include <vector>
 
 #include "base/arena.hpp"
 #include "base/hooks.hpp"
@@ -22,6 +22,9 @@ namespace {
 // ---- The face bundle: header, face records, file records, trailer ----
 
 constexpr U32 kBundleHeader = 32, kFaceRecord = 48, kFileRecord = 16, kTrailer = 8;
+// Face extensions: header byte 20 gives the table (0: none), one record per face.
+constexpr U32 kExtensionTable = 20, kExtensionRecord = 16, kMaxSupplements = 4, kGlyphMetric = 8;
+constexpr double kScaleOne = 4096;
 constexpr U16 kFaceSymbolEncoded = 2;
 constexpr U32 kWorkMinimum = 4096, kWorkWanted = 16384;
 constexpr U32 kMaxPasses = 65536;  // end_char may ask for the outline again this many times
@@ -39,6 +42,16 @@ struct Face {
     U16 fixedAdvance;
     const U8* remap;  // {u16 ID, u16 font code} by ascending ID
     U16 remapCount;
+    const U8* metrics;  // {u16 ID, u16 advance, i16 x offset, u16 x scale} by ascending ID
+    U16 metricsCount;
+    U16 supplementCount;
+    U16 supplements[kMaxSupplements];  // files searched after `file`
+};
+
+// A face's glyph: the file it comes from and its index there.
+struct FoundGlyph {
+    U16 file;
+    FT_UInt index;
 };
 
 struct Bundle {
@@ -124,79 +137,121 @@ bool ReadFaces(U32 bundleIndex, std::vector<Face>& fonts) {
         if (f.file >= b.fileData.size() || f.outlineResolution == 0 || f.metricsResolution == 0 ||
             (f.remapCount && !f.remap))
             return false;
+        if (const U32 extensions = Le32(b.base + kExtensionTable); extensions != 0) {
+            const U8* x = Inside(b, U64(extensions) + U64(i) * kExtensionRecord, kExtensionRecord);
+            if (!x) return false;
+            f.metricsCount = Le16(x + 4);
+            f.metrics = f.metricsCount ? Inside(b, Le32(x), U64(f.metricsCount) * kGlyphMetric) : nullptr;
+            f.supplementCount = Le16(x + 6);
+            if ((f.metricsCount && !f.metrics) || f.supplementCount > kMaxSupplements) return false;
+            for (U16 k = 0; k < f.supplementCount; ++k) {
+                f.supplements[k] = Le16(x + 8 + 2 * k);
+                if (f.supplements[k] >= b.fileData.size()) return false;
+            }
+        }
         fonts.push_back(f);
     }
     return true;
 }
 
-FT_Face OpenFace(const Face& f) {
-    Bundle& b = CspPlayer.gBundles[f.bundle];
-    if (b.faces[f.file] || b.failed[f.file]) return b.faces[f.file];
+FT_Face OpenFile(U32 bundle, U16 file) {
+    Bundle& b = CspPlayer.gBundles[bundle];
+    if (b.faces[file] || b.failed[file]) return b.faces[file];
     FT_Library library = pf_FreeType();
     FT_Face face = nullptr;
-    if (!library || FT_New_Memory_Face(library, b.fileData[f.file], FT_Long(b.fileLength[f.file]), 0, &face) ||
+    if (!library || FT_New_Memory_Face(library, b.fileData[file], FT_Long(b.fileLength[file]), 0, &face) ||
         face->units_per_EM == 0 || !FT_IS_SCALABLE(face)) {
         if (face) FT_Done_Face(face);
-        b.failed[f.file] = 1;
+        b.failed[file] = 1;
         return nullptr;
     }
-    b.faces[f.file] = face;
+    b.faces[file] = face;
     return face;
 }
 
-// The face's glyph for a character ID, 0 when it has none.
-FT_UInt GlyphOf(FT_Face face, const Face& f, U16 id) {
-    if (f.flags & kFaceSymbolEncoded) {
-        U32 lo = 0, hi = f.remapCount;
-        while (lo < hi) {
-            const U32 mid = (lo + hi) / 2;
-            const U16 at = Le16(f.remap + 4 * mid);
-            if (at == id) return FT_Get_Char_Index(face, Le16(f.remap + 4 * mid + 2));
-            if (at < id)
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
-        return 0;
+FT_Face OpenFace(const Face& f) { return OpenFile(f.bundle, f.file); }
+
+// Binary search of a table of records whose first u16 is an ascending character ID.
+const U8* FindById(const U8* table, U16 count, U32 recordSize, U16 id) {
+    U32 lo = 0, hi = count;
+    while (lo < hi) {
+        const U32 mid = (lo + hi) / 2;
+        const U16 at = Le16(table + recordSize * mid);
+        if (at == id) return table + recordSize * mid;
+        if (at < id)
+            lo = mid + 1;
+        else
+            hi = mid;
     }
-    auto it = std::lower_bound(CspPlayer.gNames.begin(), CspPlayer.gNames.end(), id,
-                               [](const CspCharName& n, U16 v) { return n.id < v; });
-    for (; it != CspPlayer.gNames.end() && it->id == id; ++it)
-        if (it->unicode != 0xFFFF)
-            if (FT_UInt g = FT_Get_Char_Index(face, it->unicode)) return g;
-    return 0;
+    return nullptr;
 }
 
-// The character's outline in font units, emboldened as the font specs ask; nullptr when absent.
+// The face's glyph for a character ID (index 0 when it has none): symbol-encoded faces through
+// their remap table; the others by the ID's Unicode values, in the face's own file first and
+// then in its supplement files.
+FoundGlyph GlyphOf(const Face& f, U16 id) {
+    if (f.flags & kFaceSymbolEncoded) {
+        FT_Face face = OpenFace(f);
+        const U8* r = face ? FindById(f.remap, f.remapCount, 4, id) : nullptr;
+        return {f.file, r ? FT_Get_Char_Index(face, Le16(r + 2)) : 0};
+    }
+    const auto first = std::lower_bound(CspPlayer.gNames.begin(), CspPlayer.gNames.end(), id,
+                                        [](const CspCharName& n, U16 v) { return n.id < v; });
+    for (U16 k = 0; k <= f.supplementCount; ++k) {
+        const U16 file = k == 0 ? f.file : f.supplements[k - 1];
+        FT_Face face = OpenFile(f.bundle, file);
+        if (!face) continue;
+        for (auto it = first; it != CspPlayer.gNames.end() && it->id == id; ++it)
+            if (it->unicode != 0xFFFF)
+                if (FT_UInt g = FT_Get_Char_Index(face, it->unicode)) return {file, g};
+    }
+    return {f.file, 0};
+}
+
+// The glyph's entry of the face's metrics table, or nullptr.
+const U8* MetricOf(const Face& f, U16 id) {
+    return f.metricsCount ? FindById(f.metrics, f.metricsCount, kGlyphMetric, id) : nullptr;
+}
+
+// The character's outline in font units, placed in its advance and emboldened as the font specs
+// ask; nullptr when absent.
 S16 LoadOutline(U16 code, FT_Face& faceOut, FT_Outline*& outline, const Face*& fontOut) {
     if (CspPlayer.gFonts.empty()) return kCspNotOpen;
     const Face& f = CspPlayer.gFonts[CspPlayer.gCurrent];
-    FT_Face face = OpenFace(f);
-    if (!face) return kCspBadData;
-    const FT_UInt glyph = GlyphOf(face, f, code);
-    if (glyph == 0) return kCspAbsent;
-    if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_BITMAP) ||
+    if (!OpenFace(f)) return kCspBadData;
+    const FoundGlyph found = GlyphOf(f, code);
+    if (found.index == 0) return kCspAbsent;
+    FT_Face face = OpenFile(f.bundle, found.file);
+    if (FT_Load_Glyph(face, found.index, FT_LOAD_NO_SCALE | FT_LOAD_NO_BITMAP) ||
         face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
         return kCspBadData;
     outline = &face->glyph->outline;
-    if (CspPlayer.gSpecs.styleMode != kCspStylePlain && CspPlayer.gSpecs.thickness != 0 &&
-        outline->n_points > 0)
-        FT_Outline_Embolden(outline,
-                            FT_Pos(CspPlayer.gSpecs.thickness) * face->units_per_EM / f.outlineResolution);
+    if (const U8* m = MetricOf(f, code)) {
+        // x' = x * scale + offset, the offset given in outline units.
+        const double scale = Le16(m + 6) / kScaleOne;
+        const double offset = double(S16(Le16(m + 4))) * face->units_per_EM / f.outlineResolution;
+        for (short k = 0; k < outline->n_points; ++k)
+            outline->points[k].x = FT_Pos(std::lround(double(outline->points[k].x) * scale + offset));
+    }
+    if (CspPlayer.gSpecs.styleMode != kCspStylePlain && CspPlayer.gSpecs.thickness != 0 && outline->n_points > 0)
+        FT_Outline_Embolden(outline, FT_Pos(CspPlayer.gSpecs.thickness) * face->units_per_EM / f.outlineResolution);
     faceOut = face;
     fontOut = &f;
     return kCspOk;
 }
 
-// The raw advance in metrics units, after the font matrix (a fixed advance is given after it).
-void RawWidth(FT_Face face, const Face& f, S16* x, S16* y) {
+// The raw advance in metrics units, after the font matrix (a fixed advance is given after it,
+// an advance of the metrics table before it).
+void RawWidth(FT_Face face, const Face& f, U16 code, S16* x, S16* y) {
     auto units = [](double v) { return S16(std::clamp(std::lround(v), -32768L, 32767L)); };
     if (f.fixedAdvance) {
         *x = units(double(f.fixedAdvance) * f.metricsResolution / f.outlineResolution);
         *y = 0;
         return;
     }
-    const double em = double(face->glyph->metrics.horiAdvance) * f.metricsResolution / face->units_per_EM;
+    const U8* m = MetricOf(f, code);
+    const double em = m ? double(Le16(m + 2))
+                        : double(face->glyph->metrics.horiAdvance) * f.metricsResolution / face->units_per_EM;
     *x = units(em * CspPlayer.gSpecs.matrix[0] / 65536.0);
     *y = units(em * CspPlayer.gSpecs.matrix[1] / 65536.0);
 }
@@ -451,8 +506,7 @@ S16 CspSetFontSpecs(const CspFontSpecs* specs) {
     if (CspPlayer.gFonts.empty()) return kCspNotOpen;
     if (specs->styleMode > kCspStyleEmboldened) return kCspBadStyle;
     const S64 det = S64(specs->matrix[0]) * specs->matrix[3] - S64(specs->matrix[1]) * specs->matrix[2];
-    if (specs->thickness > CspPlayer.gFonts[CspPlayer.gCurrent].outlineResolution || det == 0)
-        return kCspBadStroke;
+    if (specs->thickness > CspPlayer.gFonts[CspPlayer.gCurrent].outlineResolution || det == 0) return kCspBadStroke;
     CspPlayer.gSpecs = *specs;
     CspPlayer.gOutputSet = false;
     return kCspOk;
@@ -496,12 +550,12 @@ const CspScaling& CspGetScaling() { return CspPlayer.gScaling; }
 S16 CspGetRawCharWidth(U16 code, S16* xWidth, S16* yWidth) {
     if (CspPlayer.gFonts.empty()) return kCspNotOpen;
     const Face& f = CspPlayer.gFonts[CspPlayer.gCurrent];
-    FT_Face face = OpenFace(f);
-    if (!face) return kCspBadData;
-    const FT_UInt glyph = GlyphOf(face, f, code);
-    if (glyph == 0) return kCspAbsent;
-    if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_BITMAP)) return kCspBadData;
-    RawWidth(face, f, xWidth, yWidth);
+    if (!OpenFace(f)) return kCspBadData;
+    const FoundGlyph found = GlyphOf(f, code);
+    if (found.index == 0) return kCspAbsent;
+    FT_Face face = OpenFile(f.bundle, found.file);
+    if (FT_Load_Glyph(face, found.index, FT_LOAD_NO_SCALE | FT_LOAD_NO_BITMAP)) return kCspBadData;
+    RawWidth(face, f, code, xWidth, yWidth);
     return kCspOk;
 }
 
@@ -526,7 +580,7 @@ S16 CspDoChar(U16 code, const S32* x, const S32* y) {
 
     // Set width (from the raw width, as the caller's width query sees it) and the control box.
     S16 rawX = 0, rawY = 0;
-    RawWidth(face, *f, &rawX, &rawY);
+    RawWidth(face, *f, code, &rawX, &rawY);
     const Transform unit = DeviceTransform(1.0);
     const double wx = double(rawX) / f->metricsResolution, wy = double(rawY) / f->metricsResolution;
     const CspPoint setWidth = Pack(unit.Apply(wx, wy));

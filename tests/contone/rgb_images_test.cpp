@@ -151,7 +151,8 @@ TEST_F(ColourImages, ScaledImagesCutAtTheBandEdge) {
 TEST_F(ColourImages, Converters) {
     // One quarter turn of a 2 x 3 R, G, B source: its right column read downwards first.
     std::vector<U8> rgb;
-    for (U8 i = 1; i <= 6; ++i) rgb.insert(rgb.end(), {U8(10 * i), U8(10 * i + 1), U8(10 * i + 2)});
+    for (U8 i = 1; i <= 6; ++i)
+        for (U8 c = 0; c < 3; ++c) rgb.push_back(U8(10 * i + c));
     std::vector<U8> words(3 * 2 * 4);
     RGBR_RS_RGB24_TO_aRGB32(1, words.data(), 12, rgb.data(), 6, 0, 0, 2, 3, 3, 2, 1, 1, 1, 1);
     EXPECT_EQ(Get_U32(&words[0]), 0xFE141516u);

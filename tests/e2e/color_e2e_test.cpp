@@ -9,22 +9,20 @@
 
 #include "platform/tavilo.hpp"
 #include "support/page_images.hpp"
+#include "support/pcl_commands.hpp"
 #include "support/run_job.hpp"
 
 namespace {
 
 using testsupport::BitImage;
+using testsupport::Cmd;
 using testsupport::FindInkBox;
 using testsupport::JobPages;
 using testsupport::JobRequest;
+using testsupport::kEsc;
 using testsupport::RunJobPages;
 
-const std::string kEsc = "\x1b";
 const std::string kSmallPaper = testsupport::SmallPaperUev();
-
-std::string Cmd(const std::string& group, const std::string& value, char letter) {
-    return kEsc + group + value + letter;
-}
 
 TEST(ColorE2E, ForegroundGreysPrintAsTheirDitherTiles) {
     struct Case {

@@ -7,6 +7,7 @@
 
 #include "platform/tavilo.hpp"
 #include "support/page_images.hpp"
+#include "support/pcl_commands.hpp"
 #include "support/run_job.hpp"
 
 namespace {
@@ -14,9 +15,9 @@ namespace {
 using testsupport::BitImage;
 using testsupport::JobPages;
 using testsupport::JobRequest;
+using testsupport::kEsc;
 using testsupport::RunJobPages;
 
-const std::string kEsc = "\x1b";
 const std::string kSmallPaper = testsupport::SmallPaperUev();
 
 // A filled square and a wide stroke with pen 1.
@@ -39,14 +40,12 @@ TEST(HpglColourE2E, PenGreysPrintAsTheirDitherTiles) {
     ASSERT_EQ(job.pages.size(), 1 + std::size(kCases)) << job.process.err;
     const BitImage& black = job.pages[0];
     const unsigned char* m = tavilo_Thresholds();
-    size_t marked = 0;
-    for (bool b : black.bits) marked += b;
+    const size_t marked = testsupport::CountInk(black);
     ASSERT_GT(marked, 100000u);
     for (size_t k = 0; k < std::size(kCases); ++k) {
         const BitImage& page = job.pages[k + 1];
         int bad = 0;
-        size_t ink = 0;
-        for (bool b : page.bits) ink += b;
+        const size_t ink = testsupport::CountInk(page);
         EXPECT_LT(ink, marked * 9 / 10) << kCases[k].what << ": the marks are screened";
         for (int y = 0; y < page.height; ++y)
             for (int x = 0; x < page.width; ++x)

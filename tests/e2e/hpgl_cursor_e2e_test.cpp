@@ -15,6 +15,7 @@
 
 #include "support/hpgl_frame.hpp"
 #include "support/page_images.hpp"
+#include "support/pcl_commands.hpp"
 
 namespace {
 
@@ -23,10 +24,11 @@ using testsupport::InkBox;
 using testsupport::IsExactlyRectangle;
 using testsupport::JobPages;
 using testsupport::JobRequest;
+using testsupport::kEsc;
 using testsupport::PagePixel;
 using testsupport::RunJobPages;
+using testsupport::Show;
 
-const std::string kEsc = "\x1b";
 constexpr double kK = 600.0 / 1016.0;
 
 struct Pt {
@@ -169,12 +171,6 @@ std::string PclSetup(const CursorCase& c) {
     if (c.plotH) s += kEsc + "*c" + size(c.plotH) + "K";
     if (c.plotV) s += kEsc + "*c" + size(c.plotV) + "L";
     return s;
-}
-
-std::string Show(const std::optional<InkBox>& b) {
-    if (!b) return "none";
-    return "{" + std::to_string(b->x0) + ", " + std::to_string(b->y0) + ", " + std::to_string(b->x1) + ", " +
-           std::to_string(b->y1) + "}";
 }
 
 void RunCases(const std::vector<CursorCase>& cases) {

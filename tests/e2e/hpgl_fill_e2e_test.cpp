@@ -15,6 +15,7 @@
 #include "graphics/pm_printmodel.hpp"
 #include "support/hpgl_frame.hpp"
 #include "support/page_images.hpp"
+#include "support/pcl_commands.hpp"
 
 namespace {
 
@@ -23,10 +24,10 @@ using testsupport::CountInk;
 using testsupport::FindInkBox;
 using testsupport::InkBox;
 using testsupport::IsExactlyRectangle;
+using testsupport::kEsc;
 using testsupport::PagePixel;
 using testsupport::PlotPages;
-
-const std::string kEsc = "\x1b";
+using testsupport::Show;
 
 // The default Letter portrait frame as HP-GL/2 takes it over.
 const testsupport::HpglFrame kF = testsupport::DefaultHpglFrame();
@@ -64,12 +65,6 @@ std::vector<BitImage> Plot(const std::vector<Page>& pages, const std::string& se
     std::vector<std::string> hpgl;
     for (const Page& p : pages) hpgl.push_back(p.hpgl);
     return PlotPages(hpgl, {}, setup);
-}
-
-std::string Show(const std::optional<InkBox>& b) {
-    if (!b) return "none";
-    return "{" + std::to_string(b->x0) + ", " + std::to_string(b->y0) + ", " + std::to_string(b->x1) + ", " +
-           std::to_string(b->y1) + "}";
 }
 
 // The bottom edge of the square cut into unit steps: a path of `vertices` vertices.
@@ -150,7 +145,7 @@ TEST(HpglFillE2E, RulesWindowAndEmptyFills) {
         EXPECT_FALSE(im[size_t(i)].at(midCol, top + 2));
         EXPECT_FALSE(im[size_t(i)].at(midCol, bottom - 3));
     }
-    EXPECT_TRUE(im[0].bits == im[1].bits);
+    EXPECT_TRUE(testsupport::SamePixels(im[0], im[1]));
 
     // Odd-even: the two coinciding edges on each side open and close a run at once.
     EXPECT_EQ(CountInk(im[2], {x0, top, x0, bottom - 1}), size_t(bottom - top));
@@ -220,8 +215,8 @@ TEST(HpglFillE2E, PatternsStartAtTheAnchorCorner) {
     const auto tile = [](int id, int anchorX, int anchorY) -> Pixels {
         return [=](int x, int y) { return TileBit(id, x - anchorX, y - anchorY); };
     };
-    const Pixels solid = [](int, int) { return true; };
-    const Pixels user = [=](int x, int y) { return Stored(Mod(x - ax, 12), Mod(y - ay, 5)); };
+    const auto solid = [](int, int) { return true; };
+    const auto user = [=](int x, int y) { return Stored(Mod(x - ax, 12), Mod(y - ay, 5)); };
     struct Case {
         Page page;
         InkBox box;

@@ -15,9 +15,13 @@
 namespace {
 
 using testsupport::BitImage;
+using testsupport::CountDifferences;
+using testsupport::CountInk;
 using testsupport::FindInkBox;
 using testsupport::InkBox;
+using testsupport::Overlaid;
 using testsupport::PlotPages;
+using testsupport::RowText;
 
 // The default Letter portrait frame as HP-GL/2 takes it over.
 const testsupport::HpglFrame kF = testsupport::DefaultHpglFrame();
@@ -52,8 +56,7 @@ std::set<int> InkRows(const BitImage& page) {
     std::set<int> centres;
     int first = -1;
     for (int y = 0; y <= page.height; ++y) {
-        bool ink = false;
-        for (int x = 0; y < page.height && x < page.width && !ink; ++x) ink = page.at(x, y);
+        const bool ink = y < page.height && FindInkBox(page, {0, y, page.width - 1, y});
         if (ink && first < 0) first = y;
         if (!ink && first >= 0) {
             centres.insert((first + y - 1) / 2);
@@ -61,23 +64,6 @@ std::set<int> InkRows(const BitImage& page) {
         }
     }
     return centres;
-}
-
-size_t Ink(const BitImage& page) {
-    size_t n = 0;
-    for (bool b : page.bits) n += b;
-    return n;
-}
-// The pixels black on either page.
-BitImage Union(const BitImage& a, const BitImage& b) {
-    BitImage u = a;
-    for (size_t i = 0; i < u.bits.size(); ++i) u.bits[i] = a.bits[i] || b.bits[i];
-    return u;
-}
-size_t Differ(const BitImage& a, const BitImage& b) {
-    size_t n = 0;
-    for (size_t i = 0; i < a.bits.size(); ++i) n += a.bits[i] != b.bits[i];
-    return n;
 }
 
 TEST(HpglHatchE2E, ParallelAndCrossHatching) {
@@ -97,9 +83,9 @@ TEST(HpglHatchE2E, ParallelAndCrossHatching) {
     EXPECT_EQ(InkRows(p[0]), ExpectedRows(10, 0));
     EXPECT_EQ(InkRows(p[1]), ExpectedRows(10, 5));
     EXPECT_NE(InkRows(p[0]), InkRows(p[1]));
-    EXPECT_GT(Ink(p[2]), 0u);
-    EXPECT_EQ(Differ(p[2], Union(p[3], p[4])), 0u) << "280 degrees, then 10";
-    EXPECT_EQ(Differ(p[6], Union(p[0], p[5])), 0u) << "0 degrees, then 90";
+    EXPECT_GT(CountInk(p[2]), 0u);
+    EXPECT_EQ(CountDifferences(p[2], Overlaid(p[3], p[4])), 0u) << "280 degrees, then 10";
+    EXPECT_EQ(CountDifferences(p[6], Overlaid(p[0], p[5])), 0u) << "0 degrees, then 90";
     // Every hatch stays inside the square (give or take the line's own width).
     const auto box = FindInkBox(p[6]);
     ASSERT_TRUE(box);
@@ -111,13 +97,6 @@ TEST(HpglHatchE2E, ParallelAndCrossHatching) {
         EXPECT_GE(b->y0, box->y0 - 1) << i;
         EXPECT_LE(b->y1, box->y1 + 1) << i;
     }
-}
-
-// Black columns of a row inside [x0, x1].
-std::vector<bool> Columns(const BitImage& page, int y, int x0, int x1) {
-    std::vector<bool> c;
-    for (int x = x0; x <= x1; ++x) c.push_back(page.at(x, y));
-    return c;
 }
 
 TEST(HpglHatchE2E, DashedLinesAlternateWithTheShiftedPattern) {
@@ -132,11 +111,11 @@ TEST(HpglHatchE2E, DashedLinesAlternateWithTheShiftedPattern) {
     std::vector<int> r(rows.begin(), rows.end());
     const int x0 = box->x0 + 2, x1 = box->x1 - 2;
     for (size_t i = 2; i + 1 < r.size(); ++i)
-        EXPECT_EQ(Columns(p[0], r[i], x0, x1), Columns(p[0], r[i - 2], x0, x1)) << "every second line lines up";
-    const std::vector<bool> a = Columns(p[0], r[2], x0, x1), b = Columns(p[0], r[3], x0, x1);
+        EXPECT_EQ(RowText(p[0], r[i], x0, x1), RowText(p[0], r[i - 2], x0, x1)) << "every second line lines up";
+    const std::string a = RowText(p[0], r[2], x0, x1), b = RowText(p[0], r[3], x0, x1);
     EXPECT_NE(a, b);
     size_t both = 0, inkA = 0;
-    for (size_t i = 0; i < a.size(); ++i) both += a[i] && b[i], inkA += a[i];
+    for (size_t i = 0; i < a.size(); ++i) both += a[i] == '1' && b[i] == '1', inkA += a[i] == '1';
     EXPECT_GT(inkA, a.size() / 3);
     EXPECT_LT(both, inkA / 4) << "the dashes of neighbouring lines hardly overlap";
 }
@@ -150,12 +129,12 @@ TEST(HpglHatchE2E, DenseLinesFillSolidAndOpaqueHatchingClearsFirst) {
         Square("FT3,10;"),                               // 4: the hatch alone
     });
     ASSERT_EQ(p.size(), 5u);
-    EXPECT_EQ(Differ(p[0], p[1]), 0u);
+    EXPECT_EQ(CountDifferences(p[0], p[1]), 0u);
     const auto box = FindInkBox(p[2]);
     ASSERT_TRUE(box);
-    EXPECT_EQ(Ink(p[2]), size_t(box->x1 - box->x0 + 1) * size_t(box->y1 - box->y0 + 1)) << "still solid";
-    EXPECT_EQ(Differ(p[3], p[4]), 0u) << "white between the lines";
-    EXPECT_LT(Ink(p[4]), Ink(p[2]));
+    EXPECT_EQ(CountInk(p[2]), size_t(box->x1 - box->x0 + 1) * size_t(box->y1 - box->y0 + 1)) << "still solid";
+    EXPECT_EQ(CountDifferences(p[3], p[4]), 0u) << "white between the lines";
+    EXPECT_LT(CountInk(p[4]), CountInk(p[2]));
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 // PCL square drawn there; what draws nothing; the terminator; stroke weights and symbol mode.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +15,7 @@
 #include "support/font_env.hpp"
 #include "support/hpgl_frame.hpp"
 #include "support/page_images.hpp"
+#include "support/pcl_commands.hpp"
 #include "support/run_job.hpp"
 
 namespace {
@@ -27,11 +27,12 @@ using testsupport::InkBox;
 using testsupport::IsExactlyRectangle;
 using testsupport::JobPages;
 using testsupport::JobRequest;
+using testsupport::kEsc;
 using testsupport::PagePixel;
 using testsupport::PlotPages;
 using testsupport::RunJobPages;
+using testsupport::Show;
 
-const std::string kEsc = "\x1b";
 const std::string kEtx = "\x03";
 
 // The default Letter portrait frame HP-GL/2 takes over: corners (600, 2400) and (58200, 74400)
@@ -57,10 +58,6 @@ InkBox Box(const BitImage& page) {
 }
 int Width(const InkBox& b) { return b.x1 - b.x0 + 1; }
 int Height(const InkBox& b) { return b.y1 - b.y0 + 1; }
-std::string Show(const InkBox& b) {
-    return "{" + std::to_string(b.x0) + ", " + std::to_string(b.y0) + ", " + std::to_string(b.x1) + ", " +
-           std::to_string(b.y1) + "}";
-}
 // The page pixel of a pen at plotter units (x, y) under IN.
 double PageX(float x) { return kX1 + double(x * float(kK)); }
 double PageY(float y) { return kY2 - double(y * float(kK)); }
@@ -85,14 +82,7 @@ std::vector<Cell> Grid(const std::vector<std::string>& cases, BitImage* out = nu
     const int half = int(1000 * kK) - 1;
     for (Cell& c : cells) {
         const int cx = int(PageX(c.x)), cy = int(PageY(c.y));
-        for (int y = cy - half; y <= cy + half; ++y)
-            for (int x = cx - half; x <= cx + half; ++x) {
-                if (!page.at(x, y)) continue;
-                InkBox& b = c.box;
-                if (b.x0 < 0) b = {x, y, x, y};
-                b.x0 = std::min(b.x0, x), b.y0 = std::min(b.y0, y);
-                b.x1 = std::max(b.x1, x), b.y1 = std::max(b.y1, y);
-            }
+        c.box = FindInkBox(page, {cx - half, cy - half, cx + half, cy + half}).value_or(c.box);
     }
     if (out) *out = page;
     return cells;

@@ -13,6 +13,7 @@
 
 #include "support/grey_pages.hpp"
 #include "support/page_images.hpp"
+#include "support/pcl_commands.hpp"
 #include "support/run_job.hpp"
 #include "support/run_jobhost.hpp"
 
@@ -23,15 +24,16 @@ using testsupport::FindInkBox;
 using testsupport::GreyImage;
 using testsupport::InkBox;
 using testsupport::JobRequest;
+using testsupport::kEsc;
 using testsupport::MakeUev;
 using testsupport::PageOutput;
 using testsupport::ReadFile;
 using testsupport::ReadPgm;
 using testsupport::RunJobHost;
 using testsupport::RunJobPages;
+using testsupport::Show;
 using testsupport::TempDir;
 
-const std::string kEsc = "\x1b";
 const std::string kEtx = "\x03";
 const std::string kFontRom = PCL5E_BUILD_DIR "/pcl5e.rom";
 
@@ -136,11 +138,6 @@ std::string Job() {
     return job;
 }
 
-std::string Show(const InkBox& b) {
-    return "{" + std::to_string(b.x0) + ", " + std::to_string(b.y0) + ", " + std::to_string(b.x1) + ", " +
-           std::to_string(b.y1) + "}";
-}
-
 struct GreyPage {
     GreyImage grey, tag;
 };
@@ -188,16 +185,9 @@ TEST(HpglObjectListE2E, EveryKindOfMarkHasTheMonochromeInkAndItsObjectTag) {
         }
         EXPECT_GT(testsupport::CountInk(page, *box), 500u);
 
-        BitImage greyInk{grey.width, grey.height, std::vector<bool>(grey.pixels.size())};
-        size_t differ = 0;
-        std::set<int> tags;
-        for (int y = 0; y < grey.height; ++y)
-            for (int x = 0; x < grey.width; ++x) {
-                const bool ink = grey.at(x, y) != 0xFF;
-                greyInk.bits[size_t(y) * grey.width + x] = ink;
-                differ += ink != page.at(x, y);
-                if (ink) tags.insert(tag.at(x, y));
-            }
+        const BitImage greyInk = testsupport::InkOf(grey);
+        const size_t differ = testsupport::CountDifferences(greyInk, page);
+        const std::set<int> tags = testsupport::ValuesAt(tag, greyInk);
         const auto greyBox = FindInkBox(greyInk);
         if (!greyBox) {
             ADD_FAILURE() << "the grey page is blank";
@@ -225,16 +215,16 @@ TEST(HpglObjectListE2E, PenColoursFillAndShadeInThePensGrey) {
     ASSERT_EQ(g.width, page.width);
     ASSERT_EQ(g.height, page.height);
     constexpr int kRed = 76;
-    for (int y = 0; y < g.height; ++y)
-        for (int x = 0; x < g.width; ++x) ASSERT_TRUE(g.at(x, y) == kRed || g.at(x, y) == 0xFF) << x << "," << y;
+    const auto other = testsupport::FirstPixelNotIn(g, {kRed, 0xFF});
+    ASSERT_FALSE(other) << other->x << "," << other->y;
 
     // The two marks' boxes on the monochrome page: the shading left, the solid fill right.
     const auto all = FindInkBox(page);
     ASSERT_TRUE(all);
     const int middle = (all->x0 + all->x1) / 2;
     BitImage left = page, right = page;
-    for (int y = 0; y < page.height; ++y)
-        for (int x = 0; x < page.width; ++x) (x < middle ? right : left).bits[size_t(y) * page.width + x] = false;
+    testsupport::FillBox(right, {0, 0, middle - 1, page.height - 1}, false);
+    testsupport::FillBox(left, {middle, 0, page.width - 1, page.height - 1}, false);
     const auto shade = FindInkBox(left), solid = FindInkBox(right);
     ASSERT_TRUE(shade && solid);
     EXPECT_TRUE(testsupport::IsExactlyRectangle(right, *solid));

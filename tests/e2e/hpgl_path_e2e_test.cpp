@@ -6,15 +6,15 @@
 #include <string>
 
 #include "support/page_images.hpp"
+#include "support/pcl_commands.hpp"
 
 namespace {
 
 using testsupport::FindInkBox;
 using testsupport::JobPages;
 using testsupport::JobRequest;
+using testsupport::kEsc;
 using testsupport::RunJobPages;
-
-const std::string kEsc = "\x1b";
 
 JobPages Plot(const std::string& hpgl) {
     return RunJobPages(
@@ -24,7 +24,8 @@ JobPages Plot(const std::string& hpgl) {
 std::string Zigzag(int points) {
     std::string s;
     for (int i = 0; i < points; ++i) {
-        s += (i ? "," : "") + std::to_string(1000 + i * 10) + "," + std::to_string(2000 + (i % 2) * 300);
+        if (i) s += ',';
+        s += std::to_string(1000 + i * 10) + "," + std::to_string(2000 + (i % 2) * 300);
     }
     return s;
 }
@@ -52,7 +53,7 @@ TEST(HpglPathE2E, EdgesOfThePathDrawAsTheirMoves) {
         ASSERT_EQ(a.process.exitStatus, 0) << a.process.err;
         ASSERT_EQ(a.pages.size(), 1u);
         ASSERT_EQ(b.pages.size(), 1u);
-        EXPECT_TRUE(a.pages[0].bits == b.pages[0].bits);
+        EXPECT_TRUE(testsupport::SamePixels(a.pages[0], b.pages[0]));
     }
 }
 

@@ -6,7 +6,6 @@
 // downloaded scalable font chosen by FI at the definition's height.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <set>
 #include <string>
@@ -16,6 +15,7 @@
 #include "support/bitmap_softfont.hpp"
 #include "support/intellifont_softfont.hpp"
 #include "support/page_images.hpp"
+#include "support/pcl_commands.hpp"
 #include "support/run_job.hpp"
 
 namespace {
@@ -26,15 +26,18 @@ using testsupport::BitImage;
 using testsupport::BitmapFontHeader;
 using testsupport::CharHead;
 using testsupport::Counted;
+using testsupport::CountInk;
+using testsupport::FindInkBox;
 using testsupport::Glyph;
 using testsupport::InkBox;
 using testsupport::JobPages;
 using testsupport::JobRequest;
+using testsupport::kEsc;
 using testsupport::Pixels;
 using testsupport::Raster;
 using testsupport::RunJobPages;
+using testsupport::Show;
 
-const std::string kEsc = "\x1b";
 const std::string kEtx = "\x03";
 constexpr double kK = 600.0 / 1016.0;
 
@@ -68,24 +71,13 @@ std::vector<Cell> Grid(const std::vector<std::string>& cases, BitImage* out = nu
     const int half = int(1000 * kK) - 1;
     for (Cell& c : cells) {
         const int cx = int(c.px), cy = int(c.py);
-        for (int y = cy - half; y <= cy + half; ++y)
-            for (int x = cx - half; x <= cx + half; ++x) {
-                if (!page.at(x, y)) continue;
-                InkBox& b = c.box;
-                if (b.x0 < 0) b = {x, y, x, y};
-                b.x0 = std::min(b.x0, x), b.y0 = std::min(b.y0, y);
-                b.x1 = std::max(b.x1, x), b.y1 = std::max(b.y1, y);
-            }
+        c.box = FindInkBox(page, {cx - half, cy - half, cx + half, cy + half}).value_or(c.box);
     }
     if (out) *out = page;
     return cells;
 }
 int Width(const InkBox& b) { return b.x1 - b.x0 + 1; }
 int Height(const InkBox& b) { return b.y1 - b.y0 + 1; }
-std::string Show(const InkBox& b) {
-    return "{" + std::to_string(b.x0) + ", " + std::to_string(b.y0) + ", " + std::to_string(b.x1) + ", " +
-           std::to_string(b.y1) + "}";
-}
 // Two cells' boxes about their pens agree within a pixel (the pens lie on different fractions).
 bool Near(const Cell& a, const Cell& b) {
     auto near = [](double p, double q) { return std::abs(p - q) <= 1.0; };
@@ -189,13 +181,6 @@ TEST(HpglPclLabelE2E, StickFallbackAndBitmapFonts) {
 
 namespace {
 
-int Ink(const BitImage& page, const InkBox& b) {
-    int n = 0;
-    for (int y = b.y0; y <= b.y1; ++y)
-        for (int x = b.x0; x <= b.x1; ++x) n += page.at(x, y) ? 1 : 0;
-    return n;
-}
-
 // Outline characters (a slant, however small; an edge) against the bitmap glyphs of the same
 // face and size: the same place and extent; CF 2 fills them with the fill type's shading.
 TEST(HpglPclLabelE2E, OutlinesAgreeWithBitmapGlyphs) {
@@ -210,14 +195,15 @@ TEST(HpglPclLabelE2E, OutlinesAgreeWithBitmapGlyphs) {
                                      &page);
     for (const Cell& cell : c) ASSERT_GE(cell.box.x0, 0);
     EXPECT_TRUE(Near(c[1], c[0])) << Show(c[1].box) << Show(c[0].box);
-    EXPECT_NEAR(Ink(page, c[1].box), Ink(page, c[0].box), Ink(page, c[0].box) / 20);
+    // The outline fill paints about a pixel more along every edge: some 7 % more ink at 24 point.
+    EXPECT_NEAR(CountInk(page, c[1].box), CountInk(page, c[0].box), CountInk(page, c[0].box) / 12);
     // The edge is the pen's width wider all round, and paints only about the outline.
     EXPECT_GT(Width(c[2].box), Width(c[0].box));
     EXPECT_LE(Width(c[2].box), Width(c[0].box) + 12);
     // (the shading's dots need not reach every edge pixel)
     EXPECT_NEAR(Width(c[3].box), Width(c[0].box), 10) << Show(c[3].box);
     EXPECT_NEAR(Height(c[3].box), Height(c[0].box), 10) << Show(c[3].box);
-    EXPECT_LT(Ink(page, c[3].box), Ink(page, c[0].box) / 2);
+    EXPECT_LT(CountInk(page, c[3].box), CountInk(page, c[0].box) / 2);
     // At 45 degrees the line rises as far as it runs.
     const InkBox& t = c[4].box;
     EXPECT_NEAR(Width(t), Height(t), Height(c[0].box) / 2) << Show(t);
@@ -244,8 +230,7 @@ std::vector<int> RowRuns(const BitImage& page, const InkBox& b) {
     std::vector<int> runs;
     bool last = true;
     for (int y = b.y0; y <= b.y1; ++y) {
-        bool ink = false;
-        for (int x = b.x0; x <= b.x1 && !ink; ++x) ink = page.at(x, y);
+        const bool ink = FindInkBox(page, {b.x0, y, b.x1, y}).has_value();
         if (runs.empty() || ink != last) runs.push_back(0);
         ++runs.back();
         last = ink;
@@ -359,7 +344,7 @@ TEST(HpglPclLabelE2E, DownloadedBitmapFontByIdAndByAttributesPrintsItsBits) {
     // (strokes on pens a fraction of a pixel apart: the same box, nearly the same ink)
     for (int i : {5, 6}) {
         EXPECT_TRUE(Near(c[size_t(i)], c[4])) << i << Show(c[size_t(i)].box) << Show(c[4].box);
-        EXPECT_NEAR(double(Ink(page, c[size_t(i)].box)), double(Ink(page, c[4].box)), Ink(page, c[4].box) / 20.0) << i;
+        EXPECT_NEAR(double(CountInk(page, c[size_t(i)].box)), double(CountInk(page, c[4].box)), CountInk(page, c[4].box) / 20.0) << i;
     }
 }
 
@@ -415,15 +400,8 @@ TEST(HpglPclLabelE2E, Doubled300DpiGlyphsAndTheWindowsLeftEdge) {
     ASSERT_EQ(pages.size(), 1u);
     const BitImage& page = pages[0];
     auto boxNear = [&](double px, double py) {
-        InkBox b{-1, -1, -1, -1};
-        for (int y = int(py) - 60; y <= int(py) + 60; ++y)
-            for (int x = int(px) - 60; x <= int(px) + 60; ++x) {
-                if (!page.at(x, y)) continue;
-                if (b.x0 < 0) b = {x, y, x, y};
-                b.x0 = std::min(b.x0, x), b.y0 = std::min(b.y0, y);
-                b.x1 = std::max(b.x1, x), b.y1 = std::max(b.y1, y);
-            }
-        return b;
+        const int x = int(px), y = int(py);
+        return FindInkBox(page, {x - 60, y - 60, x + 60, y + 60}).value_or(InkBox{-1, -1, -1, -1});
     };
     const InkBox whole = boxNear(PagePixel(600) + 1000 * kK, PagePixel(74400) - 1000 * kK);
     ASSERT_GE(whole.x0, 0);

@@ -18,12 +18,14 @@
 namespace {
 
 using testsupport::BitImage;
+using testsupport::CountDifferences;
 using testsupport::CountInk;
 using testsupport::FindInkBox;
 using testsupport::InkBox;
 using testsupport::IsExactlyRectangle;
 using testsupport::PagePixel;
 using testsupport::PlotPages;
+using testsupport::SamePage;
 
 // The default Letter portrait frame as HP-GL/2 takes it over.
 const testsupport::HpglFrame kF = testsupport::DefaultHpglFrame();
@@ -76,15 +78,6 @@ Runs ColumnRuns(const BitImage& page, int x, int y0, int y1) {  // from y1 upwar
         if (y >= y0) r.gap.push_back(n);
     }
     return r;
-}
-
-bool SamePage(const BitImage& a, const BitImage& b) { return a.bits == b.bits; }
-// Pixels that differ inside a box: a dash edge placed by another rounding moves a few of them.
-int DiffCount(const BitImage& a, const BitImage& b, const InkBox& box) {
-    int n = 0;
-    for (int y = box.y0; y <= box.y1; ++y)
-        for (int x = box.x0; x <= box.x1; ++x) n += a.at(x, y) != b.at(x, y);
-    return n;
 }
 
 // LT 2 with an absolute length of 10 mm: dash and gap of 5 mm each.
@@ -141,7 +134,7 @@ TEST(HpglDashE2E, PhaseAcrossCornersPathsAndLt99) {
     // LT99 with the pen back where the type was suspended goes on with the phase: right of the
     // solid segment the line is the straight reference; after a move the pattern restarts.
     const InkBox right{X(b) + 10, y - 5, X(9000) - 1, y + 5};
-    EXPECT_LE(DiffCount(page[3], page[2], right), 40);
+    EXPECT_LE(CountDifferences(page[3], page[2], right), 40u);  // a dash edge placed by another rounding
     EXPECT_GT(CountInk(page[3], right), 1000u);
     const Runs restarted = RowRuns(page[4], Y(1100), X(b) + 5, X(9000) - 1);
     ASSERT_FALSE(restarted.ink.empty());
@@ -194,7 +187,7 @@ TEST(HpglDashE2E, AdaptivePatternsAndHiddenSegments) {
     // unclipped page.
     const InkBox inside{X(0) + 1, Y(2000) + 10, X(9500) + 20, Y(1000) + 20};
     EXPECT_GT(CountInk(page[2], inside), 1000u);
-    EXPECT_LE(DiffCount(page[2], page[1], inside), 64);
+    EXPECT_LE(CountDifferences(page[2], page[1], inside), 64u);
 }
 
 // ---- Round ends and joins ------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 
 #include "support/hpgl_frame.hpp"
 #include "support/page_images.hpp"
+#include "support/pcl_commands.hpp"
 
 namespace {
 
@@ -23,9 +24,9 @@ using testsupport::InkBox;
 using testsupport::IsExactlyRectangle;
 using testsupport::JobPages;
 using testsupport::JobRequest;
+using testsupport::kEsc;
 using testsupport::RunJobPages;
-
-const std::string kEsc = "\x1b";
+using testsupport::Show;
 
 // The default Letter portrait frame as HP-GL/2 takes it over: corners (600, 2400) and
 // (58200, 74400) in 1/7200 inch, no plot size.
@@ -41,12 +42,6 @@ JobPages RunJob(const std::string& pcl) { return RunJobPages(JobRequest{.pcl = p
 std::string Hpgl(const std::string& commands, const std::string& before = "") {
     return kEsc + "E" + before + kEsc + "%0B" + commands + kEsc + "%0A\f";
 }
-std::string Show(const std::optional<InkBox>& b) {
-    if (!b) return "none";
-    return "{" + std::to_string(b->x0) + ", " + std::to_string(b->y0) + ", " + std::to_string(b->x1) + ", " +
-           std::to_string(b->y1) + "}";
-}
-
 TEST(HpglStrokeE2E, AxisAlignedBandsTakeTheRectanglePath) {
     struct Case {
         const char* what;
@@ -219,7 +214,7 @@ TEST(HpglStrokeE2E, EncodedPolylinesDrawAsTheirMoves) {
         ASSERT_EQ(pe.pages.size(), 1u) << pe.process.err;
         ASSERT_EQ(plain.pages.size(), 1u);
         ASSERT_TRUE(FindInkBox(plain.pages[0]).has_value());
-        EXPECT_TRUE(pe.pages[0].bits == plain.pages[0].bits)
+        EXPECT_TRUE(testsupport::SamePixels(pe.pages[0], plain.pages[0]))
             << "PE " << Show(FindInkBox(pe.pages[0])) << ", plain " << Show(FindInkBox(plain.pages[0]));
     }
 }

@@ -7,16 +7,17 @@
 #include <vector>
 
 #include "support/page_images.hpp"
+#include "support/pcl_commands.hpp"
 
 namespace {
 
 using testsupport::JobPages;
 using testsupport::JobRequest;
+using testsupport::kEsc;
 using testsupport::PageOutput;
 using testsupport::RunJobPages;
 using testsupport::XmlValue;
 
-const std::string kEsc = "\x1b";
 const std::string kMark = kEsc + "*c10a10b0P";  // a small black square at the cursor
 
 struct CommandCase {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "support/page_images.hpp"
+#include "support/pcl_commands.hpp"
 #include "support/run_job.hpp"
 
 namespace {
@@ -15,16 +16,11 @@ using testsupport::InkBox;
 using testsupport::IsExactlyRectangle;
 using testsupport::JobPages;
 using testsupport::JobRequest;
+using testsupport::kEsc;
+using testsupport::MoveTo;
+using testsupport::Rect;
 using testsupport::RunJobPages;
 
-const std::string kEsc = "\x1b";
-
-std::string Rect(int wUnits, int hUnits) {
-    return kEsc + "*c" + std::to_string(wUnits) + "a" + std::to_string(hUnits) + "b0P";
-}
-std::string MoveTo(int xUnits, int yUnits) {
-    return kEsc + "*p" + std::to_string(xUnits) + "x" + std::to_string(yUnits) + "Y";
-}
 size_t Area(const InkBox& b) { return size_t(b.x1 - b.x0 + 1) * size_t(b.y1 - b.y0 + 1); }
 
 // On Letter, ESC * p x X y Y puts a mark at dots (50 + 2x, 200 + 2y).

@@ -13,6 +13,7 @@
 
 #include "support/grey_pages.hpp"
 #include "support/page_images.hpp"
+#include "support/pcl_commands.hpp"
 #include "support/run_job.hpp"
 #include "support/run_jobhost.hpp"
 
@@ -22,6 +23,7 @@ using testsupport::FindInkBox;
 using testsupport::GreyImage;
 using testsupport::InkBox;
 using testsupport::JobRequest;
+using testsupport::kEsc;
 using testsupport::MakeUev;
 using testsupport::PageOutput;
 using testsupport::ReadFile;
@@ -31,7 +33,6 @@ using testsupport::RunGreyHost;
 using testsupport::RunJobPages;
 using testsupport::TempDir;
 
-const std::string kEsc = "\x1b";
 const std::string kSquare = kEsc + "*p300x300Y" + kEsc + "*c300a300b0P";
 // A black square with a white square inside it, drawn after it.
 const std::string kWhiteOverBlack = kSquare + kEsc + "*p400x400Y" + kEsc + "*c100a100b1P";
@@ -94,9 +95,7 @@ void ExpectMonochromeInk(const std::string& job, size_t minInk, const std::vecto
     ASSERT_EQ(ink.width, mono.pages[0].width);
     ASSERT_EQ(ink.height, mono.pages[0].height);
     EXPECT_GT(testsupport::CountInk(mono.pages[0], *FindInkBox(mono.pages[0])), minInk);
-    size_t differ = 0;
-    for (size_t i = 0; i < ink.bits.size(); ++i) differ += ink.bits[i] != mono.pages[0].bits[i];
-    EXPECT_EQ(differ, 0u);
+    EXPECT_EQ(testsupport::CountDifferences(ink, mono.pages[0]), 0u);
 }
 
 TEST(ObjectListE2E, StandAloneGreyPageHasTheMonochromeInk) {
@@ -112,7 +111,7 @@ TEST(ObjectListE2E, StandAloneGreyPageHasTheMonochromeInk) {
     const auto ink = testsupport::ReadBmp(dir / "out" / files[0]);
     EXPECT_EQ(ink.width, mono.pages[0].width);
     EXPECT_EQ(ink.height, mono.pages[0].height);
-    EXPECT_TRUE(ink.bits == mono.pages[0].bits);  // pixel for pixel
+    EXPECT_TRUE(testsupport::SamePixels(ink, mono.pages[0]));  // pixel for pixel
     const GreyImage grey = ReadGreyBmp(dir / "out" / files[0]);
     EXPECT_TRUE(Exactly(grey, *box, 0, 255));
 

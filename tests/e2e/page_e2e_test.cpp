@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/page_images.hpp"
+#include "support/pcl_commands.hpp"
 #include "support/run_job.hpp"
 
 namespace {
@@ -23,20 +24,13 @@ using testsupport::InkBox;
 using testsupport::IsExactlyRectangle;
 using testsupport::JobPages;
 using testsupport::JobRequest;
+using testsupport::kEsc;
 using testsupport::MakeUev;
+using testsupport::MoveTo;
 using testsupport::PageOutput;
+using testsupport::Rect;
 using testsupport::RunJobPages;
 using testsupport::XmlValue;
-
-const std::string kEsc = "\x1b";
-
-// A rectangle of w x h dots (PCL units at 300 per inch: 2 dots each) filled black at the cursor.
-std::string Rect(int wUnits, int hUnits) {
-    return kEsc + "*c" + std::to_string(wUnits) + "a" + std::to_string(hUnits) + "b0P";
-}
-std::string MoveTo(int xUnits, int yUnits) {
-    return kEsc + "*p" + std::to_string(xUnits) + "x" + std::to_string(yUnits) + "Y";
-}
 
 struct MessageCase {
     const char* what;

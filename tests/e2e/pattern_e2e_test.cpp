@@ -9,23 +9,20 @@
 
 #include "graphics/pm_printmodel.hpp"
 #include "support/page_images.hpp"
+#include "support/pcl_commands.hpp"
 #include "support/run_job.hpp"
 
 namespace {
 
 using testsupport::BitImage;
+using testsupport::Cmd;
 using testsupport::FindInkBox;
 using testsupport::JobPages;
 using testsupport::JobRequest;
+using testsupport::kEsc;
+using testsupport::MoveTo;  // in dots: the jobs set the unit of measure to 600
 using testsupport::RunJobPages;
-
-const std::string kEsc = "\x1b";
-
-std::string Cmd(const std::string& group, int value, char letter) {
-    return kEsc + group + std::to_string(value) + letter;
-}
-// The cursor in dots (the unit of measure is set to 600).
-std::string MoveTo(int x, int y) { return kEsc + "*p" + std::to_string(x) + "x" + std::to_string(y) + "Y"; }
+using testsupport::SamePage;
 
 using Point = testsupport::PagePoint;
 
@@ -53,29 +50,13 @@ void PaintExpected(BitImage& want, const PageFrame& f, int lx, int ly, int w, in
         for (int u = 0; u < w; ++u) {
             const Point p = f.Physical(lx + u, ly + v);
             if (p.x < 0 || p.y < 0 || p.x >= want.width || p.y >= want.height) continue;
-            want.bits[size_t(p.y) * want.width + p.x] =
-                tile(Mod(p.x - f.ref.x + ox, tw), Mod(p.y - f.ref.y + oy, th));
+            want.set(p.x, p.y, tile(Mod(p.x - f.ref.x + ox, tw), Mod(p.y - f.ref.y + oy, th)));
         }
 }
 
 // The resident tile of an id: its source doubled.
 auto ResidentTile(int id) {
     return [id](int col, int row) { return bool((PM_PtnAry[id][row / 2] >> (15 - col / 2)) & 1); };
-}
-
-// Mismatching dots, with the first one named.
-::testing::AssertionResult SamePage(const BitImage& got, const BitImage& want) {
-    if (got.width != want.width || got.height != want.height)
-        return ::testing::AssertionFailure() << "page size";
-    size_t bad = 0;
-    std::string first;
-    for (int y = 0; y < got.height; ++y)
-        for (int x = 0; x < got.width; ++x)
-            if (got.at(x, y) != want.at(x, y) && bad++ == 0)
-                first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") is " +
-                        (got.at(x, y) ? "black" : "white");
-    if (!bad) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << bad << " dots differ, first " << first;
 }
 
 // The id's area fill id and the fill type (2 shading, 3 cross-hatch) or selection kind that gives it.
@@ -133,8 +114,7 @@ TEST(PatternE2E, ResidentPatternsRepeatTheirTilesAnchoredAtTheReferencePoint) {
             PageFrame frame{(t.orientation + t.direction) & 3, {dot->x0, dot->y0}, kMarker, {}};
             frame.ref = frame.Physical(refLogical.x, refLogical.y);
             const int swapTurn = mode == RefMode::kMode1 ? t.orientation : t.orientation + t.direction;
-            BitImage want = job.pages[1];
-            want.bits.assign(want.bits.size(), false);
+            BitImage want(job.pages[1].width, job.pages[1].height);
             for (int id = 0; id < kResidentPatterns; ++id) {
                 const int turned = swapTurn % 2 && id <= kLastHatchPattern ? PM__LandPtnCvAry[id] : id;
                 PaintExpected(want, frame, kOrigin + id % 5 * kStep, kOrigin + id / 5 * kStep, kW, kH, 32, 32,
@@ -191,8 +171,7 @@ TEST(PatternE2E, UserPatternsTurnWithThePageAndRepeatFromTheReferencePoint) {
                     default: return stored(row, kPh - 1 - col % kPh);
                 }
             };
-            BitImage want = job.pages[1];
-            want.bits.assign(want.bits.size(), false);
+            BitImage want(job.pages[1].width, job.pages[1].height);
             PaintExpected(want, frame, kAt.x, kAt.y, kW, kH, tw, th, tile);
             EXPECT_TRUE(SamePage(job.pages[1], want))
                 << "orientation " << t.orientation << ", direction " << t.direction << ", mode " << int(mode);

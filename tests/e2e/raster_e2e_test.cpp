@@ -11,23 +11,23 @@
 #include <vector>
 
 #include "support/page_images.hpp"
+#include "support/pcl_commands.hpp"
 #include "support/run_job.hpp"
 
 namespace {
 
 using testsupport::BitImage;
+using testsupport::Cmd;
 using testsupport::FindInkBox;
 using testsupport::JobPages;
 using testsupport::JobRequest;
+using testsupport::kEsc;
+using testsupport::MoveTo;
 using testsupport::RunJobPages;
+using testsupport::SamePage;
 
-const std::string kEsc = "\x1b";
 const std::string kSmallPaper = testsupport::SmallPaperUev();
 
-std::string Cmd(const std::string& group, int value, char letter) {
-    return kEsc + group + std::to_string(value) + letter;
-}
-std::string MoveTo(int x, int y) { return Cmd("*p", x, 'x') + Cmd("*p", y, 'Y'); }
 using Row = std::vector<unsigned char>;
 std::string Bytes(const Row& r) { return std::string(r.begin(), r.end()); }
 std::string Transfer(const Row& payload) { return Cmd("*b", int(payload.size()), 'W') + Bytes(payload); }
@@ -175,18 +175,6 @@ std::string Encode(const Image& img, int method) {
     return pcl;
 }
 
-::testing::AssertionResult SamePage(const BitImage& got, const BitImage& want) {
-    size_t bad = 0;
-    std::string first;
-    for (int y = 0; y < got.height; ++y)
-        for (int x = 0; x < got.width; ++x)
-            if (got.at(x, y) != want.at(x, y) && bad++ == 0)
-                first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") is " +
-                        (got.at(x, y) ? "black" : "white");
-    if (!bad) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << bad << " dots differ, first " << first;
-}
-
 // A job of pages; the first has a dot at the raster's start point.
 JobPages RunRaster(const std::string& setup, const std::string& pages) {
     const std::string dot = Cmd("*c", 1, 'a') + Cmd("*c", 1, 'b') + Cmd("*c", 0, 'P');
@@ -208,15 +196,13 @@ TEST(RasterE2E, EveryMethodPrintsTheSourceScaledAtEachResolution) {
         ASSERT_EQ(job.pages.size(), 7u) << job.process.err;
         const auto dot = FindInkBox(job.pages[0]);
         ASSERT_TRUE(dot);
-        BitImage want = job.pages[1];
-        want.bits.assign(want.bits.size(), false);
+        BitImage want(job.pages[1].width, job.pages[1].height);
         for (int y = 0; y < kDeclaredRows; ++y)
             for (int x = 0; x < img.w; ++x)
                 if (img.at(x, y))
                     for (int v = 0; v < s; ++v)
                         for (int u = 0; u < s; ++u)
-                            want.bits[size_t(dot->y0 + y * s + v) * want.width +
-                                      size_t(dot->x0 + x * s + u)] = true;
+                            want.set(dot->x0 + x * s + u, dot->y0 + y * s + v);
         const char* names[] = {"0", "1", "2", "3", "5", "changing"};
         for (size_t m = 0; m < 6; ++m)
             EXPECT_TRUE(SamePage(job.pages[m + 1], want)) << dpi << " dpi, method " << names[m];
@@ -300,15 +286,14 @@ TEST(RasterE2E, RastersStartingAtTheLogicalPageCornerKeepEveryVisiblePixelInPlac
             const auto page = FindInkBox(job.pages[2]);  // the logical page's printable part
             ASSERT_TRUE(marker && page);
             const int q = (t.orientation + t.direction / 90) & 3;
-            BitImage want = job.pages[1];
-            want.bits.assign(want.bits.size(), false);
+            BitImage want(job.pages[1].width, job.pages[1].height);
             for (int y = 0; y < img.h * s; ++y)
                 for (int x = 0; x < img.w * s; ++x) {
                     if (!img.at(x / s, y / s)) continue;
                     const Point d = testsupport::TurnOnPage(q, x - kMarker.x, y - kMarker.y);
                     const int px = marker->x0 + d.x, py = marker->y0 + d.y;
                     if (px >= page->x0 && py >= page->y0 && px <= page->x1 && py <= page->y1)
-                        want.bits[size_t(py) * want.width + size_t(px)] = true;
+                        want.set(px, py);
                 }
             EXPECT_TRUE(SamePage(job.pages[1], want))
                 << "orientation " << t.orientation << ", direction " << t.direction << ", factor " << s;

@@ -17,11 +17,11 @@ using testsupport::JobPages;
 using testsupport::JobRequest;
 using testsupport::RunJobPages;
 
-// The ink of "R" in the Line Printer (the default font of typeface 74) at a print direction.
+// The ink of "R" in the Line Printer (the default font of typeface 75) at a print direction.
 std::vector<std::vector<bool>> Glyph(int direction) {
     JobRequest request;
     request.pcl = "\x1b&a" + std::to_string(direction) + "P\x1b*p1200x1200YR\f";
-    request.uev = "<?xml version=\"1.0\"?><JobUEV><RIPConfig><Common></Common><PCL><Typeface>74</Typeface>"
+    request.uev = "<?xml version=\"1.0\"?><JobUEV><RIPConfig><Common></Common><PCL><Typeface>75</Typeface>"
                   "</PCL></RIPConfig><JobConfig></JobConfig></JobUEV>";
     request.extraArgs = {"-font", PCL5E_BUILD_DIR "/pcl5e.rom"};
     const JobPages run = RunJobPages(request);
@@ -63,7 +63,7 @@ TEST(RotateE2E, BitmapGlyphsTurnExactlyWithThePrintDirection) {
 // the same.
 TEST(RotateE2E, TextAfterAResetPrintsAsBefore) {
     // The Line Printer (bitmap, turned) and the default Courier (scalable, from the cache).
-    for (const char* typeface : {"<Typeface>74</Typeface>", ""}) {
+    for (const char* typeface : {"<Typeface>75</Typeface>", ""}) {
         SCOPED_TRACE(typeface);
         JobRequest request;
         request.pcl = "\x1b&a90PHR\f\x1b" "E\x1b&a90PHR\f";

@@ -11,6 +11,7 @@
 
 #include "support/bitmap_softfont.hpp"
 #include "support/page_images.hpp"
+#include "support/pcl_commands.hpp"
 #include "support/run_job.hpp"
 
 namespace {
@@ -22,14 +23,13 @@ using testsupport::BitmapFontHeader;
 using testsupport::CharHead;
 using testsupport::Compressed;
 using testsupport::Counted;
+using testsupport::Esc;
 using testsupport::Glyph;
 using testsupport::JobPages;
 using testsupport::JobRequest;
 using testsupport::Pixels;
 using testsupport::Raster;
 using testsupport::RunJobPages;
-
-std::string Esc(const std::string& s) { return "\x1b" + s; }
 
 // A 600-dpi proportional bitmap font header (format 20, type 1, Roman-8).
 std::string FontHeader() { return BitmapFontHeader(600, 277, 200); }
@@ -50,8 +50,9 @@ Glyph Pattern(int width, int height, int left, int top, int deltaX, unsigned see
 
 Pixels Ink(const BitImage& page) {
     Pixels ink;
-    for (int y = 0; y < page.height; ++y)
-        for (int x = 0; x < page.width; ++x)
+    const auto box = testsupport::FindInkBox(page);
+    for (int y = box ? box->y0 : 0; box && y <= box->y1; ++y)
+        for (int x = box->x0; x <= box->x1; ++x)
             if (page.at(x, y)) ink.insert({x, y});
     return ink;
 }

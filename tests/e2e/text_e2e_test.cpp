@@ -23,9 +23,9 @@ std::string Uev(const std::string& common, const std::string& pcl) {
     return "<?xml version=\"1.0\"?><JobUEV><RIPConfig><Common>" + common + "</Common><PCL>" + pcl +
            "</PCL></RIPConfig><JobConfig></JobConfig></JobUEV>";
 }
-// The default font is the Line Printer (resident font number 74).
+// The default font is the Line Printer (resident font number 75).
 std::string LinePrinterUev(const std::string& quality = "") {
-    return Uev("<Quality>" + quality + "</Quality>", "<Typeface>74</Typeface>");
+    return Uev("<Quality>" + quality + "</Quality>", "<Typeface>75</Typeface>");
 }
 // The default font is Courier 10 pitch 12 point in the given symbol set.
 std::string CourierUev(const std::string& symbolSet = "8U", const std::string& common = "") {
@@ -181,7 +181,7 @@ TEST(TextE2E, TheSameCharacterThroughTwoSymbolSetsPrintsTheSamePixels) {
         ASSERT_EQ(a.pages.size(), 1u);
         ASSERT_EQ(b.pages.size(), 1u);
         ASSERT_TRUE(FindInkBox(a.pages[0]).has_value());
-        EXPECT_TRUE(a.pages[0].bits == b.pages[0].bits);
+        EXPECT_TRUE(testsupport::SamePixels(a.pages[0], b.pages[0]));
     }
 }
 
@@ -248,7 +248,7 @@ TEST(TextE2E, MultiByteTextPrintsTheCharactersOfItsSequences) {
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].name);
         ASSERT_TRUE(FindInkBox(s.pages[i]).has_value());
-        EXPECT_TRUE(m.pages[i].bits == s.pages[i].bits);
+        EXPECT_TRUE(testsupport::SamePixels(m.pages[i], s.pages[i]));
     }
 }
 

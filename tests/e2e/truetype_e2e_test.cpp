@@ -182,14 +182,14 @@ TEST(TrueTypeE2E, MultiByteTextReachesTheCharactersUnderTheirCodes) {
     ASSERT_EQ(run.process.exitStatus, 0) << run.process.err;
     ASSERT_EQ(run.pages.size(), 6u);
     ASSERT_FALSE(Ink(run.pages[0]).empty());
-    EXPECT_TRUE(run.pages[1].bits == run.pages[0].bits);
+    EXPECT_TRUE(testsupport::SamePixels(run.pages[1], run.pages[0]));
     const Bitmap euro = Ink(run.pages[2]);
     const Bitmap want = FreeTypeGlyph(0x20AC);
     ASSERT_FALSE(euro.empty());
     ASSERT_FALSE(want.empty());
     EXPECT_EQ(InnerDifferences(euro, want), 0);
-    EXPECT_TRUE(run.pages[3].bits == run.pages[4].bits);
-    EXPECT_TRUE(run.pages[5].bits == run.pages[2].bits);
+    EXPECT_TRUE(testsupport::SamePixels(run.pages[3], run.pages[4]));
+    EXPECT_TRUE(testsupport::SamePixels(run.pages[5], run.pages[2]));
 }
 
 }  // namespace

@@ -25,7 +25,9 @@
 namespace {
 
 using testsupport::BitImage;
+using testsupport::Crop;
 using testsupport::Esc;
+using testsupport::FindInkBox;
 using testsupport::InkBox;
 using testsupport::PclJobResult;
 using testsupport::PowerUpFonts;
@@ -70,13 +72,8 @@ std::string Mark() { return Esc("*p+60Y") + Esc("*c1a1b0P") + Esc("*p-60Y"); }
 
 // Where the marks begin (dots), left to right, on the lowest inked row of the page.
 std::vector<int> MarkColumns(const BitImage& page) {
-    auto inked = [&](int y) {
-        for (int x = 0; x < page.width; ++x)
-            if (page.at(x, y)) return true;
-        return false;
-    };
-    int y = page.height - 1;
-    while (y >= 0 && !inked(y)) --y;
+    const auto ink = FindInkBox(page);
+    const int y = ink ? ink->y1 : -1;
     std::vector<int> columns;
     for (int x = 0; y >= 0 && x < page.width; ++x)
         if (page.at(x, y) && (x == 0 || !page.at(x - 1, y))) columns.push_back(x);
@@ -85,20 +82,13 @@ std::vector<int> MarkColumns(const BitImage& page) {
 
 // The columns x0 .. x1 of the page above its marks' row (the marks themselves left out).
 BitImage Cropped(const BitImage& page, int x0, int x1) {
-    const int markRow = [&] {
-        for (int y = page.height - 1; y >= 0; --y)
-            for (int x = 0; x < page.width; ++x)
-                if (page.at(x, y)) return y;
-        return 0;
-    }();
-    BitImage out{x1 - x0 + 1, std::max(0, markRow - 4), {}};
-    out.bits.resize(size_t(out.width) * out.height);
-    for (int y = 0; y < out.height; ++y)
-        for (int x = 0; x < out.width; ++x) out.bits[size_t(y) * out.width + x] = page.at(x0 + x, y);
-    return out;
+    const auto ink = FindInkBox(page);
+    const int markRow = ink ? ink->y1 : 0;
+    return Crop(page, {x0, 0, x1, std::max(0, markRow - 4) - 1});
 }
 
-// What a job's font commands leave: the font text is set in and the HMI it gives.
+// What a job's font commands leave: the font text is set in and the HMI it gives (proportional
+// faces: their space, 0.332 em in Univers, 0.295 em in CG Times).
 struct FontCase {
     const char* what;
     std::string job;
@@ -123,9 +113,9 @@ TEST(FontCommands, JobsSelectTheFontTheyDescribe) {
         {"italic", Esc("(s1S"), kCourier, 48, 1, 0, 277, 720, 180},
         {"a style not accepted keeps upright", Esc("(s2S"), kCourier, 48, 0, 0, 277, 720, 180},
         {"spacing 2 keeps fixed spacing", Esc("(s2P"), kCourier, 48, 0, 0, 277, 720, 180},
-        {"proportional Univers 12 point", Esc("(s1p12v4148T"), kUnivers, 48, 0, 0, 277, 336, 216},
-        {"CG Times bold italic 14.25 point", Esc("(s1p14.25v1s3b4101T"), kCgTimes, 57, 1, 3, 277, 360, 276},
-        {"a height of 1000 point held at 999.75", Esc("(s1p1000v4148T"), kUnivers, 3999, 0, 0, 277, 27792, -1},
+        {"proportional Univers 12 point", Esc("(s1p12v4148T"), kUnivers, 48, 0, 0, 277, 408, 216},
+        {"CG Times bold italic 14.25 point", Esc("(s1p14.25v1s3b4101T"), kCgTimes, 57, 1, 3, 277, 432, 276},
+        {"a height of 1000 point held at 999.75", Esc("(s1p1000v4148T"), kUnivers, 3999, 0, 0, 277, 33192, -1},
         {"a height of 0 gives one quarter point", Esc("(s1p0v4148T"), kUnivers, 1, 0, 0, 277, 0, 6},
         {"Latin 1", Esc("(0N"), kCourier, 48, 0, 0, 14, 720, 180},
         {"15H is taken as 15Q", Esc("(s12h10v3b7T") + Esc("(15H"), 7, 0, 0, 3, 497, 600, 150},
@@ -173,8 +163,9 @@ TEST(FontCommands, RunsOfOneLineLandWhereTheMetricsPutThem) {
     const BitImage& page = run.pages[0];
     const std::vector<int> marks = MarkColumns(page);
     ASSERT_EQ(marks.size(), 5u);
-    // 2 x 720 and 2 x 600 units; Univers "A" and "B" are 667 / 1000 em: 2 x 936 units at 14 point.
-    const int expected[] = {120, 100, 100, 156};
+    // 2 x 720 and 2 x 600 units; Univers "A" and "B" are 0.738 and 0.627 em (the printer's widths):
+    // 1910 units at 14 point.
+    const int expected[] = {120, 100, 100, 158};
     for (int run = 0; run < 4; ++run) {
         EXPECT_EQ(marks[run + 1] - marks[run], expected[run]) << "run " << run;
         // The run's glyphs: ink above the marks' row, inside the run's columns.

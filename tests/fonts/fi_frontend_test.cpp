@@ -7,6 +7,7 @@
 #include FT_OUTLINE_H
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -75,8 +76,8 @@ protected:
 };
 
 TEST_F(FrontEndTest, OpensTheResidentFacesAndResetsToThePlayer) {
-    EXPECT_EQ(RqCallbacks.resLogFontCount, 89);
-    EXPECT_EQ(CspGetFontCount(), 89);
+    EXPECT_EQ(RqCallbacks.resLogFontCount, 90);
+    EXPECT_EQ(CspGetFontCount(), 90);
     EXPECT_EQ(CspgGlue.fit_ptr[0], rom_.bundle);
     EXPECT_NE(FiFrontend.sp_globals.csp_work_buffer, 0u);
     EXPECT_EQ(FiFrontend.sp_globals.font_engine, kEnginePlayer);
@@ -117,7 +118,7 @@ TEST_F(FrontEndTest, ABadScriptBlockLeavesTheMainFacesAlone) {
     EXPECT_EQ(fi_init_rfb(&rom_.scalable, rom_.scalableLength), 1);
     EXPECT_EQ(CspgGlue.fit_ptr[1], block + 24);
     EXPECT_EQ(RqCallbacks.rqError, -11001);  // the player refused the list
-    EXPECT_EQ(RqCallbacks.resLogFontCount, 89);
+    EXPECT_EQ(RqCallbacks.resLogFontCount, 90);
     EXPECT_EQ(CspgGlue.pfrBufPtr, rom_.bundle);
     HcInput.HebrewExist = 0;
     HcInput.FontHebrewStartAddress = 0;
@@ -211,7 +212,7 @@ TEST_F(FrontEndTest, AbsentCharactersAreSilentAndWidthsExact) {
 
     rf_select_typeface(0);
     ASSERT_EQ(SetSpecs(Specs(48, 0, kOutputBlack)), 1);
-    EXPECT_EQ(fi_get_char_width(&space), (250 * 65536 + 500) / 1000);
+    EXPECT_EQ(fi_get_char_width(&space), (295 * 65536 + 500) / 1000);  // CG Times: the printer's space
     // The space makes an empty bitmap, so that its escapement can be kept.
     ASSERT_EQ(fi_make_char(&space), 1);
     ASSERT_NE(RqCallbacks.rq_Buf, nullptr);
@@ -273,6 +274,18 @@ Ink InkOfRecord(const CachedChar* c) {
 }
 
 // FreeType's own rendering of the face's outline under the same transformation.
+// The face's glyph metrics entry of a character ID (the printer's advance and the placement of the
+// outline in it), or nullptr.
+const U8* GlyphMetric(const U8* bundle, U16 faceIndex, U16 id) {
+    const U32 extensions = fontrom::Le32(bundle + fontrom::kBundleExtensionTable);
+    if (extensions == 0) return nullptr;
+    const U8* x = bundle + extensions + U32(faceIndex) * fontrom::kBundleExtension;
+    const U8* table = bundle + fontrom::Le32(x);
+    for (U16 k = 0; k < fontrom::Le16(x + 4); ++k)
+        if (fontrom::Le16(table + k * fontrom::kGlyphMetric) == id) return table + k * fontrom::kGlyphMetric;
+    return nullptr;
+}
+
 Ink InkOfFreeType(FT_Face face, const U8* bundle, const fontrom::BundleFace& bf, U16 id, const SpSpecs& s) {
     FT_UInt glyph = 0;
     if (bf.flags & fontrom::kFaceSymbolEncoded) {
@@ -285,6 +298,11 @@ Ink InkOfFreeType(FT_Face face, const U8* bundle, const fontrom::BundleFace& bf,
     }
     if (!glyph || FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_BITMAP) != 0) return Ink();
     FT_Outline* o = &face->glyph->outline;
+    if (const U8* m = GlyphMetric(bundle, bf.fitIndex, id)) {
+        const double scale = fontrom::Le16(m + 6) / double(fontrom::kScaleOne);
+        const double offset = double(S16(fontrom::Le16(m + 4))) * face->units_per_EM / 1000;
+        for (short k = 0; k < o->n_points; ++k) o->points[k].x = FT_Pos(std::lround(double(o->points[k].x) * scale + offset));
+    }
     if (bf.styleMode != 0) FT_Outline_Embolden(o, FT_Pos(bf.thickness) * face->units_per_EM / 1000);
     // Device = output matrix x face matrix, in 26.6 pixels per font unit.
     const double k = 64.0 / face->units_per_EM / 65536.0;
@@ -363,7 +381,7 @@ TEST_F(FrontEndTest, EveryFaceMatchesFreeTypeAtEverySizeAndOrientation) {
                 ++compared;
             }
     }
-    EXPECT_EQ(compared, 89 * 12);
+    EXPECT_EQ(compared, 90 * 12);
     FT_Done_FreeType(lib);  // and its faces
 }
 

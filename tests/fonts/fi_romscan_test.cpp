@@ -33,7 +33,7 @@ int Count(U16 allFlags) {
 TEST(FontRomScan, BuiltRomGivesCourierTenPitchTwelvePointInRoman8) {
     FontEnv env;
     EXPECT_EQ(Count(kFontResidentBitmap), 7);
-    EXPECT_EQ(Count(kFontResident | kFontPfr), 74);  // 89 faces less 11 plug-ins and 4 dark Courier
+    EXPECT_EQ(Count(kFontResident | kFontPfr), 75);  // 90 faces less 11 plug-ins and 4 dark Courier
     EXPECT_NE(FiRomscan.BitFontPointer, 0u);
     ASSERT_NE(SsMapping.fm_R8Map, nullptr);
     EXPECT_EQ(ss_MapFirst(SsMapping.fm_R8Map), 32);
@@ -92,7 +92,7 @@ TEST(FontRomScan, DefaultFontFollowsTheJobRecord) {
         {"12 pitch", U16At(kUevPitch, 1200), 4099, 64, 277, 40, 600},
         {"PC-8 panel set", {{kUevSymbol, 33}}, 4099, 64, 341, 48, 720},
         {"CG Times 10 point", Join({{kUevTypeface, 13}}, U16At(kUevPointSize, 40)), 4101, 0, 277, 40, 0},
-        {"Line Printer", {{kUevTypeface, 0x4A}}, 0, 0, 277, 0, 432},
+        {"Line Printer", {{kUevTypeface, 0x4B}}, 0, 0, 277, 0, 432},
         {"no such typeface", {{kUevTypeface, 200}}, 4099, 64, 277, 48, 720},
         {"soft source without fonts", {{kUevFontSource, 3}}, 4099, 64, 277, 48, 720},
         {"cartridge source", {{kUevFontSource, 1}}, 4099, 64, 277, 48, 720},
@@ -148,20 +148,20 @@ const DamageCase kDamage[] = {
     {"cut inside the first block", [](std::vector<U8>& r) { r.resize(100); }, 0, 0, false},
     {"cut inside the scalable block", [](std::vector<U8>& r) { r.resize(BlockAt(r, fontrom::kTagScalable) + 5000); }, 7, 0,
      true},
-    {"cut before the end block", [](std::vector<U8>& r) { r.resize(BlockAt(r, fontrom::kTagEnd)); }, 7, 74, true},
+    {"cut before the end block", [](std::vector<U8>& r) { r.resize(BlockAt(r, fontrom::kTagEnd)); }, 7, 75, true},
     {"first block length below its header", [](std::vector<U8>& r) { Put32(r, 4, 4); }, 0, 0, false},
     {"directory length past the end",
      [](std::vector<U8>& r) { Put32(r, BlockAt(r, fontrom::kTagDirectory) + 4, 0xFFFFFFF0); }, 7, 0, false},
     {"zero FIT count", [](std::vector<U8>& r) { Put32(r, BlockEnd(r, fontrom::kTagScalable) - 8, 0); }, 7, 0, true},
     {"FIT count past its records",
-     [](std::vector<U8>& r) { Put32(r, BlockEnd(r, fontrom::kTagScalable) - 8, 0xFFFFFFFF); }, 7, 74, true},
+     [](std::vector<U8>& r) { Put32(r, BlockEnd(r, fontrom::kTagScalable) - 8, 0xFFFFFFFF); }, 7, 75, true},
     {"Roman-8 map offset past the end",
      [](std::vector<U8>& r) {
          const U32 dir = BlockAt(r, fontrom::kTagDirectory) + 8;
          for (U32 at = dir; fontrom::Le16(&r[at]) != 0xFFFF; at += 6)
              if (fontrom::Le16(&r[at]) == 277) fontrom::PutLe16(&r[at + 2], 0xFFFF);
      },
-     7, 74, false},
+     7, 75, false},
     {"directory without its end record",
      [](std::vector<U8>& r) {
          const U32 dir = BlockAt(r, fontrom::kTagDirectory) + 8;
@@ -169,7 +169,7 @@ const DamageCase kDamage[] = {
          while (fontrom::Le16(&r[at]) != 0xFFFF) at += 6;
          fontrom::PutLe16(&r[at], 0xFFFE);
      },
-     7, 74, true},
+     7, 75, true},
 };
 
 TEST(FontRomScan, DamagedRomsNeverStopTheJob) {

@@ -95,7 +95,7 @@ TEST(DownloadFormats, GlobalIntellifontDataStaysInside) {
     swapGlobalIntellifontData(d.data(), U32(d.size()));
     EXPECT_EQ(Get_U16(&d[0]), 1);
     EXPECT_EQ(Get_U16(&d[2]), 0x1234);
-    EXPECT_EQ(Get_U16(&d[6]), 0x7856);  // step 2's words stay as received
+    EXPECT_EQ(Get_U16(&d[6]), 0x7856);  // the second block's words stay as received
     EXPECT_EQ(Get_U16(&d[10]), 0x9ABC);
     EXPECT_EQ(d[12], 0xEE);
     EXPECT_EQ(Get_U16(&d[16 + 10]), 0x0A0B);

@@ -210,13 +210,14 @@ TEST(FontSelection, ResidentFacesBySymbolSetFirst) {
 
 TEST(FontSelection, UnservedSetFallsBackToRoman8) {
     FontEnv env;
-    Select(kSlotPrimary, [](FontSelection& s) { s.symbolSet = 18540; });
+    // No face serves OCR-A.
+    Select(kSlotPrimary, [](FontSelection& s) { s.symbolSet = 15; });
     EXPECT_EQ(McVar.fontSel[kSlotPrimary].symbolSet, 277);
     EXPECT_EQ(FmCurrent.fm_SymbolSet, 277);
     EXPECT_EQ(TypefaceOf(FmCurrent.fm_Fptr), 4099);
     // An HP-GL/2 slot keeps its own set and prints in Roman-8.
-    Select(kSlotHpglStandard, [](FontSelection& s) { s.symbolSet = 18540; });
-    EXPECT_EQ(McVar.fontSel[kSlotHpglStandard].symbolSet, 18540);
+    Select(kSlotHpglStandard, [](FontSelection& s) { s.symbolSet = 15; });
+    EXPECT_EQ(McVar.fontSel[kSlotHpglStandard].symbolSet, 15);
     EXPECT_EQ(McVar.activeFont[kSlotHpglStandard].romanFallback, 1);
     EXPECT_EQ(FmCurrent.fm_SymbolSet, 277);  // the primary is still the current font
 }

@@ -125,7 +125,26 @@ const KnownMapping kKnown[] = {
     {39, 0x5D, 0x00DC},  {6, 0x40, 0x00E0},   {6, 0x7B, 0x00E9},   {19, 0x5B, 0x00C4},  {19, 0x5D, 0x00C5},
     {4, 0x5B, 0x00C6},   {4, 0x5C, 0x00D8},   {621, 0x61, 0x03B1}, {621, 0xE5, 0x2211}, {460, 0x21, 0x2701},
     {460, 0xAC, 0x2460}, {78, 0xA3, 0x0141},  {334, 0xB0, 0x0410}, {398, 0xE1, 0x03B1}, {497, 0xE0, 0x05D0},
+    // The printer's codes (groff's descriptions): Math-8 Greek and minus, the publishing sets'
+    // ligatures and minus, Wingdings' pencil.
+    {269, 0x61, 0x03B1}, {269, 0x2D, 0x2212}, {269, 0xA2, 0x2192}, {202, 0xAB, 0xFB00}, {202, 0xAD, 0xFB04},
+    {234, 0xAD, 0xFB01}, {234, 0xC0, 0x2212}, {18540, 0x21, 0x270F},
 };
+
+// MSL numbers of the glyph-code table (code protocol 4) where the printer's descriptions give them.
+TEST(FontRomTables, MslNumbersAreThePrinters) {
+    const struct {
+        uint16_t unicode, msl;
+    } cases[] = {{0x0020, 0}, {0x0021, 1}, {0x2019, 8}, {0x005F, 64}, {0x2018, 66}, {0x0061, 67},
+                 {0x007A, 92}, {0x007E, 96}, {0x0060, 107}, {0x0027, 329}, {0x2212, 183}, {0x03B1, 522}};
+    for (const auto& c : cases) {
+        const GlyphCodeRow* row = nullptr;
+        for (const GlyphCodeRow& r : CgMasterGlyphCodes)
+            if (!row && r.unicode == c.unicode) row = &r;
+        ASSERT_NE(row, nullptr) << c.unicode;
+        EXPECT_EQ(row->msl, c.msl) << "U+" << std::hex << c.unicode;
+    }
+}
 
 TEST(FontRomTables, KnownCharactersMapThroughTheMasterSetsAndTheDirectory) {
     for (const auto& k : kKnown) {
@@ -183,12 +202,14 @@ TEST(FontRomTables, DirectoryHasAMapForEveryMasterSet) {
 TEST(FontRomTables, CommittedTablesMatchTheGenerator) {
     testsupport::TempDir dir;
     const auto r = testsupport::RunProcess(
-        "/usr/bin/python3", {PCL5E_SOURCE_DIR "/tools/fontrom/gen_symbolsets.py", dir.path().string()}, "");
+        "/usr/bin/python3",
+        {PCL5E_SOURCE_DIR "/tools/fontrom/gen_symbolsets.py", dir.path().string(), dir.path().string()}, "");
     ASSERT_EQ(r.exitStatus, 0) << r.err;
-    for (const char* name : {"ss_tables.hpp", "ss_tables.cpp"})
-        EXPECT_TRUE(testsupport::ReadFile(dir / name) ==
-                    testsupport::ReadFile(std::filesystem::path(PCL5E_SOURCE_DIR "/src/fonts") / name))
+    for (const char* name : {"src/fonts/ss_tables.hpp", "src/fonts/ss_tables.cpp", "tools/fontrom/printer_faces.cpp"}) {
+        const std::filesystem::path committed = std::filesystem::path(PCL5E_SOURCE_DIR) / name;
+        EXPECT_TRUE(testsupport::ReadFile(dir / committed.filename().string()) == testsupport::ReadFile(committed))
             << name << " differs from what tools/fontrom/gen_symbolsets.py makes";
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -233,7 +254,7 @@ TEST_F(FontRom, RomdumpValidatesTheBuiltRom) {
     const auto r = testsupport::RunProcess(kRomdump, {kRomPath}, "");
     EXPECT_EQ(r.exitStatus, 0) << r.err;
     EXPECT_NE(r.out.find("result: valid"), std::string::npos);
-    EXPECT_NE(r.out.find("89 FIT records"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("90 FIT records"), std::string::npos) << r.out;
     EXPECT_TRUE(r.err.empty()) << r.err;
 }
 
@@ -438,6 +459,12 @@ TEST_F(FontRom, ScalableFacesFollowTheInterpretersFaceOrder) {
     // Bound symbol faces.
     EXPECT_EQ(Le16(fit(20) + fit::kSymbolSet), 621);
     EXPECT_EQ(Le16(fit(21) + fit::kSymbolSet), 460);
+    EXPECT_EQ(Le16(fit(89) + fit::kSymbolSet), 18540);
+    EXPECT_EQ(typeface(89), 31402) << "Wingdings";
+    // The printer's space as the pitch word: CG Times 0.295 em; Arial in its 2048 units to the em.
+    EXPECT_EQ(Le16(fit(0) + fit::kPitch), 295);
+    EXPECT_EQ(Le16(fit(12) + fit::kUnitsPerEm), 2048);
+    EXPECT_EQ(Le16(fit(12) + fit::kPitch), 569);
 }
 
 // Every text face, with its fallback chain, has a glyph for every Roman-8 character, found the

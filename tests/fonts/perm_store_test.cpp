@@ -31,6 +31,7 @@
 namespace {
 
 using testsupport::BitImage;
+using testsupport::Cmd;
 using testsupport::Esc;
 using testsupport::FindInkBox;
 using testsupport::JobPages;
@@ -97,7 +98,7 @@ std::string PermanentFont(int id, int w, int h) {
 }
 // The ink of a job that prints "A" in font `id`, or nothing when the font is not there.
 std::optional<testsupport::InkBox> FontPrinted(const TempDir& store, int id) {
-    const JobPages run = RunWithStore(store, MoveTo(600, 600) + Esc("(" + std::to_string(id) + "X") + "A\f");
+    const JobPages run = RunWithStore(store, MoveTo(600, 600) + Cmd("(", id, 'X') + "A\f");
     if (run.pages.empty()) return std::nullopt;
     return FindInkBox(run.pages[0]);
 }
@@ -254,7 +255,7 @@ TEST(ResourceStore, TheIndexedFilesAreReplayedAtPowerUp) {
     EXPECT_EQ(testsupport::CountInk(page, {a.x0 - 2, a.y0 - 2, a.x1 + 2, a.y1 + 2}), 900u);
     // c.pcl was replayed too, b.pcl (not a PCL file) was not.
     const auto printed = [&](int id) {
-        const JobPages r = run(MoveTo(600, 600) + Esc("(" + std::to_string(id) + "X") + "A\f");
+        const JobPages r = run(MoveTo(600, 600) + Cmd("(", id, 'X') + "A\f");
         const auto box = r.pages.empty() ? std::nullopt : FindInkBox(r.pages[0]);
         return box && box->x1 - box->x0 + 1 == 50;
     };

@@ -70,10 +70,10 @@ TEST(GlyphRequests, AnotherPrintDirectionTurnsTheCachedGlyph) {
 
 TEST(GlyphRequests, CharacterMissingInTheFaceComesFromALinkedFace) {
     FontEnv env;
-    // Math-8 asks Courier for symbols that only the Symbol face has.
-    McVar.fontSel[kSlotPrimary].symbolSet = 269;
+    // PS Math asks Courier for symbols that only the Symbol face has (the bracket pieces).
+    McVar.fontSel[kSlotPrimary].symbolSet = 173;
     fm_SelNewFont(kSlotPrimary);
-    ASSERT_EQ(FmCurrent.fm_SymbolSet, 269);
+    ASSERT_EQ(FmCurrent.fm_SymbolSet, 173);
     bool fromLinkedFace = false;
     for (U16 code = 0xA0; code <= 0xFE && !fromLinkedFace; ++code) {
         if (fi_CodeMap()[code] == kNoGlyph) continue;

@@ -52,7 +52,7 @@ const SetCase kSets[] = {
     {"6J Microsoft Publishing", 202, 0x93, 0x201C, 4099, 202},
     {"8M Math-8 minus", 269, 0x2D, 0x2212, 4099, 269},
     {"19M Symbol alpha", 621, 0x61, 0x03B1, 16686, 621},
-    {"579L Wingdings", 18540, 0x21, 0xF021, 4099, 277},
+    {"579L Wingdings pencil", 18540, 0x21, 0x270F, 31402, 18540},
     {"14L Dingbats", 460, 0x21, 0x2701, 45101, 460},
     {"9J PC-1004 euro", 298, 0x80, 0x20AC, 4099, 298},
 };

@@ -14,17 +14,15 @@
 #include "graphics/color_dither.hpp"
 #include "graphics/pm_printmodel.hpp"
 #include "support/page_env.hpp"
+#include "support/pcl_commands.hpp"
 #include "support/pcl_feed.hpp"
 
 namespace {
 
+using testsupport::Cmd;
 using testsupport::PageEnv;
 using testsupport::RunPcl;
 
-const std::string kEsc = "\x1b";
-std::string Cmd(const std::string& group, const std::string& value, char letter) {
-    return kEsc + group + value + letter;
-}
 std::string Payload(const std::string& group, const std::vector<unsigned char>& bytes, char letter) {
     return Cmd(group, std::to_string(bytes.size()), letter) + std::string(bytes.begin(), bytes.end());
 }

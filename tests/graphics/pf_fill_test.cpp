@@ -13,22 +13,17 @@
 #include "pcl/crp_page.hpp"
 #include "support/page_env.hpp"
 #include "support/page_images.hpp"
+#include "support/pcl_commands.hpp"
 #include "support/pcl_feed.hpp"
 
 namespace {
 
 using testsupport::BitImage;
+using testsupport::Cmd;
+using testsupport::MoveTo;
 using testsupport::PageEnv;
 using testsupport::RunPcl;
 
-const std::string kEsc = "\x1b";
-std::string Cmd(const std::string& group, const std::string& value, char letter) {
-    return kEsc + group + value + letter;
-}
-std::string Cmd(const std::string& group, int value, char letter) {
-    return Cmd(group, std::to_string(value), letter);
-}
-std::string MoveTo(int x, int y) { return Cmd("*p", x, 'x') + Cmd("*p", y, 'Y'); }
 std::string Size(int w, int h) { return Cmd("*c", w, 'a') + Cmd("*c", h, 'b'); }
 
 class FillTest : public ::testing::Test {
@@ -128,8 +123,7 @@ TEST_F(FillTest, EveryDotIsItsRop3ResultInBothTransparencyModes) {
     }
     const BitImage& page = EjectPage();
 
-    BitImage want = page;
-    want.bits.assign(want.bits.size(), false);
+    BitImage want(page.width, page.height);
     for (size_t i = 0; i < cases.size(); ++i) {
         const RopCase& c = cases[i];
         for (int v = 0; v < kH; ++v)
@@ -141,7 +135,7 @@ TEST_F(FillTest, EveryDotIsItsRop3ResultInBothTransparencyModes) {
                 const bool keep =
                     c.pattern == 0 && p == 1 && c.fillType != 1;  // transparent white pattern dot
                 const int result = keep ? d : (c.rop >> (p * 4 + s * 2 + d)) & 1;
-                want.bits[size_t(y) * want.width + x] = result == 0;
+                want.set(x, y, result == 0);
             }
     }
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -152,7 +146,7 @@ TEST_F(FillTest, EveryDotIsItsRop3ResultInBothTransparencyModes) {
         EXPECT_EQ(bad, 0) << "ROP3 " << int(cases[i].rop) << " source " << cases[i].source << " pattern "
                           << cases[i].pattern << " fill " << cases[i].fillType;
     }
-    EXPECT_TRUE(page.bits == want.bits);  // nothing outside the cells
+    EXPECT_TRUE(testsupport::SamePixels(page, want));  // nothing outside the cells
 }
 
 }  // namespace

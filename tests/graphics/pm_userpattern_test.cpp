@@ -18,18 +18,17 @@
 #include "pcl/crp_page.hpp"
 #include "support/page_env.hpp"
 #include "support/page_images.hpp"
+#include "support/pcl_commands.hpp"
 #include "support/pcl_feed.hpp"
 
 namespace {
 
 using testsupport::BitImage;
+using testsupport::Cmd;
+using testsupport::kEsc;
 using testsupport::PageEnv;
 using testsupport::RunPcl;
 
-const std::string kEsc = "\x1b";
-std::string Cmd(const std::string& group, int value, char letter) {
-    return kEsc + group + std::to_string(value) + letter;
-}
 using Bytes = std::vector<U8>;
 
 // The payload of a download: header (format, continuation, bits a pixel, reserved, height,
@@ -39,7 +38,10 @@ Bytes Header(U8 format, U16 height, U16 width, U8 bits = 1, U8 continuation = 0,
 }
 Bytes Format20(U16 height, U16 width, U16 xRes = 600, U16 yRes = 600) {
     Bytes b = Header(20, height, width);
-    for (const U16 r : {xRes, yRes}) b.insert(b.end(), {U8(r >> 8), U8(r)});
+    for (const U16 r : {xRes, yRes}) {
+        b.push_back(U8(r >> 8));
+        b.push_back(U8(r));
+    }
     return b;
 }
 Bytes operator+(Bytes a, const Bytes& b) {
@@ -245,11 +247,10 @@ TEST_F(UserPatternTest, FillRepeatsTheTileFromTheReferencePoint) {
            Cmd("*c", 9, 'b') + Cmd("*c", 1, 'G') + Cmd("*c", 4, 'P'));
     const S32 x0 = CrpPage.crp_PaintPaX, y0 = CrpPage.crp_PaintPaY;
     const BitImage& page = EjectPage();
-    BitImage want = page;
-    want.bits.assign(want.bits.size(), false);
+    BitImage want(page.width, page.height);
     for (int v = 0; v < 9; ++v)
-        for (int u = 0; u < 70; ++u) want.bits[size_t(y0 + v) * want.width + x0 + u] = u % 4 / 2 == v % 4 / 2;
-    EXPECT_TRUE(page.bits == want.bits);
+        for (int u = 0; u < 70; ++u) want.set(x0 + u, y0 + v, u % 4 / 2 == v % 4 / 2);
+    EXPECT_TRUE(testsupport::SamePixels(page, want));
 }
 
 TEST_F(UserPatternTest, PatternControlAroundAReset) {

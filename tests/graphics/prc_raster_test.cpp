@@ -19,21 +19,19 @@
 #include "pcl/crp_eject.hpp"
 #include "support/page_env.hpp"
 #include "support/page_images.hpp"
+#include "support/pcl_commands.hpp"
 #include "support/pcl_feed.hpp"
 
 namespace {
 
 using testsupport::BitImage;
+using testsupport::Cmd;
+using testsupport::MoveTo;
 using testsupport::PageEnv;
 using testsupport::PageEnvOptions;
 using testsupport::RunPcl;
 using Bytes = std::vector<U8>;
 
-const std::string kEsc = "\x1b";
-std::string Cmd(const std::string& group, int value, char letter) {
-    return kEsc + group + std::to_string(value) + letter;
-}
-std::string MoveTo(int x, int y) { return Cmd("*p", x, 'x') + Cmd("*p", y, 'Y'); }
 std::string Row(int method, const Bytes& payload) {
     return Cmd("*b", method, 'M') + Cmd("*b", int(payload.size()), 'W') +
            std::string(payload.begin(), payload.end());
@@ -177,7 +175,7 @@ TEST_F(RasterTest, RowsPaintThroughTheCurrentPattern) {
     RunPcl(pcl + Cmd("*r", 0, 'B'));
     const BitImage& raster = EjectPage();
     EXPECT_TRUE(testsupport::FindInkBox(raster));
-    EXPECT_TRUE(raster.bits == fill.bits);
+    EXPECT_TRUE(testsupport::SamePixels(raster, fill));
 }
 
 class RasterBlockTest : public RasterTest {

@@ -187,7 +187,7 @@ TEST_F(JobRecordTest, RecordByteByByte) {
          {{41, 300 & 255}, {33, 255}, {48, 1}, {49, 0}}},
         {"second element wins", {{Cm("Copies"), "4"}, {Cm("Copies"), "7"}}, {{4, 7}}},
         {"over-long value counts as absent",
-         {{Pl("Symbol"), std::string(100, '1')}, {Cm("Copies"), "9" + std::string(80, '0')}},
+         {{Pl("Symbol"), std::string(100, '1')}, {Cm("Copies"), '9' + std::string(80, '0')}},
          {}},
         {"empty element counts as absent", {{Pl("Symbol"), ""}, {Pl("FormLines"), ""}}, {}},
         // Values that readers divide by or index with stay in range.

@@ -13,9 +13,11 @@
 #include "hpgl/db_state.hpp"
 #include "pcl/jpc_control.hpp"
 #include "support/hpgl_input.hpp"
+#include "support/pcl_commands.hpp"
 
 namespace {
 
+using testsupport::kEsc;
 using testsupport::UnreadHpgl;
 
 // Runs a label handler right after its dispatch on the given parameter bytes.
@@ -193,15 +195,14 @@ TEST_F(LabelCommands, Terminator) {
         U16 terminator, mode;
         std::string rest;
     };
-    const std::string esc = "\x1b";
     const Case kCases[] = {
         {"printed terminator", "*,0;", '*', 0, ";"},
         {"terminator alone", "*;", '*', 1, ";"},
         {"a digit after it changes nothing", "*5;", 'Q', 1, "5;"},
         {"mode 2 changes nothing", "*,2;", 'Q', 1, ";"},
         {"none restores ETX", ";", 3, 1, ""},
-        {"ESC then ESC E goes back to the scanner", esc + "E", 3, 1, esc + "E"},
-        {"an ESC after the character", "#" + esc + "E", '#', 1, esc + "E"},
+        {"ESC then ESC E goes back to the scanner", kEsc + "E", 3, 1, kEsc + "E"},
+        {"an ESC after the character", "#" + kEsc + "E", '#', 1, kEsc + "E"},
     };
     for (const Case& c : kCases) {
         SetUp();

@@ -11,11 +11,13 @@
 #include "hpgl/db_state.hpp"
 #include "pcl/cx_exchange.hpp"
 #include "support/hpgl_input.hpp"
+#include "support/pcl_commands.hpp"
 
 namespace {
 
 // The readers as a handler sees them right after its dispatch.
 void Feed(const std::string& bytes) { testsupport::FeedAfterDispatch(bytes); }
+using testsupport::kEsc;
 using testsupport::UnreadHpgl;
 
 struct ParamCase {
@@ -28,7 +30,6 @@ struct ParamCase {
 };
 
 TEST(CpiParams, RealParametersSeparatorsAndLimits) {
-    const std::string esc = "\x1b";
     const ParamCase kCases[] = {
         {"comma", "10,20;", 2, {10, 20}},
         {"space", "10 20;", 2, {10, 20}},
@@ -51,10 +52,10 @@ TEST(CpiParams, RealParametersSeparatorsAndLimits) {
           1e-18f + 1e-19f + 1e-20f + 1e-21f + 1e-22f + 1e-23f + 1e-24f + 1e-25f + 1e-26f + 1e-27f + 1e-28f +
           1e-29f + 1e-30f}},
         {"not a number", "#5;", 2, {0}, true, "#5;"},
-        {"ESC % 0 B inside a number is transparent", "10" + esc + "%0B5;", 2, {105}},
-        {"ESC x inside a number reads as x", "1" + esc + "2;", 2, {12}},
-        {"ESC E inside a number ends the list", "10" + esc + "E20;", 2, {10}, false, ";20;"},
-        {"ESC % 1 A between parameters", "10," + esc + "%1A20;", 2, {10}, false, ";20;"},
+        {"ESC % 0 B inside a number is transparent", "10" + kEsc + "%0B5;", 2, {105}},
+        {"ESC x inside a number reads as x", "1" + kEsc + "2;", 2, {12}},
+        {"ESC E inside a number ends the list", "10" + kEsc + "E20;", 2, {10}, false, ";20;"},
+        {"ESC % 1 A between parameters", "10," + kEsc + "%1A20;", 2, {10}, false, ";20;"},
     };
     for (const ParamCase& c : kCases) {
         SCOPED_TRACE(c.what);

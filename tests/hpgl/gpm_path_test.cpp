@@ -20,8 +20,10 @@ std::string Hpgl(const std::string& commands) { return Esc("E") + Esc("%1B") + c
 // A path of `points` vertices gathered in polygon mode and left there.
 std::string OpenPath(int points) {
     std::string s = "IN;SP1;PA1000,1000;PM0;PD";
-    for (int i = 0; i < points; ++i)
-        s += (i ? "," : "") + std::to_string(400 + i) + "," + std::to_string(400 + (i % 2) * 300);
+    for (int i = 0; i < points; ++i) {
+        if (i) s += ',';
+        s += std::to_string(400 + i) + "," + std::to_string(400 + (i % 2) * 300);
+    }
     return Hpgl(s + ";");
 }
 

@@ -24,7 +24,7 @@ using testsupport::Rect;
 using testsupport::RunPclJob;
 using testsupport::SamePixels;
 
-std::string Text(const CrpPoint& p) { return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")"; }
+std::string Text(const CrpPoint& p) { return '(' + std::to_string(p.x) + ", " + std::to_string(p.y) + ')'; }
 
 TEST(ContextExchange, FrameAndPlotSizeCommands) {
     RunPclJob("");

@@ -62,6 +62,7 @@ protected:
     }
 
     KcScript kc_;
+    U8 record_[64] = {};  // the job record the interpreter is given, for as long as the test runs
 };
 
 TEST_F(InputTest, BulkCopyCarriesOnIntoTheNextFill) {
@@ -185,8 +186,7 @@ TEST_F(InputTest, MissingOrShortRomLeavesNoResidentFontData) {
     KcTable.ulFontRomSize = 16;
     EXPECT_EQ(SearchFontAddress(), 0u);
 
-    U8 record[64] = {};
-    UevRecord.pstUEV = record;
+    UevRecord.pstUEV = record_;
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
         kc_.fontRom = LoadRom(c.image);
@@ -217,8 +217,7 @@ TEST_F(InputTest, RomAddressesAreFoundWhereTheImageReaches) {
         {"ends inside the disc block", kHpgl + 0x8000 + 2, true, false},
         {"ends before the stick font", kHpgl + 0x6000, false, false},
     };
-    U8 record[64] = {};
-    UevRecord.pstUEV = record;
+    UevRecord.pstUEV = record_;
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
         std::vector<U8> rom = Rom(c.size, fontrom::kTagBitmapFont);
@@ -237,15 +236,14 @@ TEST_F(InputTest, RomAddressesAreFoundWhereTheImageReaches) {
 }
 
 TEST_F(InputTest, DefaultTypefaceChoosesTheMasterSymbolSetTable) {
-    U8 record[64] = {};
-    UevRecord.pstUEV = record;
+    UevRecord.pstUEV = record_;
     for (const U8 typeface : {7, 10, 43, 44}) {
-        record[41] = typeface;
+        record_[41] = typeface;
         SetFontAddress(0);
         EXPECT_EQ(SsMapping.gMasterSymbolSets, gMasternewSymbolSets_newArabic) << int(typeface);
     }
     for (const U8 typeface : {0, 6, 45, 97}) {
-        record[41] = typeface;
+        record_[41] = typeface;
         SetFontAddress(0);
         EXPECT_EQ(SsMapping.gMasterSymbolSets, gMasternewSymbolSets_oldArabic) << int(typeface);
     }

@@ -79,7 +79,7 @@ struct InlineCase {
 
 TEST(Macros, PlayBackLikeTheSameCommandsWrittenInline) {
     const std::string body = MoveTo(100, 100) + Esc("&a10L") + Esc("&u600D") + Rect(40, 20);
-    const std::string after = "\r" + Rect(10, 10);
+    const std::string after = '\r' + Rect(10, 10);
     const std::string nest3 = Define(1, MoveTo(50, 50) + Rect(10, 10) + Execute(2)) +
                               Define(2, MoveTo(150, 50) + Rect(10, 10) + Execute(3)) +
                               Define(3, MoveTo(250, 50) + Rect(10, 10) + Execute(4)) +
@@ -157,7 +157,7 @@ TEST(Macros, AMacroOfOneWholeBlockEndsWithoutASecondBlock) {
 }
 
 TEST(Macros, OverlayDrawsOnEveryPageInItsOwnEnvironment) {
-    const std::string overlay = Define(9, "\r" + Rect(30, 30));
+    const std::string overlay = Define(9, '\r' + Rect(30, 30));
     const BitImage alone = RunPclJob(overlay + Id(9) + Ctrl(4) + "\f").pages.at(0);
     const std::string settings = Esc("&a20L") + Esc("&u600D");  // not the overlay's environment
     std::vector<BitImage> own;

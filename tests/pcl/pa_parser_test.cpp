@@ -21,9 +21,11 @@
 #include "pcl/emu_entry.hpp"
 #include "pcl/mc_macro.hpp"
 #include "pcl/pa_actions.hpp"
+#include "support/pcl_commands.hpp"
 
 namespace {
 
+using testsupport::kEsc;
 using namespace std::string_literals;
 using Events = std::vector<std::string>;
 
@@ -388,7 +390,6 @@ struct MacroCase {
 };
 
 TEST_F(ParserTest, MacroRecordingKeepsEveryByteAndRunsNothing) {
-    const std::string esc = "\x1b";
     const MacroCase kCases[] = {
         {"ab\r\x1b&l1o2A\x1b*c5a\x1b(s12v\x1b(3@", {}, {}, kMcDefining},
         // Byte-count payloads are taken whole, whatever they hold.
@@ -420,7 +421,7 @@ TEST_F(ParserTest, MacroRecordingKeepsEveryByteAndRunsNothing) {
         {"\x1b&l" + std::string(1000, '7') + "A", {}, {}, kMcDefining},
         // Macro control: 2 and 3 are recorded; 1 ends the definition; others are dropped.
         {"\x1b&f2X\x1b&f3X", {}, {}, kMcDefining},
-        {"\x1b&f2x5Y", esc + "&f2x" + esc + "&f5Y", {}, kMcDefining},
+        {"\x1b&f2x5Y", kEsc + "&f2x" + kEsc + "&f5Y", {}, kMcDefining},
         {"AB\x1b&f6X\x1b&f0XCD", "ABCD", {}, kMcDefining},
         {"AB\x1b&f1XCD", "AB", {"mc_CmdStopMacro", "'CD'"}, kMcIdle},
         {"AB\x1b"

@@ -68,7 +68,7 @@ using testsupport::RunPclJob;
 
 // The pixels of a character of the built-in font drawn doubled with its baseline at y, its cell at x.
 BitImage Expected(BitImage page, int x, int y, const std::string& text) {
-    std::fill(page.bits.begin(), page.bits.end(), false);
+    page = BitImage(page.width, page.height);
     for (const char c : text) {
         if (c != ' ') {
             const U32 offset = Get_U32(ar_Ptr<U8>(FiRomscan.BitFontPointer + 76 + 4 * U32(U8(c) - 32), 4));
@@ -81,8 +81,7 @@ BitImage Expected(BitImage page, int x, int y, const std::string& text) {
                 for (int i = 0; i < width; ++i)
                     if (rows[j * rowBytes + i / 8] & (0x80 >> (i % 8)))
                         for (int d = 0; d < 4; ++d)
-                            page.bits[size_t(y - 2 * top + 2 * j + d / 2) * size_t(page.width) +
-                                      size_t(x + 2 * left + 2 * i + d % 2)] = true;
+                            page.set(x + 2 * left + 2 * i + d % 2, y - 2 * top + 2 * j + d / 2);
         }
         x += 38;
     }

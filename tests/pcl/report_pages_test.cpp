@@ -18,14 +18,14 @@
 #include "pcl/mc_macro.hpp"
 #include "support/font_env.hpp"
 #include "support/page_images.hpp"
+#include "support/pcl_commands.hpp"
 #include "support/pcl_job.hpp"
 #include "support/run_job.hpp"
 
 namespace {
 
 using testsupport::FontEnv;
-
-const std::string kEsc = "\x1b";
+using testsupport::kEsc;
 
 size_t Count(const std::string& text, const std::string& part) {
     size_t n = 0;

@@ -80,7 +80,7 @@ protected:
 
 TEST_F(PlayerTest, OpensEveryFaceOfTheBundle) {
     ASSERT_EQ(Open(), kCspOk);
-    EXPECT_EQ(CspGetFontCount(), 89);
+    EXPECT_EQ(CspGetFontCount(), 90);
     for (U16 i = 0; i < CspGetFontCount(); ++i) {
         ASSERT_EQ(CspSetFont(i), kCspOk);
         EXPECT_EQ(CspGetLogicalFontIndex(), i);
@@ -115,9 +115,9 @@ TEST_F(PlayerTest, RawWidthsAreInMetricsUnitsAfterTheFontMatrix) {
         {64, 'A', 600},  // Courier
         {64, ' ', 600},
         {86, 'A', 500},  // Letter Gothic, 0.5 em
-        {0, 'A', 722},   // CG Times
-        {0, ' ', 250},
-        {4, 'i', 222},   // Univers
+        {0, 'A', 719},   // CG Times, the printer's widths
+        {0, ' ', 295},  // the printer's space
+        {4, 'i', 240},   // Univers
     };
     for (const Case& c : cases) {
         ASSERT_EQ(CspSetFont(c.face), kCspOk);
@@ -147,7 +147,7 @@ TEST_F(PlayerTest, RefusesWhatItCannotDoWithItsCodes) {
     gGranted = 0;
     ASSERT_EQ(Open(), kCspOk);
 
-    EXPECT_EQ(CspSetFont(89), kCspBadFont);
+    EXPECT_EQ(CspSetFont(90), kCspBadFont);
     const S32 x = 0, y = 0;
     EXPECT_EQ(CspDoChar('A', &x, &y), kCspBadOutput);  // no output specs yet
 
@@ -202,7 +202,7 @@ TEST_F(PlayerTest, WalksClosedContoursOfLinesOrCurves) {
     ASSERT_EQ(CspDoChar('O', &x, &y), kCspOk);
     ASSERT_FALSE(gEvents.empty());
     EXPECT_EQ(gEvents.front().op, 'b');
-    EXPECT_EQ(CspX(gEvents.front().p), std::lround(72.2 * (1 << CspGetScaling().pixel_shift)));  // 722 units
+    EXPECT_EQ(CspX(gEvents.front().p), std::lround(71.9 * (1 << CspGetScaling().pixel_shift)));  // 719 units
     EXPECT_EQ(gEvents.back().op, 'z');
     int contours = 0;
     CspPoint start = 0, last = 0;

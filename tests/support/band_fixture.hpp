@@ -19,6 +19,7 @@
 #include "pcl/crp_page.hpp"
 #include "pcl/mm_memory.hpp"
 #include "support/kc_double.hpp"
+#include "support/page_digest.hpp"
 
 namespace bandtest {
 
@@ -236,6 +237,9 @@ protected:
         sb_InitPage();
         reset_CountOrder();
         MmMemory.CheckOverflow = 0;
+        if (testsupport::PageDigestsOn())
+            testsupport::RecordPageDigest("band-page", SbBandstore.uwBandWidth, int(plane.size() * 8 / SbBandstore.uwBandWidth),
+                                          testsupport::Fnv1a(plane.data(), plane.size()));
         return plane;
     }
     static U32 PlanePixel(const std::vector<U8>& plane, U32 x, U32 y) {

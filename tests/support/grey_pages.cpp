@@ -5,9 +5,18 @@
 #include <cstdint>
 #include <sstream>
 
+#include "support/page_digest.hpp"
 #include "support/page_images.hpp"
 
 namespace testsupport {
+namespace {
+
+void RecordGrey(const char* reader, const GreyImage& image) {
+    if (PageDigestsOn())
+        RecordPageDigest(reader, image.width, image.height, Fnv1a(image.pixels.data(), image.pixels.size()));
+}
+
+}  // namespace
 
 GreyImage ReadGreyBmp(const std::filesystem::path& path) {
     const std::string s = ReadFile(path);
@@ -18,12 +27,13 @@ GreyImage ReadGreyBmp(const std::filesystem::path& path) {
     for (int y = image.height - 1; y >= 0; --y)
         image.pixels.insert(image.pixels.end(), s.begin() + offset + size_t(y) * image.width,
                             s.begin() + offset + size_t(y + 1) * image.width);
+    RecordGrey("grey-bmp", image);
     return image;
 }
 
 GreyImage ReadPgm(const std::filesystem::path& path) {
     const std::string s = ReadFile(path);
-    std::istringstream in(s);
+    std::istringstream in(s.substr(0, kHeaderBytes));  // the header, not a copy of the pixels
     std::string magic;
     GreyImage image;
     int maximum = 0;
@@ -34,7 +44,37 @@ GreyImage ReadPgm(const std::filesystem::path& path) {
         ADD_FAILURE() << path << " does not hold " << image.width << " x " << image.height << " pixels";
         image = {};
     }
+    RecordGrey("pgm", image);
     return image;
+}
+
+BitImage InkOf(const GreyImage& image) {
+    BitImage out(image.width, image.height);
+    for (int y = 0; y < image.height; ++y) {
+        const unsigned char* row = image.pixels.data() + size_t(y) * size_t(image.width);
+        uint64_t* words = out.row(y);
+        for (int x = 0; x < image.width; ++x)
+            if (row[x] != 0xFF) words[x / 64] |= uint64_t(1) << (63 - x % 64);
+    }
+    return out;
+}
+
+std::set<int> ValuesAt(const GreyImage& image, const BitImage& where) {
+    std::set<int> values;
+    const auto box = FindInkBox(where);
+    for (int y = box ? box->y0 : 0; box && y <= box->y1; ++y)
+        for (int x = box->x0; x <= box->x1; ++x)
+            if (where.at(x, y)) values.insert(image.at(x, y));
+    return values;
+}
+
+std::optional<PagePoint> FirstPixelNotIn(const GreyImage& image, std::initializer_list<int> levels) {
+    bool in[256] = {};
+    for (const int level : levels)
+        if (level >= 0 && level < 256) in[level] = true;
+    for (size_t i = 0; i < image.pixels.size(); ++i)
+        if (!in[image.pixels[i]]) return PagePoint{int(i % size_t(image.width)), int(i / size_t(image.width))};
+    return std::nullopt;
 }
 
 JobHostRun RunGreyHost(const TempDir& dir, const std::string& job, const std::vector<std::string>& options,

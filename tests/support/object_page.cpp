@@ -16,6 +16,7 @@
 #include "objectlist/rgbr_store.hpp"
 #include "pcl/crp_eject.hpp"
 #include "pcl/crp_page.hpp"
+#include "support/page_digest.hpp"
 #include "support/power_on.hpp"
 
 namespace testsupport {
@@ -63,6 +64,10 @@ ObjectPage::ObjectPage(U32 w, U32 n) : width(w), bands(n) {
                 h.pixels.assign(h.data, h.data + h.bytes);
                 ++ZulHandover.ul_band_global_idx;
             }
+            // Tag and grey, two bytes a pixel; a blank band has no rows.
+            if (PageDigestsOn())
+                RecordPageDigest("object-band", int(g_page->width), int(h.pixels.size() / 2 / g_page->width),
+                                 Fnv1a(h.pixels.data(), h.pixels.size()));
             g_page->handed.push_back(std::move(h));
             if (last) ReleasePage();
             return KcArg(0);
@@ -110,6 +115,17 @@ std::vector<U16> ObjectPage::Page() const {
     return page;
 }
 
-U16 ObjectPage::Pixel(int x, int y) const { return Page()[size_t(y) * width + x]; }
+U16 ObjectPage::Pixel(int x, int y) const {
+    // As Page() has it, without assembling the whole page for one pixel.
+    U16 value = 0xFFFF;
+    if (handed.size() < bands) return value;
+    const size_t i = size_t(y % kBandLines) * width + size_t(x);
+    for (size_t k = handed.size() - bands; k < handed.size(); ++k) {
+        const HandedBand& h = handed[k];
+        if (h.pixels.empty() || h.band != U32(y) / kBandLines) continue;
+        if (i < h.pixels.size() / 2 && i < size_t(width) * kBandLines) value = Get_U16(&h.pixels[2 * i]);
+    }
+    return value;
+}
 
 }  // namespace testsupport

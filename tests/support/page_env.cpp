@@ -71,9 +71,8 @@ KcArg CheckIn(KcArg pcb, KcArg, KcArg, KcArg, KcArg) {
     std::vector<U8> plane(size_t(width / 8) * lines, g_planeFill);
     U8* planes[kPlaneCount] = {nullptr, nullptr, nullptr, plane.data()};
     RenderPage(block, planes, g_planesClear);
-    page.black = {int(width), int(lines), std::vector<bool>(size_t(width) * lines)};
-    for (size_t i = 0; i < page.black.bits.size(); ++i)
-        page.black.bits[i] = (plane[i / 8] >> (7 - i % 8)) & 1;
+    page.black = FromPackedRows(plane.data(), int(width), int(lines), width / 8);
+    RecordPage("checkin", page.black);
     g_pages.push_back(std::move(page));
     return 0;
 }

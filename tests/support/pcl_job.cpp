@@ -26,16 +26,6 @@ std::string g_readback;
 
 }  // namespace
 
-std::string Esc(const std::string& sequence) { return "\x1b" + sequence; }
-
-std::string Rect(int wUnits, int hUnits) {
-    return Esc("*c" + std::to_string(wUnits) + "a" + std::to_string(hUnits) + "b0P");
-}
-
-std::string MoveTo(int xUnits, int yUnits) {
-    return Esc("*p" + std::to_string(xUnits) + "x" + std::to_string(yUnits) + "Y");
-}
-
 PclJobResult RunPclJob(const std::string& bytes, const std::function<void()>& setUp,
                        const PageEnvOptions& options) {
     RestorePowerOnState();
@@ -74,16 +64,6 @@ PclJobResult RunPclJob(const std::string& bytes, const std::function<void()>& se
     }
     result.readback = g_readback;
     return result;
-}
-
-BitImage Overlaid(const BitImage& a, const BitImage& b) {
-    BitImage out = a;
-    for (size_t i = 0; i < out.bits.size() && i < b.bits.size(); ++i) out.bits[i] = a.bits[i] || b.bits[i];
-    return out;
-}
-
-bool SamePixels(const BitImage& a, const BitImage& b) {
-    return a.width == b.width && a.height == b.height && a.bits == b.bits;
 }
 
 }  // namespace testsupport

@@ -7,15 +7,9 @@
 
 #include "support/page_env.hpp"
 #include "support/page_images.hpp"
+#include "support/pcl_commands.hpp"  // the commands its callers write jobs with
 
 namespace testsupport {
-
-// Commands of PCL jobs written by tests.
-std::string Esc(const std::string& sequence);
-// A rectangle of w x h PCL units (300 per inch) filled black at the cursor.
-std::string Rect(int wUnits, int hUnits);
-// The cursor to x, y in PCL units.
-std::string MoveTo(int xUnits, int yUnits);
 
 inline constexpr PageEnvOptions kSmallPaper = {.paper = 21, .customShortMm = 65, .customLongMm = 65};
 
@@ -32,10 +26,5 @@ struct PclJobResult {
 // Unless options say otherwise, the paper is a small custom size (65 x 65 mm) that keeps pages quick.
 PclJobResult RunPclJob(const std::string& bytes, const std::function<void()>& setUp = {},
                        const PageEnvOptions& options = kSmallPaper);
-
-// Black where either page is black.
-BitImage Overlaid(const BitImage& a, const BitImage& b);
-// The same size and the same pixels.
-bool SamePixels(const BitImage& a, const BitImage& b);
 
 }  // namespace testsupport

@@ -108,10 +108,26 @@ std::filesystem::path TempDir::Write(const std::string& name, const std::string&
 }
 
 std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
+    // Page files run to megabytes: read them in one go at their size rather than through a
+    // growing string stream.
+    std::ifstream f(path, std::ios::binary | std::ios::ate);
+    if (!f) return "";
+    const std::streamoff size = f.tellg();
+    std::string bytes;
+    if (size > 0) {
+        bytes.resize(size_t(size));
+        f.seekg(0);
+        f.read(bytes.data(), size);
+        bytes.resize(size_t(f.gcount()));
+    }
+    // What is still there (a file that grew, or one whose size the stream cannot tell).
+    std::ostringstream rest;
+    if (f.good() || size <= 0) {
+        f.clear();
+        rest << f.rdbuf();
+        bytes += rest.str();
+    }
+    return bytes;
 }
 
 }  // namespace testsupport

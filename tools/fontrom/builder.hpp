@@ -12,6 +12,8 @@ struct Sources {
     std::string urwOpenType = "/usr/share/fonts/opentype/urw-base35";
     std::string liberation = "/usr/share/fonts/truetype/liberation2";
     std::string hershey = "/usr/share/hershey-fonts";
+    std::string dejavu = "/usr/share/fonts/truetype/dejavu";
+    std::string symbola = "/usr/share/fonts/truetype/ancient-scripts";
 };
 
 // Resident Line Printer bitmap fonts (300 dpi, 8.5 point, 16.67 pitch): blocks for the head of
@@ -36,6 +38,9 @@ struct FaceSpec {
     int link = -1;                    // fallback face index, -1: the symbol chain, -2: end
     uint32_t complement[2] = {0, 0};  // 0, 0: computed from the face's coverage
     bool hebrew = false;
+    std::vector<std::string> supplements;  // files searched for characters `file` lacks
+    // The printer's face whose widths a plug-in face takes: typeface, weight, style (0: none).
+    uint16_t widthsOf[3] = {0, 0, 0};
 };
 std::vector<FaceSpec> ResidentFaces();
 

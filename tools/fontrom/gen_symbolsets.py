@@ -1,15 +1,20 @@
 #!/usr/bin/env python3
-"""Generates the symbol-set tables of the interpreter (src/fonts/ss_tables.cpp, .hpp).
+"""Generates the symbol-set tables of the interpreter (src/fonts/ss_tables.cpp, .hpp) and the
+printer's face data of the ROM builder (tools/fontrom/printer_faces.cpp).
 
-    python3 tools/fontrom/gen_symbolsets.py [OUTPUT_DIR]      (default: src/fonts)
+    python3 tools/fontrom/gen_symbolsets.py [TABLES_DIR [BUILDER_DIR]]
+                                     (defaults: src/fonts, tools/fontrom)
 
 Inputs, all local and public:
+  - groff's PCL 5 descriptions of the printer's faces (printer_data.py): wherever they list a
+    code of a set, the code is their character; everything below fills the rest,
   - Python's codecs (ISO 8859, IBM PC and Windows code pages, HP Roman-8, Mac Roman),
   - Unicode's character database (unicodedata) for the Arabic presentation forms,
   - character tables written here from published standards: the PostScript Standard,
     Symbol and Zapf Dingbats encodings, the PC graphic characters of codes 1 to 31,
     the ISO 646 national replacements as the printer's Roman-8 fonts print them,
-    and our approximations of HP's publishing and math sets (marked below).
+    and our approximations of HP's publishing and math sets (marked below) for the codes that
+    the printer's descriptions do not reach.
 
 Output:
   - `CgMasterGlyphCodes`: 1725 rows {character ID, MSL number, Unicode}. Character IDs are the
@@ -21,6 +26,9 @@ The output is deterministic; the generated files are committed and regenerated b
 import os
 import sys
 import unicodedata
+
+sys.dont_write_bytecode = True  # nothing but the generated tables lands in the source tree
+import printer_data  # noqa: E402
 
 ROWS = 1725
 NONE = 0xFFFF
@@ -225,6 +233,13 @@ for i, ch in enumerate(SYMBOL_GREEK_UPPER):
 for i, ch in enumerate(SYMBOL_GREEK_LOWER):
     SYMBOL[0x61 + i] = ord(ch)
 
+def symbol_19m():
+    """The Symbol encoding as the printer's Symbol face (19M) prints it; PS Math (5M) and
+    Ventura Math (6M) are built on it."""
+    m = dict(SYMBOL)
+    m.update(printer_data.set_codes().get(621, {}))
+    return m
+
 def zapf_dingbats():
     # Zapf Dingbats encoding: Unicode's Dingbats block follows it; the codes whose block position
     # stayed empty map to the existing symbols.
@@ -265,7 +280,8 @@ def ascii_map():
     return {c: c for c in range(32, 127)}
 
 def math8():
-    # Our approximation of HP Math-8: ASCII with a true minus, math symbols and Greek above.
+    # Our approximation of HP Math-8 (the printer's codes replace most of it): ASCII with a true
+    # minus, math symbols and Greek above.
     m = ascii_map()
     m[0x2D] = 0x2212
     return upper_from(MATH8_UPPER, m)
@@ -347,8 +363,8 @@ SETS = {
     426: S(1, 32, 255, roman8),                                          # Ventura International: approx.
     458: S(1, 32, 255, lambda: {c: u for c, u in roman8().items() if c < 0x80 or u in
                                 (0x00A7, 0x00B6, 0x00B0, 0x2014, 0x00A3)}),  # Ventura US: approx.
-    173: S(1, 32, 255, lambda: dict(SYMBOL)),
-    205: S(1, 32, 255, lambda: {c: u for c, u in SYMBOL.items() if u < 0xF000}),
+    173: S(1, 32, 255, symbol_19m),
+    205: S(1, 32, 255, lambda: {c: u for c, u in symbol_19m().items() if u < 0xF000}),
     269: S(1, 32, 255, math8),
     501: S(1, 32, 255, pi_font),
     53: S(0, 32, 127, legal),
@@ -384,6 +400,8 @@ HEBREW = {497, 264, 8}
 def mapping(value, presentation=True):
     t, first, last, fn = SETS[value]
     m = fn()
+    # The printer's own codes, wherever its face descriptions list them.
+    m.update(printer_data.set_codes().get(value, {}))
     m = {c: u for c, u in m.items() if first <= c <= last}
     if value in ARABIC:
         m = arabic_iso_forms(m, presentation)
@@ -395,28 +413,24 @@ def mapping(value, presentation=True):
 def build_glyph_table():
     rows = []           # (bcid, msl, unicode)
     by_unicode = {}
+    msl_of = printer_data.msl_numbers()
+    msl_of[0x20] = 0
     # ASCII: character IDs follow the codes; 0x27 and 0x60 hold the typographic quotes.
     for c in range(32, 127):
         u = {39: 0x2019, 96: 0x2018}.get(c, c)
-        if c <= 38:
-            msl = c - 32
-        elif c == 39:
-            msl = 8
-        else:
-            msl = c - 31
-        rows.append((c, msl, u))
+        rows.append((c, msl_of.get(u, NONE), u))
         by_unicode[u] = c
     bcid = 127
 
-    def add(u, msl=NONE):
+    def add(u):
         nonlocal bcid
         if u in by_unicode or u == NONE:
             return
         by_unicode[u] = bcid
-        rows.append((bcid, msl, u))
+        rows.append((bcid, msl_of.get(u, NONE), u))
         bcid += 1
-    add(0x27, 7)
-    add(0x60, 96)
+    add(0x27)
+    add(0x60)
 
     scripts = {'hebrew': [], 'arabic': [], 'cyrillic': [], 'greek': []}
 
@@ -458,7 +472,7 @@ def build_glyph_table():
     script_rows = []
     nid = 19000
     for u in sorted(set(scripts['hebrew'])):
-        script_rows.append((nid, NONE, u))
+        script_rows.append((nid, msl_of.get(u, NONE), u))
         nid += 1
     nid = 19300
     arabic = sorted(set(scripts['arabic']) - set(arabic_marks))
@@ -466,18 +480,18 @@ def build_glyph_table():
     for u in arabic:
         while nid in used:
             nid += 1
-        script_rows.append((nid, NONE, u))
+        script_rows.append((nid, msl_of.get(u, NONE), u))
         nid += 1
     for u, i in zip(arabic_marks, mark_ids):
-        script_rows.append((i, NONE, u))
+        script_rows.append((i, msl_of.get(u, NONE), u))
     nid = 19600
     for u in sorted(set(scripts['cyrillic'])):
-        script_rows.append((nid, NONE, u))
+        script_rows.append((nid, msl_of.get(u, NONE), u))
         nid += 1
     start = 19821 - len(greek) + 1
     assert start > nid
     for i, u in enumerate(greek):
-        script_rows.append((start + i, NONE, u))
+        script_rows.append((start + i, NONE if start + i == 19821 else msl_of.get(u, NONE), u))  # the last row is fixed
     # Aliases: one glyph serving two characters (the character ID repeats).
     aliases = [(0x00A0, 0x20), (0x2126, 0x03A9), (0x2206, 0x0394), (0x00B5, 0x03BC),
                (0x2010, 0x2D), (0x2212, 0x2D), (0x02DC, 0x7E), (0x0060, 0x02CB)]
@@ -487,8 +501,14 @@ def build_glyph_table():
         tid = by_unicode.get(target, script_ids.get(target))
         if tid is not None:
             alias_rows.append((tid, NONE, u))
+    # The printer's private glyphs (which the URW faces carry) are drawn as the standard character
+    # in faces without them. These rows come late, in front of the fixed last row, so that the
+    # standard character's own row, where it has one, is the first of its value (UTF-8 text and
+    # the symbol sets use that one).
+    stand_in_rows = [(by_unicode[private], NONE, std)
+                     for private, std in sorted(printer_data.standard_stand_ins().items())]
     # Pad with extra Latin letters to the fixed row count.
-    free = ROWS - len(rows) - len(script_rows) - len(alias_rows)
+    free = ROWS - len(rows) - len(script_rows) - len(alias_rows) - len(stand_in_rows)
     assert free >= 0, free
     for u in fill:
         if free == 0:
@@ -499,7 +519,7 @@ def build_glyph_table():
     assert free == 0, free
     for i, _, u in script_rows:
         by_unicode.setdefault(u, i)
-    table = rows + alias_rows + script_rows
+    table = rows + alias_rows + script_rows[:-1] + stand_in_rows + script_rows[-1:]
     assert len(table) == ROWS
     assert table[-1] == (19821, NONE, 974)
     assert max(r[0] for r in table) == 19821
@@ -540,6 +560,8 @@ def hebrew_sec(value, pairs):
 # ---------------------------------------------------------------------------------------------
 # C++ output
 # ---------------------------------------------------------------------------------------------
+PRINTER_FACE_COUNT = 46     # kPrinterFaceCount of tools/fontrom/printer_faces.hpp
+
 HEADER = '''// Generated by tools/fontrom/gen_symbolsets.py; do not edit.
 '''
 
@@ -552,9 +574,30 @@ def fmt_rows(items, per_line, fmt):
 def set_name(v):
     return '%d%c' % (v >> 5, chr((v & 31) + 64))
 
+def printer_faces_cpp():
+    """The printer's faces for the ROM builder: widths and (set, code, character) per glyph."""
+    out = [HEADER + '#include "printer_faces.hpp"\n\nnamespace fontrom {\n// clang-format off']
+    entries = []
+    for i, face in enumerate(printer_data.load()):
+        glyphs = [g for g in face.glyphs if g.unicode is not None]
+        name = 'kGlyphs%d' % i
+        out.append('static const PrinterGlyph %s[%d] = {  // %s' % (name, len(glyphs), face.file))
+        out.append(fmt_rows(glyphs, 6, lambda g: '{0x%04X, %d, %d, %d},' % (g.unicode, g.set, g.code, g.width)))
+        out.append('};')
+        entries.append('    {"%s", %d, %d, %d, %d, %d, %s, %d},' % (
+            face.file, face.typeface, face.weight, face.style, 1 if face.proportional else 0,
+            face.space, name, len(glyphs)))
+    out.append('\nconst PrinterFace kPrinterFaces[kPrinterFaceCount] = {')
+    out.extend(entries)
+    out.append('};\n// clang-format on\n}  // namespace fontrom\n')
+    return '\n'.join(out), len(entries)
+
 def main():
-    outdir = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
-        os.path.dirname(__file__), '..', '..', 'src', 'fonts')
+    """gen_symbolsets.py [TABLES_DIR [BUILDER_DIR]]: ss_tables.* into TABLES_DIR (src/fonts),
+    printer_faces.cpp into BUILDER_DIR (tools/fontrom)."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    outdir = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, '..', '..', 'src', 'fonts')
+    builddir = sys.argv[2] if len(sys.argv) > 2 else here
     table, by_unicode = build_glyph_table()
 
     hpp = HEADER + '''#pragma once
@@ -684,6 +727,12 @@ inline constexpr U16 kMaxCharacterId = 19821;
         f.write(hpp)
     with open(os.path.join(outdir, 'ss_tables.cpp'), 'w') as f:
         f.write('\n'.join(cpp) + '\n')
+    faces, count = printer_faces_cpp()
+    if count != PRINTER_FACE_COUNT:
+        raise SystemExit('printer_faces.hpp expects %d faces, the data has %d' % (PRINTER_FACE_COUNT, count))
+    os.makedirs(builddir, exist_ok=True)
+    with open(os.path.join(builddir, 'printer_faces.cpp'), 'w') as f:
+        f.write(faces)
 
 if __name__ == '__main__':
     main()

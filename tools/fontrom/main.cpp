@@ -1,6 +1,6 @@
 // fontrom: builds the interpreter's font ROM file from the Debian font packages.
 //
-//   fontrom -o pcl5e.rom [-v] [--urw DIR] [--liberation DIR] [--hershey DIR]
+//   fontrom -o pcl5e.rom [-v] [--urw DIR] [--liberation DIR] [--hershey DIR] [--dejavu DIR] [--symbola DIR]
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -27,8 +27,9 @@ static const char kAcknowledgement[] =
     "The Hershey Fonts were originally created by Dr. A. V. Hershey while working at the "
     "U. S. National Bureau of Standards. The format of the Font data in this distribution was "
     "originally created by James Hurt, Cognition, Inc., 900 Technology Park Drive, Billerica, "
-    "MA 01821 (mit-eddie!ci-dandelion!hurt). Scalable faces: URW base 35 fonts (URW++) and "
-    "Liberation fonts (Red Hat), embedded whole under their licences.";
+    "MA 01821 (mit-eddie!ci-dandelion!hurt). Scalable faces: URW base 35 fonts (URW++), "
+    "Liberation fonts (Red Hat), DejaVu fonts and Symbola (George Douros), embedded whole under "
+    "their licences.";
 
 std::vector<uint8_t> BuildDirectory() {
     // Records {value, offset high, offset low} by ascending value, then 0xFFFF; maps after them.
@@ -125,13 +126,17 @@ int main(int argc, char** argv) {
             src.liberation = value();
         else if (a == "--hershey")
             src.hershey = value();
+        else if (a == "--dejavu")
+            src.dejavu = value();
+        else if (a == "--symbola")
+            src.symbola = value();
         else {
-            std::cerr << "usage: fontrom -o FILE [-v] [--urw DIR] [--liberation DIR] [--hershey DIR]\n";
+            std::cerr << "usage: fontrom -o FILE [-v] [--urw DIR] [--liberation DIR] [--hershey DIR] [--dejavu DIR] [--symbola DIR]\n";
             return 2;
         }
     }
     if (out.empty()) {
-        std::cerr << "usage: fontrom -o FILE [-v] [--urw DIR] [--liberation DIR] [--hershey DIR]\n";
+        std::cerr << "usage: fontrom -o FILE [-v] [--urw DIR] [--liberation DIR] [--hershey DIR] [--dejavu DIR] [--symbola DIR]\n";
         return 2;
     }
     try {

@@ -3,6 +3,8 @@
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -11,6 +13,7 @@
 
 #include "builder.hpp"
 #include "fonts/ss_tables.hpp"
+#include "printer_faces.hpp"
 
 namespace fontrom {
 namespace {
@@ -36,6 +39,7 @@ enum : uint16_t {
     kTimes = 25093,
     kZapfChancery = 45099,
     kZapfDingbats = 45101,
+    kWingdings = 31402,
     kSymbolPs = 45358,
 };
 enum : uint16_t { kUpright = 0, kItalic = 1, kCondensed = 4, kCondensedItalic = 5 };
@@ -49,7 +53,104 @@ struct FtLib {
 };
 
 std::string PathOf(const Sources& src, const std::string& file) {
+    if (file.starts_with("DejaVu")) return src.dejavu + "/" + file;
+    if (file.starts_with("Symbola")) return src.symbola + "/" + file;
     return (file.ends_with(".ttf") ? src.liberation : src.urwOpenType) + "/" + file;
+}
+
+// Arial's width word is fixed at 578 outline units by the interpreter (the printer's own Arial has
+// 2048 units to the em, so its space is 0.282 em); the FIT gives Arial's em-based fields in those
+// units.
+constexpr uint16_t kArialUnitsPerEm = 2048;
+// Wingdings characters that no Debian font of the build has.
+constexpr uint16_t kKnownMissing[] = {0x0950};
+// How far a glyph's outline is scaled horizontally towards its new advance; the rest of the
+// difference goes to its side bearings, half each side.
+constexpr double kMaxOutlineScale = 1.10, kMinOutlineScale = 0.90;
+const char kSerifSupplement[] = "DejaVuSerif.ttf", kSansSupplement[] = "DejaVuSans.ttf";
+
+// The printer's faces that describe a resident face: same typeface, weight and style.
+std::vector<const PrinterFace*> PrinterFacesOf(const FaceSpec& s) {
+    std::vector<const PrinterFace*> out;
+    if (s.hebrew) return out;  // the Hebrew faces are described by none
+    // Plug-in faces draw the outlines of a resident face, in its widths.
+    const uint16_t typeface = s.pluginId ? s.widthsOf[0] : s.typeface;
+    const int weight = s.pluginId ? int16_t(s.widthsOf[1]) : s.weight;
+    const uint16_t style = s.pluginId ? s.widthsOf[2] : s.style;
+    for (const PrinterFace& p : kPrinterFaces)
+        if (typeface != 0 && p.typeface == typeface && p.weight == weight && p.style == style) out.push_back(&p);
+    return out;
+}
+
+// The character IDs of the glyph-code table: each ID's Unicode values in table order, and for
+// each Unicode value the first ID that names it (the one UTF-8 text and the symbol sets use).
+struct CharIds {
+    std::map<uint16_t, std::vector<uint16_t>> unicodes;
+    std::map<uint16_t, uint16_t> idOf;
+    CharIds() {
+        for (const GlyphCodeRow& r : CgMasterGlyphCodes) {
+            if (r.unicode == 0xFFFF) continue;
+            unicodes[r.bcid].push_back(r.unicode);
+            idOf.emplace(r.unicode, r.bcid);
+        }
+    }
+};
+const CharIds& Ids() {
+    static const CharIds ids;
+    return ids;
+}
+
+// The code map of a master symbol set as the interpreter builds it: base pairs, then its own.
+std::map<uint32_t, uint16_t> MasterMap(int16_t value) {
+    std::map<uint32_t, uint16_t> out;
+    auto pairs = [&](int16_t v) {
+        for (const auto& m : gMasternewSymbolSets_oldArabic)
+            if (m.value == v) {
+                for (const SymbolSetPair* p = m.pairs; p->glyph != 0; ++p) {
+                    const uint32_t code = p->code;  // a packed field: copied, never referenced
+                    out[code] = p->glyph;
+                }
+                return m.base;
+            }
+        return int16_t(-1);
+    };
+    int16_t base = -1;
+    for (const auto& m : gMasternewSymbolSets_oldArabic)
+        if (m.value == value) base = m.base;
+    if (base > 0) pairs(base);
+    pairs(value);
+    return out;
+}
+
+// Every code the printer's faces list must mean the same character in the ROM's directory map
+// of its set and in the interpreter's master set.
+void CheckSymbolSets(std::vector<std::string>* report) {
+    std::vector<std::string> faults;
+    std::map<uint16_t, std::map<uint32_t, uint16_t>> masters;
+    size_t checked = 0;
+    for (const PrinterFace& face : kPrinterFaces)
+        for (const PrinterGlyph* g = face.glyphs; g != face.glyphs + face.count; ++g) {
+            ++checked;
+            char where[80];
+            std::snprintf(where, sizeof where, "%s: set %u code %u U+%04X", face.file, g->set, g->code, g->unicode);
+            const SsDirectoryMap* dir = nullptr;
+            for (const auto& m : ss_DirectoryMaps)
+                if (m.value == g->set) dir = &m;
+            if (!dir || g->code < dir->first || g->code > dir->last || dir->unicode[g->code - dir->first] != g->unicode)
+                faults.push_back(std::string(where) + ": the directory map differs");
+            if (!masters.count(g->set)) masters[g->set] = MasterMap(int16_t(g->set));
+            const auto& master = masters[g->set];
+            const auto id = Ids().idOf.find(g->unicode);
+            const auto at = master.find(g->code);
+            if (id == Ids().idOf.end() || at == master.end() || at->second != id->second)
+                faults.push_back(std::string(where) + ": the master set differs");
+        }
+    if (!faults.empty()) {
+        std::string text = std::to_string(faults.size()) + " codes differ from the printer's:";
+        for (size_t k = 0; k < std::min<size_t>(faults.size(), 12); ++k) text += "\n  " + faults[k];
+        throw BuildError(text);
+    }
+    if (report) report->push_back("symbol sets: " + std::to_string(checked) + " codes of the printer's faces checked");
 }
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
@@ -88,12 +189,13 @@ std::vector<FaceSpec> ResidentFaces() {
         {" Italic", "-Italic.ttf", kItalic, 0},
         {" Bold", "-Bold.ttf", kUpright, 3},
         {" Bold Italic", "-BoldItalic.ttf", kItalic, 3}};
-    auto plugin = [&](const char* file, uint32_t id) {
+    auto plugin = [&](const char* file, uint32_t id, std::array<uint16_t, 3> widthsOf = {0, 0, 0}) {
         FaceSpec s;
         s.name = "Unnamed";
         s.file = file;
         s.pluginId = id;
         s.link = -2;
+        std::copy(widthsOf.begin(), widthsOf.end(), s.widthsOf);
         f.push_back(s);
     };
     family("CG Times", "NimbusRoman", kCgTimes, otf4);  // 0-3
@@ -165,12 +267,12 @@ std::vector<FaceSpec> ResidentFaces() {
             {" Bold", "-Bold.otf", kUpright, 3},
             {" Bold Oblique", "-BoldItalic.otf", kItalic, 3}});
     // Plug-in faces for characters that downloaded fonts lack (slots 0 .. 6).
-    plugin("NimbusSans-Regular.otf", 3162);  // 57
-    plugin("NimbusSans-Regular.otf", 3158);
-    plugin("NimbusSans-Bold.otf", 3159);
-    plugin("NimbusRoman-Regular.otf", 3160);
-    plugin("NimbusRoman-Bold.otf", 3161);
-    plugin("NimbusSans-Italic.otf", 3227);
+    plugin("NimbusSans-Regular.otf", 3162, {kUnivers, 0, kUpright});  // 57
+    plugin("NimbusSans-Regular.otf", 3158, {kUnivers, 0, kUpright});
+    plugin("NimbusSans-Bold.otf", 3159, {kUnivers, 3, kUpright});
+    plugin("NimbusRoman-Regular.otf", 3160, {kCgTimes, 0, kUpright});
+    plugin("NimbusRoman-Bold.otf", 3161, {kCgTimes, 3, kUpright});
+    plugin("NimbusSans-Italic.otf", 3227, {kUnivers, 0, kItalic});
     plugin("NimbusMonoPS-Regular.otf", 3229);  // 63
     // Courier at 64 .. 71: each style regular, then dark (the "Courier" setting picks one).
     for (auto [suffix, file, style, weight] :
@@ -191,7 +293,7 @@ std::vector<FaceSpec> ResidentFaces() {
         }
     }
     plugin("NimbusMonoPS-Bold.otf", 3230);  // 72
-    plugin("NimbusRoman-Italic.otf", 3228);
+    plugin("NimbusRoman-Italic.otf", 3228, {kCgTimes, 0, kItalic});
     plugin("LiberationMono-Regular.ttf", 3231);
     plugin("LiberationMono-Bold.ttf", 3232);  // 75
     // Hebrew: the Liberation faces carry the Hebrew letters.
@@ -228,6 +330,17 @@ std::vector<FaceSpec> ResidentFaces() {
         s.link = link;
         f.push_back(s);  // 86-88
     }
+    // Wingdings, bound to 579L: the dingbats by their Unicode characters, from Symbola.
+    family("Wingdings", "Symbola_hint", kWingdings, {{"", ".ttf", kUpright, 0}});  // 89
+    f.back().symbolSet = 18540;
+    f.back().link = -2;
+    // Faces the printer's descriptions cover take the characters their own file lacks (spaces of
+    // the publishing sets, a few math signs) from DejaVu, drawn into the printer's advances.
+    for (FaceSpec& s : f)
+        if (!PrinterFacesOf(s).empty() && s.symbolSet == 0)
+            s.supplements = {s.file.find("Sans") != std::string::npos || s.file.find("Gothic") != std::string::npos
+                                 ? kSansSupplement
+                                 : kSerifSupplement};
     return f;
 }
 
@@ -238,11 +351,16 @@ std::vector<uint8_t> BuildScalableData(const Sources& src, const std::vector<Fac
     // Files, each embedded once.
     std::vector<std::string> files;
     std::map<std::string, uint16_t> fileIndex;
-    for (const auto& s : faces)
-        if (!fileIndex.count(s.file)) {
-            fileIndex[s.file] = uint16_t(files.size());
-            files.push_back(s.file);
-        }
+    auto addFile = [&](const std::string& file) {
+        if (fileIndex.count(file)) return;
+        fileIndex[file] = uint16_t(files.size());
+        files.push_back(file);
+    };
+    for (const auto& s : faces) {
+        addFile(s.file);
+        for (const auto& file : s.supplements) addFile(file);
+    }
+    CheckSymbolSets(report);
     std::map<std::string, FT_Face> ftFaces;
     for (const auto& file : files) {
         FT_Face face;
@@ -288,6 +406,8 @@ std::vector<uint8_t> BuildScalableData(const Sources& src, const std::vector<Fac
         for (int k = int(i); k >= 0 && !seen.count(size_t(k)); k = linkOf(size_t(k))) {
             seen.insert(size_t(k));
             if (has(faces[size_t(k)].file, u)) return true;
+            for (const auto& file : faces[size_t(k)].supplements)
+                if (has(file, u)) return true;
         }
         return false;
     };
@@ -298,7 +418,9 @@ std::vector<uint8_t> BuildScalableData(const Sources& src, const std::vector<Fac
         std::vector<uint8_t> table;
         uint16_t count;
     };
-    std::vector<Remap> remaps;
+    std::vector<Remap> remaps, metricTables;
+    std::vector<uint8_t> extensions(n * kBundleExtension);
+    std::vector<std::string> missing;
     std::vector<uint8_t> fitArea(n * kFitSize);
     std::vector<uint8_t> faceTable(n * kBundleFace);
     for (size_t i = 0; i < n; ++i) {
@@ -320,7 +442,14 @@ std::vector<uint8_t> BuildScalableData(const Sources& src, const std::vector<Fac
         const int ulThick = Scale(face->underline_thickness, upem);
         const int bbox[4] = {Scale(face->bbox.xMin, upem, s.xScale), Scale(face->bbox.yMin, upem),
                              Scale(face->bbox.xMax, upem, s.xScale), Scale(face->bbox.yMax, upem)};
-        const uint16_t pitch = uint16_t(space);  // fixed faces: every advance is the space's
+        const auto printer = PrinterFacesOf(s);
+        // Proportional faces the printer describes take its space width.
+        const int printerSpace =
+            printer.empty() ? space : int(std::lround(printer[0]->space / kPrinterWidthUnitsPerEm * kUnitsPerEm));
+        // The FIT's em-based fields: 1000 units, Arial's 2048.
+        const uint16_t fitUnits = s.typeface == kArial ? kArialUnitsPerEm : kUnitsPerEm;
+        auto u = [fitUnits](int v) { return uint16_t(int16_t(std::lround(double(v) * fitUnits / kUnitsPerEm))); };
+        const uint16_t pitch = u(fixed ? space : printerSpace);  // fixed faces: every advance is the space's
 
         // Complement: required-collection bits cleared for every symbol set the face serves.
         uint32_t comp[2] = {s.complement[0], s.complement[1]};
@@ -355,14 +484,14 @@ std::vector<uint8_t> BuildScalableData(const Sources& src, const std::vector<Fac
         h[2] = 10;                      // scalable
         h[3] = 1;                       // 8-bit
         h[4] = uint8_t(s.style >> 8);   // style, high byte
-        PutLe16(h + 6, uint16_t(ascent));
-        PutLe16(h + 8, uint16_t(bbox[2] - bbox[0]));
-        PutLe16(h + 10, uint16_t(bbox[3] - bbox[1]));
+        PutLe16(h + 6, u(ascent));
+        PutLe16(h + 8, u(bbox[2] - bbox[0]));
+        PutLe16(h + 10, u(bbox[3] - bbox[1]));
         h[12] = 0;
         h[13] = fixed ? 0 : 1;
         PutLe16(h + 14, s.symbolSet);
         PutLe16(h + 16, pitch);
-        PutLe16(h + 20, uint16_t(xHeight));
+        PutLe16(h + 20, u(xHeight));
         h[22] = (s.style & 4) ? uint8_t(int8_t(-2)) : 0;  // width type
         h[23] = uint8_t(s.style);
         h[24] = uint8_t(s.weight);
@@ -373,18 +502,18 @@ std::vector<uint8_t> BuildScalableData(const Sources& src, const std::vector<Fac
         h[27] = sans ? 0x80 : 0x40;            // serif style: sans serif / serif
         h[28] = 2;                             // letter quality
         PutLe16(h + 38, 255);                  // last code
-        PutLe16(h + 42, uint16_t(capHeight));  // the FIT height word
+        PutLe16(h + 42, u(capHeight));  // the FIT height word
         PutLe32(h + 44, s.pluginId ? s.pluginId : uint32_t(i));
         std::memcpy(h + 48, s.name.c_str(), std::min<size_t>(s.name.size(), 16));
-        PutLe16(h + 64, kUnitsPerEm);
-        PutLe16(h + 66, uint16_t(int16_t(ulPos)));
-        PutLe16(h + 68, uint16_t(ulThick));
-        PutLe16(h + 70, uint16_t(int16_t(ulPos)));
-        PutLe16(h + 72, uint16_t(ascent));
-        PutLe16(h + 74, uint16_t(descent));
+        PutLe16(h + 64, fitUnits);
+        PutLe16(h + 66, u(ulPos));
+        PutLe16(h + 68, u(ulThick));
+        PutLe16(h + 70, u(ulPos));
+        PutLe16(h + 72, u(ascent));
+        PutLe16(h + 74, u(descent));
         PutLe32(h + 80, comp[0]);  // FIT byte 128: complement
         PutLe32(h + 84, comp[1]);
-        for (int k = 0; k < 4; ++k) PutLe16(h + 88 + 2 * k, uint16_t(int16_t(bbox[k])));
+        for (int k = 0; k < 4; ++k) PutLe16(h + 88 + 2 * k, u(bbox[k]));
         const int next = linkOf(i);
         PutLe16(h + 100, next < 0 ? kLinkEnd : uint16_t(kLinkAbsolute | next));
 
@@ -392,9 +521,9 @@ std::vector<uint8_t> BuildScalableData(const Sources& src, const std::vector<Fac
         // Symbol fonts carry their own encoding in their character map: the player looks their
         // characters up through a table {character ID, font code} instead of by Unicode.
         const bool symbolFont = s.file.starts_with("StandardSymbols") || s.file.starts_with("D050000L");
+        std::map<uint16_t, uint16_t> remap;
         if (symbolFont) {
             const int16_t set = s.symbolSet ? int16_t(s.symbolSet) : int16_t(460);
-            std::map<uint16_t, uint16_t> remap;
             for (const auto& m : gMasternewSymbolSets_oldArabic) {
                 if (m.value != set) continue;
                 for (const SymbolSetPair* p = m.pairs; p->glyph != 0; ++p) {
@@ -414,6 +543,77 @@ std::vector<uint8_t> BuildScalableData(const Sources& src, const std::vector<Fac
             }
             remaps.push_back({i, table, uint16_t(remap.size())});
         }
+
+        // The face's glyph for a character ID, as the player finds it: symbol fonts through their
+        // remap table, other faces by the ID's Unicode values in their file, then in the
+        // supplement files in order.
+        auto glyphOf = [&](uint16_t id) -> std::pair<FT_Face, FT_UInt> {
+            if (symbolFont) {
+                const auto it = remap.find(id);
+                return {face, it == remap.end() ? 0 : FT_Get_Char_Index(face, it->second)};
+            }
+            const auto rows = Ids().unicodes.find(id);
+            if (rows == Ids().unicodes.end()) return {face, 0};
+            std::vector<std::string> order{s.file};
+            order.insert(order.end(), s.supplements.begin(), s.supplements.end());
+            for (const auto& file : order)
+                for (uint16_t uni : rows->second)
+                    if (FT_UInt g = FT_Get_Char_Index(ftFaces.at(file), uni)) return {ftFaces.at(file), g};
+            return {face, 0};
+        };
+        // The printer's advances: each glyph's outline scaled towards its new advance (within
+        // 10 %) and centred in it.
+        struct Metric {
+            uint16_t advance, scale;
+            int16_t offset;
+        };
+        std::map<uint16_t, Metric> metrics;
+        size_t scaled = 0;
+        for (const PrinterFace* pf : printer)
+            for (const PrinterGlyph* g = pf->glyphs; g != pf->glyphs + pf->count; ++g) {
+                const auto id = Ids().idOf.find(g->unicode);
+                if (id == Ids().idOf.end()) throw BuildError("no character ID for a printer glyph");
+                const auto [gface, glyph] = glyphOf(id->second);
+                if (glyph == 0) {
+                    // A glyph of a face further down the fallback chain prints, in that face's width.
+                    if (!covered(i, g->unicode) && std::find(std::begin(kKnownMissing), std::end(kKnownMissing),
+                                                             g->unicode) == std::end(kKnownMissing)) {
+                        char line[120];
+                        std::snprintf(line, sizeof line, "%s (%s): no glyph for U+%04X", s.name.c_str(), pf->file,
+                                      g->unicode);
+                        missing.push_back(line);
+                    }
+                    continue;
+                }
+                if (fixed || metrics.count(id->second)) continue;
+                FT_Load_Glyph(gface, glyph, FT_LOAD_NO_SCALE);
+                const double was = double(gface->glyph->advance.x) * kUnitsPerEm / gface->units_per_EM;
+                const double want = g->width / kPrinterWidthUnitsPerEm * kUnitsPerEm * 65536.0 / s.xScale;
+                const double k = was > 0 ? std::clamp(want / was, kMinOutlineScale, kMaxOutlineScale) : 1.0;
+                scaled += std::abs(k - 1) > 0.005;
+                metrics[id->second] = {uint16_t(std::lround(want)), uint16_t(std::lround(k * kScaleOne)),
+                                       int16_t(std::lround((want - was * k) / 2))};
+            }
+        // The space, which the descriptions give apart (it prints as a glyph where jobs send it as
+        // data): the printer's space width, no outline to place.
+        if (!metrics.empty() && !fixed)
+            metrics[' '] = {uint16_t(std::lround(printerSpace * 65536.0 / s.xScale)), uint16_t(kScaleOne), 0};
+        if (!metrics.empty()) {
+            std::vector<uint8_t> table;
+            for (const auto& [id, m] : metrics) {
+                table.resize(table.size() + kGlyphMetric);
+                uint8_t* e = table.data() + table.size() - kGlyphMetric;
+                PutLe16(e, id);
+                PutLe16(e + 2, m.advance);
+                PutLe16(e + 4, uint16_t(m.offset));
+                PutLe16(e + 6, m.scale);
+            }
+            metricTables.push_back({i, table, uint16_t(metrics.size())});
+        }
+        uint8_t* x = extensions.data() + i * kBundleExtension;
+        PutLe16(x + 6, uint16_t(s.supplements.size()));
+        for (size_t k = 0; k < s.supplements.size() && k < kMaxSupplements; ++k)
+            PutLe16(x + 8 + 2 * k, fileIndex.at(s.supplements[k]));
         PutLe16(b + 0, fileIndex.at(s.file));
         PutLe16(b + 2, uint16_t((fixed ? kFaceFixedPitch : 0) | (symbolFont ? kFaceSymbolEncoded : 0)));
         PutLe16(b + 4, kUnitsPerEm);
@@ -433,15 +633,28 @@ std::vector<uint8_t> BuildScalableData(const Sources& src, const std::vector<Fac
             std::snprintf(line, sizeof line, "face %2zu %-34s tf %5u set %5u comp %08X %08X link %04X", i,
                           s.name.c_str(), s.typeface, s.symbolSet, comp[0], comp[1], Le16(h + 100));
             report->push_back(line);
+            if (!printer.empty()) {
+                std::string names;
+                for (const PrinterFace* pf : printer) names += std::string(" ") + pf->file;
+                report->push_back("  printer's widths from" + names + ": " + std::to_string(metrics.size()) +
+                                  " glyphs, " + std::to_string(scaled) + " outlines scaled, space " +
+                                  std::to_string(printerSpace));
+            }
             if (s.hebrew && !has(s.file, 0x05D0))
                 report->push_back("  warning: no Hebrew letters in " + s.file);
         }
     }
 
+    if (!missing.empty()) {
+        std::string text = std::to_string(missing.size()) + " characters of the printer's faces have no glyph:";
+        for (size_t k = 0; k < std::min<size_t>(missing.size(), 12); ++k) text += "\n  " + missing[k];
+        throw BuildError(text);
+    }
+
     // The bundle: header, faces, files, the font files, trailer.
     std::vector<uint8_t> bundle(kBundleHeader);
     std::memcpy(bundle.data(), kBundleMagic, 4);
-    PutLe16(bundle.data() + 4, 1);
+    PutLe16(bundle.data() + 4, 2);
     PutLe16(bundle.data() + 6, kBundleHeader);
     PutLe16(bundle.data() + 8, uint16_t(n));
     PutLe16(bundle.data() + 10, uint16_t(files.size()));
@@ -456,6 +669,15 @@ std::vector<uint8_t> BuildScalableData(const Sources& src, const std::vector<Fac
         PutLe32(b + 40, uint32_t(bundle.size()));
         PutLe16(b + 44, r.count);
         bundle.insert(bundle.end(), r.table.begin(), r.table.end());
+    }
+    const size_t extensionTable = bundle.size();
+    PutLe32(bundle.data() + kBundleExtensionTable, uint32_t(extensionTable));
+    bundle.insert(bundle.end(), extensions.begin(), extensions.end());
+    for (const auto& t : metricTables) {
+        uint8_t* x = bundle.data() + extensionTable + t.face * kBundleExtension;
+        PutLe32(x, uint32_t(bundle.size()));
+        PutLe16(x + 4, t.count);
+        bundle.insert(bundle.end(), t.table.begin(), t.table.end());
     }
     for (size_t k = 0; k < files.size(); ++k) {
         bundle.resize((bundle.size() + 3) & ~size_t(3));

@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "fonts/fontrom_layout.hpp"
+#include "hpgl/rj_disc.hpp"
 #include "rom_image.hpp"
 
 namespace fontrom {
@@ -397,55 +398,13 @@ std::vector<uint8_t> BuildArcFont(const std::vector<HersheyGlyph>& glyphs, uint3
 }
 
 std::vector<uint8_t> MakeDisc(int d) {
-    // Boundary sampled at half-degree angles; every position in half pixels, so that the radius
-    // is d and row k's centre lies d - 1 - 2k half pixels from the disc's centre.
     const int w = (d + 15) / 16;
-    std::vector<uint8_t> bits(size_t(std::max(d, 1)) * size_t(std::max(w, 1)) * 2, 0);
     if (d < 1) return std::vector<uint8_t>(2, 0);
-    auto set = [&](int row, int x1, int x2) {
-        if (x1 > x2) return;
+    std::vector<uint8_t> bits(size_t(d) * size_t(w) * 2, 0);
+    rj_WalkDisc(d, [&](int row, int x1, int x2) {
         uint8_t* r = bits.data() + size_t(row) * size_t(w) * 2;
         for (int x = x1; x <= x2; ++x) r[x / 8] |= uint8_t(0x80 >> (x % 8));
-    };
-    const int s = 180 / d;
-    int step;
-    if (s <= 1)
-        step = 1;
-    else if (s <= 6)
-        step = s;
-    else if (s <= 8)
-        step = 6;
-    else if (s <= 11)
-        step = 9;
-    else if (s <= 14)
-        step = 12;
-    else if (s <= 17)
-        step = 15;
-    else if (s <= 29)
-        step = 18;
-    else if (s <= 44)
-        step = 30;
-    else
-        step = 45;
-    const int first = step == 1 ? 179 : 180 - step;
-    int64_t prevH = int64_t(d) * 65536, prevC = 0;
-    int k = 0;
-    for (int a = first; a >= 0; a -= step) {
-        const int64_t h = int64_t(d) * int64_t(std::floor(std::sin(a / 2.0 * M_PI / 180.0) * 65536.0));
-        const int64_t c = int64_t(std::floor(std::sin((180 - a) / 2.0 * M_PI / 180.0) * 65536.0));
-        while (2 * k <= d - 1) {
-            const int64_t yk = int64_t(d - 1 - 2 * k) * 65536;
-            if (yk < h) break;
-            const int64_t hc = prevC + (c - prevC) * (prevH - yk) / (prevH - h);
-            const int x = int((int64_t(d - 1) * 65536 + int64_t(d) * hc) >> 17);
-            set(k, d - 1 - x, x);
-            if (yk != 0) set(d - 1 - k, d - 1 - x, x);
-            ++k;
-        }
-        prevH = h;
-        prevC = c;
-    }
-    if (2 * k <= d - 1) set(d / 2, 0, d - 1);
+    });
     return bits;
 }
 

@@ -60,7 +60,7 @@ std::string Generate() {
     out += "const TblPair tbl[kTblRows] = {\n";
     for (int k = 0; k <= 900; ++k) {
         const long double a = k * 0.05L * kRadPerDeg;
-        Line(out, column, "{" + Float6(std::sin(a)) + ", " + Float6(std::cos(a)) + "}");
+        Line(out, column, '{' + Float6(std::sin(a)) + ", " + Float6(std::cos(a)) + '}');
     }
     out += "\n};\n\n";
 
@@ -70,8 +70,8 @@ std::string Generate() {
         for (int k = 0; k <= 1024; ++k) {
             const long double a = k * 45.0L / 1024.0L * kRadPerDeg;
             Line(out, column,
-                 "{" + std::to_string(Truncate(std::sin(a) * scale)) + ", " +
-                     std::to_string(Truncate(std::cos(a) * scale)) + "}");
+                 '{' + std::to_string(Truncate(std::sin(a) * scale)) + ", " +
+                     std::to_string(Truncate(std::cos(a) * scale)) + '}');
         }
         out += "\n};\n\n";
     }

@@ -192,6 +192,22 @@ private:
             for (uint16_t k = 1; k < bf.remapCount; ++k)
                 if (Le16(b + bf.remapOffset + 4 * k) <= Le16(b + bf.remapOffset + 4 * (k - 1)))
                     return Fail("bundle face " + std::to_string(i) + ": remap table not ascending");
+            if (const uint32_t ext = Le32(b + kBundleExtensionTable); ext != 0) {
+                const std::string face = "bundle face " + std::to_string(i);
+                if (uint64_t(ext) + uint64_t(i + 1) * kBundleExtension > bundleLen)
+                    return Fail(face + ": extension outside the bundle");
+                const uint8_t* x = b + ext + i * kBundleExtension;
+                const uint32_t metrics = Le32(x);
+                const uint16_t count = Le16(x + 4), supplements = Le16(x + 6);
+                if (uint64_t(metrics) + uint64_t(count) * kGlyphMetric > bundleLen)
+                    return Fail(face + ": glyph metrics outside the bundle");
+                for (uint16_t k = 1; k < count; ++k)
+                    if (Le16(b + metrics + kGlyphMetric * k) <= Le16(b + metrics + kGlyphMetric * (k - 1)))
+                        return Fail(face + ": glyph metrics not ascending");
+                if (supplements > kMaxSupplements) return Fail(face + ": too many supplement files");
+                for (uint16_t k = 0; k < supplements; ++k)
+                    if (Le16(x + 8 + 2 * k) >= files) return Fail(face + ": supplement names a missing file");
+            }
             const uint16_t link = Le16(r + fit::kLinkWord);
             int next = -1;
             if (link & kLinkEnd)
