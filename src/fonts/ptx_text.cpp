@@ -261,25 +261,6 @@ S32 DarkenPasses(S32 height) {
     }
 }
 
-struct Tile {
-    U32 address;
-    U32 width, height;
-};
-
-// The tile of the character's pattern: the active user-defined pattern, or a resident 32 x 32
-// tile of the page.
-Tile TileOf(U16 id) {
-    if (id == kPatternUser) {
-        if (UserDefPtn* r = pm_ActiveUserPattern()) {
-            if (!r->activeTile) pm_TurnPattern(kPatternUser);
-            return {r->activeTile, r->tileWidth, r->tileHeight};
-        }
-        id = kPatternBlack;  // the pattern went: black, as fills do
-    }
-    if (!DRAM_PM_PtnAry) InitDramPatternArry();
-    return {pm_ResidentTile(id), kResidentTileSide, kResidentTileSide};
-}
-
 // The part of the glyph that is drawn: position, size, skipped rows and columns and the phase of
 // a doubled glyph.
 struct Cut {
@@ -289,7 +270,7 @@ struct Cut {
 
 // Draws the clipped glyph into the page's display lists, filled with the pattern's tile.
 void DrawGlyph(const Cut& c, S32 passes) {
-    const Tile tile = TileOf(ptn);
+    const PatternTile tile = pm_PatternTile(ptn);
     if (!tile.address || !tile.width || !tile.height) return;
     const U32 rowBytes = RowBytes(ptxChWidth);
     const U16 pitch = U16(rowBytes * 8);
