@@ -95,4 +95,30 @@ TEST(HpglColourE2E, OpaqueHatchesAndZeroShadingsStayWhiteWithPenColours) {
     EXPECT_FALSE(testsupport::FirstPixelNotIn(pages.grey[2], {255}));
 }
 
+// PC with a pen number alone gives the pen its default colour, whatever components the last PC
+// left: a plotting program's SP1;PC1; before each key label prints black.
+TEST(HpglColourE2E, APenNumberAloneGivesThePenItsDefaultColour) {
+    const std::string box = "PA1000,1000;RR1500,1500;";
+    struct Case {
+        const char* what;
+        std::string plot, same;  // two plots that print the same page
+    };
+    const Case kCases[] = {
+        {"pen 1 black after pen 2's red", "IN;PC2,255,0,0;SP1;PC1;" + box, "IN;PC1,0,0,0;SP1;" + box},
+        {"pen 2 red again after blue", "IN;PC2,0,0,255;PC2;SP2;" + box, "IN;PC2,255,0,0;SP2;" + box},
+    };
+    std::vector<std::string> plots;
+    for (const Case& c : kCases) plots.insert(plots.end(), {c.plot, c.same});
+    const BothPaths pages = PlotBothPaths(plots);
+    ASSERT_EQ(pages.mono.size(), plots.size());
+    ASSERT_EQ(pages.grey.size(), plots.size());
+    for (size_t k = 0; k < std::size(kCases); ++k) {
+        EXPECT_GT(testsupport::CountInk(pages.mono[2 * k + 1]), 50000u) << kCases[k].what;
+        EXPECT_TRUE(testsupport::SamePage(pages.mono[2 * k], pages.mono[2 * k + 1])) << kCases[k].what;
+        EXPECT_EQ(pages.grey[2 * k].pixels, pages.grey[2 * k + 1].pixels) << kCases[k].what;
+    }
+    EXPECT_FALSE(testsupport::FirstPixelNotIn(pages.grey[1], {0, 255}));   // black
+    EXPECT_FALSE(testsupport::FirstPixelNotIn(pages.grey[3], {76, 255}));  // red's grey
+}
+
 }  // namespace
