@@ -264,4 +264,41 @@ TEST(ColorE2E, TurnedRastersHalftoneAlongTheirOwnRows) {
     }
 }
 
+TEST(ColorE2E, DirectPixelImagesPrintTheirGreysWhateverTheirBitsPerIndex) {
+    // The header image programs and drivers send for 24-bit images: RGB, direct by pixel, bits per
+    // index 0. 16 pixels by 48 rows at 300 dpi: 16 rows black, 16 mid grey (128), 16 white.
+    std::string rows;
+    for (const char level : {'\x00', '\x80', '\xFF'})
+        for (int r = 0; r < 16; ++r) rows += Cmd("*b", "48", 'W') + std::string(48, level);
+    struct Case {
+        const char* what;
+        std::string width;
+    };
+    const Case kCases[] = {
+        {"declared width", Cmd("*r", "16", 'S')},
+    };
+    std::string pcl;
+    for (const Case& c : kCases)
+        pcl += kEsc + "E" + Cmd("*t", "300", 'R') + c.width + Cmd("*r", "48", 'T') + Cmd("*v", "6", 'W') +
+               std::string("\0\x03\0\x08\x08\x08", 6) + Cmd("*r", "1", 'A') + Cmd("*b", "0", 'M') + rows +
+               Cmd("*r", "", 'B') + "\f";
+    const JobPages job = RunJobPages(JobRequest{.pcl = pcl, .uev = kSmallPaper});
+    ASSERT_EQ(job.pages.size(), std::size(kCases)) << job.process.err;
+    const unsigned char* m = tavilo_Thresholds();
+    for (size_t k = 0; k < std::size(kCases); ++k) {
+        const BitImage& page = job.pages[k];
+        const auto box = FindInkBox(page);  // the black stripe starts at the image's corner
+        ASSERT_TRUE(box) << kCases[k].what;
+        int bad = 0;
+        for (int y = 0; y < page.height; ++y)
+            for (int x = 0; x < page.width; ++x) {
+                const int u = x - box->x0, v = y - box->y0;
+                const bool inside = u >= 0 && u < 32 && v >= 0 && v < 96;
+                const bool black = inside && (v < 32 || (v < 64 && 128 < m[(y % 16) * 16 + x % 16]));
+                bad += page.at(x, y) != black;
+            }
+        EXPECT_EQ(bad, 0) << kCases[k].what;
+    }
+}
+
 }  // namespace
