@@ -332,7 +332,10 @@ U32 prs_BitsPerPixel() {
 }
 
 void setupColorRA() {
-    const U32 width = McVar.rasterWidth == kRasterSizeNotGiven ? 0 : McVar.rasterWidth;
+    // Without a declared width a row may run the whole width along the row, as in monochrome.
+    const U32 width = McVar.rasterWidth == kRasterSizeNotGiven
+                          ? U32(std::max<S32>(prcRaPixWd, 0)) / prc_Scale()
+                          : McVar.rasterWidth;
     prcLOutNBytes = 0;
     prcLMask = prcRMask = 255;
     prcInNBytes = S16(std::min<U32>(CalRasterWidthByte(width, prs_BitsPerPixel()), kSeedRowBytes - 4));

@@ -276,6 +276,7 @@ TEST(ColorE2E, DirectPixelImagesPrintTheirGreysWhateverTheirBitsPerIndex) {
     };
     const Case kCases[] = {
         {"declared width", Cmd("*r", "16", 'S')},
+        {"no width: rows as wide as they come", ""},
     };
     std::string pcl;
     for (const Case& c : kCases)
