@@ -1,6 +1,7 @@
 #include "graphics/prs_scale.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "base/arena.hpp"
@@ -190,6 +191,20 @@ void GreyRow(U8* out, U32 pixels) {
 
 U32 Stride(U32 pixels) { return (pixels + 3) & ~3u; }
 
+S32 Saturate(int64_t v) { return S32(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
+// A new block of grey rows of `pixels` pixels at the row position; false without memory.
+bool StartGreyBlock(U32 pixels) {
+    if (!prb_EnsureRows()) return false;
+    raster_sx = prcCurPaX;
+    raster_sy = prcCurPaY;
+    raster_orgwidth = U16(pixels);
+    raster_rowcnt = 0;
+    buf_index = 0;
+    raster_exist = 1;
+    return true;
+}
+
 // Where a scaled piece goes, turned for the paint direction: its corner in page dots, the stride
 // of its rows, the rows to pass over at its start, and its size in dots and rows.
 struct PiecePlace {
@@ -323,6 +338,15 @@ void ConvertRGB24toMono1(const RSHParam& p, U8* dst, U32 angle) {
 
 }  // namespace
 
+bool prs_DestinationPastPage() {
+    switch (prb_PaintDir) {
+        case 0: return RasterDestCoord.y >= S32(McVar.printableHeight);
+        case 1: return RasterDestCoord.x >= S32(McVar.printableWidth);
+        case 2: return RasterDestCoord.y <= 0;
+        default: return RasterDestCoord.x <= 0;
+    }
+}
+
 U32 prs_BitsPerPixel() {
     switch (GetPixelEncoding()) {
         case 1: return std::clamp<U32>(pActivePalData ? pActivePalData->bitsPerIndex : 8, 1, 8);
@@ -386,14 +410,18 @@ void FillImageData(U32 rows) {
     const U32 encoding = GetPixelEncoding();
     const bool plainSpace = ColorInfo.colorSpace == 0 || ColorInfo.colorSpace == 2;
     const U8 grey = encoding == 2 ? (plainSpace ? 0 : 255) : EntryGrey(0);
-    for (U32 i = 0; i < rows && raster_exist; ++i) {
-        if (raster_rowcnt >= kBlockRows) {
-            prs_WriteGreyBlock();
-            return;  // the rest is skipped: the strip's destination has moved on
-        }
+    U32 i = 0;
+    for (; i < rows; ++i) {
         U32 capacity = 0;
         U8* buffer = prb_RowBuffer(&capacity);
-        if (!buffer || buf_index + stride > capacity) break;
+        if (raster_rowcnt >= kBlockRows || !buffer || buf_index + stride > capacity) {
+            // The block is full: it is written out and the zero rows go on in a new one, unless
+            // no later row can land on the page.
+            prs_WriteGreyBlock();
+            if (prs_DestinationPastPage() || !StartGreyBlock(pixels)) break;
+            buffer = prb_RowBuffer(&capacity);
+            if (!buffer || stride > capacity) break;
+        }
         std::memset(buffer + buf_index, grey, stride);
         buf_index += stride;
         ++raster_rowcnt;
@@ -401,6 +429,14 @@ void FillImageData(U32 rows) {
         prcCurPaY += prcPaDy;
     }
     if (raster_exist) prs_WriteGreyBlock();
+    // Rows that were not buffered still move the destination and the row position.
+    const int64_t left = int64_t(rows) - i;
+    if (left > 0) {
+        RasterDestCoord.x = Saturate(RasterDestCoord.x + int64_t(prcPaDx) * left);
+        RasterDestCoord.y = Saturate(RasterDestCoord.y + int64_t(prcPaDy) * left);
+        prcCurPaX = Saturate(prcCurPaX + int64_t(prcPaDx) * left);
+        prcCurPaY = Saturate(prcCurPaY + int64_t(prcPaDy) * left);
+    }
 }
 
 void prs_WriteGreyBlock() {
@@ -428,10 +464,11 @@ void prs_WriteGreyBlock() {
         if (dir == 2) ++RasterDestCoord.y;
         if (dir == 3) ++RasterDestCoord.x;
     }
-    // The work buffer for a turned piece: at most the strip's output, turned.
-    const U32 outStride = 4 * ((U32(p.dstPixels) + 31) / 32);
+    // The work buffer for a turned piece: at most a band of the strip's output, turned.
+    const U32 outStride = 4 * ((U32(p.dstPixels) + 31) / 32),
+              pieceRows = std::min<U32>(p.dstRows, kBandLines);
     const size_t turnedBytes =
-        std::max(size_t(outStride) * p.dstRows, size_t(outStride) * 8 * ((U32(p.dstRows) + 7) / 8)) + 4;
+        std::max(size_t(outStride) * pieceRows, size_t(outStride) * 8 * ((pieceRows + 7) / 8)) + 4;
     U8* turned = dir ? static_cast<U8*>(MAlloc(U32(turnedBytes))) : nullptr;
     if (dir && !turned) return;
     ConvertRGB24toMono1(p, turned, dir * 90);

@@ -17,6 +17,9 @@ void CalFracValue(U32 width, U32 height, U32 destHeight, U32 rows, U16* phaseX, 
 void prs_HalftoneUpright(U32 grey, U32 width, U32 height, U32 stride, U32 destWidth, U32 destHeight, void* out);
 
 // Colour raster mode.
+// Has the raster destination of the next strip passed the page's far edge along the row advance?
+// Then no later row of the raster lands on the page.
+bool prs_DestinationPastPage();
 // The bits of a pixel of the active palette's encoding: 1 by plane, the bits per index, 24 direct.
 U32 prs_BitsPerPixel();
 // Raster start in colour raster mode: the kept bytes of a row and the row position.

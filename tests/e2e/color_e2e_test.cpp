@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/tavilo.hpp"
+#include "support/grey_pages.hpp"
 #include "support/page_images.hpp"
 #include "support/pcl_commands.hpp"
 #include "support/run_job.hpp"
@@ -299,6 +300,42 @@ TEST(ColorE2E, DirectPixelImagesPrintTheirGreysWhateverTheirBitsPerIndex) {
                 bad += page.at(x, y) != black;
             }
         EXPECT_EQ(bad, 0) << kCases[k].what;
+    }
+}
+
+
+TEST(ColorE2E, YOffsetsSkipEveryRowOfTheOffsetOnBothPaths) {
+    // Black rows 16 dots wide at 600 dpi on the white-and-black palette (entry 0 white): a block,
+    // a Y offset, another block. The second block lies offset rows below the first's end, however
+    // many of the zero rows fill the row buffer first.
+    struct Case {
+        int first, offset, second;
+    };
+    const Case kCases[] = {{10, 200, 10}, {34, 211, 10}, {3, 900, 5}};
+    const std::string row = Cmd("*b", "2", 'W') + "\xFF\xFF";
+    std::string pcl;
+    for (const Case& c : kCases) {
+        pcl += kEsc + "E" + Cmd("*r", "1", 'U') + Cmd("*t", "600", 'R') + Cmd("*r", "1", 'A');
+        for (int i = 0; i < c.first; ++i) pcl += row;
+        pcl += Cmd("*b", std::to_string(c.offset), 'Y');
+        for (int i = 0; i < c.second; ++i) pcl += row;
+        pcl += Cmd("*r", "", 'B') + "\f";
+    }
+    const JobPages band = RunJobPages(JobRequest{.pcl = pcl});
+    const auto grey = testsupport::RunGreyPages(JobRequest{.pcl = pcl});
+    ASSERT_EQ(band.pages.size(), std::size(kCases)) << band.process.err;
+    ASSERT_EQ(grey.pages.size(), std::size(kCases)) << grey.process.err;
+    for (size_t k = 0; k < std::size(kCases); ++k) {
+        const Case& c = kCases[k];
+        for (const BitImage& page : {band.pages[k], testsupport::InkOf(grey.pages[k])}) {
+            const auto box = FindInkBox(page);
+            ASSERT_TRUE(box) << k;
+            BitImage want(page.width, page.height);
+            testsupport::FillBox(want, {box->x0, box->y0, box->x0 + 15, box->y0 + c.first - 1});
+            const int second = box->y0 + c.first + c.offset;
+            testsupport::FillBox(want, {box->x0, second, box->x0 + 15, second + c.second - 1});
+            EXPECT_TRUE(testsupport::SamePage(page, want)) << c.first << " rows, offset " << c.offset;
+        }
     }
 }
 
