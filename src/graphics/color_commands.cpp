@@ -25,6 +25,7 @@ namespace {
 
 constexpr U32 kHeaderBytes = 6;
 constexpr U32 kSlotGrowth = 10;
+constexpr U32 kPaletteStackDepth = 64;  // pushed palettes kept at most: deeper pushes are dropped
 constexpr U8 kSpaceRgb = 0, kSpaceCmy = 1, kSpaceColorimetric = 2, kSpaceLab = 3;
 constexpr U8 kEncodingIndexedByPlane = 0, kEncodingIndexedByPixel = 1, kEncodingDirectByPixel = 3;
 constexpr U32 kMaxGamma = 32767;
@@ -397,6 +398,7 @@ void color_CmdPushPopPalette() {
     if (InRaster()) return SetPCLEnvironmentValue(kChangePaletteLevel);
     switch (U8(pi__ValField.integer)) {
         case 0:
+            if (PalStack.count >= kPaletteStackDepth) break;  // a push past the deepest level is dropped
             if (SavePalData(PalStack, CurPalData, CurPalData.id)) SetPCLEnvironmentValue(kChangePaletteLevel);
             break;
         case 1:

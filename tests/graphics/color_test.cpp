@@ -164,6 +164,14 @@ TEST_F(ColorTest, PaletteStoreAndStack) {
     for (int i = 0; i < 25; ++i) RunPcl(Cmd("*p", "0", 'P'));  // the stack grows by 10
     EXPECT_EQ(PalStack.count, 25u);
     EXPECT_GE(PalStack.capacity, 25u);
+    // It holds 64 palettes: further pushes are dropped, and 64 pops empty it.
+    std::string pushes;
+    for (int i = 0; i < 1000; ++i) pushes += Cmd("*p", "0", 'P');
+    RunPcl(pushes);
+    EXPECT_EQ(PalStack.count, 64u);
+    EXPECT_LE(PalStack.capacity, 70u);
+    for (int i = 0; i < 64; ++i) RunPcl(Cmd("*p", "1", 'P'));
+    EXPECT_EQ(PalStack.count, 0u);
 }
 
 TEST_F(ColorTest, ForegroundTilesAreCachedAndTiledToWholeWords) {
