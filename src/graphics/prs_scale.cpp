@@ -279,17 +279,21 @@ void SendDataToGEU(const PiecePlace& place, const U8* data) {
 
 // The piece loop over a strip of rows described by p: each piece ends where the destination rows
 // reach the next band; it is scaled and halftoned by the scaler, turned into dst by the angle,
-// placed and stored.
+// placed and stored. Only what can land on the page is halftoned: the pixels of a row up to the
+// page's edge, and no piece once the destination has passed the page's far edge.
 void GenerateDataRSH(const RSHParam& p, U8* dst, U32 angle) {
     const U32 rows = p.srcRows, stride = p.srcStride;
-    const U32 outStride = 4 * ((U32(p.dstPixels) + 31) / 32);
-    const size_t outBytes = size_t(outStride) * p.dstRows + 4;
+    RSHParam piece = p;
+    const U32 kept = prs_KeptPixels(p.dstPixels, angle);
+    piece.dstPixels = U16(kept);
+    piece.dstBytesPerRow = 4 * ((kept + 31) / 32);
+    const U32 outStride = piece.dstBytesPerRow;
+    const size_t outBytes = size_t(outStride) * std::min<U32>(p.dstRows, kBandLines) + 4;  // a piece
     U8* out = static_cast<U8*>(MAlloc(U32(outBytes)));
     if (!out) return;
     const U32 sh = p.srcScaleY, dh = p.dstScaleY;
     U32 r = p.accY, first = 0, y = p.destY;
     U32 band = y / kBandLines;
-    RSHParam piece = p;
     auto flush = [&](U32 lastRow) {
         piece.srcRows = U16(lastRow + 1 - first);
         piece.dstRows = U16(y - piece.destY);
@@ -300,15 +304,21 @@ void GenerateDataRSH(const RSHParam& p, U8* dst, U32 angle) {
         if (angle) RotateData(dst, out, piece.dstPixels, piece.dstRows, outStride, angle);
         PiecePlace place;
         ReCalDestPos(piece, angle, &place);
+        // Rows running up or left start at their far end: the pixels left out were the first.
+        if (angle == 90) place.y += S32(p.dstPixels - kept);
+        if (angle == 180) place.x += S32(p.dstPixels - kept);
         SendDataToGEU(place, angle ? dst : out);
     };
-    for (U32 i = 0; i < rows; ++i) {
+    bool past = false;
+    for (U32 i = 0; i < rows && !past; ++i) {
         if (r < sh) r += dh;
         while (r >= sh) {
             r -= sh;
             const U32 counted = y++;
             if (counted / kBandLines == band) continue;
             flush(i);
+            past = prs_DestinationPastPage();
+            if (past) break;
             piece.destY = y;
             piece.accY = U16(r);
             if (DitherMethodObj.height) piece.ditherPhaseY = U16(y % DitherMethodObj.height);
@@ -316,7 +326,7 @@ void GenerateDataRSH(const RSHParam& p, U8* dst, U32 angle) {
             band = counted / kBandLines;
         }
     }
-    if (y > piece.destY) flush(rows - 1);
+    if (!past && y > piece.destY) flush(rows - 1);
     MFree(out);
 }
 
@@ -345,6 +355,18 @@ bool prs_DestinationPastPage() {
         case 2: return RasterDestCoord.y <= 0;
         default: return RasterDestCoord.x <= 0;
     }
+}
+
+U32 prs_KeptPixels(U32 pixels, U32 angle) {
+    const S64 x = RasterDestCoord.x, y = RasterDestCoord.y;
+    S64 room;
+    switch (angle) {
+        case 0: room = S64(McVar.printableWidth) - x; break;
+        case 90: room = y + pixels; break;
+        case 180: room = x + pixels; break;
+        default: room = S64(McVar.printableHeight) - y; break;
+    }
+    return U32(std::clamp<S64>(room, 1, std::max<U32>(pixels, 1)));
 }
 
 U32 prs_BitsPerPixel() {
@@ -384,13 +406,7 @@ void prs_PlaceGreyRow(U32 pixels) {
     const U32 stride = Stride(pixels);
     if (!raster_exist || pixels != raster_orgwidth || raster_rowcnt >= kBlockRows) {
         if (raster_exist) raster_displaylist_action();
-        if (!prb_EnsureRows()) return;
-        raster_sx = prcCurPaX;
-        raster_sy = prcCurPaY;
-        raster_orgwidth = U16(pixels);
-        raster_rowcnt = 0;
-        buf_index = 0;
-        raster_exist = 1;
+        if (!StartGreyBlock(pixels)) return;
     }
     U32 capacity = 0;
     U8* buffer = prb_RowBuffer(&capacity);

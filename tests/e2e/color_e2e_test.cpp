@@ -18,6 +18,7 @@ namespace {
 using testsupport::BitImage;
 using testsupport::Cmd;
 using testsupport::FindInkBox;
+using testsupport::InkBox;
 using testsupport::JobPages;
 using testsupport::JobRequest;
 using testsupport::kEsc;
@@ -303,7 +304,6 @@ TEST(ColorE2E, DirectPixelImagesPrintTheirGreysWhateverTheirBitsPerIndex) {
     }
 }
 
-
 TEST(ColorE2E, YOffsetsSkipEveryRowOfTheOffsetOnBothPaths) {
     // Black rows 16 dots wide at 600 dpi on the white-and-black palette (entry 0 white): a block,
     // a Y offset, another block. The second block lies offset rows below the first's end, however
@@ -337,6 +337,50 @@ TEST(ColorE2E, YOffsetsSkipEveryRowOfTheOffsetOnBothPaths) {
             EXPECT_TRUE(testsupport::SamePage(page, want)) << c.first << " rows, offset " << c.offset;
         }
     }
+}
+
+TEST(ColorE2E, ImagesScaledFarPastThePageStayBounded) {
+    // A 1 x 1 black image scaled to 65535 x 65535 decipoints (54612 dots square) covers the page
+    // from its start point (a dot at the cursor on the page before it) to the page's edges, in every
+    // print direction and with the same pixels on both paths; only what lands on the page is scaled.
+    const std::string image = Cmd("*r", "0", 'F') + Cmd("*v", "6", 'W') + std::string("\0\x03\0\x08\x08\x08", 6) +
+                              Cmd("*r", "1", 'S') + Cmd("*r", "1", 'T') + Cmd("*t", "65535", 'H') +
+                              Cmd("*t", "65535", 'V') + Cmd("*r", "3", 'A') + Cmd("*b", "3", 'W') +
+                              std::string(3, '\0') + Cmd("*r", "", 'B') + "\f";
+    const std::string dot = Cmd("*c", "1", 'a') + Cmd("*c", "1", 'b') + Cmd("*c", "0", 'P') + "\f";
+    std::string pcl;
+    for (const int direction : {0, 90, 180, 270}) {
+        const std::string at = kEsc + "E" + Cmd("&u", "600", 'D') + Cmd("&a", std::to_string(direction), 'P') +
+                               Cmd("*p", "300", 'x') + Cmd("*p", "400", 'Y');
+        pcl += at + dot + at + image;
+    }
+    JobRequest request{.pcl = pcl, .uev = kSmallPaper};
+    const JobPages band = RunJobPages(request);
+    request.extraArgs = {"-output-color-space", "GRAY"};
+    const JobPages grey = RunJobPages(request);
+    ASSERT_EQ(band.pages.size(), 8u) << band.process.err;
+    ASSERT_EQ(grey.pages.size(), 8u) << grey.process.err;
+    std::vector<InkBox> boxes;
+    for (size_t k = 0; k < 4; ++k) {
+        const auto start = FindInkBox(band.pages[2 * k]), box = FindInkBox(band.pages[2 * k + 1]);
+        ASSERT_TRUE(start && box) << k;
+        EXPECT_TRUE(testsupport::IsExactlyRectangle(band.pages[2 * k + 1], *box)) << k;
+        EXPECT_TRUE(testsupport::SamePage(grey.pages[2 * k + 1], band.pages[2 * k + 1])) << k;
+        // The rows run right, up, left and down from the start point.
+        const int x = k < 2 ? box->x0 : box->x1, y = k == 0 || k == 3 ? box->y0 : box->y1;
+        EXPECT_EQ(x, start->x0) << k;
+        EXPECT_EQ(y, start->y0) << k;
+        boxes.push_back(*box);
+    }
+    // They reach the page's edges.
+    EXPECT_EQ(boxes[2].x0, 0);
+    EXPECT_EQ(boxes[2].y0, 0);
+    EXPECT_EQ(boxes[1].y0, 0);
+    EXPECT_EQ(boxes[3].x0, 0);
+    EXPECT_EQ(boxes[0].x1, boxes[1].x1);
+    EXPECT_EQ(boxes[0].y1, boxes[3].y1);
+    EXPECT_GT(boxes[0].x1 - boxes[0].x0, 500);
+    EXPECT_GT(boxes[0].y1 - boxes[0].y0, 500);
 }
 
 }  // namespace
