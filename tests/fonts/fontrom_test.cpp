@@ -162,6 +162,47 @@ TEST(FontRomTables, KnownCharactersMapThroughTheMasterSetsAndTheDirectory) {
     }
 }
 
+// Farsi's final-form map: Unicode's joining types choose the form, the presentation forms that
+// decompose into the one letter give it; everything without contextual forms keeps its glyph.
+TEST(FontRomTables, FarsiFinalFormsFollowUnicodesShapingData) {
+    const struct {
+        uint8_t code;
+        uint16_t normal, final;
+    } cases[] = {
+        {0xC7, 0xFE8D, 0xFE8E},  // alef: right-joining
+        {0xC8, 0xFE8F, 0xFE90},  // beh: dual-joining
+        {0x81, 0xFB56, 0xFB57},  // peh
+        {0xE1, 0xFEDD, 0xFEDE},  // lam, no ligature
+        {0xC1, 0xFE80, 0xFE80},  // hamza: joins on neither side
+        {0xDC, 0x0640, 0x0640},  // tatweel
+        {0xF3, 0x064E, 0x064E},  // fatha: a mark
+        {0x41, 0x0041, 0x0041},
+        {0x36, 0x0036, 0x0036},
+        {0xE9, 0x00E9, 0x00E9},
+    };
+    const auto map = CodeMap(374);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.code));
+        ASSERT_TRUE(map.count(c.code));
+        EXPECT_EQ(UnicodeOfId(map.at(c.code)), c.normal);
+        EXPECT_EQ(UnicodeOfId(gFarsiFinalSymbolSet[c.code]), c.final);
+    }
+    int contextual = 0;
+    for (uint32_t code = 0; code < kFarsiFinalCodes; ++code) {
+        const auto it = map.find(code);
+        if (it == map.end()) {
+            EXPECT_EQ(gFarsiFinalSymbolSet[code], 0xFFFF) << code;
+            continue;
+        }
+        contextual += gFarsiFinalSymbolSet[code] != it->second;
+    }
+    EXPECT_EQ(contextual, 47) << "the right- and dual-joining letters of Windows Arabic";
+    // The sets that print isolated forms take the letter's own form, never a ligature.
+    EXPECT_EQ(UnicodeOfId(CodeMap(366).at(0xE4)), 0xFEDD) << "lam";
+    EXPECT_EQ(UnicodeOfId(CodeMap(366).at(0x20)), 0x20);
+    EXPECT_EQ(UnicodeOfId(CodeMap(366).at(0xEE)), 0x064E) << "fatha stays a mark";
+}
+
 // ISO 646 variants print like a Roman-8 font with the national substitution: the same
 // characters as Roman-8 at the replacement codes.
 TEST(FontRomTables, IsoVariantsAgreeWithTheRoman8Substitution) {
