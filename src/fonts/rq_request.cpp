@@ -236,7 +236,8 @@ S16 rq_Init(U32 fit, U32 length) {
         resLogFontTab = ar_Addr(table);
     }
     // Faces from 98 on may come from the script blocks, in their order.
-    U32 record = fit, spliced = 0;
+    constexpr U32 kNoFace = 0xFFFF;
+    U32 record = fit, spliced = 0, arabicFirst = kNoFace;
     const bool dark = Uev_Byte(kUevCourier) != 0;
     for (U32 i = 0; i < resLogFontCount; ++i, record += kFitSize) {
         if (i == kScriptSplice + spliced && HebrewExist) {
@@ -251,10 +252,13 @@ S16 rq_Init(U32 fit, U32 length) {
         if (i == kScriptSplice + spliced && ArabicExist) {
             record = GetArabicFontAddress() + kBlockHeader;
             entry = record + fit::kHeader;
+            arabicFirst = i;
             spliced += 16;
         }
-        const U32 arabicFrom = spliced + (dark ? 110 : 106);
-        if (ArabicExist && i >= arabicFrom && i < arabicFrom + 4) entry = 0;
+        // The Arabic block's mono faces of the other "Courier" setting: its records 12 .. 15
+        // with dark Courier, 8 .. 11 with regular (the font table leaves the same ones out).
+        const U32 hiddenFrom = arabicFirst + (dark ? 12 : 8);
+        if (ArabicExist && arabicFirst != kNoFace && i >= hiddenFrom && i < hiddenFrom + 4) entry = 0;
         Put_U32(ar_Ptr(resLogFontTab + 4 * i, 4), entry);
     }
     rqInitFlag = 1;

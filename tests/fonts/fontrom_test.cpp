@@ -295,7 +295,8 @@ TEST_F(FontRom, RomdumpValidatesTheBuiltRom) {
     const auto r = testsupport::RunProcess(kRomdump, {kRomPath}, "");
     EXPECT_EQ(r.exitStatus, 0) << r.err;
     EXPECT_NE(r.out.find("result: valid"), std::string::npos);
-    EXPECT_NE(r.out.find("90 FIT records"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("98 FIT records"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Arabic faces: 16 FIT records"), std::string::npos) << r.out;
     EXPECT_TRUE(r.err.empty()) << r.err;
 }
 
@@ -350,7 +351,7 @@ TEST_F(FontRom, FixedOffsetsHoldWhatTheInterpreterReads) {
     // Nothing answers the probes for optional fonts.
     EXPECT_NE(W32(kEuroProbe1), kTagScalable);
     EXPECT_NE(W32(kHebrewProbe), kHebrewTag);
-    EXPECT_NE(W32(kArabicProbe), kArabicTag);
+    EXPECT_EQ(W32(kArabicProbe), kArabicTag);
     // The stick glyph of "A" strokes inside its grid.
     const uint32_t a = kStickFontOffset + W32(kStickFontOffset + 4 * ('A' - 0x20));
     EXPECT_EQ(Rom()[a], 0xFF);
@@ -465,7 +466,7 @@ TEST_F(FontRom, ScalableFacesFollowTheInterpretersFaceOrder) {
     const uint32_t bundle = end - 8 - Be24(Rom().data() + end - 16);
     ASSERT_EQ(std::memcmp(Rom().data() + bundle, kBundleMagic, 4), 0);
     EXPECT_EQ(W16(bundle + 8), count);
-    EXPECT_LE(count, 98u);
+    EXPECT_EQ(count, kMainFaces);
     auto fit = [&](uint32_t i) { return Rom().data() + block + kBlockHeader + i * kFitSize; };
     auto face = [&](uint32_t i) {
         return DecodeBundleFace(Rom().data() + bundle + W32(bundle + 12) + i * kBundleFace);
@@ -495,8 +496,9 @@ TEST_F(FontRom, ScalableFacesFollowTheInterpretersFaceOrder) {
     for (int tf : {4099, 4101, 4148, 4102, 16602, 16901, 16686, 45101})
         EXPECT_GT(typefaces.count(tf), 0u) << tf;
     EXPECT_EQ(typefaces.count(4148), 8u) << "Univers and Univers Condensed";
-    EXPECT_EQ(plugins,
-              (std::set<uint32_t>{3158, 3159, 3160, 3161, 3162, 3227, 3228, 3229, 3230, 3231, 3232}));
+    // The plug-in faces, and the free places 90 .. 97, whose identifiers name no slot.
+    EXPECT_EQ(plugins, (std::set<uint32_t>{3158, 3159, 3160, 3161, 3162, 3227, 3228, 3229, 3230, 3231, 3232, 90,
+                                           91, 92, 93, 94, 95, 96, 97}));
     // Bound symbol faces.
     EXPECT_EQ(Le16(fit(20) + fit::kSymbolSet), 621);
     EXPECT_EQ(Le16(fit(21) + fit::kSymbolSet), 460);
@@ -506,6 +508,40 @@ TEST_F(FontRom, ScalableFacesFollowTheInterpretersFaceOrder) {
     EXPECT_EQ(Le16(fit(0) + fit::kPitch), 295);
     EXPECT_EQ(Le16(fit(12) + fit::kUnitsPerEm), 2048);
     EXPECT_EQ(Le16(fit(12) + fit::kPitch), 569);
+}
+
+// The Arabic block at its probe: 16 faces that serve the Arabic sets alone, their records again
+// behind the main FIT (where the fallback walk reads link words), the bitmap area's tail blank
+// in its zeros; the text faces' chain ends in Arabic Sans.
+TEST_F(FontRom, ArabicBlockHoldsTheArabicFacesAtItsProbe) {
+    ASSERT_EQ(W32(kArabicProbe), kArabicTag);
+    const uint32_t end = kArabicProbe + W32(kArabicProbe + 4);
+    const uint32_t bundle = end - Be24(Rom().data() + end - kBundleTrailer);
+    ASSERT_EQ(std::memcmp(Rom().data() + bundle, kBundleMagic, 4), 0);
+    EXPECT_EQ(W16(bundle + 8), kArabicFaces);
+    EXPECT_GT(bundle, kBitmapAreaTailRom + kBitmapAreaTail);
+    for (uint32_t k = 0; k < kBitmapAreaTail; ++k) EXPECT_EQ(Rom()[kBitmapAreaTailRom + k], 0) << k;
+    const uint32_t main = FirstBlock(kTagScalable) + kBlockHeader;
+    auto face = [&](uint32_t k) {
+        return DecodeBundleFace(Rom().data() + bundle + W32(bundle + 12) + k * kBundleFace);
+    };
+    for (uint32_t k = 0; k < kArabicFaces; ++k) {
+        SCOPED_TRACE(k);
+        const uint8_t* r = Rom().data() + kArabicProbe + kBlockHeader + k * kFitSize;
+        EXPECT_EQ(std::memcmp(r, Rom().data() + main + (kMainFaces + k) * kFitSize, kFitSize), 0);
+        EXPECT_EQ(Le16(r + fit::kFaceIndex), kMainFaces + k);
+        EXPECT_EQ(face(k).fitIndex, k);
+        EXPECT_EQ(Le16(r + fit::kSymbolSet), 0);
+        EXPECT_EQ(Le32(r + fit::kComplement), kArabicComplement[0]);
+        EXPECT_EQ(Le32(r + fit::kComplement + 4), kArabicComplement[1]);
+        const bool mono = k >= 8;
+        EXPECT_EQ(r[fit::kTypefaceLow] | r[fit::kTypefaceHigh] << 8, mono ? 4264 : 4124);
+        EXPECT_EQ(r[fit::kSpacing], mono ? 0 : 1);
+        EXPECT_EQ(face(k).styleMode == kStyleEmboldened, k >= 8 && k < 12) << "records 8 .. 11: dark";
+        // Mono falls back to the Sans face of its style; Sans ends the chain.
+        EXPECT_EQ(Le16(r + fit::kLinkWord), mono ? kLinkAbsolute | (kMainFaces + k % 4) : kLinkEnd);
+    }
+    EXPECT_EQ(W16(main + 21 * kFitSize + fit::kLinkWord), kLinkAbsolute | kMainFaces);
 }
 
 // Every text face, with its fallback chain, has a glyph for every Roman-8 character, found the
