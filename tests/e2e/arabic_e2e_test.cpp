@@ -5,10 +5,10 @@
 // set at 65 % of their height.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
-#include <algorithm>
 
 #include "fonts/ss_tables.hpp"
 #include "support/page_images.hpp"
