@@ -21,7 +21,6 @@
 #include "contone/rgb_rop3.hpp"
 #include "graphics/pf_fill.hpp"
 #include "graphics/pm_printmodel.hpp"
-#include "graphics/pm_userpattern.hpp"
 #include "graphics/xl_image_scale.hpp"
 #include "objectlist/rgbr_builders.hpp"
 #include "objectlist/rgbr_raster.hpp"

@@ -11,7 +11,6 @@
 #include "base/pattern.hpp"
 #include "base/uev.hpp"
 #include "contone/rgb_rop3.hpp"
-#include "graphics/color_commands.hpp"
 #include "graphics/pm_printmodel.hpp"
 #include "graphics/pm_userpattern.hpp"
 #include "graphics/prc_raster.hpp"
