@@ -275,7 +275,7 @@ void GpmPaintPath(U32 fill_mode, GpmPaintOut out) {
     if (alloc_fill_buffer(vertices)) {
         const TY_HPGL_DB& db = HpglDb;
         stCurEdge = {};
-        stCurEdge.clipMin = db.db_win_Iymin, stCurEdge.clipMax = db.db_win_Iymax;
+        stCurEdge.clipMin = db.db_win_Iymin, stCurEdge.clipMax = LastWindowRow();
         stGpmRuns.count = 0;
         build_edge_table();
         sort_pedge_table();

@@ -259,13 +259,13 @@ void blt2bb_rectangle(S32 x1, S32 y1, S32 x2, S32 y2) {
 }
 
 void stroke_rectangle(S32 x0, S32 y0, S32 x1, S32 y1) {
-    const TY_HPGL_DB& db = HpglDb;
     if (x0 > x1) std::swap(x0, x1);
     if (y0 > y1) std::swap(y0, y1);
-    if (x1 < db.db_win_Ixmin || x0 > db.db_win_Ixmax || y1 < db.db_win_Iymin || y0 > db.db_win_Iymax) return;
-    x0 = std::max<S32>(x0, db.db_win_Ixmin), x1 = std::min<S32>(x1, db.db_win_Ixmax);
-    y0 = std::max<S32>(y0, db.db_win_Iymin), y1 = std::min<S32>(y1, db.db_win_Iymax);
-    // The window reaches one past its last pixel; the page ends at its printable size.
+    // The window's maximum is one past its last pixel; the page ends at its printable size.
+    const S32 lastX = LastWindowColumn(), lastY = LastWindowRow();
+    if (x1 < HpglDb.db_win_Ixmin || x0 > lastX || y1 < HpglDb.db_win_Iymin || y0 > lastY) return;
+    x0 = std::max<S32>(x0, HpglDb.db_win_Ixmin), x1 = std::min<S32>(x1, lastX);
+    y0 = std::max<S32>(y0, HpglDb.db_win_Iymin), y1 = std::min<S32>(y1, lastY);
     x1 = std::min<S32>(x1, S32(uwBandWidth) - 1);
     y1 = std::min<S32>(y1, S32(McVar.printableHeight) - 1);
     if (x1 < x0 || y1 < y0) return;
@@ -315,10 +315,10 @@ void sort_TrapPCLUser(S32 xa1, S32 y1, S32 xa2, S32 y2, S32 xb1, S32 xb2) {
     Edge left(xa1, xa2, height), right(xb1, xb2, height);
     const S32 first = S32((S64(y1) + 0x8000) >> 16);
     const S32 rows = (height >> 16) + 1;
-    const S32 xmax = std::min<S32>(db.db_win_Ixmax, S32(uwBandWidth) - 1);
+    const S32 xmax = std::min<S32>(LastWindowColumn(), S32(uwBandWidth) - 1), lastRow = LastWindowRow();
     for (S32 i = 0; i < rows; ++i, left.Advance(), right.Advance()) {
         const S32 r = first + i;
-        if (r < db.db_win_Iymin || r > db.db_win_Iymax) continue;
+        if (r < db.db_win_Iymin || r > lastRow) continue;
         S32 l = left.Pixel(), rt = right.Pixel();
         if (rt < db.db_win_Ixmin) continue;
         l = std::max<S32>(l, db.db_win_Ixmin);
@@ -336,14 +336,13 @@ void sort_LinePCLUser(S32 x1, S32 y1, S32 x2, S32 y2) {
     auto whole = [](S32 v) { return S32((S64(v) + 0x8000) >> 16); };
     x1 = whole(x1), y1 = whole(y1), x2 = whole(x2), y2 = whole(y2);
     const TY_HPGL_DB& db = HpglDb;
-    if (std::min(x1, x2) > db.db_win_Ixmax || std::max(x1, x2) < db.db_win_Ixmin || y1 > db.db_win_Iymax ||
-        y2 < db.db_win_Iymin)
+    const S32 lastX = LastWindowColumn(), lastY = LastWindowRow();
+    if (std::min(x1, x2) > lastX || std::max(x1, x2) < db.db_win_Ixmin || y1 > lastY || y2 < db.db_win_Iymin)
         return;
-    auto clampX = [&](S32 x) {
-        return std::clamp<S32>(x, db.db_win_Ixmin, std::min<S32>(db.db_win_Ixmax, S32(uwBandWidth) - 1));
-    };
+    const S32 xmax = std::max<S32>(db.db_win_Ixmin, std::min<S32>(lastX, S32(uwBandWidth) - 1));
+    auto clampX = [&](S32 x) { return std::clamp<S32>(x, db.db_win_Ixmin, xmax); };
     x1 = clampX(x1), x2 = clampX(x2);
-    y1 = std::max<S32>(y1, db.db_win_Iymin), y2 = std::min<S32>(y2, db.db_win_Iymax);
+    y1 = std::max<S32>(y1, db.db_win_Iymin), y2 = std::min<S32>(y2, lastY);
     const S32 dy = y2 - y1, adx = std::abs(x2 - x1), step = x2 >= x1 ? 1 : -1;
     auto span = [](S32 a, S32 b, S32 row) {
         sl_Span(S16(std::min(a, b)), S16(std::max(a, b) + 1), S16(row));
@@ -378,7 +377,7 @@ void sort_DotPCLUser(S32 x, S32 y) {
     if (McVar.pixelPlacement != 0) return;
     x = S32((S64(x) + 0x8000) >> 16), y = S32((S64(y) + 0x8000) >> 16);
     const TY_HPGL_DB& db = HpglDb;
-    if (x < db.db_win_Ixmin || x > db.db_win_Ixmax || y < db.db_win_Iymin || y > db.db_win_Iymax) return;
+    if (x < db.db_win_Ixmin || x > LastWindowColumn() || y < db.db_win_Iymin || y > LastWindowRow()) return;
     sl_Span(S16(x), S16(x + 1), S16(y));
 }
 

@@ -60,8 +60,9 @@ bool g_endNotified = false;
 bool ObjectListPath() { return pstUEV[kUevObjectList] != 0; }
 U8 DefaultPaper() { return U8(KcCall(KcSysInfoRunTime::GetDefaultPaperSize)); }
 
+// Raster rows still waiting in the row buffer are marks too: the page eject writes them out.
 void EjectPendingPage() {
-    if (sb_DataExist()) TRACE_CALL(crp_CodeFf());
+    if (sb_DataExist() || raster_exist) TRACE_CALL(crp_CodeFf());
 }
 
 // Frees a pattern list whose head and tail are both set.
