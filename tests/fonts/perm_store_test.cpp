@@ -23,6 +23,7 @@
 #include "base/arena.hpp"
 #include "base/types.hpp"
 #include "fonts/fi_fonttab.hpp"
+#include "fonts/fl_formats.hpp"
 #include "fonts/rq_alloc.hpp"
 #include "fonts/ss_mapping.hpp"
 #include "host/startup.hpp"
@@ -500,6 +501,53 @@ TEST_F(PermanentTable, ATrueTypeFontComesBackWithItsCharacters) {
     const U8* r = ar_Ptr(slot, 20);
     EXPECT_EQ(Get_U16(r), 0);  // no longer shared
     EXPECT_EQ(std::memcmp(r + 2, glyph + 2, 18), 0);
+}
+
+// A bitmap font of ID 9 holding `characters` characters of the largest size (16384 x 16384 dots,
+// 32 MiB each) under codes 65 and on.
+FontTabEntry* LargestBitmapFont(U16 characters) {
+    constexpr U32 kDesc = 68, kSide = 16384, kRecord = 14 + kSide * (kSide / 8);
+    const U32 bytes = sizeof(FontTabEntry) + kDesc + 4u * characters;
+    auto* font = static_cast<FontTabEntry*>(rq_MAlloc(S32(bytes)));
+    std::memset(static_cast<void*>(font), 0, bytes);
+    U8* desc = reinterpret_cast<U8*>(font + 1);
+    Put_U16(desc + fh::kFirstCode, 65);
+    Put_U16(desc + fh::kLastCode, U16(65 + characters - 1));
+    font->descriptor = ar_Addr(desc);
+    font->fontId = 9;
+    font->flags = U16(kFontDownloaded | kFontBitmap | kFontPermanent);
+    font->sel.symbolSet = 277;
+    for (U16 i = 0; i < characters; ++i) {
+        auto* record = static_cast<U8*>(rq_MAlloc(S32(kRecord)));
+        std::memset(record, 0, 14);
+        Put_U16(record + 8, U16(kSide));
+        Put_U16(record + 10, U16(kSide));
+        Put_U32(desc + kDesc + 4 * i, ar_Addr(record));
+    }
+    return font;
+}
+
+TEST_F(PermanentTable, AFontIsMadePermanentOnlyWhenItsFileCanBeReadBack) {
+    // One character: a file of 32 MiB, which the next power-up reads back.
+    FontTabEntry* fits = LargestBitmapFont(1);
+    fc_SetPermFont(fits);
+    EXPECT_EQ(fc_CheckPermFont(fi_Addr(fits)), 1);
+    fi_FirstFont = nullptr;
+    perm_initial();
+    ASSERT_NE(fm_GetFontId(9), nullptr);
+    EXPECT_NE(fm_GetFontId(9), fits);
+
+    // Two: more than a font file may hold (64 MiB): not recorded, no file, and the font already
+    // stored stays.
+    testing::internal::CaptureStderr();
+    FontTabEntry* large = LargestBitmapFont(2);
+    fc_SetPermFont(large);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("larger than the store keeps"), std::string::npos);
+    EXPECT_EQ(fc_CheckPermFont(fi_Addr(large)), 0);
+    EXPECT_FALSE(std::filesystem::exists(store_ / "1.fnt"));
+    EXPECT_FALSE(std::filesystem::exists(store_ / "1.fnt.new"));
+    EXPECT_TRUE(std::filesystem::exists(store_ / "0.fnt"));
+    EXPECT_EQ(ReadFile(store_ / "perm_font.tbl")[8], 0);
 }
 
 TEST_F(PermanentTable, ASymbolSetComesBackAtPowerUp) {
