@@ -286,7 +286,7 @@ void RestoreHpgl() {
 
 }  // namespace
 
-void RestorePowerOnState() {
+void RestoreModuleState() {
     RestoreSeams();
     RestoreHpgl();
     RestoreJob();
@@ -295,5 +295,9 @@ void RestorePowerOnState() {
     RestoreHost();
     CspClose();  // its faces read the ROM image in the arena
     ar_SetLimit(0);
+}
+
+void RestorePowerOnState() {
+    RestoreModuleState();
     ar_Destroy();
 }
