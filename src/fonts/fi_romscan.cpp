@@ -45,6 +45,10 @@ constexpr U32 kArialWidth = 578;
 
 // Faces of the FIT: where script blocks are spliced in, and the plug-in identifiers by slot.
 constexpr U32 kScriptSplice = 98;
+// The most faces a scalable block is read for: a printer's ROM holds a few dozen. A damaged count
+// (its block long enough to seem to hold it) would otherwise enter tens of thousands of garbage
+// faces, each sorted into the font table one by one, and power-up would take minutes.
+constexpr U32 kMaxScalableFaces = 1024;
 constexpr U32 kHebrewFaces = 14, kOcrFaces = 1, kArabicFaces = 16, kHebrewSecFaces = 2;
 constexpr U32 kPluginIds[] = {3162, 3158, 3159, 3160, 3161, 3227, 3229, 3230, 3228, 3231, 3232};
 constexpr char kUnnamed[] = "Unnamed";
@@ -217,6 +221,10 @@ void ScanScalable(U32 offset, U32 length, U16& number) {
     if (count > room) {
         Notice("a FIT count past its block", offset);
         count = room;
+    }
+    if (count > kMaxScalableFaces) {
+        Notice("a FIT count past what a font ROM holds", offset);
+        count = kMaxScalableFaces;
     }
 
     // The script blocks' faces follow the main FIT's 98; a FIT that stops short of 98 reaches none.

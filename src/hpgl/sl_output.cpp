@@ -26,12 +26,11 @@ constexpr U8 kPageStartRop = 252;
 constexpr S32 kMaxRunWord = 8191;
 
 // Stroke packer memory.
-constexpr U32 kRowTableUnits = 713;  // 11408 u32
+constexpr U32 kRowTableUnits = 2 * 713;  // 11408 u32 first entries, then 11408 u32 last ones
 constexpr U32 kPoolUnits = 376;
 constexpr U32 kPoolEntries = 3000;
 constexpr U32 kPoolHeader = 12;  // next pool, size in bytes, used count (+2 unused)
-constexpr U32 kEntryBytes = 8;   // next entry index + 1 (0 none), x1, x2
-constexpr U32 kNoSpan = 0xFFFFFFFF;
+constexpr U32 kEntryBytes = 8;   // address of the row's next entry (0 none), x1, x2
 
 TY_SL_TABLE* pstCurSLT = nullptr;
 TY_SL_TABLE* pstCurHTT = nullptr;
@@ -101,14 +100,10 @@ void put_scanline(S32 dx, S32 dy, S32 run) {
 
 // ---- The stroke packer ----------------------------------------------------------------------
 
-U32* RowTable() { return ar_Ptr<U32>(stStrokePacker.rowTable, kSlPageRows * 4); }
-
-// The entry of span n (arena address), walking the pool chain.
-U32 EntryAddress(U32 n) {
-    U32 pool = stStrokePacker.firstPool;
-    for (U32 k = n / kPoolEntries; k > 0 && pool; --k) pool = Get_U32(ar_Ptr<U8>(pool, 4));
-    return pool ? pool + kPoolHeader + (n % kPoolEntries) * kEntryBytes : 0;
-}
+// The first entry of each row, then the last one (arena addresses, 0 none).
+U32* RowTable() { return ar_Ptr<U32>(stStrokePacker.rowTable, kRowTableUnits * 64); }
+U32& RowFirst(S16 y) { return RowTable()[y]; }
+U32& RowLast(S16 y) { return RowTable()[kSlPageRows + y]; }
 
 void FreePacker() {
     U32 pool = stStrokePacker.firstPool;
@@ -119,32 +114,22 @@ void FreePacker() {
     }
     if (stStrokePacker.rowTable)
         mm_RlsBlk(ar_Ptr<U8>(stStrokePacker.rowTable, kRowTableUnits * 64), kRowTableUnits);
-    stStrokePacker.firstPool = stStrokePacker.rowTable = 0;
+    stStrokePacker.firstPool = stStrokePacker.lastPool = stStrokePacker.rowTable = 0;
     stStrokePacker.count = 0;
     stStrokePacker.span = draw_scanline_to;
 }
 
+// The spans of each row were merged with their predecessor as they came (pack_scanline_to), so
+// each row's entries go out as they stand.
 void put_packed_stroke() {
     TY_STROKE_PACKER& p = stStrokePacker;
     if (!p.rowTable || p.count == 0) return;
     for (U32 row = p.lowest; row <= p.highest; ++row) {
-        U32 n = RowTable()[row];
-        bool open = false;
-        S16 a1 = 0, a2 = 0;
-        while (n != kNoSpan) {
-            const U8* e = ar_Ptr<U8>(EntryAddress(n), kEntryBytes);
-            const S16 x1 = S16(Get_U16(e + 4)), x2 = S16(Get_U16(e + 6));
-            if (open && a2 >= x1 && a1 <= x2) {
-                a1 = std::min(a1, x1);
-                a2 = std::max(a2, x2);
-            } else {
-                if (open) draw_scanline_to(a1, a2, S16(row));
-                a1 = x1, a2 = x2, open = true;
-            }
-            const U32 link = Get_U32(e);
-            n = link == 0 ? kNoSpan : link - 1;
+        for (U32 at = RowFirst(S16(row)); at != 0;) {
+            const U8* e = ar_Ptr<U8>(at, kEntryBytes);
+            draw_scanline_to(S16(Get_U16(e + 4)), S16(Get_U16(e + 6)), S16(row));
+            at = Get_U32(e);
         }
-        if (open) draw_scanline_to(a1, a2, S16(row));
     }
 }
 
@@ -398,50 +383,51 @@ void BeginPackStroke() {
     void* table = mm_ReqBlk(kRowTableUnits);
     if (!table) return;  // no row table: the stroke is drawn unpacked
     p.rowTable = ar_Addr(table);
-    std::memset(table, 0xFF, kSlPageRows * 4);
+    std::memset(table, 0, kRowTableUnits * 64);
     p.span = pack_scanline_to;
 }
 
+// Appends the span to its row in O(1): a span that overlaps or touches the row's last entry
+// widens that entry to their union (what drawing them in arrival order would merge anyway), so
+// a row holds one entry per run of overlapping spans and a wide pen passing a row many times
+// keeps it short; any other span becomes the row's new last entry.
 void pack_scanline_to(S16 x1, S16 x2, S16 y) {
     TY_STROKE_PACKER& p = stStrokePacker;
     if (y < 0 || y >= kSlPageRows || !p.rowTable) return;
+    if (const U32 last = RowLast(y)) {
+        U8* e = ar_Ptr<U8>(last, kEntryBytes);
+        const S16 a1 = S16(Get_U16(e + 4)), a2 = S16(Get_U16(e + 6));
+        if (a2 >= x1 && a1 <= x2) {
+            Put_U16(e + 4, U16(std::min(a1, x1)));
+            Put_U16(e + 6, U16(std::max(a2, x2)));
+            return;
+        }
+    }
     if (p.count % kPoolEntries == 0) {  // the next pool
         void* pool = mm_ReqBlk(kPoolUnits);
-        if (!pool || !p.rowTable) {
-            if (pool) mm_RlsBlk(pool, kPoolUnits);
+        if (!pool) {
             draw_scanline_to(x1, x2, y);  // no pool: this span goes out unmerged
             return;
         }
         std::memset(pool, 0, kPoolHeader);
         Put_U32(static_cast<U8*>(pool) + 4, kPoolUnits * 64);
         const U32 address = ar_Addr(pool);
-        if (p.firstPool == 0) {
+        if (p.firstPool == 0)
             p.firstPool = address;
-        } else {
-            U32 last = p.firstPool;
-            for (U32 next; (next = Get_U32(ar_Ptr<U8>(last, 4))) != 0;) last = next;
-            Put_U32(ar_Ptr<U8>(last, 4), address);
-        }
+        else
+            Put_U32(ar_Ptr<U8>(p.lastPool, 4), address);
+        p.lastPool = address;
     }
-    U8* e = ar_Ptr<U8>(EntryAddress(p.count), kEntryBytes);
+    const U32 entry = p.lastPool + kPoolHeader + (p.count % kPoolEntries) * kEntryBytes;
+    U8* e = ar_Ptr<U8>(entry, kEntryBytes);
     Put_U32(e, 0);
     Put_U16(e + 4, U16(x1));
     Put_U16(e + 6, U16(x2));
-    U32& head = RowTable()[y];
-    if (head == kNoSpan) {
-        head = p.count;
-    } else {
-        U32 n = head;
-        for (;;) {  // get_last_strip_for_vpos
-            U8* last = ar_Ptr<U8>(EntryAddress(n), kEntryBytes);
-            const U32 link = Get_U32(last);
-            if (link == 0) {
-                Put_U32(last, p.count + 1);
-                break;
-            }
-            n = link - 1;
-        }
-    }
+    if (const U32 last = RowLast(y))
+        Put_U32(ar_Ptr<U8>(last, 4), entry);
+    else
+        RowFirst(y) = entry;
+    RowLast(y) = entry;
     p.lowest = std::min<U16>(p.lowest, U16(y));
     p.highest = std::max<U16>(p.highest, U16(y));
     ++p.count;

@@ -68,6 +68,29 @@ Pixels Normalised(const Pixels& in, int quarterTurns) {
     return AtOrigin(turned);
 }
 
+// Every font ID holds a font (32,767 headers, IDs in rising order as a driver sends them, and one
+// ID sent again): the last ID's character prints from its own font and the first ID's from its
+// replacement. The font table finds each ID and each font's place without walking the table.
+TEST(SoftFontE2E, EveryFontIdHoldsAFont) {
+    const Glyph tall = Pattern(6, 40, 0, 40, 40, 3), wide = Pattern(30, 8, 0, 8, 140, 5);
+    std::string job = Esc("E");
+    for (int id = 0; id < 32767; ++id) job += Esc("*c" + std::to_string(id) + "D") + Counted(")s", FontHeader());
+    job += Esc("*c32766D") + Esc("*c65E") + Counted("(s", CharHead(tall, 1) + Raster(tall));
+    job += Esc("*c0D") + Counted(")s", FontHeader()) + Esc("*c65E") + Counted("(s", CharHead(wide, 1) + Raster(wide));
+    job += Esc("*p300x300Y") + Esc("(32766X") + "A" + Esc("*p300x900Y") + Esc("(0X") + "A\f";
+    const JobPages run = RunJobPages(JobRequest{.pcl = job});
+    ASSERT_EQ(run.process.exitStatus, 0) << run.process.err;
+    ASSERT_EQ(run.pages.size(), 1u);
+    const BitImage& page = run.pages[0];
+    const auto first = testsupport::FindInkBox(page, {0, 0, page.width - 1, 1200});
+    const auto second = testsupport::FindInkBox(page, {0, 1201, page.width - 1, page.height - 1});
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->x1 - first->x0 + 1, 6);
+    EXPECT_EQ(first->y1 - first->y0 + 1, 40);
+    EXPECT_EQ(second->x1 - second->x0 + 1, 30);
+    EXPECT_EQ(second->y1 - second->y0 + 1, 8);
+}
+
 TEST(SoftFontE2E, BitmapGlyphsPrintExactlyInEveryOrientationAndDirection) {
     const Glyph a = Pattern(10, 14, 1, 12, 64, 1);   // class 1 in one command
     const Glyph b = Pattern(21, 12, -2, 9, 96, 2);   // class 2

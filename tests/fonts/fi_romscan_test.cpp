@@ -157,6 +157,12 @@ const DamageCase kDamage[] = {
     {"zero FIT count", [](std::vector<U8>& r) { Put32(r, BlockEnd(r, fontrom::kTagScalable) - 8, 0); }, 7, 0, true},
     {"FIT count past its records",
      [](std::vector<U8>& r) { Put32(r, BlockEnd(r, fontrom::kTagScalable) - 8, 0xFFFFFFFF); }, 7, 87, true},
+    {"FIT count and face bundle trailer both damaged",  // the block seems to hold thousands of faces
+     [](std::vector<U8>& r) {
+         Put32(r, BlockEnd(r, fontrom::kTagScalable) - 16, 0xFFFFFFFF);
+         Put32(r, BlockEnd(r, fontrom::kTagScalable) - 8, 0xFFFFFFFF);
+     },
+     7, -1, true},
     {"Roman-8 map offset past the end",
      [](std::vector<U8>& r) {
          const U32 dir = BlockAt(r, fontrom::kTagDirectory) + 8;
@@ -182,7 +188,10 @@ TEST(FontRomScan, DamagedRomsNeverStopTheJob) {
         const std::string notices = testing::internal::GetCapturedStderr();
         EXPECT_NE(notices.find("PCL5e : "), std::string::npos);
         EXPECT_EQ(Count(kFontResidentBitmap), c.bitmapFonts);
-        EXPECT_EQ(Count(kFontResident | kFontPfr), c.scalableFaces);
+        if (c.scalableFaces >= 0)
+            EXPECT_EQ(Count(kFontResident | kFontPfr), c.scalableFaces);
+        else  // garbage faces: no more than a ROM is read for
+            EXPECT_LE(Count(kFontResident | kFontPfr), 1024);
         EXPECT_EQ(fm_R8Map != nullptr, c.roman8Map);
         if (c.bitmapFonts + c.scalableFaces == 0) {
             EXPECT_EQ(fm_Fptr, nullptr);

@@ -205,6 +205,7 @@ void RestoreOtherModules() {
     PalStore = PalStack = {};
     ubIsColor = u8IsTxferRaster = macro_raster_exist = 0;
     pub_PermInfoTablePtr = nullptr;
+    std::fill(std::begin(perm_StoredTypes), std::end(perm_StoredTypes), U8(0));
     pub_FMUInfoTablePtr = nullptr;
     pPtnHead = pPtnTail = pPtnHatchHead = pPtnHatchTail = nullptr;
     scantblptr = crp_PtnRlsPtr = comp_infonew = linebuffer = 0;
@@ -285,7 +286,7 @@ void RestoreHpgl() {
 
 }  // namespace
 
-void RestorePowerOnState() {
+void RestoreModuleState() {
     RestoreSeams();
     RestoreHpgl();
     RestoreJob();
@@ -294,5 +295,9 @@ void RestorePowerOnState() {
     RestoreHost();
     CspClose();  // its faces read the ROM image in the arena
     ar_SetLimit(0);
+}
+
+void RestorePowerOnState() {
+    RestoreModuleState();
     ar_Destroy();
 }
