@@ -488,6 +488,12 @@ void fm_McReset() {
     McVar.fontSel[kSlotPrimary] = fi_DefaultSelection;
     McVar.fontSel[kSlotPrimary].orientation = U8((McVar.printDirection + McVar.orientation) & 3);
     McVar.fontSel[kSlotSecondary] = McVar.fontSel[kSlotPrimary];
+    // The size of a scalable default font is derived afresh from the default pitch and height, not
+    // from the marks the page's last selection left.
+    for (U16 slot : {kSlotPrimary, kSlotSecondary}) {
+        McVar.lastHeight[slot] = -S32(McVar.fontSel[slot].height100k);
+        fm_CpiM[slot] = -S32(McVar.fontSel[slot].cpi);
+    }
     fm_SelNewFont(kSlotPrimary);
     fm_SelNewFont(kSlotSecondary);
 }
