@@ -317,8 +317,10 @@ FontTabEntry* fmSearchAttr(U16 slot) {
     FontTabEntry* first = map ? FirstFrom(fi_FirstFont, [&](const FontTabEntry* e) { return Serves(e, requested, iso); })
                               : nullptr;
     const bool fellBack = first == nullptr;
+    // The mark tells whether this search fell back: one that found the set clears what an earlier
+    // search in a set no font serves left (a label in that set would lose its glyphs to Roman-8).
+    fmGL2DefaultToRoman = 0;
     if (fellBack) {
-        fmGL2DefaultToRoman = 0;
         q.set = kSymbolSetRoman8;
         sel.symbolSet = kSymbolSetRoman8;
         map = fmSSMap = fm_R8Map;
