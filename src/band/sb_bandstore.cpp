@@ -1,6 +1,7 @@
 #include "band/sb_bandstore.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "band/dl_displist.hpp"
@@ -23,6 +24,8 @@ void* (*sb_pfnReqBlk)(U32 units) = mm_ReqBlk;
 namespace {
 
 U32 g_stateGeneration = 0;  // the arena whose memory the state names
+U32 g_jobFirstEpoch = 0;    // the page epoch of the job's first page
+U32 g_lostMarksEpoch = 0;   // the page epoch whose loss was counted last (0 none yet)
 
 U32 g_prologue = 0;        // one unit holding the prologue of an early execution
 U32 g_workUnits = 0;       // units of the work image
@@ -168,6 +171,9 @@ void sb_Initial() {
         uwBandWidth = width;
     }
     sb__DataExist = 0;
+    g_jobFirstEpoch = ++sb_ulPageEpoch;
+    g_lostMarksEpoch = 0;
+    sb_ulPagesLostMarks = sb_ulFirstPageLostMarks = 0;
     dl_ResetBaseOrder(false);
     pubMultiBandList = 0;
     std::memset(sbEndBlockPtr, 0, sizeof sbEndBlockPtr);
@@ -189,6 +195,14 @@ void sb_InitPage() {
 
 U16 sb_DataExist() { return sb__DataExist; }
 
+void sb_NoteLostMarks() {
+    if (g_lostMarksEpoch == sb_ulPageEpoch) return;
+    g_lostMarksEpoch = sb_ulPageEpoch;
+    const U32 page = sb_ulPageEpoch - g_jobFirstEpoch + 1;
+    if (sb_ulPagesLostMarks++ == 0) sb_ulFirstPageLostMarks = page;
+    std::fprintf(stderr, "PCL5e : memory overflow: page %u loses marks\n", page);
+}
+
 U32 sb_BandHead(U32 band) {
     if (!pubMultiBandList || band >= kMaxBands) return 0;
     return Get_U32(Bytes(pubMultiBandList, kMaxBands * 4) + band * 4);
@@ -201,14 +215,14 @@ int sb_AppendOrder(const U8* order, U32 size, U32 band) {
     if (drawing && uwBandWidth == 0) return kSbFailed;
 
     bool newPage = false;
-    if (!EnsureBandList(band, newPage)) return kSbFailed;
+    if (!EnsureBandList(band, newPage)) return sb_NoteLostMarks(), kSbFailed;
     if (newPage) return kSbNewPage;
 
     U32 tail = sbEndBlockPtr[band];
     U32 fill = tail ? Get_U16(Bytes(tail, kSbBlockBytes) + kSbBlockFill) : 0;
     if (!tail || (op != kDlStop && fill + kSbBlockReserve + size > kSbBlockTrailer)) {
         const U32 block = NewBlock(band, newPage);
-        if (!block) return kSbFailed;
+        if (!block) return sb_NoteLostMarks(), kSbFailed;
         if (newPage) {
             // The old page is gone (its list was executed and released): the block starts this
             // band's list on the new page, not a chain that no longer exists.

@@ -59,6 +59,14 @@ inline U8 sb_CmdBlkPutBuf[32] = {};  // the order being assembled
 // from its page by a page eject.
 inline U32 sb_ulPageEpoch = 0;
 
+// Pages of the job that lost marks for want of memory (an order no block could be had for, a page
+// released unprinted), and the first of them (1 = the job's first page; 0 none). The job's end
+// reports them on an error page: marks are never dropped silently.
+inline U32 sb_ulPagesLostMarks = 0;
+inline U32 sb_ulFirstPageLostMarks = 0;
+// Records that the page being built lost marks (counted once a page, with a notice).
+void sb_NoteLostMarks();
+
 // Block memory requests of the band store and band memory (`mm_ReqBlk`). A request that finds the
 // memory used up ejects the page being built and tries again: this is where the band store calls
 // back into the page eject, and every caller of it checks `CheckOverflow` (or `sb_ulPageEpoch`)

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/arena.hpp"
+#include "base/hooks.hpp"
 #include "base/kcall.hpp"
 #include "fonts/engine/fi_frontend.hpp"
 #include "fonts/fl_download.hpp"
@@ -59,6 +60,7 @@ bool MayGo(const CachedChar* e, U32 printed) { return ub_do_force_prerend || e->
 
 void FreeEntry(CachedChar* e) {
     ++cache_Counters.freed;
+    if (cache_CharCached == e) cache_CharCached = nullptr;
     rq_MFree(e);
 }
 
@@ -306,6 +308,12 @@ S32 Resolve(U16 code, U16 mode, bool indexGiven, U16 op) {
     return kCacheOtherKind;
 }
 
+void ReleaseUnused() { cache_ReleaseUnused(); }
+
+const ModuleHooks kHooks("cache_glyphs", {
+    HOOK(kMemoryShort, 100, ReleaseUnused),
+});
+
 }  // namespace
 
 S16 cache_Init(U32) {
@@ -475,6 +483,15 @@ void cache_FreeCache() {
             rec->cacheDesc = 0;
         }
     }
+}
+
+bool cache_ReleaseUnused() {
+    // The glyph being placed may have been carried over a page eject inside its placement: it
+    // belongs to the page being built now.
+    if (cache_CharCached) cache_CharCached->stamp = PageStamp();
+    const U32 before = cache_Counters.freed;
+    cache_FreeCache();
+    return cache_Counters.freed != before;
 }
 
 void cache_Close() {

@@ -28,7 +28,7 @@ enum MatchBit : U16 {
 inline S32 fm_CpiM[kFontSlots] = {};
 // 1 normally; 0 restricts every search to scalable fonts.
 inline U8 fm_SBmode = 1;
-// 1 when an HP-GL/2 slot had to fall back to Roman-8.
+// 1 when the last search of an HP-GL/2 slot had to fall back to Roman-8.
 inline U8 fmGL2DefaultToRoman = 0;
 // The code map found by the last search.
 inline const U8* fmSSMap = nullptr;

@@ -134,6 +134,7 @@ constexpr U32 kEntryBytes = sizeof(FontTabEntry);
 constexpr U32 kSlotEmpty = 0, kSlotDeleted = 0xFFFFFFFF, kSlotPresent = 1;
 constexpr U32 kBitmapDesc = 68, kIfDesc = 80, kUbDesc = 88, kTtDesc = 84;
 constexpr U32 kBitmapCharHead = 14, kScalableCharHead = 8;
+constexpr U8 kClassContour = 3, kClassTrueType = 15;  // scalable record classes (byte 3)
 constexpr U32 kMaxFontFileBytes = 64u << 20;
 constexpr U16 kFontKinds = kFontBitmap | kFontBitmapRes | kFontIfBound | kFontIfUnbound | kFontTrueType;
 constexpr U16 kNotStored = kFontResident | kFontDummy | kFontRotated | kFontStorage | kFontPfr;
@@ -287,6 +288,14 @@ void AppendSlot(const FontTabEntry* font, U32 index) {
     KcCall_SetCharPermBlk(fi_Addr(font), slots[index], CharBytes(font, record));
 }
 
+// The data size of a scalable record as it is held in memory and in the file: a complete
+// TrueType record has it in host order (turned when its last byte arrived), every other record
+// as the download sent it, big-endian.
+U32 ScalableDataSize(const U8* record) {
+    if (record[3] == kClassTrueType) return Get_U16(record + 4);
+    return U32(record[4]) << 8 | record[5];
+}
+
 // A character block read back: its sizes must hold what its head promises. Share counts and
 // page stamps of the earlier run are cleared; a record that was still waiting for continuation
 // blocks can never be completed now and is marked invalid.
@@ -301,8 +310,8 @@ bool SoundChar(const FontTabEntry* font, U8* record, U32 length) {
     }
     if (length < kScalableCharHead) return false;
     const U8 cls = record[3];
-    const U32 size = U32(record[4]) << 8 | record[5];
-    if ((cls == 3 || cls == 15) && size + 4 > length) return false;
+    const U32 size = ScalableDataSize(record);
+    if ((cls == kClassContour || cls == kClassTrueType) && size + 4 > length) return false;
     if (cls == 4 && 6u * record[6] + 6 > length) return false;
     if (cls == 0xFE) record[3] = 0xFF;
     Put_U16(record, 0);

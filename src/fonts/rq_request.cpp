@@ -481,8 +481,10 @@ S16 rq_GetChar(U16 mode) {
         const bool downloaded = ByCharacterCode(cache_FontTab);
         glyph = downloaded ? charIndex : ResidentGlyphCode();
         const U32 hqData = cache_HqData;
-        // A record that found no memory inside the rasteriser: the page goes out, then once more.
-        for (int attempt = 0; attempt < 2; ++attempt) {
+        // A record that found no memory inside the rasteriser: the glyphs no waiting page uses go
+        // and it is made again; when that frees nothing the page goes out, then once more.
+        bool released = false;
+        for (int attempt = 0; attempt < 3; ++attempt) {
             rq_Buf = nullptr;
             rq_EjectWanted = 0;
             cache_HqData = hqData;
@@ -494,7 +496,12 @@ S16 rq_GetChar(U16 mode) {
                 rq_Buf = nullptr;
                 return kRqNoChar;
             }
-            if (rq_Buf || !rq_EjectWanted || !sb_DataExist()) break;
+            if (rq_Buf || !rq_EjectWanted) break;
+            if (!released) {
+                released = true;
+                if (cache_ReleaseUnused()) continue;
+            }
+            if (!sb_DataExist()) break;
             crp__FfPage();
         }
         if (fm_Fptr != cache_FontTab) rq_SelectFont(mode, fm_Fptr);

@@ -96,6 +96,7 @@ void ExecuteBandList(const KcGroup* table, U32 listEntry, U8* area, U32 bandByte
     if (!prologue || !image) {
         std::fprintf(stderr, "PCL5e : page %u, band %u: no memory to draw its last marks\n", ulCheckInCount,
                      band);
+        sb_NoteLostMarks();
         return;
     }
     U8* work = ar_Ptr(image, bandBytes);

@@ -85,9 +85,23 @@ void ReleaseObjectListBands() {
 
 void CancelEnd();
 
+// Marks lost for want of memory are never dropped silently: a page of its own says how many pages
+// lost marks and the first of them.
+void ReportLostMarks() {
+    if (sb_ulPagesLostMarks == 0) return;
+    char line[128];
+    std::snprintf(line, sizeof line, "PCL5e ERROR - memory overflow: %u page(s) lost marks  ", sb_ulPagesLostMarks);
+    TRACE_CALL(PrintString(260, 260, line));
+    std::snprintf(line, sizeof line, "FIRST PAGE : %u", sb_ulFirstPageLostMarks);
+    TRACE_CALL(PrintString(260, 460, line));
+    sb_ulPagesLostMarks = 0;
+    EjectPendingPage();
+}
+
 // The job printed to its end: the pending page first, while everything it may use still lives.
 void NormalEnd() {
     EjectPendingPage();
+    if (slIntStatus == 0) ReportLostMarks();
     if (slIntStatus != 0) return CancelEnd();  // cancelled by the answer to that page
     TRACE_CALL(PalStorageFree(&PalStore));
     TRACE_CALL(PalStorageFree(&PalStack));

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "band/sb_bandstore.hpp"
+#include "base/hooks.hpp"
 #include "base/kcall.hpp"
 #include "pcl/crp_cursor.hpp"
 
@@ -24,7 +25,13 @@ void* mm_ReqBlk(U32 units) {
         CheckOverflow = 0;
         return memory;
     }
-    // Out of memory: printing the current page gives its memory back.
+    // Out of memory: first what no page still to be printed uses (glyphs of printed pages) goes;
+    // only then is the current page printed to give its own memory back.
+    hk_Run(HookEvent::kMemoryShort);
+    if (void* memory = AskBlock(units)) {
+        CheckOverflow = 0;
+        return memory;
+    }
     if (sb_DataExist()) crp_CodeFf();
     void* memory = AskBlock(units);
     CheckOverflow = 1;

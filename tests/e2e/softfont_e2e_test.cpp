@@ -1,6 +1,7 @@
 // Soft fonts and symbol sets downloaded by the job and printed: bitmap glyphs of both classes and
 // continuation blocks land pixel for pixel where their offsets put them, in every orientation and
-// print direction; a downloaded symbol set remaps the codes of a resident scalable face.
+// print direction; a downloaded symbol set remaps the codes of a resident scalable face; multi-byte
+// text in bitmap and Intellifont fonts prints its bytes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "support/bitmap_softfont.hpp"
+#include "support/intellifont_softfont.hpp"
 #include "support/page_images.hpp"
 #include "support/pcl_commands.hpp"
 #include "support/run_job.hpp"
@@ -155,6 +157,32 @@ TEST(SoftFontE2E, ADownloadedSymbolSetRemapsAResidentScalableFace) {
     // Deleted (ESC * c 2 S), the set is no longer there: the face prints in Roman-8.
     const BitImage roman = Page(at + "AB\f");
     EXPECT_EQ(Ink(Page(define + Esc("*c2S") + Esc("(9Z") + at + "AB\f")), Ink(roman));
+}
+
+// Multi-byte text in bitmap and Intellifont soft fonts: each byte of PCL text stays a character of
+// its own under a multi-byte text parsing method (UTF-8, 83), as under the single-byte one.
+TEST(SoftFontE2E, MultiByteTextInBitmapAndIntellifontFontsPrintsItsBytes) {
+    using testsupport::IfContour, testsupport::IntellifontChar, testsupport::IntellifontCharData,
+        testsupport::IntellifontFontHeader, testsupport::kIfEm, testsupport::kIfOriginX, testsupport::kIfOriginY;
+    const Glyph lead = Pattern(10, 14, 1, 12, 64, 4), trail = Pattern(12, 8, 0, 8, 72, 5);
+    const std::string bitmap = Esc("&u600D") + Esc("*c5D") + Counted(")s", FontHeader()) + Esc("*c195E") +
+                               Counted("(s", CharHead(lead, 1) + Raster(lead)) + Esc("*c169E") +
+                               Counted("(s", CharHead(trail, 1) + Raster(trail)) + Esc("(5X");
+    const int x = kIfOriginX, y = kIfOriginY, side = kIfEm / 2, small = kIfEm / 4;
+    const IfContour square{x, y, {{x + side, y}, {x + side, y + side}, {x, y + side}, {x, y}}};
+    const IfContour bar{x, y, {{x + small, y}, {x + small, y + side}, {x, y + side}, {x, y}}};
+    const std::string intellifont =
+        IntellifontFontHeader(6) + IntellifontChar(0xC3, IntellifontCharData({square}, x, y, x + side, y + side, 5000)) +
+        IntellifontChar(0xA9, IntellifontCharData({bar}, x, y, x + small, y + side, 3000)) + Esc("(6X") + Esc("(s36V");
+    const std::string text = Esc("*p600x600Y") + "\xC3\xA9\f";  // UTF-8 for one character, two bytes here
+    for (const auto& [name, font] : {std::pair{"bitmap", bitmap}, std::pair{"Intellifont", intellifont}}) {
+        SCOPED_TRACE(name);
+        const BitImage single = Page(font + text);
+        const auto ink = testsupport::FindInkBox(single);
+        ASSERT_TRUE(ink.has_value());
+        const BitImage multi = Page(font + Esc("&t83P") + text);
+        EXPECT_TRUE(testsupport::SamePage(multi, single));
+    }
 }
 
 }  // namespace

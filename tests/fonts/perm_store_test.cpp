@@ -31,6 +31,7 @@
 #include "support/page_images.hpp"
 #include "support/pcl_job.hpp"
 #include "support/run_job.hpp"
+#include "support/truetype_softfont.hpp"
 
 namespace {
 
@@ -211,6 +212,32 @@ TEST(PermanentStore, ADamagedFontFileIsSkippedAndTheOtherFontLoads) {
         RunWithStore(store, PermanentFont(7, 40, 60));
         ASSERT_EQ(ReadFile(store / "0.fnt"), whole);
     }
+}
+
+// A TrueType soft font made permanent comes back in the next job with its characters: the job
+// that selects it prints what the job that downloaded it printed, with no notice of damage.
+TEST(PermanentStore, ATrueTypeFontMadePermanentPrintsInTheNextJob) {
+    const testsupport::TrueTypeFile file;
+    ASSERT_TRUE(file.ok()) << testsupport::kTrueTypeTestFont;
+    TempDir store;
+    const auto run = [&](const std::string& pcl) {
+        return RunJobPages(JobRequest{
+            .pcl = pcl,
+            .extraArgs = {"-store-path", store.path().string() + "/", "-font", PCL5E_BUILD_DIR "/pcl5e.rom"}});
+    };
+    const std::string font = testsupport::TrueTypeSoftFont(file, 7, {{'A', 'A'}, {'H', 'H'}, {'x', 'x'}});
+    const std::string text = MoveTo(300, 300) + Esc("(7X") + Esc("(s24V") + "AHx\f";
+    const JobPages downloaded = run(Esc("E") + font + text);
+    ASSERT_EQ(downloaded.pages.size(), 1u) << downloaded.process.err;
+    ASSERT_TRUE(FindInkBox(downloaded.pages[0]).has_value());
+
+    const JobPages made = run(Esc("E") + font + Esc("*c7D") + Esc("*c5F"));
+    ASSERT_EQ(made.process.exitStatus, 0) << made.process.err;
+    ASSERT_TRUE(std::filesystem::exists(store / "0.fnt"));
+    const JobPages next = run(Esc("E") + text);
+    EXPECT_EQ(next.process.err.find("damaged"), std::string::npos) << next.process.err;
+    ASSERT_EQ(next.pages.size(), 1u) << next.process.err;
+    EXPECT_TRUE(testsupport::SamePage(next.pages[0], downloaded.pages[0]));
 }
 
 std::string Be32(U32 v) { return Be16(v >> 16) + Be16(v & 0xFFFF); }
@@ -472,7 +499,8 @@ TEST_F(PermanentTable, ATrueTypeFontComesBackWithItsCharacters) {
     font->sel.symbolSet = 277;
     font->sel.pitch = 500;
     auto* record = static_cast<U8*>(rq_MAlloc(20));
-    const U8 glyph[20] = {0, 1, 2, 15, 0, 10, 0, 7, 'g', 'l', 'y', 'p', 'h', 'd', 0, 0, 0, 0, 0, 0};
+    // A complete TrueType record holds its data size (10) and glyph index (7) in host order.
+    const U8 glyph[20] = {0, 1, 2, 15, 10, 0, 7, 0, 'g', 'l', 'y', 'p', 'h', 'd', 0, 0, 0, 0, 0, 0};
     std::memcpy(record, glyph, sizeof glyph);
     U8* slots = desc + 84 + kData;
     Put_U32(slots + 4, ar_Addr(record));
