@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "base/page_control.hpp"
@@ -84,6 +85,14 @@ void RunMemoryJob(const KcGroup* table, const std::string& job, U8 typeface, U16
     Put_U16(record + kUevPointSize, quarterPoints);
     std::freopen("/dev/null", "w", stderr);
     PCL5E_Entry(table, record, kModeNormal);
+}
+
+void CheckPagesPrinted(benchmark::State& state, int pagesPerJob) {
+    const long long expected = (long long)pagesPerJob * (long long)state.iterations();
+    if (g_pages == expected) return;
+    const std::string what =
+        "the jobs printed " + std::to_string(g_pages) + " pages of " + std::to_string(expected);
+    state.SkipWithError(what.c_str());
 }
 
 }  // namespace benchjob

@@ -38,6 +38,7 @@ void BM_TextPages(benchmark::State& state, DefaultFont font) {
     benchjob::g_pages = 0;
     CacheGlyphs.cache_Counters = {};
     for (auto _ : state) benchjob::RunMemoryJob(table, job, font.typeface, font.quarterPoints);
+    benchjob::CheckPagesPrinted(state, int(state.range(0)));
     state.counters["pages/s"] = benchmark::Counter(double(benchjob::g_pages), benchmark::Counter::kIsRate);
     state.counters["glyphs/s"] = benchmark::Counter(double(benchjob::g_pages) * 80 * 60, benchmark::Counter::kIsRate);
     state.counters["cache hits"] = double(CacheGlyphs.cache_Counters.hits);

@@ -1,6 +1,7 @@
 #include "band/sb_bandstore.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "band/dl_displist.hpp"
@@ -169,6 +170,9 @@ void sb_Initial() {
         SbBandstore.uwBandWidth = width;
     }
     SbBandstore.sb__DataExist = 0;
+    SbBandstore.g_jobFirstEpoch = ++SbBandstore.sb_ulPageEpoch;
+    SbBandstore.g_lostMarksEpoch = 0;
+    SbBandstore.sb_ulPagesLostMarks = SbBandstore.sb_ulFirstPageLostMarks = 0;
     dl_ResetBaseOrder(false);
     SbBandstore.pubMultiBandList = 0;
     std::memset(SbBandstore.sbEndBlockPtr, 0, sizeof SbBandstore.sbEndBlockPtr);
@@ -190,6 +194,14 @@ void sb_InitPage() {
 
 U16 sb_DataExist() { return SbBandstore.sb__DataExist; }
 
+void sb_NoteLostMarks() {
+    if (SbBandstore.g_lostMarksEpoch == SbBandstore.sb_ulPageEpoch) return;
+    SbBandstore.g_lostMarksEpoch = SbBandstore.sb_ulPageEpoch;
+    const U32 page = SbBandstore.sb_ulPageEpoch - SbBandstore.g_jobFirstEpoch + 1;
+    if (SbBandstore.sb_ulPagesLostMarks++ == 0) SbBandstore.sb_ulFirstPageLostMarks = page;
+    std::fprintf(stderr, "PCL5e : memory overflow: page %u loses marks\n", page);
+}
+
 U32 sb_BandHead(U32 band) {
     if (!SbBandstore.pubMultiBandList || band >= kMaxBands) return 0;
     return Get_U32(Bytes(SbBandstore.pubMultiBandList, kMaxBands * 4) + band * 4);
@@ -202,14 +214,14 @@ int sb_AppendOrder(const U8* order, U32 size, U32 band) {
     if (drawing && SbBandstore.uwBandWidth == 0) return kSbFailed;
 
     bool newPage = false;
-    if (!EnsureBandList(band, newPage)) return kSbFailed;
+    if (!EnsureBandList(band, newPage)) return sb_NoteLostMarks(), kSbFailed;
     if (newPage) return kSbNewPage;
 
     U32 tail = SbBandstore.sbEndBlockPtr[band];
     U32 fill = tail ? Get_U16(Bytes(tail, kSbBlockBytes) + kSbBlockFill) : 0;
     if (!tail || (op != kDlStop && fill + kSbBlockReserve + size > kSbBlockTrailer)) {
         const U32 block = NewBlock(band, newPage);
-        if (!block) return kSbFailed;
+        if (!block) return sb_NoteLostMarks(), kSbFailed;
         if (newPage) {
             // The old page is gone (its list was executed and released): the block starts this
             // band's list on the new page, not a chain that no longer exists.

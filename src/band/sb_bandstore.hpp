@@ -63,6 +63,13 @@ struct SbBandstoreState {
     // Counts page starts: an order that sees it change while its block was requested was cut off
     // from its page by a page eject.
     U32 sb_ulPageEpoch = 0;
+
+    // Pages of the job that lost marks for want of memory (an order no block could be had for, a page
+    // released unprinted), and the first of them (1 = the job's first page; 0 none). The job's end
+    // reports them on an error page: marks are never dropped silently.
+    U32 sb_ulPagesLostMarks = 0;
+    U32 sb_ulFirstPageLostMarks = 0;
+
     U8* g_pub_destination[kSbObjectBuffers] = {};
     DataBlockHandle g_pstImageDataBlock[kSbObjectBuffers] = {};
     U8* pDataBlockKernVirtAddr[kSbObjectBuffers] = {};
@@ -77,12 +84,17 @@ struct SbBandstoreState {
     U8 ubEnableRLE = 0;
 
     U32 g_stateGeneration = 0;  // the arena whose memory the state names
+    U32 g_jobFirstEpoch = 0;    // the page epoch of the job's first page
+    U32 g_lostMarksEpoch = 0;   // the page epoch whose loss was counted last (0 none yet)
 
     U32 g_prologue = 0;        // one unit holding the prologue of an early execution
     U32 g_workUnits = 0;       // units of the work image
     U32 g_objBufferBytes = 0;  // size of the object-list band buffers, 0 when there are none
 };
 extern SbBandstoreState SbBandstore;  // sb_bandstore.cpp, where its default request is known
+
+// Records that the page being built lost marks (counted once a page, with a notice).
+void sb_NoteLostMarks();
 
 void sb_Initial();
 void sb_InitPage();

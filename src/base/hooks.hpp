@@ -2,7 +2,7 @@
 // powers up, resets, plays a macro, ends a job, releases a page's memory or is about to execute a
 // band, and how it returns to the state the process starts with. The flows that used to name every
 // module (power-up, ESC E, the macro environment, the spool's page release, the band store's
-// flush, the tests' power-on guard) run the registry instead, so no lower layer names a higher
+// flush, block memory running short, the tests' power-on guard) run the registry instead, so no lower layer names a higher
 // module and a new module is wired in by registering its hooks in its own .cpp:
 //
 //     const ModuleHooks kHooks("crp_cursor", {
@@ -36,6 +36,7 @@ enum class HookEvent : U8 {
     kBandRelease,   // one band's memory of a printed page is released (args: block and band)
     kBeforeBand,    // a band is about to be executed (args: band)
     kJobEnd,        // the job ends normally; job-lifetime memory is released
+    kMemoryShort,   // block memory ran short: memory no page still to be printed uses is released
     kCount
 };
 

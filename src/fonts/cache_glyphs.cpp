@@ -62,6 +62,7 @@ bool MayGo(const CachedChar* e, U32 printed) {
 
 void FreeEntry(CachedChar* e) {
     ++CacheGlyphs.cache_Counters.freed;
+    if (CacheGlyphs.cache_CharCached == e) CacheGlyphs.cache_CharCached = nullptr;
     rq_MFree(e);
 }
 
@@ -191,11 +192,9 @@ S16 SearchPhyFont(FontTabEntry* font, U16 code, U16 mode) {
         const S16 r = rq_SelectFont(mode, font);
         if (r < 1) return r;
     }
-    const U16 glyph = JpcControl.ubTextParsingMethod != 0 ? fiUnicodIdToBCId(RqRequest.unicode_id)
-                                                          : fi_CodeMap()[U16(code + FmCurrent.fm_ChFirst)];
+    const U16 glyph = JpcControl.ubTextParsingMethod != 0 ? fiUnicodIdToBCId(RqRequest.unicode_id) : rq_CodeGlyph(U16(code + FmCurrent.fm_ChFirst));
     U16 face = RqCallbacks.rq_Font_Index, index = glyph;
-    if (RqRequest.finding_idx || RqRequest.backup_tbl_idx || CacheGlyphs.resPhyFontTab == 0 ||
-        face >= CacheGlyphs.resPhyFontCount || !KnownPresent(face, glyph)) {
+    if (RqRequest.finding_idx || RqRequest.backup_tbl_idx || CacheGlyphs.resPhyFontTab == 0 || face >= CacheGlyphs.resPhyFontCount || !KnownPresent(face, glyph)) {
         if (!sfi_get_phys_char_index(glyph, &face, &index)) return kCacheNoGlyph;
         if (CacheGlyphs.resPhyFontTab == 0 || face >= CacheGlyphs.resPhyFontCount) return kCacheNoGlyph;
         if (!RqRequest.finding_idx && face == RqCallbacks.rq_Font_Index && index == glyph)
@@ -308,6 +307,8 @@ S32 Resolve(U16 code, U16 mode, bool indexGiven, U16 op) {
         return ResolveDownloaded(font, code, mode, indexGiven, op);
     return kCacheOtherKind;
 }
+
+void ReleaseUnused() { cache_ReleaseUnused(); }
 
 }  // namespace
 
@@ -485,11 +486,21 @@ void cache_FreeCache() {
     }
 }
 
+bool cache_ReleaseUnused() {
+    // The glyph being placed may have been carried over a page eject inside its placement: it
+    // belongs to the page being built now.
+    if (CacheGlyphs.cache_CharCached) CacheGlyphs.cache_CharCached->stamp = PageStamp();
+    const U32 before = CacheGlyphs.cache_Counters.freed;
+    cache_FreeCache();
+    return CacheGlyphs.cache_Counters.freed != before;
+}
+
 void cache_Close() {
     for (FontTabEntry* e = FiFonttab.fi_FirstFont; e; e = fi_Next(e)) cache_DelFont(e);
     cache_FreeCache();
 }
 
 const ModuleHooks kHooks("cache_glyphs", {
+    HOOK(kMemoryShort, 100, ReleaseUnused),
     FRESH_HOOK(CacheGlyphs),
 });

@@ -2,7 +2,8 @@
 // character is rasterised once and served again; a cached bitmap may be turned into the glyph of
 // another orientation instead of being rendered anew. Display lists of pages not yet printed point
 // into cached bitmaps, so an entry carries the number of the last page that used it and is freed
-// only after the platform reports that page as handed over.
+// only after the platform reports that page as handed over: when a font goes, and whenever block
+// memory runs short (before a page is ejected for its memory).
 #pragma once
 #include "base/types.hpp"
 #include "fonts/fi_fonttab.hpp"
@@ -87,5 +88,8 @@ void cache_DelChar(FontTabEntry* font, U16 index);
 void cache_DelFont(FontTabEntry* font);
 // Frees every list and index that no waiting page uses.
 void cache_FreeCache();
+// Memory ran short: frees every entry that no page still to be printed uses, the glyph being
+// placed (the one found or inserted last) kept for the page being built. True when anything went.
+bool cache_ReleaseUnused();
 // Drops every font's cache and frees what may go.
 void cache_Close();

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "base/hooks.hpp"
 #include "base/mcvar.hpp"
@@ -17,6 +20,85 @@
 namespace {
 
 constexpr U16 kGroupOther = 7;
+
+bool IsBitmapSoftOrCopy(const FontTabEntry* e);
+
+// ---- The index of the font list -----------------------------------------------------------------
+//
+// A job may download tens of thousands of fonts; looking one up by its ID, and finding where a
+// new one goes, must not walk the whole list each time. The two functions that link and unlink
+// entries keep, beside the list:
+// - the entries that carry each font ID (0 and up), in no order: the first of them in list order
+//   is the font of that ID (one entry is the rule; with several, the list is walked);
+// - two runs at the head of the list: the bitmap run (soft and copied bitmap fonts, the list's
+//   head up to its first other entry, `bitmapEnd`) and the scalable run behind it (entries that
+//   are downloads or copies, up to `scalableEnd`), each with an upper bound of the font IDs in it.
+//   An insertion walks a run only to the first ID past its own; a font whose ID is at least the
+//   run's bound goes to the run's end directly. Where a change leaves a run's end uncertain, the
+//   runs are found again by a walk when next needed.
+// The list is emptied by setting its head to none (power-up, tests): the index is dropped when an
+// entry is linked into an empty list.
+// The index is `FiFonttab.g_index`.
+using FontIndex = FiFonttabState::FontIndex;
+
+bool InScalableRun(const FontTabEntry* e) { return fi_Has(e, kFontSoftOrCopy); }
+
+void FindRuns() {
+    FontIndex& x = FiFonttab.g_index;
+    x.bitmapMax = x.scalableMax = -1;
+    FontTabEntry* e = FiFonttab.fi_FirstFont;
+    for (; e && IsBitmapSoftOrCopy(e); e = fi_Next(e)) x.bitmapMax = std::max<S32>(x.bitmapMax, e->fontId);
+    x.bitmapEnd = e;
+    for (; e && InScalableRun(e); e = fi_Next(e)) x.scalableMax = std::max<S32>(x.scalableMax, e->fontId);
+    x.scalableEnd = e;
+    x.runsKnown = true;
+}
+
+FontIndex& Runs() {
+    if (!FiFonttab.g_index.runsKnown) FindRuns();
+    return FiFonttab.g_index;
+}
+
+void IndexLinked(FontTabEntry* entry, FontTabEntry* before, bool wasEmpty) {
+    FontIndex& x = FiFonttab.g_index;
+    if (wasEmpty) x = {};
+    if (entry->fontId >= 0) x.byId[entry->fontId].push_back(fi_Addr(entry));
+    if (wasEmpty || !x.runsKnown) {
+        x.runsKnown = false;
+        return;
+    }
+    const S32 id = entry->fontId;
+    if (before == x.bitmapEnd) {  // at the bitmap run's end: in it, or the scalable run's start
+        if (IsBitmapSoftOrCopy(entry))
+            x.bitmapMax = std::max(x.bitmapMax, id);
+        else
+            x.runsKnown = false;
+    } else if (before == x.scalableEnd) {  // at the scalable run's end (behind the bitmap run)
+        if (InScalableRun(entry))
+            x.scalableMax = std::max(x.scalableMax, id);
+        else
+            x.scalableEnd = entry;
+    } else if (!before || !InScalableRun(before)) {
+        // Behind both runs (both ends are entries, so the list's end lies behind them): neither
+        // changes.
+    } else {
+        x.runsKnown = false;  // inside a run: which one, and whether it is cut, is not known here
+    }
+}
+
+void IndexUnlinked(FontTabEntry* entry, FontTabEntry* next) {
+    FontIndex& x = FiFonttab.g_index;
+    if (entry->fontId >= 0) {
+        const auto it = x.byId.find(entry->fontId);
+        if (it != x.byId.end()) {
+            std::erase(it->second, fi_Addr(entry));
+            if (it->second.empty()) x.byId.erase(it);
+        }
+    }
+    // An entry inside a run leaves its bound an upper bound still; an end that goes moves on.
+    if (x.runsKnown && (entry == x.bitmapEnd || entry == x.scalableEnd)) x.runsKnown = false;
+    (void)next;
+}
 
 bool PanelSymbolInRomanRange() {
     const U8 index = Uev_Byte(kUevSymbol);
@@ -165,8 +247,10 @@ void fm_InsertFontTabEntry(FontTabEntry* entry, FontTabEntry* before) {
     if (!FiFonttab.fi_FirstFont) {
         entry->next = entry->previous = 0;
         FiFonttab.fi_FirstFont = entry;
+        IndexLinked(entry, nullptr, true);
         return;
     }
+    IndexLinked(entry, before, false);
     if (!before) {
         FontTabEntry* last = FiFonttab.fi_FirstFont;
         while (last->next) last = fi_Next(last);
@@ -187,6 +271,7 @@ void fm_InsertFontTabEntry(FontTabEntry* entry, FontTabEntry* before) {
 void fm_DeleteFontTabEntry(FontTabEntry* entry) {
     FontTabEntry* prev = fi_Previous(entry);
     FontTabEntry* next = fi_Next(entry);
+    IndexUnlinked(entry, next);
     if (prev)
         prev->next = entry->next;
     else if (FiFonttab.fi_FirstFont == entry)
@@ -225,26 +310,40 @@ void fi_InsertFont(FontTabEntry* entry) {
         fm_InsertFontTabEntry(entry, head);
         return;
     }
+    // Each walk below passes a run whole when the new font's ID is past every ID in it: the
+    // run's end is then taken from the index.
     FontTabEntry* e = head;
+    const FontIndex& runs = Runs();
     if (fi_IsBitmap(entry)) {
-        if (IsBitmapSoftOrCopy(head))
-            while (e && IsBitmapSoftOrCopy(e) && entry->fontId >= e->fontId) e = fi_Next(e);
+        if (IsBitmapSoftOrCopy(head)) {
+            if (entry->fontId >= runs.bitmapMax)
+                e = runs.bitmapEnd;
+            else
+                while (e && IsBitmapSoftOrCopy(e) && entry->fontId >= e->fontId) e = fi_Next(e);
+        }
         fm_InsertFontTabEntry(entry, e);
         return;
     }
-    while (e && IsBitmapSoftOrCopy(e)) e = fi_Next(e);
+    e = runs.bitmapEnd;  // the bitmap run passed
     if (fi_Has(entry, kFontDummy)) {
         while (e && fi_IsScalable(e) && fi_Has(e, kFontDownOrCopy)) e = fi_Next(e);
         while (e && fi_Has(e, kFontDummy) && e->fontId < entry->fontId) e = fi_Next(e);
     } else if (e && fi_Has(e, kFontSoftOrCopy)) {
-        while (e && fi_Has(e, kFontSoftOrCopy) && e->fontId < entry->fontId) e = fi_Next(e);
+        if (entry->fontId > runs.scalableMax)
+            e = runs.scalableEnd;
+        else
+            while (e && fi_Has(e, kFontSoftOrCopy) && e->fontId < entry->fontId) e = fi_Next(e);
     }
     fm_InsertFontTabEntry(entry, e);
 }
 
 FontTabEntry* fm_GetFontId(U16 id) {
-    for (FontTabEntry* e = FiFonttab.fi_FirstFont; e; e = fi_Next(e))
-        if (e->fontId == S16(id) && S16(id) >= 0) return e;
+    if (S16(id) < 0 || !FiFonttab.fi_FirstFont) return nullptr;
+    const auto it = FiFonttab.g_index.byId.find(S16(id));
+    if (it == FiFonttab.g_index.byId.end() || it->second.empty()) return nullptr;
+    if (it->second.size() == 1) return fi_Entry(it->second[0]);
+    for (FontTabEntry* e = FiFonttab.fi_FirstFont; e; e = fi_Next(e))  // several: the first in list order
+        if (e->fontId == S16(id)) return e;
     return nullptr;
 }
 
@@ -265,6 +364,10 @@ void fiSetPriority(U8 source) {
     for (int pass = 1; pass <= 5; ++pass)
         for (FontTabEntry* e = FiFonttab.fi_FirstFont; e; e = fi_Next(e))
             if (InPass(e, pass)) e->fontId = S16(number++);
+    // The IDs of linked entries changed: the index is made again.
+    FiFonttab.g_index = {};
+    for (FontTabEntry* e = FiFonttab.fi_FirstFont; e; e = fi_Next(e))
+        if (e->fontId >= 0) FiFonttab.g_index.byId[e->fontId].push_back(fi_Addr(e));
 }
 
 FontTabEntry* fiGetFontNumber(U16 number, U8 source, U16* alternate) {

@@ -7,6 +7,8 @@
 // resident fonts in resident order.
 #pragma once
 #include <cstddef>
+#include <unordered_map>
+#include <vector>
 
 #include "base/arena.hpp"
 #include "base/font_selection.hpp"
@@ -102,8 +104,19 @@ struct FiFonttabState {
     // Serial number of the last entry made; 0 at power-up. Entries get 1, 2, ...
     U32 fm_UniqueId = 0;
     FontSourceInfo fi_LocInfo[4] = {};
+
+    // Module-private
+    // The index of the font list (see fi_fonttab.cpp).
+    struct FontIndex {
+        std::unordered_map<S16, std::vector<U32>> byId;
+        bool runsKnown = false;
+        FontTabEntry* bitmapEnd = nullptr;  // the first entry after the bitmap run (nullptr: the list's end)
+        FontTabEntry* scalableEnd = nullptr;
+        S32 bitmapMax = -1, scalableMax = -1;  // no ID in the run is above these
+    };
+    FontIndex g_index;
 };
-inline constinit FiFonttabState FiFonttab;
+inline FiFonttabState FiFonttab;
 
 inline U32 fi_NewUniqueId() { return ++FiFonttab.fm_UniqueId; }
 inline constexpr U16 fiType[4] = {kFontResident, 0, 0, kFontDownloaded};

@@ -46,6 +46,10 @@ constexpr U32 kArialWidth = 578;
 
 // Faces of the FIT: where script blocks are spliced in, and the plug-in identifiers by slot.
 constexpr U32 kScriptSplice = 98;
+// The most faces a scalable block is read for: a printer's ROM holds a few dozen. A damaged count
+// (its block long enough to seem to hold it) would otherwise enter tens of thousands of garbage
+// faces, each sorted into the font table one by one, and power-up would take minutes.
+constexpr U32 kMaxScalableFaces = 1024;
 constexpr U32 kHebrewFaces = 14, kOcrFaces = 1, kArabicFaces = 16, kHebrewSecFaces = 2;
 constexpr U32 kPluginIds[] = {3162, 3158, 3159, 3160, 3161, 3227, 3229, 3230, 3228, 3231, 3232};
 constexpr char kUnnamed[] = "Unnamed";
@@ -220,16 +224,21 @@ void ScanScalable(U32 offset, U32 length, U16& number) {
         Notice("a FIT count past its block", offset);
         count = room;
     }
+    if (count > kMaxScalableFaces) {
+        Notice("a FIT count past what a font ROM holds", offset);
+        count = kMaxScalableFaces;
+    }
 
-    const bool scripts =
-        HcInput.HebrewExist || HcInput.OcrExist || HcInput.ArabicExist || HcInput.HebrewSecExist;
+    // The script blocks' faces follow the main FIT's 98; a FIT that stops short of 98 reaches none.
+    const bool scripts = (HcInput.HebrewExist || HcInput.OcrExist || HcInput.ArabicExist || HcInput.HebrewSecExist) && count >= kScriptSplice;
     std::vector<U32> records;
-    for (U32 i = 0; i < (scripts ? std::min(count, kScriptSplice) : count); ++i) records.push_back(fit + i * kFitSize);
-    if (HcInput.HebrewExist) AppendScriptRecords(records, HcInput.FontHebrewStartAddress, kHebrewFaces);
-    if (HcInput.OcrExist) AppendScriptRecords(records, HcInput.FontOcrStartAddress, kOcrFaces);
-    if (HcInput.ArabicExist) AppendScriptRecords(records, HcInput.FontArabicStartAddress, kArabicFaces);
-    if (HcInput.HebrewSecExist)
-        AppendScriptRecords(records, HcInput.FontHebrewSecStartAddress, kHebrewSecFaces);
+    for (U32 i = 0; i < (scripts ? kScriptSplice : count); ++i) records.push_back(fit + i * kFitSize);
+    if (scripts) {
+        if (HcInput.HebrewExist) AppendScriptRecords(records, HcInput.FontHebrewStartAddress, kHebrewFaces);
+        if (HcInput.OcrExist) AppendScriptRecords(records, HcInput.FontOcrStartAddress, kOcrFaces);
+        if (HcInput.ArabicExist) AppendScriptRecords(records, HcInput.FontArabicStartAddress, kArabicFaces);
+        if (HcInput.HebrewSecExist) AppendScriptRecords(records, HcInput.FontHebrewSecStartAddress, kHebrewSecFaces);
+    }
 
     if (CourierDark()) {
         const std::pair<U32, U16> links[] = {{kLetterGothic, kDarkLink}, {kLetterGothicBold, kDarkLinkBold}};
@@ -245,14 +254,20 @@ void ScanScalable(U32 offset, U32 length, U16& number) {
         if (!PassedOver(i)) EnterFace(records[i], i, number);
 }
 
-// A script font block at a place of the ROM with its tag: its address and size, or false.
+// A script font block at a place of the ROM with its tag: its address and size, or false. The
+// checks run when the platform hands the ROM over, before the font table's source records know
+// it: the ROM is the one `GetFontAddress` gives.
 bool ProbeRom(U32 offset, U32 tag, U32& address, U32& size) {
     address = size = 0;
-    const U8* head = RomBytes(offset, kBlockHeader);
+    const U32 rom = GetFontAddress();
+    auto bytes = [rom](U64 at, U32 n) -> const U8* {
+        return rom != 0 && at + n <= HcInput.FontRomSize ? ar_Ptr(rom + U32(at), n) : nullptr;
+    };
+    const U8* head = bytes(offset, kBlockHeader);
     if (!head || Get_U32(head) != tag) return false;
     const U32 length = Get_U32(head + 4);
-    if (length < kBlockHeader || !RomBytes(offset, length)) return false;
-    address = Rom() + offset;
+    if (length < kBlockHeader || !bytes(offset, length)) return false;
+    address = rom + offset;
     size = length;
     return true;
 }

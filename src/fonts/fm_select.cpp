@@ -319,8 +319,10 @@ FontTabEntry* fmSearchAttr(U16 slot) {
                                           [&](const FontTabEntry* e) { return Serves(e, requested, iso); })
                               : nullptr;
     const bool fellBack = first == nullptr;
+    // The mark tells whether this search fell back: one that found the set clears what an earlier
+    // search in a set no font serves left (a label in that set would lose its glyphs to Roman-8).
+    FmSelect.fmGL2DefaultToRoman = 0;
     if (fellBack) {
-        FmSelect.fmGL2DefaultToRoman = 0;
         q.set = kSymbolSetRoman8;
         sel.symbolSet = kSymbolSetRoman8;
         map = FmSelect.fmSSMap = SsMapping.fm_R8Map;
@@ -490,6 +492,12 @@ void fm_McReset() {
     McVar.fontSel[kSlotPrimary] = FiRomscan.fi_DefaultSelection;
     McVar.fontSel[kSlotPrimary].orientation = U8((McVar.printDirection + McVar.orientation) & 3);
     McVar.fontSel[kSlotSecondary] = McVar.fontSel[kSlotPrimary];
+    // The size of a scalable default font is derived afresh from the default pitch and height, not
+    // from the marks the page's last selection left.
+    for (U16 slot : {kSlotPrimary, kSlotSecondary}) {
+        McVar.lastHeight[slot] = -S32(McVar.fontSel[slot].height100k);
+        FmSelect.fm_CpiM[slot] = -S32(McVar.fontSel[slot].cpi);
+    }
     fm_SelNewFont(kSlotPrimary);
     fm_SelNewFont(kSlotSecondary);
 }

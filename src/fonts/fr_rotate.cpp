@@ -123,6 +123,8 @@ FontTabEntry* fr_Font(FontTabEntry* font, U8 orientation) {
         fr_Continue(1);
         return nullptr;
     }
+    // Linked right behind its source; with no font ID (-1) it changes nothing of the font list's
+    // index (a copy of a run's entry is of that run).
     copy->previous = fi_Addr(source);
     copy->next = source->next;
     if (FontTabEntry* after = fi_Next(source)) after->previous = fi_Addr(copy);

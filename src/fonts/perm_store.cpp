@@ -1,6 +1,9 @@
 // The permanent store: the permanent info table kept whole in "perm_font.tbl", one file per
 // permanent object beside it, and the reload of both at power-up. Every file is written under a
-// temporary name and then renamed, so an interrupted write leaves the previous file as it was;
+// temporary name, synced and then renamed, so an interrupted write leaves the previous file as it
+// was; an object's file is complete before the table that names it is written, and a table entry
+// is reused only once the table file has it free, so a run cut short anywhere leaves the store as
+// it was before or after the change (files no table names are removed at the next power-up);
 // every file read back is checked (sizes, types, counts, code ranges) before it is used.
 #include "fonts/perm_store.hpp"
 
@@ -9,7 +12,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 #include <initializer_list>
@@ -61,10 +67,13 @@ std::vector<U8> TableBytes() {
     return bytes;
 }
 
-void WriteTable() {
-    if (!PermStore.pub_PermInfoTablePtr) return;
+// Writes the table file; once it is written, it is what the file holds.
+bool WriteTable() {
+    if (!PermStore.pub_PermInfoTablePtr) return false;
     const std::vector<U8> bytes = TableBytes();
-    perm_WriteFile(perm_Path(kPitFileName), bytes.data(), bytes.size());
+    if (!perm_WriteFile(perm_Path(kPitFileName), bytes.data(), bytes.size())) return false;
+    for (U32 n = 0; n < kPitEntries; ++n) PermStore.perm_StoredTypes[n] = PermStore.pub_PermInfoTablePtr[n].type;
+    return true;
 }
 
 PitEntry* NewTable() {
@@ -126,6 +135,7 @@ constexpr U32 kEntryBytes = sizeof(FontTabEntry);
 constexpr U32 kSlotEmpty = 0, kSlotDeleted = 0xFFFFFFFF, kSlotPresent = 1;
 constexpr U32 kBitmapDesc = 68, kIfDesc = 80, kUbDesc = 88, kTtDesc = 84;
 constexpr U32 kBitmapCharHead = 14, kScalableCharHead = 8;
+constexpr U8 kClassContour = 3, kClassTrueType = 15;  // scalable record classes (byte 3)
 constexpr U32 kMaxFontFileBytes = 64u << 20;
 constexpr U16 kFontKinds = kFontBitmap | kFontBitmapRes | kFontIfBound | kFontIfUnbound | kFontTrueType;
 constexpr U16 kNotStored = kFontResident | kFontDummy | kFontRotated | kFontStorage | kFontPfr;
@@ -236,12 +246,17 @@ void AppendBlock(std::vector<U8>* bytes, const U8* block, U32 length) {
     std::memcpy(bytes->data() + at + 4, block, length);
 }
 
-// Writes the font file made so far; it is forgotten either way.
-void WriteFontImage() {
-    if (PermStore.g_image.entry >= 0)
-        perm_WriteFile(ObjectFile(U32(PermStore.g_image.entry), ".fnt"), PermStore.g_image.bytes.data(),
-                       PermStore.g_image.bytes.size());
+// Writes the font file made so far; it is forgotten either way. A file larger than the reload
+// accepts is not written: the next power-up would refuse it as damaged.
+bool WriteFontImage() {
+    bool written = false;
+    if (PermStore.g_image.entry >= 0 && PermStore.g_image.bytes.size() > kMaxFontFileBytes)
+        std::fprintf(stderr, "PCL5e : permanent font of %zu bytes is larger than the store keeps; it is not kept\n",
+                     PermStore.g_image.bytes.size());
+    else if (PermStore.g_image.entry >= 0)
+        written = perm_WriteFile(ObjectFile(U32(PermStore.g_image.entry), ".fnt"), PermStore.g_image.bytes.data(), PermStore.g_image.bytes.size());
     PermStore.g_image = {};
+    return written;
 }
 
 // The slots of a stored font (it is one of the soft kinds: its table was checked when it was
@@ -268,6 +283,14 @@ void AppendSlot(const FontTabEntry* font, U32 index) {
     KcCall_SetCharPermBlk(fi_Addr(font), slots[index], CharBytes(font, record));
 }
 
+// The data size of a scalable record as it is held in memory and in the file: a complete
+// TrueType record has it in host order (turned when its last byte arrived), every other record
+// as the download sent it, big-endian.
+U32 ScalableDataSize(const U8* record) {
+    if (record[3] == kClassTrueType) return Get_U16(record + 4);
+    return U32(record[4]) << 8 | record[5];
+}
+
 // A character block read back: its sizes must hold what its head promises. Share counts and
 // page stamps of the earlier run are cleared; a record that was still waiting for continuation
 // blocks can never be completed now and is marked invalid.
@@ -282,8 +305,8 @@ bool SoundChar(const FontTabEntry* font, U8* record, U32 length) {
     }
     if (length < kScalableCharHead) return false;
     const U8 cls = record[3];
-    const U32 size = U32(record[4]) << 8 | record[5];
-    if ((cls == 3 || cls == 15) && size + 4 > length) return false;
+    const U32 size = ScalableDataSize(record);
+    if ((cls == kClassContour || cls == kClassTrueType) && size + 4 > length) return false;
     if (cls == 4 && 6u * record[6] + 6 > length) return false;
     if (cls == 0xFE) record[3] = 0xFF;
     Put_U16(record, 0);
@@ -366,18 +389,44 @@ void InsertLoadedFont(FontTabEntry* font) {
     fi_InsertFont(font);
 }
 
-// Takes the first free entry for the object without writing the table; -1 when none is free or
-// there is no memory for the table.
+bool AnyUsed() {
+    for (U32 n = 0; n < kPitEntries; ++n)
+        if (Used(PermStore.pub_PermInfoTablePtr[n])) return true;
+    return false;
+}
+
+// Takes the first entry that is free both in memory and in the table file for the object, without
+// writing the table; -1 when none is free or there is no memory for the table.
 S32 RecordEntry(U8 type, U32 object) {
     if (!PermStore.pub_PermInfoTablePtr) PermStore.pub_PermInfoTablePtr = NewTable();
     if (!PermStore.pub_PermInfoTablePtr || !object) return -1;
     for (U32 n = 0; n < kPitEntries; ++n) {
         PitEntry& entry = PermStore.pub_PermInfoTablePtr[n];
-        if (entry.type != 0) continue;
+        if (entry.type != 0 || PermStore.perm_StoredTypes[n] != 0) continue;
         entry = {type, {}, object};
         return S32(n);
     }
+    if (!AnyUsed()) FreeTable();
     return -1;
+}
+
+// An entry whose object's file or table could not be written is given up: the table file still
+// holds what it held.
+void ForgetEntry(S32 n) {
+    PermStore.pub_PermInfoTablePtr[n] = {};
+    if (!AnyUsed()) FreeTable();
+}
+
+// Records the object with its file: the file is written (and synced) first, the table that names
+// it after; 1 when both were written.
+U8 RecordWithFile(U8 type, U32 object, const auto& writeFile) {
+    const S32 n = RecordEntry(type, object);
+    if (n < 0) return 0;
+    if (!writeFile() || !WriteTable()) {
+        ForgetEntry(n);
+        return 0;
+    }
+    return 1;
 }
 
 // Reloads the objects of the entries; a missing or damaged file drops its entry with a notice.
@@ -418,10 +467,44 @@ bool ReloadObjects() {
     return dropped;
 }
 
-bool AnyUsed() {
-    for (U32 n = 0; n < kPitEntries; ++n)
-        if (Used(PermStore.pub_PermInfoTablePtr[n])) return true;
-    return false;
+// The entry an object file name belongs to: "N.fnt", "N.sbl" or "N.mco" with N below 512, and
+// the type its suffix stands for; -1 for any other name.
+S32 ObjectFileEntry(const std::string& name, U8* type) {
+    static constexpr struct {
+        const char* suffix;
+        U8 type;
+    } kSuffixes[] = {{".fnt", kPitFont}, {".sbl", kPitSymbolSet}, {".mco", kPitMacro}};
+    for (const auto& s : kSuffixes) {
+        const size_t digits = name.size() - std::min(name.size(), std::strlen(s.suffix));
+        if (digits == 0 || digits > 3 || name.compare(digits, std::string::npos, s.suffix) != 0) continue;
+        U32 n = 0;
+        for (size_t i = 0; i < digits; ++i) {
+            if (name[i] < '0' || name[i] > '9') return -1;
+            n = n * 10 + U32(name[i] - '0');
+        }
+        if (n >= kPitEntries || (digits > 1 && name[0] == '0')) return -1;
+        *type = s.type;
+        return S32(n);
+    }
+    return -1;
+}
+
+// Removes from the store folder the temporary files of writes cut short and the object files
+// that the table file does not name (with their type): left by a write cut short before the
+// table named it, or by an object deleted since.
+void RemoveOrphans() {
+    std::error_code error;
+    std::vector<std::string> doomed;
+    for (const auto& item : std::filesystem::directory_iterator(Startup.uba_tmp_dir, error)) {
+        const std::string name = item.path().filename().string();
+        U8 type = 0;
+        const bool temporary = name.size() > 4 && name.compare(name.size() - 4, 4, ".new") == 0;
+        const std::string base = temporary ? name.substr(0, name.size() - 4) : name;
+        const S32 n = ObjectFileEntry(base, &type);
+        if (temporary ? (n >= 0 || base == kPitFileName) : (n >= 0 && PermStore.perm_StoredTypes[n] != type))
+            doomed.push_back(name);
+    }
+    for (const std::string& name : doomed) PermStore.perm_FileCalls.unlink(perm_Path(name).c_str());
 }
 
 }  // namespace
@@ -430,30 +513,50 @@ bool AnyUsed() {
 
 std::string perm_Path(const std::string& name) { return std::string(Startup.uba_tmp_dir) + name; }
 
+PermFileCalls perm_SystemFileCalls() {
+    return {
+        [](const char* path, int flags, unsigned mode) { return ::open(path, flags, mode_t(mode)); },
+        [](int fd, const void* bytes, size_t size) { return long(::write(fd, bytes, size)); },
+        ::fsync,
+        ::close,
+        ::rename,
+        ::unlink,
+    };
+}
+
+
 bool perm_WriteFile(const std::string& path, const U8* bytes, size_t size) {
+    const PermFileCalls& fs = PermStore.perm_FileCalls;
     const std::string temporary = path + ".new";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int fd = fs.open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     size_t done = 0;
     while (done < size) {
-        const ssize_t n = ::write(fd, bytes + done, size - done);
+        const long n = fs.write(fd, bytes + done, size - done);
         if (n <= 0) break;
         done += size_t(n);
     }
-    const bool complete = done == size;
-    if (::close(fd) != 0 || !complete || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
+    // Synced before the rename, so that the name never stands for a file whose bytes are not yet
+    // on the disk (and a table written after it never names such a file).
+    const bool complete = done == size && fs.fsync(fd) == 0;
+    if (fs.close(fd) != 0 || !complete || fs.rename(temporary.c_str(), path.c_str()) != 0) {
+        fs.unlink(temporary.c_str());
         return false;
+    }
+    // The rename itself reaches the disk with the folder (best effort: the new name is in place).
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
     }
     return true;
 }
 
 // ---- The table ----
 
-U8 fc_MakePIT(U8 type, U32 object) {
-    if (RecordEntry(type, object) < 0) return 0;
-    WriteTable();
-    return 1;
+U8 fc_MakePIT(U8 type, U32 object, bool (*writeFile)(U32 object)) {
+    return RecordWithFile(type, object, [&] { return !writeFile || writeFile(object); });
 }
 
 void fc_DeletePIT(U8 type, U32 object) {
@@ -463,6 +566,8 @@ void fc_DeletePIT(U8 type, U32 object) {
     for (U32 n = 0; n < kPitEntries; ++n) {
         PitEntry& entry = PermStore.pub_PermInfoTablePtr[n];
         if (entry.type != type || entry.object != object) continue;
+        // When the table cannot be written, its file still names the object: the next power-up
+        // brings it back (the store as it was before the delete), and its entry stays taken.
         entry = {};
         WriteTable();
         if (!AnyUsed()) FreeTable();
@@ -497,19 +602,19 @@ U8 fc_CheckPermFont(U32 font) {
 }
 
 // The object's file is written before the table names it: a run cut short in between leaves
-// a file no table entry lists, which the next object of that entry overwrites.
+// a file no table entry lists, which the next power-up removes.
 void fc_SetPermSymset(U32 symbolSet) {
-    if (RecordEntry(kPitSymbolSet, symbolSet) < 0) return;
-    KcCall_SetSymbolSetPermBlk(symbolSet, SymbolSetBytes(ar_Ptr<SoftSymbolSet>(symbolSet, kSymbolSetHead)));
-    WriteTable();
+    RecordWithFile(kPitSymbolSet, symbolSet, [&] {
+        return KcCall_SetSymbolSetPermBlk(symbolSet, SymbolSetBytes(ar_Ptr<SoftSymbolSet>(symbolSet, kSymbolSetHead)));
+    });
 }
 
-void KcCall_SetSymbolSetPermBlk(U32 object, U32 length) {
+bool KcCall_SetSymbolSetPermBlk(U32 object, U32 length) {
     const S32 n = EntryOf(kPitSymbolSet, object);
-    if (n < 0) return;
+    if (n < 0) return false;
     std::vector<U8> bytes;
     AppendBlock(&bytes, ar_Ptr<U8>(object, length), length);
-    perm_WriteFile(ObjectFile(U32(n), ".sbl"), bytes.data(), bytes.size());
+    return perm_WriteFile(ObjectFile(U32(n), ".sbl"), bytes.data(), bytes.size());
 }
 
 void fc_SetPermFont(FontTabEntry* font) {
@@ -518,26 +623,22 @@ void fc_SetPermFont(FontTabEntry* font) {
     if (font->descriptor != fi_Addr(font) + kEntryBytes || fi_Has(font, kNotStored)) return;
     SlotTable t;
     if (!SlotsOf(font, &t) || kEntryBytes + t.descBytes > BlockBytes(font)) return;
-    if (RecordEntry(kPitFont, fi_Addr(font)) < 0) return;
-    if (fi_IsBitmap(font))
-        fc_SetBitmapFont2Perm(font);
-    else
-        fc_SetScalableFont2Perm(font);
-    WriteTable();
+    RecordWithFile(kPitFont, fi_Addr(font),
+                   [&] { return fi_IsBitmap(font) ? fc_SetBitmapFont2Perm(font) : fc_SetScalableFont2Perm(font); });
 }
 
-void fc_SetBitmapFont2Perm(const FontTabEntry* font) {
+bool fc_SetBitmapFont2Perm(const FontTabEntry* font) {
     SlotTable t;
-    if (!SlotsOf(font, &t)) return;
+    if (!SlotsOf(font, &t)) return false;
     KcCall_SetFontPermBlk(fi_Addr(font), U32(kEntryBytes + t.descBytes));
     const U16 first = Get_U16(ar_Ptr(font->descriptor, kBitmapDesc) + fh::kFirstCode);
     for (U32 i = 0; i < t.count && KcCall_IsNotFontPermBlk(fi_Addr(font)); ++i) fc_SetBitmapChar2Perm(font, U16(first + i));
-    WriteFontImage();
+    return WriteFontImage();
 }
 
-void fc_SetScalableFont2Perm(const FontTabEntry* font) {
+bool fc_SetScalableFont2Perm(const FontTabEntry* font) {
     SlotTable t;
-    if (!SlotsOf(font, &t)) return;
+    if (!SlotsOf(font, &t)) return false;
     KcCall_SetFontPermBlk(fi_Addr(font), U32(kEntryBytes + t.descBytes));
     for (U32 i = 0; i < t.count && KcCall_IsNotFontPermBlk(fi_Addr(font)); ++i) {
         if (fi_Has(font, kFontTrueType))
@@ -547,7 +648,7 @@ void fc_SetScalableFont2Perm(const FontTabEntry* font) {
         else
             fc_SetScalableBChar2Perm(font, U16(i));
     }
-    WriteFontImage();
+    return WriteFontImage();
 }
 
 void fc_SetBitmapChar2Perm(const FontTabEntry* font, U16 code) {
@@ -609,8 +710,18 @@ PitEntry* KcCall_GetFontPITptr() {
 void perm_initial() {
     // A power-up starts from the store's files.
     PermStore.pub_PermInfoTablePtr = PermStore.g_ownTable = nullptr;
-    if (!KcCall_GetFontPITptr()) return;
+    std::fill(std::begin(PermStore.perm_StoredTypes), std::end(PermStore.perm_StoredTypes), U8(0));
+    std::error_code error;
+    const bool present = std::filesystem::exists(perm_Path(kPitFileName), error) || error;
+    if (!KcCall_GetFontPITptr()) {
+        // No table file: no object file is named. A table file that is there but cannot be used
+        // leaves the folder as it is.
+        if (!present) RemoveOrphans();
+        return;
+    }
+    for (U32 n = 0; n < kPitEntries; ++n) PermStore.perm_StoredTypes[n] = PermStore.pub_PermInfoTablePtr[n].type;
     if (ReloadObjects()) WriteTable();
+    RemoveOrphans();
     if (!AnyUsed()) return FreeTable();
     for (U32 n = 0; n < kPitEntries; ++n) {
         const PitEntry& e = PermStore.pub_PermInfoTablePtr[n];

@@ -22,7 +22,6 @@
 #include "contone/rgb_rop3.hpp"
 #include "graphics/pf_fill.hpp"
 #include "graphics/pm_printmodel.hpp"
-#include "graphics/pm_userpattern.hpp"
 #include "graphics/xl_image_scale.hpp"
 #include "objectlist/rgbr_builders.hpp"
 #include "objectlist/rgbr_raster.hpp"
@@ -264,25 +263,6 @@ S32 DarkenPasses(S32 height) {
     }
 }
 
-struct Tile {
-    U32 address;
-    U32 width, height;
-};
-
-// The tile of the character's pattern: the active user-defined pattern, or a resident 32 x 32
-// tile of the page.
-Tile TileOf(U16 id) {
-    if (id == kPatternUser) {
-        if (UserDefPtn* r = pm_ActiveUserPattern()) {
-            if (!r->activeTile) pm_TurnPattern(kPatternUser);
-            return {r->activeTile, r->tileWidth, r->tileHeight};
-        }
-        id = kPatternBlack;  // the pattern went: black, as fills do
-    }
-    if (!PmPrintmodel.DRAM_PM_PtnAry) InitDramPatternArry();
-    return {pm_ResidentTile(id), kResidentTileSide, kResidentTileSide};
-}
-
 // The part of the glyph that is drawn: position, size, skipped rows and columns and the phase of
 // a doubled glyph.
 struct Cut {
@@ -292,7 +272,7 @@ struct Cut {
 
 // Draws the clipped glyph into the page's display lists, filled with the pattern's tile.
 void DrawGlyph(const Cut& c, S32 passes) {
-    const Tile tile = TileOf(PtxText.ptn);
+    const PatternTile tile = pm_PatternTile(PtxText.ptn);
     if (!tile.address || !tile.width || !tile.height) return;
     const U32 rowBytes = RowBytes(PtxText.ptxChWidth);
     const U16 pitch = U16(rowBytes * 8);

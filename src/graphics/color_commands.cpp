@@ -26,7 +26,9 @@ namespace {
 
 constexpr U32 kHeaderBytes = 6;
 constexpr U32 kSlotGrowth = 10;
+constexpr U32 kPaletteStackDepth = 64;  // pushed palettes kept at most: deeper pushes are dropped
 constexpr U8 kSpaceRgb = 0, kSpaceCmy = 1, kSpaceColorimetric = 2, kSpaceLab = 3;
+constexpr U8 kEncodingIndexedByPlane = 0, kEncodingIndexedByPixel = 1, kEncodingDirectByPixel = 3;
 constexpr U32 kMaxGamma = 32767;
 constexpr U16 kChangePaletteLevel = 1;
 
@@ -314,8 +316,11 @@ void color_ConfigImageData() {
     U8 h[kHeaderBytes];
     PaValue.pi__GetS(1, h, kHeaderBytes);
     n -= kHeaderBytes;
-    // Bits per index 0 or above 8 and encodings above 3 would divide by zero or shift past a byte.
-    if (h[2] == 0 || h[2] > 8 || h[1] > 3) return PaValue.pi__GetS(0, nullptr, n);
+    // Indexed encodings read pixels of bits-per-index bits: 0 or above 8 would divide by zero or
+    // shift past a byte, and encodings above 3 name no pixel layout. The direct encodings (2 and
+    // 3) take no index, so their bits per index is not looked at: image programs send 0 there.
+    const bool indexed = h[1] == kEncodingIndexedByPlane || h[1] == kEncodingIndexedByPixel;
+    if (h[1] > kEncodingDirectByPixel || (indexed && (h[2] == 0 || h[2] > 8))) return PaValue.pi__GetS(0, nullptr, n);
     ColorCommands.CommonCID = {1, h[0], h[1], h[2], {h[3], h[4], h[5]}};
     ColorCommands.ColorInfo.colorSpace = h[0];
     ColorCommands.CurPalData.pixelEncoding = h[1];
@@ -404,8 +409,8 @@ void color_CmdPushPopPalette() {
     if (InRaster()) return SetPCLEnvironmentValue(kChangePaletteLevel);
     switch (U8(PaValue.pi__ValField.integer)) {
         case 0:
-            if (SavePalData(ColorCommands.PalStack, ColorCommands.CurPalData, ColorCommands.CurPalData.id))
-                SetPCLEnvironmentValue(kChangePaletteLevel);
+            if (ColorCommands.PalStack.count >= kPaletteStackDepth) break;  // a push past the deepest level is dropped
+            if (SavePalData(ColorCommands.PalStack, ColorCommands.CurPalData, ColorCommands.CurPalData.id)) SetPCLEnvironmentValue(kChangePaletteLevel);
             break;
         case 1:
             if (!ColorCommands.PalStack.count) break;

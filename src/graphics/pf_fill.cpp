@@ -12,7 +12,6 @@
 #include "base/pattern.hpp"
 #include "base/uev.hpp"
 #include "contone/rgb_rop3.hpp"
-#include "graphics/color_commands.hpp"
 #include "graphics/pm_printmodel.hpp"
 #include "graphics/pm_userpattern.hpp"
 #include "graphics/prc_raster.hpp"
@@ -61,28 +60,9 @@ void ClearRectangle() {
     PfFill.pfInFillSorter = 0;
 }
 
-struct Tile {
-    U32 address;
-    U16 width, height;
-};
-
-// The tile of a pattern id on the display-list path; address 0 when there is none.
-Tile TileOf(U16 id) {
-    if (id == kPatternUser) {
-        UserDefPtn* r = pm_ActiveUserPattern();
-        if (!r->activeTile) pm_TurnPattern(kPatternUser);  // a download that replaced the active one
-        return {r->activeTile, r->tileWidth, r->tileHeight};
-    }
-    if (id == kPatternBlack)  // in colour, black stands for the foreground colour's dither tile
-        if (const U32 tile = color_ForegroundTile())
-            return {tile, U16(ColorCommands.CurPtnInfo.width), U16(ColorCommands.CurPtnInfo.height)};
-    if (!PmPrintmodel.DRAM_PM_PtnAry) InitDramPatternArry();  // the page had no memory for its tiles
-    return {pm_ResidentTile(id), kResidentTileSide, kResidentTileSide};
-}
-
 void PaintBand(S32 w, S32 h, U16 id) {
     const S32 x = CrpPage.crp_PaintPaX, y = CrpPage.crp_PaintPaY;
-    const Tile tile = TileOf(id);
+    const PatternTile tile = pm_PatternTile(id);
     if (!tile.address || !tile.width || !tile.height) return;
     const S32 first = y / S32(kBandLines), last = (y + h - 1) / S32(kBandLines);
     const U8 r = ConvertCmykRop3(McVar.srcTransparency, id == kPatternWhite ? 1 : McVar.ptnTransparency);
@@ -99,30 +79,18 @@ void PaintBand(S32 w, S32 h, U16 id) {
     Blt2bb_shd_new(x, y, w, h, pm_ResidentTile(0), 0, U16(tile.width - px), U16(tile.height - py));
 }
 
-// One rectangle object: black or white (a white fill erases whatever the pattern mode), or a
-// shading or cross-hatch in the grey tile that the object list makes for it, or the active user
-// pattern's grey tile.
+// One rectangle object, filled as text is: black (the foreground grey in a colour mode with a
+// palette) or white (a white fill erases whatever the pattern mode), or the grey tile of a shading,
+// cross-hatch or the user pattern anchored at the pattern reference point.
 void PaintObject(S32 w, S32 h, U16 id) {
     const S32 x = CrpPage.crp_PaintPaX, y = CrpPage.crp_PaintPaY;
     const U32 patternMode = id == kPatternWhite ? 1 : McVar.ptnTransparency;
     const U32 rop = SetRGBROP3(McVar.rop3, patternMode, McVar.srcTransparency);
-    if (id == kPatternBlack || id == kPatternWhite) {
-        const U32 grey = id == kPatternWhite ? 0xFFFFFFFFu : 0;
-        return RGBR_ObjectCaller_Rectangle_objectlist(x, y, w, h, rop, grey, 1, 1, 0, 0, 0);
-    }
-    if (id == kPatternUser) {
-        ObjectFill fill;
-        if (!RGBR_PatternFill(id, x, y, &fill)) return;
-        return RGBR_ObjectCaller_Rectangle_objectlist(x, y, w, h, rop, fill.colour, fill.tileWidth, fill.tileHeight,
-                                                      fill.phaseX, fill.phaseY, 0);
-    }
-    if (id > kLastHatchPattern) return;
-    SetRGBHatchPtn(0, 0, id);  // black: colour fills come with the colour module
-    const HatchPtnInfo& tile = RgbrBuilders.CurHatchPtnInfo;
-    if (tile.data == 0 || tile.patternId != id) return;  // no memory for the tile: not filled
-    U16 px, py;
-    set_ptnmod(x, y, &px, &py, tile.width, tile.height);
-    RGBR_ObjectCaller_Rectangle_objectlist(x, y, w, h, rop, tile.data, tile.width, tile.height, px, py, 0);
+    if (id > kPatternUser) return;
+    ObjectFill fill;
+    if (!RGBR_PatternFill(id, x, y, &fill)) return;  // no memory for the tile: not filled
+    RGBR_ObjectCaller_Rectangle_objectlist(x, y, w, h, rop, fill.colour, fill.tileWidth, fill.tileHeight,
+                                           fill.phaseX, fill.phaseY, 0);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "base/pattern.hpp"
 #include "base/uev.hpp"
 #include "fonts/rq_alloc.hpp"
+#include "graphics/color_commands.hpp"
 #include "graphics/pm_userpattern.hpp"
 #include "hpgl/cpg_context.hpp"
 #include "pcl/crp_cursor.hpp"
@@ -190,6 +191,22 @@ void pm_BuildResidentTiles(bool grey) {
 U32 pm_ResidentTile(U16 id) {
     if (id >= kResidentPatterns || !PmPrintmodel.DRAM_PM_PtnAry) return 0;
     return *kTileAliases[id];
+}
+
+PatternTile pm_PatternTile(U16 id) {
+    if (id == kPatternUser) {
+        if (UserDefPtn* r = pm_ActiveUserPattern(); r && !r->activeTile)
+            pm_TurnPattern(kPatternUser);  // a download replaced the active pattern
+        if (const UserDefPtn* r = pm_ActiveUserPattern(); r && r->activeTile)
+            return {r->activeTile, r->tileWidth, r->tileHeight};
+        id = kPatternBlack;  // the pattern went: black, as fills do
+    }
+    if (id == kPatternBlack)
+        if (const U32 tile = color_ForegroundTile())
+            return {tile, U16(ColorCommands.CurPtnInfo.width), U16(ColorCommands.CurPtnInfo.height)};
+    if (!PmPrintmodel.DRAM_PM_PtnAry) InitDramPatternArry();  // the page had no memory for its tiles
+    return {pm_ResidentTile(id < kResidentPatterns ? id : kPatternBlack), kResidentTileSide,
+            kResidentTileSide};
 }
 
 // ---- Resets -----------------------------------------------------------------------------------

@@ -71,6 +71,17 @@ void InitDramPatternArry();
 void pm_BuildResidentTiles(bool grey);
 // The resident tile of an id (0 to 14), 0 when the page has no table.
 U32 pm_ResidentTile(U16 id);
+
+// A 1-bit tile of the display-list path: arena address (0 none), width and height.
+struct PatternTile {
+    U32 address;
+    U16 width, height;
+};
+// The tile that paints a pattern id on the display-list path, for rectangles, text and raster
+// alike: the active user pattern's tile (black when it has gone); for black in a colour mode with
+// a palette, the foreground colour's dither tile; otherwise the resident tile (black for ids past
+// them).
+PatternTile pm_PatternTile(U16 id);
 // Power-up and ESC E: ROP3 252, HP-GL/2 ROP3 234, pixel placement 0.
 void InitROP3();
 // The tile caches: a copy of the record put right after the head (nothing without memory); every

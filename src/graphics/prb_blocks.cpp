@@ -12,10 +12,8 @@
 #include "base/mcvar.hpp"
 #include "base/pattern.hpp"
 #include "base/uev.hpp"
-#include "graphics/color_commands.hpp"
 #include "graphics/pf_fill.hpp"
 #include "graphics/pm_printmodel.hpp"
-#include "graphics/pm_userpattern.hpp"
 #include "graphics/prc_raster.hpp"
 #include "graphics/prs_scale.hpp"
 #include "graphics/xl_image_scale.hpp"
@@ -95,26 +93,6 @@ bool JoinsBlock(U32 bytes) {
         return PrbBlocks.raster_rowcnt + FloorMod(PrbBlocks.raster_sy, l) < l;
     }
     return PrbBlocks.raster_rowcnt < FloorMod(PrbBlocks.raster_sy, 128) + 1;
-}
-
-// The tile and phase of the current pattern at (x, y).
-struct Tile {
-    U32 address;
-    U16 width, height;
-};
-Tile CurrentTile() {
-    U16 id = McVar.patternId;
-    if (id == kPatternUser) {
-        if (const UserDefPtn* r = pm_ActiveUserPattern(); r && r->activeTile)
-            return {r->activeTile, r->tileWidth, r->tileHeight};
-        id = kPatternBlack;
-    }
-    if (id == kPatternBlack)
-        if (const U32 tile = color_ForegroundTile())
-            return {tile, U16(ColorCommands.CurPtnInfo.width), U16(ColorCommands.CurPtnInfo.height)};
-    if (!PmPrintmodel.DRAM_PM_PtnAry) InitDramPatternArry();
-    return {pm_ResidentTile(id < kResidentPatterns ? id : kPatternBlack), kResidentTileSide,
-            kResidentTileSide};
 }
 
 // A physical image of iw x ih pixels at (x, y), each pixel s x s dots; the part before the page's
@@ -276,7 +254,7 @@ void write_raster_dlist(S32 x, S32 y, S32 w, S32 h, U32 data, U32 bitOffset, U32
                         U32 phaseY) {
     const S32 b0 = y / S32(kBlockRows), b1 = (y + h - 1) / S32(kBlockRows);
     dl_SET_BOOL_SHD(b0, b1);
-    const Tile tile = CurrentTile();
+    const PatternTile tile = pm_PatternTile(McVar.patternId);
     if (!tile.address || !tile.width || !tile.height) return;
     dl_SET_HTBMAP(tile.width, tile.height, tile.address / 4, b0, b1);
     U16 px, py;

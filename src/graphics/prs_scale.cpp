@@ -1,6 +1,7 @@
 #include "graphics/prs_scale.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "base/arena.hpp"
@@ -198,6 +199,20 @@ void GreyRow(U8* out, U32 pixels) {
 
 U32 Stride(U32 pixels) { return (pixels + 3) & ~3u; }
 
+S32 Saturate(int64_t v) { return S32(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
+// A new block of grey rows of `pixels` pixels at the row position; false without memory.
+bool StartGreyBlock(U32 pixels) {
+    if (!prb_EnsureRows()) return false;
+    PrbBlocks.raster_sx = PrcRaster.prcCurPaX;
+    PrbBlocks.raster_sy = PrcRaster.prcCurPaY;
+    PrbBlocks.raster_orgwidth = U16(pixels);
+    PrbBlocks.raster_rowcnt = 0;
+    PrbBlocks.buf_index = 0;
+    PrbBlocks.raster_exist = 1;
+    return true;
+}
+
 // Where a scaled piece goes, turned for the paint direction: its corner in page dots, the stride
 // of its rows, the rows to pass over at its start, and its size in dots and rows.
 struct PiecePlace {
@@ -277,17 +292,21 @@ void SendDataToGEU(const PiecePlace& place, const U8* data) {
 
 // The piece loop over a strip of rows described by p: each piece ends where the destination rows
 // reach the next band; it is scaled and halftoned by the scaler, turned into dst by the angle,
-// placed and stored.
+// placed and stored. Only what can land on the page is halftoned: the pixels of a row up to the
+// page's edge, and no piece once the destination has passed the page's far edge.
 void GenerateDataRSH(const RSHParam& p, U8* dst, U32 angle) {
     const U32 rows = p.srcRows, stride = p.srcStride;
-    const U32 outStride = 4 * ((U32(p.dstPixels) + 31) / 32);
-    const size_t outBytes = size_t(outStride) * p.dstRows + 4;
+    RSHParam piece = p;
+    const U32 kept = prs_KeptPixels(p.dstPixels, angle);
+    piece.dstPixels = U16(kept);
+    piece.dstBytesPerRow = 4 * ((kept + 31) / 32);
+    const U32 outStride = piece.dstBytesPerRow;
+    const size_t outBytes = size_t(outStride) * std::min<U32>(p.dstRows, kBandLines) + 4;  // a piece
     U8* out = static_cast<U8*>(MAlloc(U32(outBytes)));
     if (!out) return;
     const U32 sh = p.srcScaleY, dh = p.dstScaleY;
     U32 r = p.accY, first = 0, y = p.destY;
     U32 band = y / kBandLines;
-    RSHParam piece = p;
     auto flush = [&](U32 lastRow) {
         piece.srcRows = U16(lastRow + 1 - first);
         piece.dstRows = U16(y - piece.destY);
@@ -298,15 +317,21 @@ void GenerateDataRSH(const RSHParam& p, U8* dst, U32 angle) {
         if (angle) RotateData(dst, out, piece.dstPixels, piece.dstRows, outStride, angle);
         PiecePlace place;
         ReCalDestPos(piece, angle, &place);
+        // Rows running up or left start at their far end: the pixels left out were the first.
+        if (angle == 90) place.y += S32(p.dstPixels - kept);
+        if (angle == 180) place.x += S32(p.dstPixels - kept);
         SendDataToGEU(place, angle ? dst : out);
     };
-    for (U32 i = 0; i < rows; ++i) {
+    bool past = false;
+    for (U32 i = 0; i < rows && !past; ++i) {
         if (r < sh) r += dh;
         while (r >= sh) {
             r -= sh;
             const U32 counted = y++;
             if (counted / kBandLines == band) continue;
             flush(i);
+            past = prs_DestinationPastPage();
+            if (past) break;
             piece.destY = y;
             piece.accY = U16(r);
             if (ColorDither.DitherMethodObj.height)
@@ -315,7 +340,7 @@ void GenerateDataRSH(const RSHParam& p, U8* dst, U32 angle) {
             band = counted / kBandLines;
         }
     }
-    if (y > piece.destY) flush(rows - 1);
+    if (!past && y > piece.destY) flush(rows - 1);
     MFree(out);
 }
 
@@ -337,6 +362,27 @@ void ConvertRGB24toMono1(const RSHParam& p, U8* dst, U32 angle) {
 
 }  // namespace
 
+bool prs_DestinationPastPage() {
+    switch (PrcRaster.prb_PaintDir) {
+        case 0: return PrcRaster.RasterDestCoord.y >= S32(McVar.printableHeight);
+        case 1: return PrcRaster.RasterDestCoord.x >= S32(McVar.printableWidth);
+        case 2: return PrcRaster.RasterDestCoord.y <= 0;
+        default: return PrcRaster.RasterDestCoord.x <= 0;
+    }
+}
+
+U32 prs_KeptPixels(U32 pixels, U32 angle) {
+    const S64 x = PrcRaster.RasterDestCoord.x, y = PrcRaster.RasterDestCoord.y;
+    S64 room;
+    switch (angle) {
+        case 0: room = S64(McVar.printableWidth) - x; break;
+        case 90: room = y + pixels; break;
+        case 180: room = x + pixels; break;
+        default: room = S64(McVar.printableHeight) - y; break;
+    }
+    return U32(std::clamp<S64>(room, 1, std::max<U32>(pixels, 1)));
+}
+
 U32 prs_BitsPerPixel() {
     switch (GetPixelEncoding()) {
         case 1:
@@ -348,11 +394,13 @@ U32 prs_BitsPerPixel() {
 }
 
 void setupColorRA() {
-    const U32 width = McVar.rasterWidth == kRasterSizeNotGiven ? 0 : McVar.rasterWidth;
+    // Without a declared width a row may run the whole width along the row, as in monochrome.
+    const U32 width = McVar.rasterWidth == kRasterSizeNotGiven
+                          ? U32(std::max<S32>(PrcRaster.prcRaPixWd, 0)) / prc_Scale()
+                          : McVar.rasterWidth;
     PrcRaster.prcLOutNBytes = 0;
     PrcRaster.prcLMask = PrcRaster.prcRMask = 255;
-    PrcRaster.prcInNBytes =
-        S16(std::min<U32>(CalRasterWidthByte(width, prs_BitsPerPixel()), kSeedRowBytes - 4));
+    PrcRaster.prcInNBytes = S16(std::min<U32>(CalRasterWidthByte(width, prs_BitsPerPixel()), kSeedRowBytes - 4));
     PrcRaster.prcTopRow = 0;
     PrcRaster.prcBotRow = kRowCountLimit;
     // Scale mode: the cursor moves by the scaled row height, fy = destination / source height.
@@ -374,16 +422,9 @@ void setupColorRA() {
 void prs_PlaceGreyRow(U32 pixels) {
     if (!pixels) return;
     const U32 stride = Stride(pixels);
-    if (!PrbBlocks.raster_exist || pixels != PrbBlocks.raster_orgwidth ||
-        PrbBlocks.raster_rowcnt >= kBlockRows) {
+    if (!PrbBlocks.raster_exist || pixels != PrbBlocks.raster_orgwidth || PrbBlocks.raster_rowcnt >= kBlockRows) {
         if (PrbBlocks.raster_exist) raster_displaylist_action();
-        if (!prb_EnsureRows()) return;
-        PrbBlocks.raster_sx = PrcRaster.prcCurPaX;
-        PrbBlocks.raster_sy = PrcRaster.prcCurPaY;
-        PrbBlocks.raster_orgwidth = U16(pixels);
-        PrbBlocks.raster_rowcnt = 0;
-        PrbBlocks.buf_index = 0;
-        PrbBlocks.raster_exist = 1;
+        if (!StartGreyBlock(pixels)) return;
     }
     U32 capacity = 0;
     U8* buffer = prb_RowBuffer(&capacity);
@@ -404,14 +445,18 @@ void FillImageData(U32 rows) {
     const bool plainSpace =
         ColorCommands.ColorInfo.colorSpace == 0 || ColorCommands.ColorInfo.colorSpace == 2;
     const U8 grey = encoding == 2 ? (plainSpace ? 0 : 255) : EntryGrey(0);
-    for (U32 i = 0; i < rows && PrbBlocks.raster_exist; ++i) {
-        if (PrbBlocks.raster_rowcnt >= kBlockRows) {
-            prs_WriteGreyBlock();
-            return;  // the rest is skipped: the strip's destination has moved on
-        }
+    U32 i = 0;
+    for (; i < rows; ++i) {
         U32 capacity = 0;
         U8* buffer = prb_RowBuffer(&capacity);
-        if (!buffer || PrbBlocks.buf_index + stride > capacity) break;
+        if (PrbBlocks.raster_rowcnt >= kBlockRows || !buffer || PrbBlocks.buf_index + stride > capacity) {
+            // The block is full: it is written out and the zero rows go on in a new one, unless
+            // no later row can land on the page.
+            prs_WriteGreyBlock();
+            if (prs_DestinationPastPage() || !StartGreyBlock(pixels)) break;
+            buffer = prb_RowBuffer(&capacity);
+            if (!buffer || stride > capacity) break;
+        }
         std::memset(buffer + PrbBlocks.buf_index, grey, stride);
         PrbBlocks.buf_index += stride;
         ++PrbBlocks.raster_rowcnt;
@@ -419,6 +464,14 @@ void FillImageData(U32 rows) {
         PrcRaster.prcCurPaY += PrcRaster.prcPaDy;
     }
     if (PrbBlocks.raster_exist) prs_WriteGreyBlock();
+    // Rows that were not buffered still move the destination and the row position.
+    const int64_t left = int64_t(rows) - i;
+    if (left > 0) {
+        PrcRaster.RasterDestCoord.x = Saturate(PrcRaster.RasterDestCoord.x + int64_t(PrcRaster.prcPaDx) * left);
+        PrcRaster.RasterDestCoord.y = Saturate(PrcRaster.RasterDestCoord.y + int64_t(PrcRaster.prcPaDy) * left);
+        PrcRaster.prcCurPaX = Saturate(PrcRaster.prcCurPaX + int64_t(PrcRaster.prcPaDx) * left);
+        PrcRaster.prcCurPaY = Saturate(PrcRaster.prcCurPaY + int64_t(PrcRaster.prcPaDy) * left);
+    }
 }
 
 void prs_WriteGreyBlock() {
@@ -450,10 +503,11 @@ void prs_WriteGreyBlock() {
         if (dir == 2) ++PrcRaster.RasterDestCoord.y;
         if (dir == 3) ++PrcRaster.RasterDestCoord.x;
     }
-    // The work buffer for a turned piece: at most the strip's output, turned.
-    const U32 outStride = 4 * ((U32(p.dstPixels) + 31) / 32);
+    // The work buffer for a turned piece: at most a band of the strip's output, turned.
+    const U32 outStride = 4 * ((U32(p.dstPixels) + 31) / 32),
+              pieceRows = std::min<U32>(p.dstRows, kBandLines);
     const size_t turnedBytes =
-        std::max(size_t(outStride) * p.dstRows, size_t(outStride) * 8 * ((U32(p.dstRows) + 7) / 8)) + 4;
+        std::max(size_t(outStride) * pieceRows, size_t(outStride) * 8 * ((pieceRows + 7) / 8)) + 4;
     U8* turned = dir ? static_cast<U8*>(MAlloc(U32(turnedBytes))) : nullptr;
     if (dir && !turned) return;
     ConvertRGB24toMono1(p, turned, dir * 90);

@@ -252,10 +252,10 @@ LutRequest& RequestOf(KcArg request) { return *reinterpret_cast<LutRequest*>(req
 void ReleaseService(Buffer* buffers, U32 count, const char* kind) {
     for (U32 i = 0; i < count; ++i)
         if (buffers[i].address) {
-            std::printf("FREE %s %u : %u\n", kind, i, buffers[i].size);
+            // Standard output carries the host's messages only.
+            std::fprintf(stderr, "FREE %s %u : %u\n", kind, i, buffers[i].size);
             Release(buffers[i]);
         }
-    std::fflush(stdout);
 }
 
 }  // namespace

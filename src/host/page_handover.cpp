@@ -94,8 +94,9 @@ void ExecuteBandList(const KcGroup* table, U32 listEntry, U8* area, U32 bandByte
     const bool shared = SbBandstore.pubPreRender != 0 && U32(SbBandstore.uwBandWidth) * 16 == bandBytes;
     const U32 image = shared ? SbBandstore.pubPreRender : ar_Alloc(bandBytes);
     if (!prologue || !image) {
-        std::fprintf(stderr, "PCL5e : page %u, band %u: no memory to draw its last marks\n",
-                     KcTable.ulCheckInCount, band);
+        std::fprintf(stderr, "PCL5e : page %u, band %u: no memory to draw its last marks\n", KcTable.ulCheckInCount,
+                     band);
+        sb_NoteLostMarks();
         return;
     }
     U8* work = ar_Ptr(image, bandBytes);

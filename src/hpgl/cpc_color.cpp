@@ -46,6 +46,18 @@ bool FindCached(U32 colorIndex, U32 color, U16 mono, U16 id) {
     return false;
 }
 
+// Entries of the default palette for a number of pens.
+U32 DefaultEntryCount(S16 pens) { return pens == 2 ? 2 : pens == 4 ? 4 : 8; }
+
+// A pen takes its colour of the default palette for the current number of pens; pens past that
+// palette are black.
+void DefaultPenColour(U32 pen) {
+    const Rgb c = pen < DefaultEntryCount(cpi_PenCount()) ? kDefaultColours[pen] : Rgb{0, 0, 0};
+    U8 entry[4];
+    SetPalValue(c.r, c.g, c.b, entry);
+    AddColorID(pen, entry);
+}
+
 }  // namespace
 
 void cpc_init_color_mode() {
@@ -59,7 +71,7 @@ void SetHPGLColorMode(S16 pens) {
     PalData& p = ColorCommands.CurPalData;
     p.paletteMode = kHpglPaletteMode;
     p.pixelEncoding = 0;
-    const U32 count = pens == 2 ? 2 : pens == 4 ? 4 : 8;
+    const U32 count = DefaultEntryCount(pens);
     p.bitsPerIndex = count == 2 ? 1 : count == 4 ? 2 : 3;
     p.count = count;
     for (U32 i = 0; i < count; ++i)
@@ -105,7 +117,7 @@ void cpc_PC_cmd() {
     const S32 index = S32(integer_check(clamp_real_check(db.db_scan_param[0])));
     // A negative pen has no palette entry.
     if (index < 0 || index > cpi_PenCount()) return;
-    if (n == 1) return AssignColorID(U32(index));
+    if (n == 1) return DefaultPenColour(U32(index));  // not the components waiting for ESC * v # I
     SetPenColor(S16(index), c[0], c[1], c[2]);
 }
 

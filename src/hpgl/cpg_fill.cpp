@@ -138,6 +138,14 @@ void PrintModelPattern(U16 id, S32 x, S32 y) {
     SetPatternParam(tile, side, side, U32(x), U32(y), 0);
 }
 
+// Plain white whatever the pens' colours: the white under an opaque hatch and a 0 % shading.
+// (Pen 0 and an absent pattern with pen 0 are the pen's colour in the PCL colour mode instead.)
+void WhitePattern(S32 x, S32 y) {
+    const U32 tile = pm_ResidentTile(kPatternWhite);
+    const U16 side = tile ? U16(kTileSide) : 0;
+    SetPatternParam(tile, side, side, U32(x), U32(y), 0);
+}
+
 // Hatch and cross-hatch: lines drawn with the screened-vector pattern, or a solid fill where
 // the lines would run together. A character fill draws with the pen width and window of its
 // label's start.
@@ -156,8 +164,8 @@ void HatchFill(U16 type) {
     const S32 dashLength = CpiPens.cpi_Line.db_LT_length_PF;
     const S16 dashCount = CpiPens.cpi_Line.db_LT_Act_length;
     if (lines) {
-        if (McHpgl16(kMcTransparencyMode) == 0) {  // opaque: white under the lines
-            Set_Pattern(S16(kFtWhite), 0, 0);
+        if (McHpgl16(kMcTransparencyMode) == 0) {  // opaque: white under the lines in the pen's colour
+            WhitePattern(db.db_FT_PtnXoffset, db.db_FT_PtnYoffset);
             GpmPaintPath(db.db_FP_mode, DrawScanLine);
         }
         db.db_FT_spacing = spacing;
@@ -427,7 +435,10 @@ void Set_Pattern(S16 type, S16 id, S16 stroke) {
         case kFtSolid:
         case kFtSolid2: pattern = kPatternBlack; break;
         case kFtShading:
-        case kFtPclHatch: pattern = U16(id); break;
+        case kFtPclHatch:
+            if (id == kPatternWhite) return WhitePattern(x, y);
+            pattern = U16(id);
+            break;
         case kFtRasterFill: {
             const U16 angle = db.db_ROwithOrient;
             const U32 node = id >= 1 && id <= kRFPatterns

@@ -77,12 +77,12 @@ void put_edge(S32 x0, S32 y0, S32 x1, S32 y1) {
     GpmEdge& e = GpmFill.stSavEdge.edges[s.edges++];
     if (y0 == y1) {
         if (x0 > x1) std::swap(x0, x1);
-        e = {kNoEdge, x0, y0, x1, y1, 0, x1 - x0, 0, 0x7FFFFFFF, 0};
+        e = {kNoEdge, x0, y0, x1, y1, 0, S64(x1) - x0, 0, 0x7FFFFFFF, 0};
         return;
     }
     const S8 direction = y1 > y0 ? 1 : -1;
     if (y1 < y0) std::swap(x0, x1), std::swap(y0, y1);
-    const S32 dx = S32(S64(x1) - x0), dy = y1 - y0;
+    const S64 dx = S64(x1) - x0, dy = S64(y1) - y0;
     e = {kNoEdge, x0, y0, x1, y1, 0, dx, dy, lib_ToS32(double(float(dx) / float(dy)) * 65536.0), direction};
 }
 
@@ -123,10 +123,11 @@ void sort_pedge_table() {
 // Exact stepping: x + trunc(dx x rows / dy), the remainder carried.
 void calc_xmin_vs_y(GpmEdge& e, S32 row) {
     FATAL_ASSERT(e.dy != 0 && row >= e.y);
-    const S64 total = S64(e.remainder) + S64(e.dx) * (row - e.y);
-    const S64 q = total / e.dy;
-    e.x = S32(std::clamp<S64>(e.x + q, INT32_MIN, INT32_MAX));
-    e.remainder = S32(total - q * e.dy);
+    // 2^32 columns times 2^32 rows: the product needs more than 64 bits.
+    const __int128 total = e.remainder + static_cast<__int128>(e.dx) * (S64(row) - e.y);
+    const __int128 q = total / e.dy;
+    e.x = S32(std::clamp<__int128>(e.x + q, INT32_MIN, INT32_MAX));
+    e.remainder = S64(total - q * e.dy);
     e.y = row;
 }
 
@@ -222,7 +223,7 @@ void build_trapezoid() {
 
 void put_scan_run(S32 x0, S32 x1, S32 y) {
     if (x1 < 0) return;
-    const S32 end = PixelPlacement() ? x1 : x1 + 1;
+    const S32 end = PixelPlacement() ? x1 : S32(std::min<S64>(S64(x1) + 1, INT32_MAX));
     if (Uev_ObjectList()) return put_scan_run_rgb_objectlist(x0, end, y);  // one object a band
     // The run record is 16 bits wide: its ends are kept inside that range, not wrapped.
     GpmFill.stGpmRuns.runs[GpmFill.stGpmRuns.count++] = {S16(std::clamp<S32>(x0, INT16_MIN, INT16_MAX)),
@@ -263,7 +264,7 @@ void GpmPaintPath(U32 fill_mode, GpmPaintOut out) {
     if (alloc_fill_buffer(vertices)) {
         const TY_HPGL_DB& db = HpglDb;
         GpmFill.stCurEdge = {};
-        GpmFill.stCurEdge.clipMin = db.db_win_Iymin, GpmFill.stCurEdge.clipMax = db.db_win_Iymax;
+        GpmFill.stCurEdge.clipMin = db.db_win_Iymin, GpmFill.stCurEdge.clipMax = LastWindowRow();
         GpmFill.stGpmRuns.count = 0;
         build_edge_table();
         sort_pedge_table();

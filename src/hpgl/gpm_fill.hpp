@@ -10,8 +10,8 @@ struct GpmEdge {
     U32 next;  // all ones: none
     S32 x, y;  // x at the start (the smaller y); while active, x at the current row
     S32 xEnd, yEnd;
-    S32 remainder;
-    S32 dx, dy;    // dy 0: horizontal
+    S64 remainder;
+    S64 dx, dy;    // dy 0: horizontal; 64 bits: the ends may lie at the far sides of the coordinate range
     S32 slope;     // dx / dy in 16.16; 0x7FFFFFFF horizontal
     S8 direction;  // +1 the path runs down, -1 up, 0 horizontal
 };

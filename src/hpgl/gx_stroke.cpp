@@ -75,9 +75,11 @@ void get_StrokePara() {
         t = lib_ToS32((steep ? a / b : b / a) * 65536.0f);
         negX = gx.delx<0.0f, posY = gx.dely> 0.0f;
     } else {
-        const S32 a = std::abs(gx.fixdel.x), b = std::abs(gx.fixdel.y);
-        steep = a <= b;
-        t = steep ? lib_FixDiv(a, b) : lib_FixDiv(b, a);
+        // Magnitudes in 64 bits (a delta may be INT32_MIN); the quotient of the smaller by the
+        // larger is at most 1.0 and the divider works on magnitudes.
+        const S32 x = gx.fixdel.x, y = gx.fixdel.y;
+        steep = std::llabs(x) <= std::llabs(y);
+        t = std::abs(steep ? lib_FixDiv(x, y) : lib_FixDiv(y, x));
         negX = gx.fixdel.x<0, posY = gx.fixdel.y> 0;
     }
     t = std::clamp(t, 0, kFixOne);
@@ -123,12 +125,12 @@ namespace {
 
 // A direction with its larger component made +-1.0 and the other their 16.16 ratio.
 FixPt gx_setupSlop(FixPt v) {
-    const S32 ax = std::abs(v.x), ay = std::abs(v.y);
-    if (ax >= ay) {
-        const S32 r = lib_FixDiv(ay, ax);
+    // Magnitudes in 64 bits: a component may be INT32_MIN.
+    if (std::llabs(v.x) >= std::llabs(v.y)) {
+        const S32 r = std::abs(lib_FixDiv(v.y, v.x));
         return {v.x < 0 ? -kFixOne : kFixOne, v.y < 0 ? -r : r};
     }
-    const S32 r = lib_FixDiv(ax, ay);
+    const S32 r = std::abs(lib_FixDiv(v.x, v.y));
     return {v.x < 0 ? -r : r, v.y < 0 ? -kFixOne : kFixOne};
 }
 

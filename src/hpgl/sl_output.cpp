@@ -27,12 +27,11 @@ constexpr U8 kPageStartRop = 252;
 constexpr S32 kMaxRunWord = 8191;
 
 // Stroke packer memory.
-constexpr U32 kRowTableUnits = 713;  // 11408 u32
+constexpr U32 kRowTableUnits = 2 * 713;  // 11408 u32 first entries, then 11408 u32 last ones
 constexpr U32 kPoolUnits = 376;
 constexpr U32 kPoolEntries = 3000;
 constexpr U32 kPoolHeader = 12;  // next pool, size in bytes, used count (+2 unused)
-constexpr U32 kEntryBytes = 8;   // next entry index + 1 (0 none), x1, x2
-constexpr U32 kNoSpan = 0xFFFFFFFF;
+constexpr U32 kEntryBytes = 8;   // address of the row's next entry (0 none), x1, x2
 
 bool ObjectList() { return Uev_ObjectList(); }
 
@@ -99,14 +98,10 @@ void put_scanline(S32 dx, S32 dy, S32 run) {
 
 // ---- The stroke packer ----------------------------------------------------------------------
 
-U32* RowTable() { return ar_Ptr<U32>(SlOutput.stStrokePacker.rowTable, kSlPageRows * 4); }
-
-// The entry of span n (arena address), walking the pool chain.
-U32 EntryAddress(U32 n) {
-    U32 pool = SlOutput.stStrokePacker.firstPool;
-    for (U32 k = n / kPoolEntries; k > 0 && pool; --k) pool = Get_U32(ar_Ptr<U8>(pool, 4));
-    return pool ? pool + kPoolHeader + (n % kPoolEntries) * kEntryBytes : 0;
-}
+// The first entry of each row, then the last one (arena addresses, 0 none).
+U32* RowTable() { return ar_Ptr<U32>(SlOutput.stStrokePacker.rowTable, kRowTableUnits * 64); }
+U32& RowFirst(S16 y) { return RowTable()[y]; }
+U32& RowLast(S16 y) { return RowTable()[kSlPageRows + y]; }
 
 void FreePacker() {
     U32 pool = SlOutput.stStrokePacker.firstPool;
@@ -117,32 +112,22 @@ void FreePacker() {
     }
     if (SlOutput.stStrokePacker.rowTable)
         mm_RlsBlk(ar_Ptr<U8>(SlOutput.stStrokePacker.rowTable, kRowTableUnits * 64), kRowTableUnits);
-    SlOutput.stStrokePacker.firstPool = SlOutput.stStrokePacker.rowTable = 0;
+    SlOutput.stStrokePacker.firstPool = SlOutput.stStrokePacker.lastPool = SlOutput.stStrokePacker.rowTable = 0;
     SlOutput.stStrokePacker.count = 0;
     SlOutput.stStrokePacker.span = draw_scanline_to;
 }
 
+// The spans of each row were merged with their predecessor as they came (pack_scanline_to), so
+// each row's entries go out as they stand.
 void put_packed_stroke() {
     TY_STROKE_PACKER& p = SlOutput.stStrokePacker;
     if (!p.rowTable || p.count == 0) return;
     for (U32 row = p.lowest; row <= p.highest; ++row) {
-        U32 n = RowTable()[row];
-        bool open = false;
-        S16 a1 = 0, a2 = 0;
-        while (n != kNoSpan) {
-            const U8* e = ar_Ptr<U8>(EntryAddress(n), kEntryBytes);
-            const S16 x1 = S16(Get_U16(e + 4)), x2 = S16(Get_U16(e + 6));
-            if (open && a2 >= x1 && a1 <= x2) {
-                a1 = std::min(a1, x1);
-                a2 = std::max(a2, x2);
-            } else {
-                if (open) draw_scanline_to(a1, a2, S16(row));
-                a1 = x1, a2 = x2, open = true;
-            }
-            const U32 link = Get_U32(e);
-            n = link == 0 ? kNoSpan : link - 1;
+        for (U32 at = RowFirst(S16(row)); at != 0;) {
+            const U8* e = ar_Ptr<U8>(at, kEntryBytes);
+            draw_scanline_to(S16(Get_U16(e + 4)), S16(Get_U16(e + 6)), S16(row));
+            at = Get_U32(e);
         }
-        if (open) draw_scanline_to(a1, a2, S16(row));
     }
 }
 
@@ -257,13 +242,13 @@ void blt2bb_rectangle(S32 x1, S32 y1, S32 x2, S32 y2) {
 }
 
 void stroke_rectangle(S32 x0, S32 y0, S32 x1, S32 y1) {
-    const TY_HPGL_DB& db = HpglDb;
     if (x0 > x1) std::swap(x0, x1);
     if (y0 > y1) std::swap(y0, y1);
-    if (x1 < db.db_win_Ixmin || x0 > db.db_win_Ixmax || y1 < db.db_win_Iymin || y0 > db.db_win_Iymax) return;
-    x0 = std::max<S32>(x0, db.db_win_Ixmin), x1 = std::min<S32>(x1, db.db_win_Ixmax);
-    y0 = std::max<S32>(y0, db.db_win_Iymin), y1 = std::min<S32>(y1, db.db_win_Iymax);
-    // The window reaches one past its last pixel; the page ends at its printable size.
+    // The window's maximum is one past its last pixel; the page ends at its printable size.
+    const S32 lastX = LastWindowColumn(), lastY = LastWindowRow();
+    if (x1 < HpglDb.db_win_Ixmin || x0 > lastX || y1 < HpglDb.db_win_Iymin || y0 > lastY) return;
+    x0 = std::max<S32>(x0, HpglDb.db_win_Ixmin), x1 = std::min<S32>(x1, lastX);
+    y0 = std::max<S32>(y0, HpglDb.db_win_Iymin), y1 = std::min<S32>(y1, lastY);
     x1 = std::min<S32>(x1, S32(SbBandstore.uwBandWidth) - 1);
     y1 = std::min<S32>(y1, S32(McVar.printableHeight) - 1);
     if (x1 < x0 || y1 < y0) return;
@@ -313,10 +298,10 @@ void sort_TrapPCLUser(S32 xa1, S32 y1, S32 xa2, S32 y2, S32 xb1, S32 xb2) {
     Edge left(xa1, xa2, height), right(xb1, xb2, height);
     const S32 first = S32((S64(y1) + 0x8000) >> 16);
     const S32 rows = (height >> 16) + 1;
-    const S32 xmax = std::min<S32>(db.db_win_Ixmax, S32(SbBandstore.uwBandWidth) - 1);
+    const S32 xmax = std::min<S32>(LastWindowColumn(), S32(SbBandstore.uwBandWidth) - 1), lastRow = LastWindowRow();
     for (S32 i = 0; i < rows; ++i, left.Advance(), right.Advance()) {
         const S32 r = first + i;
-        if (r < db.db_win_Iymin || r > db.db_win_Iymax) continue;
+        if (r < db.db_win_Iymin || r > lastRow) continue;
         S32 l = left.Pixel(), rt = right.Pixel();
         if (rt < db.db_win_Ixmin) continue;
         l = std::max<S32>(l, db.db_win_Ixmin);
@@ -334,15 +319,13 @@ void sort_LinePCLUser(S32 x1, S32 y1, S32 x2, S32 y2) {
     auto whole = [](S32 v) { return S32((S64(v) + 0x8000) >> 16); };
     x1 = whole(x1), y1 = whole(y1), x2 = whole(x2), y2 = whole(y2);
     const TY_HPGL_DB& db = HpglDb;
-    if (std::min(x1, x2) > db.db_win_Ixmax || std::max(x1, x2) < db.db_win_Ixmin || y1 > db.db_win_Iymax ||
-        y2 < db.db_win_Iymin)
+    const S32 lastX = LastWindowColumn(), lastY = LastWindowRow();
+    if (std::min(x1, x2) > lastX || std::max(x1, x2) < db.db_win_Ixmin || y1 > lastY || y2 < db.db_win_Iymin)
         return;
-    auto clampX = [&](S32 x) {
-        return std::clamp<S32>(x, db.db_win_Ixmin,
-                               std::min<S32>(db.db_win_Ixmax, S32(SbBandstore.uwBandWidth) - 1));
-    };
+    const S32 xmax = std::max<S32>(db.db_win_Ixmin, std::min<S32>(lastX, S32(SbBandstore.uwBandWidth) - 1));
+    auto clampX = [&](S32 x) { return std::clamp<S32>(x, db.db_win_Ixmin, xmax); };
     x1 = clampX(x1), x2 = clampX(x2);
-    y1 = std::max<S32>(y1, db.db_win_Iymin), y2 = std::min<S32>(y2, db.db_win_Iymax);
+    y1 = std::max<S32>(y1, db.db_win_Iymin), y2 = std::min<S32>(y2, lastY);
     const S32 dy = y2 - y1, adx = std::abs(x2 - x1), step = x2 >= x1 ? 1 : -1;
     auto span = [](S32 a, S32 b, S32 row) {
         sl_Span(S16(std::min(a, b)), S16(std::max(a, b) + 1), S16(row));
@@ -377,7 +360,7 @@ void sort_DotPCLUser(S32 x, S32 y) {
     if (McVar.pixelPlacement != 0) return;
     x = S32((S64(x) + 0x8000) >> 16), y = S32((S64(y) + 0x8000) >> 16);
     const TY_HPGL_DB& db = HpglDb;
-    if (x < db.db_win_Ixmin || x > db.db_win_Ixmax || y < db.db_win_Iymin || y > db.db_win_Iymax) return;
+    if (x < db.db_win_Ixmin || x > LastWindowColumn() || y < db.db_win_Iymin || y > LastWindowRow()) return;
     sl_Span(S16(x), S16(x + 1), S16(y));
 }
 
@@ -398,50 +381,51 @@ void BeginPackStroke() {
     void* table = mm_ReqBlk(kRowTableUnits);
     if (!table) return;  // no row table: the stroke is drawn unpacked
     p.rowTable = ar_Addr(table);
-    std::memset(table, 0xFF, kSlPageRows * 4);
+    std::memset(table, 0, kRowTableUnits * 64);
     p.span = pack_scanline_to;
 }
 
+// Appends the span to its row in O(1): a span that overlaps or touches the row's last entry
+// widens that entry to their union (what drawing them in arrival order would merge anyway), so
+// a row holds one entry per run of overlapping spans and a wide pen passing a row many times
+// keeps it short; any other span becomes the row's new last entry.
 void pack_scanline_to(S16 x1, S16 x2, S16 y) {
     TY_STROKE_PACKER& p = SlOutput.stStrokePacker;
     if (y < 0 || y >= kSlPageRows || !p.rowTable) return;
+    if (const U32 last = RowLast(y)) {
+        U8* e = ar_Ptr<U8>(last, kEntryBytes);
+        const S16 a1 = S16(Get_U16(e + 4)), a2 = S16(Get_U16(e + 6));
+        if (a2 >= x1 && a1 <= x2) {
+            Put_U16(e + 4, U16(std::min(a1, x1)));
+            Put_U16(e + 6, U16(std::max(a2, x2)));
+            return;
+        }
+    }
     if (p.count % kPoolEntries == 0) {  // the next pool
         void* pool = mm_ReqBlk(kPoolUnits);
-        if (!pool || !p.rowTable) {
-            if (pool) mm_RlsBlk(pool, kPoolUnits);
+        if (!pool) {
             draw_scanline_to(x1, x2, y);  // no pool: this span goes out unmerged
             return;
         }
         std::memset(pool, 0, kPoolHeader);
         Put_U32(static_cast<U8*>(pool) + 4, kPoolUnits * 64);
         const U32 address = ar_Addr(pool);
-        if (p.firstPool == 0) {
+        if (p.firstPool == 0)
             p.firstPool = address;
-        } else {
-            U32 last = p.firstPool;
-            for (U32 next; (next = Get_U32(ar_Ptr<U8>(last, 4))) != 0;) last = next;
-            Put_U32(ar_Ptr<U8>(last, 4), address);
-        }
+        else
+            Put_U32(ar_Ptr<U8>(p.lastPool, 4), address);
+        p.lastPool = address;
     }
-    U8* e = ar_Ptr<U8>(EntryAddress(p.count), kEntryBytes);
+    const U32 entry = p.lastPool + kPoolHeader + (p.count % kPoolEntries) * kEntryBytes;
+    U8* e = ar_Ptr<U8>(entry, kEntryBytes);
     Put_U32(e, 0);
     Put_U16(e + 4, U16(x1));
     Put_U16(e + 6, U16(x2));
-    U32& head = RowTable()[y];
-    if (head == kNoSpan) {
-        head = p.count;
-    } else {
-        U32 n = head;
-        for (;;) {  // get_last_strip_for_vpos
-            U8* last = ar_Ptr<U8>(EntryAddress(n), kEntryBytes);
-            const U32 link = Get_U32(last);
-            if (link == 0) {
-                Put_U32(last, p.count + 1);
-                break;
-            }
-            n = link - 1;
-        }
-    }
+    if (const U32 last = RowLast(y))
+        Put_U32(ar_Ptr<U8>(last, 4), entry);
+    else
+        RowFirst(y) = entry;
+    RowLast(y) = entry;
     p.lowest = std::min<U16>(p.lowest, U16(y));
     p.highest = std::max<U16>(p.highest, U16(y));
     ++p.count;

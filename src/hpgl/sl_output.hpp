@@ -39,9 +39,10 @@ using SpanFunction = void (*)(S16 x1, S16 x2, S16 y);
 // The stroke packer.
 struct TY_STROKE_PACKER {
     SpanFunction span;  // draw_scanline_to, or pack_scanline_to while a stroke is packed
-    U32 rowTable;       // 11408 u32 first-span indexes (arena), 0 none
+    U32 rowTable;       // per row the u32 addresses of its first and last entry (arena), 0 none
     U32 firstPool;      // chain of span pools (arena), 0 none
-    U32 count;
+    U32 lastPool;       // the pool new entries go to
+    U32 count;          // entries taken
     U16 lowest, highest;
 };
 struct SlOutputState {

@@ -96,10 +96,13 @@ void sortTextSorter() {
     const S32 bottom = top + s * PtxText.ptxChHeight - 1;
     S32 left = PtxText.ptxChLeft + SortText.cpf_ptx_strx;
     const S32 right = left + s * PtxText.ptxChWidth - 1;
-    if (right < db.db_win_Ixmin || left > db.db_win_Ixmax || bottom < db.db_win_Iymin || top > db.db_win_Iymax) return;
+    const S32 lastColumn = LastWindowColumn();
+    if (right < db.db_win_Ixmin || left > lastColumn || bottom < db.db_win_Iymin || top > LastWindowRow())
+        return;
     // Rows past the page's last one have no band.
     const bool objectList = Uev_ObjectList();
-    const S32 lastRow = objectList ? S32(db.db_win_Iymax) : std::min<S32>(db.db_win_Iymax, McVar.printableHeight - 1);
+    const S32 lastRow =
+        objectList ? LastWindowRow() : std::min<S32>(LastWindowRow(), McVar.printableHeight - 1);
     if (top > lastRow) return;
 
     Placed g{left, top, s * PtxText.ptxChWidth, s * PtxText.ptxChHeight, 0};
@@ -116,7 +119,7 @@ void sortTextSorter() {
         g.width = right + 1 - db.db_win_Ixmin;
         g.left = left = db.db_win_Ixmin;
     }
-    if (right > db.db_win_Ixmax) g.width = db.db_win_Ixmax + 1 - left;
+    if (right > lastColumn) g.width = lastColumn + 1 - left;
     if (g.width <= 0 || g.height <= 0) return;
 
     const U32 bits = ar_Addr(PtxText.ptxILPCh);

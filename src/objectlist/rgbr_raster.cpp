@@ -282,11 +282,15 @@ void GenerateObjData(const RSHParam& param, U32 angle) {
     const U8* source = ar_Ptr(p.srcAddress, size_t(rows) * stride);
     const U32 sh = p.srcScaleY, dh = p.dstScaleY;
     if (!sh || !dh || !p.srcScaleX || !p.dstScaleX) return;
+    // Only what can land on the page is converted: the pixels of a row up to the page's edge (rows
+    // running up or left keep their first pixels, at their far end), and no strip once the
+    // destination has passed the page's far edge.
+    const U32 outW = prs_KeptPixels(p.dstPixels, angle), cut = p.dstPixels - outW;
     U32 r = p.accY, first = 0, y = p.destY;
     U32 band = y / bandHeight;
     U32 pieceY = y, pieceAcc = r;
     const auto send = [&](U32 lastRow) {
-        const U32 outW = p.dstPixels, outH = y - pieceY, srcRows = lastRow + 1 - first;
+        const U32 outH = y - pieceY, srcRows = lastRow + 1 - first;
         const U8* from = source + size_t(first) * stride;
         const bool quarter = dir & 1;
         StripPlacement place;
@@ -298,8 +302,8 @@ void GenerateObjData(const RSHParam& param, U32 angle) {
             case 3: PrcRaster.RasterDestCoord.x -= S32(outH); break;
             default: break;
         }
-        place.x = PrcRaster.RasterDestCoord.x;
-        place.y = PrcRaster.RasterDestCoord.y;
+        place.x = PrcRaster.RasterDestCoord.x + (dir == 2 ? S32(cut) : 0);
+        place.y = PrcRaster.RasterDestCoord.y + (dir == 1 ? S32(cut) : 0);
         if (dir == 0) PrcRaster.RasterDestCoord.y += S32(outH);
         if (dir == 1) PrcRaster.RasterDestCoord.x += S32(outH);
         if (!outW || !outH) return;
@@ -314,20 +318,23 @@ void GenerateObjData(const RSHParam& param, U32 angle) {
                              p.srcScaleX, sh, p.dstScaleX, dh);
         SendObjData(place, image);
     };
-    for (U32 i = 0; i < rows; ++i) {
+    bool past = false;
+    for (U32 i = 0; i < rows && !past; ++i) {
         if (r < sh) r += dh;
         while (r >= sh) {
             r -= sh;
             const U32 counted = y++;
             if (counted / bandHeight == band) continue;
             send(i);
+            past = prs_DestinationPastPage();
+            if (past) break;
             pieceY = y;
             pieceAcc = r;
             first = r >= sh ? i : i + 1;
             band = counted / bandHeight;
         }
     }
-    if (y > pieceY) send(rows - 1);
+    if (!past && y > pieceY) send(rows - 1);
 }
 
 void SendObjData(const StripPlacement& place, U32 image) {
@@ -344,8 +351,8 @@ void SendObjData(const StripPlacement& place, U32 image) {
         y = 0;
     }
     width = std::min<S64>(width, S64(McVar.printableWidth) - x);
-    const S64 onPage = std::min<S64>(rows - place.skipRows, S64(McVar.printableHeight) - y);
-    if (width <= 0 || rows <= 0 || onPage <= 0) {
+    rows = std::min<S64>(rows, S64(McVar.printableHeight) - y);  // the band path ends there too
+    if (width <= 0 || rows <= S64(place.skipRows)) {
         RGBR_MFree(image);
         return;
     }

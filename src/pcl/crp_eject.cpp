@@ -153,6 +153,7 @@ void PrepareObjectBands(U32 bandWidth) {
 // Without memory even for the page's records the page cannot be handed over: it is released.
 void ReleaseUnrecordedPage() {
     std::fprintf(stderr, "PCL5e : no memory for the page records; the page is released unprinted\n");
+    if (sb_DataExist()) sb_NoteLostMarks();
     sp_ReleasePage(nullptr);
     sb_InitPage();
     reset_CountOrder();

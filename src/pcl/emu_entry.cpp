@@ -58,8 +58,9 @@ constexpr U32 kFmuVersion140 = 140;
 bool ObjectListPath() { return UevRecord.pstUEV[kUevObjectList] != 0; }
 U8 DefaultPaper() { return U8(KcCall(KcSysInfoRunTime::GetDefaultPaperSize)); }
 
+// Raster rows still waiting in the row buffer are marks too: the page eject writes them out.
 void EjectPendingPage() {
-    if (sb_DataExist()) TRACE_CALL(crp_CodeFf());
+    if (sb_DataExist() || PrbBlocks.raster_exist) TRACE_CALL(crp_CodeFf());
 }
 
 // Frees a pattern list whose head and tail are both set.
@@ -82,9 +83,23 @@ void ReleaseObjectListBands() {
 
 void CancelEnd();
 
+// Marks lost for want of memory are never dropped silently: a page of its own says how many pages
+// lost marks and the first of them.
+void ReportLostMarks() {
+    if (SbBandstore.sb_ulPagesLostMarks == 0) return;
+    char line[128];
+    std::snprintf(line, sizeof line, "PCL5e ERROR - memory overflow: %u page(s) lost marks  ", SbBandstore.sb_ulPagesLostMarks);
+    TRACE_CALL(PrintString(260, 260, line));
+    std::snprintf(line, sizeof line, "FIRST PAGE : %u", SbBandstore.sb_ulFirstPageLostMarks);
+    TRACE_CALL(PrintString(260, 460, line));
+    SbBandstore.sb_ulPagesLostMarks = 0;
+    EjectPendingPage();
+}
+
 // The job printed to its end: the pending page first, while everything it may use still lives.
 void NormalEnd() {
     EjectPendingPage();
+    if (Endcode.slIntStatus == 0) ReportLostMarks();
     if (Endcode.slIntStatus != 0) return CancelEnd();  // cancelled by the answer to that page
     TRACE_CALL(PalStorageFree(&ColorCommands.PalStore));
     TRACE_CALL(PalStorageFree(&ColorCommands.PalStack));

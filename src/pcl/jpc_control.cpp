@@ -25,6 +25,7 @@
 #include "graphics/color_dither.hpp"
 #include "graphics/pf_fill.hpp"
 #include "graphics/pm_printmodel.hpp"
+#include "graphics/prb_blocks.hpp"
 #include "graphics/prc_raster.hpp"
 #include "hpgl/cpg_context.hpp"
 #include "pcl/crp_cursor.hpp"
@@ -40,8 +41,9 @@
 
 namespace {
 
+// Raster rows still waiting in the row buffer are marks too: the page eject writes them out.
 void EjectWhenMarked() {
-    if (sb_DataExist()) crp__FfPage();
+    if (sb_DataExist() || PrbBlocks.raster_exist) crp__FfPage();
 }
 
 bool DuplexKit() { return Kcall.pfaOsCall && KcCall(KcSysInfoBootTime::InstalledDuplexKit) != 0; }

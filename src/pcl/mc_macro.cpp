@@ -651,19 +651,26 @@ U8 mc_CheckPermMacro(const McBlock* macro) {
 }
 
 void mc_SetPermMacro(McBlock* macro) {
-    if (fc_MakePIT(kPitMacro, Address(macro))) mc_SetMacro2Perm(macro);
+    // The file first, then the table that names it.
+    fc_MakePIT(kPitMacro, Address(macro), [](U32 object) { return mc_SetMacro2Perm(Block(object)); });
 }
 
-void mc_SetMacro2Perm(const McBlock* macro) {
+bool mc_SetMacro2Perm(const McBlock* macro) {
     const int entry = PermEntryOf(macro);
-    if (entry < 0) return;
+    if (entry < 0) return false;
     std::vector<U8> bytes;
     U8 record[kRecordBytes];
     for (const McBlock* block = macro; block; block = Block(block->nextText)) {
         PutRecord(record, *block, block->nextText == 0);
         bytes.insert(bytes.end(), record, record + sizeof record);
     }
-    perm_WriteFile(MacroFileName(U32(entry)), bytes.data(), bytes.size());
+    // A file of more blocks than the reload accepts would be refused as damaged there.
+    if (bytes.size() / kRecordBytes > kMaxFileBlocks) {
+        std::fprintf(stderr, "PCL5e : permanent macro of %zu bytes is larger than the store keeps; it is not kept\n",
+                     bytes.size());
+        return false;
+    }
+    return perm_WriteFile(MacroFileName(U32(entry)), bytes.data(), bytes.size());
 }
 
 U8 mc_GetPerm2Macro(U32 entry) {

@@ -123,11 +123,12 @@ void mc_DelTempMacro();
 void mc_DelAllMacro();
 
 // Permanent macros: 1 when the macro has an entry in the permanent table (also for no macro);
-// registering one writes its file "<store>/<entry>.mco"; reloading the file of entry n (1 when it
-// was read and is sound: the entry then refers to the macro, which the loader inserts).
+// registering one writes its file "<store>/<entry>.mco" before the table names it (no file, no
+// entry); reloading the file of entry n (1 when it was read and is sound: the entry then refers
+// to the macro, which the loader inserts).
 U8 mc_CheckPermMacro(const McBlock* macro);
 void mc_SetPermMacro(McBlock* macro);
-void mc_SetMacro2Perm(const McBlock* macro);
+bool mc_SetMacro2Perm(const McBlock* macro);  // false: no file written (not recorded, or too large)
 U8 mc_GetPerm2Macro(U32 entry);
 
 // The resource-store list kept in the storage-device table's header between replays.

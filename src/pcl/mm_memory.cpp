@@ -25,7 +25,13 @@ void* mm_ReqBlk(U32 units) {
         MmMemory.CheckOverflow = 0;
         return memory;
     }
-    // Out of memory: printing the current page gives its memory back.
+    // Out of memory: first what no page still to be printed uses (glyphs of printed pages) goes;
+    // only then is the current page printed to give its own memory back.
+    hk_Run(HookEvent::kMemoryShort);
+    if (void* memory = AskBlock(units)) {
+        MmMemory.CheckOverflow = 0;
+        return memory;
+    }
     if (sb_DataExist()) crp_CodeFf();
     void* memory = AskBlock(units);
     MmMemory.CheckOverflow = 1;

@@ -2,6 +2,7 @@
 // font-pointer stack on deletion and dummy fonts.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "fonts/fi_fonttab.hpp"
 #include "fonts/fm_current.hpp"
 #include "fonts/fm_select.hpp"
+#include "fonts/fontrom_layout.hpp"
+#include "pcl/hc_input.hpp"
 #include "support/font_env.hpp"
 
 namespace {
@@ -57,6 +60,74 @@ TEST(FontTable, SoftFontsBeforeResidentOnesInTheirSections) {
     add('S', Make(kFontResidentBitmap, 0, 14), true);
     add('Q', Make(kFontResidentBitmap, 0), true);  // equal in all keys: behind its equal
     EXPECT_EQ(ListOrder(names), "aAbcTtsedRQS");
+}
+
+// Where fi_InsertFont puts an entry, found by walking the list as the table's order says: the
+// entry that will follow it.
+FontTabEntry* WalkedPlace(const FontTabEntry* entry) {
+    FontTabEntry* e = FiFonttab.fi_FirstFont;
+    const auto bitmapSoft = [](const FontTabEntry* f) { return fi_IsBitmap(f) && fi_Has(f, kFontSoftOrCopy); };
+    if (!e || !fi_Has(e, kFontSoftSection)) return e;
+    if (fi_IsBitmap(entry)) {
+        if (bitmapSoft(e))
+            while (e && bitmapSoft(e) && entry->fontId >= e->fontId) e = fi_Next(e);
+        return e;
+    }
+    while (e && bitmapSoft(e)) e = fi_Next(e);
+    if (fi_Has(entry, kFontDummy)) {
+        while (e && fi_IsScalable(e) && fi_Has(e, kFontDownOrCopy)) e = fi_Next(e);
+        while (e && fi_Has(e, kFontDummy) && e->fontId < entry->fontId) e = fi_Next(e);
+    } else if (e && fi_Has(e, kFontSoftOrCopy)) {
+        while (e && fi_Has(e, kFontSoftOrCopy) && e->fontId < entry->fontId) e = fi_Next(e);
+    }
+    return e;
+}
+
+// The font list is indexed by font ID and by the ends of its soft runs: in any mix of soft
+// bitmap, soft scalable, rotated-copy, dummy and resident entries made and deleted in any order,
+// every entry lands where a walk of the list puts it, and a font ID finds the first entry of that
+// ID in the list.
+TEST(FontTable, TheIndexAgreesWithAWalkOfTheList) {
+    FontEnv env(std::vector<U8>{});
+    constexpr U16 kKinds[] = {kFontBitmap | kFontDownloaded, kFontPfr | kFontDownloaded,
+                              kFontBitmap | kFontRotated, kFontPfr | kFontDummy, kFontResidentBitmap,
+                              kFontBitmap | kFontCopy};
+    std::vector<FontTabEntry*> linked;
+    U32 seed = 7;
+    const auto next = [&seed](U32 n) { return ((seed = seed * 1103515245u + 12345u) >> 8) % n; };
+    for (int step = 0; step < 3000; ++step) {
+        if (!linked.empty() && next(4) == 0) {
+            const size_t at = next(U32(linked.size())) % linked.size();
+            fm_DeleteFontTabEntry(linked[at]);
+            linked.erase(linked.begin() + std::ptrdiff_t(at));
+            continue;
+        }
+        const U16 kind = kKinds[next(6) % 6];
+        FontTabEntry* e = Make(kind, kind & kFontRotated ? S16(-1) : S16(next(40) % 40));
+        if (kind == kFontResidentBitmap) {
+            fiInsertRes(e);
+        } else {
+            FontTabEntry* place = WalkedPlace(e);
+            fi_InsertFont(e);
+            ASSERT_EQ(fi_Next(e), place) << "step " << step;
+        }
+        linked.push_back(e);
+        // A few steps ascend far past every ID, as a long download does.
+        if (step % 500 == 499)
+            for (S16 id = 100; id < 400; ++id) {
+                FontTabEntry* f = Make(kKinds[id % 2], id);
+                FontTabEntry* place = WalkedPlace(f);
+                fi_InsertFont(f);
+                ASSERT_EQ(fi_Next(f), place) << "id " << id;
+                linked.push_back(f);
+            }
+    }
+    for (U16 id = 0; id < 400; ++id) {
+        FontTabEntry* first = nullptr;
+        for (FontTabEntry* e = FiFonttab.fi_FirstFont; e && !first; e = fi_Next(e))
+            if (e->fontId == S16(id)) first = e;
+        EXPECT_EQ(fm_GetFontId(id), first) << id;
+    }
 }
 
 TEST(FontTable, ResidentOrderBySymbolSetGroupThenAttributes) {
@@ -108,8 +179,11 @@ TEST(FontTable, ResidentFontsNumberedScalableFirst) {
     EXPECT_EQ(alternate, 0);
     EXPECT_TRUE(fi_Has(first, kFontPfr));
     EXPECT_EQ(U16(first->fontId), 0xFF00);
+    // The Arabic faces take no number while the Arabic block is there.
     int scalable = 0;
-    for (FontTabEntry* e = FiFonttab.fi_FirstFont; e; e = fi_Next(e)) scalable += fi_Has(e, kFontPfr);
+    for (FontTabEntry* e = FiFonttab.fi_FirstFont; e; e = fi_Next(e))
+        scalable += fi_Has(e, kFontPfr) && !(HcInput.ArabicExist && e->complement[0] == fontrom::kArabicComplement[0] &&
+                                             e->complement[1] == fontrom::kArabicComplement[1]);
     FontTabEntry* lp = fiGetFontNumber(U16(scalable), kSourceResident, &alternate);
     ASSERT_NE(lp, nullptr);
     EXPECT_TRUE(fi_HasAll(lp, kFontResidentBitmap));

@@ -220,6 +220,9 @@ TEST(FontSelection, UnservedSetFallsBackToRoman8) {
     EXPECT_EQ(McVar.fontSel[kSlotHpglStandard].symbolSet, 15);
     EXPECT_EQ(McVar.activeFont[kSlotHpglStandard].romanFallback, 1);
     EXPECT_EQ(FmCurrent.fm_SymbolSet, 277);  // the primary is still the current font
+    // The slot's next search, in a set a face serves (Symbol), prints in that set again.
+    Select(kSlotHpglStandard, [](FontSelection& s) { s.symbolSet = 621; });
+    EXPECT_EQ(McVar.activeFont[kSlotHpglStandard].romanFallback, 0);
 }
 
 TEST(FontSelection, SecondaryFontAfterShiftOut) {

@@ -127,6 +127,15 @@ TEST_F(ColorTest, ConfiguredImageDataShortAndLongForms) {
         EXPECT_EQ(RunPcl(refused), refused.size());
         EXPECT_EQ(ColorCommands.CommonCID.bitsPerIndex, 3);  // the header before stays
     }
+    // Direct encodings take no index: the bits per index image programs send (0, or past 8) do not
+    // refuse the header.
+    for (const unsigned char bits : {0, 24}) {
+        RunPcl(Payload("*v", {0, 3, bits, 8, 8, 8}, 'W'));
+        EXPECT_EQ(ColorCommands.CommonCID.pixelEncoding, 3) << int(bits);
+        EXPECT_EQ(ColorCommands.CommonCID.bitsPerIndex, bits);
+        EXPECT_EQ(ColorCommands.ColorInfo.paletteMode, 2);
+        EXPECT_EQ(Entry(0), (std::array<int, 4>{0, 0, 0, 0}));  // the 8 default entries, black first
+    }
     // Palette mode 2 with 2 bits for primary 1: 3 becomes 255, 4 becomes 3.
     RunPcl(Payload("*v", {0, 1, 8, 2, 8, 8}, 'W') + Cmd("*v", "3", 'A') + Cmd("*v", "20", 'I') +
            Cmd("*v", "4", 'A') + Cmd("*v", "21", 'I'));
@@ -155,6 +164,14 @@ TEST_F(ColorTest, PaletteStoreAndStack) {
     for (int i = 0; i < 25; ++i) RunPcl(Cmd("*p", "0", 'P'));  // the stack grows by 10
     EXPECT_EQ(ColorCommands.PalStack.count, 25u);
     EXPECT_GE(ColorCommands.PalStack.capacity, 25u);
+    // It holds 64 palettes: further pushes are dropped, and 64 pops empty it.
+    std::string pushes;
+    for (int i = 0; i < 1000; ++i) pushes += Cmd("*p", "0", 'P');
+    RunPcl(pushes);
+    EXPECT_EQ(ColorCommands.PalStack.count, 64u);
+    EXPECT_LE(ColorCommands.PalStack.capacity, 70u);
+    for (int i = 0; i < 64; ++i) RunPcl(Cmd("*p", "1", 'P'));
+    EXPECT_EQ(ColorCommands.PalStack.count, 0u);
 }
 
 TEST_F(ColorTest, ForegroundTilesAreCachedAndTiledToWholeWords) {

@@ -201,6 +201,24 @@ TEST_F(EntryTest, CancelArrivingAtTheLastPageStillEndsAsACancel) {
 
 // A fatal error, however it arises, prints the error page with what was marked before it and ends
 // the job as an abort, once.
+// Marks that found no memory are not dropped silently: the job's end prints an error page saying
+// how many pages lost marks and the first of them, and the job still ends normally.
+TEST_F(EntryTest, MarksLostForWantOfMemoryGetAnErrorPageAtTheEnd) {
+    KcScript kc;
+    const std::string rectangle = "\x1b*p300x300Y\x1b*c300a300b0P";
+    kc.replies = {rectangle + "\f", rectangle + "\f"};
+    // The first part of the job finds no block memory at all, the second all it needs.
+    kc.beforeDataReply = [&kc] { ar_SetLimit(kc.dataRequests == 1 ? ar_InUse() : 0); };
+    Run(kc);
+    ar_SetLimit(0);
+    EXPECT_EQ(SbBandstore.sb_ulFirstPageLostMarks, 1u);
+    EXPECT_EQ(Count("PrintString"), 2);
+    const auto errorText = std::find(gEvents.begin(), gEvents.end(), "PrintString");
+    ASSERT_NE(errorText, gEvents.end());
+    EXPECT_NE(std::find(errorText, gEvents.end(), "Rip_PageCheckIn"), gEvents.end());  // the error page
+    EXPECT_EQ(kc.endReasons, (std::vector<KcArg>{0}));
+}
+
 TEST_F(EntryTest, FatalErrorsPrintTheErrorPageAndEndAsAnAbort) {
     const struct {
         const char* what;

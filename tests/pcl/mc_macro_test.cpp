@@ -245,11 +245,14 @@ TEST(Macros, AMemoryShortageDuringADefinitionKeepsTheDefinition) {
     const std::string body =
         std::string(230, '\0') + MoveTo(300, 300) + Rect(30, 30);  // fills block 1 mid-sequence
     const std::string overlay = Define(9, MoveTo(500, 500) + Rect(10, 10)) + Id(9) + Ctrl(4);
+    // The shortage lasts through the release of unused memory (two asks) and ends with the page.
+    int refusals = 0;
     bool failed = false;
     const PclJobResult job =
         RunPclJob(overlay + Rect(20, 20) + Define(5, body) + Rect(5, 5) + Execute(5), [&] {
             KcDouble::Current()->Override(KcCommon::AllocBlock, [&](KcArg units, KcArg, KcArg, KcArg, KcArg) {
-                if (!failed && McMacro.pi_McState == kMcDefining && McMacro.mcCount == kMcTextBytes) {
+                if (refusals < 2 && McMacro.pi_McState == kMcDefining && McMacro.mcCount == kMcTextBytes) {
+                    ++refusals;
                     failed = true;
                     return KcArg(0);
                 }

@@ -14,6 +14,7 @@
 #include "base/pattern.hpp"
 #include "base/uev.hpp"
 #include "graphics/pf_fill.hpp"
+#include "host/kc_table.hpp"
 #include "host/page_handover.hpp"
 #include "pcl/crp_cursor.hpp"
 #include "pcl/crp_eject.hpp"
@@ -51,6 +52,7 @@ KcArg PageInfo(KcArg paper, KcArg, KcArg width, KcArg height, KcArg count) {
 }
 KcArg PaperInfo(KcArg, KcArg, KcArg, KcArg, KcArg) { return g_feed; }
 KcArg CheckIn(KcArg pcb, KcArg, KcArg, KcArg, KcArg) {
+    ++KcTable.ulCheckInCount;  // handed over (and printed) at once, as the platform counts it
     void* block = reinterpret_cast<void*>(pcb);
     const TY_PINFO* info = pcb_PInfoOf(block);
     const TY_PMEM* mem = pcb_PMemOf(block);
