@@ -1,6 +1,7 @@
 // The permanent store (permanent fonts, symbol sets and macros kept as files between jobs) and
 // the resource store replayed at power-up.
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <vector>
