@@ -359,10 +359,12 @@ struct Faults {
 };
 Faults g_faults;
 
+// The store's file calls with g_faults' failures injected; the job's power-on state brings back
+// the system's calls, so a job installs these after it.
 class InjectedFaults {
 public:
-    explicit InjectedFaults(Faults faults) {
-        g_faults = faults;
+    explicit InjectedFaults(Faults faults) { g_faults = faults; }
+    void Install() const {
         PermFileCalls calls = perm_SystemFileCalls();
         calls.open = [](const char* path, int flags, unsigned mode) {
             if (++g_faults.opens == g_faults.fullAtOpen) return errno = ENOSPC, -1;
@@ -387,7 +389,10 @@ public:
 // Runs the job in this process on the store, under the faults; the counts of the calls it made.
 Faults RunFaulted(const TempDir& store, const std::string& pcl, Faults faults) {
     InjectedFaults injected(faults);
-    testsupport::RunPclJob(pcl, [&] { std::snprintf(Startup.uba_tmp_dir, sizeof Startup.uba_tmp_dir, "%s/", store.path().c_str()); });
+    testsupport::RunPclJob(pcl, [&] {
+        injected.Install();
+        std::snprintf(Startup.uba_tmp_dir, sizeof Startup.uba_tmp_dir, "%s/", store.path().c_str());
+    });
     return g_faults;
 }
 
@@ -406,6 +411,8 @@ void CheckEveryFailure(const std::string& job, const Probe& probe, const std::ve
         counted = RunFaulted(store, job, {});
         EXPECT_EQ(probe(store), states.back()) << "no failure";
     }
+    ASSERT_GT(counted.renames, 0) << "the job made no rename through the injected calls";
+    ASSERT_GT(counted.opens, 0);
     size_t reached = 0;
     for (int n = 0; n <= counted.renames; ++n) {
         SCOPED_TRACE("killed after rename " + std::to_string(n));
