@@ -290,6 +290,10 @@ void SendDataToGEU(const PiecePlace& place, const U8* data) {
     }
 }
 
+// A piece's rows: it runs to the first row of the next band (included), so a piece that starts on
+// a band's first row holds one row more than a band.
+constexpr U32 kPieceRows = kBandLines + 1;
+
 // The piece loop over a strip of rows described by p: each piece ends where the destination rows
 // reach the next band; it is scaled and halftoned by the scaler, turned into dst by the angle,
 // placed and stored. Only what can land on the page is halftoned: the pixels of a row up to the
@@ -301,7 +305,7 @@ void GenerateDataRSH(const RSHParam& p, U8* dst, U32 angle) {
     piece.dstPixels = U16(kept);
     piece.dstBytesPerRow = 4 * ((kept + 31) / 32);
     const U32 outStride = piece.dstBytesPerRow;
-    const size_t outBytes = size_t(outStride) * std::min<U32>(p.dstRows, kBandLines) + 4;  // a piece
+    const size_t outBytes = size_t(outStride) * std::min<U32>(p.dstRows, kPieceRows) + 4;
     U8* out = static_cast<U8*>(MAlloc(U32(outBytes)));
     if (!out) return;
     const U32 sh = p.srcScaleY, dh = p.dstScaleY;
@@ -505,7 +509,7 @@ void prs_WriteGreyBlock() {
     }
     // The work buffer for a turned piece: at most a band of the strip's output, turned.
     const U32 outStride = 4 * ((U32(p.dstPixels) + 31) / 32),
-              pieceRows = std::min<U32>(p.dstRows, kBandLines);
+              pieceRows = std::min<U32>(p.dstRows, kPieceRows);
     const size_t turnedBytes =
         std::max(size_t(outStride) * pieceRows, size_t(outStride) * 8 * ((pieceRows + 7) / 8)) + 4;
     U8* turned = dir ? static_cast<U8*>(MAlloc(U32(turnedBytes))) : nullptr;

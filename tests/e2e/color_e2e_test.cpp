@@ -143,6 +143,24 @@ TEST(ColorE2E, IndexedRasterRowsPrintTheHalftoneOfTheirPaletteGreysScaled) {
     }
 }
 
+TEST(ColorE2E, ScaledRasterFromABandsFirstRowPrintsWhole) {
+    // A black raster at 150 dpi whose first row lands on the first row of a band (the top of the
+    // printable area): its first piece runs to the next band's first row, one row more than a band.
+    constexpr int kW = 300, kH = 100, kScale = 4;
+    const std::string cid = Cmd("*v", "6", 'W') + std::string("\0\x01\x08\x08\x08\x08", 6);
+    std::string pcl = kEsc + "E" + Cmd("&u", "600", 'D') + Cmd("*p", "0", 'x') + Cmd("*p", "-300", 'Y') + cid +
+                      Cmd("*t", "150", 'R') + Cmd("*r", std::to_string(kW), 'S') + Cmd("*r", "1", 'A');
+    for (int y = 0; y < kH; ++y) pcl += Cmd("*b", std::to_string(kW), 'W') + std::string(kW, '\0');
+    pcl += Cmd("*r", "0", 'B') + "\f";
+    const JobPages job = RunJobPages(JobRequest{.pcl = pcl});
+    ASSERT_EQ(job.pages.size(), 1u) << job.process.err;
+    const auto box = FindInkBox(job.pages[0]);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->x1 - box->x0 + 1, kW * kScale);
+    EXPECT_EQ(box->y1 - box->y0 + 1, kH * kScale);
+    EXPECT_EQ(testsupport::CountInk(job.pages[0], *box), size_t(kW * kScale) * (kH * kScale));
+}
+
 TEST(ColorE2E, RowsByPlanePrintTheGreysOfTheirIndices) {
     // ESC * r 3 U: three planes, plane 1 the least significant bit of the index.
     const int greys[8] = {0, 76, 150, 226, 28, 104, 178, 255};
