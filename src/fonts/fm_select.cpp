@@ -16,7 +16,7 @@
 #include "fonts/ss_mapping.hpp"
 #include "pcl/crp_cursor.hpp"
 #include "pcl/hc_input.hpp"
-#include "pcl/jpc_control.hpp"
+#include "pcl/job/jpc_control.hpp"
 #include "base/arena.hpp"
 
 namespace {

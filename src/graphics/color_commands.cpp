@@ -19,7 +19,7 @@
 #include "hpgl/cpc_color.hpp"
 #include "hpgl/cpg_context.hpp"
 #include "objectlist/rgbr_builders.hpp"
-#include "pcl/pa_actions.hpp"
+#include "pcl/job/pa_actions.hpp"
 #include "pcl/pa_parser.hpp"
 
 namespace {

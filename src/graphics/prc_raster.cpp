@@ -20,8 +20,8 @@
 #include "pcl/crp_cursor.hpp"
 #include "pcl/crp_page.hpp"
 #include "pcl/crp_paper.hpp"
-#include "pcl/mc_macro.hpp"
-#include "pcl/pa_actions.hpp"
+#include "pcl/job/mc_macro.hpp"
+#include "pcl/job/pa_actions.hpp"
 #include "pcl/pa_parser.hpp"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "hpgl/rf_store.hpp"
 #include "hpgl/rj_round.hpp"
 #include "pcl/crp_page.hpp"
-#include "pcl/cx_exchange.hpp"
+#include "pcl/job/cx_exchange.hpp"
 
 namespace {
 

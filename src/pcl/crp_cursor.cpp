@@ -12,8 +12,8 @@
 #include "base/uev.hpp"
 #include "graphics/pf_fill.hpp"
 #include "pcl/crp_eject.hpp"
-#include "pcl/emu_entry.hpp"
-#include "pcl/jpc_control.hpp"
+#include "pcl/job/emu_entry.hpp"
+#include "pcl/job/jpc_control.hpp"
 
 namespace {
 

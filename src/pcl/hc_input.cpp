@@ -17,7 +17,7 @@
 #include "host/kc_table.hpp"
 #include "host/rip_bridge.hpp"
 #include "hpgl/lb_glyphs.hpp"
-#include "pcl/emu_entry.hpp"
+#include "pcl/job/emu_entry.hpp"
 
 namespace {
 

@@ -16,13 +16,13 @@
 #include "fonts/ptx_text.hpp"
 #include "graphics/prc_raster.hpp"
 #include "pcl/crp_cursor.hpp"
-#include "pcl/cx_exchange.hpp"
-#include "pcl/emu_entry.hpp"
 #include "pcl/farsi_barcode.hpp"
-#include "pcl/jpc_control.hpp"
-#include "pcl/mc_macro.hpp"
-#include "pcl/pa_actions.hpp"
-#include "pcl/pp_hexdump.hpp"
+#include "pcl/job/cx_exchange.hpp"
+#include "pcl/job/emu_entry.hpp"
+#include "pcl/job/jpc_control.hpp"
+#include "pcl/job/mc_macro.hpp"
+#include "pcl/job/pa_actions.hpp"
+#include "pcl/job/pp_hexdump.hpp"
 
 const PaDirectCalls kPaDirectCalls = {
     ptx_PrintData, ptx_CodeSpace,  ptx_CodeBackspace, crp_CodeHt,        crp_CodeLf,       crp_CodeFf,

@@ -1,4 +1,4 @@
-#include "pcl/pa_actions.hpp"
+#include "pcl/job/pa_actions.hpp"
 
 #include <cstddef>
 #include <initializer_list>
@@ -14,11 +14,11 @@
 #include "graphics/pm_userpattern.hpp"
 #include "graphics/prc_raster.hpp"
 #include "pcl/crp_cursor.hpp"
-#include "pcl/cx_exchange.hpp"
 #include "pcl/farsi_barcode.hpp"
-#include "pcl/jpc_control.hpp"
-#include "pcl/mc_macro.hpp"
-#include "pcl/rback_readback.hpp"
+#include "pcl/job/cx_exchange.hpp"
+#include "pcl/job/jpc_control.hpp"
+#include "pcl/job/mc_macro.hpp"
+#include "pcl/job/rback_readback.hpp"
 
 namespace {
 

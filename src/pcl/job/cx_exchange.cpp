@@ -1,4 +1,4 @@
-#include "pcl/cx_exchange.hpp"
+#include "pcl/job/cx_exchange.hpp"
 
 #include <algorithm>
 #include <initializer_list>

@@ -1,6 +1,6 @@
 // Macros seen through the pages they draw: definition, execute, call, the overlay, nesting, the
 // lists and their deletion, the readback answers and the macro files of the permanent store.
-#include "pcl/mc_macro.hpp"
+#include "pcl/job/mc_macro.hpp"
 
 #include <gtest/gtest.h>
 
@@ -25,8 +25,8 @@
 #include "fonts/ss_mapping.hpp"
 #include "host/kc_table.hpp"
 #include "host/startup.hpp"
-#include "pcl/emu_entry.hpp"
 #include "pcl/hc_input.hpp"
+#include "pcl/job/emu_entry.hpp"
 #include "pcl/mm_memory.hpp"
 #include "pcl/pa_parser.hpp"
 #include "support/font_env.hpp"

@@ -1,5 +1,5 @@
 // Job and page control commands.
-#include "pcl/jpc_control.hpp"
+#include "pcl/job/jpc_control.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -32,12 +32,12 @@
 #include "pcl/crp_eject.hpp"
 #include "pcl/crp_page.hpp"
 #include "pcl/crp_paper.hpp"
-#include "pcl/cx_exchange.hpp"
-#include "pcl/emu_entry.hpp"
 #include "pcl/hc_input.hpp"
-#include "pcl/mc_macro.hpp"
+#include "pcl/job/cx_exchange.hpp"
+#include "pcl/job/emu_entry.hpp"
+#include "pcl/job/mc_macro.hpp"
+#include "pcl/job/rback_readback.hpp"
 #include "pcl/mm_memory.hpp"
-#include "pcl/rback_readback.hpp"
 
 namespace {
 

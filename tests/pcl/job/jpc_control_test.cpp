@@ -1,5 +1,5 @@
 // Job and page control commands.
-#include "pcl/jpc_control.hpp"
+#include "pcl/job/jpc_control.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@
 #include "base/pa_value.hpp"
 #include "pcl/crp_cursor.hpp"
 #include "pcl/crp_page.hpp"
-#include "pcl/emu_entry.hpp"
+#include "pcl/job/emu_entry.hpp"
 #include "support/page_env.hpp"
 #include "support/page_images.hpp"
 #include "support/pcl_job.hpp"

@@ -1,4 +1,4 @@
-#include "pcl/mc_macro.hpp"
+#include "pcl/job/mc_macro.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -26,9 +26,9 @@
 #include "pcl/crp_cursor.hpp"
 #include "pcl/crp_eject.hpp"
 #include "pcl/crp_page.hpp"
-#include "pcl/cx_exchange.hpp"
-#include "pcl/emu_entry.hpp"
 #include "pcl/hc_input.hpp"
+#include "pcl/job/cx_exchange.hpp"
+#include "pcl/job/emu_entry.hpp"
 #include "pcl/mm_memory.hpp"
 #include "pcl/pa_parser.hpp"
 

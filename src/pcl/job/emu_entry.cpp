@@ -1,4 +1,4 @@
-#include "pcl/emu_entry.hpp"
+#include "pcl/job/emu_entry.hpp"
 
 #include <signal.h>
 
@@ -40,15 +40,15 @@
 #include "pcl/crp_eject.hpp"
 #include "pcl/crp_page.hpp"
 #include "pcl/crp_paper.hpp"
-#include "pcl/cx_exchange.hpp"
 #include "pcl/hc_input.hpp"
-#include "pcl/jpc_control.hpp"
-#include "pcl/mc_macro.hpp"
+#include "pcl/job/cx_exchange.hpp"
+#include "pcl/job/jpc_control.hpp"
+#include "pcl/job/mc_macro.hpp"
+#include "pcl/job/pp_hexdump.hpp"
+#include "pcl/job/rback_readback.hpp"
+#include "pcl/job/report_pages.hpp"
 #include "pcl/mm_memory.hpp"
 #include "pcl/pa_parser.hpp"
-#include "pcl/pp_hexdump.hpp"
-#include "pcl/rback_readback.hpp"
-#include "pcl/report_pages.hpp"
 
 namespace {
 
