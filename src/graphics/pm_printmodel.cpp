@@ -380,6 +380,10 @@ void pm_CmdPixelPlace() {
     McVar.pixelPlacement = PaValue.pi__ValField.integer > 1 ? 0 : PaValue.pi__ValField.integer;
 }
 
+// An overlay starts from the print model's defaults before anything else is reset.
+constexpr S32 kRankOverlay = 100;
+
 const ModuleHooks kHooks("pm_printmodel", {
     FRESH_HOOK(PmPrintmodel),
+    HOOK(kOverlay, kRankOverlay, pm_McReset),
 });

@@ -422,6 +422,10 @@ void prb_BlkRasterRls(void* pageControlBlock) {
     ReleaseRasterMemory(pcb_KcTableOf(mem->kcTable), *mem);
 }
 
+// An overlay's raster graphics are reset after the font, before the fill.
+constexpr S32 kRankOverlay = 400;
+
 const ModuleHooks kHooks("prc_raster", {
     FRESH_HOOK(PrcRaster),
+    HOOK(kOverlay, kRankOverlay, prc_McReset),
 });

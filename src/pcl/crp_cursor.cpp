@@ -534,6 +534,10 @@ void crp_McReset() {
     crp_HomeCAP();
 }
 
+// An overlay's cursor is reset after the print model, before the font.
+constexpr S32 kRankOverlay = 200;
+
 const ModuleHooks kHooks("crp_cursor", {
     FRESH_HOOK(CrpCursor),
+    HOOK(kOverlay, kRankOverlay, crp_McReset),
 });

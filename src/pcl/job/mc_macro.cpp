@@ -18,8 +18,6 @@
 #include "base/uev.hpp"
 #include "fonts/fm_select.hpp"
 #include "fonts/perm_store.hpp"
-#include "graphics/pf_fill.hpp"
-#include "graphics/pm_printmodel.hpp"
 #include "graphics/prc_raster.hpp"
 #include "host/startup.hpp"
 #include "hpgl/cpi_parser.hpp"
@@ -242,14 +240,7 @@ void PopParserState() {
 }
 
 void SetUpOverlayEnvironment() {
-    pm_McReset();
-    crp_McReset();
-    fm_McReset();
-    prc_McReset();
-    if (Uev_Byte(kUevObjectList) == 1)
-        pf_RGB_Initial();
-    else
-        pf_Initial();
+    hk_Run(HookEvent::kOverlay);
     cx_SetPage();
     McVar.hpglState[kPlotModeWord] = 0;
     McVar.labelTerminator[0] = kOverlayLabelTerminator;
@@ -264,7 +255,7 @@ bool StartPlayback(U16 kind) {
     McLevel& level = McMacro.mcStack[++McMacro.mcStackIx];
     if (kind != kMcExecute) {
         *SaveSlot(McMacro.mcStackIx) = McVar;
-        fm_McSave();
+        hk_Run(HookEvent::kMacroSave);
     }
     level = {kind, 0, Address(McMacro.mcBufferPtr), Address(McMacro.mcBufferPtr)};
     PushParserState();

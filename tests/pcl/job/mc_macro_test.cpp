@@ -15,6 +15,7 @@
 #include "base/arena.hpp"
 #include "base/endcode.hpp"
 #include "base/font_selection.hpp"
+#include "base/hooks.hpp"
 #include "base/kcall.hpp"
 #include "base/mcvar.hpp"
 #include "base/types.hpp"
@@ -185,6 +186,16 @@ void InsertMacro(U16 id, const std::string& text) {
     macro->textLength = U32(text.size());
     text.copy(reinterpret_cast<char*>(macro->text), text.size());
     mcInsMacro(macro);
+}
+
+// The overlay's environment is set up, and a call's saved, by the modules in a fixed order: the
+// print model's defaults before the cursor, the font, raster graphics and the fill that use them.
+TEST(Macros, TheOverlayAndTheSaveRunTheModulesInTheirFixedOrder) {
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(hk_Order(HookEvent::kOverlay),
+              (Names{"pm_printmodel:pm_McReset:100", "crp_cursor:crp_McReset:200", "fm_select:fm_McReset:300",
+                     "prc_raster:prc_McReset:400", "pf_fill:pf_OverlayInitial:500"}));
+    EXPECT_EQ(hk_Order(HookEvent::kMacroSave), (Names{"fm_select:fm_McSave:100"}));
 }
 
 // The overlay's form feed, definition, deletions and playing itself again change nothing but
