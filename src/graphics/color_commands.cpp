@@ -454,6 +454,10 @@ void color_DriverFunctionConfig() { DropPayload(kEntryDriverFunctionConfig); }
 void color_CmdRenderAlgorithm() {}
 void color_CmdMonoPrintMode() {}
 
+// ESC E resets the colour features after HP-GL/2, before the dither masks.
+constexpr S32 kRankReset = 1200;
+
 const ModuleHooks kHooks("color_commands", {
     FRESH_HOOK(ColorCommands),
+    HOOK(kReset, kRankReset, ColorFeature_Init),
 });

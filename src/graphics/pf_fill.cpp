@@ -179,19 +179,21 @@ void set_ptnmod(S32 x, S32 y, U16* phaseX, U16* phaseY, U32 tileWidth, U32 tileH
 
 namespace {
 
-// An overlay starts with the fill of the job's path (object list or display list), last of the
-// modules it resets.
-void pf_OverlayInitial() {
+// The fill of the job's path (object list or display list): an overlay starts with it, last of
+// the modules it resets; ESC E resets it after raster graphics, before the job layer.
+void pf_PathInitial() {
     if (Uev_Byte(kUevObjectList) == 1)
         pf_RGB_Initial();
     else
         pf_Initial();
 }
 constexpr S32 kRankOverlay = 500;
+constexpr S32 kRankReset = 500;
 
 }  // namespace
 
 const ModuleHooks kHooks("pf_fill", {
     FRESH_HOOK(PfFill),
-    HOOK(kOverlay, kRankOverlay, pf_OverlayInitial),
+    HOOK(kOverlay, kRankOverlay, pf_PathInitial),
+    HOOK(kReset, kRankReset, pf_PathInitial),
 });

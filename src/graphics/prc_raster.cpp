@@ -425,7 +425,11 @@ void prb_BlkRasterRls(void* pageControlBlock) {
 // An overlay's raster graphics are reset after the font, before the fill.
 constexpr S32 kRankOverlay = 400;
 
+// ESC E resets raster graphics after the fonts, before the fill.
+constexpr S32 kRankReset = 400;
+
 const ModuleHooks kHooks("prc_raster", {
     FRESH_HOOK(PrcRaster),
     HOOK(kOverlay, kRankOverlay, prc_McReset),
+    HOOK(kReset, kRankReset, prc_Initial),
 });

@@ -537,7 +537,11 @@ void crp_McReset() {
 // An overlay's cursor is reset after the print model, before the font.
 constexpr S32 kRankOverlay = 200;
 
+// ESC E resets the cursor first of the modules.
+constexpr S32 kRankReset = 100;
+
 const ModuleHooks kHooks("crp_cursor", {
     FRESH_HOOK(CrpCursor),
     HOOK(kOverlay, kRankOverlay, crp_McReset),
+    HOOK(kReset, kRankReset, crp_Initial),
 });

@@ -738,6 +738,10 @@ void rback_AllMacroResp() { MacroListResponse(MacroKind::kAll); }
 void rback_TempMacroResp() { MacroListResponse(MacroKind::kTemporary); }
 void rback_PermMacroResp() { MacroListResponse(MacroKind::kPermanent); }
 
+// ESC E resets the macros after the context exchange, before readback.
+constexpr S32 kRankReset = 700;
+
 const ModuleHooks kHooks("mc_macro", {
     FRESH_HOOK(McMacro),
+    HOOK(kReset, kRankReset, mc_Reset),
 });

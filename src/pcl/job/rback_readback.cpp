@@ -534,6 +534,10 @@ void rback_FlushAllPage() {
     jpc_WaitPagesPrinted();
 }
 
+// ESC E resets readback after the macros, before the spool.
+constexpr S32 kRankReset = 800;
+
 const ModuleHooks kHooks("rback_readback", {
     FRESH_HOOK(RbackReadback),
+    HOOK(kReset, kRankReset, rback_Initial),
 });

@@ -194,7 +194,7 @@ TEST(Macros, TheOverlayAndTheSaveRunTheModulesInTheirFixedOrder) {
     using Names = std::vector<std::string>;
     EXPECT_EQ(hk_Order(HookEvent::kOverlay),
               (Names{"pm_printmodel:pm_McReset:100", "crp_cursor:crp_McReset:200", "fm_select:fm_McReset:300",
-                     "prc_raster:prc_McReset:400", "pf_fill:pf_OverlayInitial:500"}));
+                     "prc_raster:prc_McReset:400", "pf_fill:pf_PathInitial:500"}));
     EXPECT_EQ(hk_Order(HookEvent::kMacroSave), (Names{"fm_select:fm_McSave:100"}));
 }
 
