@@ -17,9 +17,9 @@
 #include "hpgl/sl_output.hpp"
 #include "pcl/crp_eject.hpp"
 #include "pcl/crp_page.hpp"
-#include "pcl/cx_exchange.hpp"
-#include "pcl/emu_entry.hpp"
 #include "pcl/hc_input.hpp"
+#include "pcl/job/cx_exchange.hpp"
+#include "pcl/job/emu_entry.hpp"
 
 namespace benchpage {
 

@@ -12,7 +12,7 @@
 #include "host/kc_table.hpp"
 #include "host/page_handover.hpp"
 #include "host/startup.hpp"
-#include "pcl/emu_entry.hpp"
+#include "pcl/job/emu_entry.hpp"
 #include "support/page_digest.hpp"
 
 namespace benchjob {

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the seed corpora of the fuzz targets into fuzz/corpus/TARGET/ (small files, committed)
 and the dictionaries fuzz/TARGET.dict (the PCL one from the command table of
-src/pcl/pa_actions.cpp, so that a new command is in it when this runs again).
+src/pcl/job/pa_actions.cpp, so that a new command is in it when this runs again).
 
     python3 fuzz/make_seeds.py [BUILD_FOLDER]
 
@@ -191,7 +191,7 @@ HPGL_MNEMONICS = (
 
 
 def pcl_dictionary():
-    table = (ROOT.parent / "src" / "pcl" / "pa_actions.cpp").read_text()
+    table = (ROOT.parent / "src" / "pcl" / "job" / "pa_actions.cpp").read_text()
     entries = set()
     for introducer, letter in re.findall(r'PA\("([^"]*)",\s*\'(.)\'', table):
         if introducer in ("-",):

@@ -27,6 +27,7 @@ LAYERS = [
     "contone",
     "objectlist",
     "hpgl",
+    "pcl/job",
 ]
 RANK = {folder: rank for rank, folder in enumerate(LAYERS)}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)

@@ -38,7 +38,7 @@ ALLOWED = [
     (r'src/contone/.*', r'.*::map', "an image kernel's row map: per-thread scratch, refilled by every call"),
     (r'src/fonts/engine/fi_frontend\.cpp', r'.*SetCharNames\(\)::names', 'a constant table, built once on first use'),
     (r'src/fonts/rq_request\.cpp', r'.*::byUnicode', 'a constant table, built once on first use'),
-    (r'src/pcl/report_pages\.cpp', r'.*::ubaOpcCleanImage', 'a constant image, built once on first use'),
+    (r'src/pcl/job/report_pages\.cpp', r'.*::ubaOpcCleanImage', 'a constant image, built once on first use'),
     (r'src/.*', r'DW\.ref\..*', "the compiler's reference to the personality routine or an exception's type"),
     (r'src/.*', r'__odr_asan\..*', "AddressSanitizer's one-definition marker of a global"),
 ]

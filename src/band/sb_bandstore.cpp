@@ -16,7 +16,7 @@
 #include "host/zul_handover.hpp"
 #include "hpgl/sl_output.hpp"
 #include "pcl/crp_page.hpp"
-#include "pcl/jpc_control.hpp"
+#include "pcl/job/jpc_control.hpp"
 #include "pcl/mm_memory.hpp"
 #include "platform/image_enhancer.hpp"
 

@@ -204,6 +204,10 @@ void sp_ResetJobState() {
     SpSpool.g_carryBand = SpSpool.g_carryTable = SpSpool.g_carryChain = 0;
 }
 
+// ESC E forgets the spool's page lists after the PCL modules, before the ROP.
+constexpr S32 kRankReset = 900;
+
 const ModuleHooks kHooks("sp_spool", {
     FRESH_HOOK(SpSpool),
+    HOOK(kReset, kRankReset, InitMmVariable),
 });

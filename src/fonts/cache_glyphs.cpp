@@ -14,7 +14,7 @@
 #include "fonts/rq_alloc.hpp"
 #include "fonts/rq_request.hpp"
 #include "fonts/ss_mapping.hpp"
-#include "pcl/jpc_control.hpp"
+#include "pcl/job/jpc_control.hpp"
 #include "platform/csp_player.hpp"
 
 namespace {

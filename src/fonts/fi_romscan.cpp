@@ -495,6 +495,10 @@ void fi_Reset() {
     fiSetDefaultFont();
 }
 
+// ESC E resets the fonts after the print model, before raster graphics.
+constexpr S32 kRankReset = 300;
+
 const ModuleHooks kHooks("fi_romscan", {
     FRESH_HOOK(FiRomscan),
+    HOOK(kReset, kRankReset, fi_Reset),
 });

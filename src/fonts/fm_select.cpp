@@ -16,7 +16,7 @@
 #include "fonts/ss_mapping.hpp"
 #include "pcl/crp_cursor.hpp"
 #include "pcl/hc_input.hpp"
-#include "pcl/jpc_control.hpp"
+#include "pcl/job/jpc_control.hpp"
 #include "base/arena.hpp"
 
 namespace {
@@ -525,6 +525,13 @@ void fm_Init() {
     fm_Reset();
 }
 
+// An overlay's font is reset after the cursor, before raster graphics; a macro call or overlay
+// saves the font selection first of all.
+constexpr S32 kRankOverlay = 300;
+constexpr S32 kRankMacroSave = 100;
+
 const ModuleHooks kHooks("fm_select", {
     FRESH_HOOK(FmSelect),
+    HOOK(kOverlay, kRankOverlay, fm_McReset),
+    HOOK(kMacroSave, kRankMacroSave, fm_McSave),
 });

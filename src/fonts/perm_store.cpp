@@ -30,9 +30,9 @@
 #include "fonts/rq_alloc.hpp"
 #include "fonts/ss_mapping.hpp"
 #include "host/startup.hpp"
-#include "pcl/emu_entry.hpp"
 #include "pcl/hc_input.hpp"
-#include "pcl/mc_macro.hpp"
+#include "pcl/job/emu_entry.hpp"
+#include "pcl/job/mc_macro.hpp"
 #include "base/font_selection.hpp"
 
 namespace {

@@ -29,11 +29,11 @@
 #include "hpgl/sort_text.hpp"
 #include "pcl/crp_cursor.hpp"
 #include "pcl/crp_page.hpp"
-#include "pcl/emu_entry.hpp"
 #include "pcl/farsi_barcode.hpp"
 #include "pcl/hc_input.hpp"
-#include "pcl/mc_macro.hpp"
-#include "pcl/pa_actions.hpp"
+#include "pcl/job/emu_entry.hpp"
+#include "pcl/job/mc_macro.hpp"
+#include "pcl/job/pa_actions.hpp"
 #include "pcl/pa_parser.hpp"
 
 namespace {

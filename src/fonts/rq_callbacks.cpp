@@ -14,10 +14,10 @@
 #include "fonts/ptx_text.hpp"
 #include "fonts/cache_glyphs.hpp"
 #include "fonts/fl_formats.hpp"
-#include "pcl/jpc_control.hpp"
+#include "pcl/hc_input.hpp"
 #include "fonts/rq_alloc.hpp"
 #include "fonts/rq_request.hpp"
-#include "pcl/hc_input.hpp"
+#include "pcl/job/jpc_control.hpp"
 #include "platform/csp_player.hpp"
 #include "base/font_selection.hpp"
 

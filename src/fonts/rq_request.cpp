@@ -28,7 +28,7 @@
 #include "pcl/crp_eject.hpp"
 #include "pcl/farsi_barcode.hpp"
 #include "pcl/hc_input.hpp"
-#include "pcl/jpc_control.hpp"
+#include "pcl/job/jpc_control.hpp"
 #include "pcl/pa_parser.hpp"
 #include "platform/csp_player.hpp"
 

@@ -19,7 +19,7 @@
 #include "hpgl/cpc_color.hpp"
 #include "hpgl/cpg_context.hpp"
 #include "objectlist/rgbr_builders.hpp"
-#include "pcl/pa_actions.hpp"
+#include "pcl/job/pa_actions.hpp"
 #include "pcl/pa_parser.hpp"
 
 namespace {
@@ -454,6 +454,10 @@ void color_DriverFunctionConfig() { DropPayload(kEntryDriverFunctionConfig); }
 void color_CmdRenderAlgorithm() {}
 void color_CmdMonoPrintMode() {}
 
+// ESC E resets the colour features after HP-GL/2, before the dither masks.
+constexpr S32 kRankReset = 1200;
+
 const ModuleHooks kHooks("color_commands", {
     FRESH_HOOK(ColorCommands),
+    HOOK(kReset, kRankReset, ColorFeature_Init),
 });

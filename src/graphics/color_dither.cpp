@@ -192,6 +192,10 @@ void ConvertColor(U8 rgb[3], const float c[3]) {
     }
 }
 
+// ESC E rebuilds the dither masks last of the modules.
+constexpr S32 kRankReset = 1300;
+
 const ModuleHooks kHooks("color_dither", {
     FRESH_HOOK(ColorDither),
+    HOOK(kReset, kRankReset, HighAdd_Mask_Initialize),
 });

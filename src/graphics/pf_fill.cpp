@@ -177,6 +177,23 @@ void set_ptnmod(S32 x, S32 y, U16* phaseX, U16* phaseY, U32 tileWidth, U32 tileH
     *phaseY = Mod(dy - (q == 1 || q == 2 ? 1 : 0), tileHeight);
 }
 
+namespace {
+
+// The fill of the job's path (object list or display list): an overlay starts with it, last of
+// the modules it resets; ESC E resets it after raster graphics, before the job layer.
+void pf_PathInitial() {
+    if (Uev_Byte(kUevObjectList) == 1)
+        pf_RGB_Initial();
+    else
+        pf_Initial();
+}
+constexpr S32 kRankOverlay = 500;
+constexpr S32 kRankReset = 500;
+
+}  // namespace
+
 const ModuleHooks kHooks("pf_fill", {
     FRESH_HOOK(PfFill),
+    HOOK(kOverlay, kRankOverlay, pf_PathInitial),
+    HOOK(kReset, kRankReset, pf_PathInitial),
 });

@@ -380,6 +380,15 @@ void pm_CmdPixelPlace() {
     McVar.pixelPlacement = PaValue.pi__ValField.integer > 1 ? 0 : PaValue.pi__ValField.integer;
 }
 
+// An overlay starts from the print model's defaults before anything else is reset. ESC E resets
+// the print model after the cursor, before the fonts, and the ROP after the spool, before HP-GL/2.
+constexpr S32 kRankOverlay = 100;
+constexpr S32 kRankReset = 200;
+constexpr S32 kRankResetRop = 1000;
+
 const ModuleHooks kHooks("pm_printmodel", {
     FRESH_HOOK(PmPrintmodel),
+    HOOK(kOverlay, kRankOverlay, pm_McReset),
+    HOOK(kReset, kRankReset, pm_Initial),
+    HOOK(kReset, kRankResetRop, InitROP3),
 });

@@ -20,8 +20,8 @@
 #include "graphics/prs_scale.hpp"
 #include "graphics/xl_image_scale.hpp"
 #include "pcl/crp_eject.hpp"
+#include "pcl/job/pa_actions.hpp"
 #include "pcl/mm_memory.hpp"
-#include "pcl/pa_actions.hpp"
 #include "pcl/pa_parser.hpp"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "pcl/crp_eject.hpp"
 #include "pcl/crp_page.hpp"
 #include "pcl/crp_paper.hpp"
-#include "pcl/mc_macro.hpp"
+#include "pcl/job/mc_macro.hpp"
 #include "pcl/mm_memory.hpp"
 
 namespace {

@@ -20,8 +20,8 @@
 #include "pcl/crp_cursor.hpp"
 #include "pcl/crp_page.hpp"
 #include "pcl/crp_paper.hpp"
-#include "pcl/mc_macro.hpp"
-#include "pcl/pa_actions.hpp"
+#include "pcl/job/mc_macro.hpp"
+#include "pcl/job/pa_actions.hpp"
 #include "pcl/pa_parser.hpp"
 
 namespace {
@@ -422,6 +422,14 @@ void prb_BlkRasterRls(void* pageControlBlock) {
     ReleaseRasterMemory(pcb_KcTableOf(mem->kcTable), *mem);
 }
 
+// An overlay's raster graphics are reset after the font, before the fill.
+constexpr S32 kRankOverlay = 400;
+
+// ESC E resets raster graphics after the fonts, before the fill.
+constexpr S32 kRankReset = 400;
+
 const ModuleHooks kHooks("prc_raster", {
     FRESH_HOOK(PrcRaster),
+    HOOK(kOverlay, kRankOverlay, prc_McReset),
+    HOOK(kReset, kRankReset, prc_Initial),
 });

@@ -26,7 +26,7 @@
 #include "host/rip_pcl5e_if.hpp"
 #include "host/tobmp.hpp"
 #include "host/warp.hpp"
-#include "pcl/emu_entry.hpp"
+#include "pcl/job/emu_entry.hpp"
 #include "platform/image_enhancer.hpp"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "hpgl/lb_fonts.hpp"
 #include "hpgl/lb_glyphs.hpp"
 #include "hpgl/lb_layout.hpp"
-#include "pcl/jpc_control.hpp"
+#include "pcl/job/jpc_control.hpp"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "hpgl/rf_store.hpp"
 #include "hpgl/rj_round.hpp"
 #include "pcl/crp_page.hpp"
-#include "pcl/cx_exchange.hpp"
+#include "pcl/job/cx_exchange.hpp"
 
 namespace {
 
@@ -383,7 +383,11 @@ void cpi_DFcpi() {
     RfStore.cpi_stopTrashClean = 0;
 }
 
+// ESC E initialises HP-GL/2 (IN) after the ROP, before colour.
+constexpr S32 kRankReset = 1100;
+
 const ModuleHooks kHooks("cpg_context", {
     FRESH_HOOK(CpgContext),
     HOOK(kFresh, kFreshSetUp, SetDefaultPCLEnvironmentValue),
+    HOOK(kReset, kRankReset, cpg_IN_cmd),
 });

@@ -27,7 +27,7 @@
 #include "hpgl/rf_store.hpp"
 #include "hpgl/rj_round.hpp"
 #include "hpgl/sl_output.hpp"
-#include "pcl/cx_exchange.hpp"
+#include "pcl/job/cx_exchange.hpp"
 
 namespace {
 

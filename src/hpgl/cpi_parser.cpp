@@ -20,8 +20,8 @@
 #include "hpgl/map_scaling.hpp"
 #include "hpgl/rf_store.hpp"
 #include "hpgl/rj_round.hpp"
-#include "pcl/cx_exchange.hpp"
-#include "pcl/jpc_control.hpp"
+#include "pcl/job/cx_exchange.hpp"
+#include "pcl/job/jpc_control.hpp"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "fonts/rq_request.hpp"
 #include "objectlist/rgbr_builders.hpp"
 #include "base/pa_value.hpp"
-#include "pcl/jpc_control.hpp"
+#include "pcl/job/jpc_control.hpp"
 
 namespace {
 

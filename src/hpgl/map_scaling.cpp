@@ -14,7 +14,7 @@
 #include "hpgl/lib_fixed.hpp"
 #include "hpgl/rj_round.hpp"
 #include "pcl/crp_page.hpp"
-#include "pcl/cx_exchange.hpp"
+#include "pcl/job/cx_exchange.hpp"
 
 namespace {
 

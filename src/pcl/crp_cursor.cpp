@@ -12,8 +12,8 @@
 #include "base/uev.hpp"
 #include "graphics/pf_fill.hpp"
 #include "pcl/crp_eject.hpp"
-#include "pcl/emu_entry.hpp"
-#include "pcl/jpc_control.hpp"
+#include "pcl/job/emu_entry.hpp"
+#include "pcl/job/jpc_control.hpp"
 
 namespace {
 
@@ -534,6 +534,14 @@ void crp_McReset() {
     crp_HomeCAP();
 }
 
+// An overlay's cursor is reset after the print model, before the font.
+constexpr S32 kRankOverlay = 200;
+
+// ESC E resets the cursor first of the modules.
+constexpr S32 kRankReset = 100;
+
 const ModuleHooks kHooks("crp_cursor", {
     FRESH_HOOK(CrpCursor),
+    HOOK(kOverlay, kRankOverlay, crp_McReset),
+    HOOK(kReset, kRankReset, crp_Initial),
 });

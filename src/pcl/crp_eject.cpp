@@ -24,11 +24,11 @@
 #include "objectlist/rgbr_store.hpp"
 #include "pcl/crp_cursor.hpp"
 #include "pcl/crp_page.hpp"
-#include "pcl/emu_entry.hpp"
-#include "pcl/jpc_control.hpp"
-#include "pcl/mc_macro.hpp"
+#include "pcl/job/emu_entry.hpp"
+#include "pcl/job/jpc_control.hpp"
+#include "pcl/job/mc_macro.hpp"
+#include "pcl/job/pp_hexdump.hpp"
 #include "pcl/mm_memory.hpp"
-#include "pcl/pp_hexdump.hpp"
 
 namespace {
 

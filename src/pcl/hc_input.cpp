@@ -9,15 +9,10 @@
 #include "base/arena.hpp"
 #include "base/endcode.hpp"
 #include "base/hooks.hpp"
-#include "base/uev.hpp"
-#include "fonts/fi_romscan.hpp"
 #include "fonts/fontrom_layout.hpp"
-#include "fonts/ss_mapping.hpp"
-#include "fonts/ss_tables.hpp"
 #include "host/kc_table.hpp"
 #include "host/rip_bridge.hpp"
-#include "hpgl/lb_glyphs.hpp"
-#include "pcl/emu_entry.hpp"
+#include "pcl/job/emu_entry.hpp"
 
 namespace {
 
@@ -171,27 +166,10 @@ U32 SearchHPGLFont() {
     return address != 0 && RomWord(address) == fontrom::kArcMarker ? address : 0;
 }
 
-void SetFontAddress(U32 base) {
+void hc_SetFontRom(U32 base) {
     HcInput.FontStartAddress = base;
     if (base == 0) HcInput.FontRomSize = 0;
     HcInput.FontOffset = SearchHPGLFont();
-    InitStickArcFont();
-
-    HcInput.GreekExist = HcInput.OcrAExist = HcInput.CyrillicExist = HcInput.EuroExist = 1;
-    HcInput.HebrewSecExist = CheckHebrewSecFont();
-    HcInput.HebrewExist = CheckHebrewFont();
-    HcInput.OcrExist = CheckOcrFont();
-    HcInput.ArabicExist = CheckArabicFont();
-
-    const U8 typeface = Uev_Byte(kUevTypeface);
-    const bool newArabic =
-        typeface == 7 || typeface == 8 || typeface == 9 || typeface == 10 || typeface == 43 || typeface == 44;
-    if (newArabic)
-        SsMapping.gMasterSymbolSets = gMasternewSymbolSets_newArabic;
-    else if (HcInput.HebrewSecExist && !(typeface >= 97 && typeface <= 103))
-        SsMapping.gMasterSymbolSets = gMasternewSymbolSets_oldArabic_hebrewsec;
-    else
-        SsMapping.gMasterSymbolSets = gMasternewSymbolSets_oldArabic;
 }
 
 U32 GetFontAddress() { return HcInput.FontStartAddress; }

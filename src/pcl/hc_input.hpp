@@ -64,8 +64,10 @@ void SetBlockCnt(S32 count);
 
 // The ROM image's base when the platform has a valid one (its first word the bitmap-font block tag), else 0.
 U32 SearchFontAddress();
-// Records the base and everything derived from it; 0 leaves the interpreter without ROM fonts.
-void SetFontAddress(U32 base);
+// Records the base and what the input side derives from it (the ROM's size, the HP-GL/2 arc
+// font's offset); 0 leaves the interpreter without ROM fonts. SetFontAddress (pcl/job/emu_entry)
+// also sets up the fonts that read the ROM.
+void hc_SetFontRom(U32 base);
 U32 SearchHPGLFont();
 U32 GetFontAddress();
 U32 GetEuroFontAddress();

@@ -11,24 +11,12 @@
 #include "base/mcvar.hpp"
 #include "base/pa_value.hpp"
 #include "base/uev.hpp"
-#include "fonts/fc_commands.hpp"
 #include "fonts/fm_current.hpp"
-#include "fonts/ptx_text.hpp"
 #include "graphics/prc_raster.hpp"
-#include "pcl/crp_cursor.hpp"
-#include "pcl/cx_exchange.hpp"
-#include "pcl/emu_entry.hpp"
-#include "pcl/farsi_barcode.hpp"
-#include "pcl/jpc_control.hpp"
-#include "pcl/mc_macro.hpp"
-#include "pcl/pa_actions.hpp"
-#include "pcl/pp_hexdump.hpp"
-
-const PaDirectCalls kPaDirectCalls = {
-    ptx_PrintData, ptx_CodeSpace,  ptx_CodeBackspace, crp_CodeHt,        crp_CodeLf,       crp_CodeFf,
-    crp_CodeCr,    fc_CmdShiftOut, fc_CmdShiftIn,     Print_Farsi_Char,  prc_CmdEndRaster, Barcode_draw,
-    jpc_CmdReset,  mc_PutChar,     mc_CmdStopMacro,   pp_HexDumpProcess, Emulation_Change,
-};
+#include "pcl/job/cx_exchange.hpp"
+#include "pcl/job/emu_entry.hpp"
+#include "pcl/job/mc_macro.hpp"
+#include "pcl/job/pa_actions.hpp"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The PCL parser: turns the byte stream read through pi__GetC into calls of the handlers of the
-// action table `dispatch` (pcl/pa_actions.hpp), prints text through text placement, records
+// action table `dispatch` (pcl/job/pa_actions.hpp), prints text through text placement, records
 // macros while one is defined, ends raster graphics implicitly and executes the universal exit.
 //
 // One parser step reads one byte and runs the escape-sequence state machine; a run of text and

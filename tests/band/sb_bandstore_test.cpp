@@ -11,7 +11,7 @@
 #include "band/sp_spool.hpp"
 #include "base/mcvar.hpp"
 #include "base/uev.hpp"
-#include "pcl/jpc_control.hpp"
+#include "pcl/job/jpc_control.hpp"
 #include "support/band_fixture.hpp"
 #include "support/call_trace.hpp"
 

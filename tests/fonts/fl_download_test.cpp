@@ -15,7 +15,7 @@
 #include "fonts/fl_download.hpp"
 #include "fonts/fm_current.hpp"
 #include "fonts/perm_store.hpp"
-#include "pcl/emu_entry.hpp"
+#include "pcl/job/emu_entry.hpp"
 #include "fonts/rq_alloc.hpp"
 #include "fonts/fl_formats.hpp"
 #include "fonts/ss_mapping.hpp"

@@ -17,7 +17,7 @@
 #include "fonts/ss_tables.hpp"
 #include "pcl/farsi_barcode.hpp"
 #include "pcl/hc_input.hpp"
-#include "pcl/jpc_control.hpp"
+#include "pcl/job/jpc_control.hpp"
 #include "host/kc_table.hpp"
 #include "support/font_env.hpp"
 

@@ -11,7 +11,7 @@
 #include "base/mcvar.hpp"
 #include "hpgl/cpi_parser.hpp"
 #include "hpgl/db_state.hpp"
-#include "pcl/jpc_control.hpp"
+#include "pcl/job/jpc_control.hpp"
 #include "support/hpgl_input.hpp"
 #include "support/pcl_commands.hpp"
 

@@ -10,7 +10,7 @@
 #include "hpgl/cpi_parser.hpp"
 #include "hpgl/db_state.hpp"
 #include "hpgl/gx_stroke.hpp"
-#include "pcl/cx_exchange.hpp"
+#include "pcl/job/cx_exchange.hpp"
 #include "support/hpgl_input.hpp"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "hpgl/db_state.hpp"
-#include "pcl/cx_exchange.hpp"
+#include "pcl/job/cx_exchange.hpp"
 #include "support/hpgl_input.hpp"
 #include "support/pcl_commands.hpp"
 

@@ -13,7 +13,7 @@
 #include "fonts/fi_fonttab.hpp"
 #include "hpgl/cpf_labels.hpp"
 #include "hpgl/db_state.hpp"
-#include "pcl/jpc_control.hpp"
+#include "pcl/job/jpc_control.hpp"
 #include "support/font_env.hpp"
 
 namespace {

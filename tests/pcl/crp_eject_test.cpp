@@ -13,7 +13,7 @@
 #include "pcl/crp_cursor.hpp"
 #include "pcl/crp_page.hpp"
 #include "pcl/crp_paper.hpp"
-#include "pcl/jpc_control.hpp"
+#include "pcl/job/jpc_control.hpp"
 #include "support/page_env.hpp"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "fonts/ss_mapping.hpp"
 #include "fonts/ss_tables.hpp"
 #include "host/kc_table.hpp"
-#include "pcl/emu_entry.hpp"
+#include "pcl/job/emu_entry.hpp"
 #include "support/kc_script.hpp"
 
 namespace {

@@ -17,10 +17,10 @@
 #include "base/pa_value.hpp"
 #include "fonts/fm_current.hpp"
 #include "graphics/prc_raster.hpp"
-#include "pcl/cx_exchange.hpp"
-#include "pcl/emu_entry.hpp"
-#include "pcl/mc_macro.hpp"
-#include "pcl/pa_actions.hpp"
+#include "pcl/job/cx_exchange.hpp"
+#include "pcl/job/emu_entry.hpp"
+#include "pcl/job/mc_macro.hpp"
+#include "pcl/job/pa_actions.hpp"
 #include "support/pcl_commands.hpp"
 
 namespace {

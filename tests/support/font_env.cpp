@@ -12,6 +12,7 @@
 #include "fonts/ss_mapping.hpp"
 #include "host/kc_table.hpp"
 #include "pcl/hc_input.hpp"
+#include "pcl/job/emu_entry.hpp"
 #include "support/kc_double.hpp"
 #include "support/power_on.hpp"
 

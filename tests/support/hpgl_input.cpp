@@ -6,7 +6,7 @@
 #include "base/pa_value.hpp"
 #include "hpgl/cpg_context.hpp"
 #include "hpgl/cpi_parser.hpp"
-#include "pcl/cx_exchange.hpp"
+#include "pcl/job/cx_exchange.hpp"
 
 namespace testsupport {
 

@@ -20,8 +20,8 @@
 #include "pcl/crp_eject.hpp"
 #include "pcl/crp_page.hpp"
 #include "pcl/crp_paper.hpp"
-#include "pcl/emu_entry.hpp"
-#include "pcl/jpc_control.hpp"
+#include "pcl/job/emu_entry.hpp"
+#include "pcl/job/jpc_control.hpp"
 
 namespace testsupport {
 namespace {

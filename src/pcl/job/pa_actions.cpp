@@ -1,4 +1,4 @@
-#include "pcl/pa_actions.hpp"
+#include "pcl/job/pa_actions.hpp"
 
 #include <cstddef>
 #include <initializer_list>
@@ -14,11 +14,21 @@
 #include "graphics/pm_userpattern.hpp"
 #include "graphics/prc_raster.hpp"
 #include "pcl/crp_cursor.hpp"
-#include "pcl/cx_exchange.hpp"
 #include "pcl/farsi_barcode.hpp"
-#include "pcl/jpc_control.hpp"
-#include "pcl/mc_macro.hpp"
-#include "pcl/rback_readback.hpp"
+#include "pcl/job/cx_exchange.hpp"
+#include "pcl/job/emu_entry.hpp"
+#include "pcl/job/jpc_control.hpp"
+#include "pcl/job/mc_macro.hpp"
+#include "pcl/job/pp_hexdump.hpp"
+#include "pcl/job/rback_readback.hpp"
+#include "pcl/pa_parser.hpp"
+
+// The parser's direct calls: the text loop and the control codes it runs without the table.
+const PaDirectCalls kPaDirectCalls = {
+    ptx_PrintData, ptx_CodeSpace,  ptx_CodeBackspace, crp_CodeHt,        crp_CodeLf,       crp_CodeFf,
+    crp_CodeCr,    fc_CmdShiftOut, fc_CmdShiftIn,     Print_Farsi_Char,  prc_CmdEndRaster, Barcode_draw,
+    jpc_CmdReset,  mc_PutChar,     mc_CmdStopMacro,   pp_HexDumpProcess, Emulation_Change,
+};
 
 namespace {
 

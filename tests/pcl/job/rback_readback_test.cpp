@@ -1,6 +1,6 @@
 // Status readback: the answer text of every inquiry, byte for byte, for jobs run in-process, and
 // the font answers over the resident fonts of the built font ROM.
-#include "pcl/rback_readback.hpp"
+#include "pcl/job/rback_readback.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "base/types.hpp"
 #include "fonts/fi_fonttab.hpp"
 #include "fonts/fm_current.hpp"
-#include "pcl/pp_hexdump.hpp"
+#include "pcl/job/pp_hexdump.hpp"
 #include "support/font_env.hpp"
 #include "support/kc_double.hpp"
 #include "support/pcl_job.hpp"

@@ -1,5 +1,5 @@
 // The hex dump's text stream: every character it prints, with its line ends.
-#include "pcl/pp_hexdump.hpp"
+#include "pcl/job/pp_hexdump.hpp"
 
 #include <gtest/gtest.h>
 

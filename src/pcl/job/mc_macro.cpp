@@ -1,4 +1,4 @@
-#include "pcl/mc_macro.hpp"
+#include "pcl/job/mc_macro.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -18,17 +18,15 @@
 #include "base/uev.hpp"
 #include "fonts/fm_select.hpp"
 #include "fonts/perm_store.hpp"
-#include "graphics/pf_fill.hpp"
-#include "graphics/pm_printmodel.hpp"
 #include "graphics/prc_raster.hpp"
 #include "host/startup.hpp"
 #include "hpgl/cpi_parser.hpp"
 #include "pcl/crp_cursor.hpp"
 #include "pcl/crp_eject.hpp"
 #include "pcl/crp_page.hpp"
-#include "pcl/cx_exchange.hpp"
-#include "pcl/emu_entry.hpp"
 #include "pcl/hc_input.hpp"
+#include "pcl/job/cx_exchange.hpp"
+#include "pcl/job/emu_entry.hpp"
 #include "pcl/mm_memory.hpp"
 #include "pcl/pa_parser.hpp"
 
@@ -242,14 +240,7 @@ void PopParserState() {
 }
 
 void SetUpOverlayEnvironment() {
-    pm_McReset();
-    crp_McReset();
-    fm_McReset();
-    prc_McReset();
-    if (Uev_Byte(kUevObjectList) == 1)
-        pf_RGB_Initial();
-    else
-        pf_Initial();
+    hk_Run(HookEvent::kOverlay);
     cx_SetPage();
     McVar.hpglState[kPlotModeWord] = 0;
     McVar.labelTerminator[0] = kOverlayLabelTerminator;
@@ -264,7 +255,7 @@ bool StartPlayback(U16 kind) {
     McLevel& level = McMacro.mcStack[++McMacro.mcStackIx];
     if (kind != kMcExecute) {
         *SaveSlot(McMacro.mcStackIx) = McVar;
-        fm_McSave();
+        hk_Run(HookEvent::kMacroSave);
     }
     level = {kind, 0, Address(McMacro.mcBufferPtr), Address(McMacro.mcBufferPtr)};
     PushParserState();
@@ -747,6 +738,10 @@ void rback_AllMacroResp() { MacroListResponse(MacroKind::kAll); }
 void rback_TempMacroResp() { MacroListResponse(MacroKind::kTemporary); }
 void rback_PermMacroResp() { MacroListResponse(MacroKind::kPermanent); }
 
+// ESC E resets the macros after the context exchange, before readback.
+constexpr S32 kRankReset = 700;
+
 const ModuleHooks kHooks("mc_macro", {
     FRESH_HOOK(McMacro),
+    HOOK(kReset, kRankReset, mc_Reset),
 });

@@ -1,4 +1,4 @@
-#include "pcl/cx_exchange.hpp"
+#include "pcl/job/cx_exchange.hpp"
 
 #include <algorithm>
 #include <initializer_list>
@@ -160,6 +160,10 @@ void cx_CmdEnterPCL() {
     }
 }
 
+// ESC E resets the context exchange after the fill, before the macros.
+constexpr S32 kRankReset = 600;
+
 const ModuleHooks kHooks("cx_exchange", {
     FRESH_HOOK(CxExchange),
+    HOOK(kReset, kRankReset, cx_Reset),
 });

@@ -1,6 +1,6 @@
 // The report pages as the PCL text they are built as: the font list's sections, pages, columns
 // and selections, the macro list's columns, and the pages they print.
-#include "pcl/report_pages.hpp"
+#include "pcl/job/report_pages.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@
 #include "fonts/fi_fonttab.hpp"
 #include "fonts/rq_alloc.hpp"
 #include "pcl/crp_paper.hpp"
-#include "pcl/emu_entry.hpp"
-#include "pcl/mc_macro.hpp"
+#include "pcl/job/emu_entry.hpp"
+#include "pcl/job/mc_macro.hpp"
 #include "support/font_env.hpp"
 #include "support/page_images.hpp"
 #include "support/pcl_commands.hpp"

@@ -1,7 +1,7 @@
 // The PCL / HP-GL/2 context exchange: the picture frame, anchor and plot size commands, what
 // ESC % # B hands HP-GL/2 in physical-page units in every orientation, and what ESC % # A gives
 // back to PCL.
-#include "pcl/cx_exchange.hpp"
+#include "pcl/job/cx_exchange.hpp"
 
 #include <gtest/gtest.h>
 

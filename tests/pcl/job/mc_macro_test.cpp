@@ -1,6 +1,6 @@
 // Macros seen through the pages they draw: definition, execute, call, the overlay, nesting, the
 // lists and their deletion, the readback answers and the macro files of the permanent store.
-#include "pcl/mc_macro.hpp"
+#include "pcl/job/mc_macro.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@
 #include "base/arena.hpp"
 #include "base/endcode.hpp"
 #include "base/font_selection.hpp"
+#include "base/hooks.hpp"
 #include "base/kcall.hpp"
 #include "base/mcvar.hpp"
 #include "base/types.hpp"
@@ -25,8 +26,8 @@
 #include "fonts/ss_mapping.hpp"
 #include "host/kc_table.hpp"
 #include "host/startup.hpp"
-#include "pcl/emu_entry.hpp"
 #include "pcl/hc_input.hpp"
+#include "pcl/job/emu_entry.hpp"
 #include "pcl/mm_memory.hpp"
 #include "pcl/pa_parser.hpp"
 #include "support/font_env.hpp"
@@ -185,6 +186,16 @@ void InsertMacro(U16 id, const std::string& text) {
     macro->textLength = U32(text.size());
     text.copy(reinterpret_cast<char*>(macro->text), text.size());
     mcInsMacro(macro);
+}
+
+// The overlay's environment is set up, and a call's saved, by the modules in a fixed order: the
+// print model's defaults before the cursor, the font, raster graphics and the fill that use them.
+TEST(Macros, TheOverlayAndTheSaveRunTheModulesInTheirFixedOrder) {
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(hk_Order(HookEvent::kOverlay),
+              (Names{"pm_printmodel:pm_McReset:100", "crp_cursor:crp_McReset:200", "fm_select:fm_McReset:300",
+                     "prc_raster:prc_McReset:400", "pf_fill:pf_PathInitial:500"}));
+    EXPECT_EQ(hk_Order(HookEvent::kMacroSave), (Names{"fm_select:fm_McSave:100"}));
 }
 
 // The overlay's form feed, definition, deletions and playing itself again change nothing but

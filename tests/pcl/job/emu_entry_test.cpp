@@ -1,4 +1,4 @@
-#include "pcl/emu_entry.hpp"
+#include "pcl/job/emu_entry.hpp"
 
 #include <gtest/gtest.h>
 
@@ -26,9 +26,9 @@
 #include "base/uev.hpp"
 #include "fonts/cache_glyphs.hpp"
 #include "pcl/crp_page.hpp"
-#include "pcl/cx_exchange.hpp"
-#include "pcl/mc_macro.hpp"
-#include "pcl/pa_actions.hpp"
+#include "pcl/job/cx_exchange.hpp"
+#include "pcl/job/mc_macro.hpp"
+#include "pcl/job/pa_actions.hpp"
 #include "pcl/pa_parser.hpp"
 #include "support/call_trace.hpp"
 #include "support/kc_script.hpp"

@@ -1,5 +1,5 @@
 // Job and page control commands.
-#include "pcl/jpc_control.hpp"
+#include "pcl/job/jpc_control.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +13,13 @@
 #include <utility>
 
 #include "base/endcode.hpp"
+#include "base/hooks.hpp"
 #include "base/kcall.hpp"
 #include "base/mcvar.hpp"
 #include "base/pa_value.hpp"
 #include "pcl/crp_cursor.hpp"
 #include "pcl/crp_page.hpp"
-#include "pcl/emu_entry.hpp"
+#include "pcl/job/emu_entry.hpp"
 #include "support/page_env.hpp"
 #include "support/page_images.hpp"
 #include "support/pcl_job.hpp"
@@ -33,6 +34,19 @@ using testsupport::PclJobResult;
 using testsupport::Rect;
 using testsupport::RunCmd;
 using testsupport::RunPclJob;
+
+// ESC E resets the modules in the order the page model needs: the cursor and print model before
+// the fonts and raster graphics that read them, the job layer after the marks, colour last.
+TEST(JobControl, ResetRunsTheModulesInTheirFixedOrder) {
+    EXPECT_EQ(hk_Order(HookEvent::kReset),
+              (std::vector<std::string>{"crp_cursor:crp_Initial:100", "pm_printmodel:pm_Initial:200",
+                                        "fi_romscan:fi_Reset:300", "prc_raster:prc_Initial:400",
+                                        "pf_fill:pf_PathInitial:500", "cx_exchange:cx_Reset:600",
+                                        "mc_macro:mc_Reset:700", "rback_readback:rback_Initial:800",
+                                        "sp_spool:InitMmVariable:900", "pm_printmodel:InitROP3:1000",
+                                        "cpg_context:cpg_IN_cmd:1100", "color_commands:ColorFeature_Init:1200",
+                                        "color_dither:HighAdd_Mask_Initialize:1300"}));
+}
 
 TEST(JobControl, CopiesAreHeldBetweenOneAnd32767) {
     PageEnv env;

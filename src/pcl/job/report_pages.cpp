@@ -3,7 +3,7 @@
 // job then parses as its input: everything on the page is drawn by the normal PCL machinery.
 // The buffer has a fixed size per report; a report that would pass it ends where it stopped
 // fitting (the rest is dropped with a notice), never beyond the buffer.
-#include "pcl/report_pages.hpp"
+#include "pcl/job/report_pages.hpp"
 
 #include <algorithm>
 #include <cstdarg>
@@ -22,9 +22,9 @@
 #include "fonts/fi_fonttab.hpp"
 #include "fonts/fl_formats.hpp"
 #include "pcl/crp_paper.hpp"
-#include "pcl/emu_entry.hpp"
 #include "pcl/hc_input.hpp"
-#include "pcl/mc_macro.hpp"
+#include "pcl/job/emu_entry.hpp"
+#include "pcl/job/mc_macro.hpp"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The hex dump, the built-in text and the number texts. The dump feeds every character it prints
 // through the ordinary text path, so its pages are laid out like any text page; the built-in text
 // draws the line-printer glyphs straight into the display list.
-#include "pcl/pp_hexdump.hpp"
+#include "pcl/job/pp_hexdump.hpp"
 
 #include <cstring>
 
@@ -16,8 +16,8 @@
 #include "fonts/fi_romscan.hpp"
 #include "pcl/crp_page.hpp"
 #include "pcl/crp_paper.hpp"
-#include "pcl/emu_entry.hpp"
-#include "pcl/jpc_control.hpp"
+#include "pcl/job/emu_entry.hpp"
+#include "pcl/job/jpc_control.hpp"
 #include "pcl/pa_parser.hpp"
 
 namespace {

@@ -45,6 +45,10 @@ inline constinit EmuEntryState EmuEntry;
 
 // The power-up of every module, in its fixed order.
 void powerup_initial();
+// Records the font ROM's base (pcl/hc_input) and sets up what reads the ROM: the HP-GL/2 stick and
+// arc fonts, the scripts the ROM carries and the master symbol-set table for the job's typeface.
+// 0 leaves the interpreter without ROM fonts.
+void SetFontAddress(U32 base);
 // SIGUSR1: the job is cancelled.
 void Sig_Cancel(int signal);
 // Installs Sig_Cancel for SIGUSR1 (the process start-up does it before its first message to the

@@ -1,4 +1,4 @@
-#include "pcl/emu_entry.hpp"
+#include "pcl/job/emu_entry.hpp"
 
 #include <signal.h>
 
@@ -23,6 +23,7 @@
 #include "fonts/perm_store.hpp"
 #include "fonts/rq_alloc.hpp"
 #include "fonts/ss_mapping.hpp"
+#include "fonts/ss_tables.hpp"
 #include "graphics/color_commands.hpp"
 #include "graphics/color_dither.hpp"
 #include "graphics/pf_fill.hpp"
@@ -33,6 +34,7 @@
 #include "host/startup.hpp"
 #include "hpgl/cpg_context.hpp"
 #include "hpgl/cpi_parser.hpp"
+#include "hpgl/lb_glyphs.hpp"
 #include "hpgl/sl_output.hpp"
 #include "objectlist/rgbr_builders.hpp"
 #include "objectlist/rgbr_store.hpp"
@@ -40,15 +42,15 @@
 #include "pcl/crp_eject.hpp"
 #include "pcl/crp_page.hpp"
 #include "pcl/crp_paper.hpp"
-#include "pcl/cx_exchange.hpp"
 #include "pcl/hc_input.hpp"
-#include "pcl/jpc_control.hpp"
-#include "pcl/mc_macro.hpp"
+#include "pcl/job/cx_exchange.hpp"
+#include "pcl/job/jpc_control.hpp"
+#include "pcl/job/mc_macro.hpp"
+#include "pcl/job/pp_hexdump.hpp"
+#include "pcl/job/rback_readback.hpp"
+#include "pcl/job/report_pages.hpp"
 #include "pcl/mm_memory.hpp"
 #include "pcl/pa_parser.hpp"
-#include "pcl/pp_hexdump.hpp"
-#include "pcl/rback_readback.hpp"
-#include "pcl/report_pages.hpp"
 
 namespace {
 
@@ -422,6 +424,27 @@ void powerup_initial() {
     PowerUpStores();
     PowerUpFeedAndDuplex(UevRecord.pstUEV);
     PowerUpFirstPage(UevRecord.pstUEV);
+}
+
+void SetFontAddress(U32 base) {
+    hc_SetFontRom(base);
+    InitStickArcFont();
+
+    HcInput.GreekExist = HcInput.OcrAExist = HcInput.CyrillicExist = HcInput.EuroExist = 1;
+    HcInput.HebrewSecExist = CheckHebrewSecFont();
+    HcInput.HebrewExist = CheckHebrewFont();
+    HcInput.OcrExist = CheckOcrFont();
+    HcInput.ArabicExist = CheckArabicFont();
+
+    const U8 typeface = Uev_Byte(kUevTypeface);
+    const bool newArabic =
+        typeface == 7 || typeface == 8 || typeface == 9 || typeface == 10 || typeface == 43 || typeface == 44;
+    if (newArabic)
+        SsMapping.gMasterSymbolSets = gMasternewSymbolSets_newArabic;
+    else if (HcInput.HebrewSecExist && !(typeface >= 97 && typeface <= 103))
+        SsMapping.gMasterSymbolSets = gMasternewSymbolSets_oldArabic_hebrewsec;
+    else
+        SsMapping.gMasterSymbolSets = gMasternewSymbolSets_oldArabic;
 }
 
 void Sig_Cancel(int) { Endcode.slIntStatus = kCancelled; }

@@ -1,6 +1,6 @@
 // Status readback. Every answer is produced at once, in full, while its command runs: text lines
 // ended by CR LF, the answer by FF, sent through the platform's back channel.
-#include "pcl/rback_readback.hpp"
+#include "pcl/job/rback_readback.hpp"
 
 #include <ctime>
 #include <initializer_list>
@@ -20,9 +20,9 @@
 #include "graphics/pm_userpattern.hpp"
 #include "pcl/crp_cursor.hpp"
 #include "pcl/crp_eject.hpp"
-#include "pcl/jpc_control.hpp"
-#include "pcl/mc_macro.hpp"
-#include "pcl/pp_hexdump.hpp"
+#include "pcl/job/jpc_control.hpp"
+#include "pcl/job/mc_macro.hpp"
+#include "pcl/job/pp_hexdump.hpp"
 
 namespace {
 
@@ -534,6 +534,10 @@ void rback_FlushAllPage() {
     jpc_WaitPagesPrinted();
 }
 
+// ESC E resets readback after the macros, before the spool.
+constexpr S32 kRankReset = 800;
+
 const ModuleHooks kHooks("rback_readback", {
     FRESH_HOOK(RbackReadback),
+    HOOK(kReset, kRankReset, rback_Initial),
 });

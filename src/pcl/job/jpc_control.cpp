@@ -1,5 +1,5 @@
 // Job and page control commands.
-#include "pcl/jpc_control.hpp"
+#include "pcl/job/jpc_control.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "band/sb_bandstore.hpp"
-#include "band/sp_spool.hpp"
 #include "base/endcode.hpp"
 #include "base/geometry.hpp"
 #include "base/hooks.hpp"
@@ -18,13 +17,8 @@
 #include "base/mcvar.hpp"
 #include "base/pa_value.hpp"
 #include "base/uev.hpp"
-#include "fonts/fi_romscan.hpp"
 #include "fonts/fm_current.hpp"
 #include "fonts/fm_select.hpp"
-#include "graphics/color_commands.hpp"
-#include "graphics/color_dither.hpp"
-#include "graphics/pf_fill.hpp"
-#include "graphics/pm_printmodel.hpp"
 #include "graphics/prb_blocks.hpp"
 #include "graphics/prc_raster.hpp"
 #include "hpgl/cpg_context.hpp"
@@ -32,12 +26,11 @@
 #include "pcl/crp_eject.hpp"
 #include "pcl/crp_page.hpp"
 #include "pcl/crp_paper.hpp"
-#include "pcl/cx_exchange.hpp"
-#include "pcl/emu_entry.hpp"
 #include "pcl/hc_input.hpp"
-#include "pcl/mc_macro.hpp"
+#include "pcl/job/cx_exchange.hpp"
+#include "pcl/job/emu_entry.hpp"
+#include "pcl/job/mc_macro.hpp"
 #include "pcl/mm_memory.hpp"
-#include "pcl/rback_readback.hpp"
 
 namespace {
 
@@ -279,22 +272,7 @@ void jpc_CmdReset() {
     const U8 duplex = Uev_Byte(kUevDuplex);
     if (duplex != 3 && duplex != 4) ResetPageCounter();
     CrpPage.nvr_SysVMI = crp_ComputeSysVMI();
-    crp_Initial();
-    pm_Initial();
-    fi_Reset();
-    prc_Initial();
-    if (Uev_Byte(kUevObjectList) == 1)
-        pf_RGB_Initial();
-    else
-        pf_Initial();
-    cx_Reset();
-    mc_Reset();
-    rback_Initial();
-    InitMmVariable();
-    InitROP3();
-    cpg_IN_cmd();
-    ColorFeature_Init();
-    HighAdd_Mask_Initialize();
+    hk_Run(HookEvent::kReset);
     ResetCheckCustomCommand();
     if (EmuEntry.ubMediaSourceOrientation) jpc_SetPaperLand(Uev_Byte(kUevOrientation) == 0 ? 3 : 0);
     CrpPage.ubEnableOrientCommand = CrpPage.ubEnablePaperSizeCommand = CrpPage.ubEnablePaperLand = 0;
