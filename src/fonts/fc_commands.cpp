@@ -17,7 +17,7 @@
 #include "fonts/fm_select.hpp"
 #include "fonts/rq_request.hpp"
 #include "fonts/ss_mapping.hpp"
-#include "fonts/ss_tables.hpp"
+#include "fonts/engine/ss_tables.hpp"
 #include "hpgl/lb_glyphs.hpp"
 #include "pcl/hc_input.hpp"
 

@@ -73,7 +73,7 @@ enum RqResult : S16 {
 };
 
 // Once per job, when the font ROM scan finds the scalable block: `fit` is its first FIT record,
-// `length` the block length. 1, or a negative code.
+// `length` the block length; installs the engines' callbacks first. 1, or a negative code.
 S16 rq_Init(U32 fit, U32 length);
 // Frees the glyph buffers that no page waiting to print uses (the glyph caches' lists).
 void rq_FreeBuf();

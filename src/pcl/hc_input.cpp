@@ -13,7 +13,7 @@
 #include "fonts/fi_romscan.hpp"
 #include "fonts/fontrom_layout.hpp"
 #include "fonts/ss_mapping.hpp"
-#include "fonts/ss_tables.hpp"
+#include "fonts/engine/ss_tables.hpp"
 #include "host/kc_table.hpp"
 #include "host/rip_bridge.hpp"
 #include "hpgl/lb_glyphs.hpp"
