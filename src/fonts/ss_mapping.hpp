@@ -8,7 +8,6 @@
 // 56 (1X) a face whose sets are decided by its complement.
 #pragma once
 #include "base/types.hpp"
-#include "fonts/engine/fi_frontend.hpp"
 #include "fonts/engine/ss_tables.hpp"
 
 inline constexpr U16 kSymbolSetRoman8 = 277;
