@@ -21,7 +21,6 @@
 #include "fonts/fm_current.hpp"
 #include "fonts/fontrom_layout.hpp"
 #include "fonts/rq_alloc.hpp"
-#include "hpgl/rj_round.hpp"
 #include "fonts/ss_mapping.hpp"
 #include "fonts/ptx_text.hpp"
 #include "fonts/engine/ss_tables.hpp"
@@ -242,7 +241,7 @@ S16 rq_Init(U32 fit, U32 length) {
     rq_InstallEngineCallbacks();
     RqRequest.FIT_addr = fit;
     rq_Reset();
-    rj_Init();
+    ++RqRequest.rq_Generation;
     const U32 block = fit - kBlockHeader;
     if (!fi_init_rfb(&block, length)) return RqCallbacks.rqError;
     RqCallbacks.rqError = cache_Init(fit);
