@@ -16,7 +16,7 @@
 #include "fonts/fontrom_layout.hpp"
 #include "fonts/rq_alloc.hpp"
 #include "fonts/rq_callbacks.hpp"
-#include "fonts/ss_tables.hpp"
+#include "fonts/engine/ss_tables.hpp"
 #include "freetype_glyphs.hpp"
 #include "host/kc_table.hpp"
 #include "pcl/hc_input.hpp"
@@ -52,6 +52,7 @@ const Rom& StartJob() {
             if (tag == fontrom::kTagEnd || length < 8) break;
             at = (at + length + 3) & ~3u;
         }
+        rq_InstallEngineCallbacks();
         fi_init_rfb(&r.scalable, r.length);
         return r;
     }();

@@ -76,6 +76,7 @@ const SoftFont& Font() {
         RqCallbacks.curcodeMap = ar_Addr(table), RqCallbacks.curcodeSlots = U32(slots.size());
         RqCallbacks.curcodeList = RqCallbacks.curcodeMap + 4 * U32(slots.size()),
         RqCallbacks.curUNInum = U16(slots.size());
+        rq_InstallEngineCallbacks();
         tt_reset();
         return f;
     }();

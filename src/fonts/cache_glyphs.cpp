@@ -314,7 +314,7 @@ void ReleaseUnused() { cache_ReleaseUnused(); }
 
 S16 cache_Init(U32) {
     for (U32& bits : CacheGlyphs.g_present) bits = 0;
-    CacheGlyphs.resPhyFontCount = RqCallbacks.resLogFontCount;
+    CacheGlyphs.resPhyFontCount = FiFrontend.resLogFontCount;
     CacheGlyphs.resPhyFontTab = 0;
     if (CacheGlyphs.resPhyFontCount == 0) return 1;
     const S32 bytes = S32(CacheGlyphs.resPhyFontCount * sizeof(ResPhyFont));

@@ -17,8 +17,7 @@
 #include "fonts/fm_select.hpp"
 #include "fonts/rq_request.hpp"
 #include "fonts/ss_mapping.hpp"
-#include "fonts/ss_tables.hpp"
-#include "hpgl/lb_glyphs.hpp"
+#include "fonts/engine/ss_tables.hpp"
 #include "pcl/hc_input.hpp"
 
 namespace {
@@ -175,9 +174,9 @@ constexpr PitchMode kPitchModes[] = {{10, -1}, {5, -1}, {16, 5000}, {8, 2500}, {
 
 }  // namespace
 
-U8 fc_AssignFont(U16 slot, U16 fontId, U16 symbolSet) {
+FontTabEntry* fc_TakeFontAttributes(U16 slot, U16 fontId) {
     FontTabEntry* font = fm_GetFontId(fontId);
-    if (!font) return 0;
+    if (!font) return nullptr;
     FontSelection& sel = Sel(slot);
     const FontSelection& f = font->sel;
     if (f.symbolSet != kSymbolSetUnbound && f.symbolSet != kSymbolSetByComplement) sel.symbolSet = f.symbolSet;
@@ -196,17 +195,12 @@ U8 fc_AssignFont(U16 slot, U16 fontId, U16 symbolSet) {
     sel.strokeWeight = f.strokeWeight;
     sel.typefaceLow = f.typefaceLow;
     sel.typefaceHigh = f.typefaceHigh;
+    return font;
+}
 
-    if (slot >= kSlotHpglStandard && symbolSet != 0) {
-        sel.symbolSet = symbolSet;
-        lb_update_font_info(slot);
-        const U8* map = fmCheckSymbolSetDir(0, symbolSet);
-        if (map && SsMapping.softFlag) {
-            const U16 protocol = ss_MapSystem(map) == kMapSystemMsl ? kProtoMsl : kProtoUnicode;
-            fi_set_cset(symbolSet, map + 6, protocol, ss_MapFirst(map), ss_MapLast(map));
-            SsMapping.softFlag = 0;
-        }
-    }
+U8 fc_AssignFont(U16 slot, U16 fontId) {
+    FontTabEntry* font = fc_TakeFontAttributes(slot, fontId);
+    if (!font) return 0;
     fm_SetFontM(slot, font);
     return 1;
 }
@@ -231,7 +225,7 @@ void fc_CmdPrimSymbAct() { fcSymbSelect(kSlotPrimary); }
 void fc_CmdAssFontPrim() {
     FcCommands.CheckSelectFontID = 1;
     FcCommands.SavedFontID = PaValue.pi__ValField.integer;
-    fc_AssignFont(kSlotPrimary, PaValue.pi__ValField.integer, 0);
+    fc_AssignFont(kSlotPrimary, PaValue.pi__ValField.integer);
 }
 void fc_CmdPrimFontDef() { fcActDefault(kSlotPrimary); }
 void fc_CmdSymbSetDef() { fl_DownloadSymbolSet(); }
@@ -253,7 +247,7 @@ void fc_CmdPrimHeight() { fcHeightSelect(kSlotPrimary); }
 void fc_CmdCharDesc() { fl_DownloadChar(); }
 
 void fc_CmdSecSymbAct() { fcSymbSelect(kSlotSecondary); }
-void fc_CmdAssFontSec() { fc_AssignFont(kSlotSecondary, PaValue.pi__ValField.integer, 0); }
+void fc_CmdAssFontSec() { fc_AssignFont(kSlotSecondary, PaValue.pi__ValField.integer); }
 void fc_CmdSecFontDef() { fcActDefault(kSlotSecondary); }
 void fc_CmdActSecStroke() { fcStrokeSelect(kSlotSecondary); }
 void fc_CmdSecStroke() { fcStrokeSelect(kSlotSecondary); }

@@ -4,6 +4,7 @@
 // also when the value was refused.
 #pragma once
 #include "base/types.hpp"
+#include "fonts/fi_fonttab.hpp"
 
 struct FcCommandsState {
     // Symbol-set ID register (ESC * c # R), read by the symbol-set download and control.
@@ -63,6 +64,10 @@ U16 Get_SavedFontID();
 void Clear_CheckSelectFontID();
 
 // Binds the font of a font ID to a slot, taking its attributes into the slot's selection (the
-// slot keeps its orientation). For the HP-GL/2 slots a symbol set other than 0 is set as well.
-// 1 when the font exists and was bound, else 0 with nothing changed.
-U8 fc_AssignFont(U16 slot, U16 fontId, U16 symbolSet);
+// slot keeps its orientation): fc_TakeFontAttributes, then fm_SetFontM. 1 when the font exists
+// and was bound, else 0 with nothing changed.
+U8 fc_AssignFont(U16 slot, U16 fontId);
+// The slot's selection takes the attributes of the font of a font ID (symbol set unless the font
+// is unbound, spacing, the size of a font sized by its bitmaps, style, weight, typeface); the
+// font, or nullptr with nothing changed when no font has that ID.
+FontTabEntry* fc_TakeFontAttributes(U16 slot, U16 fontId);

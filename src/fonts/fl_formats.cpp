@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "fonts/engine/fi_frontend.hpp"
 #include "base/hooks.hpp"
 #include "fonts/rq_alloc.hpp"
 #include "fonts/ss_mapping.hpp"

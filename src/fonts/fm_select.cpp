@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "fonts/engine/fi_frontend.hpp"
 #include "base/font_selection.hpp"
 #include "base/hooks.hpp"
 #include "base/mcvar.hpp"

@@ -26,7 +26,6 @@
 #include "objectlist/rgbr_builders.hpp"
 #include "objectlist/rgbr_raster.hpp"
 #include "graphics/prc_raster.hpp"
-#include "hpgl/sort_text.hpp"
 #include "pcl/crp_cursor.hpp"
 #include "pcl/crp_page.hpp"
 #include "pcl/farsi_barcode.hpp"
@@ -42,7 +41,6 @@ constexpr U8 kEsc = 0x1B, kCr = 0x0D;
 constexpr U16 kIsoHigh = 20;  // the variant that adds 128 to every 7-bit code
 constexpr U8 kNotNational = 0xFF;
 constexpr S32 kUnitsPerInch = 7200;
-constexpr S32 kHpglPositionLimit = 16384;  // HP-GL/2 glyphs at or past this position are not placed
 
 // The national positions of the 13 codes that ISO 646 variants replace.
 U8 NationalPosition(U16 code) {
@@ -84,8 +82,6 @@ constexpr U8 kIsoReplacement[19][13] = {
 constexpr U32 kCode140 = 140, kEntry140 = 25228, kGlyph140 = 1612;
 constexpr U32 kGlyphLatin = 2680;
 constexpr U32 kCodeLatin5 = 209, kSetLatin5 = 174, kCodePc850 = 163, kSetPc850 = 405;
-
-U16 PageStamp() { return U16(KcCall(KcMiscel::GetCheckInCount) + 1); }
 
 S32 Unit() { return McVar.unitOfMeasure ? McVar.unitOfMeasure : kDefaultUnitOfMeasure; }
 
@@ -135,7 +131,7 @@ void TakeResidentGlyph(const U8* g) {
 void TakeDownloadedGlyph(U32 record) {
     const U8* r = ar_Ptr(record, 14);
     const bool scaled = Is300Dpi();
-    Put_U16(const_cast<U8*>(r) + 2, PageStamp());
+    Put_U16(const_cast<U8*>(r) + 2, ptx_PageStamp());
     PtxText.ptx_CharPagePtr = const_cast<U8*>(r) + 2;
     PtxText.ptxChLeft = S16(Get_U16(r + 4));
     PtxText.ptxChTop = S16(Get_U16(r + 6));
@@ -382,7 +378,7 @@ void ptx_PrintChar() {
                               proportional ? FmCurrent.fm_ChDeltaX : McVar.cellWidth))
         return;
     if (!glyph || PtxText.ptxChHeight == 0 || !PtxText.ptxILPCh) return;
-    Put_U16(PtxText.ptx_CharPagePtr, PageStamp());
+    Put_U16(PtxText.ptx_CharPagePtr, ptx_PageStamp());
     if (PtxText.ptn == kPatternWhite && McVar.srcTransparency == 0 && McVar.ptnTransparency == 0) return;
 
     Cut c{};
@@ -520,7 +516,9 @@ void ptx_CmdTransPrintData() {
     }
 }
 
-void ptx_HPGLPrintData() {
+U16 ptx_PageStamp() { return U16(KcCall(KcMiscel::GetCheckInCount) + 1); }
+
+void ptx_LabelGlyph() {
     ResetGlyphState();
     const U16 code = PaValue.pi_Ch;
     RqRequest.rqCaller_GL = 1;
@@ -532,22 +530,6 @@ void ptx_HPGLPrintData() {
         Invalid();
     RqRequest.rqCaller_GL = 0;
     if (FmCurrent.fm_Spacing) ProportionalAdvance();
-    if (PtxText.ptxValidCh == kPtxGlyph) ptx_HPGLPrintChar();
-    PtxText.ptx_CharPagePtr = PtxText.g_dummyStamp;
-}
-
-void ptx_HPGLPrintChar() {
-    if (PtxText.ptxChHeight == 0 || SortText.cpf_ptx_strx >= kHpglPositionLimit ||
-        SortText.cpf_ptx_stry >= kHpglPositionLimit)
-        return;
-    Put_U16(PtxText.ptx_CharPagePtr, PageStamp());
-    sortTextSorter();
-}
-
-void ptx_HPGLRoundJoin() {
-    PtxText.ptx_CharPagePtr =
-        PtxText.g_dummyStamp;  // the stamp word of no glyph: the disc is not a cached glyph
-    ptx_HPGLPrintChar();
 }
 
 const ModuleHooks kHooks("ptx_text", {

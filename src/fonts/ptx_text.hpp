@@ -51,11 +51,10 @@ void ptx_CodeSpace();          // SP, ESC SP
 void ptx_CmdDisplayOn();       // ESC Y
 void ptx_CmdDisplayOff();      // ESC Z
 void ptx_CmdTransPrintData();  // ESC & p # X
-// HP-GL/2 labels: the bitmap font's glyph of `pi_Ch` (the label's index from the font's first
-// code), painted at the label position.
-void ptx_HPGLPrintData();
-// HP-GL/2: hands the prepared glyph at the label position to the label sorter (a glyph with
-// height, at a position below 16384 in both axes), refreshing its page stamp; the same for a
-// round pen-end disc, which has no stamp of its own.
-void ptx_HPGLPrintChar();
-void ptx_HPGLRoundJoin();
+// HP-GL/2 labels: prepares the bitmap font's glyph of `pi_Ch` (the label's index from the font's
+// first code) as a label asks for it; ptxValidCh tells whether a glyph came, ptx_CharPagePtr is
+// its page-stamp word, and a proportional font's advance is set.
+void ptx_LabelGlyph();
+// The stamp of the page being built (the pages checked in, plus one): a glyph stamped with it
+// stays cached until that page is printed.
+U16 ptx_PageStamp();

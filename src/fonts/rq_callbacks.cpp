@@ -13,6 +13,8 @@
 #include "fonts/fontrom_layout.hpp"
 #include "fonts/ptx_text.hpp"
 #include "fonts/cache_glyphs.hpp"
+#include "fonts/engine/fi_frontend.hpp"
+#include "fonts/ss_mapping.hpp"
 #include "fonts/fl_formats.hpp"
 #include "pcl/hc_input.hpp"
 #include "fonts/rq_alloc.hpp"
@@ -76,14 +78,14 @@ void AddSegment(U8 code) {
 // ---- Bitmaps ----
 
 void sp_open_bitmap(S32, S32, S32 xOrigin, S32 yOrigin, S32 xSize, S32 ySize) {
-    RqCallbacks.spOpenBitmapFail = 0;
+    FiFrontend.spOpenBitmapFail = 0;
     xSize = std::clamp<S32>(xSize, 0, 0xFFFF);
     ySize = std::clamp<S32>(ySize, 0, 0xFFFF);
     RqCallbacks.scanWidth = U16(((xSize + 15) >> 4) * 2);
     const U32 rowsBytes = U32(ySize) * RqCallbacks.scanWidth;
     RqCallbacks.rq_Buf = AllocRecord(rowsBytes + kBitmapSlack);
     if (RqCallbacks.rq_Buf == nullptr) {
-        RqCallbacks.spOpenBitmapFail = 1;
+        FiFrontend.spOpenBitmapFail = 1;
         RqCallbacks.rqError = kRqNoBitmapMemory;
         return;
     }
@@ -96,7 +98,7 @@ void sp_open_bitmap(S32, S32, S32 xOrigin, S32 yOrigin, S32 xSize, S32 ySize) {
 }
 
 void sp_set_bitmap_bits(S32 y, S32 x1, S32 x2) {
-    if (RqCallbacks.spOpenBitmapFail || RqCallbacks.rq_Buf == nullptr || y < 0 ||
+    if (FiFrontend.spOpenBitmapFail || RqCallbacks.rq_Buf == nullptr || y < 0 ||
         y >= RqCallbacks.rq_Buf->height)
         return;
     x1 = std::max<S32>(x1, 0);
@@ -471,6 +473,31 @@ const U8* eo_get_char_addr(U32, U16 code, U32* length) {
     return r;
 }
 
+void rq_InstallEngineCallbacks() {
+    FiFrontend.sp_callbacks = {
+        sp_report_error,
+        sp_open_bitmap,
+        sp_set_bitmap_bits,
+        sp_close_bitmap,
+        sp_open_outline,
+        sp_start_new_char,
+        sp_start_contour,
+        sp_line_to,
+        sp_curve_to,
+        sp_close_contour,
+        sp_close_outline,
+        eo_get_char_addr,
+        tt_get_font_fragment,
+        tt_release_font_fragment,
+        tt_UnicodeToIndex,
+        tt_get_char_addr,
+        [](U16 code) { return fi_CodeMap()[code]; },
+        fi_CharCodeXLate,
+    };
+}
+
+// kFresh rank: the engines' state is restored (to no callbacks) before this puts them back.
 const ModuleHooks kHooks("rq_callbacks", {
     FRESH_HOOK(RqCallbacks),
+    HOOK(kFresh, kFreshSetUp, rq_InstallEngineCallbacks),
 });

@@ -48,6 +48,9 @@ void sp_close_outline();
 
 // An engine's failure: rqError = -10000 - code.
 void sp_report_error(S16 code);
+// Installs the callbacks of this header (and the symbol sets' code map and translation) as the
+// scalable-font engines' operations (FiFrontend.sp_callbacks).
+void rq_InstallEngineCallbacks();
 // Selects a logical resident face in the player: rq_Font_Index = index; returns 1.
 U8 rf_select_typeface(U16 index);
 
@@ -79,10 +82,7 @@ struct RqCallbacksState {
 
     // Bitmap build state.
     U16 scanWidth = 0;        // bytes per row of the record being built
-    U8 spOpenBitmapFail = 0;  // no record: further rows are ignored
     U16 rq_Font_Index = 0;
-    // The number of logical resident faces the player opened.
-    U16 resLogFontCount = 0;
 
     // HP-GL/2 label glyphs. A label request takes the label's orientation and sizes (quarter turns,
     // quarter points) instead of the PCL cursor's; its glyph box comes back in sixteenths of a

@@ -21,10 +21,9 @@
 #include "fonts/fm_current.hpp"
 #include "fonts/fontrom_layout.hpp"
 #include "fonts/rq_alloc.hpp"
-#include "hpgl/rj_round.hpp"
 #include "fonts/ss_mapping.hpp"
 #include "fonts/ptx_text.hpp"
-#include "fonts/ss_tables.hpp"
+#include "fonts/engine/ss_tables.hpp"
 #include "pcl/crp_eject.hpp"
 #include "pcl/farsi_barcode.hpp"
 #include "pcl/hc_input.hpp"
@@ -67,7 +66,7 @@ bool NextFace(U32 face, U16 link, U32* next) {
         *next = face + (link & 0xFF);
     else
         return false;  // a word without a link bit names no next face
-    return *next < RqCallbacks.resLogFontCount;
+    return *next < FiFrontend.resLogFontCount;
 }
 
 // The selected face's scale: 72.307 points an inch for the faces whose typeface asks for it.
@@ -91,7 +90,7 @@ S16 SelectResidentFace(U16 mode, FontTabEntry* font) {
     const U32 wanted = font->descriptor + 8;
     U16 face = 0;
     bool found = false;
-    for (U16 i = 0; RqRequest.resLogFontTab && i < RqCallbacks.resLogFontCount && !found; ++i)
+    for (U16 i = 0; RqRequest.resLogFontTab && i < FiFrontend.resLogFontCount && !found; ++i)
         if (Get_U32(ar_Ptr(RqRequest.resLogFontTab + 4 * U32(i), 4)) == wanted) {
             face = i;
             found = true;
@@ -239,17 +238,18 @@ bool LiftsMark(U16 glyph) {
 }  // namespace
 
 S16 rq_Init(U32 fit, U32 length) {
+    rq_InstallEngineCallbacks();
     RqRequest.FIT_addr = fit;
     rq_Reset();
-    rj_Init();
+    ++RqRequest.rq_Generation;
     const U32 block = fit - kBlockHeader;
     if (!fi_init_rfb(&block, length)) return RqCallbacks.rqError;
     RqCallbacks.rqError = cache_Init(fit);
     if (RqCallbacks.rqError <= 0) return RqCallbacks.rqError;
 
     RqRequest.resLogFontTab = 0;
-    if (RqCallbacks.resLogFontCount) {
-        void* table = rq_MAlloc(S32(4 * RqCallbacks.resLogFontCount));
+    if (FiFrontend.resLogFontCount) {
+        void* table = rq_MAlloc(S32(4 * FiFrontend.resLogFontCount));
         if (!table) return kRqNoTableMemory;
         RqRequest.resLogFontTab = ar_Addr(table);
     }
@@ -257,7 +257,7 @@ S16 rq_Init(U32 fit, U32 length) {
     constexpr U32 kNoFace = 0xFFFF;
     U32 record = fit, spliced = 0, arabicFirst = kNoFace;
     const bool dark = Uev_Byte(kUevCourier) != 0;
-    for (U32 i = 0; i < RqCallbacks.resLogFontCount; ++i, record += kFitSize) {
+    for (U32 i = 0; i < FiFrontend.resLogFontCount; ++i, record += kFitSize) {
         if (i == kScriptSplice + spliced && HcInput.HebrewExist) {
             record = GetHebrewFontAddress() + kBlockHeader;
             spliced += 14;
@@ -330,7 +330,7 @@ U8 sfi_make_char(const U16* glyph, S32* width) {
     if (FiFrontend.sp_globals.font_engine != kEnginePlayer) return 0;
     U32 face = RqCallbacks.rq_Font_Index, next = 0;
     U8 made = 0;
-    for (U32 steps = 0; steps < RqCallbacks.resLogFontCount && NextFace(face, LinkWord(face), &next);
+    for (U32 steps = 0; steps < FiFrontend.resLogFontCount && NextFace(face, LinkWord(face), &next);
          ++steps) {
         face = next;
         CspSetFont(U16(face));
@@ -364,7 +364,7 @@ bool sfi_get_phys_char_index(U16 glyph, U16* face, U16* index) {
         }
     }
     U32 at = RqCallbacks.rq_Font_Index, next = 0;
-    for (U32 steps = 0; steps < RqCallbacks.resLogFontCount && NextFace(at, LinkWord(at), &next); ++steps) {
+    for (U32 steps = 0; steps < FiFrontend.resLogFontCount && NextFace(at, LinkWord(at), &next); ++steps) {
         at = next;
         CspSetFont(U16(at));
         if (fi_get_phys_char_index(&glyph, &font, index)) {

@@ -38,6 +38,9 @@ struct RqRequestState {
     U16 unicode_id = 0;    // the character of a multi-byte text parsing method
     S32 rq_Set_Width = 0;  // escapement of the character just made, 16.16 em units
     U8 rqInitFlag = 0;     // the faces are open: requests may run
+    // Counts rq_Init: what another module keeps in rq_MAlloc memory from one call to the next
+    // (HP-GL/2's computed pen discs) is stale once the count moves on.
+    U32 rq_Generation = 0;
     U8 rq_Caller = 0, rqEntry = 0, rqCaller_GL = 0;  // marks of an HP-GL/2 label request
 
     // Face fallback state: a glyph was found in a face other than the selected one (`saved_Idx`);
@@ -73,7 +76,7 @@ enum RqResult : S16 {
 };
 
 // Once per job, when the font ROM scan finds the scalable block: `fit` is its first FIT record,
-// `length` the block length. 1, or a negative code.
+// `length` the block length; installs the engines' callbacks first. 1, or a negative code.
 S16 rq_Init(U32 fit, U32 length);
 // Frees the glyph buffers that no page waiting to print uses (the glyph caches' lists).
 void rq_FreeBuf();

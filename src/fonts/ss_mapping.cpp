@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "fonts/engine/fi_frontend.hpp"
 #include "base/arena.hpp"
 #include "base/hooks.hpp"
 #include "fonts/rq_alloc.hpp"

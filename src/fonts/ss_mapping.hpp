@@ -8,10 +8,8 @@
 // 56 (1X) a face whose sets are decided by its complement.
 #pragma once
 #include "base/types.hpp"
-#include "fonts/ss_tables.hpp"
+#include "fonts/engine/ss_tables.hpp"
 
-// Code protocols: character ID (the resident faces' glyph codes), Unicode, MSL; pass-through.
-enum CodeProtocol : U16 { kProtoCharId = 2, kProtoUnicode = 3, kProtoMsl = 4, kProtoPass = 7 };
 inline constexpr U16 kSymbolSetRoman8 = 277;
 inline constexpr U16 kSymbolSetUnbound = 0;
 inline constexpr U16 kSymbolSetByComplement = 56;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <initializer_list>
 
+#include "fonts/engine/fi_frontend.hpp"
 #include "base/arena.hpp"
 #include "base/font_selection.hpp"
 #include "base/hooks.hpp"
@@ -17,6 +18,7 @@
 #include "fonts/fi_fonttab.hpp"
 #include "fonts/fm_current.hpp"
 #include "fonts/fm_select.hpp"
+#include "fonts/ss_mapping.hpp"
 #include "fonts/rq_callbacks.hpp"
 #include "hpgl/cpf_labels.hpp"
 #include "hpgl/lb_glyphs.hpp"
@@ -358,12 +360,12 @@ void lb_selectFont(int req) {
     double w = 0.0;
     if (id >= 0) {
         if (DefU16(def, kDefIdFound) == 1) {
-            fc_AssignFont(slot, U16(id), DefU16(def, kDefSymbolSet));
+            lb_AssignFont(slot, U16(id), DefU16(def, kDefSymbolSet));
             McVar.activeSlot = slot;
             fm_ReadFontInfo();
             return;
         }
-        if (!fc_AssignFont(slot, U16(id), DefU16(def, kDefSymbolSet))) return;
+        if (!lb_AssignFont(slot, U16(id), DefU16(def, kDefSymbolSet))) return;
         McHpgl16(def + kDefIdFound) = 1;
         byId = true;
     } else if (DefU16(def, kDefStick) == 1) {
@@ -545,6 +547,23 @@ void Shift(U16 slot, bool drawing) {
 
 void shiftIn(bool drawing) { Shift(kSlotStd, drawing); }
 void shiftOut(bool drawing) { Shift(kSlotAlt, drawing); }
+
+U8 lb_AssignFont(U16 slot, U16 fontId, U16 symbolSet) {
+    FontTabEntry* font = fc_TakeFontAttributes(slot, fontId);
+    if (!font) return 0;
+    if (slot >= kSlotHpglStandard && symbolSet != 0) {
+        McVar.fontSel[slot].symbolSet = symbolSet;
+        lb_fontUpdate(slot);
+        const U8* map = fmCheckSymbolSetDir(0, symbolSet);
+        if (map && SsMapping.softFlag) {
+            const U16 protocol = ss_MapSystem(map) == kMapSystemMsl ? kProtoMsl : kProtoUnicode;
+            fi_set_cset(symbolSet, map + 6, protocol, ss_MapFirst(map), ss_MapLast(map));
+            SsMapping.softFlag = 0;
+        }
+    }
+    fm_SetFontM(slot, font);
+    return 1;
+}
 
 void lb_fontUpdate(U16 slot) {
     const int def = slot == kSlotStd ? kMcStdFontDef : kMcAltFontDef;

@@ -67,7 +67,13 @@ void load_variable(int req);
 // SI and SO inside a label; `drawing` adds the stroke pen width and fill.
 void shiftIn(bool drawing);
 void shiftOut(bool drawing);
+// The label font of a slot (2 standard, any other alternate) takes the slot's style and stroke
+// weight.
 void lb_fontUpdate(U16 slot);
+// An HP-GL/2 slot takes the font of a font ID (fc_TakeFontAttributes) and, when `symbolSet` is not
+// 0, that symbol set, which the slot's label font learns; then the font is bound (fm_SetFontM).
+// 1 when the font exists, else 0 with nothing changed.
+U8 lb_AssignFont(U16 slot, U16 fontId, U16 symbolSet);
 // The advance vector of one proportional character.
 void calcScaleDV(S32 advance);
 // SI or SR in force.

@@ -280,7 +280,33 @@ void InitStickArcFont() {
     LbGlyphs.Font_Ver = version && hc_InFontRom(version, 2) ? Get_U16(ar_Ptr<const U8>(version, 2)) : 0;
 }
 
-void lb_update_font_info(U16 slot) { lb_fontUpdate(slot); }
+// ---- Bitmap characters -------------------------------------------------------------------------------
+
+namespace {
+
+constexpr S32 kHpglPositionLimit = 16384;  // glyphs at or past this position are not placed
+
+}  // namespace
+
+void ptx_HPGLPrintData() {
+    ptx_LabelGlyph();
+    if (PtxText.ptxValidCh == kPtxGlyph) ptx_HPGLPrintChar();
+    PtxText.ptx_CharPagePtr = PtxText.g_dummyStamp;
+}
+
+void ptx_HPGLPrintChar() {
+    if (PtxText.ptxChHeight == 0 || SortText.cpf_ptx_strx >= kHpglPositionLimit ||
+        SortText.cpf_ptx_stry >= kHpglPositionLimit)
+        return;
+    Put_U16(PtxText.ptx_CharPagePtr, ptx_PageStamp());
+    sortTextSorter();
+}
+
+void ptx_HPGLRoundJoin() {
+    PtxText.ptx_CharPagePtr =
+        PtxText.g_dummyStamp;  // the stamp word of no glyph: the disc is not a cached glyph
+    ptx_HPGLPrintChar();
+}
 
 // ---- Characters -------------------------------------------------------------------------------------
 

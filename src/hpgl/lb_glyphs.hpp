@@ -4,9 +4,15 @@
 
 // The font ROM addresses were set: the stick and arc fonts and the font version data are found.
 void InitStickArcFont();
-// The label font of a slot (2 standard, any other alternate) takes the slot's style and stroke
-// weight.
-void lb_update_font_info(U16 slot);
+
+// HP-GL/2 labels: the bitmap font's glyph of `pi_Ch` (the label's index from the font's first
+// code), painted at the label position.
+void ptx_HPGLPrintData();
+// Hands the prepared glyph at the label position to the label sorter (a glyph with height, at a
+// position below 16384 in both axes), refreshing its page stamp; the same for a round pen-end
+// disc, which has no stamp of its own.
+void ptx_HPGLPrintChar();
+void ptx_HPGLRoundJoin();
 
 // One label character at the label cursor, by the current font's kind.
 void drawChar(U16 code);

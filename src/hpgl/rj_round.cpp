@@ -9,7 +9,9 @@
 #include "base/uev.hpp"
 #include "fonts/ptx_text.hpp"
 #include "fonts/rq_alloc.hpp"
+#include "fonts/rq_request.hpp"
 #include "hpgl/db_state.hpp"
+#include "hpgl/lb_glyphs.hpp"
 #include "hpgl/rf_store.hpp"
 #include "hpgl/rj_disc.hpp"
 #include "hpgl/sort_text.hpp"
@@ -90,9 +92,21 @@ void copy_rjBitmapArray() {
     if (RjRound.DRAM_rj == 0 || RjRound.tableGeneration != ar_Generation()) InitRjArry();
 }
 
-void rj_Init() { RjRound.rjBufList = 0; }
+void rj_Init() {
+    RjRound.rjBufList = 0;
+    RjRound.listGeneration = RqRequest.rq_Generation;
+}
+
+namespace {
+
+void ForgetStaleDiscs() {
+    if (RjRound.listGeneration != RqRequest.rq_Generation) rj_Init();
+}
+
+}  // namespace
 
 U32 rj_FreeBuf(U16 d) {
+    ForgetStaleDiscs();
     if (RjRound.rjBufList == 0 || Diameter(RjRound.rjBufList) == d) return RjRound.rjBufList;
     U32 prev = 0, e = RjRound.rjBufList;
     while (e != 0) {
@@ -147,6 +161,7 @@ void rj_PutRoundEnd(S32 x, S32 y) {
         if (RjRound.DRAM_rj == 0 || RjRound.tableGeneration != ar_Generation()) return;
         bits = Get_U32(ar_Ptr(RjRound.DRAM_rj + 4 * d, 4));
     } else {
+        ForgetStaleDiscs();
         U32 e =
             RjRound.rjBufList != 0 && Diameter(RjRound.rjBufList) == d ? RjRound.rjBufList : rj_FreeBuf(d);
         if (e == 0) {

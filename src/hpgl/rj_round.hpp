@@ -27,6 +27,7 @@ struct RjRoundState {
     U32 rj = 0;         // the ROM disc block
 
     U32 tableGeneration = 0;  // the arena the disc table was built in
+    U32 listGeneration = 0;   // the glyph memory (RqRequest.rq_Generation) the computed discs are in
     U16 scanWidth = 0;        // words per row of the disc being computed
 };
 inline constinit RjRoundState RjRound;
@@ -38,7 +39,8 @@ void rj_PutRoundEnd(S32 x, S32 y);
 // Frees the computed discs whose pages have all been printed, walking up to the first disc of
 // diameter d, which moves to the front and is returned (arena address, 0 none).
 U32 rj_FreeBuf(U16 d);
-// Forgets every computed disc (the glyph layer's start).
+// Forgets every computed disc. The list is also forgotten, on its next use, once the glyph layer
+// has started again (rq_Init), since its discs were in the glyph memory that start re-made.
 void rj_Init();
 // The pattern code from the screened-vector fill.
 void rj_SetPattern();

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "fonts/ss_tables.hpp"
+#include "fonts/engine/ss_tables.hpp"
 #include "support/page_images.hpp"
 #include "support/pcl_job.hpp"
 #include "support/run_job.hpp"

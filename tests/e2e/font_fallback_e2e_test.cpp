@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "fonts/ss_tables.hpp"
+#include "fonts/engine/ss_tables.hpp"
 #include "support/intellifont_softfont.hpp"
 #include "support/page_images.hpp"
 #include "support/run_job.hpp"

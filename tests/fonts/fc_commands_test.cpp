@@ -18,6 +18,7 @@
 #include "fonts/fm_current.hpp"
 #include "fonts/fm_select.hpp"
 #include "fonts/rq_alloc.hpp"
+#include "hpgl/lb_fonts.hpp"
 #include "support/font_env.hpp"
 #include "support/page_images.hpp"
 #include "support/pcl_job.hpp"
@@ -262,9 +263,9 @@ TEST(FontCommands, ShiftOutTwiceDerivesTheFontOnce) {
 
 TEST(FontCommands, HpglSlotsTakeAFontByIdWithASymbolSet) {
     RunPclJob("", FontsWithSoftFont);
-    EXPECT_EQ(fc_AssignFont(kSlotHpglStandard, 6, 14), 0);
+    EXPECT_EQ(lb_AssignFont(kSlotHpglStandard, 6, 14), 0);
     EXPECT_EQ(McVar.fontSel[kSlotHpglStandard].symbolSet, 277);
-    EXPECT_EQ(fc_AssignFont(kSlotHpglStandard, kSoftId, 14), 1);
+    EXPECT_EQ(lb_AssignFont(kSlotHpglStandard, kSoftId, 14), 1);
     EXPECT_EQ(McVar.fontSel[kSlotHpglStandard].symbolSet, 14);
     EXPECT_EQ(fi_Entry(McVar.activeFont[kSlotHpglStandard].font)->fontId, kSoftId);
     EXPECT_EQ(McVar.fontSel[kSlotHpglStandard].orientation, 0);

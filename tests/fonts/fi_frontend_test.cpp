@@ -83,8 +83,8 @@ protected:
 
 TEST_F(FrontEndTest, OpensTheResidentFacesAndResetsToThePlayer) {
     // The main faces, then the Arabic block's, numbered on from them.
-    EXPECT_EQ(RqCallbacks.resLogFontCount, fontrom::kMainFaces + fontrom::kArabicFaces);
-    EXPECT_EQ(CspGetFontCount(), RqCallbacks.resLogFontCount);
+    EXPECT_EQ(FiFrontend.resLogFontCount, fontrom::kMainFaces + fontrom::kArabicFaces);
+    EXPECT_EQ(CspGetFontCount(), FiFrontend.resLogFontCount);
     EXPECT_EQ(CspgGlue.fit_ptr[0], rom_.bundle);
     ASSERT_EQ(HcInput.ArabicExist, 1);
     const U32 end = GetArabicFontAddress() + Get_U32(ar_Ptr(GetArabicFontAddress() + 4, 4));
@@ -107,9 +107,9 @@ TEST_F(FrontEndTest, ADamagedBlockOpensNoFaceAndNeverReadsPastIt) {
     const Case cases[] = {{0, "empty"}, {20, "shorter than its trailer"}, {real - 4, "trailer moved"},
                           {real / 2, "cut in half"}};
     for (const Case& c : cases) {
-        RqCallbacks.resLogFontCount = 7;
+        FiFrontend.resLogFontCount = 7;
         EXPECT_EQ(fi_init_rfb(&rom_.scalable, c.length), 1) << c.what;
-        EXPECT_EQ(RqCallbacks.resLogFontCount, 0) << c.what;
+        EXPECT_EQ(FiFrontend.resLogFontCount, 0) << c.what;
         EXPECT_EQ(FiFrontend.sp_globals.font_engine, kEnginePlayer);
     }
 }
@@ -128,7 +128,7 @@ TEST_F(FrontEndTest, ABadScriptBlockLeavesTheMainFacesAlone) {
     EXPECT_EQ(fi_init_rfb(&rom_.scalable, rom_.scalableLength), 1);
     EXPECT_EQ(CspgGlue.fit_ptr[1], block + 24);
     EXPECT_EQ(RqCallbacks.rqError, -11001);  // the player refused the list
-    EXPECT_EQ(RqCallbacks.resLogFontCount, fontrom::kMainFaces);
+    EXPECT_EQ(FiFrontend.resLogFontCount, fontrom::kMainFaces);
     EXPECT_EQ(CspgGlue.pfrBufPtr, rom_.bundle);
     HcInput.HebrewExist = 0;
     HcInput.FontHebrewStartAddress = 0;
@@ -358,8 +358,8 @@ TEST_F(FrontEndTest, EveryFaceMatchesFreeTypeAtEverySizeAndOrientation) {
     ASSERT_EQ(FT_Init_FreeType(&lib), 0);
     std::map<std::pair<const U8*, U16>, FT_Face> faces;  // FreeType's faces of the bundles' files
     int compared = 0;
-    ASSERT_EQ(RqCallbacks.resLogFontCount, fontrom::kMainFaces + fontrom::kArabicFaces);
-    for (U16 face = 0; face < RqCallbacks.resLogFontCount; ++face) {
+    ASSERT_EQ(FiFrontend.resLogFontCount, fontrom::kMainFaces + fontrom::kArabicFaces);
+    for (U16 face = 0; face < FiFrontend.resLogFontCount; ++face) {
         // The main bundle's faces, then the Arabic bundle's.
         const bool arabic = face >= fontrom::kMainFaces;
         const U8* bundle = ar_Ptr(CspgGlue.fit_ptr[arabic ? 1 : 0], fontrom::kBundleHeader);

@@ -12,7 +12,7 @@
 #include <set>
 
 #include "fonts/fontrom_layout.hpp"
-#include "fonts/ss_tables.hpp"
+#include "fonts/engine/ss_tables.hpp"
 #include "support/run_job.hpp"
 
 namespace {
@@ -246,7 +246,7 @@ TEST(FontRomTables, CommittedTablesMatchTheGenerator) {
         "/usr/bin/python3",
         {PCL5E_SOURCE_DIR "/tools/fontrom/gen_symbolsets.py", dir.path().string(), dir.path().string()}, "");
     ASSERT_EQ(r.exitStatus, 0) << r.err;
-    for (const char* name : {"src/fonts/ss_tables.hpp", "src/fonts/ss_tables.cpp", "tools/fontrom/printer_faces.cpp"}) {
+    for (const char* name : {"src/fonts/engine/ss_tables.hpp", "src/fonts/engine/ss_tables.cpp", "tools/fontrom/printer_faces.cpp"}) {
         const std::filesystem::path committed = std::filesystem::path(PCL5E_SOURCE_DIR) / name;
         EXPECT_TRUE(testsupport::ReadFile(dir / committed.filename().string()) == testsupport::ReadFile(committed))
             << name << " differs from what tools/fontrom/gen_symbolsets.py makes";

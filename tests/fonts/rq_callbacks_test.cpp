@@ -116,7 +116,7 @@ TEST_F(CallbackTest, NoMemoryForARecordFailsCleanlyWithoutAnEject) {
     sp_open_bitmap(0, 0, 0, 0, 100, 100);
     EXPECT_EQ(RqCallbacks.rq_Buf, nullptr);
     EXPECT_EQ(RqCallbacks.rqError, kRqNoBitmapMemory);
-    EXPECT_EQ(RqCallbacks.spOpenBitmapFail, 1);
+    EXPECT_EQ(FiFrontend.spOpenBitmapFail, 1);
     EXPECT_EQ(RqCallbacks.rq_EjectWanted, 1);
     sp_set_bitmap_bits(0, 0, 10);  // ignored
 

@@ -14,7 +14,7 @@
 #include "fonts/rq_request.hpp"
 #include "fonts/ptx_text.hpp"
 #include "fonts/ss_mapping.hpp"
-#include "fonts/ss_tables.hpp"
+#include "fonts/engine/ss_tables.hpp"
 #include "pcl/farsi_barcode.hpp"
 #include "pcl/hc_input.hpp"
 #include "pcl/job/jpc_control.hpp"

@@ -8,6 +8,7 @@
 
 #include "base/arena.hpp"
 #include "base/mcvar.hpp"
+#include "fonts/engine/fi_frontend.hpp"
 #include "fonts/fi_fonttab.hpp"
 #include "fonts/fi_romscan.hpp"
 #include "fonts/fm_current.hpp"

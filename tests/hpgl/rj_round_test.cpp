@@ -13,6 +13,7 @@
 #include "base/kcall.hpp"
 #include "base/types.hpp"
 #include "fonts/fontrom_layout.hpp"
+#include "fonts/rq_request.hpp"
 #include "hpgl/cpg_arcs.hpp"
 #include "hpgl/cpi_pens.hpp"
 #include "hpgl/db_state.hpp"
@@ -118,6 +119,19 @@ TEST_F(DiscCache, AComputedDiscLivesUntilItsPageIsPrinted) {
     EXPECT_EQ(rj_FreeBuf(0), 0u);
     EXPECT_EQ(RjRound.rjBufList, 0u);
     EXPECT_EQ(ar_InUse(), empty);
+}
+
+// The discs live in glyph memory: once the glyph layer starts again (rq_Init), the list is not
+// followed into the memory that start made anew.
+TEST_F(DiscCache, AGlyphLayerRestartForgetsTheComputedDiscs) {
+    Paint(100);
+    ASSERT_NE(RjRound.rjBufList, 0u);
+    ++RqRequest.rq_Generation;
+    EXPECT_EQ(rj_FreeBuf(100), 0u);
+    EXPECT_EQ(RjRound.rjBufList, 0u);
+    Paint(100);  // computed anew
+    EXPECT_NE(RjRound.rjBufList, 0u);
+    EXPECT_EQ(rj_FreeBuf(100), RjRound.rjBufList);
 }
 
 // ---- Chords ----

@@ -15,7 +15,7 @@
 #include "base/uev.hpp"
 #include "fonts/fontrom_layout.hpp"
 #include "fonts/ss_mapping.hpp"
-#include "fonts/ss_tables.hpp"
+#include "fonts/engine/ss_tables.hpp"
 #include "host/kc_table.hpp"
 #include "pcl/job/emu_entry.hpp"
 #include "support/kc_script.hpp"

@@ -9,7 +9,7 @@
 
 #include "base/arena.hpp"
 #include "fonts/fontrom_layout.hpp"
-#include "fonts/ss_tables.hpp"
+#include "fonts/engine/ss_tables.hpp"
 #include "platform/csp_player.hpp"
 #include "support/font_rom.hpp"
 

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""Generates the symbol-set tables of the interpreter (src/fonts/ss_tables.cpp, .hpp) and the
+"""Generates the symbol-set tables of the interpreter (src/fonts/engine/ss_tables.cpp, .hpp) and the
 printer's face data of the ROM builder (tools/fontrom/printer_faces.cpp).
 
     python3 tools/fontrom/gen_symbolsets.py [TABLES_DIR [BUILDER_DIR]]
-                                     (defaults: src/fonts, tools/fontrom)
+                                     (defaults: src/fonts/engine, tools/fontrom)
 
 Inputs, all local and public:
   - groff's PCL 5 descriptions of the printer's faces (printer_data.py): wherever they list a
@@ -653,10 +653,10 @@ def printer_faces_cpp():
     return '\n'.join(out), len(entries)
 
 def main():
-    """gen_symbolsets.py [TABLES_DIR [BUILDER_DIR]]: ss_tables.* into TABLES_DIR (src/fonts),
+    """gen_symbolsets.py [TABLES_DIR [BUILDER_DIR]]: ss_tables.* into TABLES_DIR (src/fonts/engine),
     printer_faces.cpp into BUILDER_DIR (tools/fontrom)."""
     here = os.path.dirname(os.path.abspath(__file__))
-    outdir = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, '..', '..', 'src', 'fonts')
+    outdir = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, '..', '..', 'src', 'fonts', 'engine')
     builddir = sys.argv[2] if len(sys.argv) > 2 else here
     table, by_unicode = build_glyph_table()
 
@@ -732,7 +732,7 @@ extern const U16 gFarsiFinalSymbolSet[kFarsiFinalCodes];
 inline constexpr U16 kMaxCharacterId = 19821;
 ''' % (ROWS, len(SETS), FARSI_FINAL_CODES)
 
-    cpp = [HEADER + '#include "fonts/ss_tables.hpp"\n\n// clang-format off\n']
+    cpp = [HEADER + '#include "fonts/engine/ss_tables.hpp"\n\n// clang-format off\n']
     cpp.append('const GlyphCodeRow CgMasterGlyphCodes[kGlyphNumElements] = {')
     cpp.append(fmt_rows(table, 6, lambda r: '{%d, %d, %d},' % r))
     cpp.append('};\n')

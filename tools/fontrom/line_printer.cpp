@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "builder.hpp"
-#include "fonts/ss_tables.hpp"
+#include "fonts/engine/ss_tables.hpp"
 
 namespace fontrom {
 namespace {

@@ -16,7 +16,7 @@
 #include "base/types.hpp"
 #include "builder.hpp"
 #include "fonts/fontrom_layout.hpp"
-#include "fonts/ss_tables.hpp"
+#include "fonts/engine/ss_tables.hpp"
 #include "rom_image.hpp"
 #include "stroke_fonts.hpp"
 

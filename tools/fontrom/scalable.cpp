@@ -13,7 +13,7 @@
 #include <span>
 
 #include "builder.hpp"
-#include "fonts/ss_tables.hpp"
+#include "fonts/engine/ss_tables.hpp"
 #include "printer_faces.hpp"
 
 namespace fontrom {

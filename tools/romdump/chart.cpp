@@ -10,7 +10,7 @@
 #include "fonts/engine/fi_frontend.hpp"
 #include "fonts/rq_alloc.hpp"
 #include "fonts/rq_callbacks.hpp"
-#include "fonts/ss_tables.hpp"
+#include "fonts/engine/ss_tables.hpp"
 #include "host/kc_table.hpp"
 #include "pcl/hc_input.hpp"
 #include "rom_check.hpp"
@@ -146,8 +146,9 @@ bool StartFrontEnd(const std::vector<uint8_t>& rom, const RomInfo& info) {
     HcInput.ArabicExist = info.arabic ? 1 : 0;
     HcInput.FontArabicStartAddress = info.arabic ? base + info.arabic : 0;
     const uint32_t scalable = base + info.scalable;
+    rq_InstallEngineCallbacks();
     fi_init_rfb(&scalable, Le32(rom.data() + info.scalable + 4));
-    return RqCallbacks.resLogFontCount == FaceCount(info);
+    return FiFrontend.resLogFontCount == FaceCount(info);
 }
 
 // Draws one character ID of the selected face at (x, baseline) through the front end; returns

@@ -8,7 +8,6 @@
 #include "base/hooks.hpp"
 #include "fonts/engine/sp_output.hpp"
 #include "fonts/rq_alloc.hpp"
-#include "fonts/rq_callbacks.hpp"
 
 namespace {
 
@@ -18,7 +17,7 @@ S32 FixDiv(S32 a, S32 b) { return S32((S64(a) * kOne) / b); }
 
 // A player failure: reported as 1000 + code.
 U8 PlayerFailed(S16 code) {
-    sp_report_error(S16(kErrPlayerBase + code));
+    FiFrontend.sp_callbacks.sp_report_error(S16(kErrPlayerBase + code));
     return 0;
 }
 
@@ -107,12 +106,12 @@ U8 cspg_SetOutputSpecs(const SpSpecs* specs) {
 
     const SpOutputOps* module = sp_OutputModule(FiFrontend.sp_globals.output_mode);
     if (module == nullptr) {
-        sp_report_error(kErrBadOutputMode);
+        FiFrontend.sp_callbacks.sp_report_error(kErrBadOutputMode);
         return 0;
     }
     FiFrontend.sp_globals.output_ops = *module;
     if (!FiFrontend.sp_globals.output_ops.init(FiFrontend.sp_globals.specs_ptr)) {
-        sp_report_error(kErrModuleRefused);
+        FiFrontend.sp_callbacks.sp_report_error(kErrModuleRefused);
         return 0;
     }
 

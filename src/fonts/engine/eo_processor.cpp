@@ -6,7 +6,6 @@
 
 #include "base/hooks.hpp"
 #include "fonts/engine/sp_output.hpp"
-#include "fonts/rq_callbacks.hpp"
 #include "platform/csp_player.hpp"
 
 namespace {
@@ -25,7 +24,7 @@ constexpr U16 sqrt_table[17] = {0,     4034,  7951,  11760, 15471, 19090, 22624,
                                 32768, 36013, 39196, 42320, 45389, 48406, 51373, 54292};
 
 U8 Report(S16 code) {
-    sp_report_error(code);
+    FiFrontend.sp_callbacks.sp_report_error(code);
     return 0;
 }
 
@@ -40,7 +39,7 @@ struct Record {
 
 Record Fetch(U16 code) {
     Record r;
-    r.p = eo_get_char_addr(EoProcessor.eo_state.eo_font_rec.fontRef, code, &r.length);
+    r.p = FiFrontend.sp_callbacks.eo_get_char_addr(EoProcessor.eo_state.eo_font_rec.fontRef, code, &r.length);
     if (r.p == nullptr || r.length < 8) r = Record{};
     return r;
 }

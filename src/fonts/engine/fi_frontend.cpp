@@ -7,10 +7,8 @@
 #include "fonts/engine/cspg_glue.hpp"
 #include "fonts/engine/eo_processor.hpp"
 #include "fonts/engine/tt_frontend.hpp"
-#include "fonts/rq_callbacks.hpp"
-#include "fonts/ss_mapping.hpp"
 #include "pcl/hc_input.hpp"
-#include "fonts/ss_tables.hpp"
+#include "fonts/engine/ss_tables.hpp"
 
 namespace {
 
@@ -18,7 +16,7 @@ constexpr U16 kNoCode = 0xFFFF;
 constexpr U32 kMainTrailer = 16, kMainTail = 8, kScriptTrailer = 8;
 
 U8 BadEngine() {
-    sp_report_error(kErrBadEngine);
+    FiFrontend.sp_callbacks.sp_report_error(kErrBadEngine);
     return 0;
 }
 
@@ -97,14 +95,14 @@ void fi_reset(U16 protocol, U16 type) {
 U8 DoTranslate(const U16* in, U16* out, U16*) {
     const U16 engine = FiFrontend.sp_globals.engine_protocol;
     if (FiFrontend.sp_globals.translate_codes)
-        return fi_CharCodeXLate(*in, out, FiFrontend.sp_globals.caller_protocol, engine);
-    const U16 mapped = fi_CodeMap()[*in];
+        return FiFrontend.sp_callbacks.fi_CharCodeXLate(*in, out, FiFrontend.sp_globals.caller_protocol, engine);
+    const U16 mapped = FiFrontend.sp_callbacks.fi_CodeMapEntry(*in);
     if (mapped == kNoCode) return 0;
     if (engine == kProtoUnicode) {
         *out = mapped;
         return 1;
     }
-    return fi_CharCodeXLate(mapped, out, kProtoCharId, engine);
+    return FiFrontend.sp_callbacks.fi_CharCodeXLate(mapped, out, kProtoCharId, engine);
 }
 
 U8 CanonicalToFileIndex() {
@@ -146,7 +144,7 @@ U8 fi_make_char(const U16* code) {
     const S32 x = 0, y = 0;
     const S16 result = CspDoChar(prepared, &x, &y);
     if (result == kCspOk) return 1;
-    if (result != kCspAbsent) sp_report_error(S16(kErrPlayerBase + result));
+    if (result != kCspAbsent) FiFrontend.sp_callbacks.sp_report_error(S16(kErrPlayerBase + result));
     return 0;
 }
 
@@ -164,12 +162,12 @@ S32 fi_get_char_width(const U16* code) {
     S16 w = 0, h = 0;
     const S16 result = CspGetRawCharWidth(prepared, &w, &h);
     if (result != kCspOk) {
-        if (result != kCspAbsent) sp_report_error(S16(kErrPlayerBase + result));
+        if (result != kCspAbsent) FiFrontend.sp_callbacks.sp_report_error(S16(kErrPlayerBase + result));
         return 0;
     }
     const S32 r = FiFrontend.sp_globals.metrics_resolution;
     if (r == 0) {  // no accepted specs: nothing to divide by
-        sp_report_error(S16(kErrPlayerBase + kCspBadData));
+        FiFrontend.sp_callbacks.sp_report_error(S16(kErrPlayerBase + kCspBadData));
         return 0;
     }
     return ((S32(w) << 16) + r / 2) / r;
@@ -212,7 +210,7 @@ U8 fi_init_rfb(const U32* blockAddress, U32 blockLength) {
     } else {
         CspClose();  // no readable bundle: no resident scalable face
     }
-    RqCallbacks.resLogFontCount = CspGetFontCount();
+    FiFrontend.resLogFontCount = CspGetFontCount();
     FiFrontend.font_protocol = kProtoCharId;
     FiFrontend.font_type = kEnginePlayer;
     fi_reset(kProtoCharId, kEnginePlayer);

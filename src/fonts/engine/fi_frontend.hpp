@@ -8,6 +8,10 @@
 #pragma once
 #include "base/types.hpp"
 #include "platform/csp_player.hpp"
+#include "platform/fs_scaler.hpp"
+
+// Code protocols: character ID (the resident faces' glyph codes), Unicode, MSL; pass-through.
+enum CodeProtocol : U16 { kProtoCharId = 2, kProtoUnicode = 3, kProtoMsl = 4, kProtoPass = 7 };
 
 enum FontEngine : U16 { kEngineIntellifont = 0, kEngineTrueType = 1, kEnginePlayer = 4 };
 
@@ -76,8 +80,71 @@ struct SpGlobals {
     U32 csp_work_buffer;  // arena address of the player's work buffer
 };
 
+// What the engines and the output modules ask of the font layer above them: where a rendered
+// glyph goes (as bitmap runs or as contours), the data of downloaded characters, the code map of
+// the current symbol set and the translation between code protocols, and where errors are
+// reported. The font layer installs its operations before it first drives an engine; until then
+// each one is a harmless default (nothing kept, nothing found, nothing translated).
+struct SpCallbacks {
+    // An engine's failure, by code.
+    void (*sp_report_error)(S16 code);
+    // A bitmap glyph: origins in 16.16 pixels, sizes in pixels; rows counted from the top,
+    // pixels x1 .. x2 - 1 from the left column.
+    void (*sp_open_bitmap)(S32 xSetWidth, S32 ySetWidth, S32 xOrigin, S32 yOrigin, S32 xSize, S32 ySize);
+    void (*sp_set_bitmap_bits)(S32 y, S32 x1, S32 x2);
+    void (*sp_close_bitmap)();
+    // An outline glyph, 16.16 pixel coordinates.
+    void (*sp_open_outline)(S32 xEscapement, S32 yEscapement, S32 xMin, S32 xMax, S32 yMin, S32 yMax);
+    void (*sp_start_new_char)();
+    void (*sp_start_contour)(S32 x, S32 y, U8 outside);
+    void (*sp_line_to)(S32 x, S32 y);
+    void (*sp_curve_to)(S32 x1, S32 y1, S32 x2, S32 y2, S32 x3, S32 y3);
+    void (*sp_close_contour)();
+    void (*sp_close_outline)();
+    // The Intellifont processor's character records.
+    const U8* (*eo_get_char_addr)(U32 font, U16 code, U32* length);
+    // The TrueType scaler's font data and glyph programs.
+    FsFragmentFn tt_get_font_fragment;
+    FsReleaseFragmentFn tt_release_font_fragment;
+    FsCodeToIndexFn tt_UnicodeToIndex;
+    FsGlyphDataFn tt_get_char_addr;
+    // The glyph code of a character code in the current symbol set's code map (0xFFFF none).
+    U16 (*fi_CodeMapEntry)(U16 code);
+    // Translates one glyph code between code protocols; 1 on success.
+    U8 (*fi_CharCodeXLate)(U16 in, U16* out, U16 from, U16 to);
+};
+
+// The operations in place until the font layer installs its own.
+inline constexpr SpCallbacks kSpNoCallbacks = {
+    [](S16) {},
+    [](S32, S32, S32, S32, S32, S32) {},
+    [](S32, S32, S32) {},
+    [] {},
+    [](S32, S32, S32, S32, S32, S32) {},
+    [] {},
+    [](S32, S32, U8) {},
+    [](S32, S32) {},
+    [](S32, S32, S32, S32, S32, S32) {},
+    [] {},
+    [] {},
+    [](U32, U16, U32*) -> const U8* { return nullptr; },
+    [](const U32*, U32, U32) -> const U8* { return nullptr; },
+    [](const U32*, const U8*) {},
+    [](U16) -> S32 { return -1; },
+    [](U16, U32*) -> const U8* { return nullptr; },
+    [](U16) -> U16 { return 0xFFFF; },
+    [](U16, U16*, U16, U16) -> U8 { return 0; },
+};
+
 struct FiFrontendState {
     SpGlobals sp_globals{};
+    // The font layer's operations (see SpCallbacks).
+    SpCallbacks sp_callbacks = kSpNoCallbacks;
+    // The number of logical resident faces the player opened.
+    U16 resLogFontCount = 0;
+    // Set when the glyph's bitmap record could not be made: the output module delivers no more
+    // rows of it.
+    U8 spOpenBitmapFail = 0;
 
     // The code protocol and font kind the resident faces are drawn with (set by fi_init_rfb).
     U16 font_protocol = 0, font_type = 0;

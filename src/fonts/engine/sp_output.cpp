@@ -4,7 +4,6 @@
 #include <iterator>
 
 #include "base/hooks.hpp"
-#include "fonts/rq_callbacks.hpp"
 #include "platform/csp_player.hpp"
 #include "platform/mono_raster.hpp"
 
@@ -111,7 +110,7 @@ void OpenBitmap() {
         SpOutput.gBitmap.top = bottom + S32(SpOutput.gBitmap.height) - 1;
     }
     SpOutput.gBitmap.opened = true;
-    sp_open_bitmap(SpOutput.gBitmap.setWidthX, SpOutput.gBitmap.setWidthY, SpOutput.gBitmap.left * 65536,
+    FiFrontend.sp_callbacks.sp_open_bitmap(SpOutput.gBitmap.setWidthX, SpOutput.gBitmap.setWidthY, SpOutput.gBitmap.left * 65536,
                    (SpOutput.gBitmap.top - S32(SpOutput.gBitmap.height) + 1) * 65536,
                    S32(SpOutput.gBitmap.width), S32(SpOutput.gBitmap.height));
 }
@@ -122,13 +121,13 @@ struct BandContext {
 
 void DeliverRun(void* context, U32 row, S32 x1, S32 x2) {
     const U32 y = static_cast<BandContext*>(context)->firstRow + row;
-    sp_set_bitmap_bits(S32(y), x1 - SpOutput.gBitmap.left, x2 - SpOutput.gBitmap.left);
+    FiFrontend.sp_callbacks.sp_set_bitmap_bits(S32(y), x1 - SpOutput.gBitmap.left, x2 - SpOutput.gBitmap.left);
 }
 
 U8 EndCharBitmap() {
     if (!SpOutput.gBitmap.opened) OpenBitmap();
-    if (SpOutput.gBitmap.width == 0 || SpOutput.gBitmap.height == 0 || RqCallbacks.spOpenBitmapFail) {
-        sp_close_bitmap();
+    if (SpOutput.gBitmap.width == 0 || SpOutput.gBitmap.height == 0 || FiFrontend.spOpenBitmapFail) {
+        FiFrontend.sp_callbacks.sp_close_bitmap();
         return 1;
     }
     const U32 rowBytes = (SpOutput.gBitmap.width + 7) / 8;
@@ -137,13 +136,13 @@ U8 EndCharBitmap() {
     BandContext band{SpOutput.gBitmap.nextRow};
     if (!mr_Render(SpOutput.gBitmap.left, SpOutput.gBitmap.top - S32(SpOutput.gBitmap.nextRow),
                    SpOutput.gBitmap.width, rows, SpOutput.gBitmap.dropouts, DeliverRun, &band))
-        sp_report_error(kErrModuleRefused);
+        FiFrontend.sp_callbacks.sp_report_error(kErrModuleRefused);
     SpOutput.gBitmap.nextRow += rows;
     if (SpOutput.gBitmap.nextRow < SpOutput.gBitmap.height) {
         mr_Reset();  // the engine walks the outline again for the next band
         return 0;
     }
-    sp_close_bitmap();
+    FiFrontend.sp_callbacks.sp_close_bitmap();
     return 1;
 }
 
@@ -156,22 +155,22 @@ U8 BeginCharOutline(CspPoint setWidth, CspPoint min, CspPoint max) {
     SpOutput.gOutline.min[0] = To16_16(CspX(min)), SpOutput.gOutline.min[1] = To16_16(CspY(min));
     SpOutput.gOutline.max[0] = std::max(SpOutput.gOutline.min[0], To16_16(CspX(max)));
     SpOutput.gOutline.max[1] = std::max(SpOutput.gOutline.min[1], To16_16(CspY(max)));
-    sp_open_outline(To16_16(CspX(setWidth)), To16_16(CspY(setWidth)), SpOutput.gOutline.min[0],
+    FiFrontend.sp_callbacks.sp_open_outline(To16_16(CspX(setWidth)), To16_16(CspY(setWidth)), SpOutput.gOutline.min[0],
                     SpOutput.gOutline.max[0], SpOutput.gOutline.min[1], SpOutput.gOutline.max[1]);
     return 1;
 }
-void BeginSubCharOutline(CspPoint, CspPoint, CspPoint) { sp_start_new_char(); }
+void BeginSubCharOutline(CspPoint, CspPoint, CspPoint) { FiFrontend.sp_callbacks.sp_start_new_char(); }
 void BeginContourOutline(CspPoint start, U8 outside) {
-    sp_start_contour(ClampX(CspX(start)), ClampY(CspY(start)), outside);
+    FiFrontend.sp_callbacks.sp_start_contour(ClampX(CspX(start)), ClampY(CspY(start)), outside);
 }
-void LineOutline(CspPoint p) { sp_line_to(ClampX(CspX(p)), ClampY(CspY(p))); }
+void LineOutline(CspPoint p) { FiFrontend.sp_callbacks.sp_line_to(ClampX(CspX(p)), ClampY(CspY(p))); }
 void CurveOutline(CspPoint p1, CspPoint p2, CspPoint p3, S16) {
-    sp_curve_to(ClampX(CspX(p1)), ClampY(CspY(p1)), ClampX(CspX(p2)), ClampY(CspY(p2)), ClampX(CspX(p3)),
+    FiFrontend.sp_callbacks.sp_curve_to(ClampX(CspX(p1)), ClampY(CspY(p1)), ClampX(CspX(p2)), ClampY(CspY(p2)), ClampX(CspX(p3)),
                 ClampY(CspY(p3)));
 }
-void EndContourOutline() { sp_close_contour(); }
+void EndContourOutline() { FiFrontend.sp_callbacks.sp_close_contour(); }
 U8 EndCharOutline() {
-    sp_close_outline();
+    FiFrontend.sp_callbacks.sp_close_outline();
     return 1;
 }
 

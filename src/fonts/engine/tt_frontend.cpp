@@ -9,7 +9,6 @@
 #include "fonts/engine/cspg_glue.hpp"
 #include "fonts/engine/sp_output.hpp"
 #include "fonts/rq_alloc.hpp"
-#include "fonts/rq_callbacks.hpp"
 #include "platform/csp_player.hpp"
 
 namespace {
@@ -43,7 +42,7 @@ struct TtFrontendState {
 constinit TtFrontendState TtFrontend;
 
 U8 Report(S32 code) {
-    sp_report_error(S16(code));
+    FiFrontend.sp_callbacks.sp_report_error(S16(code));
     return 0;
 }
 
@@ -273,10 +272,10 @@ U8 tt_reset() {
         TtFrontend.areaGeneration = ar_Generation();
     }
     FsInput& in = TtFrontend.tt_state.input;
-    in.getFontFragment = tt_get_font_fragment;
-    in.releaseFontFragment = tt_release_font_fragment;
-    in.codeToIndex = tt_UnicodeToIndex;
-    in.getGlyphData = tt_get_char_addr;
+    in.getFontFragment = FiFrontend.sp_callbacks.tt_get_font_fragment;
+    in.releaseFontFragment = FiFrontend.sp_callbacks.tt_release_font_fragment;
+    in.codeToIndex = FiFrontend.sp_callbacks.tt_UnicodeToIndex;
+    in.getGlyphData = FiFrontend.sp_callbacks.tt_get_char_addr;
     in.characterCode = 0;
     if (const S32 e = fs_OpenFonts(&in, &TtFrontend.tt_state.output)) return Report(e);
     if (!TtFrontend.workArea[0]) {
@@ -304,21 +303,21 @@ U8 tt_load_font_params(const U32* client, U16 platform, U16 specific) {
     std::memset(TtFrontend.directory, 0, sizeof(SfntDirectory));
     in.sfntDirectory = ar_Addr(TtFrontend.directory);
 
-    const U8* head = tt_get_font_fragment(in.clientID, 0, 12);
+    const U8* head = FiFrontend.sp_callbacks.tt_get_font_fragment(in.clientID, 0, 12);
     if (!head) return tt_error(kFsBadFont);
     TtFrontend.directory->version = Be32(head);
     TtFrontend.directory->numTables = Be16(head + 4), TtFrontend.directory->searchRange = Be16(head + 6);
     TtFrontend.directory->entrySelector = Be16(head + 8), TtFrontend.directory->rangeShift = Be16(head + 10);
     const U32 n = TtFrontend.directory->numTables;
     if (n > kSfntMaxTables) return tt_error(kTtErrMemory);
-    const U8* entries = tt_get_font_fragment(in.clientID, 12, 16 * n);
+    const U8* entries = FiFrontend.sp_callbacks.tt_get_font_fragment(in.clientID, 12, 16 * n);
     if (!entries) return tt_error(kFsBadFont);
     TtFrontend.directoryTables = rq_MAlloc(S32(std::max<U32>(16 * n, 4)));
     if (!TtFrontend.directoryTables) return tt_error(kTtErrMemory);
     auto* table = static_cast<U8*>(TtFrontend.directoryTables);
     for (U32 i = 0; i < 4 * n; ++i) Put_U32(table + 4 * i, Be32(entries + 4 * i));
     TtFrontend.directory->tables = ar_Addr(TtFrontend.directoryTables);
-    tt_release_font_fragment(in.clientID, entries);
+    FiFrontend.sp_callbacks.tt_release_font_fragment(in.clientID, entries);
 
     if (const S32 e = fs_NewSfnt(&in, &TtFrontend.tt_state.output)) return tt_error(e);
     for (int i = 0; i < 2; ++i) {
