@@ -17,7 +17,7 @@
 #include "hpgl/sl_output.hpp"
 #include "pcl/crp_page.hpp"
 #include "pcl/jpc_control.hpp"
-#include "pcl/mm_memory.hpp"
+#include "base/mm_memory.hpp"
 #include "platform/image_enhancer.hpp"
 
 constexpr void* (*const kSbDefaultReqBlk)(U32 units) = mm_ReqBlk;

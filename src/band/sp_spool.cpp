@@ -11,7 +11,7 @@
 #include "graphics/pm_userpattern.hpp"
 #include "graphics/prc_raster.hpp"
 #include "hpgl/rf_store.hpp"
-#include "pcl/mm_memory.hpp"
+#include "base/mm_memory.hpp"
 
 namespace {
 

@@ -37,6 +37,8 @@ enum class HookEvent : U8 {
     kBeforeBand,    // a band is about to be executed (args: band)
     kJobEnd,        // the job ends normally; job-lifetime memory is released
     kMemoryShort,   // block memory ran short: memory no page still to be printed uses is released
+    kMemoryEject,   // block memory is still short: the current page, when it holds marks, is
+                    // printed so that its memory comes back (args: formFeed)
     kCount
 };
 
@@ -44,6 +46,8 @@ enum class HookEvent : U8 {
 struct HookArgs {
     void* pageControl = nullptr;  // kPageRelease, kBandRelease: the page control block
     U32 band = 0;                 // kBandRelease, kBeforeBand: the band
+    bool formFeed = false;        // kMemoryEject: the page ends as a form feed does (the cursor
+                                  // goes to the top of the next page) rather than keeping its place
 };
 
 using HookFn = void (*)(const HookArgs& args);

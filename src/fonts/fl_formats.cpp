@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "base/hooks.hpp"
-#include "fonts/rq_alloc.hpp"
+#include "base/rq_alloc.hpp"
 #include "fonts/ss_mapping.hpp"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "fonts/cache_glyphs.hpp"
 #include "fonts/fl_formats.hpp"
 #include "pcl/jpc_control.hpp"
-#include "fonts/rq_alloc.hpp"
+#include "base/rq_alloc.hpp"
 #include "fonts/rq_request.hpp"
 #include "pcl/hc_input.hpp"
 #include "platform/csp_player.hpp"

@@ -11,12 +11,12 @@
 #include "base/pa_value.hpp"
 #include "base/pattern.hpp"
 #include "base/uev.hpp"
-#include "fonts/rq_alloc.hpp"
+#include "base/rq_alloc.hpp"
 #include "graphics/color_commands.hpp"
 #include "graphics/pm_userpattern.hpp"
 #include "hpgl/cpg_context.hpp"
 #include "pcl/crp_cursor.hpp"
-#include "pcl/mm_memory.hpp"
+#include "base/mm_memory.hpp"
 
 const U16 PM_PtnAry[kResidentPatterns][16] = {
     // clang-format off

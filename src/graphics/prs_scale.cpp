@@ -9,7 +9,7 @@
 #include "base/kcall.hpp"
 #include "base/mcvar.hpp"
 #include "base/uev.hpp"
-#include "fonts/rq_alloc.hpp"
+#include "base/rq_alloc.hpp"
 #include "graphics/color_commands.hpp"
 #include "graphics/color_dither.hpp"
 #include "graphics/pm_printmodel.hpp"

@@ -11,7 +11,7 @@
 #include "base/types.hpp"
 #include "base/uev.hpp"
 #include "band/sb_bandstore.hpp"
-#include "fonts/rq_alloc.hpp"
+#include "base/rq_alloc.hpp"
 #include "graphics/color_commands.hpp"
 #include "graphics/pm_userpattern.hpp"
 #include "graphics/prs_scale.hpp"
@@ -21,7 +21,7 @@
 #include "hpgl/rj_round.hpp"
 #include "hpgl/sl_output.hpp"
 #include "pcl/crp_eject.hpp"
-#include "pcl/mm_memory.hpp"
+#include "base/mm_memory.hpp"
 
 namespace {
 

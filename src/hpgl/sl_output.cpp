@@ -17,7 +17,7 @@
 #include "base/uev.hpp"
 #include "hpgl/db_state.hpp"
 #include "objectlist/rgbr_builders.hpp"
-#include "pcl/mm_memory.hpp"
+#include "base/mm_memory.hpp"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include "pcl/emu_entry.hpp"
 #include "pcl/jpc_control.hpp"
 #include "pcl/mc_macro.hpp"
-#include "pcl/mm_memory.hpp"
+#include "base/mm_memory.hpp"
 #include "pcl/pp_hexdump.hpp"
 
 namespace {

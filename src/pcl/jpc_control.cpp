@@ -36,7 +36,7 @@
 #include "pcl/emu_entry.hpp"
 #include "pcl/hc_input.hpp"
 #include "pcl/mc_macro.hpp"
-#include "pcl/mm_memory.hpp"
+#include "base/mm_memory.hpp"
 #include "pcl/rback_readback.hpp"
 
 namespace {

@@ -29,7 +29,7 @@
 #include "pcl/cx_exchange.hpp"
 #include "pcl/emu_entry.hpp"
 #include "pcl/hc_input.hpp"
-#include "pcl/mm_memory.hpp"
+#include "base/mm_memory.hpp"
 #include "pcl/pa_parser.hpp"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "fonts/fi_fonttab.hpp"
 #include "fonts/fm_current.hpp"
 #include "fonts/fm_select.hpp"
-#include "fonts/rq_alloc.hpp"
+#include "base/rq_alloc.hpp"
 #include "support/font_env.hpp"
 #include "support/page_images.hpp"
 #include "support/pcl_job.hpp"

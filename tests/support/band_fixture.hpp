@@ -17,7 +17,7 @@
 #include "host/irswgeu_render.hpp"
 #include "pcl/crp_eject.hpp"
 #include "pcl/crp_page.hpp"
-#include "pcl/mm_memory.hpp"
+#include "base/mm_memory.hpp"
 #include "support/kc_double.hpp"
 #include "support/page_digest.hpp"
 
