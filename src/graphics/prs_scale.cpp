@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "band/dl_displist.hpp"
 #include "base/arena.hpp"
 #include "base/geometry.hpp"
 #include "base/kcall.hpp"
