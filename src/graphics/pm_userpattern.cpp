@@ -534,6 +534,15 @@ void pm_PatternRls(U32 patternList, const KcGroup* table) {
     }
 }
 
+namespace {
+
+// A page's deleted user patterns are released after its raster blocks.
+constexpr S32 kRankReleasePatterns = 200;
+
+}  // namespace
+
 const ModuleHooks kHooks("pm_userpattern", {
     FRESH_HOOK(PmUserpattern),
+    {HookEvent::kPageRelease, kRankReleasePatterns, "pm_PatternRls",
+     [](const HookArgs& args) { pm_PatternRls(args.pageMemory->patternList, args.pageMemory->kcTable); }},
 });

@@ -422,6 +422,17 @@ void prb_BlkRasterRls(void* pageControlBlock) {
     ReleaseRasterMemory(pcb_KcTableOf(mem->kcTable), *mem);
 }
 
+namespace {
+
+// A page's raster blocks go first when its memory is released, before its user patterns.
+constexpr S32 kRankReleaseRaster = 100;
+
+}  // namespace
+
 const ModuleHooks kHooks("prc_raster", {
     FRESH_HOOK(PrcRaster),
+    {HookEvent::kPageRelease, kRankReleaseRaster, "prb_BlkRasterRls",
+     [](const HookArgs& args) { prb_BlkRasterRls(args.pageControl); }},
+    {HookEvent::kBandRelease, kRankReleaseRaster, "prb_BlkRasterRls_band",
+     [](const HookArgs& args) { prb_BlkRasterRls_band(args.pageControl, args.band); }},
 });

@@ -469,6 +469,14 @@ U32 GetPCLUserDefPat(U16 turn) {
     return PmUserpattern.active_UDPdata;
 }
 
+namespace {
+
+// The raster-fill patterns a printed page used are released after its user patterns.
+constexpr S32 kRankReleaseFillPatterns = 300;
+
+}  // namespace
+
 const ModuleHooks kHooks("rf_store", {
     FRESH_HOOK(RfStore),
+    HOOK(kPageRelease, kRankReleaseFillPatterns, cpi_rlsRFpage),
 });
