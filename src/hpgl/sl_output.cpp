@@ -438,6 +438,14 @@ void EndPackStroke() {
     if (ObjectList()) flush_scan_run_rgb_objectlist();
 }
 
+namespace {
+
+// The only kBeforeBand hook: the open scanline order is closed before its band runs.
+constexpr S32 kRankCloseBuffer = 100;
+
+}  // namespace
+
 const ModuleHooks kHooks("sl_output", {
     FRESH_HOOK(SlOutput),
+    {HookEvent::kBeforeBand, kRankCloseBuffer, "CloseBuffer", [](const HookArgs& args) { CloseBuffer(args.band); }},
 });
