@@ -14,7 +14,6 @@
 #include "base/pattern.hpp"
 #include "fonts/ptx_text.hpp"
 #include "graphics/color_commands.hpp"
-#include "pcl/crp_page.hpp"
 
 namespace {
 

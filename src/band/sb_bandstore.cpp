@@ -13,7 +13,6 @@
 #include "graphics/color_commands.hpp"
 #include "host/datablock_if.hpp"
 #include "host/zul_handover.hpp"
-#include "pcl/crp_page.hpp"
 #include "pcl/jpc_control.hpp"
 #include "base/mm_memory.hpp"
 #include "platform/image_enhancer.hpp"
@@ -189,6 +188,8 @@ void sb_InitPage() {
     if (void* p = SbBandstore.sb_pfnReqBlk(kSbListUnits)) InstallBandList(p);
     ClearPageImageTable();
 }
+
+U32 GetMaxBandCount() { return SbBandstore.pulBandNumber ? *SbBandstore.pulBandNumber : 0; }
 
 U16 sb_DataExist() { return SbBandstore.sb__DataExist; }
 

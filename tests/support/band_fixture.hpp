@@ -152,7 +152,7 @@ protected:
     // The band count of the page geometry that the platform gave.
     static void SetBandCount(U32 bands) {
         crp_AllocPageRecords();
-        *CrpPage.pulBandNumber = bands;
+        *SbBandstore.pulBandNumber = bands;
     }
     static void SetPage(U16 bandWidth, S16 printableWidth, S16 printableHeight, U32 bands) {
         sb_InitFlexBandWidth(bandWidth);
