@@ -6,7 +6,6 @@
 #include "base/hooks.hpp"
 #include "host/kc_table.hpp"
 #include "host/startup.hpp"
-#include "pcl/emu_entry.hpp"
 #include "platform/tavilo.hpp"
 
 void Rip_Initialize(const char* dataBlockId) {
@@ -23,8 +22,8 @@ void Rip_Initialize(const char* dataBlockId) {
     Tavilo_StartCTSService(0, 1);
 }
 
-void RipPCL5e_IF_InterpreterEntry(const KcGroup* table, U8* record, U32 mode) {
-    PCL5E_Entry(table, record, mode);
+void RipPCL5e_IF_InterpreterEntry(InterpreterEntryFn entry, const KcGroup* table, U8* record, U32 mode) {
+    entry(table, record, mode);
 }
 
 const ModuleHooks kHooks("rip_pcl5e_if", {
