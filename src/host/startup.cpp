@@ -357,7 +357,7 @@ int Startup_Main(int argc, char** argv, const InterpreterOps& interpreter) {
     }
 
     if (Startup.ub_flag_output_color_space == 2 || Startup.ub_flag_output_color_space == 3) {
-        if (IE_Create(kSbObjectBuffers) == 0) {
+        if (IE_Create(kSbObjectBuffers, Startup.uba_output_path) == 0) {
             std::fprintf(stderr, "Fail to call the IE create\n");
             return 0;
         }
