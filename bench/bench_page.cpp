@@ -38,7 +38,7 @@ void OpenBandStore(bool fontRom) {
     sb_InitFlexBandWidth(kBandWidth);
     sb_InitSmartBand(0xFFFF0000u);  // the memory end this platform reports: the widest thresholds
     crp_AllocPageRecords();
-    *CrpPage.pulBandNumber = kBands;
+    *SbBandstore.pulBandNumber = kBands;
 }
 
 void StartHpglPage(bool fontRom) {

@@ -14,7 +14,7 @@
 #include "base/types.hpp"
 #include "fonts/engine/fi_frontend.hpp"
 #include "fonts/fontrom_layout.hpp"
-#include "fonts/rq_alloc.hpp"
+#include "base/rq_alloc.hpp"
 #include "fonts/rq_callbacks.hpp"
 #include "fonts/engine/ss_tables.hpp"
 #include "freetype_glyphs.hpp"

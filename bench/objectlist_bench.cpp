@@ -279,7 +279,7 @@ void StartPages() {
 void SetPage() {
     *CrpPage.puwBandWidth = kBandWidth;
     *CrpPage.puwBandHeight = U16(kRows);
-    *CrpPage.pulBandNumber = kBands;
+    *SbBandstore.pulBandNumber = kBands;
 }
 
 // 5000 glyphs of 32 x 40 pixels (12-point text) at random places.

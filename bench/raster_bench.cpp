@@ -56,7 +56,7 @@ void StartPage(U32 orientation) {
     sb_InitFlexBandWidth(kBandWidth);
     sb_InitSmartBand(0xFFFF0000u);
     crp_AllocPageRecords();
-    *CrpPage.pulBandNumber = kBands;
+    *SbBandstore.pulBandNumber = kBands;
     McVar.orientation = orientation;
     McVar.printableWidth = S16(kBandWidth);
     McVar.printableHeight = S16(kBands * kBandLines);

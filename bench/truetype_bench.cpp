@@ -17,7 +17,7 @@
 #include "fonts/engine/fi_frontend.hpp"
 #include "fonts/engine/tt_frontend.hpp"
 #include "fonts/fi_fonttab.hpp"
-#include "fonts/rq_alloc.hpp"
+#include "base/rq_alloc.hpp"
 #include "fonts/rq_callbacks.hpp"
 #include "fonts/ss_mapping.hpp"
 #include "freetype_glyphs.hpp"

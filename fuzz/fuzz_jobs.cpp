@@ -26,6 +26,7 @@
 #include "host/rip_pcl5e_if.hpp"
 #include "host/startup.hpp"
 #include "host/warp.hpp"
+#include "pcl/emu_entry.hpp"
 #include "platform/datablock.hpp"
 #include "support/kc_double.hpp"
 #include "support/power_on.hpp"
@@ -297,7 +298,7 @@ void RunJob(const Job& job) {
         if (standAlone) kc.Override(KcCommon::PageCheckIn, RenderAndDrop);
         Rip_Initialize(job.dataBlockId ? job.dataBlockId : "");
         RipBridge_If_XMLToUEV(job.recordPath, UevRecord.stUEV);
-        RipPCL5e_IF_InterpreterEntry(kc.Table(), UevRecord.stUEV, Startup.gul_specfunc);
+        RipPCL5e_IF_InterpreterEntry(PCL5E_Entry, kc.Table(), UevRecord.stUEV, Startup.gul_specfunc);
     }
     if (Startup.pfInputFile) {
         std::fclose(Startup.pfInputFile);

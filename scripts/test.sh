@@ -13,6 +13,7 @@ cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPCL5E_SANITIZE=ON -
 bash scripts/check_includes.sh build-test
 cmake --build build-test -j "$jobs"
 python3 scripts/check_state.py build-test
+python3 scripts/module_graph.py build-test
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build-test --output-on-failure -j "$jobs"

@@ -1,6 +1,7 @@
 #include "band/dl_displist.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <initializer_list>
 
@@ -13,10 +14,22 @@
 #include "base/pattern.hpp"
 #include "fonts/ptx_text.hpp"
 #include "graphics/color_commands.hpp"
-#include "graphics/pm_printmodel.hpp"
-#include "pcl/crp_page.hpp"
 
 namespace {
+
+// `cmy_rop`: a PCL code (1 is white) in the display list's sense (1 is black): the three inputs
+// and the output complemented, which is the complement of the code with its bits reversed.
+constexpr std::array<U8, 256> cmy_rop = [] {
+    std::array<U8, 256> t{};
+    for (U32 c = 0; c < 256; ++c) {
+        U32 reversed = 0;
+        for (U32 bit = 0; bit < 8; ++bit)
+            if (c & (1u << bit)) reversed |= 0x80u >> bit;
+        t[c] = U8(~reversed);
+    }
+    return t;
+}();
+static_assert(cmy_rop[252] == 0xC0 && cmy_rop[0xF0] == 0xF0 && cmy_rop[0xCC] == 0xCC && cmy_rop[0] == 0xFF);
 
 U32 BandLimit() { return std::min<U32>(GetMaxBandCount(), kMaxBands); }
 
@@ -263,6 +276,13 @@ void PutSource(U8* o, U32 source, U8 firstBit) {
 U16 StoredScale(U16 scale) { return U16(((scale & 0x0F0F) << 4) | ((scale & 0xF0F0) >> 4)); }
 
 }  // namespace
+
+U8 ConvertCmykRop3(U32 sourceTransparency, U32 patternTransparency) {
+    U32 code = cmy_rop[U8(McVar.rop3)];
+    if (patternTransparency == 0) code = (code & ~0x0Cu) | 0x08u;
+    if (sourceTransparency == 0) code = (code & ~0x33u) | 0x22u;
+    return U8(code);
+}
 
 // ---- State writers ----------------------------------------------------------------------------
 

@@ -44,6 +44,9 @@ void dl_SET_BOOL_D(U32 flag, S32 first, S32 last);  // ROP 0 for flag 0, else 25
 void dl_SET_BOOL_SD(U8 rop, S32 first, S32 last);
 void dl_SET_BOOL_HD_Value(U8 rop, S32 first, S32 last);
 void dl_SET_BOOL_SHD_Value(U8 rop, S32 first, S32 last);
+// The ROP3 of display-list orders (1 is black) for the print environment's ROP3 with the given
+// source and pattern transparency modes (0 transparent, 1 opaque) folded in.
+U8 ConvertCmykRop3(U32 sourceTransparency, U32 patternTransparency);
 // Order 11 with ConvertCmykRop3 of the print environment's transparency modes.
 void dl_SET_BOOL_SHD(S32 first, S32 last);
 void dl_SET_SBMAP(U16 pitch, S32 first, S32 last);

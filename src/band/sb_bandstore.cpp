@@ -9,15 +9,12 @@
 #include "band/sp_spool.hpp"
 #include "base/arena.hpp"
 #include "base/hooks.hpp"
-#include "base/trace.hpp"
 #include "base/uev.hpp"
 #include "graphics/color_commands.hpp"
 #include "host/datablock_if.hpp"
 #include "host/zul_handover.hpp"
-#include "hpgl/sl_output.hpp"
-#include "pcl/crp_page.hpp"
 #include "pcl/job/jpc_control.hpp"
-#include "pcl/mm_memory.hpp"
+#include "base/mm_memory.hpp"
 #include "platform/image_enhancer.hpp"
 
 constexpr void* (*const kSbDefaultReqBlk)(U32 units) = mm_ReqBlk;
@@ -192,6 +189,8 @@ void sb_InitPage() {
     ClearPageImageTable();
 }
 
+U32 GetMaxBandCount() { return SbBandstore.pulBandNumber ? *SbBandstore.pulBandNumber : 0; }
+
 U16 sb_DataExist() { return SbBandstore.sb__DataExist; }
 
 void sb_NoteLostMarks() {
@@ -278,7 +277,11 @@ U32 StatusAlloc(U32 band) {
 
 void PreRender(U32 band) {
     if (band >= kMaxBands || MmMemory.CheckOverflow) return;
-    TRACE_CALL(CloseBuffer(band));  // may append to the band, and execute it, first
+    // An order still open for the band (HP-GL/2's scanline buffer) is closed first: it may append
+    // to the band, and execute it.
+    HookArgs args;
+    args.band = band;
+    hk_Run(HookEvent::kBeforeBand, args);
     const U32 head = sb_BandHead(band);
     if (!head || !SbBandstore.uwBandWidth) return;
     if (!EnsureWorkImage() || !EnsurePrologue()) return;  // the list stays for the page assembly

@@ -49,6 +49,7 @@ extern void* (*const kSbDefaultReqBlk)(U32 units);
 
 struct SbBandstoreState {
     U16 uwBandWidth = 0;                // pixels, a multiple of 32
+    U32* pulBandNumber = nullptr;       // the page's band count in its records (set by the page set-up)
     U32 pubMultiBandList = 0;           // band list (`DisplayListPtr`), arena address
     U32 sbEndBlockPtr[kMaxBands] = {};  // block receiving each band's next order
     U32 ComplexCount[kMaxBands][kCcFieldCount] = {};
@@ -99,6 +100,8 @@ void sb_NoteLostMarks();
 void sb_Initial();
 void sb_InitPage();
 U16 sb_DataExist();
+// The page's band count (0 before the page records exist).
+U32 GetMaxBandCount();
 
 // Appends the order in `sb_CmdBlkPutBuf` to the band: 1 when stored, 0 when not (band beyond
 // the tables, the two bands differ, or no block). The kind has no effect.

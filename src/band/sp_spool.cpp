@@ -7,11 +7,7 @@
 #include "base/arena.hpp"
 #include "base/hooks.hpp"
 #include "base/page_control.hpp"
-#include "base/trace.hpp"
-#include "graphics/pm_userpattern.hpp"
-#include "graphics/prc_raster.hpp"
-#include "hpgl/rf_store.hpp"
-#include "pcl/mm_memory.hpp"
+#include "base/mm_memory.hpp"
 
 namespace {
 
@@ -116,7 +112,10 @@ void BandLocalRelease(U32 band) { ReleaseBandSide(nullptr, SpSpool.pstCurrent, b
 void sp_ReleaseBandOf(const SpPageMemory& page, U32 band, void* pageControlBlock) {
     if (band >= kMaxBands) return;
     ReleaseBandSide(page.kcTable, page.headerTable, band);
-    TRACE_CALL(prb_BlkRasterRls_band(pageControlBlock, band));
+    HookArgs args;
+    args.pageControl = pageControlBlock;
+    args.band = band;
+    hk_Run(HookEvent::kBandRelease, args);
     if (page.bandList) {
         const U32 head = HeadOf(page.bandList, band);
         SetHeadOf(page.bandList, band, 0);
@@ -129,10 +128,12 @@ void sp_ReleasePageOf(const SpPageMemory& page, void* pageControlBlock) {
         for (U32 b = 0; b < kMaxBands; ++b) ReleaseBandSide(page.kcTable, page.headerTable, b);
         sp_FreeBlocks(page.kcTable, page.headerTable, kSbListUnits);
     }
-    TRACE_CALL(prb_BlkRasterRls(pageControlBlock));
-    TRACE_CALL(pm_PatternRls(page.patternList, page.kcTable));
+    // What the page's raster graphics, user patterns and raster-fill patterns hold.
+    HookArgs args;
+    args.pageControl = pageControlBlock;
+    args.pageMemory = &page;
+    hk_Run(HookEvent::kPageRelease, args);
     rgp_TableRls(page.tableChain, page.kcTable);
-    TRACE_CALL(cpi_rlsRFpage());
     if (page.bandList) {
         // Every band, not only those below the page's band count: a band list never holds
         // more than kMaxBands chains, and released bands have head 0.

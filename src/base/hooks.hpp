@@ -24,6 +24,8 @@
 
 #include "base/types.hpp"
 
+struct SpPageMemory;  // the spool's record of a page's memory (band/sp_spool.hpp)
+
 enum class HookEvent : U8 {
     kFresh,         // back to the state the process starts with (tests, in-process job harnesses)
     kJobStart,      // a job is entered, before its power-up
@@ -32,18 +34,23 @@ enum class HookEvent : U8 {
     kOverlay,       // the environment an overlay macro starts from
     kMacroSave,     // a macro call or overlay saves the print environment
     kMacroRestore,  // ... and restores it when it ends
-    kPageRelease,   // a printed page's memory is released (args: page control block)
+    kPageRelease,   // a printed page's memory is released (args: page control block, page memory)
     kBandRelease,   // one band's memory of a printed page is released (args: block and band)
     kBeforeBand,    // a band is about to be executed (args: band)
     kJobEnd,        // the job ends normally; job-lifetime memory is released
     kMemoryShort,   // block memory ran short: memory no page still to be printed uses is released
+    kMemoryEject,   // block memory is still short: the current page, when it holds marks, is
+                    // printed so that its memory comes back (args: formFeed)
     kCount
 };
 
 // What an event tells its hooks; fields an event does not name are zero.
 struct HookArgs {
     void* pageControl = nullptr;  // kPageRelease, kBandRelease: the page control block
+    const SpPageMemory* pageMemory = nullptr;  // kPageRelease: what the page holds (never null)
     U32 band = 0;                 // kBandRelease, kBeforeBand: the band
+    bool formFeed = false;        // kMemoryEject: the page ends as a form feed does (the cursor
+                                  // goes to the top of the next page) rather than keeping its place
 };
 
 using HookFn = void (*)(const HookArgs& args);

@@ -11,7 +11,7 @@
 #include "fonts/fl_formats.hpp"
 #include "fonts/fm_current.hpp"
 #include "fonts/ptx_text.hpp"
-#include "fonts/rq_alloc.hpp"
+#include "base/rq_alloc.hpp"
 #include "fonts/rq_request.hpp"
 #include "fonts/ss_mapping.hpp"
 #include "pcl/job/jpc_control.hpp"

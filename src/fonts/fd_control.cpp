@@ -15,7 +15,7 @@
 #include "fonts/fm_select.hpp"
 #include "fonts/perm_store.hpp"
 #include "fonts/ptx_text.hpp"
-#include "fonts/rq_alloc.hpp"
+#include "base/rq_alloc.hpp"
 #include "fonts/rq_request.hpp"
 #include "fonts/fc_commands.hpp"
 #include "fonts/ss_mapping.hpp"

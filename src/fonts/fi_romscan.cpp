@@ -22,7 +22,7 @@
 #include "fonts/fontrom_layout.hpp"
 #include "fonts/fr_rotate.hpp"
 #include "fonts/ptx_text.hpp"
-#include "fonts/rq_alloc.hpp"
+#include "base/rq_alloc.hpp"
 #include "fonts/rq_request.hpp"
 #include "fonts/ss_mapping.hpp"
 #include "pcl/farsi_barcode.hpp"

@@ -14,7 +14,7 @@
 #include "fonts/fl_formats.hpp"
 #include "fonts/fr_rotate.hpp"
 #include "fonts/perm_store.hpp"
-#include "fonts/rq_alloc.hpp"
+#include "base/rq_alloc.hpp"
 #include "fonts/ss_mapping.hpp"
 #include "pcl/job/emu_entry.hpp"
 #include "pcl/job/pa_actions.hpp"

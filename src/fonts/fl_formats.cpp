@@ -6,7 +6,7 @@
 
 #include "fonts/engine/fi_frontend.hpp"
 #include "base/hooks.hpp"
-#include "fonts/rq_alloc.hpp"
+#include "base/rq_alloc.hpp"
 #include "fonts/ss_mapping.hpp"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "base/hooks.hpp"
-#include "fonts/rq_alloc.hpp"
+#include "base/rq_alloc.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "fonts/fi_romscan.hpp"
 #include "fonts/fm_current.hpp"
 #include "fonts/fr_kernels.hpp"
-#include "fonts/rq_alloc.hpp"
+#include "base/rq_alloc.hpp"
 #include "pcl/hc_input.hpp"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "fonts/fm_current.hpp"
 #include "fonts/fontrom_layout.hpp"
 #include "fonts/fr_rotate.hpp"
-#include "fonts/rq_alloc.hpp"
+#include "base/rq_alloc.hpp"
 #include "fonts/rq_request.hpp"
 #include "contone/rgb_rop3.hpp"
 #include "graphics/pf_fill.hpp"

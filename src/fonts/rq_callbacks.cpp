@@ -17,7 +17,7 @@
 #include "fonts/ss_mapping.hpp"
 #include "fonts/fl_formats.hpp"
 #include "pcl/hc_input.hpp"
-#include "fonts/rq_alloc.hpp"
+#include "base/rq_alloc.hpp"
 #include "fonts/rq_request.hpp"
 #include "pcl/job/jpc_control.hpp"
 #include "platform/csp_player.hpp"

@@ -20,7 +20,7 @@
 #include "fonts/fl_formats.hpp"
 #include "fonts/fm_current.hpp"
 #include "fonts/fontrom_layout.hpp"
-#include "fonts/rq_alloc.hpp"
+#include "base/rq_alloc.hpp"
 #include "fonts/ss_mapping.hpp"
 #include "fonts/ptx_text.hpp"
 #include "fonts/engine/ss_tables.hpp"

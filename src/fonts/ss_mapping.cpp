@@ -8,7 +8,7 @@
 #include "fonts/engine/fi_frontend.hpp"
 #include "base/arena.hpp"
 #include "base/hooks.hpp"
-#include "fonts/rq_alloc.hpp"
+#include "base/rq_alloc.hpp"
 #include "pcl/hc_input.hpp"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "base/pa_value.hpp"
 #include "base/pattern.hpp"
 #include "base/uev.hpp"
-#include "fonts/rq_alloc.hpp"
+#include "base/rq_alloc.hpp"
 #include "graphics/color_dither.hpp"
 #include "graphics/prc_decode.hpp"
 #include "graphics/prc_raster.hpp"

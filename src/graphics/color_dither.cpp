@@ -11,7 +11,7 @@
 #include "base/uev.hpp"
 #include "graphics/color_commands.hpp"
 #include "host/ct_tables.hpp"
-#include "pcl/mm_memory.hpp"
+#include "base/mm_memory.hpp"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include "base/pa_value.hpp"
 #include "base/pattern.hpp"
 #include "base/uev.hpp"
-#include "fonts/rq_alloc.hpp"
+#include "base/rq_alloc.hpp"
 #include "graphics/color_commands.hpp"
 #include "graphics/pm_userpattern.hpp"
 #include "hpgl/cpg_context.hpp"
 #include "pcl/crp_cursor.hpp"
-#include "pcl/mm_memory.hpp"
+#include "base/mm_memory.hpp"
 
 const U16 PM_PtnAry[kResidentPatterns][16] = {
     // clang-format off
@@ -57,20 +57,6 @@ constexpr U16 kDefaultHpglRop3 = 234;
 constexpr U32 kTableHeader = 12;  // u16 blocks, u32 data address, u32 previous table
 constexpr U32 kTileAddresses = kResidentPatterns * 4;
 constexpr U32 kSelectUser = 4;
-
-// `cmy_rop`: a PCL code (1 is white) in the display list's sense (1 is black): the three inputs
-// and the output complemented, which is the complement of the code with its bits reversed.
-constexpr std::array<U8, 256> cmy_rop = [] {
-    std::array<U8, 256> t{};
-    for (U32 c = 0; c < 256; ++c) {
-        U32 reversed = 0;
-        for (U32 bit = 0; bit < 8; ++bit)
-            if (c & (1u << bit)) reversed |= 0x80u >> bit;
-        t[c] = U8(~reversed);
-    }
-    return t;
-}();
-static_assert(cmy_rop[252] == 0xC0 && cmy_rop[0xF0] == 0xF0 && cmy_rop[0xCC] == 0xCC && cmy_rop[0] == 0xFF);
 
 // `wrCon_150`: a byte with every bit doubled, the byte's left half in the high byte.
 constexpr std::array<U16, 256> wrCon_150 = [] {
@@ -272,13 +258,6 @@ void InitPattern() {
 }
 
 // ---- ROP3 -------------------------------------------------------------------------------------
-
-U8 ConvertCmykRop3(U32 sourceTransparency, U32 patternTransparency) {
-    U32 code = cmy_rop[U8(McVar.rop3)];
-    if (patternTransparency == 0) code = (code & ~0x0Cu) | 0x08u;
-    if (sourceTransparency == 0) code = (code & ~0x33u) | 0x22u;
-    return U8(code);
-}
 
 U8 get_ROP3_for_image() {
     const U32 c = U8(McVar.rop3);

@@ -90,9 +90,6 @@ void AddPattern(U16 id, void* head, const HatchPtnInfo* record);
 void DeleteAllPtn(void* head, void* tail);
 void InitPattern();
 
-// The ROP3 of display-list orders (1 is black) for the print environment's ROP3 with the given
-// source and pattern transparency modes (0 transparent, 1 opaque) folded in.
-U8 ConvertCmykRop3(U32 sourceTransparency, U32 patternTransparency);
 // The ROP3 (PCL sense) of an image with the transparency modes folded in.
 U8 get_ROP3_for_image();
 U8 GetCurrentROP3();

@@ -14,14 +14,14 @@
 #include "base/pattern.hpp"
 #include "base/uev.hpp"
 #include "contone/k8_images.hpp"
-#include "fonts/rq_alloc.hpp"
+#include "base/rq_alloc.hpp"
 #include "graphics/color_commands.hpp"
 #include "graphics/pm_printmodel.hpp"
 #include "graphics/prs_scale.hpp"
 #include "graphics/xl_image_scale.hpp"
 #include "pcl/crp_eject.hpp"
 #include "pcl/job/pa_actions.hpp"
-#include "pcl/mm_memory.hpp"
+#include "base/mm_memory.hpp"
 #include "pcl/pa_parser.hpp"
 
 namespace {
@@ -534,6 +534,15 @@ void pm_PatternRls(U32 patternList, const KcGroup* table) {
     }
 }
 
+namespace {
+
+// A page's deleted user patterns are released after its raster blocks.
+constexpr S32 kRankReleasePatterns = 200;
+
+}  // namespace
+
 const ModuleHooks kHooks("pm_userpattern", {
     FRESH_HOOK(PmUserpattern),
+    {HookEvent::kPageRelease, kRankReleasePatterns, "pm_PatternRls",
+     [](const HookArgs& args) { pm_PatternRls(args.pageMemory->patternList, args.pageMemory->kcTable); }},
 });

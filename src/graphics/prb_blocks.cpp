@@ -22,7 +22,7 @@
 #include "pcl/crp_page.hpp"
 #include "pcl/crp_paper.hpp"
 #include "pcl/job/mc_macro.hpp"
-#include "pcl/mm_memory.hpp"
+#include "base/mm_memory.hpp"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "graphics/prs_scale.hpp"
 #include "pcl/crp_cursor.hpp"
 #include "pcl/crp_page.hpp"
-#include "pcl/mm_memory.hpp"
+#include "base/mm_memory.hpp"
 
 namespace {
 

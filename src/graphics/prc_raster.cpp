@@ -428,8 +428,20 @@ constexpr S32 kRankOverlay = 400;
 // ESC E resets raster graphics after the fonts, before the fill.
 constexpr S32 kRankReset = 400;
 
+
+namespace {
+
+// A page's raster blocks go first when its memory is released, before its user patterns.
+constexpr S32 kRankReleaseRaster = 100;
+
+}  // namespace
+
 const ModuleHooks kHooks("prc_raster", {
     FRESH_HOOK(PrcRaster),
     HOOK(kOverlay, kRankOverlay, prc_McReset),
     HOOK(kReset, kRankReset, prc_Initial),
+    {HookEvent::kPageRelease, kRankReleaseRaster, "prb_BlkRasterRls",
+     [](const HookArgs& args) { prb_BlkRasterRls(args.pageControl); }},
+    {HookEvent::kBandRelease, kRankReleaseRaster, "prb_BlkRasterRls_band",
+     [](const HookArgs& args) { prb_BlkRasterRls_band(args.pageControl, args.band); }},
 });

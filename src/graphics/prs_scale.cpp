@@ -4,15 +4,15 @@
 #include <cstdint>
 #include <cstring>
 
+#include "band/dl_displist.hpp"
 #include "base/arena.hpp"
 #include "base/geometry.hpp"
 #include "base/kcall.hpp"
 #include "base/mcvar.hpp"
 #include "base/uev.hpp"
-#include "fonts/rq_alloc.hpp"
+#include "base/rq_alloc.hpp"
 #include "graphics/color_commands.hpp"
 #include "graphics/color_dither.hpp"
-#include "graphics/pm_printmodel.hpp"
 #include "graphics/prb_blocks.hpp"
 #include "graphics/prc_decode.hpp"
 #include "graphics/prc_raster.hpp"

@@ -6,7 +6,7 @@
 
 #include "base/arena.hpp"
 #include "base/hooks.hpp"
-#include "pcl/mm_memory.hpp"
+#include "base/mm_memory.hpp"
 
 namespace {
 

@@ -148,7 +148,7 @@ void StartImageEnhancerJob(UevReader& reader, const U8* record) {
     f[kIeSkipBlankPage] = record[kUevSkipBlankPage];
     std::fprintf(stderr, "EP Env : %d\n", int(JobRecord.gubEpEnv));
     std::fprintf(stderr, "IE jobstart\n");
-    IE_JobStart(&info);
+    IE_JobStart(&info, Startup.uba_output_path);
 }
 
 // Divisors that a value out of range (0, or a multiple of the field's width) would turn into 0

@@ -23,8 +23,8 @@ void Rip_Initialize(const char* dataBlockId) {
     Tavilo_StartCTSService(0, 1);
 }
 
-void RipPCL5e_IF_InterpreterEntry(const KcGroup* table, U8* record, U32 mode) {
-    PCL5E_Entry(table, record, mode);
+void RipPCL5e_IF_InterpreterEntry(InterpreterEntryFn entry, const KcGroup* table, U8* record, U32 mode) {
+    entry(table, record, mode);
 }
 
 const ModuleHooks kHooks("rip_pcl5e_if", {

@@ -326,14 +326,14 @@ U32* GetMicroSecond(U32* pair) {
     return pair;
 }
 
-int Startup_Main(int argc, char** argv) {
+int Startup_Main(int argc, char** argv, const InterpreterOps& interpreter) {
     Startup_SetDefaults();
     InitiailzeSignalHandler();
     if (const int status = Startup_ReadArguments(argc, argv); status != kContinue) return status;
 
     MakePermanentStore();
     // From now on the host may cancel the job; a cancel before the job runs ends it as a cancel.
-    InstallCancelHandler();
+    interpreter.installCancelHandler();
 
     __fpurge(stdin);
     char token[kStartTokenSize];
@@ -358,7 +358,7 @@ int Startup_Main(int argc, char** argv) {
     }
 
     if (Startup.ub_flag_output_color_space == 2 || Startup.ub_flag_output_color_space == 3) {
-        if (IE_Create(kSbObjectBuffers) == 0) {
+        if (IE_Create(kSbObjectBuffers, Startup.uba_output_path) == 0) {
             std::fprintf(stderr, "Fail to call the IE create\n");
             return 0;
         }
@@ -368,7 +368,7 @@ int Startup_Main(int argc, char** argv) {
     RipBridge_If_XMLToUEV(Startup.uba_uev_file, UevRecord.stUEV);
     // The job loop turns every fault into the end of the job; nothing should come through it.
     try {
-        RipPCL5e_IF_InterpreterEntry(apfnRip_IF_KcCalls, UevRecord.stUEV, Startup.gul_specfunc);
+        RipPCL5e_IF_InterpreterEntry(interpreter.entry, apfnRip_IF_KcCalls, UevRecord.stUEV, Startup.gul_specfunc);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "PCL5e : the job was left by a fault: %s\n", e.what());
         return kExitFault;

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "base/types.hpp"
+#include "host/rip_pcl5e_if.hpp"
 
 inline constexpr const char* kVersionString = "PCL5e 6.91 11-28-2013";
 inline constexpr const char* kDefaultPermanentStore = "/Mortava/sys/common/PCL5CEdisk0/";
@@ -54,8 +55,15 @@ enum : U32 {
     kArgFmuPath = 0x200,
 };
 
-// Runs the one job of the process; returns its exit status.
-int Startup_Main(int argc, char** argv);
+// What start-up needs of the interpreter, handed over by the program's main (the host sits below
+// the interpreter and names none of it).
+struct InterpreterOps {
+    InterpreterEntryFn entry = nullptr;         // runs one job (PCL5E_Entry)
+    void (*installCancelHandler)() = nullptr;  // lets the host cancel the job from now on
+};
+
+// Runs the one job of the process with the interpreter's operations; returns its exit status.
+int Startup_Main(int argc, char** argv, const InterpreterOps& interpreter);
 
 // Sets every start-up setting above to its default.
 void Startup_SetDefaults();

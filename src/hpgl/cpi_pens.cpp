@@ -18,7 +18,7 @@
 #include "hpgl/gx_stroke.hpp"
 #include "hpgl/lib_fixed.hpp"
 #include "hpgl/map_scaling.hpp"
-#include "pcl/mm_memory.hpp"
+#include "base/mm_memory.hpp"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "hpgl/lib_fixed.hpp"
 #include "hpgl/sl_output.hpp"
 #include "objectlist/rgbr_builders.hpp"
-#include "pcl/mm_memory.hpp"
+#include "base/mm_memory.hpp"
 
 namespace {
 

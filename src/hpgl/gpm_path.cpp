@@ -9,7 +9,7 @@
 #include "hpgl/gx_stroke.hpp"
 #include "hpgl/map_scaling.hpp"
 #include "hpgl/sl_output.hpp"
-#include "pcl/mm_memory.hpp"
+#include "base/mm_memory.hpp"
 
 namespace {
 

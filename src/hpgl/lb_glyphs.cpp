@@ -28,7 +28,7 @@
 #include "hpgl/sort_text.hpp"
 #include "hpgl/gpm_path.hpp"
 #include "hpgl/sl_output.hpp"
-#include "fonts/rq_alloc.hpp"
+#include "base/rq_alloc.hpp"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "base/types.hpp"
 #include "base/uev.hpp"
 #include "band/sb_bandstore.hpp"
-#include "fonts/rq_alloc.hpp"
+#include "base/rq_alloc.hpp"
 #include "graphics/color_commands.hpp"
 #include "graphics/pm_userpattern.hpp"
 #include "graphics/prs_scale.hpp"
@@ -21,7 +21,7 @@
 #include "hpgl/rj_round.hpp"
 #include "hpgl/sl_output.hpp"
 #include "pcl/crp_eject.hpp"
-#include "pcl/mm_memory.hpp"
+#include "base/mm_memory.hpp"
 
 namespace {
 
@@ -469,6 +469,14 @@ U32 GetPCLUserDefPat(U16 turn) {
     return PmUserpattern.active_UDPdata;
 }
 
+namespace {
+
+// The raster-fill patterns a printed page used are released after its user patterns.
+constexpr S32 kRankReleaseFillPatterns = 300;
+
+}  // namespace
+
 const ModuleHooks kHooks("rf_store", {
     FRESH_HOOK(RfStore),
+    HOOK(kPageRelease, kRankReleaseFillPatterns, cpi_rlsRFpage),
 });

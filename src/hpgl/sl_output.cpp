@@ -17,7 +17,7 @@
 #include "base/uev.hpp"
 #include "hpgl/db_state.hpp"
 #include "objectlist/rgbr_builders.hpp"
-#include "pcl/mm_memory.hpp"
+#include "base/mm_memory.hpp"
 
 namespace {
 
@@ -438,6 +438,14 @@ void EndPackStroke() {
     if (ObjectList()) flush_scan_run_rgb_objectlist();
 }
 
+namespace {
+
+// The only kBeforeBand hook: the open scanline order is closed before its band runs.
+constexpr S32 kRankCloseBuffer = 100;
+
+}  // namespace
+
 const ModuleHooks kHooks("sl_output", {
     FRESH_HOOK(SlOutput),
+    {HookEvent::kBeforeBand, kRankCloseBuffer, "CloseBuffer", [](const HookArgs& args) { CloseBuffer(args.band); }},
 });

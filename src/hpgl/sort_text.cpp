@@ -12,7 +12,7 @@
 #include "contone/rgb_rop3.hpp"
 #include "fonts/fm_current.hpp"
 #include "fonts/ptx_text.hpp"
-#include "fonts/rq_alloc.hpp"
+#include "base/rq_alloc.hpp"
 #include "graphics/xl_image_scale.hpp"
 #include "hpgl/db_state.hpp"
 #include "hpgl/sl_output.hpp"

@@ -158,7 +158,7 @@ void ObjectList_Render_Sender(U32) {
     request.bandWidth = CrpPage.puwBandWidth ? *CrpPage.puwBandWidth : 0;
     request.bandHeight = CrpPage.puwBandHeight ? *CrpPage.puwBandHeight : 0;
     request.pixelShift = kGreyPixelShift;
-    request.bandCount = CrpPage.pulBandNumber ? *CrpPage.pulBandNumber : 0;
+    request.bandCount = SbBandstore.pulBandNumber ? *SbBandstore.pulBandNumber : 0;
     request.renderList = GetRenderListPointer();
     request.freeList = GetFreeListPointer();
     Rip_ObjectListPageRender(&request, GetObjectListPointer());

@@ -9,7 +9,7 @@
 #include "band/sb_bandstore.hpp"
 #include "base/arena.hpp"
 #include "base/hooks.hpp"
-#include "fonts/rq_alloc.hpp"
+#include "base/rq_alloc.hpp"
 
 namespace {
 

@@ -540,8 +540,26 @@ constexpr S32 kRankOverlay = 200;
 // ESC E resets the cursor first of the modules.
 constexpr S32 kRankReset = 100;
 
+namespace {
+
+// Block memory is short: a page that holds marks is printed so that its memory comes back. The
+// block allocator asks for it as a form feed; the sized allocator's retry keeps the cursor.
+void mm_EjectForMemory(const HookArgs& args) {
+    if (!sb_DataExist()) return;
+    if (args.formFeed)
+        crp_CodeFf();
+    else
+        crp__FfPage();
+}
+
+// The only kMemoryEject hook: the page is this layer's to end.
+constexpr S32 kRankEjectForMemory = 100;
+
+}  // namespace
+
 const ModuleHooks kHooks("crp_cursor", {
     FRESH_HOOK(CrpCursor),
     HOOK(kOverlay, kRankOverlay, crp_McReset),
     HOOK(kReset, kRankReset, crp_Initial),
+    {HookEvent::kMemoryEject, kRankEjectForMemory, "mm_EjectForMemory", mm_EjectForMemory},
 });

@@ -28,7 +28,7 @@
 #include "pcl/job/jpc_control.hpp"
 #include "pcl/job/mc_macro.hpp"
 #include "pcl/job/pp_hexdump.hpp"
-#include "pcl/mm_memory.hpp"
+#include "base/mm_memory.hpp"
 
 namespace {
 
@@ -86,7 +86,7 @@ void crp_ForgetPageRecords() {
     CrpEject.pstDL = nullptr;
     CrpPage.puwBandWidth = nullptr;
     CrpPage.puwBandHeight = nullptr;
-    CrpPage.pulBandNumber = nullptr;
+    SbBandstore.pulBandNumber = nullptr;
     CrpPage.stBandInfo = {};
 }
 
@@ -105,10 +105,10 @@ bool crp_AllocPageRecords() {
     CrpEject.pstDL = &records->dl;
     CrpPage.puwBandWidth = &records->bandWidth;
     CrpPage.puwBandHeight = &records->bandHeight;
-    CrpPage.pulBandNumber = &records->bandCount;
+    SbBandstore.pulBandNumber = &records->bandCount;
     CrpPage.stBandInfo.bandWidthAddress = ar_Addr(CrpPage.puwBandWidth);
     CrpPage.stBandInfo.bandHeightAddress = ar_Addr(CrpPage.puwBandHeight);
-    CrpPage.stBandInfo.bandCountAddress = ar_Addr(CrpPage.pulBandNumber);
+    CrpPage.stBandInfo.bandCountAddress = ar_Addr(SbBandstore.pulBandNumber);
     return true;
 }
 
@@ -231,7 +231,7 @@ void FillPageMemory(TY_PMEM& mem, U32 bandWidth) {
     mem.dl.lineBuffer = PrbBlocks.linebuffer;
     mem.bandWidth = U16(bandWidth);
     mem.bandHeight = CrpPage.puwBandHeight ? *CrpPage.puwBandHeight : 0;
-    mem.bandCount = CrpPage.pulBandNumber ? *CrpPage.pulBandNumber : 0;
+    mem.bandCount = SbBandstore.pulBandNumber ? *SbBandstore.pulBandNumber : 0;
 }
 
 // The next page keeps lists of its own: those handed over with this one are forgotten.

@@ -67,8 +67,6 @@ U32 ChangeDefaultLPSize(U32 paperCode) {
     return turned;
 }
 
-U32 GetMaxBandCount() { return CrpPage.pulBandNumber ? *CrpPage.pulBandNumber : 0; }
-
 void crp_SetPage(U32 paper) {
     // The platform may refuse the paper; the job's own paper is used then.
     U32 support[2] = {paper, kResolutionCode};
@@ -97,11 +95,11 @@ void crp_SetPage(U32 paper) {
     }
     if (Kcall.pfaOsCall)
         KcCall(KcCommon::PageInfo, paper, kResolutionCode, CrpPage.puwBandWidth, CrpPage.puwBandHeight,
-               CrpPage.pulBandNumber);
+               SbBandstore.pulBandNumber);
     // Every mark is clipped to the printable area; it must also lie inside the band images.
     McVar.printableWidth = S16(std::min<S32>(McVar.printableWidth, *CrpPage.puwBandWidth));
-    McVar.printableHeight = S16(
-        std::min<int64_t>(McVar.printableHeight, int64_t(*CrpPage.puwBandHeight) * *CrpPage.pulBandNumber));
+    McVar.printableHeight = S16(std::min<int64_t>(
+        McVar.printableHeight, int64_t(*CrpPage.puwBandHeight) * *SbBandstore.pulBandNumber));
     sb_InitFlexBandWidth(*CrpPage.puwBandWidth);
 
     crp__SetupLP(paper, (McVar.printDirection + McVar.orientation) & 3);

@@ -32,7 +32,6 @@ struct CrpPageState {
     TY_BAND_INFO stBandInfo = {};
     U16* puwBandWidth = nullptr;
     U16* puwBandHeight = nullptr;
-    U32* pulBandNumber = nullptr;
 
     S16 crp__CapYIsFloat = 0;  // 1 while the CAP's y follows the first baseline
     S16 crp_PaintPaX = 0;      // physical position (dots) of the item about to be painted
@@ -65,7 +64,6 @@ void crp_SetVMI(S32 vmi);
 // Top margin, first baseline and text bottom for a direction height of h dots.
 void crp_SetDefaultVMargins(S32 hDots);
 U32 ChangeDefaultLPSize(U32 paperCode);
-U32 GetMaxBandCount();
 
 // Parameter conversions of the command value being executed.
 S32 crp_GetDeciPtParm();

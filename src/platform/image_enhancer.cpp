@@ -7,13 +7,18 @@
 #include <vector>
 
 #include "base/hooks.hpp"
-#include "host/startup.hpp"
 
 namespace {
 
+void SetOutputPath(const char* path) {
+    const size_t length = path != nullptr ? strnlen(path, sizeof ImageEnhancer.ie_OutputPath - 1) : 0;
+    std::memcpy(ImageEnhancer.ie_OutputPath, path != nullptr ? path : "", length);
+    ImageEnhancer.ie_OutputPath[length] = '\0';
+}
+
 std::filesystem::path OutputFile(const char* name) {
-    return Startup.uba_output_path[0] != '\0' ? std::filesystem::path(Startup.uba_output_path) / name
-                                      : std::filesystem::path(name);
+    return ImageEnhancer.ie_OutputPath[0] != '\0' ? std::filesystem::path(ImageEnhancer.ie_OutputPath) / name
+                                                  : std::filesystem::path(name);
 }
 
 bool WriteFile(const std::filesystem::path& path, const void* bytes, size_t size) {
@@ -25,14 +30,16 @@ bool WriteFile(const std::filesystem::path& path, const void* bytes, size_t size
 
 }  // namespace
 
-U32 IE_Create(U32 bandBuffers) {
+U32 IE_Create(U32 bandBuffers, const char* outputPath) {
     IE_ResetState();
+    SetOutputPath(outputPath);
     ImageEnhancer.ie_BandBuffers = bandBuffers;
     return 1;
 }
 
-int IE_JobStart(const IEJobInfoRecord* info) {
+int IE_JobStart(const IEJobInfoRecord* info, const char* outputPath) {
     if (info == nullptr) return 0;
+    SetOutputPath(outputPath);
     std::string text =
         "groupId " + std::string(info->groupId, strnlen(info->groupId, sizeof info->groupId)) + "\n";
     for (int i = 0; i < kIeJobFieldCount; ++i)

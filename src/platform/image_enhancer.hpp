@@ -1,6 +1,6 @@
 // Stand-in for the platform's image enhancer, which takes the tagged grey bands of object-list
-// pages. It writes what it receives into the output folder (`uba_output_path`, or the current
-// folder when none is given) so that tests can look at it: the job record as "ie_job.bin" (its
+// pages. It writes what it receives into the output folder its caller names (the
+// program's `uba_output_path`; the current folder when it is empty) so that tests can look at it: the job record as "ie_job.bin" (its
 // 104 bytes as passed) and "ie_job.txt" (one "name value" line per field); per page n (counted
 // from 1 by the page information calls) the page's grey levels "ie_NNN_grey.pgm" and tags
 // "ie_NNN_tag.pgm" (bands checked in blank stay white, tag 0xFF) and "ie_NNN.txt" (the page
@@ -103,6 +103,7 @@ struct ImageEnhancerState {
     U32 ie_BandBuffers = 0;  // the band-buffer count given to IE_Create
     U8 ie_RefuseBands = 0;   // 1: every band check-in fails (an enhancer in trouble)
     int ie_JobStarted = 0;   // 1 between IE_JobStart and IE_JobEnd
+    char ie_OutputPath[128] = {};  // the output folder given to IE_Create or IE_JobStart
 
     // Module-private
     static constexpr int kBuffers = 4;
@@ -123,10 +124,13 @@ struct ImageEnhancerState {
 };
 inline ImageEnhancerState ImageEnhancer;
 
-// Creates the enhancer for `bandBuffers` shared band buffers; returns a non-zero handle.
-U32 IE_Create(U32 bandBuffers);
-// Starts the job; returns 1 (success), 0 when its record cannot be written.
-int IE_JobStart(const IEJobInfoRecord* info);
+// Creates the enhancer for `bandBuffers` shared band buffers writing into the folder outputPath
+// (nullptr or "" the current folder; a longer path than the state holds is cut); returns a
+// non-zero handle.
+U32 IE_Create(U32 bandBuffers, const char* outputPath);
+// Starts the job writing into outputPath (as IE_Create); returns 1 (success), 0 when its record
+// cannot be written.
+int IE_JobStart(const IEJobInfoRecord* info, const char* outputPath);
 // A page starts; returns 1 (success), 0 for no record.
 int IE_SetPageInfo(const IEPageInfo* pageInfo);
 // One band of the page; returns 1 (success), 0 for no record.

@@ -17,7 +17,7 @@
 #include "fonts/ptx_text.hpp"
 #include "graphics/color_commands.hpp"
 #include "host/irswgeu_render.hpp"
-#include "pcl/mm_memory.hpp"
+#include "base/mm_memory.hpp"
 #include "support/band_fixture.hpp"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "fonts/engine/fi_frontend.hpp"
 #include "fonts/fi_romscan.hpp"
 #include "fonts/fontrom_layout.hpp"
-#include "fonts/rq_alloc.hpp"
+#include "base/rq_alloc.hpp"
 #include "fonts/rq_callbacks.hpp"
 #include "fonts/ss_mapping.hpp"
 #include "pcl/hc_input.hpp"

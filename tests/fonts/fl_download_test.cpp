@@ -16,7 +16,7 @@
 #include "fonts/fm_current.hpp"
 #include "fonts/perm_store.hpp"
 #include "pcl/job/emu_entry.hpp"
-#include "fonts/rq_alloc.hpp"
+#include "base/rq_alloc.hpp"
 #include "fonts/fl_formats.hpp"
 #include "fonts/ss_mapping.hpp"
 #include "support/kc_double.hpp"

@@ -13,7 +13,7 @@
 #include "fonts/fi_romscan.hpp"
 #include "fonts/fm_current.hpp"
 #include "fonts/fm_select.hpp"
-#include "fonts/rq_alloc.hpp"
+#include "base/rq_alloc.hpp"
 #include "fonts/ss_mapping.hpp"
 #include "support/font_env.hpp"
 

@@ -8,7 +8,7 @@
 
 #include "base/arena.hpp"
 #include "fonts/fr_kernels.hpp"
-#include "fonts/rq_alloc.hpp"
+#include "base/rq_alloc.hpp"
 #include "support/kc_double.hpp"
 
 namespace {

@@ -24,7 +24,7 @@
 #include "base/types.hpp"
 #include "fonts/fi_fonttab.hpp"
 #include "fonts/fl_formats.hpp"
-#include "fonts/rq_alloc.hpp"
+#include "base/rq_alloc.hpp"
 #include "fonts/ss_mapping.hpp"
 #include "host/startup.hpp"
 #include "support/font_env.hpp"

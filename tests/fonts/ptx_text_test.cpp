@@ -14,7 +14,7 @@
 #include "fonts/fi_fonttab.hpp"
 #include "fonts/fm_current.hpp"
 #include "fonts/ptx_text.hpp"
-#include "fonts/rq_alloc.hpp"
+#include "base/rq_alloc.hpp"
 #include "pcl/crp_cursor.hpp"
 #include "support/page_env.hpp"
 #include "support/page_images.hpp"

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "band/dl_displist.hpp"
 #include "band/sb_bandstore.hpp"
 #include "base/arena.hpp"
 #include "base/geometry.hpp"

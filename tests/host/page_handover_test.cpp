@@ -10,7 +10,7 @@
 #include "base/arena.hpp"
 #include "base/types.hpp"
 #include "pcl/crp_eject.hpp"
-#include "pcl/mm_memory.hpp"
+#include "base/mm_memory.hpp"
 #include "support/page_env.hpp"
 #include "support/page_images.hpp"
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -22,10 +21,8 @@ class ImageEnhancer : public ::testing::Test {
 protected:
     TempDir dir;
     void SetUp() override {
-        std::strcpy(Startup.uba_output_path, dir.path().c_str());
-        IE_Create(4);
+        IE_Create(4, dir.path().c_str());
     }
-    void TearDown() override { Startup.uba_output_path[0] = '\0'; }
 
     static IEPageInfo Page(U32 width, U32 lines, U32 bands) {
         IEPageInfo info = {};

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <memory>
 
+#include "band/sb_bandstore.hpp"
 #include "pcl/crp_cursor.hpp"
 #include "pcl/crp_paper.hpp"
 #include "support/page_env.hpp"

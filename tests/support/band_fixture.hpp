@@ -17,7 +17,7 @@
 #include "host/irswgeu_render.hpp"
 #include "pcl/crp_eject.hpp"
 #include "pcl/crp_page.hpp"
-#include "pcl/mm_memory.hpp"
+#include "base/mm_memory.hpp"
 #include "support/kc_double.hpp"
 #include "support/page_digest.hpp"
 
@@ -152,7 +152,7 @@ protected:
     // The band count of the page geometry that the platform gave.
     static void SetBandCount(U32 bands) {
         crp_AllocPageRecords();
-        *CrpPage.pulBandNumber = bands;
+        *SbBandstore.pulBandNumber = bands;
     }
     static void SetPage(U16 bandWidth, S16 printableWidth, S16 printableHeight, U32 bands) {
         sb_InitFlexBandWidth(bandWidth);

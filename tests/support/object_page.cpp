@@ -79,7 +79,7 @@ ObjectPage::ObjectPage(U32 w, U32 n) : width(w), bands(n) {
     crp_AllocPageRecords();
     *CrpPage.puwBandWidth = U16(w);
     *CrpPage.puwBandHeight = U16(kBandLines);
-    *CrpPage.pulBandNumber = n;
+    *SbBandstore.pulBandNumber = n;
     AllocateBandMemory_obj();
     CrpEject.g_objectBandWidth2 = 2 * w;  // the page's ejects keep these buffers
     RGB_Page_Initial();
@@ -98,7 +98,7 @@ void ObjectPage::Eject() {
     // The page model of the next page: the page end set it up from the platform's page call.
     *CrpPage.puwBandWidth = U16(width);
     *CrpPage.puwBandHeight = U16(kBandLines);
-    *CrpPage.pulBandNumber = bands;
+    *SbBandstore.pulBandNumber = bands;
 }
 
 void ObjectPage::Abandon() { ReleasePage(); }

@@ -8,7 +8,7 @@
 #include "base/arena.hpp"
 #include "base/kcall.hpp"
 #include "fonts/engine/fi_frontend.hpp"
-#include "fonts/rq_alloc.hpp"
+#include "base/rq_alloc.hpp"
 #include "fonts/rq_callbacks.hpp"
 #include "fonts/engine/ss_tables.hpp"
 #include "host/kc_table.hpp"

@@ -7,7 +7,7 @@
 #include "base/arena.hpp"
 #include "base/hooks.hpp"
 #include "fonts/engine/sp_output.hpp"
-#include "fonts/rq_alloc.hpp"
+#include "base/rq_alloc.hpp"
 
 namespace {
 

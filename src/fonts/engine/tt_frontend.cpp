@@ -8,7 +8,7 @@
 #include "base/hooks.hpp"
 #include "fonts/engine/cspg_glue.hpp"
 #include "fonts/engine/sp_output.hpp"
-#include "fonts/rq_alloc.hpp"
+#include "base/rq_alloc.hpp"
 #include "platform/csp_player.hpp"
 
 namespace {

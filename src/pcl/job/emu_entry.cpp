@@ -22,7 +22,7 @@
 #include "fonts/fd_control.hpp"
 #include "fonts/fi_romscan.hpp"
 #include "fonts/perm_store.hpp"
-#include "fonts/rq_alloc.hpp"
+#include "base/rq_alloc.hpp"
 #include "fonts/ss_mapping.hpp"
 #include "graphics/color_commands.hpp"
 #include "graphics/color_dither.hpp"
@@ -49,7 +49,7 @@
 #include "pcl/job/pp_hexdump.hpp"
 #include "pcl/job/rback_readback.hpp"
 #include "pcl/job/report_pages.hpp"
-#include "pcl/mm_memory.hpp"
+#include "base/mm_memory.hpp"
 #include "pcl/pa_parser.hpp"
 
 namespace {

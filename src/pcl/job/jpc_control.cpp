@@ -30,7 +30,7 @@
 #include "pcl/job/cx_exchange.hpp"
 #include "pcl/job/emu_entry.hpp"
 #include "pcl/job/mc_macro.hpp"
-#include "pcl/mm_memory.hpp"
+#include "base/mm_memory.hpp"
 
 namespace {
 

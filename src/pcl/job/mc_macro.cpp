@@ -27,7 +27,7 @@
 #include "pcl/hc_input.hpp"
 #include "pcl/job/cx_exchange.hpp"
 #include "pcl/job/emu_entry.hpp"
-#include "pcl/mm_memory.hpp"
+#include "base/mm_memory.hpp"
 #include "pcl/pa_parser.hpp"
 
 namespace {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "band/dl_displist.hpp"
+#include "band/sb_bandstore.hpp"
 #include "base/arena.hpp"
 #include "base/hooks.hpp"
 #include "base/kcall.hpp"

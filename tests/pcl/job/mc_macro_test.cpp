@@ -28,7 +28,7 @@
 #include "host/startup.hpp"
 #include "pcl/hc_input.hpp"
 #include "pcl/job/emu_entry.hpp"
-#include "pcl/mm_memory.hpp"
+#include "base/mm_memory.hpp"
 #include "pcl/pa_parser.hpp"
 #include "support/font_env.hpp"
 #include "support/kc_double.hpp"

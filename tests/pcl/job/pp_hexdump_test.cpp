@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "band/sb_bandstore.hpp"
 #include "base/arena.hpp"
 #include "base/kcall.hpp"
 #include "base/pa_value.hpp"

@@ -12,7 +12,7 @@
 #include "base/types.hpp"
 #include "base/uev.hpp"
 #include "fonts/fi_fonttab.hpp"
-#include "fonts/rq_alloc.hpp"
+#include "base/rq_alloc.hpp"
 #include "pcl/crp_paper.hpp"
 #include "pcl/job/emu_entry.hpp"
 #include "pcl/job/mc_macro.hpp"

@@ -1,13 +1,17 @@
-#include "pcl/mm_memory.hpp"
+#include "base/mm_memory.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "band/sb_bandstore.hpp"
 #include "base/arena.hpp"
+#include "base/hooks.hpp"
+#include "base/mcvar.hpp"
+#include "pcl/crp_cursor.hpp"
 #include "pcl/crp_eject.hpp"
 #include "support/kc_script.hpp"
 
@@ -83,6 +87,38 @@ TEST_F(BlockMemoryTest, ShortageEjectsThePageAndRetriesOnce) {
         EXPECT_EQ(kc_.pagesCheckedIn, c.ejects);
         mm_RlsBlk(memory, 1);
         if (!c.ejectFrees) mm_RlsBlk(gPageMemory, 4);
+    }
+}
+
+// The page layer's answer to memory still short: a page with marks ends, as a form feed (the block
+// allocator: the cursor goes to the top of the next page) or in place (the sized allocator's
+// retry: the cursor stays); an empty page is left alone.
+TEST_F(BlockMemoryTest, MemoryEjectEndsAMarkedPage) {
+    EXPECT_EQ(hk_Order(HookEvent::kMemoryEject), (std::vector<std::string>{"crp_cursor:mm_EjectForMemory:100"}));
+    struct Case {
+        const char* what;
+        bool pageHasMarks;
+        bool formFeed;
+        int ejects;
+        bool cursorToTop;
+    };
+    const Case kCases[] = {
+        {"form feed", true, true, 1, true},
+        {"in place", true, false, 1, false},
+        {"empty page", false, true, 0, false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        kc_.pagesCheckedIn = 0;
+        McVar.lfFfWithCr = 0;
+        SbBandstore.sb__DataExist = c.pageHasMarks;
+        CrpCursor.crp__CAP = {300, 2000};
+        HookArgs args;
+        args.formFeed = c.formFeed;
+        hk_Run(HookEvent::kMemoryEject, args);
+        EXPECT_EQ(kc_.pagesCheckedIn, c.ejects);
+        EXPECT_EQ(CrpCursor.crp__CAP.x, 300);
+        EXPECT_EQ(CrpCursor.crp__CAP.y, c.cursorToTop ? McVar.firstBaseline : 2000);
     }
 }
 

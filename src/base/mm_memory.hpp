@@ -1,7 +1,9 @@
 // Block memory: all interpreter memory is counted in 64-byte units and comes from the platform
 // through the kernel-call table (the job arena). A request that fails first releases the memory no
 // page still to be printed uses (the modules' kMemoryShort hooks) and is tried again; when that is
-// not enough it ejects the current page, so that its memory comes back, and is tried once more. Also the platform's memory queries.
+// not enough the current page is ejected (the kMemoryEject hooks: the page layer prints it when it
+// holds marks), so that its memory comes back, and it is tried once more. Also the platform's
+// memory queries.
 #pragma once
 #include "base/types.hpp"
 

@@ -1,11 +1,9 @@
-#include "pcl/mm_memory.hpp"
+#include "base/mm_memory.hpp"
 
 #include <cstring>
 
-#include "band/sb_bandstore.hpp"
 #include "base/hooks.hpp"
 #include "base/kcall.hpp"
-#include "pcl/crp_cursor.hpp"
 
 namespace {
 
@@ -32,7 +30,9 @@ void* mm_ReqBlk(U32 units) {
         MmMemory.CheckOverflow = 0;
         return memory;
     }
-    if (sb_DataExist()) crp_CodeFf();
+    HookArgs eject;
+    eject.formFeed = true;
+    hk_Run(HookEvent::kMemoryEject, eject);
     void* memory = AskBlock(units);
     MmMemory.CheckOverflow = 1;
     return memory;

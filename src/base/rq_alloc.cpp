@@ -1,12 +1,11 @@
-#include "fonts/rq_alloc.hpp"
+#include "base/rq_alloc.hpp"
 
 #include <algorithm>
 #include <cstring>
 
-#include "band/sb_bandstore.hpp"
+#include "base/hooks.hpp"
 #include "base/kcall.hpp"
-#include "pcl/crp_eject.hpp"
-#include "pcl/mm_memory.hpp"
+#include "base/mm_memory.hpp"
 
 namespace {
 
@@ -43,7 +42,7 @@ void* rq_MAlloc(S32 bytes) {
     const U32 blocks = U32(BlocksFor(U64(bytes)));
     U8* memory = static_cast<U8*>(mm_ReqBlk(blocks));
     if (memory == nullptr) {
-        if (sb_DataExist()) crp__FfPage();
+        hk_Run(HookEvent::kMemoryEject);
         memory = static_cast<U8*>(mm_ReqBlk(blocks));
         if (memory == nullptr) return nullptr;
     }

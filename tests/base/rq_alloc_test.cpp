@@ -4,7 +4,7 @@
 
 #include "base/arena.hpp"
 #include "base/kcall.hpp"
-#include "fonts/rq_alloc.hpp"
+#include "base/rq_alloc.hpp"
 #include "support/kc_script.hpp"
 
 namespace {
