@@ -26,7 +26,7 @@
 #include "host/rip_pcl5e_if.hpp"
 #include "host/startup.hpp"
 #include "host/warp.hpp"
-#include "pcl/emu_entry.hpp"
+#include "pcl/job/emu_entry.hpp"
 #include "platform/datablock.hpp"
 #include "support/kc_double.hpp"
 #include "support/power_on.hpp"
