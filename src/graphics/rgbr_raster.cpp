@@ -1,5 +1,5 @@
 // Raster images on object-list pages.
-#include "objectlist/rgbr_raster.hpp"
+#include "graphics/rgbr_raster.hpp"
 
 #include <algorithm>
 #include <cstring>
