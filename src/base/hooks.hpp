@@ -37,6 +37,7 @@ enum class HookEvent : U8 {
     kBeforeBand,    // a band is about to be executed (args: band)
     kJobEnd,        // the job ends normally; job-lifetime memory is released
     kMemoryShort,   // block memory ran short: memory no page still to be printed uses is released
+    kPageRender,    // an object-list page is about to be drawn: marks still being collected join it
     kCount
 };
 

@@ -14,7 +14,6 @@
 #include "hpgl/gpm_path.hpp"
 #include "hpgl/lib_fixed.hpp"
 #include "hpgl/sl_output.hpp"
-#include "objectlist/rgbr_builders.hpp"
 #include "pcl/mm_memory.hpp"
 
 namespace {
