@@ -38,6 +38,7 @@ enum class HookEvent : U8 {
     kJobEnd,        // the job ends normally; job-lifetime memory is released
     kMemoryShort,   // block memory ran short: memory no page still to be printed uses is released
     kPageRender,    // an object-list page is about to be drawn: marks still being collected join it
+    kRopChange,     // PCL set a new ROP3 (McVar.rop3): the codes derived from it follow it
     kCount
 };
 

@@ -15,7 +15,6 @@
 #include "fonts/rq_alloc.hpp"
 #include "graphics/color_commands.hpp"
 #include "graphics/pm_userpattern.hpp"
-#include "hpgl/cpg_context.hpp"
 #include "objectlist/rgbr_store.hpp"
 #include "pcl/crp_cursor.hpp"
 #include "pcl/mm_memory.hpp"
@@ -375,7 +374,8 @@ void pm_CmdPtnTransparency() {
 
 void pm_CmdROP3() {
     if (McVar.rasterActive) return;
-    SetROP3(U8(PaValue.pi__ValField.integer));
+    McVar.rop3 = U8(PaValue.pi__ValField.integer);
+    hk_Run(HookEvent::kRopChange);
 }
 
 void pm_CmdPixelPlace() {
