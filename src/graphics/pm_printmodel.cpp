@@ -382,8 +382,7 @@ void pm_CmdPixelPlace() {
     McVar.pixelPlacement = PaValue.pi__ValField.integer > 1 ? 0 : PaValue.pi__ValField.integer;
 }
 
-// ---- Shading and cross-hatch tiles ----
-
+// ---- Shading and cross-hatch tiles -------------------------------------------------------------
 
 void MergeGrayPattern(U8* tile, const U8* source, U32 colour, U32 count) {
     if (!tile || !source) return;
@@ -408,6 +407,8 @@ constexpr U32 kPatternSide = 32, kPatternRowBytes = 4;
 
 HatchPtnInfo* Entry(U32 address) { return ar_Ptr<HatchPtnInfo>(address); }
 
+// The cached display-list tile of a colour and pattern id becomes CurHatchPtnInfo; false when
+// there is none.
 bool FindCached(U32 colorIndex, U32 color, U16 mono, U16 id) {
     if (!PmPrintmodel.pPtnHatchHead || !PmPrintmodel.pPtnHatchTail) return false;
     const U32 tail = ar_Addr(PmPrintmodel.pPtnHatchTail);
