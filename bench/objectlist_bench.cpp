@@ -334,13 +334,17 @@ void CollectRuns(benchmark::State& state) {
     StartPages();
     SetPage();
     U64 runs = 0, bytes = 0;
+    // Solid black in the print environment's code, opaque unless HP-GL/2's TR says otherwise.
+    const U32 opaque = McVar.hpglState[0] != 0 ? 0 : 1;
+    RunFill fill;
+    fill.rop = SetRGBROP3(U8(McVar.rop3), opaque, opaque);
     for (auto _ : state) {
         for (U32 y = 0; y < kRows; ++y) {
-            RGBR_PutRun(S32(y % 7), S32(kBandWidth - 1 - y % 5), S32(kRows + y), 0, kBandWidth);
+            RGBR_PutRun(S32(y % 7), S32(kBandWidth - 1 - y % 5), S32(kRows + y), 0, kBandWidth, fill);
             bytes = RgbrBuilders.stRunPool.streamLength ? RgbrBuilders.stRunPool.streamLength : bytes;
         }
         runs += kRows;
-        flush_scan_run_rgb_objectlist();
+        RGBR_FlushRuns(fill);
         state.PauseTiming();
         RenderPage();
         state.ResumeTiming();

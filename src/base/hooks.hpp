@@ -41,6 +41,8 @@ enum class HookEvent : U8 {
     kMemoryShort,   // block memory ran short: memory no page still to be printed uses is released
     kMemoryEject,   // block memory is still short: the current page, when it holds marks, is
                     // printed so that its memory comes back (args: formFeed)
+    kPageRender,    // an object-list page is about to be drawn: marks still being collected join it
+    kRopChange,     // PCL set a new ROP3 (McVar.rop3): the codes derived from it follow it
     kCount
 };
 

@@ -24,7 +24,7 @@
 #include "graphics/pm_printmodel.hpp"
 #include "graphics/xl_image_scale.hpp"
 #include "objectlist/rgbr_builders.hpp"
-#include "objectlist/rgbr_raster.hpp"
+#include "graphics/rgbr_raster.hpp"
 #include "graphics/prc_raster.hpp"
 #include "pcl/crp_cursor.hpp"
 #include "pcl/crp_page.hpp"

@@ -16,9 +16,7 @@
 #include "graphics/color_dither.hpp"
 #include "graphics/prc_decode.hpp"
 #include "graphics/prc_raster.hpp"
-#include "hpgl/cpc_color.hpp"
 #include "hpgl/cpg_context.hpp"
-#include "objectlist/rgbr_builders.hpp"
 #include "pcl/job/pa_actions.hpp"
 #include "pcl/pa_parser.hpp"
 

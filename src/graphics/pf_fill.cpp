@@ -16,7 +16,7 @@
 #include "graphics/pm_userpattern.hpp"
 #include "graphics/prc_raster.hpp"
 #include "objectlist/rgbr_builders.hpp"
-#include "objectlist/rgbr_raster.hpp"
+#include "graphics/rgbr_raster.hpp"
 #include "pcl/crp_cursor.hpp"
 #include "pcl/crp_page.hpp"
 

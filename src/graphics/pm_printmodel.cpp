@@ -1,5 +1,6 @@
 #include "graphics/pm_printmodel.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <initializer_list>
@@ -14,7 +15,7 @@
 #include "base/rq_alloc.hpp"
 #include "graphics/color_commands.hpp"
 #include "graphics/pm_userpattern.hpp"
-#include "hpgl/cpg_context.hpp"
+#include "objectlist/rgbr_store.hpp"
 #include "pcl/crp_cursor.hpp"
 #include "base/mm_memory.hpp"
 
@@ -352,11 +353,151 @@ void pm_CmdPtnTransparency() {
 
 void pm_CmdROP3() {
     if (McVar.rasterActive) return;
-    SetROP3(U8(PaValue.pi__ValField.integer));
+    McVar.rop3 = U8(PaValue.pi__ValField.integer);
+    hk_Run(HookEvent::kRopChange);
 }
 
 void pm_CmdPixelPlace() {
     McVar.pixelPlacement = PaValue.pi__ValField.integer > 1 ? 0 : PaValue.pi__ValField.integer;
+}
+
+// ---- Shading and cross-hatch tiles -------------------------------------------------------------
+
+void MergeGrayPattern(U8* tile, const U8* source, U32 colour, U32 count) {
+    if (!tile || !source) return;
+    const U8 grey = U8(colour);
+    if (grey == 0xFF) return void(std::memset(tile, 0xFF, count));
+    if (grey == 0) return void(std::memcpy(tile, source, count));
+    for (U32 i = 0; i < count; ++i) tile[i] = U8(grey | source[i]);
+}
+
+void MergeRGBPattern(U8* tile, const U8* source, U32 colour, U32 count) {
+    if (!tile || !source) return;
+    if ((colour & 0xFFFFFF00u) == 0xFFFFFF00u) return void(std::memset(tile, 0xFF, size_t(count) * 3));
+    for (U32 i = 0; i < count; ++i) {
+        tile[4 * i] = 0xFE;
+        for (U32 c = 1; c <= 3; ++c) tile[4 * i + c] = U8(U8(colour >> (8 * c)) | source[i]);
+    }
+}
+
+namespace {
+
+constexpr U32 kPatternSide = 32, kPatternRowBytes = 4;
+
+HatchPtnInfo* Entry(U32 address) { return ar_Ptr<HatchPtnInfo>(address); }
+
+// The cached display-list tile of a colour and pattern id becomes CurHatchPtnInfo; false when
+// there is none.
+bool FindCached(U32 colorIndex, U32 color, U16 mono, U16 id) {
+    if (!PmPrintmodel.pPtnHatchHead || !PmPrintmodel.pPtnHatchTail) return false;
+    const U32 tail = ar_Addr(PmPrintmodel.pPtnHatchTail);
+    for (U32 a = static_cast<HatchPtnInfo*>(PmPrintmodel.pPtnHatchHead)->next; a && a != tail;
+         a = Entry(a)->next) {
+        const HatchPtnInfo& e = *Entry(a);
+        if (e.colorIndex == colorIndex && e.color == color && e.mono == mono && e.patternId == id) {
+            PmPrintmodel.CurHatchPtnInfo = e;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The cache's two sentinel records, made on first use (the job's end frees them).
+bool HatchCache() {
+    if (PmPrintmodel.pPtnHatchHead && PmPrintmodel.pPtnHatchTail) return true;
+    if (PmPrintmodel.pPtnHatchHead || PmPrintmodel.pPtnHatchTail) return false;
+    const U32 head = RGBR_MAlloc(sizeof(HatchPtnInfo)), tail = RGBR_MAlloc(sizeof(HatchPtnInfo));
+    if (!head || !tail) {
+        RGBR_MFree(head);
+        RGBR_MFree(tail);
+        return false;
+    }
+    *Entry(head) = {};
+    *Entry(tail) = {};
+    Entry(head)->next = tail;
+    PmPrintmodel.pPtnHatchHead = Entry(head);
+    PmPrintmodel.pPtnHatchTail = Entry(tail);
+    return true;
+}
+
+}  // namespace
+
+void SetRGBHatchPtn(U32 colourIndex, U32 colour, U32 patternId) {
+    const U8 mode = ColorCommands.ColorInfo.paletteMode;
+    const U16 mono = mode <= 1 ? U16(1 - mode) : 0;
+    if (!HatchCache()) return;
+    auto* head = static_cast<HatchPtnInfo*>(PmPrintmodel.pPtnHatchHead);
+    const U32 tail = ar_Addr(PmPrintmodel.pPtnHatchTail);
+    for (U32 at = head->next; at != 0 && at != tail; at = Entry(at)->next) {
+        const HatchPtnInfo& e = *Entry(at);
+        if (e.colorIndex == colourIndex && e.color == colour && e.mono == mono && e.patternId == patternId) {
+            PmPrintmodel.CurHatchPtnInfo = e;
+            return;
+        }
+    }
+    const U32 source = pm_ResidentTile(U16(patternId));
+    if (patternId > kLastHatchPattern || !source) return;
+    const U32 bytes = kHatchTileSide * kHatchTileSide;
+    const U32 tile = RGBR_MAlloc(bytes), entry = RGBR_MAlloc(sizeof(HatchPtnInfo));
+    if (!tile || !entry) {
+        RGBR_MFree(tile);
+        RGBR_MFree(entry);
+        return;
+    }
+    // Filed under the index asked for, so that the same fill finds it again.
+    PmPrintmodel.CurHatchPtnInfo = {kHatchTileSide, kHatchTileSide, colourIndex,   colour, 0,
+                                    tile,           mono,           U16(patternId)};
+    MergeGrayPattern(ar_Ptr(tile, bytes), ar_Ptr(source, bytes), colour, bytes);
+    // A page eject during the requests may have freed nothing of the cache: it lives for the job.
+    head = static_cast<HatchPtnInfo*>(PmPrintmodel.pPtnHatchHead);
+    *Entry(entry) = PmPrintmodel.CurHatchPtnInfo;
+    Entry(entry)->next = head->next;
+    head->next = entry;
+}
+
+void ExpandPatternImage(U8* out, const U8* pattern, U32 width, U32 height) {
+    const U32 pitch = (width + 7) / 8;
+    for (U32 y = 0; y < std::min(height, kPatternSide); ++y)
+        for (U32 x = 0; x < pitch; ++x) out[y * pitch + x] = pattern[y * kPatternRowBytes + x % kPatternRowBytes];
+    for (U32 y = kPatternSide; y < height; ++y) std::memcpy(out + y * pitch, out + (y % kPatternSide) * pitch, pitch);
+}
+
+void GetHatchPtn(U8* out, U16 id, U32 width, U32 height) {
+    const U32 tile = pm_ResidentTile(id);
+    const size_t bytes = size_t((width + 7) / 8) * height;
+    if (!tile) {
+        std::memset(out, 0, bytes);
+        return;
+    }
+    ExpandPatternImage(out, ar_Ptr(tile, kResidentTileBytes), width, height);
+}
+
+void MergePattern(U8* out, const U8* tile, U32 bytes) {
+    if (!out || !tile) return;
+    for (U32 i = 0; i < bytes; ++i) out[i] &= tile[i];
+}
+
+void SetHatchPtn(U32 colorIndex, U32 color, U16 id) {
+    const U16 mono = ColorCommands.ColorInfo.paletteMode == 0 ? 1 : 0;
+    if (FindCached(colorIndex, color, mono, id)) return;
+    const U32 w = ColorCommands.CurPtnInfo.width, h = ColorCommands.CurPtnInfo.height;
+    const U32 bytes = w * h / 8;
+    if (bytes == 0) return;
+    U8* data = static_cast<U8*>(MAlloc(bytes));
+    U8* expanded = static_cast<U8*>(MAlloc(bytes));
+    if (!data || !expanded) {
+        MFree(data);
+        MFree(expanded);
+        return;
+    }
+    PmPrintmodel.CurHatchPtnInfo = {w, h, colorIndex, color, 0, ar_Addr(data), mono, id};
+    GetHatchPtn(expanded, id, w, h);
+    // Without a foreground tile the foreground is plain black: the pattern itself.
+    std::memcpy(data, expanded, bytes);
+    if (ColorCommands.CurPtnInfo.data)
+        MergePattern(data, ar_Ptr(ColorCommands.CurPtnInfo.data, bytes), bytes);
+    if (PmPrintmodel.pPtnHatchHead) AddPattern(id, PmPrintmodel.pPtnHatchHead, &PmPrintmodel.CurHatchPtnInfo);
+    MFree(expanded);
 }
 
 // An overlay starts from the print model's defaults before anything else is reset. ESC E resets

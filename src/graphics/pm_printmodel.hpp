@@ -48,6 +48,9 @@ struct PmPrintmodelState {
     U32 DRAM_PM_PtnAry = 0;
     U32 DRAM_Shade1To2 = 0, DRAM_Shade3To10 = 0, DRAM_Shade11To20 = 0, DRAM_Shade21To35 = 0;
     U32 DRAM_CrossHatch5 = 0, DRAM_CrossHatch6 = 0, DRAM_BlackPtn = 0, DRAM_WhitePtn = 0;
+    // The shading or cross-hatch tile made (or found) last: 32 x 32 grey bytes in the fill's grey on
+    // object-list pages, the foreground tile merged with the pattern on the display list.
+    HatchPtnInfo CurHatchPtnInfo = {};
 
     // Module-private
     U32 DRAM_Shade36To55 = 0, DRAM_Shade56To80 = 0, DRAM_Shade81To99 = 0;
@@ -89,6 +92,27 @@ void InitROP3();
 void AddPattern(U16 id, void* head, const HatchPtnInfo* record);
 void DeleteAllPtn(void* head, void* tail);
 void InitPattern();
+
+inline constexpr U32 kHatchTileSide = 32;
+
+// Leaves in CurHatchPtnInfo the grey tile of pattern id 0 to 12 in the colour's grey, made once per
+// colour index, colour, palette mode and id and kept in the job's tile cache (pPtnHatchHead ..
+// pPtnHatchTail). Without memory CurHatchPtnInfo stays as it was.
+void SetRGBHatchPtn(U32 colourIndex, U32 colour, U32 patternId);
+// A tile from a resident tile and a colour: grey g (the colour's low byte) 255 gives white, 0 the
+// resident tile, any other g ORed into each byte (black pixels take g, white ones stay).
+void MergeGrayPattern(U8* tile, const U8* source, U32 colour, U32 count);
+// The colour-page form: 3 x count bytes of 255 for white, else count pixels 0xFE, R | s, G | s, B | s.
+void MergeRGBPattern(U8* tile, const U8* source, U32 colour, U32 count);
+// CurHatchPtnInfo becomes the foreground tile combined with the print-model pattern `id` (0 to
+// 13), made once per colour index, colour, mono flag and id and kept for the job.
+void SetHatchPtn(U32 colorIndex, U32 color, U16 id);
+// The 32 x 32 print-model pattern repeated over a tile of the given size (rows of (width + 7) / 8
+// bytes) at `out`.
+void GetHatchPtn(U8* out, U16 id, U32 width, U32 height);
+void ExpandPatternImage(U8* out, const U8* pattern, U32 width, U32 height);
+// out := out AND tile over `bytes` bytes (a pixel stays black where both are black).
+void MergePattern(U8* out, const U8* tile, U32 bytes);
 
 // The ROP3 (PCL sense) of an image with the transparency modes folded in.
 U8 get_ROP3_for_image();

@@ -17,7 +17,7 @@
 #include "graphics/prc_raster.hpp"
 #include "graphics/prs_scale.hpp"
 #include "graphics/xl_image_scale.hpp"
-#include "objectlist/rgbr_raster.hpp"
+#include "graphics/rgbr_raster.hpp"
 #include "pcl/crp_eject.hpp"
 #include "pcl/crp_page.hpp"
 #include "pcl/crp_paper.hpp"

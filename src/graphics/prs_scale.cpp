@@ -17,7 +17,7 @@
 #include "graphics/prc_decode.hpp"
 #include "graphics/prc_raster.hpp"
 #include "graphics/xl_image_scale.hpp"
-#include "objectlist/rgbr_raster.hpp"
+#include "graphics/rgbr_raster.hpp"
 
 namespace {
 

@@ -1,10 +1,8 @@
 #include "hpgl/cpc_color.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <iterator>
 
-#include "base/arena.hpp"
 #include "base/mcvar.hpp"
 #include "base/types.hpp"
 #include "base/uev.hpp"
@@ -16,35 +14,17 @@
 #include "hpgl/cpi_pens.hpp"
 #include "hpgl/db_state.hpp"
 #include "hpgl/sl_output.hpp"
-#include "objectlist/rgbr_builders.hpp"
 
 namespace {
 
 constexpr U8 kHpglPaletteMode = 3;
 constexpr U16 kPatternBlack = 13, kPatternWhite = 14;
-constexpr U32 kPatternSide = 32, kPatternRowBytes = 4;
 
 struct Rgb {
     U8 r, g, b;
 };
 constexpr Rgb kDefaultColours[8] = {{255, 255, 255}, {0, 0, 0},     {255, 0, 0},   {0, 255, 0},
                                     {255, 255, 0},   {0, 0, 255},   {255, 0, 255}, {0, 255, 255}};
-
-HatchPtnInfo* Entry(U32 address) { return ar_Ptr<HatchPtnInfo>(address); }
-
-bool FindCached(U32 colorIndex, U32 color, U16 mono, U16 id) {
-    if (!PmPrintmodel.pPtnHatchHead || !PmPrintmodel.pPtnHatchTail) return false;
-    const U32 tail = ar_Addr(PmPrintmodel.pPtnHatchTail);
-    for (U32 a = static_cast<HatchPtnInfo*>(PmPrintmodel.pPtnHatchHead)->next; a && a != tail;
-         a = Entry(a)->next) {
-        const HatchPtnInfo& e = *Entry(a);
-        if (e.colorIndex == colorIndex && e.color == color && e.mono == mono && e.patternId == id) {
-            RgbrBuilders.CurHatchPtnInfo = e;
-            return true;
-        }
-    }
-    return false;
-}
 
 // Entries of the default palette for a number of pens.
 U32 DefaultEntryCount(S16 pens) { return pens == 2 ? 2 : pens == 4 ? 4 : 8; }
@@ -132,51 +112,6 @@ void cpc_CR_cmd() {
     SetColorRange(v[0], v[1], v[2], v[3], v[4], v[5]);
 }
 
-void ExpandPatternImage(U8* out, const U8* pattern, U32 width, U32 height) {
-    const U32 pitch = (width + 7) / 8;
-    for (U32 y = 0; y < std::min(height, kPatternSide); ++y)
-        for (U32 x = 0; x < pitch; ++x) out[y * pitch + x] = pattern[y * kPatternRowBytes + x % kPatternRowBytes];
-    for (U32 y = kPatternSide; y < height; ++y) std::memcpy(out + y * pitch, out + (y % kPatternSide) * pitch, pitch);
-}
-
-void GetHatchPtn(U8* out, U16 id, U32 width, U32 height) {
-    const U32 tile = pm_ResidentTile(id);
-    const size_t bytes = size_t((width + 7) / 8) * height;
-    if (!tile) {
-        std::memset(out, 0, bytes);
-        return;
-    }
-    ExpandPatternImage(out, ar_Ptr(tile, kResidentTileBytes), width, height);
-}
-
-void MergePattern(U8* out, const U8* tile, U32 bytes) {
-    if (!out || !tile) return;
-    for (U32 i = 0; i < bytes; ++i) out[i] &= tile[i];
-}
-
-void SetHatchPtn(U32 colorIndex, U32 color, U16 id) {
-    const U16 mono = ColorCommands.ColorInfo.paletteMode == 0 ? 1 : 0;
-    if (FindCached(colorIndex, color, mono, id)) return;
-    const U32 w = ColorCommands.CurPtnInfo.width, h = ColorCommands.CurPtnInfo.height;
-    const U32 bytes = w * h / 8;
-    if (bytes == 0) return;
-    U8* data = static_cast<U8*>(MAlloc(bytes));
-    U8* expanded = static_cast<U8*>(MAlloc(bytes));
-    if (!data || !expanded) {
-        MFree(data);
-        MFree(expanded);
-        return;
-    }
-    RgbrBuilders.CurHatchPtnInfo = {w, h, colorIndex, color, 0, ar_Addr(data), mono, id};
-    GetHatchPtn(expanded, id, w, h);
-    // Without a foreground tile the foreground is plain black: the pattern itself.
-    std::memcpy(data, expanded, bytes);
-    if (ColorCommands.CurPtnInfo.data)
-        MergePattern(data, ar_Ptr(ColorCommands.CurPtnInfo.data, bytes), bytes);
-    if (PmPrintmodel.pPtnHatchHead) AddPattern(id, PmPrintmodel.pPtnHatchHead, &RgbrBuilders.CurHatchPtnInfo);
-    MFree(expanded);
-}
-
 void cpc_SetPenPattern(U16 id) {
     const PalData* pal = ColorCommands.pActivePalData;
     const U32 pen = U32(std::max<S16>(CpiPens.cpi_SPnumber, 0));
@@ -188,6 +123,6 @@ void cpc_SetPenPattern(U16 id) {
         SetForeColor(pen, grey);
         SetHatchPtn(pen, grey, id == kPatternWhite ? kPatternBlack : id);
     }
-    const HatchPtnInfo& t = RgbrBuilders.CurHatchPtnInfo;
+    const HatchPtnInfo& t = PmPrintmodel.CurHatchPtnInfo;
     SetPatternParam(t.data, U16(t.width), U16(t.height), 0, 0, 0);
 }

@@ -13,15 +13,6 @@ void SetPenColor(S16 pen, float c1, float c2, float c3);
 void cpc_PC_cmd();
 void cpc_CR_cmd();
 
-// CurHatchPtnInfo becomes the foreground tile combined with the print-model pattern `id` (0 to
-// 13), made once per colour index, colour, mono flag and id and kept for the job.
-void SetHatchPtn(U32 colorIndex, U32 color, U16 id);
-// The 32 x 32 print-model pattern repeated over a tile of the given size (rows of (width + 7) / 8
-// bytes) at `out`.
-void GetHatchPtn(U8* out, U16 id, U32 width, U32 height);
-void ExpandPatternImage(U8* out, const U8* pattern, U32 width, U32 height);
-// out := out AND tile over `bytes` bytes (a pixel stays black where both are black).
-void MergePattern(U8* out, const U8* tile, U32 bytes);
 // The pattern of the selected pen in colour mode, handed to the span writer: on the display
 // list the pen's colour made the foreground and its tile merged with `id` (14 taken as 13); on
 // object-list pages the pen's grey for ids 13 and 14, else its grey tile of the pattern.

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "base/arena.hpp"
+#include "base/hooks.hpp"
 #include "base/mcvar.hpp"
 #include "base/types.hpp"
 #include "base/uev.hpp"
@@ -754,3 +755,17 @@ void InitPCL_UDP() {
     U16 unused = 0;
     pm_GetUserDefPtnNoReturn(&unused, Db().db_FT_pclRF_index);
 }
+
+namespace {
+
+// PCL's ROP3 changed (ESC * l # O): HP-GL/2's working code is derived anew from it.
+void cpg_PclRop3Changed() { SetROP3(U8(McVar.rop3)); }
+
+// kRopChange ranks.
+constexpr S32 kRankHpglRop = 100;
+
+}  // namespace
+
+const ModuleHooks kHooks("cpg_fill", {
+    HOOK(kRopChange, kRankHpglRop, cpg_PclRop3Changed),
+});

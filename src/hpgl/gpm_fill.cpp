@@ -14,7 +14,6 @@
 #include "hpgl/gpm_path.hpp"
 #include "hpgl/lib_fixed.hpp"
 #include "hpgl/sl_output.hpp"
-#include "objectlist/rgbr_builders.hpp"
 #include "base/mm_memory.hpp"
 
 namespace {

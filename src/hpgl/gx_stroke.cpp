@@ -18,9 +18,9 @@
 #include "hpgl/gx_output.hpp"
 #include "hpgl/lib_fixed.hpp"
 #include "hpgl/rj_round.hpp"
+#include "hpgl/sl_output.hpp"
 #include "hpgl/tbl_tables.hpp"
 #include "hpgl/tbl_trig.hpp"
-#include "objectlist/rgbr_builders.hpp"
 
 namespace {
 

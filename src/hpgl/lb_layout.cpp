@@ -22,7 +22,7 @@
 #include "fonts/ptx_text.hpp"
 #include "fonts/rq_callbacks.hpp"
 #include "fonts/rq_request.hpp"
-#include "objectlist/rgbr_builders.hpp"
+#include "hpgl/sl_output.hpp"
 #include "base/pa_value.hpp"
 #include "pcl/job/jpc_control.hpp"
 

@@ -15,6 +15,7 @@
 #include "base/mcvar.hpp"
 #include "base/types.hpp"
 #include "base/uev.hpp"
+#include "contone/rgb_rop3.hpp"
 #include "hpgl/db_state.hpp"
 #include "objectlist/rgbr_builders.hpp"
 #include "base/mm_memory.hpp"
@@ -139,6 +140,71 @@ U16 MOD_SL(S32 a, S32 m) {
     if (r < 0) r += m;
     return U16(r);
 }
+
+// ---- Object-list pages ----------------------------------------------------------------------
+
+namespace {
+
+// The fill of HP-GL/2 spans and rectangles: the span output's pattern header. On these pages a
+// 1 x 1 pattern carries the colour word itself; a larger one is a grey tile (one byte a pixel),
+// as the HP-GL/2 pattern selection makes it for these pages.
+struct PatternFill {
+    U32 bits = 0;  // the solid grey for a 1 x 1 pattern
+    U16 width = 1, height = 1;
+    U32 originX = 0, originY = 0;
+    U8 colourFlag = 0;
+};
+
+PatternFill CurrentRunFill() {
+    const TY_PATTERN_HEADER* p = SlOutput.pstFillSource;
+    PatternFill fill;
+    if (!p) return fill;
+    fill.bits = p->bits;
+    if (p->width && p->height) fill.width = p->width, fill.height = p->height;
+    fill.originX = p->originX;
+    fill.originY = p->originY;
+    fill.colourFlag = p->colour;
+    return fill;
+}
+
+// HP-GL/2 marks: the working code with both transparency modes from TR (0: opaque).
+U32 HpglRop() {
+    const U32 opaque = McVar.hpglState[0] != 0 ? 0 : 1;
+    return SetRGBROP3(U8(McVar.rop3), opaque, opaque);
+}
+
+// The fill in force for the collected runs, phased at the scanline order's start (no order is
+// ever opened on these pages: its start is (0, 0)).
+RunFill CollectedRunFill() {
+    const U32 rop = HpglRop();
+    const PatternFill fill = CurrentRunFill();
+    RunFill runs;
+    runs.rop = rop;
+    runs.colour = fill.bits;
+    runs.tileWidth = fill.width;
+    runs.tileHeight = fill.height;
+    runs.phaseX = MOD_SL(SlOutput.stCurOrder.startX - S32(fill.originX), fill.width);
+    runs.phaseY = MOD_SL(SlOutput.stCurOrder.startY - S32(fill.originY), fill.height);
+    runs.colourFlag = fill.colourFlag;
+    return runs;
+}
+
+}  // namespace
+
+void put_scan_run_rgb_objectlist(S32 x0, S32 x1, S32 y) {
+    RGBR_PutRun(x0, x1, y, HpglDb.db_win_Ixmin, HpglDb.db_win_Ixmax, CollectedRunFill());
+}
+
+void RGBR_HpglRectangle(S32 x, S32 y, S32 width, S32 height) {
+    const PatternFill fill = CurrentRunFill();
+    const U32 phaseX = MOD_SL(x - S32(fill.originX), fill.width), phaseY = MOD_SL(y - S32(fill.originY), fill.height);
+    RGBR_ObjectCaller_Rectangle_objectlist(x, y, width, height, HpglRop(), fill.bits, fill.width, fill.height, phaseX,
+                                           phaseY, fill.colourFlag);
+}
+
+void flush_scan_run_rgb_objectlist() { RGBR_FlushRuns(CollectedRunFill()); }
+
+// ---- The display list -------------------------------------------------------------------------
 
 void draw_scanline_to(S16 x1, S16 x2, S16 y) {
     if (ObjectList()) {  // the object list collects the runs of a band into one object
@@ -445,7 +511,11 @@ constexpr S32 kRankCloseBuffer = 100;
 
 }  // namespace
 
+// kPageRender ranks: the collected runs are stored before the page is drawn.
+constexpr S32 kRankCollectedRuns = 100;
+
 const ModuleHooks kHooks("sl_output", {
     FRESH_HOOK(SlOutput),
     {HookEvent::kBeforeBand, kRankCloseBuffer, "CloseBuffer", [](const HookArgs& args) { CloseBuffer(args.band); }},
+    HOOK(kPageRender, kRankCollectedRuns, flush_scan_run_rgb_objectlist),
 });

@@ -97,5 +97,15 @@ void EndPackFill();
 void BeginPackStroke();
 void EndPackStroke();
 
+// Object-list pages: the runs of spans are collected into one scan-run object a band, in the span
+// output's fill and the working code; rectangles become rectangle objects.
+// Adds the run [x0, x1) of row y, cut to the window's columns.
+void put_scan_run_rgb_objectlist(S32 x0, S32 x1, S32 y);
+// A rectangle in the span output's fill.
+void RGBR_HpglRectangle(S32 x, S32 y, S32 width, S32 height);
+// Hands the collected runs over as their object (nothing when none are collected); also run
+// before an object-list page is drawn.
+void flush_scan_run_rgb_objectlist();
+
 // The pattern phase: 0 for a of 0 or m not positive, else a mod m made non-negative, 16 bits.
 U16 MOD_SL(S32 a, S32 m);

@@ -10,9 +10,6 @@
 #include "base/mcvar.hpp"
 #include "contone/object_record.hpp"
 #include "contone/rgb_rop3.hpp"
-#include "graphics/color_commands.hpp"
-#include "hpgl/db_state.hpp"
-#include "hpgl/sl_output.hpp"
 #include "objectlist/rgbr_store.hpp"
 #include "pcl/crp_page.hpp"
 
@@ -134,34 +131,6 @@ U8 Code(S32 value, S32 previous, U8 next, U8 given) {
     return value == previous + 1 ? next : given;
 }
 
-// The fill of HP-GL/2 spans and rectangles: the span output's pattern header. On these pages a
-// 1 x 1 pattern carries the colour word itself; a larger one is a grey tile (one byte a pixel),
-// as the HP-GL/2 pattern selection makes it for these pages.
-struct RunFill {
-    U32 bits = 0;  // the solid grey for a 1 x 1 pattern
-    U16 width = 1, height = 1;
-    U32 originX = 0, originY = 0;
-    U8 colourFlag = 0;
-};
-
-RunFill CurrentRunFill() {
-    const TY_PATTERN_HEADER* p = SlOutput.pstFillSource;
-    RunFill fill;
-    if (!p) return fill;
-    fill.bits = p->bits;
-    if (p->width && p->height) fill.width = p->width, fill.height = p->height;
-    fill.originX = p->originX;
-    fill.originY = p->originY;
-    fill.colourFlag = p->colour;
-    return fill;
-}
-
-// HP-GL/2 marks: the working code with both transparency modes from TR (0: opaque).
-U32 HpglRop() {
-    const U32 opaque = McVar.hpglState[0] != 0 ? 0 : 1;
-    return SetRGBROP3(U8(McVar.rop3), opaque, opaque);
-}
-
 }  // namespace
 
 void RGBR_EmptyRunPool() {
@@ -172,7 +141,7 @@ void RGBR_EmptyRunPool() {
     RgbrBuilders.stRunPool.streamLength = 0;
 }
 
-void RGBR_PutRun(S32 x0, S32 x1, S32 y, S32 windowMin, S32 windowMax) {
+void RGBR_PutRun(S32 x0, S32 x1, S32 y, S32 windowMin, S32 windowMax, const RunFill& fill) {
     const U16 h = BandHeight();
     x1 = std::clamp<S32>(x1, -32768, 32767);
     if (windowMin > x1 || h == 0) return;
@@ -181,7 +150,7 @@ void RGBR_PutRun(S32 x0, S32 x1, S32 y, S32 windowMin, S32 windowMax) {
     if (to - from <= 0 || y < 0 || y > 0xFFFF) return;
     const S32 band = y / S32(h);
     if (band != RgbrBuilders.stRunPool.band) {
-        flush_scan_run_rgb_objectlist();
+        RGBR_FlushRuns(fill);
         RgbrBuilders.stRunPool.stream[0] = kRunFirst;
         RgbrBuilders.stRunPool.streamLength = 1;
         PutValue(U16(from));
@@ -203,40 +172,24 @@ void RGBR_PutRun(S32 x0, S32 x1, S32 y, S32 windowMin, S32 windowMax) {
     RgbrBuilders.stRunPool.lastX1 = to;
     RgbrBuilders.stRunPool.lowestY = U16(std::min<S32>(y, RgbrBuilders.stRunPool.lowestY));
     RgbrBuilders.stRunPool.highestY = U16(std::max<S32>(y, RgbrBuilders.stRunPool.highestY));
-    if (U32(RgbrBuilders.stRunPool.streamLength) + 7 >= kRunStreamFlushAt) flush_scan_run_rgb_objectlist();
+    if (U32(RgbrBuilders.stRunPool.streamLength) + 7 >= kRunStreamFlushAt) RGBR_FlushRuns(fill);
 }
 
-void put_scan_run_rgb_objectlist(S32 x0, S32 x1, S32 y) {
-    RGBR_PutRun(x0, x1, y, HpglDb.db_win_Ixmin, HpglDb.db_win_Ixmax);
-}
-
-void RGBR_HpglRectangle(S32 x, S32 y, S32 width, S32 height) {
-    const RunFill fill = CurrentRunFill();
-    const U32 phaseX = MOD_SL(x - S32(fill.originX), fill.width), phaseY = MOD_SL(y - S32(fill.originY), fill.height);
-    RGBR_ObjectCaller_Rectangle_objectlist(x, y, width, height, HpglRop(), fill.bits, fill.width, fill.height, phaseX,
-                                           phaseY, fill.colourFlag);
-}
-
-void flush_scan_run_rgb_objectlist() {
+void RGBR_FlushRuns(const RunFill& fill) {
     if (RgbrBuilders.stRunPool.streamLength == 0) return;
     // The stream is copied into the object; the collector is empty before anything can eject.
     RunPoolRecord runs = RgbrBuilders.stRunPool;
     RGBR_EmptyRunPool();
     RgbrBuilders.stRunPool.lowestY = runs.lowestY;
     RgbrBuilders.stRunPool.highestY = runs.highestY;
-    DrawScanLine_rgb_objectlist(runs.stream, runs.streamLength);
+    DrawScanLine_rgb_objectlist(runs.stream, runs.streamLength, fill);
     RGBR_EmptyRunPool();
 }
 
-void DrawScanLine_rgb_objectlist(const U8* stream, U32 length) {
-    const U32 rop = HpglRop();
-    const RunFill fill = CurrentRunFill();
-    // No scanline order is ever opened on these pages: its start is (0, 0).
-    const U32 phaseX = MOD_SL(SlOutput.stCurOrder.startX - S32(fill.originX), fill.width);
-    const U32 phaseY = MOD_SL(SlOutput.stCurOrder.startY - S32(fill.originY), fill.height);
+void DrawScanLine_rgb_objectlist(const U8* stream, U32 length, const RunFill& fill) {
     RGBR_ObjectCaller_Scanline_objectlist(stream, length, RgbrBuilders.stRunPool.lowestY,
-                                          RgbrBuilders.stRunPool.highestY, rop, fill.bits, fill.width,
-                                          fill.height, phaseX, phaseY, fill.colourFlag);
+                                          RgbrBuilders.stRunPool.highestY, fill.rop, fill.colour, fill.tileWidth,
+                                          fill.tileHeight, fill.phaseX, fill.phaseY, fill.colourFlag);
 }
 
 void RGBR_ObjectCaller_Scanline_objectlist(const U8* stream, U32 length, U32 lowestY, U32 highestY, U32 rop,
@@ -265,82 +218,6 @@ void RGBR_ObjectCaller_Scanline_objectlist(const U8* stream, U32 length, U32 low
     std::memcpy(ar_Ptr(copy, length), stream, length);
     r.source = copy;
     RGBR_RecordObject(r, kRunObjectRecordBytes, S32(first), S32(last), copy, length);
-}
-
-// ---- Shading and cross-hatch tiles ----
-
-void MergeGrayPattern(U8* tile, const U8* source, U32 colour, U32 count) {
-    if (!tile || !source) return;
-    const U8 grey = U8(colour);
-    if (grey == 0xFF) return void(std::memset(tile, 0xFF, count));
-    if (grey == 0) return void(std::memcpy(tile, source, count));
-    for (U32 i = 0; i < count; ++i) tile[i] = U8(grey | source[i]);
-}
-
-void MergeRGBPattern(U8* tile, const U8* source, U32 colour, U32 count) {
-    if (!tile || !source) return;
-    if ((colour & 0xFFFFFF00u) == 0xFFFFFF00u) return void(std::memset(tile, 0xFF, size_t(count) * 3));
-    for (U32 i = 0; i < count; ++i) {
-        tile[4 * i] = 0xFE;
-        for (U32 c = 1; c <= 3; ++c) tile[4 * i + c] = U8(U8(colour >> (8 * c)) | source[i]);
-    }
-}
-
-namespace {
-
-HatchPtnInfo* Entry(U32 address) { return ar_Ptr<HatchPtnInfo>(address); }
-
-// The cache's two sentinel records, made on first use (the job's end frees them).
-bool HatchCache() {
-    if (PmPrintmodel.pPtnHatchHead && PmPrintmodel.pPtnHatchTail) return true;
-    if (PmPrintmodel.pPtnHatchHead || PmPrintmodel.pPtnHatchTail) return false;
-    const U32 head = RGBR_MAlloc(sizeof(HatchPtnInfo)), tail = RGBR_MAlloc(sizeof(HatchPtnInfo));
-    if (!head || !tail) {
-        RGBR_MFree(head);
-        RGBR_MFree(tail);
-        return false;
-    }
-    *Entry(head) = {};
-    *Entry(tail) = {};
-    Entry(head)->next = tail;
-    PmPrintmodel.pPtnHatchHead = Entry(head);
-    PmPrintmodel.pPtnHatchTail = Entry(tail);
-    return true;
-}
-
-}  // namespace
-
-void SetRGBHatchPtn(U32 colourIndex, U32 colour, U32 patternId) {
-    const U8 mode = ColorCommands.ColorInfo.paletteMode;
-    const U16 mono = mode <= 1 ? U16(1 - mode) : 0;
-    if (!HatchCache()) return;
-    auto* head = static_cast<HatchPtnInfo*>(PmPrintmodel.pPtnHatchHead);
-    const U32 tail = ar_Addr(PmPrintmodel.pPtnHatchTail);
-    for (U32 at = head->next; at != 0 && at != tail; at = Entry(at)->next) {
-        const HatchPtnInfo& e = *Entry(at);
-        if (e.colorIndex == colourIndex && e.color == colour && e.mono == mono && e.patternId == patternId) {
-            RgbrBuilders.CurHatchPtnInfo = e;
-            return;
-        }
-    }
-    const U32 source = pm_ResidentTile(U16(patternId));
-    if (patternId > kLastHatchPattern || !source) return;
-    const U32 bytes = kHatchTileSide * kHatchTileSide;
-    const U32 tile = RGBR_MAlloc(bytes), entry = RGBR_MAlloc(sizeof(HatchPtnInfo));
-    if (!tile || !entry) {
-        RGBR_MFree(tile);
-        RGBR_MFree(entry);
-        return;
-    }
-    // Filed under the index asked for, so that the same fill finds it again.
-    RgbrBuilders.CurHatchPtnInfo = {kHatchTileSide, kHatchTileSide, colourIndex,   colour, 0,
-                                    tile,           mono,           U16(patternId)};
-    MergeGrayPattern(ar_Ptr(tile, bytes), ar_Ptr(source, bytes), colour, bytes);
-    // A page eject during the requests may have freed nothing of the cache: it lives for the job.
-    head = static_cast<HatchPtnInfo*>(PmPrintmodel.pPtnHatchHead);
-    *Entry(entry) = RgbrBuilders.CurHatchPtnInfo;
-    Entry(entry)->next = head->next;
-    head->next = entry;
 }
 
 const ModuleHooks kHooks("rgbr_builders", {

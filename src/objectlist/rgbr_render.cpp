@@ -18,7 +18,6 @@
 #include "contone/rgb_images.hpp"
 #include "host/tobmp.hpp"
 #include "host/zul_handover.hpp"
-#include "objectlist/rgbr_builders.hpp"
 #include "pcl/crp_eject.hpp"
 #include "pcl/crp_page.hpp"
 
@@ -152,7 +151,7 @@ void QueueBand(U32 band, const U8* data, U32 bytes, U32 last) {
 
 void ObjectList_Render_Sender(U32) {
     if (RgbrRender.g_rendering) return;
-    flush_scan_run_rgb_objectlist();  // runs still collected belong to this page
+    hk_Run(HookEvent::kPageRender);  // marks still being collected belong to this page
     ObjectPageRequest request = {};
     request.size = kRequestBytes;
     request.bandWidth = CrpPage.puwBandWidth ? *CrpPage.puwBandWidth : 0;

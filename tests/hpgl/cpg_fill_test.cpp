@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/mcvar.hpp"
+#include "graphics/pm_printmodel.hpp"
 #include "hpgl/cpg_context.hpp"
 #include "hpgl/cpi_parser.hpp"
 #include "hpgl/cpi_pens.hpp"
@@ -17,10 +18,12 @@
 #include "hpgl/map_scaling.hpp"
 #include "hpgl/rj_round.hpp"
 #include "support/hpgl_input.hpp"
+#include "support/page_env.hpp"
 
 namespace {
 
 using testsupport::EnterHpgl;
+using testsupport::RunCmd;
 using testsupport::RunHpgl;
 
 const TY_HPGL_DB& Db() { return HpglDb; }
@@ -204,6 +207,24 @@ TEST(HpglFillSelection, WorkingRop3) {
         EXPECT_EQ(adjust_ROP3(r.rop, 0), r.opaque) << int(r.rop);
         EXPECT_EQ(adjust_ROP3(r.rop, 1), r.transparent) << int(r.rop);
     }
+}
+
+// PCL's ROP3 command (ESC * l # O) reaches HP-GL/2: the working code follows the new code under the
+// transparency mode in force; refused during raster graphics, it changes neither.
+TEST(HpglFillSelection, PclRop3CommandSetsTheWorkingCode) {
+    EnterHpgl(kChangeReset);
+    RunHpgl("IN;TR0;");
+    RunCmd(pm_CmdROP3, 255);
+    EXPECT_EQ(McVar.rop3, 255);
+    EXPECT_EQ(McVar.hpglRop3, 0);
+    RunHpgl("TR1;");
+    RunCmd(pm_CmdROP3, 252);
+    EXPECT_EQ(McVar.hpglRop3, 250);
+    McVar.rasterActive = 1;
+    RunCmd(pm_CmdROP3, 168);
+    McVar.rasterActive = 0;
+    EXPECT_EQ(McVar.rop3, 252);
+    EXPECT_EQ(McVar.hpglRop3, 250);
 }
 
 }  // namespace

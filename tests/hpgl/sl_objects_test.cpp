@@ -155,6 +155,18 @@ TEST_F(HpglObjects, RunsKeepTheirFillAndTheirPlaceInDrawingOrder) {
     EXPECT_EQ(records[2].type, kObjectGlyphPattern);
 }
 
+// Runs still collected when the page is ejected are drawn on that page, not on the next one.
+TEST_F(HpglObjects, RunsStillCollectedAtThePageEndGoWithThePage) {
+    draw_scanline_to(10, 40, 20);
+    page.Eject();
+    const std::vector<U16> pixels = page.Page();
+    EXPECT_NE(pixels[20 * kWidth + 10], 0xFFFF);
+    EXPECT_NE(pixels[20 * kWidth + 39], 0xFFFF);
+    EXPECT_EQ(pixels[20 * kWidth + 40], 0xFFFF);
+    EXPECT_EQ(pixels[21 * kWidth + 10], 0xFFFF);
+    EXPECT_TRUE(Records().empty());
+}
+
 // A glyph cut at the window's left and top edges draws the glyph's own pixels from the window's
 // first column and row, at its size and doubled (a 300-dpi bitmap font), whatever the number of
 // columns cut off.

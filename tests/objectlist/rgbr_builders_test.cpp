@@ -9,12 +9,21 @@
 
 #include "base/arena.hpp"
 #include "base/mcvar.hpp"
+#include "contone/rgb_rop3.hpp"
+#include "graphics/pm_printmodel.hpp"
 #include "objectlist/rgbr_store.hpp"
 #include "support/object_page.hpp"
 
 namespace {
 
 using testsupport::ObjectPage;
+
+// Runs in solid black, both transparency modes opaque, with the print environment's code.
+RunFill Opaque() {
+    RunFill fill;
+    fill.rop = SetRGBROP3(U8(McVar.rop3), 1, 1);
+    return fill;
+}
 
 std::vector<U8> Stream() {
     return {RgbrBuilders.stRunPool.stream,
@@ -33,10 +42,10 @@ protected:
 };
 
 TEST_F(RunCollector, CodesRunsAgainstThePreviousOne) {
-    RGBR_PutRun(10, 20, 5, 0, 96);
-    RGBR_PutRun(10, 20, 6, 0, 96);
-    RGBR_PutRun(11, 21, 7, 0, 96);
-    RGBR_PutRun(12, 30, 7, 0, 96);
+    RGBR_PutRun(10, 20, 5, 0, 96, Opaque());
+    RGBR_PutRun(10, 20, 6, 0, 96, Opaque());
+    RGBR_PutRun(11, 21, 7, 0, 96, Opaque());
+    RGBR_PutRun(12, 30, 7, 0, 96, Opaque());
     EXPECT_EQ(Stream(), (std::vector<U8>{0xA8, 0x0A, 0x00, 0x14, 0x00, 0x05, 0x00, 0x04, 0x54, 0x60, 0x1E, 0x00}));
     EXPECT_EQ(RgbrBuilders.stRunPool.lowestY, 5);
     EXPECT_EQ(RgbrBuilders.stRunPool.highestY, 7);
@@ -58,21 +67,21 @@ TEST_F(RunCollector, ClipsAndDropsRuns) {
     };
     for (const Case& c : kCases) {
         RGBR_EmptyRunPool();
-        RGBR_PutRun(c.x0, c.x1, c.y, c.windowMin, c.windowMax);
+        RGBR_PutRun(c.x0, c.x1, c.y, c.windowMin, c.windowMax, Opaque());
         EXPECT_EQ(Stream(), c.stream) << c.x0 << " " << c.x1 << " " << c.y;
     }
     // A run on a negative row goes alone: the band's other runs stay.
     RGBR_EmptyRunPool();
-    RGBR_PutRun(0, 5, 3, 0, 96);
-    RGBR_PutRun(0, 5, -2, 0, 96);
-    RGBR_PutRun(0, 5, 4, 0, 96);
+    RGBR_PutRun(0, 5, 3, 0, 96, Opaque());
+    RGBR_PutRun(0, 5, -2, 0, 96, Opaque());
+    RGBR_PutRun(0, 5, 4, 0, 96, Opaque());
     EXPECT_EQ(Stream(), (std::vector<U8>{0xA8, 0, 0, 5, 0, 3, 0, 0x04}));
     EXPECT_EQ(RgbrBuilders.stRunPool.lowestY, 3);
 }
 
 TEST_F(RunCollector, FlushesPerBandAndBeforeTheStreamOverflows) {
-    RGBR_PutRun(0, 5, 10, 0, 96);
-    RGBR_PutRun(0, 5, 130, 0, 96);  // the next band: band 0's runs become an object
+    RGBR_PutRun(0, 5, 10, 0, 96, Opaque());
+    RGBR_PutRun(0, 5, 130, 0, 96, Opaque());  // the next band: band 0's runs become an object
     EXPECT_EQ(Objects(), 1u);
     EXPECT_NE(RgbrStore.gpst_band_render_list->head[0], 0u);
     EXPECT_EQ(RgbrBuilders.stRunPool.band, 1);
@@ -83,7 +92,7 @@ TEST_F(RunCollector, FlushesPerBandAndBeforeTheStreamOverflows) {
     int flushes = 0;
     for (S32 n = 0; n < 1000; ++n) {
         const U32 before = RgbrBuilders.stRunPool.streamLength;
-        RGBR_PutRun(n * 7 % 80, n * 7 % 80 + 5, 128 + n % 100, 0, 96);
+        RGBR_PutRun(n * 7 % 80, n * 7 % 80 + 5, 128 + n % 100, 0, 96, Opaque());
         if (RgbrBuilders.stRunPool.streamLength == 0) {
             ++flushes;
             EXPECT_GE(before + 5, 3961u);
@@ -95,8 +104,8 @@ TEST_F(RunCollector, FlushesPerBandAndBeforeTheStreamOverflows) {
     // Runs below band 254 are dropped when flushed.
     const U32 objects = Objects();
     RGBR_EmptyRunPool();
-    RGBR_PutRun(0, 5, 255 * 128 + 3, 0, 96);
-    flush_scan_run_rgb_objectlist();
+    RGBR_PutRun(0, 5, 255 * 128 + 3, 0, 96, Opaque());
+    RGBR_FlushRuns(Opaque());
     EXPECT_EQ(Objects(), objects);
 }
 
@@ -108,11 +117,11 @@ TEST_F(RunCollector, CollectedRunsDrawTheRuns) {
     for (int n = 0; n < 600; ++n) {
         const S32 y = S32(random() % (3 * 128 + 20)) - 10;
         const S32 x0 = S32(random() % 120) - 12, x1 = x0 + S32(random() % 40) - 5;
-        RGBR_PutRun(x0, x1, y, 0, 96);
+        RGBR_PutRun(x0, x1, y, 0, 96, Opaque());
         for (S32 x = std::max(x0, 0); x < std::min(x1, 96); ++x)
             if (y >= 0 && y < 3 * 128) black.insert({x, y});
     }
-    flush_scan_run_rgb_objectlist();
+    RGBR_FlushRuns(Opaque());
     page.Eject();
     const std::vector<U16> pixels = page.Page();
     for (int y = 0; y < 3 * 128; ++y)
@@ -174,14 +183,14 @@ TEST(Builders, HatchTilesAreMadeOnceAndMerged) {
     EXPECT_EQ(tile, std::vector<U8>(4, 0xFF));
 
     SetRGBHatchPtn(3, 0x80, 5);
-    const U32 first = RgbrBuilders.CurHatchPtnInfo.data;
+    const U32 first = PmPrintmodel.CurHatchPtnInfo.data;
     ASSERT_NE(first, 0u);
-    EXPECT_EQ(RgbrBuilders.CurHatchPtnInfo.width, 32u);
-    EXPECT_EQ(RgbrBuilders.CurHatchPtnInfo.colorIndex, 3u);
+    EXPECT_EQ(PmPrintmodel.CurHatchPtnInfo.width, 32u);
+    EXPECT_EQ(PmPrintmodel.CurHatchPtnInfo.colorIndex, 3u);
     const size_t inUse = ar_InUse();
     SetRGBHatchPtn(7, 0, 1);
     SetRGBHatchPtn(3, 0x80, 5);  // found in the cache: nothing new
-    EXPECT_EQ(RgbrBuilders.CurHatchPtnInfo.data, first);
+    EXPECT_EQ(PmPrintmodel.CurHatchPtnInfo.data, first);
     SetRGBHatchPtn(7, 0, 1);
     const size_t tileBlocks = (1024 + 4 + 63) / 64 * 64, entryBlocks = 64;
     EXPECT_EQ(ar_InUse(), inUse + tileBlocks + entryBlocks);  // one new tile and its cache entry

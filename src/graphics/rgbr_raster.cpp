@@ -1,5 +1,5 @@
 // Raster images on object-list pages.
-#include "objectlist/rgbr_raster.hpp"
+#include "graphics/rgbr_raster.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -20,7 +20,6 @@
 #include "graphics/prc_raster.hpp"
 #include "graphics/prs_scale.hpp"
 #include "graphics/xl_image_scale.hpp"
-#include "objectlist/rgbr_builders.hpp"
 #include "objectlist/rgbr_store.hpp"
 #include "pcl/crp_eject.hpp"
 #include "pcl/crp_page.hpp"
@@ -129,7 +128,7 @@ bool RGBR_PatternFill(U16 id, S32 x, S32 y, ObjectFill* fill) {
         return true;
     }
     SetRGBHatchPtn(ColorCommands.CurPtnInfo.colorIndex, ColorCommands.CurPtnInfo.color, id);
-    const HatchPtnInfo& tile = RgbrBuilders.CurHatchPtnInfo;
+    const HatchPtnInfo& tile = PmPrintmodel.CurHatchPtnInfo;
     if (!tile.data || tile.patternId != id || !tile.width || !tile.height) return false;
     fill->colour = tile.data;
     fill->tileWidth = tile.width;

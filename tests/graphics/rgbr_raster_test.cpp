@@ -1,4 +1,4 @@
-#include "objectlist/rgbr_raster.hpp"
+#include "graphics/rgbr_raster.hpp"
 
 #include <gtest/gtest.h>
 
