@@ -13,6 +13,21 @@ namespace {
 
 constexpr U32 kCodeMapSize = 65536;
 U16 g_codeMap[kCodeMapSize];
+// Entries outside [g_mapLow, g_mapHigh) hold kNoGlyph, so that a switch of symbol set clears only
+// what the last set wrote (a manual switches sets thousands of times; most sets write 256 codes).
+// At power-up the map holds zeros throughout.
+U32 g_mapLow = 0, g_mapHigh = kCodeMapSize;
+
+// The master set whose codes the map holds, and what decided that it won over the user slot and
+// the other masters: selecting it again with none of them changed leaves the map as it is.
+struct MasterInMap {
+    bool valid = false;
+    U16 value = 0;
+    const MasterSymbolSet* masters = nullptr;
+    UserSymbolSetSlot user = {-1, 0};
+    U32 generation = 0;
+};
+MasterInMap g_inMap;
 
 // ISO 7-bit variants by symbol-set value.
 constexpr std::array<U8, 212> kIsoSel = [] {
@@ -70,11 +85,28 @@ const U8* SearchDirectory(U16 value) {
     return nullptr;
 }
 
-void ClearCodeMap() { std::fill(std::begin(g_codeMap), std::end(g_codeMap), kNoGlyph); }
+void ClearCodeMap() {
+    g_inMap.valid = false;
+    if (g_mapLow < g_mapHigh) std::fill(g_codeMap + g_mapLow, g_codeMap + g_mapHigh, kNoGlyph);
+    g_mapLow = kCodeMapSize;
+    g_mapHigh = 0;
+}
+
+void MapCode(U32 code, U16 glyph) {
+    g_codeMap[code] = glyph;
+    g_mapLow = std::min(g_mapLow, code);
+    g_mapHigh = std::max(g_mapHigh, code + 1);
+}
 
 void WritePairs(const SymbolSetPair* pairs) {
     for (const SymbolSetPair* p = pairs; p && p->glyph != 0; ++p)
-        if (p->code < kCodeMapSize) g_codeMap[p->code] = p->glyph;
+        if (p->code < kCodeMapSize) MapCode(p->code, p->glyph);
+}
+
+bool SameMasterInMap(U16 value, const MasterSymbolSet* masters) {
+    return g_inMap.valid && g_inMap.value == value && g_inMap.masters == masters &&
+           g_inMap.user.value == UserSymbolSets.value && g_inMap.user.exceptions == UserSymbolSets.exceptions &&
+           g_inMap.generation == ar_Generation();
 }
 
 U16 Column(const GlyphCodeRow& row, U8 protocol) {
@@ -133,10 +165,11 @@ U8 fi_select_symbol_set(U16 value) {
             UserSymbol = set && (set->kind & kSoftSetKeepUser) ? 0 : 1;
             const U8* list = UserList(UserSymbolSets.exceptions);
             for (U32 e = 0; e < kUserExceptEntries; ++e)
-                g_codeMap[Get_U32(list + 6 * e) & 0xFFFF] = Get_U16(list + 6 * e + 4);
+                MapCode(Get_U32(list + 6 * e) & 0xFFFF, Get_U16(list + 6 * e + 4));
             return 1;
         }
         if (masters[i].value != S16(value)) continue;
+        if (SameMasterInMap(value, masters)) return 1;
         ClearCodeMap();
         if (masters[i].base != -1) {
             const MasterSymbolSet* base = nullptr;
@@ -146,6 +179,7 @@ U8 fi_select_symbol_set(U16 value) {
             WritePairs(base->pairs);
         }
         WritePairs(masters[i].pairs);
+        g_inMap = {true, value, masters, UserSymbolSets, ar_Generation()};
         return 1;
     }
     SoftSymbolSet* set = fm_GetSymbolId(value);
@@ -156,6 +190,8 @@ U8 fi_select_symbol_set(U16 value) {
     if (last >= first) {
         const U32 count = std::min(last - first + 1, kCodeMapSize);
         for (U32 i = 0; i < count; ++i) g_codeMap[i] = ss_MapCode(map, i);
+        g_mapLow = 0;
+        g_mapHigh = std::max(g_mapHigh, count);
     }
     return 1;
 }
