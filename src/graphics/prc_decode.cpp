@@ -9,6 +9,7 @@
 #include "base/arena.hpp"
 #include "base/mcvar.hpp"
 #include "base/pa_value.hpp"
+#include "base/pi_lend.hpp"
 #include "graphics/color_commands.hpp"
 #include "graphics/prb_blocks.hpp"
 #include "graphics/prc_raster.hpp"
@@ -40,10 +41,58 @@ U8* Plane(U32 plane) {
     return ar_Ptr(prcSeedRowPlane[plane], kSeedRowBytes);
 }
 
-U8 GetByte() { return pi__GetC(); }
-void Drop(U32 n) {
-    if (n) pi__GetS(0, nullptr, n);
-}
+// The payload of a transfer: taken in bulk from the bytes the input lends (pi_Peek) where it lends
+// them, else read through the input hooks. Bytes taken from a lent span are read from the input
+// (pi__GetS, dropping them) before the input is used any other way, so that the input moves on
+// exactly as reading byte by byte would move it.
+struct PayloadReader {
+    const U8* next = nullptr;
+    U32 left = 0;   // lent bytes not yet taken
+    U32 taken = 0;  // bytes taken from the span, not yet read from the input
+
+    void Settle() {
+        const U32 n = taken;
+        taken = 0;
+        if (n) pi__GetS(0, nullptr, n);
+    }
+    bool Lend() {
+        Settle();
+        left = pi_Peek(&next);
+        return left != 0;
+    }
+    // Hands the input back: everything taken is read from it, nothing more is lent.
+    void Finish() {
+        Settle();
+        left = 0;
+    }
+    U8 Byte() {
+        if (left || Lend()) {
+            --left;
+            ++taken;
+            return *next++;
+        }
+        return pi__GetC();
+    }
+    // n bytes into `to`, or dropped when `to` is nullptr.
+    void Take(U8* to, U32 n) {
+        while (n) {
+            if (!left && !Lend()) return pi__GetS(to ? 1 : 0, to, n);
+            const U32 k = std::min(n, left);
+            if (to) {
+                std::memcpy(to, next, k);
+                to += k;
+            }
+            next += k;
+            left -= k;
+            taken += k;
+            n -= k;
+        }
+    }
+};
+PayloadReader g_in;
+
+U8 GetByte() { return g_in.Byte(); }
+void Drop(U32 n) { g_in.Take(nullptr, n); }
 
 // Decoded bytes land in the plane only inside the kept window of the row.
 struct Window {
@@ -64,7 +113,7 @@ struct Window {
         const U32 a = std::max(p, lo), b = std::min(p + n, hi);
         if (a >= b) return Drop(n);
         Drop(a - p);
-        pi__GetS(1, plane + (a - lo), b - a);
+        g_in.Take(plane + (a - lo), b - a);
         Drop(p + n - b);
     }
 };
@@ -73,7 +122,7 @@ U32 DecodeUnencoded(const Window& w, U32 count) {
     const U32 skip = std::min(count, w.lo);
     Drop(skip);
     const U32 n = std::min(count - skip, w.hi - w.lo);
-    if (n) pi__GetS(1, w.plane, n);
+    if (n) g_in.Take(w.plane, n);
     Drop(count - skip - n);
     return n;
 }
@@ -265,6 +314,7 @@ void DecodeRow(U32 method, U32 count, U32 rows = 1) {
         }
         Upkeep(plane, index, row.length);
     }
+    g_in.Finish();
     if (ColorInfo.lastPlane) CompleteRows(rows, row, plane);
 }
 
@@ -342,6 +392,7 @@ void DecodeAdaptive(U32 count) {
                 break;
         }
     }
+    g_in.Finish();
     McVar.compressionMethod = kAdaptive;
     ClearCurrentPlane();
 }
@@ -381,6 +432,7 @@ void prc_CmdTxferRasterData1() {
         prcEnterRasterMode();
         ++ColorInfo.planeCounter;
     }
+    g_in = {};
     if (McVar.compressionMethod == kAdaptive)
         DecodeAdaptive(count);
     else

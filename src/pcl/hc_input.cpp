@@ -94,6 +94,19 @@ U8 hc_GetC() {
     return *stPCL5eBuf.current++;
 }
 
+U32 hc_Peek(const U8** bytes) {
+    if (ubCheckFMU) {
+        *bytes = pubOutBufferParseData;
+        return outBufferSize;
+    }
+    if (ReportInput() && !InMemoryMode()) {
+        *bytes = pubFontListBuffer;
+        return ulFontListDataCount;
+    }
+    *bytes = stPCL5eBuf.current;
+    return stPCL5eBuf.left;
+}
+
 void pio_BulkC(U8* destination, U32 n) { TakeBytes(destination, n); }
 
 void hc_PrcGetS(U32 mode, U8* buffer, U32 count) { TakeBytes(mode == 1 ? buffer : nullptr, count); }

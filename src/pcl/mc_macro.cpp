@@ -13,6 +13,7 @@
 #include "base/kcall.hpp"
 #include "base/mcvar.hpp"
 #include "base/pa_value.hpp"
+#include "base/pi_lend.hpp"
 #include "base/types.hpp"
 #include "base/uev.hpp"
 #include "fonts/fm_select.hpp"
@@ -61,9 +62,14 @@ enum : U16 {
 McBlock* Block(U32 address) { return address ? ar_Ptr<McBlock>(address) : nullptr; }
 U32 Address(const McBlock* block) { return block ? ar_Addr(block) : 0; }
 
+U32 Available(const U8** text);
+U32 PeekText(const U8** text) { return Available(text); }
+
 void ReadHostChannel() {
     pi__GetC = hc_GetC;
     pi__GetS = hc_PrcGetS;
+    pi_AddLender(hc_GetC, hc_Peek);
+    pi_AddLender(mc_GetC, PeekText);
 }
 
 McBlock* NewBlock() {
