@@ -289,8 +289,9 @@ TEST_F(RasterBlockTest, BulkReadRowsMatchRowsReadByteByByte) {
         size_t read[2] = {};
         for (const bool lend : {true, false}) {
             testsupport::g_feedLends = lend;
+            RunPcl(Cmd("*r", 0, 'C') + Cmd("&a", 0, 'P'));  // both runs start alike
             Start();
-            read[lend ? 0 : 1] = RunPcl(job);
+            read[lend ? 0 : 1] = RunPcl(Row(0, {}) + job);  // an empty unencoded row clears the seed row
             pages.push_back(EjectPage());
         }
         testsupport::g_feedLends = true;
