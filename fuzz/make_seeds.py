@@ -156,6 +156,14 @@ def rom_seeds(rom):
     }
     if rom is None:
         return seeds
+    # The blocks whose place follows from the chain: the scalable block and the end.
+    blocks, at = {}, 0
+    while at + 8 <= len(rom):
+        tag, length = struct.unpack_from("<II", rom, at)
+        blocks.setdefault(tag, at)
+        if tag == 0xFF000004 or length < 8:
+            break
+        at = (at + length + 3) & ~3
     regions = {  # offset, bytes: what the interpreter reads
         "bitmap_fonts": (0x000000, 2048),
         "glyph_table": (76, 1024),
@@ -164,9 +172,10 @@ def rom_seeds(rom):
         "arc_font": (0x252544, 2048),
         "stick_font": (0x258544, 2048),
         "discs": (0x25A544, 1024),
-        "scalable": (0x28FF34, 4096),
+        "arabic": (0x26B298, 4096),
+        "scalable": (blocks.get(0xFF000009, 0x28FF34), 4096),
         "euro_probe": (0xF2E00, 64),
-        "end": (0x982A74, 64),
+        "end": (blocks.get(0xFF000004, 0x982A74), 8),  # the end block is the image's last 8 bytes
     }
     for name, (offset, count) in regions.items():
         if offset + count <= len(rom):
@@ -384,8 +393,8 @@ def main():
     for element in re.findall(rb"<([A-Za-z]+)>", XML["full"]):
         xml |= {"<%s>" % element.decode(), "</%s>" % element.decode()}
     write_dict("job_record", xml, "job configuration elements and values (fuzz/make_seeds.py)")
-    tags = [0xFF000001, 0xFF000004, 0xFF000005, 0xFF000009, 0xFF00000F, 0xFF000010, 0xFF000012,
-            0xFF000014, 760, 0x00010000]
+    tags = [0xFF000001, 0xFF000004, 0xFF000005, 0xFF000009, 0xFF00000F, 0xFF000010, 0xFF000011,
+            0xFF000012, 0xFF000014, 760, 0x00010000]
     write_dict("font_rom", {struct.pack("<I", t).decode("latin-1") for t in tags} | {"ROM+"},
                "font ROM block tags and markers (fuzz/make_seeds.py)")
     write_dict("truetype", {"GT", "CC", "\xff\xff", "head", "hhea", "hmtx", "maxp", "gdir", "OS/2",

@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(cmake g++ ninja-build ccache pkg-config python3 iwyu
           libxml2-dev libfreetype-dev libgtest-dev libgmock-dev libbenchmark-dev
-          fonts-urw-base35 fonts-liberation2 hershey-fonts-data fonts-dejavu-core fonts-symbola
+          fonts-urw-base35 fonts-liberation2 hershey-fonts-data fonts-dejavu-core fonts-symbola fonts-freefont-ttf
           groff unicode-data)
 missing=()
 for p in "${packages[@]}"; do

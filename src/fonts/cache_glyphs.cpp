@@ -193,7 +193,7 @@ S16 SearchPhyFont(FontTabEntry* font, U16 code, U16 mode) {
         const S16 r = rq_SelectFont(mode, font);
         if (r < 1) return r;
     }
-    const U16 glyph = ubTextParsingMethod != 0 ? fiUnicodIdToBCId(unicode_id) : fi_CodeMap()[U16(code + fm_ChFirst)];
+    const U16 glyph = ubTextParsingMethod != 0 ? fiUnicodIdToBCId(unicode_id) : rq_CodeGlyph(U16(code + fm_ChFirst));
     U16 face = rq_Font_Index, index = glyph;
     if (finding_idx || backup_tbl_idx || resPhyFontTab == 0 || face >= resPhyFontCount || !KnownPresent(face, glyph)) {
         if (!sfi_get_phys_char_index(glyph, &face, &index)) return kCacheNoGlyph;

@@ -219,13 +219,16 @@ void ScanScalable(U32 offset, U32 length, U16& number) {
         count = room;
     }
 
-    const bool scripts = HebrewExist || OcrExist || ArabicExist || HebrewSecExist;
+    // The script blocks' faces follow the main FIT's 98; a FIT that stops short of 98 reaches none.
+    const bool scripts = (HebrewExist || OcrExist || ArabicExist || HebrewSecExist) && count >= kScriptSplice;
     std::vector<U32> records;
-    for (U32 i = 0; i < (scripts ? std::min(count, kScriptSplice) : count); ++i) records.push_back(fit + i * kFitSize);
-    if (HebrewExist) AppendScriptRecords(records, FontHebrewStartAddress, kHebrewFaces);
-    if (OcrExist) AppendScriptRecords(records, FontOcrStartAddress, kOcrFaces);
-    if (ArabicExist) AppendScriptRecords(records, FontArabicStartAddress, kArabicFaces);
-    if (HebrewSecExist) AppendScriptRecords(records, FontHebrewSecStartAddress, kHebrewSecFaces);
+    for (U32 i = 0; i < (scripts ? kScriptSplice : count); ++i) records.push_back(fit + i * kFitSize);
+    if (scripts) {
+        if (HebrewExist) AppendScriptRecords(records, FontHebrewStartAddress, kHebrewFaces);
+        if (OcrExist) AppendScriptRecords(records, FontOcrStartAddress, kOcrFaces);
+        if (ArabicExist) AppendScriptRecords(records, FontArabicStartAddress, kArabicFaces);
+        if (HebrewSecExist) AppendScriptRecords(records, FontHebrewSecStartAddress, kHebrewSecFaces);
+    }
 
     if (CourierDark()) {
         const std::pair<U32, U16> links[] = {{kLetterGothic, kDarkLink}, {kLetterGothicBold, kDarkLinkBold}};
@@ -239,14 +242,20 @@ void ScanScalable(U32 offset, U32 length, U16& number) {
         if (!PassedOver(i)) EnterFace(records[i], i, number);
 }
 
-// A script font block at a place of the ROM with its tag: its address and size, or false.
+// A script font block at a place of the ROM with its tag: its address and size, or false. The
+// checks run when the platform hands the ROM over, before the font table's source records know
+// it: the ROM is the one `GetFontAddress` gives.
 bool ProbeRom(U32 offset, U32 tag, U32& address, U32& size) {
     address = size = 0;
-    const U8* head = RomBytes(offset, kBlockHeader);
+    const U32 rom = GetFontAddress();
+    auto bytes = [rom](U64 at, U32 n) -> const U8* {
+        return rom != 0 && at + n <= FontRomSize ? ar_Ptr(rom + U32(at), n) : nullptr;
+    };
+    const U8* head = bytes(offset, kBlockHeader);
     if (!head || Get_U32(head) != tag) return false;
     const U32 length = Get_U32(head + 4);
-    if (length < kBlockHeader || !RomBytes(offset, length)) return false;
-    address = Rom() + offset;
+    if (length < kBlockHeader || !bytes(offset, length)) return false;
+    address = rom + offset;
     size = length;
     return true;
 }

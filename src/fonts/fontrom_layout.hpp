@@ -40,10 +40,17 @@ inline constexpr uint32_t kStrokeGlyphCount = 190;
 inline constexpr uint32_t kDiscDataSize = 12962;  // diameters 0 to 64
 inline constexpr uint32_t kDiscBlockSize = 4 + kDiscDataSize;
 inline constexpr uint32_t kMaxDisc = 64;
-// Places probed for optional script and Euro fonts; our ROM holds none of their tags there.
+// Places probed for optional script and Euro fonts. Our ROM holds the Arabic block (tag, length,
+// 16 FIT records, then its face bundle ending with the block, its 24-bit length 8 bytes before
+// the end) and none of the other tags.
 inline constexpr uint32_t kEuroProbe1 = 0xF2E00, kEuroProbe2 = 0xC75200, kEuroTag = 0xFF000009;
 inline constexpr uint32_t kHebrewProbe = 0x25E544, kHebrewTag = 0x090000FF;
 inline constexpr uint32_t kArabicProbe = 0x26B298, kArabicTag = 0xFF000011;
+// The main FIT's faces: the script blocks' faces are numbered from here on.
+inline constexpr uint32_t kMainFaces = 98;
+inline constexpr uint32_t kArabicFaces = 16;
+// The complement of the Arabic faces: they serve the Arabic symbol sets alone.
+inline constexpr uint32_t kArabicComplement[2] = {0xFFFFFFFF, 0x86FFBFFE};
 
 // FIT record: one per logical scalable face, from byte 8 of the scalable block.
 inline constexpr uint32_t kFitSize = 152;

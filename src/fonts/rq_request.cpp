@@ -25,6 +25,7 @@
 #include "fonts/ptx_text.hpp"
 #include "fonts/ss_tables.hpp"
 #include "pcl/crp_eject.hpp"
+#include "pcl/farsi_barcode.hpp"
 #include "pcl/hc_input.hpp"
 #include "pcl/jpc_control.hpp"
 #include "pcl/pa_parser.hpp"
@@ -215,7 +216,21 @@ S32 SetWidthTo4PixelWidth(S32 w) {
 // The glyph code of the character for the resident face.
 U16 ResidentGlyphCode() {
     if (ubTextParsingMethod != 0) return fiUnicodIdToBCId(unicode_id);
-    return fi_CodeMap()[charIndex];
+    return rq_CodeGlyph(charIndex);
+}
+
+// A downloaded or copied font: its characters are asked for by code, not by glyph code.
+bool ByCharacterCode(const FontTabEntry* font) { return (font->flags & (kFontResident | kFontCopy)) != kFontResident; }
+
+// Arabic text in a proportional font prints its vowel marks (the character IDs of fathatan ..
+// sukun) at 65 % of their height above the baseline.
+constexpr U16 kArabicMarks[] = {19479, 19481, 19482, 19484, 19491, 19492, 19493, 19494};
+constexpr U16 kArabicSets[] = {278, 310, 342, 366, 374};
+constexpr S32 kMarkLiftPercent = 65;
+
+bool LiftsMark(U16 glyph) {
+    return fm_Spacing == 1 && std::find(std::begin(kArabicSets), std::end(kArabicSets), fm_SymbolSet) != std::end(kArabicSets) &&
+           std::find(std::begin(kArabicMarks), std::end(kArabicMarks), glyph) != std::end(kArabicMarks);
 }
 
 }  // namespace
@@ -236,7 +251,8 @@ S16 rq_Init(U32 fit, U32 length) {
         resLogFontTab = ar_Addr(table);
     }
     // Faces from 98 on may come from the script blocks, in their order.
-    U32 record = fit, spliced = 0;
+    constexpr U32 kNoFace = 0xFFFF;
+    U32 record = fit, spliced = 0, arabicFirst = kNoFace;
     const bool dark = Uev_Byte(kUevCourier) != 0;
     for (U32 i = 0; i < resLogFontCount; ++i, record += kFitSize) {
         if (i == kScriptSplice + spliced && HebrewExist) {
@@ -251,10 +267,13 @@ S16 rq_Init(U32 fit, U32 length) {
         if (i == kScriptSplice + spliced && ArabicExist) {
             record = GetArabicFontAddress() + kBlockHeader;
             entry = record + fit::kHeader;
+            arabicFirst = i;
             spliced += 16;
         }
-        const U32 arabicFrom = spliced + (dark ? 110 : 106);
-        if (ArabicExist && i >= arabicFrom && i < arabicFrom + 4) entry = 0;
+        // The Arabic block's mono faces of the other "Courier" setting: its records 12 .. 15
+        // with dark Courier, 8 .. 11 with regular (the font table leaves the same ones out).
+        const U32 hiddenFrom = arabicFirst + (dark ? 12 : 8);
+        if (ArabicExist && arabicFirst != kNoFace && i >= hiddenFrom && i < hiddenFrom + 4) entry = 0;
         Put_U32(ar_Ptr(resLogFontTab + 4 * i, 4), entry);
     }
     rqInitFlag = 1;
@@ -398,6 +417,13 @@ U16 fiGetTwoByte(U8 b) {
     return TrailByte(0x20, 0xFF, &c) ? U16(b << 8 | c) : 0;
 }
 
+U16 rq_CodeGlyph(U16 code) {
+    if (fm_SymbolSet == kFarsiSymbolSet && Is_Farsi_Position() && code < kFarsiFinalCodes &&
+        gFarsiFinalSymbolSet[code] != 0xFFFF)
+        return gFarsiFinalSymbolSet[code];
+    return fi_CodeMap()[code];
+}
+
 U16 fiUnicodIdToBCId(U16 unicode) {
     constexpr U16 kSpace = 32, kNoUnicode = 0xFFFF;  // the table's mark of a glyph without one
     // The table's rows by Unicode value, the first row of a value first (built once).
@@ -443,13 +469,17 @@ S16 rq_GetChar(U16 mode) {
     if (r < 0) return r;
     r = cache_GetPutChar(rqCode, mode, 0);
     if (r < 0) return r;
+    // The glyph code the character stands for (a glyph served from the cache too: its marks
+    // are lifted alike).
+    U16 glyph = 0;
+    if (r > 0) glyph = ByCharacterCode(cache_FontTab ? cache_FontTab : fm_Fptr) ? charIndex : ResidentGlyphCode();
     if (r == 0) {
         r = rq_SelectFont(mode, cache_FontTab);
         if (r < 0) return r;
         // A TrueType font holds multi-byte text under the decoded character.
         if (rq_MultiByteText() && fi_Has(fm_Fptr, kFontTrueType)) rqCode = charIndex = unicode_id;
-        const bool downloaded = (cache_FontTab->flags & (kFontResident | kFontCopy)) != kFontResident;
-        const U16 glyph = downloaded ? charIndex : ResidentGlyphCode();
+        const bool downloaded = ByCharacterCode(cache_FontTab);
+        glyph = downloaded ? charIndex : ResidentGlyphCode();
         const U32 hqData = cache_HqData;
         // A record that found no memory inside the rasteriser: the page goes out, then once more.
         for (int attempt = 0; attempt < 2; ++attempt) {
@@ -485,5 +515,6 @@ S16 rq_GetChar(U16 mode) {
     }
     if (rqEntry) transformCharDesc(c->left, c->top, c->width, c->height, S32(c->escapement16), rq_Orientation);
     ptx_Ch = {c->left, c->top, c->width, c->height, c->escapement, 0, ar_Addr(c) + kCachedCharHeader};
+    if (LiftsMark(glyph)) ptx_Ch.top = S16(S32(ptx_Ch.top) * kMarkLiftPercent / 100);  // the record keeps its top
     return r;
 }

@@ -73,6 +73,10 @@ void rq_Reset();
 S16 rq_GetChar(U16 mode);
 // Sets the rasteriser, symbol set and transformation for the font: 1 or a negative code.
 S16 rq_SelectFont(U16 mode, FontTabEntry* font);
+// The glyph code of a character code of the current symbol set in a resident face: the code
+// map's, but for a Farsi letter that another letter of its word follows, the glyph of its final
+// form.
+U16 rq_CodeGlyph(U16 code);
 // The glyph code's face and the player's index, through the faces linked to the selected one.
 bool sfi_get_phys_char_index(U16 glyph, U16* face, U16* index);
 // Renders a glyph code in the selected face or, failing that, in its linked faces; 1 made.

@@ -60,5 +60,12 @@ struct SsDirectoryMap {
 inline constexpr U16 kSsDirectoryCount = 72;
 extern const SsDirectoryMap ss_DirectoryMaps[kSsDirectoryCount];
 
+// Farsi text (11V): for each character code, the glyph of its character in the form it takes at
+// the end of a word (right- and dual-joining letters their final form, letters that join on
+// neither side their isolated form, everything else its usual glyph); 0xFFFF where the set has
+// no character.
+inline constexpr U16 kFarsiFinalCodes = 256;
+extern const U16 gFarsiFinalSymbolSet[kFarsiFinalCodes];
+
 // Largest character ID of the repertoire; a face's character count is one more.
 inline constexpr U16 kMaxCharacterId = 19821;

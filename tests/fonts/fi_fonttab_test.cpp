@@ -11,6 +11,8 @@
 #include "fonts/fi_fonttab.hpp"
 #include "fonts/fm_current.hpp"
 #include "fonts/fm_select.hpp"
+#include "fonts/fontrom_layout.hpp"
+#include "pcl/hc_input.hpp"
 #include "support/font_env.hpp"
 
 namespace {
@@ -108,8 +110,11 @@ TEST(FontTable, ResidentFontsNumberedScalableFirst) {
     EXPECT_EQ(alternate, 0);
     EXPECT_TRUE(fi_Has(first, kFontPfr));
     EXPECT_EQ(U16(first->fontId), 0xFF00);
+    // The Arabic faces take no number while the Arabic block is there.
     int scalable = 0;
-    for (FontTabEntry* e = fi_FirstFont; e; e = fi_Next(e)) scalable += fi_Has(e, kFontPfr);
+    for (FontTabEntry* e = fi_FirstFont; e; e = fi_Next(e))
+        scalable += fi_Has(e, kFontPfr) && !(ArabicExist && e->complement[0] == fontrom::kArabicComplement[0] &&
+                                             e->complement[1] == fontrom::kArabicComplement[1]);
     FontTabEntry* lp = fiGetFontNumber(U16(scalable), kSourceResident, &alternate);
     ASSERT_NE(lp, nullptr);
     EXPECT_TRUE(fi_HasAll(lp, kFontResidentBitmap));

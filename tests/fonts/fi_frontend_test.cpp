@@ -17,6 +17,7 @@
 #include "base/arena.hpp"
 #include "fonts/engine/cspg_glue.hpp"
 #include "fonts/engine/fi_frontend.hpp"
+#include "fonts/fi_romscan.hpp"
 #include "fonts/fontrom_layout.hpp"
 #include "fonts/rq_alloc.hpp"
 #include "fonts/rq_callbacks.hpp"
@@ -52,9 +53,14 @@ protected:
         sp_globals = {};
         rqError = 0;
         rq_Buf = nullptr;
+        ArabicExist = CheckArabicFont();  // as the platform's hand-over of the ROM does
         ASSERT_EQ(fi_init_rfb(&rom_.scalable, rom_.scalableLength), 1);
     }
-    void TearDown() override { pfaOsCall = nullptr; }
+    void TearDown() override {
+        pfaOsCall = nullptr;
+        ArabicExist = 0;
+        FontArabicStartAddress = 0;
+    }
 
     U8 SetSpecs(const SpSpecs& specs) {
         pspecs_ = specs;
@@ -76,9 +82,13 @@ protected:
 };
 
 TEST_F(FrontEndTest, OpensTheResidentFacesAndResetsToThePlayer) {
-    EXPECT_EQ(resLogFontCount, 90);
-    EXPECT_EQ(CspGetFontCount(), 90);
+    // The main faces, then the Arabic block's, numbered on from them.
+    EXPECT_EQ(resLogFontCount, fontrom::kMainFaces + fontrom::kArabicFaces);
+    EXPECT_EQ(CspGetFontCount(), resLogFontCount);
     EXPECT_EQ(fit_ptr[0], rom_.bundle);
+    ASSERT_EQ(ArabicExist, 1);
+    const U32 end = GetArabicFontAddress() + Get_U32(ar_Ptr(GetArabicFontAddress() + 4, 4));
+    EXPECT_EQ(fit_ptr[1], end - fontrom::Be24(ar_Ptr(end - 8, 3)));
     EXPECT_NE(sp_globals.csp_work_buffer, 0u);
     EXPECT_EQ(sp_globals.font_engine, kEnginePlayer);
     EXPECT_EQ(sp_globals.caller_protocol, kProtoCharId);
@@ -118,7 +128,7 @@ TEST_F(FrontEndTest, ABadScriptBlockLeavesTheMainFacesAlone) {
     EXPECT_EQ(fi_init_rfb(&rom_.scalable, rom_.scalableLength), 1);
     EXPECT_EQ(fit_ptr[1], block + 24);
     EXPECT_EQ(rqError, -11001);  // the player refused the list
-    EXPECT_EQ(resLogFontCount, 90);
+    EXPECT_EQ(resLogFontCount, fontrom::kMainFaces);
     EXPECT_EQ(pfrBufPtr, rom_.bundle);
     HebrewExist = 0;
     FontHebrewStartAddress = 0;
@@ -346,17 +356,22 @@ int Same(const Ink& a, const Ink& b) {
 TEST_F(FrontEndTest, EveryFaceMatchesFreeTypeAtEverySizeAndOrientation) {
     FT_Library lib = nullptr;
     ASSERT_EQ(FT_Init_FreeType(&lib), 0);
-    const U8* bundle = ar_Ptr(rom_.bundle, fontrom::kBundleHeader);
-    const U32 faceTable = fontrom::Le32(bundle + 12), fileTable = fontrom::Le32(bundle + 16);
-    std::map<U16, FT_Face> faces;  // FreeType's faces of the bundle's files
+    std::map<std::pair<const U8*, U16>, FT_Face> faces;  // FreeType's faces of the bundles' files
     int compared = 0;
+    ASSERT_EQ(resLogFontCount, fontrom::kMainFaces + fontrom::kArabicFaces);
     for (U16 face = 0; face < resLogFontCount; ++face) {
+        // The main bundle's faces, then the Arabic bundle's.
+        const bool arabic = face >= fontrom::kMainFaces;
+        const U8* bundle = ar_Ptr(fit_ptr[arabic ? 1 : 0], fontrom::kBundleHeader);
+        const U32 faceTable = fontrom::Le32(bundle + 12), fileTable = fontrom::Le32(bundle + 16);
+        const U32 local = arabic ? face - fontrom::kMainFaces : face;
         const fontrom::BundleFace bf =
-            fontrom::DecodeBundleFace(bundle + faceTable + U32(face) * fontrom::kBundleFace);
-        if (!faces.count(bf.file)) {
+            fontrom::DecodeBundleFace(bundle + faceTable + local * fontrom::kBundleFace);
+        FT_Face& ft = faces[{bundle, bf.file}];
+        if (!ft) {
             const fontrom::BundleFile file =
                 fontrom::DecodeBundleFile(bundle + fileTable + bf.file * fontrom::kBundleFile);
-            ASSERT_EQ(FT_New_Memory_Face(lib, bundle + file.offset, FT_Long(file.length), 0, &faces[bf.file]), 0);
+            ASSERT_EQ(FT_New_Memory_Face(lib, bundle + file.offset, FT_Long(file.length), 0, &ft), 0);
         }
         // A letter of every text face; a symbol from the middle of a symbol face's table.
         const U16 id = (bf.flags & fontrom::kFaceSymbolEncoded)
@@ -370,7 +385,7 @@ TEST_F(FrontEndTest, EveryFaceMatchesFreeTypeAtEverySizeAndOrientation) {
                 const Ink ours = InkOfRecord(rq_Buf);
                 rq_MFree(rq_Buf);
                 rq_Buf = nullptr;
-                const Ink theirs = InkOfFreeType(faces[bf.file], bundle, bf, id, s);
+                const Ink theirs = InkOfFreeType(ft, bundle, bf, id, s);
                 const std::string where = "face " + std::to_string(face) + " at " +
                                           std::to_string(quarterPoints) + " quarter points, orientation " +
                                           std::to_string(orientation);
@@ -381,7 +396,7 @@ TEST_F(FrontEndTest, EveryFaceMatchesFreeTypeAtEverySizeAndOrientation) {
                 ++compared;
             }
     }
-    EXPECT_EQ(compared, 90 * 12);
+    EXPECT_EQ(compared, int(fontrom::kMainFaces + fontrom::kArabicFaces) * 12);
     FT_Done_FreeType(lib);  // and its faces
 }
 

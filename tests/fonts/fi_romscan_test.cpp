@@ -33,7 +33,9 @@ int Count(U16 allFlags) {
 TEST(FontRomScan, BuiltRomGivesCourierTenPitchTwelvePointInRoman8) {
     FontEnv env;
     EXPECT_EQ(Count(kFontResidentBitmap), 7);
-    EXPECT_EQ(Count(kFontResident | kFontPfr), 75);  // 90 faces less 11 plug-ins and 4 dark Courier
+    // 98 main faces less 11 plug-ins, 8 free places and 4 dark Courier; 16 Arabic faces less the 4
+    // dark mono faces.
+    EXPECT_EQ(Count(kFontResident | kFontPfr), 87);
     EXPECT_NE(BitFontPointer, 0u);
     ASSERT_NE(fm_R8Map, nullptr);
     EXPECT_EQ(ss_MapFirst(fm_R8Map), 32);
@@ -148,20 +150,20 @@ const DamageCase kDamage[] = {
     {"cut inside the first block", [](std::vector<U8>& r) { r.resize(100); }, 0, 0, false},
     {"cut inside the scalable block", [](std::vector<U8>& r) { r.resize(BlockAt(r, fontrom::kTagScalable) + 5000); }, 7, 0,
      true},
-    {"cut before the end block", [](std::vector<U8>& r) { r.resize(BlockAt(r, fontrom::kTagEnd)); }, 7, 75, true},
+    {"cut before the end block", [](std::vector<U8>& r) { r.resize(BlockAt(r, fontrom::kTagEnd)); }, 7, 87, true},
     {"first block length below its header", [](std::vector<U8>& r) { Put32(r, 4, 4); }, 0, 0, false},
     {"directory length past the end",
      [](std::vector<U8>& r) { Put32(r, BlockAt(r, fontrom::kTagDirectory) + 4, 0xFFFFFFF0); }, 7, 0, false},
     {"zero FIT count", [](std::vector<U8>& r) { Put32(r, BlockEnd(r, fontrom::kTagScalable) - 8, 0); }, 7, 0, true},
     {"FIT count past its records",
-     [](std::vector<U8>& r) { Put32(r, BlockEnd(r, fontrom::kTagScalable) - 8, 0xFFFFFFFF); }, 7, 75, true},
+     [](std::vector<U8>& r) { Put32(r, BlockEnd(r, fontrom::kTagScalable) - 8, 0xFFFFFFFF); }, 7, 87, true},
     {"Roman-8 map offset past the end",
      [](std::vector<U8>& r) {
          const U32 dir = BlockAt(r, fontrom::kTagDirectory) + 8;
          for (U32 at = dir; fontrom::Le16(&r[at]) != 0xFFFF; at += 6)
              if (fontrom::Le16(&r[at]) == 277) fontrom::PutLe16(&r[at + 2], 0xFFFF);
      },
-     7, 75, false},
+     7, 87, false},
     {"directory without its end record",
      [](std::vector<U8>& r) {
          const U32 dir = BlockAt(r, fontrom::kTagDirectory) + 8;
@@ -169,7 +171,7 @@ const DamageCase kDamage[] = {
          while (fontrom::Le16(&r[at]) != 0xFFFF) at += 6;
          fontrom::PutLe16(&r[at], 0xFFFE);
      },
-     7, 75, true},
+     7, 87, true},
 };
 
 TEST(FontRomScan, DamagedRomsNeverStopTheJob) {

@@ -162,6 +162,47 @@ TEST(FontRomTables, KnownCharactersMapThroughTheMasterSetsAndTheDirectory) {
     }
 }
 
+// Farsi's final-form map: Unicode's joining types choose the form, the presentation forms that
+// decompose into the one letter give it; everything without contextual forms keeps its glyph.
+TEST(FontRomTables, FarsiFinalFormsFollowUnicodesShapingData) {
+    const struct {
+        uint8_t code;
+        uint16_t normal, final;
+    } cases[] = {
+        {0xC7, 0xFE8D, 0xFE8E},  // alef: right-joining
+        {0xC8, 0xFE8F, 0xFE90},  // beh: dual-joining
+        {0x81, 0xFB56, 0xFB57},  // peh
+        {0xE1, 0xFEDD, 0xFEDE},  // lam, no ligature
+        {0xC1, 0xFE80, 0xFE80},  // hamza: joins on neither side
+        {0xDC, 0x0640, 0x0640},  // tatweel
+        {0xF3, 0x064E, 0x064E},  // fatha: a mark
+        {0x41, 0x0041, 0x0041},
+        {0x36, 0x0036, 0x0036},
+        {0xE9, 0x00E9, 0x00E9},
+    };
+    const auto map = CodeMap(374);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.code));
+        ASSERT_TRUE(map.count(c.code));
+        EXPECT_EQ(UnicodeOfId(map.at(c.code)), c.normal);
+        EXPECT_EQ(UnicodeOfId(gFarsiFinalSymbolSet[c.code]), c.final);
+    }
+    int contextual = 0;
+    for (uint32_t code = 0; code < kFarsiFinalCodes; ++code) {
+        const auto it = map.find(code);
+        if (it == map.end()) {
+            EXPECT_EQ(gFarsiFinalSymbolSet[code], 0xFFFF) << code;
+            continue;
+        }
+        contextual += gFarsiFinalSymbolSet[code] != it->second;
+    }
+    EXPECT_EQ(contextual, 47) << "the right- and dual-joining letters of Windows Arabic";
+    // The sets that print isolated forms take the letter's own form, never a ligature.
+    EXPECT_EQ(UnicodeOfId(CodeMap(366).at(0xE4)), 0xFEDD) << "lam";
+    EXPECT_EQ(UnicodeOfId(CodeMap(366).at(0x20)), 0x20);
+    EXPECT_EQ(UnicodeOfId(CodeMap(366).at(0xEE)), 0x064E) << "fatha stays a mark";
+}
+
 // ISO 646 variants print like a Roman-8 font with the national substitution: the same
 // characters as Roman-8 at the replacement codes.
 TEST(FontRomTables, IsoVariantsAgreeWithTheRoman8Substitution) {
@@ -254,7 +295,8 @@ TEST_F(FontRom, RomdumpValidatesTheBuiltRom) {
     const auto r = testsupport::RunProcess(kRomdump, {kRomPath}, "");
     EXPECT_EQ(r.exitStatus, 0) << r.err;
     EXPECT_NE(r.out.find("result: valid"), std::string::npos);
-    EXPECT_NE(r.out.find("90 FIT records"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("98 FIT records"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Arabic faces: 16 FIT records"), std::string::npos) << r.out;
     EXPECT_TRUE(r.err.empty()) << r.err;
 }
 
@@ -309,7 +351,7 @@ TEST_F(FontRom, FixedOffsetsHoldWhatTheInterpreterReads) {
     // Nothing answers the probes for optional fonts.
     EXPECT_NE(W32(kEuroProbe1), kTagScalable);
     EXPECT_NE(W32(kHebrewProbe), kHebrewTag);
-    EXPECT_NE(W32(kArabicProbe), kArabicTag);
+    EXPECT_EQ(W32(kArabicProbe), kArabicTag);
     // The stick glyph of "A" strokes inside its grid.
     const uint32_t a = kStickFontOffset + W32(kStickFontOffset + 4 * ('A' - 0x20));
     EXPECT_EQ(Rom()[a], 0xFF);
@@ -424,7 +466,7 @@ TEST_F(FontRom, ScalableFacesFollowTheInterpretersFaceOrder) {
     const uint32_t bundle = end - 8 - Be24(Rom().data() + end - 16);
     ASSERT_EQ(std::memcmp(Rom().data() + bundle, kBundleMagic, 4), 0);
     EXPECT_EQ(W16(bundle + 8), count);
-    EXPECT_LE(count, 98u);
+    EXPECT_EQ(count, kMainFaces);
     auto fit = [&](uint32_t i) { return Rom().data() + block + kBlockHeader + i * kFitSize; };
     auto face = [&](uint32_t i) {
         return DecodeBundleFace(Rom().data() + bundle + W32(bundle + 12) + i * kBundleFace);
@@ -454,8 +496,9 @@ TEST_F(FontRom, ScalableFacesFollowTheInterpretersFaceOrder) {
     for (int tf : {4099, 4101, 4148, 4102, 16602, 16901, 16686, 45101})
         EXPECT_GT(typefaces.count(tf), 0u) << tf;
     EXPECT_EQ(typefaces.count(4148), 8u) << "Univers and Univers Condensed";
-    EXPECT_EQ(plugins,
-              (std::set<uint32_t>{3158, 3159, 3160, 3161, 3162, 3227, 3228, 3229, 3230, 3231, 3232}));
+    // The plug-in faces, and the free places 90 .. 97, whose identifiers name no slot.
+    EXPECT_EQ(plugins, (std::set<uint32_t>{3158, 3159, 3160, 3161, 3162, 3227, 3228, 3229, 3230, 3231, 3232, 90,
+                                           91, 92, 93, 94, 95, 96, 97}));
     // Bound symbol faces.
     EXPECT_EQ(Le16(fit(20) + fit::kSymbolSet), 621);
     EXPECT_EQ(Le16(fit(21) + fit::kSymbolSet), 460);
@@ -465,6 +508,40 @@ TEST_F(FontRom, ScalableFacesFollowTheInterpretersFaceOrder) {
     EXPECT_EQ(Le16(fit(0) + fit::kPitch), 295);
     EXPECT_EQ(Le16(fit(12) + fit::kUnitsPerEm), 2048);
     EXPECT_EQ(Le16(fit(12) + fit::kPitch), 569);
+}
+
+// The Arabic block at its probe: 16 faces that serve the Arabic sets alone, their records again
+// behind the main FIT (where the fallback walk reads link words), the bitmap area's tail blank
+// in its zeros; the text faces' chain ends in Arabic Sans.
+TEST_F(FontRom, ArabicBlockHoldsTheArabicFacesAtItsProbe) {
+    ASSERT_EQ(W32(kArabicProbe), kArabicTag);
+    const uint32_t end = kArabicProbe + W32(kArabicProbe + 4);
+    const uint32_t bundle = end - Be24(Rom().data() + end - kBundleTrailer);
+    ASSERT_EQ(std::memcmp(Rom().data() + bundle, kBundleMagic, 4), 0);
+    EXPECT_EQ(W16(bundle + 8), kArabicFaces);
+    EXPECT_GT(bundle, kBitmapAreaTailRom + kBitmapAreaTail);
+    for (uint32_t k = 0; k < kBitmapAreaTail; ++k) EXPECT_EQ(Rom()[kBitmapAreaTailRom + k], 0) << k;
+    const uint32_t main = FirstBlock(kTagScalable) + kBlockHeader;
+    auto face = [&](uint32_t k) {
+        return DecodeBundleFace(Rom().data() + bundle + W32(bundle + 12) + k * kBundleFace);
+    };
+    for (uint32_t k = 0; k < kArabicFaces; ++k) {
+        SCOPED_TRACE(k);
+        const uint8_t* r = Rom().data() + kArabicProbe + kBlockHeader + k * kFitSize;
+        EXPECT_EQ(std::memcmp(r, Rom().data() + main + (kMainFaces + k) * kFitSize, kFitSize), 0);
+        EXPECT_EQ(Le16(r + fit::kFaceIndex), kMainFaces + k);
+        EXPECT_EQ(face(k).fitIndex, k);
+        EXPECT_EQ(Le16(r + fit::kSymbolSet), 0);
+        EXPECT_EQ(Le32(r + fit::kComplement), kArabicComplement[0]);
+        EXPECT_EQ(Le32(r + fit::kComplement + 4), kArabicComplement[1]);
+        const bool mono = k >= 8;
+        EXPECT_EQ(r[fit::kTypefaceLow] | r[fit::kTypefaceHigh] << 8, mono ? 4264 : 4124);
+        EXPECT_EQ(r[fit::kSpacing], mono ? 0 : 1);
+        EXPECT_EQ(face(k).styleMode == kStyleEmboldened, k >= 8 && k < 12) << "records 8 .. 11: dark";
+        // Mono falls back to the Sans face of its style; Sans ends the chain.
+        EXPECT_EQ(Le16(r + fit::kLinkWord), mono ? kLinkAbsolute | (kMainFaces + k % 4) : kLinkEnd);
+    }
+    EXPECT_EQ(W16(main + 21 * kFitSize + fit::kLinkWord), kLinkAbsolute | kMainFaces);
 }
 
 // Every text face, with its fallback chain, has a glyph for every Roman-8 character, found the

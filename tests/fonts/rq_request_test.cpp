@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "base/arena.hpp"
 #include "base/mcvar.hpp"
 #include "base/pa_value.hpp"
 #include "fonts/cache_glyphs.hpp"
@@ -13,6 +14,9 @@
 #include "fonts/rq_request.hpp"
 #include "fonts/ptx_text.hpp"
 #include "fonts/ss_mapping.hpp"
+#include "fonts/ss_tables.hpp"
+#include "pcl/farsi_barcode.hpp"
+#include "pcl/hc_input.hpp"
 #include "pcl/jpc_control.hpp"
 #include "host/kc_table.hpp"
 #include "support/font_env.hpp"
@@ -90,6 +94,82 @@ TEST(GlyphRequests, CharacterMissingInTheFaceComesFromALinkedFace) {
 TEST(GlyphRequests, CodeOutsideTheSetIsNotPrintable) {
     FontEnv env;
     EXPECT_LT(Request(0x7F), 0);  // Roman-8 has no character there
+}
+
+// The primary font for an Arabic set and a typeface (proportional 24 point, or fixed 10 pitch).
+void SelectArabic(U16 set, U16 typeface, bool proportional) {
+    FontSelection& slot = McVar.fontSel[kSlotPrimary];
+    slot.symbolSet = set;
+    slot.spacing = proportional ? 1 : 0;
+    slot.typefaceLow = U8(typeface);
+    slot.typefaceHigh = U8(typeface >> 8);
+    slot.height100k = 2400000;
+    slot.cpi = 1000000;
+    slot.width = 61440;
+    fm_SelNewFont(kSlotPrimary);
+}
+
+U16 FaceIndexOf(const FontTabEntry* e) { return Get_U16(ar_Ptr(e->descriptor, 2)); }
+
+TEST(ArabicText, ArabicTypefacesSelectTheArabicFacesForTheArabicSets) {
+    FontEnv env;
+    ASSERT_EQ(ArabicExist, 1);
+    const struct {
+        U16 set, typeface;
+        bool proportional;
+        U16 face;
+    } cases[] = {{374, 4124, true, 98}, {366, 4124, true, 98}, {278, 4124, true, 98},
+                 {342, 4264, false, 110}, {310, 4264, false, 110}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.set);
+        SelectArabic(c.set, c.typeface, c.proportional);
+        ASSERT_NE(fm_Fptr, nullptr);
+        EXPECT_EQ(FaceIndexOf(fm_Fptr), c.face);
+        EXPECT_EQ(fm_SymbolSet, c.set);
+    }
+    // Roman-8 is no set of theirs: the Arabic typeface finds a Latin face.
+    SelectArabic(277, 4124, true);
+    ASSERT_NE(fm_Fptr, nullptr);
+    EXPECT_LT(FaceIndexOf(fm_Fptr), 98);
+}
+
+TEST(ArabicText, FarsiLettersFollowedByALetterTakeTheFinalFormGlyph) {
+    FontEnv env;
+    SelectArabic(374, 4124, true);
+    constexpr U8 kBeh = 0xC8;
+    pub_Check_Final_Medial = 0;
+    EXPECT_EQ(rq_CodeGlyph(kBeh), fi_CodeMap()[kBeh]);
+    ASSERT_GT(Request(kBeh), 0);
+    const GlyphDesc isolated = ptx_Ch;
+    pub_Check_Final_Medial = 1;
+    EXPECT_EQ(rq_CodeGlyph(kBeh), gFarsiFinalSymbolSet[kBeh]);
+    EXPECT_NE(gFarsiFinalSymbolSet[kBeh], fi_CodeMap()[kBeh]);
+    ASSERT_GT(Request(kBeh), 0);
+    EXPECT_NE(ptx_Ch.rows, isolated.rows) << "another glyph, cached apart";
+    EXPECT_NE(ptx_Ch.escapement, isolated.escapement);
+    // Only Farsi has final forms.
+    SelectArabic(310, 4124, true);
+    EXPECT_EQ(rq_CodeGlyph(kBeh), fi_CodeMap()[kBeh]);
+    pub_Check_Final_Medial = 0;
+}
+
+TEST(ArabicText, ProportionalArabicSetsLiftTheirMarksRenderedOrCached) {
+    FontEnv env;
+    constexpr U8 kFatha = 0xEE;  // ISO 8859-6
+    SelectArabic(366, 4124, true);
+    ASSERT_EQ(Request(kFatha), kCacheInserted);
+    const S16 top = cache_CharCached->top;
+    ASSERT_GT(top, 20);
+    EXPECT_EQ(ptx_Ch.top, top * 65 / 100);
+    EXPECT_EQ(cache_CharCached->top, top) << "the record keeps its own top";
+    ASSERT_EQ(Request(kFatha), kCacheFound);
+    EXPECT_EQ(ptx_Ch.top, top * 65 / 100);
+    // A letter is not lifted, nor is a mark in a fixed-pitch face.
+    ASSERT_GT(Request(0xC8), 0);
+    EXPECT_EQ(ptx_Ch.top, cache_CharCached->top);
+    SelectArabic(366, 4264, false);
+    ASSERT_GT(Request(kFatha), 0);
+    EXPECT_EQ(ptx_Ch.top, cache_CharCached->top);
 }
 
 TEST(GlyphCache, EntriesLiveUntilTheirPageIsHandedOver) {

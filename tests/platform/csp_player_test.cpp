@@ -80,7 +80,7 @@ protected:
 
 TEST_F(PlayerTest, OpensEveryFaceOfTheBundle) {
     ASSERT_EQ(Open(), kCspOk);
-    EXPECT_EQ(CspGetFontCount(), 90);
+    EXPECT_EQ(CspGetFontCount(), fontrom::kMainFaces);  // the main bundle's; the Arabic block has its own
     for (U16 i = 0; i < CspGetFontCount(); ++i) {
         ASSERT_EQ(CspSetFont(i), kCspOk);
         EXPECT_EQ(CspGetLogicalFontIndex(), i);
@@ -147,7 +147,7 @@ TEST_F(PlayerTest, RefusesWhatItCannotDoWithItsCodes) {
     gGranted = 0;
     ASSERT_EQ(Open(), kCspOk);
 
-    EXPECT_EQ(CspSetFont(90), kCspBadFont);
+    EXPECT_EQ(CspSetFont(fontrom::kMainFaces), kCspBadFont);
     const S32 x = 0, y = 0;
     EXPECT_EQ(CspDoChar('A', &x, &y), kCspBadOutput);  // no output specs yet
 

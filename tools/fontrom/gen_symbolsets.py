@@ -307,17 +307,72 @@ def full_range(m, first=32, last=255):
     """Hebrew pair lists name every code of the range; an absent character is 0xFFFF."""
     return {c: m.get(c, NONE) for c in range(first, last + 1)}
 
+# Unicode's Arabic shaping data (package unicode-data, next to UnicodeData.txt).
+ARABIC_SHAPING = os.environ.get('PCL5E_ARABIC_SHAPING',
+                                os.path.join(os.path.dirname(printer_data.UNICODE_DATA), 'ArabicShaping.txt'))
+_FORMS = None
+_JOINING = None
+
+def presentation_forms():
+    """{(form, letter): presentation form} for the presentation forms that UnicodeData.txt
+    decomposes into one letter (<isolated>, <final>, <initial> or <medial>); ligatures and the
+    spacing forms of the marks (a space and a mark) are left out."""
+    global _FORMS
+    if _FORMS is None:
+        _FORMS = {}
+        with open(printer_data.UNICODE_DATA, encoding='utf-8') as f:
+            for line in f:
+                fields = line.split(';')
+                cp = int(fields[0], 16)
+                d = fields[5].split()
+                if not (0xFB50 <= cp <= 0xFDFF or 0xFE70 <= cp <= 0xFEFF) or len(d) != 2:
+                    continue
+                if d[0] in ('<isolated>', '<final>', '<initial>', '<medial>'):
+                    _FORMS.setdefault((d[0][1:-1], int(d[1], 16)), cp)
+    return _FORMS
+
+def joining_type(u):
+    """The joining type of ArabicShaping.txt: R right-joining, D dual-joining, U non-joining,
+    C join-causing, T transparent (marks), L left-joining; characters it does not list are
+    transparent when they are marks or format characters, else non-joining."""
+    global _JOINING
+    if _JOINING is None:
+        _JOINING = {}
+        with open(ARABIC_SHAPING, encoding='utf-8') as f:
+            for line in f:
+                line = line.split('#')[0].strip()
+                if line:
+                    fields = [x.strip() for x in line.split(';')]
+                    _JOINING[int(fields[0], 16)] = fields[2]
+    if u in _JOINING:
+        return _JOINING[u]
+    return 'T' if unicodedata.category(chr(u)) in ('Mn', 'Me', 'Cf') else 'U'
+
 def arabic_iso_forms(m, presentation):
     """Old Arabic tables print isolated presentation forms, new ones the base letters."""
     if not presentation:
         return m
-    iso = {}
-    for cp in range(0xFB50, 0xFEFD):
-        d = unicodedata.decomposition(chr(cp))
-        if d.startswith('<isolated>'):
-            base = int(d.split()[1], 16)
-            iso.setdefault(base, cp)
-    return {c: iso.get(u, u) for c, u in m.items()}
+    forms = presentation_forms()
+    return {c: forms.get(('isolated', u), u) for c, u in m.items()}
+
+def final_form(u):
+    """The form a letter takes at the end of a word: right- and dual-joining letters their final
+    form, non-joining letters their isolated form; anything else (digits, marks, the tatweel,
+    Latin) stays as it is."""
+    forms = presentation_forms()
+    jt = joining_type(u)
+    if jt in ('R', 'D') and ('final', u) in forms:
+        return forms[('final', u)]
+    if jt in ('R', 'D', 'U') and ('isolated', u) in forms:
+        return forms[('isolated', u)]
+    return u
+
+FARSI = 374
+FARSI_FINAL_CODES = 256
+
+def farsi_final_map():
+    """Farsi (11V): each code's character in its final (or isolated) form, by code."""
+    return {c: final_form(u) for c, u in mapping(FARSI, False).items()}
 
 def ocr(latin):
     m = ascii_map()
@@ -379,11 +434,14 @@ SETS = {
     497: S(1, 32, 255, lambda: full_range(codec_map('iso8859_8'))),
     264: S(1, 32, 255, lambda: full_range(codec_map('iso8859_8'))),
     8: S(0, 32, 255, lambda: full_range(hebrew7())),
+    # Arabic script, from Unicode's mappings (Python's codecs are made from them): 11N is
+    # ISO 8859-6, 9V Windows 1256 and 10V IBM code page 864; HP publishes no table of Arabic-8
+    # and Farsi, which take the nearest public one.
     366: S(1, 32, 255, lambda: codec_map('iso8859_6')),
-    278: S(1, 32, 255, lambda: codec_map('iso8859_6')),                 # Arabic-8: approximation
+    278: S(1, 32, 255, lambda: codec_map('iso8859_6')),                 # Arabic-8: nearest
     310: S(1, 32, 255, lambda: codec_map('cp1256', skip_c1=False)),
     342: S(2, 1, 255, lambda: pc_map('cp864')),
-    374: S(1, 32, 255, lambda: codec_map('cp1256', skip_c1=False)),     # Farsi: approximation
+    374: S(1, 32, 255, lambda: codec_map('cp1256', skip_c1=False)),     # Farsi: nearest
     334: S(1, 32, 255, lambda: codec_map('iso8859_5')),
     398: S(1, 32, 255, lambda: codec_map('iso8859_7')),
     15: S(0, 32, 127, lambda: ocr(False)),
@@ -446,6 +504,7 @@ def build_glyph_table():
         return None
 
     all_maps = [mapping(v) for v in sorted(SETS)] + [mapping(v, False) for v in sorted(ARABIC)]
+    all_maps.append(farsi_final_map())
     latin_and_symbols = sorted({u for m in all_maps for u in m.values() if u != NONE})
     for u in latin_and_symbols:
         s = script_of(u)
@@ -453,9 +512,10 @@ def build_glyph_table():
             scripts[s].append(u)
         elif u < 0xF000:
             add(u)
-    # Symbol-font private codes next, then the Wingdings codes.
+    # Symbol-font private codes next, then the Wingdings codes (the Arabic presentation forms
+    # above them take Arabic character IDs).
     for u in latin_and_symbols:
-        if u >= 0xF000:
+        if u >= 0xF000 and not script_of(u):
             add(u)
     # Fill the Latin range with the Latin Extended letters the resident faces carry.
     fill = [u for u in range(0x0100, 0x0250) if unicodedata.category(chr(u)).startswith('L')]
@@ -661,9 +721,16 @@ struct SsDirectoryMap {
 inline constexpr U16 kSsDirectoryCount = %d;
 extern const SsDirectoryMap ss_DirectoryMaps[kSsDirectoryCount];
 
+// Farsi text (11V): for each character code, the glyph of its character in the form it takes at
+// the end of a word (right- and dual-joining letters their final form, letters that join on
+// neither side their isolated form, everything else its usual glyph); 0xFFFF where the set has
+// no character.
+inline constexpr U16 kFarsiFinalCodes = %d;
+extern const U16 gFarsiFinalSymbolSet[kFarsiFinalCodes];
+
 // Largest character ID of the repertoire; a face's character count is one more.
 inline constexpr U16 kMaxCharacterId = 19821;
-''' % (ROWS, len(SETS))
+''' % (ROWS, len(SETS), FARSI_FINAL_CODES)
 
     cpp = [HEADER + '#include "fonts/ss_tables.hpp"\n\n// clang-format off\n']
     cpp.append('const GlyphCodeRow CgMasterGlyphCodes[kGlyphNumElements] = {')
@@ -707,6 +774,12 @@ inline constexpr U16 kMaxCharacterId = 19821;
     emit_table('gMasternewSymbolSets_oldArabic', 'old')
     emit_table('gMasternewSymbolSets_oldArabic_hebrewsec', 'hsec')
     emit_table('gMasternewSymbolSets_newArabic', 'new')
+
+    final = farsi_final_map()
+    finals = [by_unicode[final[c]] if c in final else NONE for c in range(FARSI_FINAL_CODES)]
+    cpp.append('const U16 gFarsiFinalSymbolSet[kFarsiFinalCodes] = {')
+    cpp.append(fmt_rows(finals, 12, lambda g: '%d,' % g))
+    cpp.append('};\n')
 
     entries = []
     for value in sorted(SETS):

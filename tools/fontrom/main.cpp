@@ -1,6 +1,7 @@
 // fontrom: builds the interpreter's font ROM file from the Debian font packages.
 //
 //   fontrom -o pcl5e.rom [-v] [--urw DIR] [--liberation DIR] [--hershey DIR] [--dejavu DIR] [--symbola DIR]
+//           [--freefont DIR]
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -28,8 +29,8 @@ static const char kAcknowledgement[] =
     "U. S. National Bureau of Standards. The format of the Font data in this distribution was "
     "originally created by James Hurt, Cognition, Inc., 900 Technology Park Drive, Billerica, "
     "MA 01821 (mit-eddie!ci-dandelion!hurt). Scalable faces: URW base 35 fonts (URW++), "
-    "Liberation fonts (Red Hat), DejaVu fonts and Symbola (George Douros), embedded whole under "
-    "their licences.";
+    "Liberation fonts (Red Hat), DejaVu fonts (the Arabic faces too), Symbola (George Douros) and "
+    "FreeMono (GNU FreeFont), embedded whole under their licences.";
 
 std::vector<uint8_t> BuildDirectory() {
     // Records {value, offset high, offset low} by ascending value, then 0xFFFF; maps after them.
@@ -84,18 +85,23 @@ std::vector<uint8_t> BuildRom(const Sources& src, std::vector<std::string>* repo
         report->push_back("hpgl: arc " + std::to_string(arcBytes) + " bytes, stick " +
                           std::to_string(stick.size()) + " bytes, discs " + std::to_string(discs.size()));
 
-    // The tail of the resident bitmap area.
-    rom.FillTo(kBitmapAreaTailRom);
-    rom.AddBlock(kTagBitmapTail, std::vector<uint8_t>(kBitmapAreaTail));
-
-    rom.AddBlock(kTagScalable, BuildScalableData(src, ResidentFaces(), report));
+    // The Arabic block at its probe; the tail of the resident bitmap area falls into the zeros
+    // between its FIT records and its face bundle.
+    const uint32_t arabicData = kArabicProbe + kBlockHeader;
+    const ScalableBlocks scalable =
+        BuildScalableBlocks(src, ResidentFaces(), arabicData, kBitmapAreaTailRom + kBitmapAreaTail, report);
+    rom.FillTo(arabicData);
+    rom.AddBlock(kArabicTag, scalable.arabic);
+    rom.AddBlock(kTagScalable, scalable.main);
     rom.AddBlock(kTagEnd, {});
 
-    // Nothing may answer the probes for optional fonts.
+    // Only the Arabic block answers the probes for optional fonts.
     auto word = [&](uint32_t at) { return at + 4 <= rom.Size() ? Le32(rom.At(at)) : 0u; };
-    if (word(kEuroProbe1) == kTagScalable || word(kEuroProbe2) == kTagScalable ||
-        word(kHebrewProbe) == kHebrewTag || word(kArabicProbe) == kArabicTag)
+    if (word(kEuroProbe1) == kTagScalable || word(kEuroProbe2) == kTagScalable || word(kHebrewProbe) == kHebrewTag)
         throw BuildError("a probe for an optional font finds a tag");
+    if (word(kArabicProbe) != kArabicTag) throw BuildError("the Arabic block is not at its probe");
+    for (uint32_t k = 0; k < kBitmapAreaTail; ++k)
+        if (*rom.At(kBitmapAreaTailRom + k) != 0) throw BuildError("the bitmap area's tail is not blank");
     if (word(kArcFontOffset) != kArcMarker) throw BuildError("arc font marker missing");
     if (report) report->push_back("rom: " + std::to_string(rom.Size()) + " bytes");
     return std::move(rom.Bytes());
@@ -130,13 +136,15 @@ int main(int argc, char** argv) {
             src.dejavu = value();
         else if (a == "--symbola")
             src.symbola = value();
+        else if (a == "--freefont")
+            src.freefont = value();
         else {
-            std::cerr << "usage: fontrom -o FILE [-v] [--urw DIR] [--liberation DIR] [--hershey DIR] [--dejavu DIR] [--symbola DIR]\n";
+            std::cerr << "usage: fontrom -o FILE [-v] [--urw DIR] [--liberation DIR] [--hershey DIR] [--dejavu DIR] [--symbola DIR] [--freefont DIR]\n";
             return 2;
         }
     }
     if (out.empty()) {
-        std::cerr << "usage: fontrom -o FILE [-v] [--urw DIR] [--liberation DIR] [--hershey DIR] [--dejavu DIR] [--symbola DIR]\n";
+        std::cerr << "usage: fontrom -o FILE [-v] [--urw DIR] [--liberation DIR] [--hershey DIR] [--dejavu DIR] [--symbola DIR] [--freefont DIR]\n";
         return 2;
     }
     try {

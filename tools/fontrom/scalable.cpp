@@ -10,6 +10,7 @@
 #include <iterator>
 #include <map>
 #include <set>
+#include <span>
 
 #include "builder.hpp"
 #include "fonts/ss_tables.hpp"
@@ -19,7 +20,13 @@ namespace fontrom {
 namespace {
 
 constexpr int kSymbolFace = 20, kDingbatFace = 21;
+// The Arabic symbol sets: 11N, 8V, 9V, 10V, 11V.
+constexpr int16_t kArabicSets[] = {366, 278, 310, 342, 374};
+// Faces from 98 on come from the Arabic block: DejaVu Sans at 98 .. 101 ends every chain.
+constexpr int kArabicSansFace = int(kMainFaces);
 constexpr uint16_t kUnitsPerEm = 1000;
+// The slant of the Arabic faces' oblique styles (16.16, about 11 degrees, as DejaVu's own).
+constexpr int32_t kObliqueSlant = 12780;
 
 // PCL typeface numbers of the resident families.
 enum : uint16_t {
@@ -41,6 +48,10 @@ enum : uint16_t {
     kZapfDingbats = 45101,
     kWingdings = 31402,
     kSymbolPs = 45358,
+    // The Arabic faces take the typefaces for which the interpreter switches to the Arabic
+    // tables that print letters (the new-Arabic master sets).
+    kArabicSans = 4124,
+    kArabicMono = 4264,
 };
 enum : uint16_t { kUpright = 0, kItalic = 1, kCondensed = 4, kCondensedItalic = 5 };
 
@@ -55,6 +66,7 @@ struct FtLib {
 std::string PathOf(const Sources& src, const std::string& file) {
     if (file.starts_with("DejaVu")) return src.dejavu + "/" + file;
     if (file.starts_with("Symbola")) return src.symbola + "/" + file;
+    if (file.starts_with("Free")) return src.freefont + "/" + file;
     return (file.ends_with(".ttf") ? src.liberation : src.urwOpenType) + "/" + file;
 }
 
@@ -68,6 +80,9 @@ constexpr uint16_t kKnownMissing[] = {0x0950};
 // difference goes to its side bearings, half each side.
 constexpr double kMaxOutlineScale = 1.10, kMinOutlineScale = 0.90;
 const char kSerifSupplement[] = "DejaVuSerif.ttf", kSansSupplement[] = "DejaVuSans.ttf";
+// The Arabic faces take the Urdu letters of Windows Arabic that DejaVu lacks (heh goal, yeh
+// barree and their forms) from FreeMono.
+const char kArabicSupplement[] = "FreeMono.ttf";
 
 // The printer's faces that describe a resident face: same typeface, weight and style.
 std::vector<const PrinterFace*> PrinterFacesOf(const FaceSpec& s) {
@@ -101,10 +116,10 @@ const CharIds& Ids() {
 }
 
 // The code map of a master symbol set as the interpreter builds it: base pairs, then its own.
-std::map<uint32_t, uint16_t> MasterMap(int16_t value) {
+std::map<uint32_t, uint16_t> MasterMap(int16_t value, const MasterSymbolSet* table = gMasternewSymbolSets_oldArabic) {
     std::map<uint32_t, uint16_t> out;
     auto pairs = [&](int16_t v) {
-        for (const auto& m : gMasternewSymbolSets_oldArabic)
+        for (const MasterSymbolSet& m : std::span(table, kNumSymSets))
             if (m.value == v) {
                 for (const SymbolSetPair* p = m.pairs; p->glyph != 0; ++p) {
                     const uint32_t code = p->code;  // a packed field: copied, never referenced
@@ -115,7 +130,7 @@ std::map<uint32_t, uint16_t> MasterMap(int16_t value) {
         return int16_t(-1);
     };
     int16_t base = -1;
-    for (const auto& m : gMasternewSymbolSets_oldArabic)
+    for (const MasterSymbolSet& m : std::span(table, kNumSymSets))
         if (m.value == value) base = m.base;
     if (base > 0) pairs(base);
     pairs(value);
@@ -216,7 +231,7 @@ std::vector<FaceSpec> ResidentFaces() {
     f.back().link = kDingbatFace;
     family("ITC Zapf Dingbats", "D050000L", kZapfDingbats, {{"", ".otf", kUpright, 0}});  // 21
     f.back().symbolSet = 460;
-    f.back().link = -2;
+    f.back().link = kArabicSansFace;  // the end of the text faces' chain: scripts they lack
     family("ITC Zapf Dingbats", "D050000L", kZapfDingbats, {{"", ".otf", kUpright, 0}});  // 22
     f.back().complement[0] = 0xFFFFFFFE;  // serves the Zapf Dingbats sets 9L .. 13L
     f.back().complement[1] = 0xFFFFFFFF;
@@ -334,6 +349,42 @@ std::vector<FaceSpec> ResidentFaces() {
     family("Wingdings", "Symbola_hint", kWingdings, {{"", ".ttf", kUpright, 0}});  // 89
     f.back().symbolSet = 18540;
     f.back().link = -2;
+    // The main FIT holds 98 faces: the script blocks are spliced in at 98. The free places are
+    // plug-in records that no slot takes, so they enter no table.
+    while (f.size() < kMainFaces) plugin("LiberationSans-Regular.ttf", uint32_t(f.size()));
+    // The Arabic block's 16 faces, bound to no set and serving the Arabic sets alone (FreeMono
+    // supplies the few letters DejaVu lacks): DejaVu Sans
+    // (98 .. 101), narrowed to 82 % as its condensed styles (102 .. 105), and DejaVu Sans Mono,
+    // dark (106 .. 109, emboldened as dark Courier) and regular (110 .. 113), which the
+    // "Courier" setting picks from as it does for Courier; each mono face falls back to the
+    // Sans face of its weight and style for the letters it lacks. Oblique styles are slanted.
+    const std::initializer_list<std::tuple<const char*, const char*, uint16_t, int8_t>> arabic4 = {
+        {"", ".ttf", kUpright, 0}, {" Oblique", ".ttf", kItalic, 0},
+        {" Bold", "-Bold.ttf", kUpright, 3}, {" Bold Oblique", "-Bold.ttf", kItalic, 3}};
+    auto arabicFamily = [&](const std::string& name, const std::string& stem, uint16_t tf, int condensed,
+                            uint16_t embolden, int link) {
+        const std::size_t before = f.size();
+        family(name, stem, tf, arabic4);
+        for (std::size_t i = before; i < f.size(); ++i) {
+            FaceSpec& s = f[i];
+            s.arabic = true;
+            s.complement[0] = kArabicComplement[0];
+            s.complement[1] = kArabicComplement[1];
+            if (s.style & kItalic) s.slant = kObliqueSlant;
+            if (condensed) {
+                s.style = uint16_t(s.style | kCondensed);
+                s.xScale = condensed;
+            }
+            s.embolden = embolden;
+            s.link = link < 0 ? -2 : link + int(i - before);
+            s.supplements = {kArabicSupplement};
+        }
+    };
+    arabicFamily("Arabic Sans", "DejaVuSans", kArabicSans, 0, 0, -1);                   // 98-101
+    arabicFamily("Arabic Sans Condensed", "DejaVuSans", kArabicSans, 53740, 0, -1);     // 102-105
+    arabicFamily("Arabic Mono", "DejaVuSansMono", kArabicMono, 0, 30, kArabicSansFace);  // 106-109
+    arabicFamily("Arabic Mono", "DejaVuSansMono", kArabicMono, 0, 0, kArabicSansFace);   // 110-113
+    for (std::size_t i = f.size() - 8; i < f.size() - 4; ++i) f[i].name += " Dark";
     // Faces the printer's descriptions cover take the characters their own file lacks (spaces of
     // the publishing sets, a few math signs) from DejaVu, drawn into the printer's advances.
     for (FaceSpec& s : f)
@@ -344,9 +395,15 @@ std::vector<FaceSpec> ResidentFaces() {
     return f;
 }
 
-std::vector<uint8_t> BuildScalableData(const Sources& src, const std::vector<FaceSpec>& faces,
-                                       std::vector<std::string>* report) {
-    if (faces.size() > 98) throw BuildError("more than 98 logical faces");
+namespace {
+
+// The FIT records and the face bundle (with its trailer) of the faces [first, first + count).
+struct FaceSet {
+    std::vector<uint8_t> fit, bundle;
+};
+
+FaceSet BuildFaceSet(const Sources& src, const std::vector<FaceSpec>& faces, size_t first, size_t count,
+                     std::vector<std::string>* report) {
     FtLib ft;
     // Files, each embedded once.
     std::vector<std::string> files;
@@ -356,16 +413,21 @@ std::vector<uint8_t> BuildScalableData(const Sources& src, const std::vector<Fac
         fileIndex[file] = uint16_t(files.size());
         files.push_back(file);
     };
-    for (const auto& s : faces) {
-        addFile(s.file);
-        for (const auto& file : s.supplements) addFile(file);
+    for (size_t i = first; i < first + count; ++i) {
+        addFile(faces[i].file);
+        for (const auto& file : faces[i].supplements) addFile(file);
     }
-    CheckSymbolSets(report);
+    // Every face's file is opened: the fallback chains lead into the other set.
     std::map<std::string, FT_Face> ftFaces;
-    for (const auto& file : files) {
-        FT_Face face;
-        if (FT_New_Face(ft.lib, PathOf(src, file).c_str(), 0, &face)) throw BuildError("cannot open " + file);
-        ftFaces[file] = face;
+    for (const auto& spec : faces) {
+        std::vector<std::string> names{spec.file};
+        names.insert(names.end(), spec.supplements.begin(), spec.supplements.end());
+        for (const std::string& name : names) {
+            if (ftFaces.count(name)) continue;
+            FT_Face face;
+            if (FT_New_Face(ft.lib, PathOf(src, name).c_str(), 0, &face)) throw BuildError("cannot open " + name);
+            ftFaces[name] = face;
+        }
     }
     // Symbol fonts map their own encoding, not Unicode: what they can show comes from their
     // symbol set (Symbol for StandardSymbolsPS, Zapf Dingbats for D050000L).
@@ -400,10 +462,12 @@ std::vector<uint8_t> BuildScalableData(const Sources& src, const std::vector<Fac
         if (faces[i].link >= 0) return faces[i].link;
         return int(i) == kSymbolFace ? kDingbatFace : kSymbolFace;
     };
-    // Coverage of a face with its fallback chain.
-    auto covered = [&](size_t i, uint16_t u) {
+    // Coverage of a face with its fallback chain; `ownSet` stops the chain at the set's end (the
+    // main faces' complements do not count on the Arabic faces at the end of their chain).
+    auto covered = [&](size_t i, uint16_t u, bool ownSet = false) {
         std::set<size_t> seen;
-        for (int k = int(i); k >= 0 && !seen.count(size_t(k)); k = linkOf(size_t(k))) {
+        for (int k = int(i); k >= 0 && !seen.count(size_t(k)) && !(ownSet && size_t(k) >= first + count);
+             k = linkOf(size_t(k))) {
             seen.insert(size_t(k));
             if (has(faces[size_t(k)].file, u)) return true;
             for (const auto& file : faces[size_t(k)].supplements)
@@ -412,7 +476,7 @@ std::vector<uint8_t> BuildScalableData(const Sources& src, const std::vector<Fac
         return false;
     };
 
-    const size_t n = faces.size();
+    const size_t n = count;
     struct Remap {
         size_t face;
         std::vector<uint8_t> table;
@@ -423,7 +487,8 @@ std::vector<uint8_t> BuildScalableData(const Sources& src, const std::vector<Fac
     std::vector<std::string> missing;
     std::vector<uint8_t> fitArea(n * kFitSize);
     std::vector<uint8_t> faceTable(n * kBundleFace);
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = first; i < first + count; ++i) {
+        const size_t li = i - first;  // the face's place in this set
         const FaceSpec& s = faces[i];
         FT_Face face = ftFaces.at(s.file);
         const int upem = face->units_per_EM;
@@ -463,7 +528,7 @@ std::vector<uint8_t> BuildScalableData(const Sources& src, const std::vector<Fac
                 if (m.value <= 0 || need == 0xFFFFFFFF || need == 0x7FFFFFF9 || need == 0x00000001) continue;
                 const auto cs = chars(uint16_t(m.value));
                 size_t have = 0;
-                for (uint16_t u : cs) have += covered(i, u);
+                for (uint16_t u : cs) have += covered(i, u, true);
                 if (!cs.empty() && have * 100 >= cs.size() * 98) {
                     cleared |= need;
                     served.push_back(std::to_string(m.value));
@@ -475,7 +540,27 @@ std::vector<uint8_t> BuildScalableData(const Sources& src, const std::vector<Fac
                 comp[0] &= ~0x00000100u;  // never look like the script fonts' marks
         }
 
-        uint8_t* r = fitArea.data() + i * kFitSize;
+        if (s.arabic) {
+            // Every character of the Arabic sets (letters or presentation forms, as either master
+            // table has them) and every final form of Farsi prints in the Arabic faces.
+            std::set<uint16_t> ids(std::begin(gFarsiFinalSymbolSet), std::end(gFarsiFinalSymbolSet));
+            for (const MasterSymbolSet* table :
+                 {gMasternewSymbolSets_oldArabic, gMasternewSymbolSets_newArabic})
+                for (int16_t value : kArabicSets)
+                    for (const auto& [code, id] : MasterMap(value, table)) ids.insert(id);
+            for (uint16_t id : ids) {
+                const auto rows = Ids().unicodes.find(id);
+                if (rows == Ids().unicodes.end() || rows->second.empty()) continue;
+                const uint16_t uni = rows->second.front();
+                if (uni <= 0x20 || uni == 0xA0 || (uni >= 0x200C && uni <= 0x200F)) continue;  // blank
+                if (!covered(i, uni)) {
+                    char line[120];
+                    std::snprintf(line, sizeof line, "%s: no glyph for U+%04X of the Arabic sets", s.name.c_str(), uni);
+                    missing.push_back(line);
+                }
+            }
+        }
+        uint8_t* r = fitArea.data() + li * kFitSize;
         std::memcpy(r, s.name.c_str(), std::min<size_t>(s.name.size(), fit::kNameSize - 1));
         PutLe16(r + fit::kFaceIndex, uint16_t(i));
         PutLe16(r + 42, kFitSize);
@@ -517,7 +602,7 @@ std::vector<uint8_t> BuildScalableData(const Sources& src, const std::vector<Fac
         const int next = linkOf(i);
         PutLe16(h + 100, next < 0 ? kLinkEnd : uint16_t(kLinkAbsolute | next));
 
-        uint8_t* b = faceTable.data() + i * kBundleFace;
+        uint8_t* b = faceTable.data() + li * kBundleFace;
         // Symbol fonts carry their own encoding in their character map: the player looks their
         // characters up through a table {character ID, font code} instead of by Unicode.
         const bool symbolFont = s.file.starts_with("StandardSymbols") || s.file.starts_with("D050000L");
@@ -541,7 +626,7 @@ std::vector<uint8_t> BuildScalableData(const Sources& src, const std::vector<Fac
                 PutLe16(table.data() + table.size() - 4, id);
                 PutLe16(table.data() + table.size() - 2, code);
             }
-            remaps.push_back({i, table, uint16_t(remap.size())});
+            remaps.push_back({li, table, uint16_t(remap.size())});
         }
 
         // The face's glyph for a character ID, as the player finds it: symbol fonts through their
@@ -608,9 +693,9 @@ std::vector<uint8_t> BuildScalableData(const Sources& src, const std::vector<Fac
                 PutLe16(e + 4, uint16_t(m.offset));
                 PutLe16(e + 6, m.scale);
             }
-            metricTables.push_back({i, table, uint16_t(metrics.size())});
+            metricTables.push_back({li, table, uint16_t(metrics.size())});
         }
-        uint8_t* x = extensions.data() + i * kBundleExtension;
+        uint8_t* x = extensions.data() + li * kBundleExtension;
         PutLe16(x + 6, uint16_t(s.supplements.size()));
         for (size_t k = 0; k < s.supplements.size() && k < kMaxSupplements; ++k)
             PutLe16(x + 8 + 2 * k, fileIndex.at(s.supplements[k]));
@@ -626,7 +711,7 @@ std::vector<uint8_t> BuildScalableData(const Sources& src, const std::vector<Fac
         PutLe16(b + 26, s.embolden);
         for (int k = 0; k < 4; ++k) PutLe16(b + 28 + 2 * k, uint16_t(int16_t(bbox[k])));
         PutLe16(b + 36, fixed ? pitch : 0);
-        PutLe16(b + 38, uint16_t(i));
+        PutLe16(b + 38, uint16_t(li));  // the record of this block's FIT
 
         if (report) {
             char line[200];
@@ -696,18 +781,41 @@ std::vector<uint8_t> BuildScalableData(const Sources& src, const std::vector<Fac
                   {uint8_t(length >> 16), uint8_t(length >> 8), uint8_t(length), 'P', '5', 'F', 'B', 0});
     for (auto& [name, face] : ftFaces) FT_Done_Face(face);
 
-    // Block data: FIT, padding to 16, bundle, tail {FIT count, CRC-32 of the bundle}.
-    std::vector<uint8_t> data = fitArea;
-    data.resize((kBlockHeader + data.size() + 15) / 16 * 16 - kBlockHeader);
-    data.insert(data.end(), bundle.begin(), bundle.end());
-    uint8_t tail[kScalableTail];
-    PutLe32(tail, uint32_t(n));
-    PutLe32(tail + 4, Crc32(bundle.data(), bundle.size()));
-    data.insert(data.end(), tail, tail + kScalableTail);
     if (report)
-        report->push_back("scalable: " + std::to_string(n) + " faces, " + std::to_string(files.size()) +
-                          " files, bundle " + std::to_string(length) + " bytes");
-    return data;
+        report->push_back("faces " + std::to_string(first) + " .. " + std::to_string(first + count - 1) + ": " +
+                          std::to_string(files.size()) + " files, bundle " + std::to_string(length) + " bytes");
+    return {fitArea, bundle};
+}
+
+}  // namespace
+
+ScalableBlocks BuildScalableBlocks(const Sources& src, const std::vector<FaceSpec>& faces, uint32_t arabicData,
+                                   uint32_t arabicBundleFrom, std::vector<std::string>* report) {
+    if (faces.size() != kMainFaces + kArabicFaces) throw BuildError("the FIT needs 98 main and 16 Arabic faces");
+    for (size_t i = 0; i < faces.size(); ++i)
+        if (faces[i].arabic != (i >= kMainFaces)) throw BuildError("face " + std::to_string(i) + " in the wrong block");
+    CheckSymbolSets(report);
+    const FaceSet main = BuildFaceSet(src, faces, 0, kMainFaces, report);
+    const FaceSet arabic = BuildFaceSet(src, faces, kMainFaces, kArabicFaces, report);
+    ScalableBlocks out;
+
+    // Main block: FIT, the Arabic records, padding to 16, bundle, tail {FIT count, CRC-32}.
+    std::vector<uint8_t>& data = out.main;
+    data = main.fit;
+    data.insert(data.end(), arabic.fit.begin(), arabic.fit.end());
+    data.resize((kBlockHeader + data.size() + 15) / 16 * 16 - kBlockHeader);
+    data.insert(data.end(), main.bundle.begin(), main.bundle.end());
+    uint8_t tail[kScalableTail];
+    PutLe32(tail, kMainFaces);
+    PutLe32(tail + 4, Crc32(main.bundle.data(), main.bundle.size()));
+    data.insert(data.end(), tail, tail + kScalableTail);
+
+    // Arabic block: FIT, zeros, bundle (its trailer ends the block).
+    out.arabic = arabic.fit;
+    const uint32_t from = (arabicBundleFrom + 15) & ~15u;
+    if (arabicData + out.arabic.size() < from) out.arabic.resize(from - arabicData);
+    out.arabic.insert(out.arabic.end(), arabic.bundle.begin(), arabic.bundle.end());
+    return out;
 }
 
 }  // namespace fontrom

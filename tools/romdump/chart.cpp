@@ -130,6 +130,9 @@ std::map<uint32_t, uint16_t> SetToId(int16_t value) {
     return out;
 }
 
+// The scalable faces: the main FIT's, then the Arabic block's.
+uint32_t FaceCount(const RomInfo& info) { return info.fitCount + (info.arabic ? kArabicFaces : 0); }
+
 // The interpreter's scalable-font front end over a copy of the ROM in a job arena, opened as
 // power-up opens it. False when it does not find every face.
 bool StartFrontEnd(const std::vector<uint8_t>& rom, const RomInfo& info) {
@@ -140,9 +143,11 @@ bool StartFrontEnd(const std::vector<uint8_t>& rom, const RomInfo& info) {
     std::copy(rom.begin(), rom.end(), ar_Ptr(base, rom.size()));
     FontStartAddress = base;
     FontRomSize = uint32_t(rom.size());
+    ArabicExist = info.arabic ? 1 : 0;
+    FontArabicStartAddress = info.arabic ? base + info.arabic : 0;
     const uint32_t scalable = base + info.scalable;
     fi_init_rfb(&scalable, Le32(rom.data() + info.scalable + 4));
-    return resLogFontCount == info.fitCount;
+    return resLogFontCount == FaceCount(info);
 }
 
 // Draws one character ID of the selected face at (x, baseline) through the front end; returns
@@ -165,7 +170,7 @@ int DrawGlyph(Canvas& cv, uint16_t id, int x, int baseline, int ppem) {
 
 std::string WriteChart(const std::vector<uint8_t>& rom, const RomInfo& info, const std::string& path) {
     if (!info.errors.empty()) return "the ROM is not valid";
-    const int faceRows = int(info.fitCount);
+    const int faceRows = int(FaceCount(info));
     Canvas cv(2400, 1600 + 620 * int(info.bitmapFonts.size()) + 70 * faceRows + 200);
     int y = 60;
     Text(cv, rom, info, 20, y, "Stick font (HP-GL/2), codes 20-7F and A0-FE (Roman-8)");
@@ -233,13 +238,15 @@ std::string WriteChart(const std::vector<uint8_t>& rom, const RomInfo& info, con
     // One line per scalable face, through the interpreter's front end (player, output module
     // and the callbacks that build the glyph records).
     if (!StartFrontEnd(rom, info)) return "the front end did not open every face";
-    const auto roman8 = SetToId(277), symbol = SetToId(621), dingbats = SetToId(460);
+    const auto roman8 = SetToId(277), symbol = SetToId(621), dingbats = SetToId(460), arabic = SetToId(366);
     const std::string sample =
         "Hamburgefonstiv 0123 \xA1\xDC\xA6\xE9\xDB \xC8\xC5\xD1\xEA\xCF \xDE\xBB\xBD\xB9 {}[]";
     y += 30;
     const int ppem = 44;
-    for (uint32_t i = 0; i < info.fitCount; ++i) {
-        const uint8_t* r = rom.data() + info.scalable + kBlockHeader + i * kFitSize;
+    for (uint32_t i = 0; i < FaceCount(info); ++i) {
+        const bool arabicFace = i >= info.fitCount;
+        const uint8_t* r = arabicFace ? rom.data() + info.arabic + kBlockHeader + (i - info.fitCount) * kFitSize
+                                      : rom.data() + info.scalable + kBlockHeader + i * kFitSize;
         Text(cv, rom, info, 20, y + 10, std::to_string(i) + " " + reinterpret_cast<const char*>(r));
         rf_select_typeface(uint16_t(i));
         SpSpecs specs{};
@@ -249,8 +256,10 @@ std::string WriteChart(const std::vector<uint8_t>& rom, const RomInfo& info, con
         request.specs = &specs;
         if (!fi_set_specs(&request)) return "the front end refused face " + std::to_string(i);
         const uint16_t set = Le16(r + fit::kSymbolSet);
-        const auto& map = set == 621 ? symbol : (set == 460 || i == 22) ? dingbats : roman8;
+        const auto& map = arabicFace ? arabic : set == 621 ? symbol : (set == 460 || i == 22) ? dingbats : roman8;
         std::string text = sample;
+        // ISO 8859-6: Arabic letters, a vowel mark, digits and Latin.
+        if (arabicFace) text = "\xC7\xE4\xDA\xD1\xC8\xEA\xC9 \xC8\xEE\xC8\xC7\xC8 \xD3\xE4\xC7\xE5 0123 Hamburg";
         if (set == 621) text = "abgdpqWS \xA5\xB3\xB9\xD6\xE5\xF2 ABCD 0123";
         if (set == 460 || i == 22) text = "!\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJ";
         int x = 1450;

@@ -68,6 +68,12 @@ private:
             switch (tag) {
                 case kTagBitmapFont: CheckBitmapFont(off, len); break;
                 case kTagDirectory: CheckDirectory(off, len); break;
+                case kArabicTag:
+                    if (off == kArabicProbe)
+                        CheckArabic(off, len);
+                    else
+                        Line("block " + Hex(off) + " tag " + Hex(tag) + " away from the Arabic probe (passed over)");
+                    break;
                 case kTagScalable:
                     if (!sawScalable)
                         CheckScalable(off, len);
@@ -144,6 +150,26 @@ private:
              " maps, all inside the block");
     }
 
+    // The Arabic block: its 16 FIT records, its face bundle ending with the block.
+    void CheckArabic(uint32_t off, uint32_t len) {
+        const uint32_t data = off + kBlockHeader;
+        const uint64_t end = uint64_t(off) + len;
+        if (len < kBlockHeader + kArabicFaces * kFitSize + kBundleHeader + kBundleTrailer)
+            return Fail("Arabic block at " + Hex(off) + " too short");
+        const uint32_t bundleLen = Be24(rom_.data() + end - kBundleTrailer);
+        if (bundleLen < kBundleHeader + kBundleTrailer || bundleLen > end - data - kArabicFaces * kFitSize)
+            return Fail("Arabic block: trailer length " + std::to_string(bundleLen) + " does not fit the block");
+        const uint32_t bundle = uint32_t(end - bundleLen);
+        if (std::memcmp(rom_.data() + bundle, kBundleMagic, 4) != 0)
+            return Fail("Arabic block: no face bundle at " + Hex(bundle));
+        Line("block " + Hex(off) + " Arabic faces: " + std::to_string(kArabicFaces) + " FIT records, bundle at " +
+             Hex(bundle) + " (" + std::to_string(bundleLen) + " bytes)");
+        if (!CheckFaces("Arabic block", data, kArabicFaces, bundle, bundleLen, kMainFaces)) return;
+        info_.arabic = off;
+        info_.arabicBundle = bundle;
+        info_.arabicBundleLength = bundleLen;
+    }
+
     void CheckScalable(uint32_t off, uint32_t len) {
         info_.scalable = off;
         const uint32_t data = off + kBlockHeader;
@@ -161,70 +187,91 @@ private:
         if (std::memcmp(b, kBundleMagic, 4) != 0)
             return Fail("scalable block: no face bundle at " + Hex(bundle));
         const uint32_t fits = W32(uint32_t(end - 8));
-        const uint16_t faces = Le16(b + 8), files = Le16(b + 10);
-        const uint32_t faceTable = Le32(b + 12), fileTable = Le32(b + 16);
         info_.fitCount = fits;
         Line("block " + Hex(off) + " scalable faces: " + std::to_string(fits) + " FIT records, bundle at " +
-             Hex(bundle) + " (" + std::to_string(bundleLen) + " bytes, " + std::to_string(files) + " files)");
-        if (fits != faces)
-            return Fail("FIT count " + std::to_string(fits) + " differs from the player's " +
-                        std::to_string(faces) + " logical fonts");
-        if (uint64_t(fits) * kFitSize > bundle - data) return Fail("FIT records overlap the face bundle");
+             Hex(bundle) + " (" + std::to_string(bundleLen) + " bytes, " + std::to_string(Le16(b + 10)) + " files)");
         if (Crc32(b, bundleLen) != W32(uint32_t(end - 4))) return Fail("face bundle CRC mismatch");
+        // With the Arabic block the FIT holds 98 faces, then the Arabic records again (the
+        // fallback walk reads their link words here).
+        const uint32_t scripts = info_.arabic ? kArabicFaces : 0;
+        if (scripts && fits != kMainFaces)
+            return Fail("FIT count " + std::to_string(fits) + " differs from the 98 main faces the Arabic block needs");
+        if (uint64_t(fits + scripts) * kFitSize > bundle - data) return Fail("FIT records overlap the face bundle");
+        if (!CheckFaces("scalable block", data, fits, bundle, bundleLen, 0)) return;
+        for (uint32_t k = 0; k < scripts; ++k)
+            if (W16(data + (fits + k) * kFitSize + fit::kLinkWord) !=
+                W16(info_.arabic + kBlockHeader + k * kFitSize + fit::kLinkWord))
+                return Fail("FIT record " + std::to_string(fits + k) + ": link word differs from the Arabic block's");
+    }
+
+    // The FIT records [data, + count) of faces `first`.. and their face bundle.
+    bool CheckFaces(const std::string& block, uint32_t data, uint32_t fits, uint32_t bundle, uint32_t bundleLen,
+                    uint32_t first) {
+        const uint8_t* b = rom_.data() + bundle;
+        const uint16_t faces = Le16(b + 8), files = Le16(b + 10);
+        const uint32_t faceTable = Le32(b + 12), fileTable = Le32(b + 16);
+        const uint32_t total = (info_.arabic || first ? kArabicFaces : 0) + (first ? kMainFaces : fits);
+        auto fail = [&](const std::string& s) {
+            Fail(block + ": " + s);
+            return false;
+        };
+        if (fits != faces)
+            return fail("FIT count " + std::to_string(fits) + " differs from the player's " + std::to_string(faces) +
+                        " logical fonts");
         if (uint64_t(faceTable) + uint64_t(faces) * kBundleFace > bundleLen ||
             uint64_t(fileTable) + uint64_t(files) * kBundleFile > bundleLen)
-            return Fail("face bundle tables run outside the bundle");
+            return fail("face bundle tables run outside the bundle");
         for (uint16_t k = 0; k < files; ++k) {
             const BundleFile f = DecodeBundleFile(b + fileTable + k * kBundleFile);
             if (uint64_t(f.offset) + f.length > bundleLen - kBundleTrailer)
-                return Fail("bundle file " + std::to_string(k) + " runs outside the bundle");
-            if (Crc32(b + f.offset, f.length) != f.crc)
-                return Fail("bundle file " + std::to_string(k) + " CRC mismatch");
+                return fail("bundle file " + std::to_string(k) + " runs outside the bundle");
+            if (Crc32(b + f.offset, f.length) != f.crc) return fail("bundle file " + std::to_string(k) + " CRC mismatch");
         }
         for (uint32_t i = 0; i < fits; ++i) {
             const uint8_t* r = rom_.data() + data + i * kFitSize;
+            const uint32_t index = first + i;
             if (std::memchr(r, 0, fit::kNameSize) == nullptr)
-                return Fail("FIT " + std::to_string(i) + ": name not terminated");
+                return fail("FIT " + std::to_string(index) + ": name not terminated");
             const BundleFace bf = DecodeBundleFace(b + faceTable + i * kBundleFace);
-            if (bf.file >= files) return Fail("bundle face " + std::to_string(i) + " names a missing file");
+            if (bf.file >= files) return fail("bundle face " + std::to_string(index) + " names a missing file");
             if (uint64_t(bf.remapOffset) + 4ull * bf.remapCount > bundleLen)
-                return Fail("bundle face " + std::to_string(i) + ": remap table outside the bundle");
+                return fail("bundle face " + std::to_string(index) + ": remap table outside the bundle");
             for (uint16_t k = 1; k < bf.remapCount; ++k)
                 if (Le16(b + bf.remapOffset + 4 * k) <= Le16(b + bf.remapOffset + 4 * (k - 1)))
-                    return Fail("bundle face " + std::to_string(i) + ": remap table not ascending");
+                    return fail("bundle face " + std::to_string(index) + ": remap table not ascending");
             if (const uint32_t ext = Le32(b + kBundleExtensionTable); ext != 0) {
-                const std::string face = "bundle face " + std::to_string(i);
+                const std::string face = "bundle face " + std::to_string(index);
                 if (uint64_t(ext) + uint64_t(i + 1) * kBundleExtension > bundleLen)
-                    return Fail(face + ": extension outside the bundle");
+                    return fail(face + ": extension outside the bundle");
                 const uint8_t* x = b + ext + i * kBundleExtension;
                 const uint32_t metrics = Le32(x);
                 const uint16_t count = Le16(x + 4), supplements = Le16(x + 6);
                 if (uint64_t(metrics) + uint64_t(count) * kGlyphMetric > bundleLen)
-                    return Fail(face + ": glyph metrics outside the bundle");
+                    return fail(face + ": glyph metrics outside the bundle");
                 for (uint16_t k = 1; k < count; ++k)
                     if (Le16(b + metrics + kGlyphMetric * k) <= Le16(b + metrics + kGlyphMetric * (k - 1)))
-                        return Fail(face + ": glyph metrics not ascending");
-                if (supplements > kMaxSupplements) return Fail(face + ": too many supplement files");
+                        return fail(face + ": glyph metrics not ascending");
+                if (supplements > kMaxSupplements) return fail(face + ": too many supplement files");
                 for (uint16_t k = 0; k < supplements; ++k)
-                    if (Le16(x + 8 + 2 * k) >= files) return Fail(face + ": supplement names a missing file");
+                    if (Le16(x + 8 + 2 * k) >= files) return fail(face + ": supplement names a missing file");
             }
             const uint16_t link = Le16(r + fit::kLinkWord);
             int next = -1;
             if (link & kLinkEnd)
                 next = -1;
             else if (link & kLinkAbsolute)
-                next = link & 0xFF;
+                next = link & ~kLinkAbsolute;
             else if (link & kLinkRelative)
-                next = int(i) + (link & 0xFF);
-            if (next >= int(fits))
-                return Fail("FIT " + std::to_string(i) + ": link word names face " + std::to_string(next));
+                next = int(index) + (link & 0xFF);
+            if (next >= int(total))
+                return fail("FIT " + std::to_string(index) + ": link word names face " + std::to_string(next));
             const uint16_t tf = uint16_t(r[fit::kTypefaceLow] | r[fit::kTypefaceHigh] << 8);
             char line[240];
             std::snprintf(
                 line, sizeof line,
-                "  face %2u %-36s tf %5u set %5u style %u weight %2d %s pitch %4u height %4u upem %u "
+                "  face %3u %-36s tf %5u set %5u style %u weight %2d %s pitch %4u height %4u upem %u "
                 "comp %08X %08X link %04X%s",
-                i, reinterpret_cast<const char*>(r), tf, Le16(r + fit::kSymbolSet),
+                index, reinterpret_cast<const char*>(r), tf, Le16(r + fit::kSymbolSet),
                 uint32_t(Le16(r + fit::kStyleHigh) << 8 | r[fit::kStyleLow]),
                 int(int8_t(r[fit::kStrokeWeight])), r[fit::kSpacing] ? "prop " : "fixed",
                 Le16(r + fit::kPitch), Le16(r + fit::kHeight), Le16(r + fit::kUnitsPerEm),
@@ -232,6 +279,7 @@ private:
                 bf.styleMode == kStyleEmboldened ? " (emboldened)" : "");
             Line(line);
         }
+        return true;
     }
 
     void CheckStrokeTable(uint32_t at, uint32_t space, bool arc) {
@@ -305,7 +353,9 @@ private:
         if (W32(kEuroProbe1) == kTagScalable || W32(kEuroProbe2) == kTagScalable)
             Line("note: a Euro font tag answers the probe");
         if (W32(kHebrewProbe) == kHebrewTag) Line("note: a Hebrew font block is present");
-        if (W32(kArabicProbe) == kArabicTag) Line("note: an Arabic font block is present");
+        if (W32(kArabicProbe) == kArabicTag && info_.arabic == 0) Fail("the Arabic block at its probe is not valid");
+        for (uint32_t k = 0; k < kBitmapAreaTail && info_.arabic; ++k)
+            if (rom_[kBitmapAreaTailRom + k] != 0) return Fail("bitmap area tail inside the Arabic block is not blank");
     }
 };
 

@@ -20,6 +20,8 @@ struct RomInfo {
     uint32_t scalable = 0;  // block offset of the first scalable block, 0 none
     uint32_t fitCount = 0;
     uint32_t bundle = 0, bundleLength = 0;  // ROM offset and length of the face bundle
+    uint32_t arabic = 0;                    // block offset of the Arabic block, 0 none
+    uint32_t arabicBundle = 0, arabicBundleLength = 0;
     std::vector<std::string> lines;         // the listing
     std::vector<std::string> errors;        // empty: the ROM is valid
 };
