@@ -25,20 +25,20 @@ namespace benchpage {
 
 void OpenBandStore(bool fontRom) {
     ar_Create(size_t(1) << 30);
-    pfaOsCall = apfnRip_IF_KcCalls;
+    Kcall.pfaOsCall = apfnRip_IF_KcCalls;
     if (fontRom) {
         std::ifstream f(PCL5E_BUILD_DIR "/pcl5e.rom", std::ios::binary);
         const std::vector<U8> bytes{std::istreambuf_iterator<char>(f), {}};
         const U32 base = ar_Alloc(U32(bytes.size()));
         std::copy(bytes.begin(), bytes.end(), ar_Ptr(base, bytes.size()));
-        FontRomSize = U32(bytes.size());
+        HcInput.FontRomSize = U32(bytes.size());
         SetFontAddress(base);
     }
     sb_ResetJobState();
     sb_InitFlexBandWidth(kBandWidth);
     sb_InitSmartBand(0xFFFF0000u);  // the memory end this platform reports: the widest thresholds
     crp_AllocPageRecords();
-    *pulBandNumber = kBands;
+    *CrpPage.pulBandNumber = kBands;
 }
 
 void StartHpglPage(bool fontRom) {
@@ -52,20 +52,20 @@ void StartHpglPage(bool fontRom) {
     InitROP3();
     SL_BeginPage();
     // HP-GL/2 on a 4800 x 6000-dot frame.
-    cx_Orient = 0;
-    cx_PaXmax = 4800, cx_PaYmax = U16(kBands * kBandLines);
-    cx_PaLp1 = {0, 0}, cx_PaLp2 = {57600, 76800};
-    cx_PaPf1 = {0, 0}, cx_PaPf2 = {57600, 72000};
-    cx_HPlotSize = 8.0f, cx_VPlotSize = 10.0f;
-    cx_Change = 5;
-    cx_TxferCap = 0;
+    CxExchange.cx_Orient = 0;
+    CxExchange.cx_PaXmax = 4800, CxExchange.cx_PaYmax = U16(kBands * kBandLines);
+    CxExchange.cx_PaLp1 = {0, 0}, CxExchange.cx_PaLp2 = {57600, 76800};
+    CxExchange.cx_PaPf1 = {0, 0}, CxExchange.cx_PaPf2 = {57600, 72000};
+    CxExchange.cx_HPlotSize = 8.0f, CxExchange.cx_VPlotSize = 10.0f;
+    CxExchange.cx_Change = 5;
+    CxExchange.cx_TxferCap = 0;
     cpi_hpglInit();
 }
 
 void ReleasePage() {
     SpPageMemory page;
-    page.kcTable = pfaOsCall;
-    page.bandList = pubMultiBandList;
+    page.kcTable = Kcall.pfaOsCall;
+    page.bandList = SbBandstore.pubMultiBandList;
     page.headerTable = Get_pstCurrent();
     InitMmVariable();
     sp_ReleasePageOf(page, nullptr);

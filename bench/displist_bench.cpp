@@ -283,7 +283,7 @@ void BM_TextPageEndToEnd(benchmark::State& state) {
         text.Write();
         sb_EndPage();
         state.PauseTiming();
-        const U8* table = ar_Ptr(pastPageImage, kSbPageImageWords * 4);
+        const U8* table = ar_Ptr(SbBandstore.pastPageImage, kSbPageImageWords * 4);
         for (U32 b = 0; b < kBands; ++b) {
             const U32 image = Get_U32(table + 4 * (kPiAddress + b));
             if (image) ar_Free(image, Get_U32(table + 4 * (kPiSize + b)));

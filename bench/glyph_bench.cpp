@@ -35,13 +35,13 @@ const Rom& StartJob() {
     static const Rom rom = [] {
         Rom r;
         ar_Create(size_t(1) << 30);
-        pfaOsCall = apfnRip_IF_KcCalls;
+        Kcall.pfaOsCall = apfnRip_IF_KcCalls;
         std::ifstream f(PCL5E_BUILD_DIR "/pcl5e.rom", std::ios::binary);
         const std::vector<U8> bytes{std::istreambuf_iterator<char>(f), {}};
         const U32 base = ar_Alloc(U32(bytes.size()));
         std::copy(bytes.begin(), bytes.end(), ar_Ptr(base, bytes.size()));
-        FontStartAddress = base;
-        FontRomSize = U32(bytes.size());
+        HcInput.FontStartAddress = base;
+        HcInput.FontRomSize = U32(bytes.size());
         for (U32 at = 0; at + 8 <= bytes.size();) {
             const U32 tag = fontrom::Le32(&bytes[at]), length = fontrom::Le32(&bytes[at + 4]);
             if (tag == fontrom::kTagScalable) {
@@ -72,9 +72,9 @@ void FrontEnd(benchmark::State& state, U16 face, U16 points) {
     if (!fi_set_specs(&request)) state.SkipWithError("specs refused");
     U16 code = 33;
     for (auto _ : state) {
-        rq_Buf = nullptr;
+        RqCallbacks.rq_Buf = nullptr;
         if (!fi_make_char(&code)) state.SkipWithError("no glyph");
-        rq_MFree(rq_Buf);
+        rq_MFree(RqCallbacks.rq_Buf);
         code = code == 126 ? 33 : U16(code + 1);
     }
     benchglyphs::CountGlyphs(state);

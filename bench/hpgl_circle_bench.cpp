@@ -20,9 +20,9 @@ constexpr float kRadius = 80.0f, kSpacing = 190.0f;
 // One circle as CI draws it: the chords from the start point round the centre.
 void Circle(float cx, float cy) {
     TY_HPGL_DB& db = HpglDb;
-    Xradius = Yradius = kRadius;
+    CpgArcs.Xradius = CpgArcs.Yradius = kRadius;
     calc_ChordNum(360.0f, 5.0f, false);
-    --ChordNum;
+    --CpgArcs.ChordNum;
     db.db_cur_penx = cx + kRadius, db.db_cur_peny = cy;
     gx_StrokePath_init();
     Arc_routine(cx, cy, 0.0f);
@@ -35,11 +35,11 @@ void Circles(benchmark::State& state, float width) {
     benchpage::StartHpglPage(/*fontRom=*/true);
     McHpgl16(kMcPenSelected) = 1;
     McHpgl8(kMcPenDown) = 1;
-    cpi_SPnumber = 1;
+    CpiPens.cpi_SPnumber = 1;
     cpi_setPW(1, width);
     cpi_PW_recalc();
     cpi_PW_refresh();
-    TY_LINE_STATE& l = cpi_Line;
+    TY_LINE_STATE& l = CpiPens.cpi_Line;
     l.db_endType = l.db_joinType = 4;
     TY_HPGL_DB& db = HpglDb;
     db.db_LT_noType = 0;

@@ -20,15 +20,15 @@ constexpr float kSide = 4700.0f, kTop = 5900.0f;
 void Hatch(benchmark::State& state, bool dashed, float angle) {
     benchpage::StartHpglPage();
     McHpgl16(kMcPenSelected) = 1;
-    cpi_SPnumber = 1;
+    CpiPens.cpi_SPnumber = 1;
     cpi_setPW(1, 0.0f);
     cpi_PW_recalc();
     cpi_PW_refresh();
     TY_HPGL_DB& db = HpglDb;
     if (dashed) {
         db.db_LT_noType = 0;
-        cpi_Line.db_LT_type = 2;
-        cpi_Line.db_LT_typeTag = 1;
+        CpiPens.cpi_Line.db_LT_type = 2;
+        CpiPens.cpi_Line.db_LT_typeTag = 1;
         set_LT_type_routine();
         gx_Gpm_setLTarray();
     }

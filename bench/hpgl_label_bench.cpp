@@ -39,6 +39,7 @@ void BM_LabelPages(benchmark::State& state, const char* select, bool samePages) 
     const std::string job = LabelPages(int(state.range(0)), select, samePages);
     benchjob::g_pages = 0;
     for (auto _ : state) benchjob::RunMemoryJob(table, job, 0, 48);  // Courier 12 point, the default
+    benchjob::CheckPagesPrinted(state, int(state.range(0)));
     state.counters["pages/s"] = benchmark::Counter(double(benchjob::g_pages), benchmark::Counter::kIsRate);
     state.counters["chars/s"] =
         benchmark::Counter(double(benchjob::g_pages) * kLines * kColumns, benchmark::Counter::kIsRate);

@@ -16,7 +16,7 @@ constexpr int kSegments = 100000;
 void Strokes(benchmark::State& state, float width) {
     benchpage::StartHpglPage();
     McHpgl16(kMcPenSelected) = 1;
-    cpi_SPnumber = 1;
+    CpiPens.cpi_SPnumber = 1;
     cpi_setPW(1, width);
     cpi_PW_recalc();
     cpi_PW_refresh();

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "base/page_control.hpp"
@@ -38,7 +39,7 @@ KcArg EndOfJob(KcArg callback, KcArg argument, KcArg, KcArg, KcArg) {
 }
 // The page's bands go into one plane in memory, as the hand-over copies them.
 KcArg CheckIn(KcArg pcb, KcArg, KcArg, KcArg, KcArg) {
-    ++ulCheckInCount;
+    ++KcTable.ulCheckInCount;
     ++g_pages;
     void* block = reinterpret_cast<void*>(pcb);
     const TY_PMEM* mem = pcb_PMemOf(block);
@@ -55,7 +56,7 @@ KcArg CheckIn(KcArg pcb, KcArg, KcArg, KcArg, KcArg) {
 }  // namespace
 
 void UseBuildFontRom() {
-    std::snprintf(uba_font_file, sizeof uba_font_file, "%s", PCL5E_BUILD_DIR "/pcl5e.rom");
+    std::snprintf(Startup.uba_font_file, sizeof Startup.uba_font_file, "%s", PCL5E_BUILD_DIR "/pcl5e.rom");
 }
 
 // The real table with the host's side replaced: job data from memory, pages into memory.
@@ -84,6 +85,14 @@ void RunMemoryJob(const KcGroup* table, const std::string& job, U8 typeface, U16
     Put_U16(record + kUevPointSize, quarterPoints);
     std::freopen("/dev/null", "w", stderr);
     PCL5E_Entry(table, record, kModeNormal);
+}
+
+void CheckPagesPrinted(benchmark::State& state, int pagesPerJob) {
+    const long long expected = (long long)pagesPerJob * (long long)state.iterations();
+    if (g_pages == expected) return;
+    const std::string what =
+        "the jobs printed " + std::to_string(g_pages) + " pages of " + std::to_string(expected);
+    state.SkipWithError(what.c_str());
 }
 
 }  // namespace benchjob

@@ -262,10 +262,10 @@ void StartPages() {
     if (started) return;
     started = true;
     StartArena();
-    pfaOsCall = PageTable();
-    pstUEV = stUEV;
-    stUEV[kUevObjectList] = 1;
-    ub_flag_output_type = 1;  // heap band buffers
+    Kcall.pfaOsCall = PageTable();
+    UevRecord.pstUEV = UevRecord.stUEV;
+    UevRecord.stUEV[kUevObjectList] = 1;
+    Startup.ub_flag_output_type = 1;  // heap band buffers
     sb_ResetJobState();
     sb_InitFlexBandWidth(kBandWidth);
     sb_Initial();
@@ -277,9 +277,9 @@ void StartPages() {
 }
 
 void SetPage() {
-    *puwBandWidth = kBandWidth;
-    *puwBandHeight = U16(kRows);
-    *pulBandNumber = kBands;
+    *CrpPage.puwBandWidth = kBandWidth;
+    *CrpPage.puwBandHeight = U16(kRows);
+    *CrpPage.pulBandNumber = kBands;
 }
 
 // 5000 glyphs of 32 x 40 pixels (12-point text) at random places.
@@ -337,7 +337,7 @@ void CollectRuns(benchmark::State& state) {
     for (auto _ : state) {
         for (U32 y = 0; y < kRows; ++y) {
             RGBR_PutRun(S32(y % 7), S32(kBandWidth - 1 - y % 5), S32(kRows + y), 0, kBandWidth);
-            bytes = stRunPool.streamLength ? stRunPool.streamLength : bytes;
+            bytes = RgbrBuilders.stRunPool.streamLength ? RgbrBuilders.stRunPool.streamLength : bytes;
         }
         runs += kRows;
         flush_scan_run_rgb_objectlist();

@@ -134,8 +134,8 @@ void BM_PatternedRectanglesPage(benchmark::State& state) {
     constexpr S32 kStripe = S32(kBands * kBandLines) / kResidentPatterns;
     for (auto _ : state) {
         for (U16 id = 0; id < kResidentPatterns; ++id) {
-            crp_PaintPaX = 100;
-            crp_PaintPaY = S16(id * kStripe);
+            CrpPage.crp_PaintPaX = 100;
+            CrpPage.crp_PaintPaY = S16(id * kStripe);
             pf_FillSorter(kBandWidth - 200, U16(kStripe), id);
         }
         ExecutePage(image);

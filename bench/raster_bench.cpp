@@ -14,7 +14,6 @@
 #include "base/kcall.hpp"
 #include "base/mcvar.hpp"
 #include "base/pa_value.hpp"
-#include "base/pi_lend.hpp"
 #include "base/types.hpp"
 #include "base/uev.hpp"
 #include "graphics/color_commands.hpp"
@@ -53,16 +52,16 @@ U32 BenchPeek(const U8** bytes) {
 
 void StartPage(U32 orientation) {
     ar_Create(size_t(1) << 30);
-    pfaOsCall = apfnRip_IF_KcCalls;
-    std::memset(stUEV, 0, sizeof stUEV);
-    pstUEV = stUEV;
+    Kcall.pfaOsCall = apfnRip_IF_KcCalls;
+    std::memset(UevRecord.stUEV, 0, sizeof UevRecord.stUEV);
+    UevRecord.pstUEV = UevRecord.stUEV;
     McVar = {};
     InitPaperTable(0, 0);
     sb_ResetJobState();
     sb_InitFlexBandWidth(kBandWidth);
     sb_InitSmartBand(0xFFFF0000u);
     crp_AllocPageRecords();
-    *pulBandNumber = kBands;
+    *CrpPage.pulBandNumber = kBands;
     McVar.orientation = orientation;
     McVar.printableWidth = S16(kBandWidth);
     McVar.printableHeight = S16(kBands * kBandLines);
@@ -76,27 +75,27 @@ void StartPage(U32 orientation) {
     Alloc_SeedRow();
     prc_Initial();
     McVar.unitOfMeasure = 600;
-    pi__GetC = BenchGetC;
-    pi__GetS = BenchGetS;
+    PaValue.pi__GetC = BenchGetC;
+    PaValue.pi__GetS = BenchGetS;
     pi_AddLender(BenchGetC, BenchPeek);
 }
 
 void DropPage() {
     SpPageMemory page;
-    page.kcTable = pfaOsCall;
-    page.bandList = pubMultiBandList;
+    page.kcTable = Kcall.pfaOsCall;
+    page.bandList = SbBandstore.pubMultiBandList;
     page.headerTable = Get_pstCurrent();
-    page.tableChain = scantblptr;
+    page.tableChain = PmPrintmodel.scantblptr;
     InitMmVariable();
     sp_ReleasePageOf(page, nullptr);
-    scantblptr = 0;
+    PmPrintmodel.scantblptr = 0;
     sb_InitPage();
     reset_CountOrder();
-    if (linebuffer) {  // the row record goes with the page
-        const U8* r = ar_Ptr(linebuffer, kRowRecordBlocks * 64);
+    if (PrbBlocks.linebuffer) {  // the row record goes with the page
+        const U8* r = ar_Ptr(PrbBlocks.linebuffer, kRowRecordBlocks * 64);
         sp_FreeBlocks(nullptr, Get_U32(r + kRowRecordBuffer + 4), Get_U32(r + kRowRecordBuffer));
-        sp_FreeBlocks(nullptr, linebuffer, kRowRecordBlocks);
-        linebuffer = 0;
+        sp_FreeBlocks(nullptr, PrbBlocks.linebuffer, kRowRecordBlocks);
+        PrbBlocks.linebuffer = 0;
     }
     InitDramPatternArry();
 }
@@ -198,11 +197,11 @@ void BM_RasterPage(benchmark::State& state) {
         McVar.rasterWidth = U16(kBandWidth);
         McVar.compressionMethod = U32(method);
         McVar.rasterPresentation = 0;
-        crp__CAP = {0, 0};
-        pi__ValField = {0, 0, 0};
+        CrpCursor.crp__CAP = {0, 0};
+        PaValue.pi__ValField = {0, 0, 0};
         prc_CmdStartRaster();
         for (const U16 count : payload.counts) {
-            pi__ValField.integer = count;
+            PaValue.pi__ValField.integer = count;
             prc_CmdTxferRasterData();
         }
         prc_CmdEndRaster();
@@ -221,14 +220,14 @@ void BM_ColourRasterPage(benchmark::State& state) {
     const U32 pixels = kBandWidth / factor, rows = 6000 / factor;
     StartPage(0);
     SetDitherMethod();
-    PaletteInitial(&PalStore);
-    PaletteInitial(&PalStack);
+    PaletteInitial(&ColorCommands.PalStore);
+    PaletteInitial(&ColorCommands.PalStack);
     ColorFeature_Init();
     const U8 cid[6] = {0, 1, 8, 8, 8, 8};
     g_in = cid;
     g_pos = 0;
     g_size = sizeof cid;
-    pi__ValField = {0, 6, 0};
+    PaValue.pi__ValField = {0, 6, 0};
     color_ConfigImageData();
     std::vector<U8> payload(size_t(pixels) * rows);
     std::mt19937 rng(4);
@@ -241,11 +240,11 @@ void BM_ColourRasterPage(benchmark::State& state) {
         McVar.rasterWidth = U16(pixels);
         McVar.compressionMethod = 0;
         McVar.rasterPresentation = 0;
-        crp__CAP = {0, 0};
-        pi__ValField = {0, 1, 0};
-        stRasterInfo.rowsDone = 0;
+        CrpCursor.crp__CAP = {0, 0};
+        PaValue.pi__ValField = {0, 1, 0};
+        PrcRaster.stRasterInfo.rowsDone = 0;
         prc_CmdStartRaster();
-        pi__ValField.integer = U16(pixels);
+        PaValue.pi__ValField.integer = U16(pixels);
         for (U32 y = 0; y < rows; ++y) prc_CmdTxferRasterData();
         prc_CmdEndRaster();
         DropPage();

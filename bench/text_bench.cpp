@@ -36,12 +36,13 @@ void BM_TextPages(benchmark::State& state, DefaultFont font) {
     const KcGroup* table = benchjob::MemoryJobTable();
     const std::string job = TextPages(int(state.range(0)));
     benchjob::g_pages = 0;
-    cache_Counters = {};
+    CacheGlyphs.cache_Counters = {};
     for (auto _ : state) benchjob::RunMemoryJob(table, job, font.typeface, font.quarterPoints);
+    benchjob::CheckPagesPrinted(state, int(state.range(0)));
     state.counters["pages/s"] = benchmark::Counter(double(benchjob::g_pages), benchmark::Counter::kIsRate);
     state.counters["glyphs/s"] = benchmark::Counter(double(benchjob::g_pages) * 80 * 60, benchmark::Counter::kIsRate);
-    state.counters["cache hits"] = double(cache_Counters.hits);
-    state.counters["cache inserts"] = double(cache_Counters.inserts);
+    state.counters["cache hits"] = double(CacheGlyphs.cache_Counters.hits);
+    state.counters["cache inserts"] = double(CacheGlyphs.cache_Counters.inserts);
 }
 
 }  // namespace

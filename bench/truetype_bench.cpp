@@ -46,7 +46,7 @@ const SoftFont& Font() {
     static const SoftFont font = [] {
         SoftFont f;
         ar_Create(size_t(1) << 30);
-        pfaOsCall = apfnRip_IF_KcCalls;
+        Kcall.pfaOsCall = apfnRip_IF_KcCalls;
         const testsupport::TrueTypeFile file;
         const std::string header = testsupport::TrueTypeFontHeader(file);
         const std::string segments = header.substr(72);
@@ -73,8 +73,9 @@ const SoftFont& Font() {
         auto* table = static_cast<U8*>(rq_MAlloc(S32(6 * slots.size())));
         for (size_t i = 0; i < slots.size(); ++i) Put_U32(table + 4 * i, slots[i]);
         for (size_t i = 0; i < list.size(); ++i) Put_U16(table + 4 * slots.size() + 2 * i, list[i]);
-        curcodeMap = ar_Addr(table), curcodeSlots = U32(slots.size());
-        curcodeList = curcodeMap + 4 * U32(slots.size()), curUNInum = U16(slots.size());
+        RqCallbacks.curcodeMap = ar_Addr(table), RqCallbacks.curcodeSlots = U32(slots.size());
+        RqCallbacks.curcodeList = RqCallbacks.curcodeMap + 4 * U32(slots.size()),
+        RqCallbacks.curUNInum = U16(slots.size());
         tt_reset();
         return f;
     }();
@@ -96,11 +97,11 @@ void FrontEnd(benchmark::State& state, U16 points) {
     if (!fi_set_specs(&request)) return state.SkipWithError("specs refused");
     size_t i = 0;
     for (auto _ : state) {
-        rq_Buf = nullptr;
-        cache_HqData = f.records[i] + 2;
-        eoHqDataFlag = 1;
+        RqCallbacks.rq_Buf = nullptr;
+        CacheGlyphs.cache_HqData = f.records[i] + 2;
+        RqCallbacks.eoHqDataFlag = 1;
         if (!fi_make_char(&f.codes[i])) state.SkipWithError("no glyph");
-        rq_MFree(rq_Buf);
+        rq_MFree(RqCallbacks.rq_Buf);
         i = i + 1 == f.codes.size() ? 0 : i + 1;
     }
     benchglyphs::CountGlyphs(state);

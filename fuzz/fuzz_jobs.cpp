@@ -1,5 +1,6 @@
 #include "fuzz_jobs.hpp"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -132,39 +133,100 @@ void Poison(const U8* bytes, size_t count) {
 #endif
 }
 
-// Places the job's font ROM image in the job arena, on a page boundary, as the platform reads its
-// file whole into it. The reference ROM is mapped copy-on-write from its file rather than copied:
-// a copy of ten megabytes for every input would cost more than most jobs. The arena bytes around
-// the image stay poisoned.
-void PlaceRom() {
-    const RomImage& rom = g_rom;
+// A slot of the arena for a ROM image of `size` bytes, on a page boundary, the arena bytes around
+// it poisoned; nullptr when it does not fit.
+U8* RomSlot(size_t size) {
     const size_t page = size_t(sysconf(_SC_PAGESIZE));
-    if (rom.size < 4 || rom.size > (size_t(1) << 28)) return;
-    const size_t span = (rom.size + page - 1) / page * page + page;
+    if (size < 4 || size > (size_t(1) << 28)) return nullptr;
+    const size_t span = (size + page - 1) / page * page + page;
     const U32 slot = ar_Alloc(U32(span));
-    if (slot == 0) return;
+    if (slot == 0) return nullptr;
     U8* const start = ar_Ptr(slot, span);
     U8* const at = reinterpret_cast<U8*>((reinterpret_cast<uintptr_t>(start) + page - 1) / page * page);
-    if (rom.fd >= 0) {
-        if (mmap(at, rom.size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, rom.fd, 0) == MAP_FAILED) {
-            std::perror("fuzz: font ROM not mapped");
-            std::abort();
-        }
-        if (rom.patchSize) std::memcpy(at + rom.patchOffset, rom.patch, rom.patchSize);
+    Poison(start, size_t(at - start));
+    Poison(at + size, size_t(start + span - (at + size)));
+    return at;
+}
+
+// The arena kept from input to input: the reference font ROM at its bottom, mapped copy-on-write
+// from its file (a copy of ten megabytes for every input would cost more than most jobs), and the
+// mark that every input starts from.
+struct KeptArena {
+    U32 generation = 0;  // of the arena after the last rewind; another one: it was released
+    U8* rom = nullptr;   // the reference ROM's image, nullptr none
+    ArenaMark mark;
+};
+KeptArena g_kept;
+
+// The arena of the next input: the kept one rewound to its mark (the memory the last input used
+// reads as zero and is poisoned again, and the reference ROM's pages are as in its file again:
+// a job may write into its ROM image), or, the first time and whenever the arena was released in
+// between (as the test suite's power-on guard does), a new one with the reference ROM mapped in.
+// The pages of the kept ROM image that a job wrote (private copies of the file's pages) are
+// dropped, so that they read from the file again; the pages only read stay mapped. The kernel's
+// page map tells the two apart (bit 61: a page of the file); without it every page is dropped.
+void RevertRomPages(U8* rom, size_t size) {
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    const size_t pages = (size + page - 1) / page;
+    static const int pagemap = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+    static std::vector<uint64_t> entries;
+    entries.resize(pages);
+    const off_t at = off_t(reinterpret_cast<uintptr_t>(rom) / page * sizeof(uint64_t));
+    const size_t bytes = pages * sizeof(uint64_t);
+    if (pagemap < 0 || pread(pagemap, entries.data(), bytes, at) != ssize_t(bytes)) {
+        madvise(rom, size, MADV_DONTNEED);
+        return;
+    }
+    constexpr uint64_t kPresent = uint64_t(1) << 63, kFilePage = uint64_t(1) << 61;
+    for (size_t i = 0; i < pages; ++i)
+        if ((entries[i] & kPresent) && !(entries[i] & kFilePage)) madvise(rom + i * page, page, MADV_DONTNEED);
+}
+
+void FreshArena() {
+    const size_t romSize = S().referenceRomSize;
+    if (ar_Exists() && g_kept.generation == ar_Generation() && g_kept.mark.top != 0) {
+        ar_Rewind(g_kept.mark);
+        if (g_kept.rom) RevertRomPages(g_kept.rom, romSize);
     } else {
+        ar_Destroy();
+        ar_Create();
+        g_kept = {};
+        if (romSize) {
+            g_kept.rom = RomSlot(romSize);
+            if (g_kept.rom && mmap(g_kept.rom, romSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED,
+                                   S().referenceRom->fd(), 0) == MAP_FAILED) {
+                std::perror("fuzz: font ROM not mapped");
+                std::abort();
+            }
+        }
+        g_kept.mark = ar_Mark();
+    }
+    g_kept.generation = ar_Generation();
+}
+
+// Places the job's font ROM image in the job arena, as the platform reads its file whole into
+// it: the reference ROM (with the input's patch written over it) where it is kept, an image of
+// the input's own copied in.
+void PlaceRom() {
+    const RomImage& rom = g_rom;
+    U8* at = nullptr;
+    if (rom.fd >= 0) {
+        at = g_kept.rom;
+        if (at && rom.patchSize) std::memcpy(at + rom.patchOffset, rom.patch, rom.patchSize);
+    } else if ((at = RomSlot(rom.size)) != nullptr) {
         std::memcpy(at, rom.bytes, rom.size);
     }
-    Poison(start, size_t(at - start));
-    Poison(at + rom.size, size_t(start + span - (at + rom.size)));
-    ulFontRomAddress = ar_Addr(at);
-    ulFontRomSize = U32(rom.size);
+    if (!at) return;
+    KcTable.ulFontRomAddress = ar_Addr(at);
+    KcTable.ulFontRomSize = U32(rom.size);
 }
 
 // The platform's font ROM: placed on the first request of a job.
 KcArg InstalledFontAddress(KcArg, KcArg, KcArg, KcArg, KcArg) {
     if (!ar_Exists()) ar_Create();
-    if (ulFontRomAddress == 0) PlaceRom();
-    return reinterpret_cast<KcArg>(ulFontRomAddress ? ar_Ptr(ulFontRomAddress, ulFontRomSize) : nullptr);
+    if (KcTable.ulFontRomAddress == 0) PlaceRom();
+    return reinterpret_cast<KcArg>(
+        KcTable.ulFontRomAddress ? ar_Ptr(KcTable.ulFontRomAddress, KcTable.ulFontRomSize) : nullptr);
 }
 
 // A stand-alone page: counted, rendered, dropped. The planes are kept for the next page (fresh
@@ -172,7 +234,7 @@ KcArg InstalledFontAddress(KcArg, KcArg, KcArg, KcArg, KcArg) {
 KcArg RenderAndDrop(KcArg pcb, KcArg, KcArg, KcArg, KcArg) {
     static std::vector<U8> planes[kPlaneCount];
     void* block = reinterpret_cast<void*>(pcb);
-    ++ulCheckInCount;
+    ++KcTable.ulCheckInCount;
     const TY_PINFO& info = *pcb_PInfoOf(block);
     const TY_PMEM& mem = *pcb_PMemOf(block);
     const size_t planeBytes = size_t(mem.bandHeight) * mem.bandCount * ((mem.bandWidth + 7u) / 8u);
@@ -194,10 +256,16 @@ struct Job {
     RomImage rom;
 };
 
+// Every module's state and the arena as they are before the first job.
+void FreshInterpreter() {
+    RestoreModuleState();
+    FreshArena();
+}
+
 // Runs one job as start-up does (settings, print file, job record, interpreter entry), from the
-// power-on state and back to it.
+// power-on state (the next input starts from it again).
 void RunJob(const Job& job) {
-    RestorePowerOnState();
+    FreshInterpreter();
     g_rom = job.rom;
 
     // The host's ends of the channel, for the job only (however it is left).
@@ -213,14 +281,14 @@ void RunJob(const Job& job) {
     stdout = S().null;
     if (job.replies) stdin = job.replies;
 
-    GetMicroSecond(start_timevar);
+    GetMicroSecond(Startup.start_timevar);
     const bool standAlone = job.printFile != nullptr;
-    ub_flag_output_type = standAlone ? 1 : 0;
+    Startup.ub_flag_output_type = standAlone ? 1 : 0;
     bool opened = true;
     if (standAlone) {
-        std::snprintf(uba_input_file, sizeof uba_input_file, "%s", job.printFile);
-        ub_flag_filemode = 1;
-        opened = Warp_Inital(uba_input_file) != 0;
+        std::snprintf(Startup.uba_input_file, sizeof Startup.uba_input_file, "%s", job.printFile);
+        Startup.ub_flag_filemode = 1;
+        opened = Warp_Inital(Startup.uba_input_file) != 0;
         if (opened) Warp_Remove_PJL();
     }
     if (opened) {
@@ -228,16 +296,15 @@ void RunJob(const Job& job) {
         kc.Override(KcSysInfoBootTime::InstalledFontAddress, InstalledFontAddress);
         if (standAlone) kc.Override(KcCommon::PageCheckIn, RenderAndDrop);
         Rip_Initialize(job.dataBlockId ? job.dataBlockId : "");
-        RipBridge_If_XMLToUEV(job.recordPath, stUEV);
-        RipPCL5e_IF_InterpreterEntry(kc.Table(), stUEV, gul_specfunc);
+        RipBridge_If_XMLToUEV(job.recordPath, UevRecord.stUEV);
+        RipPCL5e_IF_InterpreterEntry(kc.Table(), UevRecord.stUEV, Startup.gul_specfunc);
     }
-    if (pfInputFile) {
-        std::fclose(pfInputFile);
-        pfInputFile = nullptr;
+    if (Startup.pfInputFile) {
+        std::fclose(Startup.pfInputFile);
+        Startup.pfInputFile = nullptr;
     }
 
     g_rom = {};
-    RestorePowerOnState();
 }
 
 RomImage ReferenceRom() {
@@ -281,9 +348,9 @@ int Fuzz_JobRecord(const uint8_t* data, size_t size) {
     const std::string record = S().jobRecord->Fill(data, size);
     // The image enhancer's reading of the record (the object-list colour spaces) on its own: the
     // jobs of that path are not run here.
-    RestorePowerOnState();
-    ub_flag_output_color_space = 3;
-    std::snprintf(uba_output_path, sizeof uba_output_path, "%s", S().enhancerFolder.c_str());
+    FreshInterpreter();
+    Startup.ub_flag_output_color_space = 3;
+    std::snprintf(Startup.uba_output_path, sizeof Startup.uba_output_path, "%s", S().enhancerFolder.c_str());
     U8 enhancerRecord[kUevSize] = {};
     RipBridge_If_XMLToUEV(record.c_str(), enhancerRecord);
 
@@ -466,5 +533,85 @@ int Fuzz_TrueType(const uint8_t* data, size_t size) {
     job.printFile = S().printFile->Fill(bytes.data(), bytes.size()).c_str();
     job.rom = ReferenceRom();
     RunJob(job);
+    return 0;
+}
+
+namespace {
+
+// A print file of the job's bytes, run stand-alone with the reference ROM.
+void RunPrintFile(const std::string& bytes) {
+    Job job;
+    job.printFile = S().printFile->Fill(bytes.data(), bytes.size()).c_str();
+    job.rom = ReferenceRom();
+    RunJob(job);
+}
+
+// The records of an input: each a kind byte, an argument byte, a big-endian 16-bit length and
+// that many payload bytes (the last one takes what is left).
+template <class Record>
+void ForEachRecord(const uint8_t* data, size_t size, const Record& record) {
+    for (size_t at = 0; at + 4 <= size;) {
+        const size_t length = std::min<size_t>(size_t(data[at + 2]) << 8 | data[at + 3], size - at - 4);
+        record(data[at], data[at + 1], std::string(reinterpret_cast<const char*>(data) + at + 4, length));
+        at += 4 + length;
+    }
+}
+
+}  // namespace
+
+int Fuzz_Raster(const uint8_t* data, size_t size) {
+    static constexpr unsigned kResolutions[] = {75, 100, 150, 200, 300, 600};
+    if (size < 2) return 0;
+    const U8 setup = data[0], width = data[1];
+    std::string job = "\x1b" "E\x1b*t" + Number(kResolutions[setup % 6]) + "R";
+    if (width) job += "\x1b*r" + Number(size_t(width) * 8) + "S";
+    if (setup & 0x40) job += "\x1b*r" + Number(size_t(width) * 4) + "T";
+    job += "\x1b*p300x300Y\x1b*r" + Number((setup >> 3) & 1) + "A";
+    ForEachRecord(data + 2, size - 2, [&job](U8 kind, U8 arg, const std::string& payload) {
+        switch (kind % 8) {
+            case 6: job += "\x1b*b" + Number(arg) + "Y"; return;  // rows skipped
+            case 7: job += "\x1b*b" + Number(payload.size()) + "V" + payload; return;  // a plane
+            default:  // a row in method 0 to 5
+                job += "\x1b*b" + Number(kind % 8) + "m" + Number(payload.size()) + "W" + payload;
+        }
+    });
+    RunPrintFile(job + "\x1b*rC\f\x1b" "E");
+    return 0;
+}
+
+int Fuzz_Hpgl(const uint8_t* data, size_t size) {
+    RunPrintFile("\x1b" "E\x1b%0B" + std::string(reinterpret_cast<const char*>(data), size) + "\x1b%0A\f\x1b" "E");
+    return 0;
+}
+
+int Fuzz_Downloads(const uint8_t* data, size_t size) {
+    std::string job = "\x1b" "E";
+    std::string setName;         // the last symbol set defined, as a selection ("9Z")
+    std::vector<unsigned> patterns;  // the IDs of the patterns downloaded
+    ForEachRecord(data, size, [&](U8 kind, U8 arg, const std::string& payload) {
+        switch (kind % 4) {
+            case 0: {  // a symbol-set definition under the ID it names (an odd argument: the next one)
+                const unsigned named = payload.size() >= 4 ? unsigned(U8(payload[2])) << 8 | U8(payload[3]) : 0;
+                const unsigned id = (named + (arg & 1)) & 0x7FFF;
+                job += "\x1b*c" + Number(id) + "R\x1b(f" + Number(payload.size()) + "W" + payload;
+                setName = Number(id / 32) + char('@' + id % 32);
+                break;
+            }
+            case 1:  // a user pattern under ID arg
+                job += "\x1b*c" + Number(arg) + "G\x1b*c" + Number(payload.size()) + "W" + payload;
+                patterns.push_back(arg);
+                break;
+            case 2:  // symbol-set control (bit 7 clear) or pattern control, on the last ID given
+                job += (arg & 0x80 ? "\x1b*c" + Number(arg % 8) + "Q" : "\x1b*c" + Number(arg % 8) + "S");
+                break;
+            default:  // the pattern of ID arg over a rectangle and text (pattern as source transparency)
+                job += "\x1b*c" + Number(arg) + "G\x1b*c300a200b4P\x1b*v4TAB\x1b*v0T";
+                break;
+        }
+    });
+    // Text in the last symbol set, then every pattern downloaded over an area and under text.
+    if (!setName.empty()) job += "\x1b(" + setName + "A~\xba$\x1b(8U";
+    for (const unsigned id : patterns) job += "\x1b*c" + Number(id) + "G\x1b*c600a100b4P\x1b*v4TAB\x1b*v0T\r\n";
+    RunPrintFile(job + "\f\x1b" "E");
     return 0;
 }

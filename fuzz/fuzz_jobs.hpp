@@ -1,7 +1,8 @@
-// The jobs behind the fuzz targets: each input runs one whole job from power-up in this process,
-// and the job state is restored to its power-on values before and after it, so that every input
-// runs as if it were the first. The same functions run the seed corpora and the kept findings in
-// the normal test suite.
+// The jobs behind the fuzz targets: each input runs one whole job from power-up in this process.
+// Before it every module's state goes back to its power-on value and the arena to the mark behind
+// the kept font ROM (its memory zero again, the ROM's pages as in the file), so that every input
+// runs as if it were the first. The same functions run the seed corpora and the kept
+// findings in the normal test suite.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -45,3 +46,20 @@ int Fuzz_SoftFont(const uint8_t* data, size_t size);
 // bytes of glyph program (checksum made). The job downloads them and prints every character of
 // a code below 256 at 12 points and, turned a quarter, at 150 points.
 int Fuzz_TrueType(const uint8_t* data, size_t size);
+
+// Raster rows: the input is a setup byte (resolution index modulo 6, bit 3 the presentation mode,
+// bit 6 a source height), a source width in units of 8 pixels (0: none), then records, each a
+// kind byte, an argument byte, a big-endian 16-bit length and the payload (the last takes what is
+// left). Kind modulo 8: 0 to 5 a row of that compression method with the payload, 6 a y offset of
+// the argument's rows, 7 a plane of the payload. The rows start at a fixed place.
+int Fuzz_Raster(const uint8_t* data, size_t size);
+
+// HP-GL/2 alone: the input is what follows ESC %0B on a page (until it leaves HP-GL/2 itself).
+int Fuzz_Hpgl(const uint8_t* data, size_t size);
+
+// Symbol-set and pattern downloads: records as for Fuzz_Raster; kind modulo 4: 0 a symbol-set
+// definition under the ID its bytes 2-3 name (an odd argument: the next ID), 1 a user pattern of
+// ID argument, 2 symbol-set control (argument below 128) or pattern control, modulo 8, 3 the
+// pattern of ID argument over a rectangle and as text's pattern. Then text in the last symbol
+// set and every downloaded pattern over an area.
+int Fuzz_Downloads(const uint8_t* data, size_t size);

@@ -365,6 +365,41 @@ SOFT = {
 }
 
 
+# Raster rows: setup byte (resolution index, bit 3 presentation, bit 6 a height), width in units
+# of 8 pixels, then records: kind 0-5 a row in that method, 6 a y offset, 7 a plane.
+RASTER = {
+    "every_method": bytes([4, 8]) + rec(0, 0, bytes(range(0xf0, 0xf8))) + rec(1, 0, b"\x03\xff\x00\x0f")
+    + rec(2, 0, b"\x02\xaa\xfe\x55") + rec(3, 0, b"\x20\x81\x00") + rec(6, 5)
+    + rec(4, 0, b"") + rec(5, 0, b"\x01\x00\x08" + bytes(range(8)) + b"\x04\x00\x03")
+    + rec(3, 0, b"\x00\xaa\x41\x55\x66"),
+    "adaptive_blocks": bytes([5, 4]) + rec(5, 0, b"\x02\x00\x04\x02\xaa\xfe\x55\x05\x00\x02"
+    + b"\x03\x00\x02\x20\x81\x04\x00\x01\x00\x00\x00"),
+    "planes_low_resolution": bytes([0x48, 2]) + rec(7, 0, b"\xff\x00") + rec(0, 0, b"\x0f\xf0")
+    + rec(2, 0, b"\x81\x55") + rec(1, 0, b"\x10\xaa"),
+}
+
+HPGL = {
+    "lines_and_shapes": b"IN;SP1;PU100,100;PD1000,1000,2000,100;PA0,0;PR500,500;CI300;"
+    b"EA1000,1000;RA2000,2000;WG300,0,90;EW400,10,300;AA100,100,45;AR50,50,-90;",
+    "polygons": b"IN;SP1;PA1000,1000;PM0;PD3000,1000,3000,3000,1000,3000;PM1;PU1500,1500;"
+    b"PD2500,1500,2500,2500;PM2;FP;EP;PW2;LT2,4;LA1,2,2,4;FT3,50,45;RR300,300;ER100,100;",
+    "labels": b"IN;SP1;SI0.3,0.4;DI1,0;LBHello\x03;DT*;LOx\x7f;LBx*;CP2,1;SL0.2;LBslant*;"
+    b"SD1,277,2,1,4,12,5,0,6,3,7,4148;SS;LBstick*;AD1,21;SA;LBalt*;",
+    "fills_and_patterns": b"IN;SP1;RF1,4,4,1,0,0,1,0,1,0,0,1,0,1,1,0,0,1;FT11,1;PA500,500;RA1500,1500;"
+    b"FT4,100,30;RR800,800;UL1,50,50;LT-1;TR0;SV1,50;PG;",
+    "scaling": b"IN;IP0,0,4000,4000;SC0,100,0,100;IW0,0,3000,3000;RO90;PA10,10;PD90,90;"
+    b"SC-100,100,-50,50,1;PE<=p0_?_~;BP;BR10,0,0,10,10,0;BZ10,0,0,10,10,0;",
+}
+
+DOWNLOADS = {
+    "symbol_set": rec(0, 0, symbol_set(65, [0x42, 0x41, 0xFFFF])) + rec(2, 5) + rec(0, 1, symbol_set(0, list(range(40)), 1, 1)),
+    "patterns": rec(1, 7, b"\x00\x00\x01\x00\x00\x08\x00\x08" + bytes([0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81]))
+    + rec(3, 7) + rec(1, 9, b"\x14\x00\x01\x00\x00\x05\x00\x0c\x02\x58\x02\x58" + bytes(range(10)))
+    + rec(2, 0x81) + rec(3, 9) + rec(2, 0x80),
+    "colour_pattern": rec(1, 3, b"\x01\x00\x02\x00\x00\x04\x00\x04" + bytes(range(8)) + b"\x00") + rec(3, 3),
+}
+
+
 def write(target, seeds):
     folder = ROOT / "corpus" / target
     folder.mkdir(parents=True, exist_ok=True)
@@ -382,8 +417,14 @@ def main():
     write("font_rom", rom_seeds(rom))
     write("soft_font", SOFT)
     write("truetype", truetype_seeds())
+    write("raster", RASTER)
+    write("hpgl", HPGL)
+    write("downloads", DOWNLOADS)
     pcl = pcl_dictionary()
     write_dict("pcl_job", pcl, "PCL commands and HP-GL/2 mnemonics (fuzz/make_seeds.py)")
+    write_dict("hpgl", {m + ";" for m in HPGL_MNEMONICS} | {m + "1,2" for m in HPGL_MNEMONICS}
+               | {";", ",", "\x03", "-", ".", "\x1b%0A", "\x1bE"},
+               "HP-GL/2 mnemonics and separators (fuzz/make_seeds.py)")
     write_dict("host_replies", pcl | {FEED.decode(), SHORT.decode(), OK.decode(), CANCEL.decode(),
                "<ripSendData><size>", "</size></ripSendData>", "-1", "-2", "-3", "-4", "-5", "-6",
                "-7", "\x00"}, "host replies and PCL commands (fuzz/make_seeds.py)")

@@ -3,13 +3,13 @@
 #   scripts/fuzz.sh TARGET [SECONDS]   one target; SECONDS 0 runs until stopped (default 60)
 #   scripts/fuzz.sh all [SECONDS]      every target in turn, each on a fresh copy of its seeds
 #   scripts/fuzz.sh --check            exit 0 when clang can build libFuzzer targets here
-# Targets: pcl_job, job_record, host_replies, font_rom, soft_font, truetype. The build goes to build-fuzz/ (clang,
-# AddressSanitizer and UBSan). A TARGET run keeps what it finds in build-fuzz/corpus/TARGET (new
+# Targets: pcl_job, job_record, host_replies, font_rom, soft_font, truetype, raster, hpgl, downloads.
+# The build goes to build-fuzz/ (clang, AddressSanitizer and UBSan). A TARGET run keeps what it finds in build-fuzz/corpus/TARGET (new
 # inputs) and build-fuzz/findings/TARGET/ (crashes, leaks, hangs over 10 s); it exits 1 on a
 # finding. Extra libFuzzer options may follow in FUZZ_ARGS, e.g. FUZZ_ARGS="-jobs=2 -workers=2".
 set -euo pipefail
 cd "$(dirname "$0")/.."
-targets=(pcl_job job_record host_replies font_rom soft_font truetype)
+targets=(pcl_job job_record host_replies font_rom soft_font truetype raster hpgl downloads)
 build=build-fuzz
 jobs=${JOBS:-3}
 

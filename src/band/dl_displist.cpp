@@ -8,6 +8,7 @@
 #include "band/sb_bandstore.hpp"
 #include "band/sp_spool.hpp"
 #include "base/arena.hpp"
+#include "base/hooks.hpp"
 #include "base/mcvar.hpp"
 #include "base/pattern.hpp"
 #include "fonts/ptx_text.hpp"
@@ -84,8 +85,8 @@ bool StoreState(U32 band, U16 field, const TY_BASE_ORDER& v) {
         const int result = sb_AppendOrder(order, size, band);
         if (result == kSbFailed) return false;
         if (result == kSbStored) {
-            RecordState(BaseOrder[band], field, v);
-            RecordState(dl_stLastState[band], field, v);
+            RecordState(DlDisplist.BaseOrder[band], field, v);
+            RecordState(DlDisplist.dl_stLastState[band], field, v);
             return true;
         }
     }
@@ -96,7 +97,7 @@ void WriteState(U16 field, const TY_BASE_ORDER& v, S32 first, S32 last) {
     first = std::max<S32>(first, 0);
     last = std::min<S32>(last, S32(kMaxBands) - 1);
     for (S32 b = first; b <= last; ++b)
-        if (!SameState(BaseOrder[b], field, v)) StoreState(U32(b), field, v);
+        if (!SameState(DlDisplist.BaseOrder[b], field, v)) StoreState(U32(b), field, v);
 }
 
 // The state fields a drawing order uses.
@@ -116,8 +117,8 @@ U16 StateUsedBy(U8 op) {
 
 // Writes again the state the order uses that the band's list lacks but the band had.
 bool EnsureState(U32 band, U8 op) {
-    const TY_BASE_ORDER& last = dl_stLastState[band];
-    const U16 missing = U16(StateUsedBy(op) & ~BaseOrder[band].uwStored & last.uwStored);
+    const TY_BASE_ORDER& last = DlDisplist.dl_stLastState[band];
+    const U16 missing = U16(StateUsedBy(op) & ~DlDisplist.BaseOrder[band].uwStored & last.uwStored);
     for (U16 field : {kBoBoolD, kBoBoolSD, kBoBoolPD, kBoBoolSPD, kBoTile, kBoPitch})
         if ((missing & field) && !StoreState(band, field, last)) return false;
     return true;
@@ -135,11 +136,11 @@ bool StoreDrawing(const U8* order, U32 size, U32 band) {
 
 // The source pitch and tile height the executor will have for the band's next order.
 U32 BandSourcePitch(U32 band) {
-    const TY_BASE_ORDER& s = dl_stLastState[band];
+    const TY_BASE_ORDER& s = DlDisplist.dl_stLastState[band];
     return (s.uwStored & kBoPitch) ? s.uwSourcePitch : 0;
 }
 U32 BandTileHeight(U32 band) {
-    const TY_BASE_ORDER& s = dl_stLastState[band];
+    const TY_BASE_ORDER& s = DlDisplist.dl_stLastState[band];
     return (s.uwStored & kBoTile) ? s.uwTileHeight : 0;
 }
 
@@ -164,7 +165,7 @@ void AdvanceSource(U32& source, U32& firstBit, U64 bits) {
 
 // Cuts a blit at every band boundary it crosses; each piece goes to its band.
 void SplitBlit(U8* order, U32 size, S32 last) {
-    const U32 bw = uwBandWidth;
+    const U32 bw = SbBandstore.uwBandWidth;
     if (!bw) return;
     const U8 op = order[0];
     const U32 limit = BandLimit();
@@ -239,11 +240,11 @@ bool ClipToPage(S32 x, S32 y, S32& w, S32& h) {
     return true;
 }
 
-U32 Destination(S32 x, S32 y) { return U32(U64(U32(x)) + U64(U32(y)) * uwBandWidth); }
+U32 Destination(S32 x, S32 y) { return U32(U64(U32(x)) + U64(U32(y)) * SbBandstore.uwBandWidth); }
 
 // Bytes 0-8 of a blit, then its band range to the splitter.
 U8* StartBlit(U8 op, S32 x, S32 y, S32 w, S32 h) {
-    U8* o = sb_CmdBlkPutBuf;
+    U8* o = SbBandstore.sb_CmdBlkPutBuf;
     o[0] = op;
     Put_U32(o + 1, Destination(x, y));
     Put_U16(o + 5, U16(w));
@@ -309,7 +310,8 @@ void dl_SET_HTBMAP(U16 width, U16 height, U32 address4, S32 first, S32 last) {
 
 void dl_SET_HTB_SBMAP(U16 width, U16 height, U32 address4, S32 first, S32 last, U16 pitch, U32 noPitch) {
     dl_SET_HTBMAP(width, height, address4, first, last);
-    if ((ptn == kPatternBlack || ptn == kPatternUser) && McVar.colorMode == 1 && ColorInfo.paletteMode != 0)
+    if ((PtxText.ptn == kPatternBlack || PtxText.ptn == kPatternUser) && McVar.colorMode == 1 &&
+        ColorCommands.ColorInfo.paletteMode != 0)
         dl_SET_BOOL_SHD_Value(ConvertCmykRop3(McVar.srcTransparency, 1), first, last);  // pattern opaque
     else
         dl_SET_BOOL_SHD(first, last);
@@ -370,7 +372,7 @@ void Blt2bb_xhd_new(S32 x, S32 y, S32 width, S32 height, U32 source, U8 firstBit
 
 void Sl2bb_d(S32 x, S32 y, U32 table) {
     if (x < 0 || y < 0) return;
-    U8* o = sb_CmdBlkPutBuf;
+    U8* o = SbBandstore.sb_CmdBlkPutBuf;
     o[0] = kDlSl2bD;
     Put_U32(o + 1, Destination(x, y));
     Put_U32(o + 5, table / 2);
@@ -382,7 +384,7 @@ void Sl2bb_hd(S32 x, S32 y, U16 px, U16 py, U32 patternStart, U32 halftoneTable,
     (void)patternStart;
     (void)halftoneTable;
     if (x < 0 || y < 0) return;
-    U8* o = sb_CmdBlkPutBuf;
+    U8* o = SbBandstore.sb_CmdBlkPutBuf;
     o[0] = kDlSl2bPD;
     Put_U32(o + 1, Destination(x, y));
     Put_U16(o + 5, px);
@@ -396,7 +398,7 @@ void sb_PutCmd(U32 size, S32 first, S32 last) {
     if (size == 0 || size > kDlMaxOrderBytes || last < first || last < 0) return;
     // The order is taken out of the staging buffer: a page eject while it is stored clears it.
     U8 order[kDlMaxOrderBytes];
-    std::memcpy(order, sb_CmdBlkPutBuf, size);
+    std::memcpy(order, SbBandstore.sb_CmdBlkPutBuf, size);
     const U8 op = order[0];
     const bool drawing = dl_IsDrawingOpcode(op);
     first = std::max<S32>(first, 0);
@@ -419,8 +421,8 @@ void sb_PutCmd(U32 size, S32 first, S32 last) {
 // ---- Other operations -----------------------------------------------------------------------------
 
 void Set_CompressedBand(U32 band, U32 address, U32 size, U32 kind) {
-    if (band >= kMaxBands || !pastPageImage) return;
-    U8* t = ar_Ptr(pastPageImage, kSbPageImageWords * 4);
+    if (band >= kMaxBands || !SbBandstore.pastPageImage) return;
+    U8* t = ar_Ptr(SbBandstore.pastPageImage, kSbPageImageWords * 4);
     Put_U32(t + 4 * (kPiKind + band), kind);
     Put_U32(t + 4 * (kPiSize + band), size);
     Put_U32(t + 4 * (kPiAddress + band), address);
@@ -437,17 +439,21 @@ void rgp_TableRls(U32 chain, const KcGroup* table) {
 }
 
 void dl_ResetBaseOrder(bool keepLast) {
-    std::memset(BaseOrder, 0xFF, sizeof BaseOrder);
-    for (TY_BASE_ORDER& r : BaseOrder) r.uwStored = 0;
+    std::memset(DlDisplist.BaseOrder, 0xFF, sizeof DlDisplist.BaseOrder);
+    for (TY_BASE_ORDER& r : DlDisplist.BaseOrder) r.uwStored = 0;
     if (keepLast) return;
-    std::memset(dl_stLastState, 0xFF, sizeof dl_stLastState);
-    for (TY_BASE_ORDER& r : dl_stLastState) r.uwStored = 0;
+    std::memset(DlDisplist.dl_stLastState, 0xFF, sizeof DlDisplist.dl_stLastState);
+    for (TY_BASE_ORDER& r : DlDisplist.dl_stLastState) r.uwStored = 0;
 }
 
 void dl_ResetBandState(U32 band) {
     if (band >= kMaxBands) return;
-    TY_BASE_ORDER& r = BaseOrder[band];
+    TY_BASE_ORDER& r = DlDisplist.BaseOrder[band];
     r.uwBoolD = r.uwBoolSD = r.uwBoolPD = r.uwBoolSPD = 0xFFFF;
     r.uwTileWidth = r.uwTileHeight = r.uwSourcePitch = 0xFFFF;
     r.uwStored = 0;
 }
+
+const ModuleHooks kHooks("dl_displist", {
+    FRESH_HOOK(DlDisplist),
+});

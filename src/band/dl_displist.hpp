@@ -28,11 +28,16 @@ static_assert(sizeof(TY_BASE_ORDER) == 20);
 
 enum : U16 { kBoBoolD = 1, kBoBoolSD = 2, kBoBoolPD = 4, kBoBoolSPD = 8, kBoTile = 16, kBoPitch = 32 };
 
-inline TY_BASE_ORDER BaseOrder[kMaxBands];
-// The last state stored in each band during this page, whatever list it went into. A drawing
-// order stored into a list that lacks the state it uses (the band was executed early, or a page
-// eject in the middle of a mark started a new page) gets that state written again first.
-inline TY_BASE_ORDER dl_stLastState[kMaxBands];
+struct DlDisplistState {
+    TY_BASE_ORDER BaseOrder[kMaxBands] = {};
+
+    // Module-private
+    // The last state stored in each band during this page, whatever list it went into. A drawing
+    // order stored into a list that lacks the state it uses (the band was executed early, or a page
+    // eject in the middle of a mark started a new page) gets that state written again first.
+    TY_BASE_ORDER dl_stLastState[kMaxBands] = {};
+};
+inline constinit DlDisplistState DlDisplist;
 
 // ---- State writers (inclusive band range; bands beyond the tables are skipped) ----
 void dl_SET_BOOL_D(U32 flag, S32 first, S32 last);  // ROP 0 for flag 0, else 255

@@ -1,12 +1,14 @@
 #include "band/sb_bandstore.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "band/dl_displist.hpp"
 #include "band/dl_orders.hpp"
 #include "band/sp_spool.hpp"
 #include "base/arena.hpp"
+#include "base/hooks.hpp"
 #include "base/trace.hpp"
 #include "base/uev.hpp"
 #include "graphics/color_commands.hpp"
@@ -18,19 +20,14 @@
 #include "pcl/mm_memory.hpp"
 #include "platform/image_enhancer.hpp"
 
-void* (*sb_pfnReqBlk)(U32 units) = mm_ReqBlk;
+constexpr void* (*const kSbDefaultReqBlk)(U32 units) = mm_ReqBlk;
+constinit SbBandstoreState SbBandstore;
 
 namespace {
 
-U32 g_stateGeneration = 0;  // the arena whose memory the state names
-
-U32 g_prologue = 0;        // one unit holding the prologue of an early execution
-U32 g_workUnits = 0;       // units of the work image
-U32 g_objBufferBytes = 0;  // size of the object-list band buffers, 0 when there are none
-
 U8* Bytes(U32 address, U32 bytes) { return ar_Ptr(address, bytes); }
 
-U32 ImageBytes() { return U32(uwBandWidth) * (kBandLines / 8); }
+U32 ImageBytes() { return U32(SbBandstore.uwBandWidth) * (kBandLines / 8); }
 U32 UnitsFor(U32 bytes) { return (bytes + kArenaUnit - 1) / kArenaUnit; }
 
 // A request that never ejects the page: the band store's own images and prologue, which are
@@ -40,11 +37,11 @@ void* RequestNoEject(U32 units) { return reinterpret_cast<void*>(KcCall(KcCommon
 // A block request for an order of `band`. When it ejects the page, newPage is set, and the
 // band's side memory of the old page comes with the block to the new page.
 void* RequestForBand(U32 units, U32 band, bool& newPage) {
-    const U32 epoch = sb_ulPageEpoch;
+    const U32 epoch = SbBandstore.sb_ulPageEpoch;
     sp_BeginCarry(band);
-    void* p = sb_pfnReqBlk(units);
+    void* p = SbBandstore.sb_pfnReqBlk(units);
     const U32 kept = sp_EndCarry();
-    newPage = epoch != sb_ulPageEpoch;
+    newPage = epoch != SbBandstore.sb_ulPageEpoch;
     if (kept) {
         if (!(newPage && p)) {
             sp_FreeChain(kept);
@@ -58,27 +55,29 @@ void* RequestForBand(U32 units, U32 band, bool& newPage) {
 
 void InstallBandList(void* p) {
     std::memset(p, 0, kSbListUnits * kArenaUnit);
-    pubMultiBandList = ar_Addr(p);
-    std::memset(sbEndBlockPtr, 0, sizeof sbEndBlockPtr);
+    SbBandstore.pubMultiBandList = ar_Addr(p);
+    std::memset(SbBandstore.sbEndBlockPtr, 0, sizeof SbBandstore.sbEndBlockPtr);
 }
 
 bool EnsureBandList(U32 band, bool& newPage) {
     newPage = false;
-    if (pubMultiBandList) return true;
+    if (SbBandstore.pubMultiBandList) return true;
     void* p = RequestForBand(kSbListUnits, band, newPage);
     if (!p) return false;
-    if (pubMultiBandList)  // the page started during the request has one
+    if (SbBandstore.pubMultiBandList)  // the page started during the request has one
         mm_RlsBlk(p, kSbListUnits);
     else
         InstallBandList(p);
     return true;
 }
 
-void SetHead(U32 band, U32 block) { Put_U32(Bytes(pubMultiBandList, kMaxBands * 4) + band * 4, block); }
+void SetHead(U32 band, U32 block) {
+    Put_U32(Bytes(SbBandstore.pubMultiBandList, kMaxBands * 4) + band * 4, block);
+}
 
 void CountBlock(U32 band) {
-    AllocTable[band] += kSbBlockBytes;
-    TotalAllocCount += kSbBlockBytes;
+    SpSpool.AllocTable[band] += kSbBlockBytes;
+    SpSpool.TotalAllocCount += kSbBlockBytes;
 }
 
 // A zero-filled command block with the end-of-chain mark, or 0.
@@ -107,32 +106,35 @@ void CountOrder(U32 band, const U8* order, U32 size) {
         default: break;
     }
     if (factor)
-        ComplexCount[band][kCcBlitWork] += (U32(Get_U16(order + 5)) + 31) / 32 * Get_U16(order + 7) * factor;
-    ComplexCount[band][kCcOrderWords] += (size + 3) / 4;
+        SbBandstore.ComplexCount[band][kCcBlitWork] +=
+            (U32(Get_U16(order + 5)) + 31) / 32 * Get_U16(order + 7) * factor;
+    SbBandstore.ComplexCount[band][kCcOrderWords] += (size + 3) / 4;
 }
 
 bool EnsureWorkImage() {
-    if (pubPreRender) return true;
-    if (!uwBandWidth) return false;
+    if (SbBandstore.pubPreRender) return true;
+    if (!SbBandstore.uwBandWidth) return false;
     const U32 units = UnitsFor(ImageBytes());
     void* p = RequestNoEject(units);
     if (!p) return false;
-    pubPreRender = ar_Addr(p);
-    g_workUnits = units;
+    SbBandstore.pubPreRender = ar_Addr(p);
+    SbBandstore.g_workUnits = units;
     return true;
 }
 
 void FreeWorkImage() {
-    if (pubPreRender) mm_RlsBlk(Bytes(pubPreRender, g_workUnits * kArenaUnit), g_workUnits);
-    pubPreRender = 0;
-    g_workUnits = 0;
+    if (SbBandstore.pubPreRender)
+        mm_RlsBlk(Bytes(SbBandstore.pubPreRender, SbBandstore.g_workUnits * kArenaUnit),
+                  SbBandstore.g_workUnits);
+    SbBandstore.pubPreRender = 0;
+    SbBandstore.g_workUnits = 0;
 }
 
 bool EnsurePrologue() {
-    if (g_prologue) return true;
+    if (SbBandstore.g_prologue) return true;
     void* p = RequestNoEject(1);
     if (!p) return false;
-    g_prologue = ar_Addr(p);
+    SbBandstore.g_prologue = ar_Addr(p);
     return true;
 }
 
@@ -141,84 +143,95 @@ void FreeImage(U32 address, U32 size) {
 }
 
 void ClearPageImageTable() {
-    if (!pastPageImage) {
-        void* p = sb_pfnReqBlk(UnitsFor(kSbPageImageWords * 4));
+    if (!SbBandstore.pastPageImage) {
+        void* p = SbBandstore.sb_pfnReqBlk(UnitsFor(kSbPageImageWords * 4));
         if (!p) return;
-        pastPageImage = ar_Addr(p);
+        SbBandstore.pastPageImage = ar_Addr(p);
     }
-    std::memset(Bytes(pastPageImage, kSbPageImageWords * 4), 0, kSbPageImageWords * 4);
+    std::memset(Bytes(SbBandstore.pastPageImage, kSbPageImageWords * 4), 0, kSbPageImageWords * 4);
 }
 
 void CloseObjectBuffer(int i) {
-    if (!g_pub_destination[i]) return;
-    If_CloseImageDataBuffer(g_pub_destination[i], g_pstImageDataBlock[i]);
-    DataBlock_If_ReleaseImageDataBuffer(g_pstImageDataBlock[i]);
-    g_pub_destination[i] = nullptr;
-    g_pstImageDataBlock[i] = nullptr;
-    pDataBlockKernVirtAddr[i] = nullptr;
+    if (!SbBandstore.g_pub_destination[i]) return;
+    If_CloseImageDataBuffer(SbBandstore.g_pub_destination[i], SbBandstore.g_pstImageDataBlock[i]);
+    DataBlock_If_ReleaseImageDataBuffer(SbBandstore.g_pstImageDataBlock[i]);
+    SbBandstore.g_pub_destination[i] = nullptr;
+    SbBandstore.g_pstImageDataBlock[i] = nullptr;
+    SbBandstore.pDataBlockKernVirtAddr[i] = nullptr;
 }
 
 }  // namespace
 
 void sb_Initial() {
     // State kept from a job in an earlier arena names memory that is gone: start afresh.
-    if (g_stateGeneration != ar_Generation()) {
-        const U16 width = uwBandWidth;  // a value, not memory: it stays
+    if (SbBandstore.g_stateGeneration != ar_Generation()) {
+        const U16 width = SbBandstore.uwBandWidth;  // a value, not memory: it stays
         sb_ResetJobState();
-        uwBandWidth = width;
+        SbBandstore.uwBandWidth = width;
     }
-    sb__DataExist = 0;
+    SbBandstore.sb__DataExist = 0;
+    SbBandstore.g_jobFirstEpoch = ++SbBandstore.sb_ulPageEpoch;
+    SbBandstore.g_lostMarksEpoch = 0;
+    SbBandstore.sb_ulPagesLostMarks = SbBandstore.sb_ulFirstPageLostMarks = 0;
     dl_ResetBaseOrder(false);
-    pubMultiBandList = 0;
-    std::memset(sbEndBlockPtr, 0, sizeof sbEndBlockPtr);
-    if (void* p = sb_pfnReqBlk(kSbListUnits)) InstallBandList(p);
+    SbBandstore.pubMultiBandList = 0;
+    std::memset(SbBandstore.sbEndBlockPtr, 0, sizeof SbBandstore.sbEndBlockPtr);
+    if (void* p = SbBandstore.sb_pfnReqBlk(kSbListUnits)) InstallBandList(p);
     ClearPageImageTable();
 }
 
 void sb_InitPage() {
-    ++sb_ulPageEpoch;
-    sb__DataExist = 0;
+    ++SbBandstore.sb_ulPageEpoch;
+    SbBandstore.sb__DataExist = 0;
     // A page started by an eject in the middle of storing an order keeps each band's last state,
     // so that the rest of the mark is drawn on the new page as it would have been on the old.
     dl_ResetBaseOrder(sp_CarryActive());
-    pubMultiBandList = 0;
-    std::memset(sbEndBlockPtr, 0, sizeof sbEndBlockPtr);
-    if (void* p = sb_pfnReqBlk(kSbListUnits)) InstallBandList(p);
+    SbBandstore.pubMultiBandList = 0;
+    std::memset(SbBandstore.sbEndBlockPtr, 0, sizeof SbBandstore.sbEndBlockPtr);
+    if (void* p = SbBandstore.sb_pfnReqBlk(kSbListUnits)) InstallBandList(p);
     ClearPageImageTable();
 }
 
-U16 sb_DataExist() { return sb__DataExist; }
+U16 sb_DataExist() { return SbBandstore.sb__DataExist; }
+
+void sb_NoteLostMarks() {
+    if (SbBandstore.g_lostMarksEpoch == SbBandstore.sb_ulPageEpoch) return;
+    SbBandstore.g_lostMarksEpoch = SbBandstore.sb_ulPageEpoch;
+    const U32 page = SbBandstore.sb_ulPageEpoch - SbBandstore.g_jobFirstEpoch + 1;
+    if (SbBandstore.sb_ulPagesLostMarks++ == 0) SbBandstore.sb_ulFirstPageLostMarks = page;
+    std::fprintf(stderr, "PCL5e : memory overflow: page %u loses marks\n", page);
+}
 
 U32 sb_BandHead(U32 band) {
-    if (!pubMultiBandList || band >= kMaxBands) return 0;
-    return Get_U32(Bytes(pubMultiBandList, kMaxBands * 4) + band * 4);
+    if (!SbBandstore.pubMultiBandList || band >= kMaxBands) return 0;
+    return Get_U32(Bytes(SbBandstore.pubMultiBandList, kMaxBands * 4) + band * 4);
 }
 
 int sb_AppendOrder(const U8* order, U32 size, U32 band) {
     if (band >= kMaxBands || size == 0 || size > kDlMaxOrderBytes) return kSbFailed;
     const U8 op = order[0];
     const bool drawing = dl_IsDrawingOpcode(op);
-    if (drawing && uwBandWidth == 0) return kSbFailed;
+    if (drawing && SbBandstore.uwBandWidth == 0) return kSbFailed;
 
     bool newPage = false;
-    if (!EnsureBandList(band, newPage)) return kSbFailed;
+    if (!EnsureBandList(band, newPage)) return sb_NoteLostMarks(), kSbFailed;
     if (newPage) return kSbNewPage;
 
-    U32 tail = sbEndBlockPtr[band];
+    U32 tail = SbBandstore.sbEndBlockPtr[band];
     U32 fill = tail ? Get_U16(Bytes(tail, kSbBlockBytes) + kSbBlockFill) : 0;
     if (!tail || (op != kDlStop && fill + kSbBlockReserve + size > kSbBlockTrailer)) {
         const U32 block = NewBlock(band, newPage);
-        if (!block) return kSbFailed;
+        if (!block) return sb_NoteLostMarks(), kSbFailed;
         if (newPage) {
             // The old page is gone (its list was executed and released): the block starts this
             // band's list on the new page, not a chain that no longer exists.
             bool again = false;
-            if (!EnsureBandList(band, again) || sbEndBlockPtr[band]) {
+            if (!EnsureBandList(band, again) || SbBandstore.sbEndBlockPtr[band]) {
                 mm_RlsBlk(Bytes(block, kSbBlockBytes), kSbBlockUnits);
-                return pubMultiBandList ? kSbNewPage : kSbFailed;
+                return SbBandstore.pubMultiBandList ? kSbNewPage : kSbFailed;
             }
             SetHead(band, block);
-            sbEndBlockPtr[band] = block;
+            SbBandstore.sbEndBlockPtr[band] = block;
             CountBlock(band);
             return kSbNewPage;
         }
@@ -230,7 +243,7 @@ int sb_AppendOrder(const U8* order, U32 size, U32 band) {
             t[fill] = kDlJump;
             Put_U32(t + fill + 1, block);
         }
-        sbEndBlockPtr[band] = tail = block;
+        SbBandstore.sbEndBlockPtr[band] = tail = block;
         fill = 0;
         CountBlock(band);
     }
@@ -238,10 +251,10 @@ int sb_AppendOrder(const U8* order, U32 size, U32 band) {
     U8* t = Bytes(tail, kSbBlockBytes);
     U8* at = t + fill;
     std::memcpy(at, order, size);
-    if (drawing) Put_U32(at + 1, Get_U32(at + 1) % (U32(uwBandWidth) * kBandLines));
+    if (drawing) Put_U32(at + 1, Get_U32(at + 1) % (U32(SbBandstore.uwBandWidth) * kBandLines));
     Put_U16(t + kSbBlockFill, U16(fill + size));
     CountOrder(band, at, size);
-    sb__DataExist = 1;
+    SbBandstore.sb__DataExist = 1;
     return kSbStored;
 }
 
@@ -249,7 +262,7 @@ U32 sb_PutCmd_org(U32 kind, U32 band, U32 band2, U32 size) {
     (void)kind;
     if (band != band2 || band >= kMaxBands || size == 0 || size > kDlMaxOrderBytes) return 0;
     U8 order[kDlMaxOrderBytes];
-    std::memcpy(order, sb_CmdBlkPutBuf, size);
+    std::memcpy(order, SbBandstore.sb_CmdBlkPutBuf, size);
     for (int attempt = 0; attempt < kSbStoreAttempts; ++attempt) {
         const int result = sb_AppendOrder(order, size, band);
         if (result != kSbNewPage) return result == kSbStored ? 1 : 0;
@@ -259,42 +272,44 @@ U32 sb_PutCmd_org(U32 kind, U32 band, U32 band2, U32 size) {
 
 U32 StatusAlloc(U32 band) {
     if (band >= kMaxBands) return 0;
-    return TotalAllocCount >= ulTotalMemoryThreshold && AllocTable[band] >= ulUsedMemoryThreshold;
+    return SpSpool.TotalAllocCount >= SbBandstore.ulTotalMemoryThreshold &&
+           SpSpool.AllocTable[band] >= SbBandstore.ulUsedMemoryThreshold;
 }
 
 void PreRender(U32 band) {
-    if (band >= kMaxBands || CheckOverflow) return;
+    if (band >= kMaxBands || MmMemory.CheckOverflow) return;
     TRACE_CALL(CloseBuffer(band));  // may append to the band, and execute it, first
     const U32 head = sb_BandHead(band);
-    if (!head || !uwBandWidth) return;
+    if (!head || !SbBandstore.uwBandWidth) return;
     if (!EnsureWorkImage() || !EnsurePrologue()) return;  // the list stays for the page assembly
 
     const U32 bytes = ImageBytes();
-    U32* cc = ComplexCount[band];
+    U32* cc = SbBandstore.ComplexCount[band];
     const U32 stored = cc[kCcImage];
     const bool reuse = stored && cc[kCcImageKind] == 1 && cc[kCcImageSize] == bytes;
-    U8* work = Bytes(pubPreRender, bytes);
+    U8* work = Bytes(SbBandstore.pubPreRender, bytes);
     if (reuse)
         std::memcpy(work, Bytes(stored, bytes), bytes);
     else
         std::memset(work, 0, bytes);
 
-    sb_WriteExecPrologue(Bytes(g_prologue, kSbPrologueBytes), pubPreRender, bytes, uwBandWidth, head);
-    KcCall(KcImT::RunGEU, g_prologue);
+    sb_WriteExecPrologue(Bytes(SbBandstore.g_prologue, kSbPrologueBytes), SbBandstore.pubPreRender, bytes,
+                         SbBandstore.uwBandWidth, head);
+    KcCall(KcImT::RunGEU, SbBandstore.g_prologue);
 
     ReleaseDisplist(head, nullptr);
     SetHead(band, 0);
-    sbEndBlockPtr[band] = 0;
+    SbBandstore.sbEndBlockPtr[band] = 0;
     BandLocalRelease(band);
-    AllocTable[band] = 0;
+    SpSpool.AllocTable[band] = 0;
 
     // The work image becomes the band's image; its previous image becomes the next work image.
-    const U32 image = pubPreRender;
+    const U32 image = SbBandstore.pubPreRender;
     if (reuse) {
-        pubPreRender = stored;
+        SbBandstore.pubPreRender = stored;
     } else {
         if (stored) FreeImage(stored, cc[kCcImageSize]);
-        pubPreRender = 0;
+        SbBandstore.pubPreRender = 0;
         EnsureWorkImage();  // when none can be had, the next early execution waits for one
     }
     cc[kCcImage] = image;
@@ -312,51 +327,55 @@ U32 sb_EndPage() {
     ClearPageImageTable();
     for (U32 b = 0; b < bands; ++b) {
         PreRender(b);
-        const U32* cc = ComplexCount[b];
+        const U32* cc = SbBandstore.ComplexCount[b];
         Set_CompressedBand(b, cc[kCcImage], cc[kCcImageSize], cc[kCcImageKind]);
     }
     for (U32 b = bands; b < kMaxBands; ++b) {  // images of bands the page no longer has
-        U32* cc = ComplexCount[b];
+        U32* cc = SbBandstore.ComplexCount[b];
         FreeImage(cc[kCcImage], cc[kCcImageSize]);
         cc[kCcImage] = cc[kCcImageSize] = cc[kCcImageKind] = 0;
     }
-    sb_CmdBlkPutBuf[0] = sb_CmdBlkPutBuf[1] = 0;
+    SbBandstore.sb_CmdBlkPutBuf[0] = SbBandstore.sb_CmdBlkPutBuf[1] = 0;
     return bands;
 }
 
-U32 CheckDuplexSet() { return (Uev_Byte(kUevDuplex) != 0 || ulDuplexMode == 1 || ulDuplexMode == 2) ? 1 : 0; }
+U32 CheckDuplexSet() {
+    return (Uev_Byte(kUevDuplex) != 0 || JpcControl.ulDuplexMode == 1 || JpcControl.ulDuplexMode == 2) ? 1
+                                                                                                       : 0;
+}
 
 void sb_InitSmartBand(U32 memorySize) {
     const bool duplex = CheckDuplexSet() != 0;
     if (memorySize <= (4u << 20)) {
-        ulUsedMemoryThreshold = 60000, ulTotalMemoryThreshold = 1200000;
+        SbBandstore.ulUsedMemoryThreshold = 60000, SbBandstore.ulTotalMemoryThreshold = 1200000;
     } else if (memorySize <= (8u << 20)) {
-        ulUsedMemoryThreshold = 100000, ulTotalMemoryThreshold = duplex ? 2000000 : 3000000;
+        SbBandstore.ulUsedMemoryThreshold = 100000,
+        SbBandstore.ulTotalMemoryThreshold = duplex ? 2000000 : 3000000;
     } else if (memorySize <= (12u << 20)) {
-        ulUsedMemoryThreshold = duplex ? 100000 : 120000;
-        ulTotalMemoryThreshold = duplex ? 3000000 : 5000000;
+        SbBandstore.ulUsedMemoryThreshold = duplex ? 100000 : 120000;
+        SbBandstore.ulTotalMemoryThreshold = duplex ? 3000000 : 5000000;
     } else {
-        ulUsedMemoryThreshold = duplex ? 120000 : 150000;
-        ulTotalMemoryThreshold = duplex ? 5000000 : 7000000;
+        SbBandstore.ulUsedMemoryThreshold = duplex ? 120000 : 150000;
+        SbBandstore.ulTotalMemoryThreshold = duplex ? 5000000 : 7000000;
     }
     EnsureWorkImage();
     EnsurePrologue();
 }
 
 void sb_InitFlexBandWidth(U16 width) {
-    if (width == uwBandWidth) return;
+    if (width == SbBandstore.uwBandWidth) return;
     FreeWorkImage();
-    uwBandWidth = width;
-    sb_InitSmartBand(hw_SysRamEnd);
+    SbBandstore.uwBandWidth = width;
+    sb_InitSmartBand(MmMemory.hw_SysRamEnd);
 }
 
 void sb_RlsBandMemory() {
     FreeWorkImage();
-    if (g_prologue) mm_RlsBlk(Bytes(g_prologue, kArenaUnit), 1);
-    g_prologue = 0;
+    if (SbBandstore.g_prologue) mm_RlsBlk(Bytes(SbBandstore.g_prologue, kArenaUnit), 1);
+    SbBandstore.g_prologue = 0;
 }
 
-void reset_CountOrder() { std::memset(ComplexCount, 0, sizeof ComplexCount); }
+void reset_CountOrder() { std::memset(SbBandstore.ComplexCount, 0, sizeof SbBandstore.ComplexCount); }
 
 void ReleaseDisplist(U32 head, const KcGroup* table) {
     U32 block = head & ~1u;
@@ -386,45 +405,53 @@ void sb_WriteExecPrologue(U8* p, U32 image, U32 imageBytes, U16 bandWidth, U32 l
 }
 
 void AllocateBandMemory_obj() {
-    if (g_objBufferBytes) IE_CheckIERStatus();
+    if (SbBandstore.g_objBufferBytes) IE_CheckIERStatus();
     const U32 pixelBytes =
-        (Uev_Byte(kUevColorMode) == 1 && Uev_Byte(kUevMonoPrinting) != 1 && ubIsColor) ? 4 : 2;
-    const U32 size = U32(uwBandWidth) * kBandLines * pixelBytes;
+        (Uev_Byte(kUevColorMode) == 1 && Uev_Byte(kUevMonoPrinting) != 1 && ColorCommands.ubIsColor) ? 4 : 2;
+    const U32 size = U32(SbBandstore.uwBandWidth) * kBandLines * pixelBytes;
     for (int i = 0; i < kSbObjectBuffers; ++i) {
         CloseObjectBuffer(i);
         U8* address = nullptr;
         DataBlockHandle handle = nullptr;
         if (If_CreateSMADataBuffer(size, &address, &handle) != 0) continue;
-        g_pub_destination[i] = address;
-        g_pstImageDataBlock[i] = handle;
+        SbBandstore.g_pub_destination[i] = address;
+        SbBandstore.g_pstImageDataBlock[i] = handle;
         // A data block is seen by the image enhancer at its own address; heap memory at its own.
-        pDataBlockKernVirtAddr[i] = handle ? static_cast<U8*>(DataBlock_If_GetKernVirtAddr(handle)) : address;
+        SbBandstore.pDataBlockKernVirtAddr[i] =
+            handle ? static_cast<U8*>(DataBlock_If_GetKernVirtAddr(handle)) : address;
     }
-    g_objBufferBytes = size;
+    SbBandstore.g_objBufferBytes = size;
 }
 
-U32 sb_ObjectBufferBytes() { return g_objBufferBytes; }
+U32 sb_ObjectBufferBytes() { return SbBandstore.g_objBufferBytes; }
 
 void ReleaseBandMemory_obj() {
     for (int i = 0; i < kSbObjectBuffers; ++i) CloseObjectBuffer(i);
-    g_objBufferBytes = 0;
+    SbBandstore.g_objBufferBytes = 0;
 }
 
 void sb_ResetJobState() {
-    g_stateGeneration = ar_Generation();
-    uwBandWidth = 0;
-    pubMultiBandList = 0;
-    std::memset(sbEndBlockPtr, 0, sizeof sbEndBlockPtr);
+    SbBandstore.g_stateGeneration = ar_Generation();
+    SbBandstore.uwBandWidth = 0;
+    SbBandstore.pubMultiBandList = 0;
+    std::memset(SbBandstore.sbEndBlockPtr, 0, sizeof SbBandstore.sbEndBlockPtr);
     reset_CountOrder();
-    ulUsedMemoryThreshold = ulTotalMemoryThreshold = 0;
-    pubPreRender = 0;
-    pastPageImage = 0;
-    sb__DataExist = 0;
-    sb__OpaquePainted = 0;
-    ubEnableRLE = 0;
-    std::memset(sb_CmdBlkPutBuf, 0, sizeof sb_CmdBlkPutBuf);
-    sb_pfnReqBlk = mm_ReqBlk;
-    g_prologue = g_workUnits = 0;
+    SbBandstore.ulUsedMemoryThreshold = SbBandstore.ulTotalMemoryThreshold = 0;
+    SbBandstore.pubPreRender = 0;
+    SbBandstore.pastPageImage = 0;
+    SbBandstore.sb__DataExist = 0;
+    SbBandstore.sb__OpaquePainted = 0;
+    SbBandstore.ubEnableRLE = 0;
+    std::memset(SbBandstore.sb_CmdBlkPutBuf, 0, sizeof SbBandstore.sb_CmdBlkPutBuf);
+    SbBandstore.sb_pfnReqBlk = mm_ReqBlk;
+    SbBandstore.g_prologue = SbBandstore.g_workUnits = 0;
     sp_ResetJobState();
     dl_ResetBaseOrder(false);
 }
+
+const ModuleHooks kHooks("sb_bandstore", {
+    // The object-list band buffers are data blocks.
+    HOOK(kFresh, kFreshRelease, ReleaseBandMemory_obj),
+    FRESH_HOOK(SbBandstore),
+    HOOK(kFresh, kFreshSetUp, sb_ResetJobState),
+});

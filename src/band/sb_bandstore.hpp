@@ -42,34 +42,59 @@ static_assert(kPiKind + kMaxBands <= kPiSize && kPiSize + kMaxBands <= kPiAddres
                   kPiAddress + kMaxBands <= kSbPageImageWords,
               "the page image table holds every band");
 
-inline U16 uwBandWidth = 0;                // pixels, a multiple of 32
-inline U32 pubMultiBandList = 0;           // band list (`DisplayListPtr`), arena address
-inline U32 sbEndBlockPtr[kMaxBands] = {};  // block receiving each band's next order
-inline U32 ComplexCount[kMaxBands][kCcFieldCount] = {};
-inline U32 ulUsedMemoryThreshold = 0;   // per band, bytes
-inline U32 ulTotalMemoryThreshold = 0;  // per page, bytes
-inline U32 pubPreRender = 0;            // the work image: one band, arena address
-inline U32 pastPageImage = 0;           // page image table (430 u32), arena address
-inline U16 sb__DataExist = 0;           // 1 once the page holds an order
-inline U16 sb__OpaquePainted = 0;       // set by the rectangle painter
-inline U8 ubEnableRLE = 0;
-inline U8 sb_CmdBlkPutBuf[32] = {};  // the order being assembled
-
-// Counts page starts: an order that sees it change while its block was requested was cut off
-// from its page by a page eject.
-inline U32 sb_ulPageEpoch = 0;
-
-// Block memory requests of the band store and band memory (`mm_ReqBlk`). A request that finds the
-// memory used up ejects the page being built and tries again: this is where the band store calls
-// back into the page eject, and every caller of it checks `CheckOverflow` (or `sb_ulPageEpoch`)
-// afterwards. Tests replace it to drive that eject.
-extern void* (*sb_pfnReqBlk)(U32 units);
-
 // Object-list band buffers.
 inline constexpr int kSbObjectBuffers = 4;  // the image enhancer reads three while one is filled
-inline U8* g_pub_destination[kSbObjectBuffers] = {};
-inline DataBlockHandle g_pstImageDataBlock[kSbObjectBuffers] = {};
-inline U8* pDataBlockKernVirtAddr[kSbObjectBuffers] = {};
+// The production block request, `mm_ReqBlk` (defined where the band store names block memory).
+extern void* (*const kSbDefaultReqBlk)(U32 units);
+
+struct SbBandstoreState {
+    U16 uwBandWidth = 0;                // pixels, a multiple of 32
+    U32 pubMultiBandList = 0;           // band list (`DisplayListPtr`), arena address
+    U32 sbEndBlockPtr[kMaxBands] = {};  // block receiving each band's next order
+    U32 ComplexCount[kMaxBands][kCcFieldCount] = {};
+    U32 ulUsedMemoryThreshold = 0;   // per band, bytes
+    U32 ulTotalMemoryThreshold = 0;  // per page, bytes
+    U32 pubPreRender = 0;            // the work image: one band, arena address
+    U32 pastPageImage = 0;           // page image table (430 u32), arena address
+    U16 sb__DataExist = 0;           // 1 once the page holds an order
+    U16 sb__OpaquePainted = 0;       // set by the rectangle painter
+    U8 sb_CmdBlkPutBuf[32] = {};     // the order being assembled
+
+    // Counts page starts: an order that sees it change while its block was requested was cut off
+    // from its page by a page eject.
+    U32 sb_ulPageEpoch = 0;
+
+    // Pages of the job that lost marks for want of memory (an order no block could be had for, a page
+    // released unprinted), and the first of them (1 = the job's first page; 0 none). The job's end
+    // reports them on an error page: marks are never dropped silently.
+    U32 sb_ulPagesLostMarks = 0;
+    U32 sb_ulFirstPageLostMarks = 0;
+
+    U8* g_pub_destination[kSbObjectBuffers] = {};
+    DataBlockHandle g_pstImageDataBlock[kSbObjectBuffers] = {};
+    U8* pDataBlockKernVirtAddr[kSbObjectBuffers] = {};
+
+    // Block memory requests of the band store and band memory (`mm_ReqBlk`). A request that finds the
+    // memory used up ejects the page being built and tries again: this is where the band store calls
+    // back into the page eject, and every caller of it checks `CheckOverflow` (or `sb_ulPageEpoch`)
+    // afterwards. Tests replace it to drive that eject.
+    void* (*sb_pfnReqBlk)(U32 units) = kSbDefaultReqBlk;
+
+    // Module-private
+    U8 ubEnableRLE = 0;
+
+    U32 g_stateGeneration = 0;  // the arena whose memory the state names
+    U32 g_jobFirstEpoch = 0;    // the page epoch of the job's first page
+    U32 g_lostMarksEpoch = 0;   // the page epoch whose loss was counted last (0 none yet)
+
+    U32 g_prologue = 0;        // one unit holding the prologue of an early execution
+    U32 g_workUnits = 0;       // units of the work image
+    U32 g_objBufferBytes = 0;  // size of the object-list band buffers, 0 when there are none
+};
+extern SbBandstoreState SbBandstore;  // sb_bandstore.cpp, where its default request is known
+
+// Records that the page being built lost marks (counted once a page, with a notice).
+void sb_NoteLostMarks();
 
 void sb_Initial();
 void sb_InitPage();

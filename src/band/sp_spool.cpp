@@ -5,6 +5,7 @@
 #include "band/dl_displist.hpp"
 #include "band/sb_bandstore.hpp"
 #include "base/arena.hpp"
+#include "base/hooks.hpp"
 #include "base/page_control.hpp"
 #include "base/trace.hpp"
 #include "graphics/pm_userpattern.hpp"
@@ -13,12 +14,6 @@
 #include "pcl/mm_memory.hpp"
 
 namespace {
-
-// The band whose order is being stored while a block is requested, its header table, and the
-// chain kept from a page released meanwhile.
-U32 g_carryBand = 0;  // band + 1, 0 none
-U32 g_carryTable = 0;
-U32 g_carryChain = 0;
 
 U8* Bytes(U32 address, U32 bytes) { return ar_Ptr(address, bytes); }
 
@@ -43,22 +38,22 @@ void ReleaseBandSide(const KcGroup* kc, U32 table, U32 band) {
     const U32 head = HeadOf(table, band);
     SetHeadOf(table, band, 0);
     if (!head) return;
-    if (g_carryBand == band + 1 && g_carryTable == table && !g_carryChain) {
-        g_carryChain = head;
+    if (SpSpool.g_carryBand == band + 1 && SpSpool.g_carryTable == table && !SpSpool.g_carryChain) {
+        SpSpool.g_carryChain = head;
         return;
     }
     FreeSideChain(kc, head);
 }
 
 bool ObtainHeaderTable() {
-    void* p = sb_pfnReqBlk(kSbListUnits);
+    void* p = SbBandstore.sb_pfnReqBlk(kSbListUnits);
     if (!p) return false;
     std::memset(p, 0, kSbListUnits * kArenaUnit);
-    if (pstCurrent) {  // a page eject during the request gave the new page a table already
+    if (SpSpool.pstCurrent) {  // a page eject during the request gave the new page a table already
         mm_RlsBlk(p, kSbListUnits);
         return true;
     }
-    pstCurrent = ar_Addr(p);
+    SpSpool.pstCurrent = ar_Addr(p);
     return true;
 }
 
@@ -77,46 +72,46 @@ SpPageMemory PageMemoryOf(void* pageControlBlock) {
 }
 
 void Count(U32 band, U32 bytes) {
-    AllocTable[band] += bytes;
-    TotalAllocCount += bytes;
+    SpSpool.AllocTable[band] += bytes;
+    SpSpool.TotalAllocCount += bytes;
 }
 
 }  // namespace
 
 U32 BandAlloc(U32 size, U32 band) {
     if (band >= kMaxBands || size > 0xFFFFFFFFu - 79 - kArenaUnit) return 0;
-    if (!pstCurrent && !ObtainHeaderTable()) return 0;
+    if (!SpSpool.pstCurrent && !ObtainHeaderTable()) return 0;
     const U32 units = (size + 79) / kArenaUnit;
-    void* p = sb_pfnReqBlk(units);
+    void* p = SbBandstore.sb_pfnReqBlk(units);
     if (!p) return 0;
-    if (CheckOverflow) {
+    if (MmMemory.CheckOverflow) {
         // The request ejected the page that owned the header table: the block is the band's
         // first allocation on the new page.
-        if (!pstCurrent && !ObtainHeaderTable()) {
+        if (!SpSpool.pstCurrent && !ObtainHeaderTable()) {
             mm_RlsBlk(p, units);
             return 0;
         }
-        CheckOverflow = 0;
+        MmMemory.CheckOverflow = 0;
     }
     const U32 block = ar_Addr(p);
     U8* header = static_cast<U8*>(p);
     Put_U32(header, units);
-    Put_U32(header + 4, HeadOf(pstCurrent, band));
+    Put_U32(header + 4, HeadOf(SpSpool.pstCurrent, band));
     std::memset(header + 8, 0, 8);
-    SetHeadOf(pstCurrent, band, block);
+    SetHeadOf(SpSpool.pstCurrent, band, block);
     Count(band, size + kSpHeaderBytes);
     return block + kSpHeaderBytes;
 }
 
 void InitMmVariable() {
-    pstCurrent = 0;
-    std::memset(AllocTable, 0, sizeof AllocTable);
-    TotalAllocCount = 0;
+    SpSpool.pstCurrent = 0;
+    std::memset(SpSpool.AllocTable, 0, sizeof SpSpool.AllocTable);
+    SpSpool.TotalAllocCount = 0;
 }
 
-U32 Get_pstCurrent() { return pstCurrent; }
+U32 Get_pstCurrent() { return SpSpool.pstCurrent; }
 
-void BandLocalRelease(U32 band) { ReleaseBandSide(nullptr, pstCurrent, band); }
+void BandLocalRelease(U32 band) { ReleaseBandSide(nullptr, SpSpool.pstCurrent, band); }
 
 void sp_ReleaseBandOf(const SpPageMemory& page, U32 band, void* pageControlBlock) {
     if (band >= kMaxBands) return;
@@ -161,22 +156,22 @@ void sp_ReleasePage(void* pageControlBlock) {
 }
 
 void sp_BeginCarry(U32 band) {
-    g_carryBand = band < kMaxBands ? band + 1 : 0;
-    g_carryTable = pstCurrent;
-    g_carryChain = 0;
+    SpSpool.g_carryBand = band < kMaxBands ? band + 1 : 0;
+    SpSpool.g_carryTable = SpSpool.pstCurrent;
+    SpSpool.g_carryChain = 0;
 }
 
 U32 sp_EndCarry() {
-    const U32 chain = g_carryChain;
-    g_carryBand = g_carryTable = g_carryChain = 0;
+    const U32 chain = SpSpool.g_carryChain;
+    SpSpool.g_carryBand = SpSpool.g_carryTable = SpSpool.g_carryChain = 0;
     return chain;
 }
 
-bool sp_CarryActive() { return g_carryBand != 0; }
+bool sp_CarryActive() { return SpSpool.g_carryBand != 0; }
 
 bool sp_AttachChain(U32 band, U32 chain) {
     if (!chain) return true;
-    if (band >= kMaxBands || (!pstCurrent && !ObtainHeaderTable())) {
+    if (band >= kMaxBands || (!SpSpool.pstCurrent && !ObtainHeaderTable())) {
         sp_FreeChain(chain);
         return false;
     }
@@ -188,8 +183,8 @@ bool sp_AttachChain(U32 band, U32 chain) {
         if (!previous) break;
         last = previous;
     }
-    Put_U32(Bytes(last, kSpHeaderBytes) + 4, HeadOf(pstCurrent, band));
-    SetHeadOf(pstCurrent, band, chain);
+    Put_U32(Bytes(last, kSpHeaderBytes) + 4, HeadOf(SpSpool.pstCurrent, band));
+    SetHeadOf(SpSpool.pstCurrent, band, chain);
     return true;
 }
 
@@ -206,5 +201,9 @@ void sp_FreeBlocks(const KcGroup* table, U32 address, U32 units) {
 
 void sp_ResetJobState() {
     InitMmVariable();
-    g_carryBand = g_carryTable = g_carryChain = 0;
+    SpSpool.g_carryBand = SpSpool.g_carryTable = SpSpool.g_carryChain = 0;
 }
+
+const ModuleHooks kHooks("sp_spool", {
+    FRESH_HOOK(SpSpool),
+});

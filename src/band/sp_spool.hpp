@@ -12,9 +12,20 @@
 
 inline constexpr U32 kSpHeaderBytes = 16;
 
-inline U32 pstCurrent = 0;              // header table of the current page (arena address), 0 none
-inline U32 AllocTable[kMaxBands] = {};  // bytes of each band since its last early execution
-inline U32 TotalAllocCount = 0;         // bytes of the whole page
+struct SpSpoolState {
+    U32 AllocTable[kMaxBands] = {};  // bytes of each band since its last early execution
+    U32 TotalAllocCount = 0;         // bytes of the whole page
+
+    // Module-private
+    U32 pstCurrent = 0;  // header table of the current page (arena address), 0 none
+
+    // The band whose order is being stored while a block is requested, its header table, and the
+    // chain kept from a page released meanwhile.
+    U32 g_carryBand = 0;  // band + 1, 0 none
+    U32 g_carryTable = 0;
+    U32 g_carryChain = 0;
+};
+inline constinit SpSpoolState SpSpool;
 
 // Memory of size bytes owned by the band, as an arena address, or 0.
 U32 BandAlloc(U32 size, U32 band);

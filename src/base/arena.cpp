@@ -1,8 +1,10 @@
 #include "base/arena.hpp"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <map>
 #include <set>
@@ -23,12 +25,14 @@ namespace {
 
 constexpr size_t kMaxReserve = size_t(1) << 32;  // addresses are 32 bits
 constexpr U32 kPoisonStep = 16u << 20;           // untouched arena is poisoned this far ahead
+constexpr size_t kRewindClearBytes = 64u << 20;  // a rewind clears this much by writing zeros
 
 struct Arena {
     U8* base = nullptr;
     size_t size = 0;
     U32 top = kArenaUnit;         // first byte never handed out; offset 0 stays unused
     U32 poisonedTo = kArenaUnit;  // [top, poisonedTo) is poisoned
+    U32 highest = kArenaUnit;     // the highest top since the arena was made or rewound
     size_t inUse = 0;
     size_t limit = 0;
     std::map<U32, U32> freeByAddress;          // offset -> bytes, coalesced
@@ -71,6 +75,7 @@ U32 TakeFromTop(U32 bytes) {
     const U32 offset = g_arena.top;
     PoisonAhead(offset + bytes);
     g_arena.top += bytes;
+    g_arena.highest = std::max(g_arena.highest, g_arena.top);
     return offset;
 }
 
@@ -146,6 +151,32 @@ void ar_Free(U32 address, U32 bytes) {
         return;
     }
     InsertFree(start, length);
+}
+
+ArenaMark ar_Mark() {
+    if (!g_arena.base || !g_arena.freeByAddress.empty()) return {};
+    return {g_arena.top, g_arena.inUse};
+}
+
+void ar_Rewind(const ArenaMark& mark) {
+    if (!g_arena.base || mark.top < kArenaUnit || mark.top > g_arena.top)
+        throw ArenaFault("ar_Rewind: no such mark");
+    g_arena.freeByAddress.clear();
+    g_arena.freeBySize.clear();
+    // The memory handed out since the mark back to zero: written over where the next job will
+    // most likely use it again (a page given back costs a fault when it is touched again), the
+    // pages beyond that given back. Above the highest top nothing was touched: it is zero, and
+    // still poisoned.
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    const size_t from = mark.top, to = g_arena.highest;
+    const size_t cleared = std::min(to, (from + kRewindClearBytes) / page * page);
+    AR_UNPOISON(g_arena.base + from, to - from);
+    std::memset(g_arena.base + from, 0, cleared - from);
+    if (to > cleared) madvise(g_arena.base + cleared, to - cleared, MADV_DONTNEED);
+    AR_POISON(g_arena.base + from, to - from);
+    g_arena.top = g_arena.highest = mark.top;
+    g_arena.inUse = mark.inUse;
+    ++g_generation;
 }
 
 void ar_SetLimit(size_t bytes) { g_arena.limit = bytes; }

@@ -35,6 +35,21 @@ U32 ar_Alloc(U32 bytes);
 // Returns an allocation; bytes must be the size it was allocated with. 0 is ignored.
 void ar_Free(U32 address, U32 bytes);
 
+// A point to come back to: everything allocated so far stays, everything allocated after it is
+// given up at once by ar_Rewind. For in-process harnesses that run job after job in one arena
+// (the fuzz targets): what the arena holds for every job (the font ROM image) is allocated first
+// and marked; each job then starts from the mark.
+struct ArenaMark {
+    U32 top = 0;
+    size_t inUse = 0;
+};
+// The mark of the arena as it stands; none (top 0) when memory has been released in it.
+ArenaMark ar_Mark();
+// Releases every allocation made after the mark: that memory reads as zero again and is poisoned,
+// as in a new arena, and the generation advances (memory kept across jobs is stale). Only the
+// pages the jobs touched cost anything.
+void ar_Rewind(const ArenaMark& mark);
+
 // A cap on the bytes in use, to exercise the paths that run out of memory (0 = no cap).
 void ar_SetLimit(size_t bytes);
 size_t ar_InUse();

@@ -24,8 +24,11 @@ inline constexpr U32 kReasonAbort = 2;
 // The value of the cancel word once the job is cancelled (also the host's cancel status).
 inline constexpr S32 kCancelled = -6;
 
-inline volatile sig_atomic_t Handle = 0;       // the end code of the last jump, 0 on the first pass
-inline volatile sig_atomic_t slIntStatus = 0;  // the cancel word: 0, or kCancelled
+struct EndcodeState {
+    volatile sig_atomic_t Handle = 0;       // the end code of the last jump, 0 on the first pass
+    volatile sig_atomic_t slIntStatus = 0;  // the cancel word: 0, or kCancelled
+};
+inline constinit EndcodeState Endcode;
 
 // Thrown to return to `HandleStart` (the job loop) with the end code.
 struct HandleStartJump {

@@ -66,8 +66,11 @@ ModuleHooks::~ModuleHooks() {
 }
 
 void hk_Run(HookEvent event, const HookArgs& args) {
+    // The run is traced by the hook installed when it starts: kFresh restores the trace module's
+    // state, hook included, on the way.
+    const auto trace = Trace.trace_pfnHook;
     for (const Entry& entry : SortedHooks(event)) {
-        if (trace_pfnHook) trace_pfnHook(entry.hook->name);
+        if (trace) trace(entry.hook->name);
         entry.hook->run(args);
     }
 }

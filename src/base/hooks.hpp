@@ -2,7 +2,7 @@
 // powers up, resets, plays a macro, ends a job, releases a page's memory or is about to execute a
 // band, and how it returns to the state the process starts with. The flows that used to name every
 // module (power-up, ESC E, the macro environment, the spool's page release, the band store's
-// flush, the tests' power-on guard) run the registry instead, so no lower layer names a higher
+// flush, block memory running short, the tests' power-on guard) run the registry instead, so no lower layer names a higher
 // module and a new module is wired in by registering its hooks in its own .cpp:
 //
 //     const ModuleHooks kHooks("crp_cursor", {
@@ -36,6 +36,7 @@ enum class HookEvent : U8 {
     kBandRelease,   // one band's memory of a printed page is released (args: block and band)
     kBeforeBand,    // a band is about to be executed (args: band)
     kJobEnd,        // the job ends normally; job-lifetime memory is released
+    kMemoryShort,   // block memory ran short: memory no page still to be printed uses is released
     kCount
 };
 
@@ -70,6 +71,16 @@ void hk_Fresh(State& state) {
 }
 #define FRESH_HOOK(state) \
     Hook { HookEvent::kFresh, 0, #state, [](const HookArgs&) { hk_Fresh(state); } }
+
+// The kFresh rank of a module's release: what its state holds outside the job arena (heap blocks,
+// open files, library handles) is given back before any state is restored, while every state
+// still names what it holds: HOOK(kFresh, kFreshRelease, ReleaseBandMemory_obj).
+inline constexpr S32 kFreshRelease = -100;
+
+// The kFresh rank of a module's set-up once every state is restored: what the power-on state holds
+// beyond the default member initialisers (tables copied from constants, values a module's own reset
+// function gives): HOOK(kFresh, kFreshSetUp, ss_InitTables).
+inline constexpr S32 kFreshSetUp = 100;
 
 // One module's hooks, registered while it is constructed (define it at namespace scope in the
 // module's .cpp, so that it lives for the whole program) and unregistered when destroyed.

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/fatal.hpp"
+#include "base/hooks.hpp"
 
 namespace {
 
@@ -36,3 +37,7 @@ KcFn KcSlotFn(const KcGroup* table, int group, int slot) {
     }
     return fn;
 }
+
+const ModuleHooks kHooks("kcall", {
+    FRESH_HOOK(Kcall),
+});

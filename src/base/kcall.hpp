@@ -148,8 +148,11 @@ concept KcSlot = std::is_enum_v<Slot> && requires {
     KcGroupOf<Slot>::id;
 };
 
-// The table the interpreter uses; set by the interpreter's entry (tests point it at a double).
-inline const KcGroup* pfaOsCall = nullptr;
+struct KcallState {
+    // The table the interpreter uses; set by the interpreter's entry (tests point it at a double).
+    const KcGroup* pfaOsCall = nullptr;
+};
+inline constinit KcallState Kcall;
 
 template <class T>
 inline KcArg KcToArg(T value) {
@@ -181,5 +184,5 @@ inline KcArg KcCallIn(const KcGroup* table, Slot slot, A... args) {
 }
 template <KcSlot Slot, class... A>
 inline KcArg KcCall(Slot slot, A... args) {
-    return KcCallIn(pfaOsCall, slot, args...);
+    return KcCallIn(Kcall.pfaOsCall, slot, args...);
 }

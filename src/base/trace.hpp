@@ -5,6 +5,9 @@
 //     TRACE_CALL(fi_InitFont());   // tells the hook "fi_InitFont()", then calls it
 #pragma once
 
-inline void (*trace_pfnHook)(const char* call) = nullptr;
+struct TraceState {
+    void (*trace_pfnHook)(const char* call) = nullptr;
+};
+inline constinit TraceState Trace;
 
-#define TRACE_CALL(call) ((trace_pfnHook ? trace_pfnHook(#call) : void(0)), call)
+#define TRACE_CALL(call) ((Trace.trace_pfnHook ? Trace.trace_pfnHook(#call) : void(0)), call)

@@ -5,8 +5,11 @@
 #include "base/types.hpp"
 
 inline constexpr int kUevSize = 64;
-inline U8 stUEV[kUevSize] = {};
-inline U8* pstUEV = nullptr;  // the job record the interpreter was given
+struct UevState {
+    U8 stUEV[kUevSize] = {};
+    U8* pstUEV = nullptr;  // the job record the interpreter was given
+};
+inline constinit UevState UevRecord;
 
 // Byte positions of the job record (u16 and s16 fields are little-endian).
 enum UevByte : int {
@@ -58,7 +61,7 @@ enum UevByte : int {
 inline constexpr U8 kDefaultFormLines = 64;
 
 // The job record the interpreter was given, or `stUEV` before the entry has run.
-inline U8* Uev() { return pstUEV ? pstUEV : stUEV; }
+inline U8* Uev() { return UevRecord.pstUEV ? UevRecord.pstUEV : UevRecord.stUEV; }
 inline U8 Uev_Byte(int position) { return Uev()[position]; }
 inline U16 Uev_U16(int position) { return Get_U16(Uev() + position); }
 // Is the job on the object-list path (grey or colour bands for the image enhancer)?

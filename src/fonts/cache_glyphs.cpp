@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/arena.hpp"
+#include "base/hooks.hpp"
 #include "base/kcall.hpp"
 #include "fonts/engine/fi_frontend.hpp"
 #include "fonts/fl_download.hpp"
@@ -27,7 +28,7 @@ U16 PageStamp() { return U16(KcCall(KcMiscel::GetCheckInCount) + 1); }
 U32 PrintedPages() { return U32(KcCall(KcMiscel::GetCompleteCount)); }
 
 ResPhyFont* PhyFont(U32 face) {
-    return ar_Ptr<ResPhyFont>(resPhyFontTab + face * sizeof(ResPhyFont));
+    return ar_Ptr<ResPhyFont>(CacheGlyphs.resPhyFontTab + face * sizeof(ResPhyFont));
 }
 
 // ---- Cache indexes ----
@@ -55,22 +56,25 @@ void FreeIndex(U32 desc) {
     rq_MFree(ar_Ptr(desc, kCacheDescHead));
 }
 
-bool MayGo(const CachedChar* e, U32 printed) { return ub_do_force_prerend || e->stamp <= printed; }
+bool MayGo(const CachedChar* e, U32 printed) {
+    return CacheGlyphs.ub_do_force_prerend || e->stamp <= printed;
+}
 
 void FreeEntry(CachedChar* e) {
-    ++cache_Counters.freed;
+    ++CacheGlyphs.cache_Counters.freed;
+    if (CacheGlyphs.cache_CharCached == e) CacheGlyphs.cache_CharCached = nullptr;
     rq_MFree(e);
 }
 
 // Frees the entries of a list that no waiting page uses; true when the list ends empty.
 bool FreeCharList(U8* head) {
-    ssp_PrintedPageCount = PrintedPages();
+    CacheGlyphs.ssp_PrintedPageCount = PrintedPages();
     bool empty = true;
     U8* link = head;
     for (U32 a = Get_U32(link); a;) {
         CachedChar* e = ar_Ptr<CachedChar>(a);
         const U32 next = e->next;
-        if (MayGo(e, ssp_PrintedPageCount)) {
+        if (MayGo(e, CacheGlyphs.ssp_PrintedPageCount)) {
             Put_U32(link, next);
             FreeEntry(e);
         } else {
@@ -91,13 +95,13 @@ void DropList(U32 first) {
         if (MayGo(e, printed)) {
             FreeEntry(e);
         } else {
-            e->next = cache_DelList;
-            cache_DelList = ar_Addr(e);
+            e->next = CacheGlyphs.cache_DelList;
+            CacheGlyphs.cache_DelList = ar_Addr(e);
         }
     }
 }
 
-U8* DelListHead() { return reinterpret_cast<U8*>(&cache_DelList); }
+U8* DelListHead() { return reinterpret_cast<U8*>(&CacheGlyphs.cache_DelList); }
 
 // Frees a font's lists from the last index down; true when every list ended empty.
 bool FreeIndexLists(U32 desc) {
@@ -157,48 +161,44 @@ CachedChar* Turn(const CachedChar* from, U32 turn, U32 key) {
 }
 
 void Use(CachedChar* e) {
-    cache_CharCached = e;
-    ptx_CharPagePtr = reinterpret_cast<U8*>(&e->stamp);
+    CacheGlyphs.cache_CharCached = e;
+    PtxText.ptx_CharPagePtr = reinterpret_cast<U8*>(&e->stamp);
     e->stamp = PageStamp();
 }
 
 // ---- Which font holds a character ----
 
-// Glyph codes the rasteriser has confirmed in a face, one bit each (arena address per face, made
-// on first use): the next request of the code skips asking the rasteriser again.
-constexpr U32 kMaxFaces = 256;
-U32 g_present[kMaxFaces] = {};
-
 bool KnownPresent(U16 face, U16 glyph) {
-    if (face >= kMaxFaces || !g_present[face] || glyph >= PhyFont(face)->chars) return false;
-    return (ar_Ptr(g_present[face] + glyph / 8, 1)[0] >> (glyph % 8)) & 1;
+    if (face >= kCacheMaxFaces || !CacheGlyphs.g_present[face] || glyph >= PhyFont(face)->chars) return false;
+    return (ar_Ptr(CacheGlyphs.g_present[face] + glyph / 8, 1)[0] >> (glyph % 8)) & 1;
 }
 
 void MarkPresent(U16 face, U16 glyph) {
-    if (face >= kMaxFaces || glyph >= PhyFont(face)->chars) return;
+    if (face >= kCacheMaxFaces || glyph >= PhyFont(face)->chars) return;
     const U32 bytes = (U32(PhyFont(face)->chars) + 7) / 8;
-    if (!g_present[face]) {
+    if (!CacheGlyphs.g_present[face]) {
         void* bits = rq_MAlloc(S32(bytes));
         if (!bits) return;
         std::memset(bits, 0, bytes);
-        g_present[face] = ar_Addr(bits);
+        CacheGlyphs.g_present[face] = ar_Addr(bits);
     }
-    ar_Ptr(g_present[face] + glyph / 8, 1)[0] |= U8(1 << (glyph % 8));
+    ar_Ptr(CacheGlyphs.g_present[face] + glyph / 8, 1)[0] |= U8(1 << (glyph % 8));
 }
 
 // A physical index of the resident face table: the glyph of a code of the current symbol set.
 S16 SearchPhyFont(FontTabEntry* font, U16 code, U16 mode) {
     if (!font) return kCacheNoFont;
-    if (rq_Font.font != font || rq_Font.symbolSet != fm_SymbolSet) {
+    if (RqRequest.rq_Font.font != font || RqRequest.rq_Font.symbolSet != FmCurrent.fm_SymbolSet) {
         const S16 r = rq_SelectFont(mode, font);
         if (r < 1) return r;
     }
-    const U16 glyph = ubTextParsingMethod != 0 ? fiUnicodIdToBCId(unicode_id) : rq_CodeGlyph(U16(code + fm_ChFirst));
-    U16 face = rq_Font_Index, index = glyph;
-    if (finding_idx || backup_tbl_idx || resPhyFontTab == 0 || face >= resPhyFontCount || !KnownPresent(face, glyph)) {
+    const U16 glyph = JpcControl.ubTextParsingMethod != 0 ? fiUnicodIdToBCId(RqRequest.unicode_id) : rq_CodeGlyph(U16(code + FmCurrent.fm_ChFirst));
+    U16 face = RqCallbacks.rq_Font_Index, index = glyph;
+    if (RqRequest.finding_idx || RqRequest.backup_tbl_idx || CacheGlyphs.resPhyFontTab == 0 || face >= CacheGlyphs.resPhyFontCount || !KnownPresent(face, glyph)) {
         if (!sfi_get_phys_char_index(glyph, &face, &index)) return kCacheNoGlyph;
-        if (resPhyFontTab == 0 || face >= resPhyFontCount) return kCacheNoGlyph;
-        if (!finding_idx && face == rq_Font_Index && index == glyph) MarkPresent(face, glyph);
+        if (CacheGlyphs.resPhyFontTab == 0 || face >= CacheGlyphs.resPhyFontCount) return kCacheNoGlyph;
+        if (!RqRequest.finding_idx && face == RqCallbacks.rq_Font_Index && index == glyph)
+            MarkPresent(face, glyph);
     }
     ResPhyFont* rec = PhyFont(face);
     if (rec->font == 0) return kCacheNoGlyph;  // a face the table does not list
@@ -206,8 +206,8 @@ S16 SearchPhyFont(FontTabEntry* font, U16 code, U16 mode) {
         rec->cacheDesc = NewIndex(rec->chars, 0);
         if (!rec->cacheDesc) return kCacheNoMemory;
     }
-    cacheCacheDesc = rec->cacheDesc;
-    cache_FontTab = fi_Entry(rec->font);
+    CacheGlyphs.cacheCacheDesc = rec->cacheDesc;
+    CacheGlyphs.cache_FontTab = fi_Entry(rec->font);
     return S16(index);
 }
 
@@ -215,19 +215,20 @@ S16 SearchPhyFont(FontTabEntry* font, U16 code, U16 mode) {
 // added back), its following bytes read from the input. A TrueType font of format 15 reads UTF-8,
 // one of another format two-byte text; resident faces read UTF-8.
 void DecodeCharacter(const FontTabEntry* font, U16 code) {
-    const U8 lead = U8(fm_ChFirst + code);
+    const U8 lead = U8(FmCurrent.fm_ChFirst + code);
     const bool twoByte = fi_Has(font, kFontTrueType) && ar_Ptr(font->descriptor + fh::kFormat, 1)[0] != 15;
-    unicode_id = twoByte ? fiGetTwoByte(lead) : fiUTF8decoding(lead);
+    RqRequest.unicode_id = twoByte ? fiGetTwoByte(lead) : fiUTF8decoding(lead);
 }
 
 // The plug-in face's physical index of a code (less the current font's first code) that the
 // current font lacks; the face becomes the font that holds it.
-S16 SearchPlugin(U16 code, U16 mode) { return SearchPhyFont(fm_ActPlugin, code, mode); }
+S16 SearchPlugin(U16 code, U16 mode) { return SearchPhyFont(FmCurrent.fm_ActPlugin, code, mode); }
 
 // Whether the current symbol set's map gives a glyph for a character code.
 bool MapHasGlyph(U32 c) {
-    if (!fm_SSMap || c < ss_MapFirst(fm_SSMap) || c > ss_MapLast(fm_SSMap)) return false;
-    return ss_MapCode(fm_SSMap, c - ss_MapFirst(fm_SSMap)) != kNoGlyph;
+    if (!FmCurrent.fm_SSMap || c < ss_MapFirst(FmCurrent.fm_SSMap) || c > ss_MapLast(FmCurrent.fm_SSMap))
+        return false;
+    return ss_MapCode(FmCurrent.fm_SSMap, c - ss_MapFirst(FmCurrent.fm_SSMap)) != kNoGlyph;
 }
 
 // The slot of a code of a downloaded TrueType or Intellifont font. Unless a glyph index is given
@@ -240,14 +241,14 @@ S32 ResolveDownloaded(FontTabEntry* font, U16 code, U16 mode, bool indexGiven, U
     const FlScalableSlots t = fl_ScalableSlots(font);
     const bool bound = fi_Has(font, kFontIfBound);
     const bool trueType = fi_Has(font, kFontTrueType);
-    U16 first = fm_ChFirst;
+    U16 first = FmCurrent.fm_ChFirst;
     if (trueType && rq_MultiByteText() && !indexGiven) {
         if (op == 0) DecodeCharacter(font, code);
-        code = unicode_id;
+        code = RqRequest.unicode_id;
         first = 0;
     }
     if (!indexGiven && !bound) {
-        pluginIndex = code;
+        CacheGlyphs.pluginIndex = code;
         const U16 full = U16(first + code);
         U16 face = 0, glyph = 0;
         if (!fi_get_phys_char_index(&full, &face, &glyph)) return kCacheNoGlyph;
@@ -256,30 +257,31 @@ S32 ResolveDownloaded(FontTabEntry* font, U16 code, U16 mode, bool indexGiven, U
     U32 index = code;
     if (trueType) {
         // Multi-byte text and components give their codes as they are.
-        const bool unbound =
-            !indexGiven && !ubTextParsingMethod && flUnbound(ar_Ptr(font->descriptor, fh::kTtHeader));
+        const bool unbound = !indexGiven && !JpcControl.ubTextParsingMethod &&
+                             flUnbound(ar_Ptr(font->descriptor, fh::kTtHeader));
         index = UNI2Index(UNI2TextCode(code, unbound), t.codes, t.search);
         if (index & kUniNewSlot) return kCacheAbsent;
     } else if (!bound) {
         index = MSL2Index(code, t.codes, t.search);
-        if (index & kMslNewSlot) return indexGiven ? S32(kCacheAbsent) : SearchPlugin(pluginIndex, mode);
+        if (index & kMslNewSlot)
+            return indexGiven ? S32(kCacheAbsent) : SearchPlugin(CacheGlyphs.pluginIndex, mode);
     }
     if (index >= t.count) return kCacheAbsent;
     const U32 slot = t.slots[index];
     if (slot == kSlotAbsent) return kCacheDeleted;
     if (slot == 0) {
         if (indexGiven) return kCacheAbsent;
-        if (!bound) return SearchPlugin(pluginIndex, mode);
+        if (!bound) return SearchPlugin(CacheGlyphs.pluginIndex, mode);
         const U32 c = code + Get_U16(ar_Ptr(font->descriptor + fh::kFirstCode, 2));
-        return MapHasGlyph(c) ? SearchPlugin(U16(c - fm_ChFirst), mode) : S32(kCacheAbsent);
+        return MapHasGlyph(c) ? SearchPlugin(U16(c - FmCurrent.fm_ChFirst), mode) : S32(kCacheAbsent);
     }
-    cache_FontTab = font;
+    CacheGlyphs.cache_FontTab = font;
     return S32(index);
 }
 
 // The font and physical index of a code of the current font; negative when none holds it.
 S32 Resolve(U16 code, U16 mode, bool indexGiven, U16 op) {
-    FontTabEntry* font = fm_Fptr;
+    FontTabEntry* font = FmCurrent.fm_Fptr;
     const bool decode = op == 0 && rq_MultiByteText();
     if (fi_HasAll(font, kFontResident) && !fi_Has(font, kFontCopy)) {
         if (decode) DecodeCharacter(font, code);
@@ -291,7 +293,7 @@ S32 Resolve(U16 code, U16 mode, bool indexGiven, U16 op) {
         const U32 slot = Get_U32(ar_Ptr(Get_U32(ar_Ptr(font->cache + 4, 4)) + 4 * U32(code), 4));
         if (slot == kSlotAbsent) return kCacheDeleted;
         if (slot) {
-            cache_FontTab = font;
+            CacheGlyphs.cache_FontTab = font;
             return code;
         }
         if (link && fi_Has(link, kFontResident)) {
@@ -299,26 +301,28 @@ S32 Resolve(U16 code, U16 mode, bool indexGiven, U16 op) {
             return SearchPhyFont(link, code, mode);
         }
         if (link) return kCacheSourceNotResident;
-        return MapHasGlyph(U32(code) + fm_ChFirst) ? SearchPlugin(code, mode) : S32(kCacheAbsent);
+        return MapHasGlyph(U32(code) + FmCurrent.fm_ChFirst) ? SearchPlugin(code, mode) : S32(kCacheAbsent);
     }
     if (fi_Has(font, kFontIfBound | kFontIfUnbound | kFontTrueType))
         return ResolveDownloaded(font, code, mode, indexGiven, op);
     return kCacheOtherKind;
 }
 
+void ReleaseUnused() { cache_ReleaseUnused(); }
+
 }  // namespace
 
 S16 cache_Init(U32) {
-    for (U32& bits : g_present) bits = 0;
-    resPhyFontCount = resLogFontCount;
-    resPhyFontTab = 0;
-    if (resPhyFontCount == 0) return 1;
-    const S32 bytes = S32(resPhyFontCount * sizeof(ResPhyFont));
+    for (U32& bits : CacheGlyphs.g_present) bits = 0;
+    CacheGlyphs.resPhyFontCount = RqCallbacks.resLogFontCount;
+    CacheGlyphs.resPhyFontTab = 0;
+    if (CacheGlyphs.resPhyFontCount == 0) return 1;
+    const S32 bytes = S32(CacheGlyphs.resPhyFontCount * sizeof(ResPhyFont));
     void* table = rq_MAlloc(bytes);
     if (!table) return kCacheNoTableMemory;
     std::memset(table, 0, size_t(bytes));
-    resPhyFontTab = ar_Addr(table);
-    for (U16 face = 0; face < resPhyFontCount; ++face) {
+    CacheGlyphs.resPhyFontTab = ar_Addr(table);
+    for (U16 face = 0; face < CacheGlyphs.resPhyFontCount; ++face) {
         U32 ref = 0;
         CspFontInfo info{};
         CspFontSpecs specs{};
@@ -334,7 +338,7 @@ S16 cache_Init(U32) {
 
 S16 cache_InitFont(FontTabEntry* font) {
     if (fi_Has(font, kFontResident) && !fi_Has(font, kFontCopy)) {
-        font->cache = resPhyFontTab;
+        font->cache = CacheGlyphs.resPhyFontTab;
         return 1;
     }
     if (!fi_IsScalable(font)) return kCacheNotScalable;
@@ -359,7 +363,7 @@ S16 cache_InitFont(FontTabEntry* font) {
 }
 
 S16 cache_GetPutChar(U16 code, U16 mode, U16 op) {
-    FontTabEntry* font = fm_Fptr;
+    FontTabEntry* font = FmCurrent.fm_Fptr;
     if (!font) return kCacheNoFont;
     if (!font->cache) {
         const S16 r = cache_InitFont(font);
@@ -367,37 +371,41 @@ S16 cache_GetPutChar(U16 code, U16 mode, U16 op) {
     }
     // Under a multi-byte method the text's codes use all 16 bits; only the component data
     // requests give glyph indexes.
-    const bool indexGiven = (code & kGlyphIndexGiven) != 0 && (op == 2 || ubTextParsingMethod == 0);
+    const bool indexGiven =
+        (code & kGlyphIndexGiven) != 0 && (op == 2 || JpcControl.ubTextParsingMethod == 0);
     if (indexGiven) code = U16(code & ~kGlyphIndexGiven);
-    cacheCacheDesc = 0;
+    CacheGlyphs.cacheCacheDesc = 0;
     const S32 index = Resolve(code, mode, indexGiven, op);
     if (index < 0) return S16(index);
-    if (!cacheCacheDesc) cacheCacheDesc = cache_FontTab->cache;
-    if (!cacheCacheDesc || U32(index) >= IndexCount(cacheCacheDesc)) return kCacheAbsent;
+    if (!CacheGlyphs.cacheCacheDesc) CacheGlyphs.cacheCacheDesc = CacheGlyphs.cache_FontTab->cache;
+    if (!CacheGlyphs.cacheCacheDesc || U32(index) >= IndexCount(CacheGlyphs.cacheCacheDesc))
+        return kCacheAbsent;
 
     if (op == 2) {
-        if (fi_Has(cache_FontTab, kFontDownOrCopy)) {
-            cache_HqData = Get_U32(ar_Ptr(Get_U32(ar_Ptr(cacheCacheDesc + 4, 4)) + 4 * U32(index), 4)) + 2;
+        if (fi_Has(CacheGlyphs.cache_FontTab, kFontDownOrCopy)) {
+            CacheGlyphs.cache_HqData =
+                Get_U32(ar_Ptr(Get_U32(ar_Ptr(CacheGlyphs.cacheCacheDesc + 4, 4)) + 4 * U32(index), 4)) + 2;
             return 1;
         }
-        return fi_Has(cache_FontTab, kFontResident) ? kCacheResidentData : kCacheOtherKind;
+        return fi_Has(CacheGlyphs.cache_FontTab, kFontResident) ? kCacheResidentData : kCacheOtherKind;
     }
     if (mode != 2 && mode != 3) return kCacheBadMode;
-    if (rq_Orientation > 3) return kCacheBadOrientation;
-    const U32 key = rq_Orientation | U32(rq_Pointsize) << 2 | (mode == 3 ? kKeyOutline : 0) | U32(rq_Setsize) << 16;
-    U8* head = ListHead(cacheCacheDesc, U32(index));
+    if (RqRequest.rq_Orientation > 3) return kCacheBadOrientation;
+    const U32 key = RqRequest.rq_Orientation | U32(RqRequest.rq_Pointsize) << 2 |
+                    (mode == 3 ? kKeyOutline : 0) | U32(RqRequest.rq_Setsize) << 16;
+    U8* head = ListHead(CacheGlyphs.cacheCacheDesc, U32(index));
 
     if (op == 1) {
-        if (!rq_Buf) return kCacheNoMemory;
-        rq_Buf->key = key;
-        rq_Buf->next = Get_U32(head);
-        Put_U32(head, ar_Addr(rq_Buf));
-        Use(rq_Buf);
-        ++cache_Counters.inserts;
+        if (!RqCallbacks.rq_Buf) return kCacheNoMemory;
+        RqCallbacks.rq_Buf->key = key;
+        RqCallbacks.rq_Buf->next = Get_U32(head);
+        Put_U32(head, ar_Addr(RqCallbacks.rq_Buf));
+        Use(RqCallbacks.rq_Buf);
+        ++CacheGlyphs.cache_Counters.inserts;
         if (mode == 3)
-            rq_ConvOutline(rq_Set_Width, rq_Buf);
+            rq_ConvOutline(RqRequest.rq_Set_Width, RqCallbacks.rq_Buf);
         else
-            rq_ConvBitmap(rq_Set_Width, rq_Buf);
+            rq_ConvBitmap(RqRequest.rq_Set_Width, RqCallbacks.rq_Buf);
         return kCacheInserted;
     }
 
@@ -413,7 +421,7 @@ S16 cache_GetPutChar(U16 code, U16 mode, U16 op) {
         }
     }
     if (!hit && candidate && mode == 2 && U32(candidate->width) * candidate->height <= kMaxRotatedPixels) {
-        const U32 turn = (rq_Orientation - (candidate->key & kOrientationMask)) & kOrientationMask;
+        const U32 turn = (RqRequest.rq_Orientation - (candidate->key & kOrientationMask)) & kOrientationMask;
         if (turn == 0) {
             hit = candidate;
         } else {
@@ -425,24 +433,25 @@ S16 cache_GetPutChar(U16 code, U16 mode, U16 op) {
             if (hit) {
                 hit->next = Get_U32(head);
                 Put_U32(head, ar_Addr(hit));
-                ++cache_Counters.rotations;
+                ++CacheGlyphs.cache_Counters.rotations;
             }
         }
     }
     if (hit) {
         Use(hit);
-        ++cache_Counters.hits;
+        ++CacheGlyphs.cache_Counters.hits;
         return kCacheFound;
     }
-    if (fi_Has(cache_FontTab, kFontDownOrCopy)) {
-        cache_HqData = Get_U32(ar_Ptr(Get_U32(ar_Ptr(cacheCacheDesc + 4, 4)) + 4 * U32(index), 4)) + 2;
+    if (fi_Has(CacheGlyphs.cache_FontTab, kFontDownOrCopy)) {
+        CacheGlyphs.cache_HqData =
+            Get_U32(ar_Ptr(Get_U32(ar_Ptr(CacheGlyphs.cacheCacheDesc + 4, 4)) + 4 * U32(index), 4)) + 2;
         return kCacheMiss;
     }
-    return fi_Has(cache_FontTab, kFontResident) ? kCacheMiss : kCacheOtherKind;
+    return fi_Has(CacheGlyphs.cache_FontTab, kFontResident) ? kCacheMiss : kCacheOtherKind;
 }
 
 void cache_DelChar(FontTabEntry* font, U16 index) {
-    if (!font->cache || font->cache == resPhyFontTab || index >= IndexCount(font->cache)) return;
+    if (!font->cache || font->cache == CacheGlyphs.resPhyFontTab || index >= IndexCount(font->cache)) return;
     U8* head = ListHead(font->cache, index);
     const U32 first = Get_U32(head);
     Put_U32(head, 0);
@@ -452,7 +461,7 @@ void cache_DelChar(FontTabEntry* font, U16 index) {
 void cache_DelFont(FontTabEntry* font) {
     const U32 desc = font->cache;
     font->cache = 0;
-    if (!desc || desc == resPhyFontTab) return;
+    if (!desc || desc == CacheGlyphs.resPhyFontTab) return;
     FreeCharList(DelListHead());
     for (U32 i = 0; i < IndexCount(desc); ++i) DropList(Get_U32(ListHead(desc, i)));
     FreeIndex(desc);
@@ -460,24 +469,38 @@ void cache_DelFont(FontTabEntry* font) {
 
 void cache_FreeCache() {
     FreeCharList(DelListHead());
-    for (FontTabEntry* e = fi_FirstFont; e; e = fi_Next(e)) {
-        if (!e->cache || e->cache == resPhyFontTab) continue;
-        if (FreeIndexLists(e->cache) && e != cache_FontTab) {
+    for (FontTabEntry* e = FiFonttab.fi_FirstFont; e; e = fi_Next(e)) {
+        if (!e->cache || e->cache == CacheGlyphs.resPhyFontTab) continue;
+        if (FreeIndexLists(e->cache) && e != CacheGlyphs.cache_FontTab) {
             FreeIndex(e->cache);
             e->cache = 0;
         }
     }
-    for (U16 face = 0; resPhyFontTab && face < resPhyFontCount; ++face) {
+    for (U16 face = 0; CacheGlyphs.resPhyFontTab && face < CacheGlyphs.resPhyFontCount; ++face) {
         ResPhyFont* rec = PhyFont(face);
         if (!rec->cacheDesc) continue;
-        if (FreeIndexLists(rec->cacheDesc) && rec->cacheDesc != cacheCacheDesc) {
+        if (FreeIndexLists(rec->cacheDesc) && rec->cacheDesc != CacheGlyphs.cacheCacheDesc) {
             FreeIndex(rec->cacheDesc);
             rec->cacheDesc = 0;
         }
     }
 }
 
+bool cache_ReleaseUnused() {
+    // The glyph being placed may have been carried over a page eject inside its placement: it
+    // belongs to the page being built now.
+    if (CacheGlyphs.cache_CharCached) CacheGlyphs.cache_CharCached->stamp = PageStamp();
+    const U32 before = CacheGlyphs.cache_Counters.freed;
+    cache_FreeCache();
+    return CacheGlyphs.cache_Counters.freed != before;
+}
+
 void cache_Close() {
-    for (FontTabEntry* e = fi_FirstFont; e; e = fi_Next(e)) cache_DelFont(e);
+    for (FontTabEntry* e = FiFonttab.fi_FirstFont; e; e = fi_Next(e)) cache_DelFont(e);
     cache_FreeCache();
 }
+
+const ModuleHooks kHooks("cache_glyphs", {
+    HOOK(kMemoryShort, 100, ReleaseUnused),
+    FRESH_HOOK(CacheGlyphs),
+});

@@ -2,14 +2,12 @@
 // character is rasterised once and served again; a cached bitmap may be turned into the glyph of
 // another orientation instead of being rendered anew. Display lists of pages not yet printed point
 // into cached bitmaps, so an entry carries the number of the last page that used it and is freed
-// only after the platform reports that page as handed over.
+// only after the platform reports that page as handed over: when a font goes, and whenever block
+// memory runs short (before a page is ejected for its memory).
 #pragma once
 #include "base/types.hpp"
 #include "fonts/fi_fonttab.hpp"
 #include "fonts/rq_callbacks.hpp"
-
-// Set at the end of the job: glyph memory still waiting for its page is freed at once.
-inline U8 ub_do_force_prerend = 0;
 
 // The physical face table: one record per resident face, made when the scalable faces are opened;
 // the font ROM scan fills in each face's font entry.
@@ -20,8 +18,6 @@ struct ResPhyFont {
     U32 cacheDesc;  // the face's cache index, made on first use
 };
 static_assert(sizeof(ResPhyFont) == 12);
-inline U32 resPhyFontTab = 0;  // arena address of the first record, 0 none
-inline U16 resPhyFontCount = 0;
 
 // The cache index of one font (CacheDesc): u16 count of physical indexes, u16 spare, u32 code
 // table, u32 chain of extra blocks, then one u32 list head per physical index.
@@ -31,20 +27,34 @@ inline constexpr U32 kCacheDescHead = 12;
 inline constexpr U32 kKeyOutline = 0x4000, kKeyRotated = 0x80000000;
 inline constexpr U32 kMaxRotatedPixels = 80000;
 
-// Search state.
-inline FontTabEntry* cache_FontTab = nullptr;  // the font that holds the current character
-inline U32 cacheCacheDesc = 0;                 // its index (arena address), 0 none
-inline CachedChar* cache_CharCached = nullptr; // the entry found or inserted
-inline U32 cache_HqData = 0;                   // a downloaded character's data + 2
-inline U32 cache_DelList = 0;                  // entries a waiting page may still use
-inline U32 ssp_PrintedPageCount = 0;           // the platform's count of pages handed over
-inline U16 pluginIndex = 0;
-
 // Cache counters (for benchmarks and tests): glyphs served, rendered and inserted, turned, freed.
 struct CacheCounters {
     U32 hits, inserts, rotations, freed;
 };
-inline CacheCounters cache_Counters = {};
+inline constexpr U32 kCacheMaxFaces = 256;  // faces whose glyphs the cache confirms
+
+struct CacheGlyphsState {
+    // Set at the end of the job: glyph memory still waiting for its page is freed at once.
+    U8 ub_do_force_prerend = 0;
+    U32 resPhyFontTab = 0;  // arena address of the first record, 0 none
+    U16 resPhyFontCount = 0;
+
+    // Search state.
+    FontTabEntry* cache_FontTab = nullptr;   // the font that holds the current character
+    CachedChar* cache_CharCached = nullptr;  // the entry found or inserted
+    U32 cache_HqData = 0;                    // a downloaded character's data + 2
+    U32 ssp_PrintedPageCount = 0;            // the platform's count of pages handed over
+    CacheCounters cache_Counters = {};
+
+    // Module-private
+    U32 cacheCacheDesc = 0;  // the cache index of cache_FontTab (arena address), 0 none
+    U32 cache_DelList = 0;   // entries a waiting page may still use
+    U16 pluginIndex = 0;
+    // Glyph codes the rasteriser has confirmed in a face, one bit each (arena address per face, made
+    // on first use): the next request of the code skips asking the rasteriser again.
+    U32 g_present[kCacheMaxFaces] = {};
+};
+inline constinit CacheGlyphsState CacheGlyphs;
 
 // Results of the cache (all short).
 enum CacheResult : S16 {
@@ -78,5 +88,8 @@ void cache_DelChar(FontTabEntry* font, U16 index);
 void cache_DelFont(FontTabEntry* font);
 // Frees every list and index that no waiting page uses.
 void cache_FreeCache();
+// Memory ran short: frees every entry that no page still to be printed uses, the glyph being
+// placed (the one found or inserted last) kept for the page being built. True when anything went.
+bool cache_ReleaseUnused();
 // Drops every font's cache and frees what may go.
 void cache_Close();

@@ -7,6 +7,7 @@
 
 #include "base/arena.hpp"
 #include "base/font_selection.hpp"
+#include "base/hooks.hpp"
 #include "base/mcvar.hpp"
 #include "base/pa_value.hpp"
 #include "fonts/fi_fonttab.hpp"
@@ -41,7 +42,7 @@ bool OneOf(U16 v, std::initializer_list<U16> values) { return std::find(values.b
 FontSelection& Sel(U16 slot) { return McVar.fontSel[slot]; }
 
 void fcSymbSelect(U16 slot) {
-    U16 set = pi__ValField.integer;
+    U16 set = PaValue.pi__ValField.integer;
     if (set == 12) set = 2;          // 0L -> 0B
     else if (set == 13) set = 1;     // 0M -> 0A
     else if (set == 488) set = 497;  // 15H -> 15Q
@@ -50,12 +51,12 @@ void fcSymbSelect(U16 slot) {
 }
 
 void fcSpaceSelect(U16 slot) {
-    if (pi__ValField.integer <= 1) Sel(slot).spacing = U8(pi__ValField.integer);
+    if (PaValue.pi__ValField.integer <= 1) Sel(slot).spacing = U8(PaValue.pi__ValField.integer);
     fm_SelNewFont(slot);
 }
 
 void fcPitchSelect(U16 slot) {
-    S32 p = S32(pi__ValField.integer) * 100 + pi__ValField.fraction / 100;
+    S32 p = S32(PaValue.pi__ValField.integer) * 100 + PaValue.pi__ValField.fraction / 100;
     U32 width;
     if (p > kMaxPitch) {
         width = kWidthAtMaxPitch;
@@ -68,41 +69,42 @@ void fcPitchSelect(U16 slot) {
     }
     Sel(slot).width = width;
     Sel(slot).cpi = U32(p) * kCpiPerPitch;
-    fm_CpiM[slot] = -S32(Sel(slot).cpi);
+    FmSelect.fm_CpiM[slot] = -S32(Sel(slot).cpi);
     fm_SelNewFont(slot);
 }
 
 void fcHeightSelect(U16 slot) {
-    const U32 h = U32(pi__ValField.integer) * 100000 + U32(pi__ValField.fraction / 100) * 1000;
+    const U32 h =
+        U32(PaValue.pi__ValField.integer) * 100000 + U32(PaValue.pi__ValField.fraction / 100) * 1000;
     Sel(slot).height100k = std::min(h, kMaxHeight100k);
     McVar.lastHeight[slot] = -S32(Sel(slot).height100k);
     fm_SelNewFont(slot);
 }
 
 void fcStyleSelect(U16 slot) {
-    const U16 style = pi__ValField.integer;
+    const U16 style = PaValue.pi__ValField.integer;
     if (OneOf(style, {0, 1, 4, 5, 8, 24, 32, 64, 128, 160, 992})) Sel(slot).style = style;
     fm_SelNewFont(slot);
 }
 
 void fcStrokeSelect(U16 slot) {
-    const S8 magnitude = S8(std::min<U16>(pi__ValField.integer, kMaxStroke));
-    Sel(slot).strokeWeight = pi__ValField.sign == kSignMinus ? S8(-magnitude) : magnitude;
+    const S8 magnitude = S8(std::min<U16>(PaValue.pi__ValField.integer, kMaxStroke));
+    Sel(slot).strokeWeight = PaValue.pi__ValField.sign == kSignMinus ? S8(-magnitude) : magnitude;
     fm_SelNewFont(slot);
 }
 
 // The master symbol-set table follows the typeface asked for (Arabic and Hebrew variants).
 void SelectMasterTable(U16 typeface) {
     if (OneOf(typeface, {4264, 4124, 4859}))
-        gMasterSymbolSets = gMasternewSymbolSets_newArabic;
-    else if (HebrewSecExist && !OneOf(typeface, {16584, 16585, 16587}))
-        gMasterSymbolSets = gMasternewSymbolSets_oldArabic_hebrewsec;
+        SsMapping.gMasterSymbolSets = gMasternewSymbolSets_newArabic;
+    else if (HcInput.HebrewSecExist && !OneOf(typeface, {16584, 16585, 16587}))
+        SsMapping.gMasterSymbolSets = gMasternewSymbolSets_oldArabic_hebrewsec;
     else
-        gMasterSymbolSets = gMasternewSymbolSets_oldArabic;
+        SsMapping.gMasterSymbolSets = gMasternewSymbolSets_oldArabic;
 }
 
 void fcTypfacSelect(U16 slot) {
-    U16 typeface = pi__ValField.integer;
+    U16 typeface = PaValue.pi__ValField.integer;
     SelectMasterTable(typeface);
     if (typeface == 4106) typeface = 4362;
     else if (typeface == 4314) typeface = 16602;
@@ -113,8 +115,8 @@ void fcTypfacSelect(U16 slot) {
 
 void fcActDefault(U16 slot) {
     FontSelection& sel = Sel(slot);
-    const FontSelection& def = fi_DefaultSelection;
-    switch (pi__ValField.integer) {
+    const FontSelection& def = FiRomscan.fi_DefaultSelection;
+    switch (PaValue.pi__ValField.integer) {
         case 0:
         case 1: {
             const FontTabEntry* active = fi_Entry(McVar.activeFont[McVar.activeSlot & 3].font);
@@ -138,7 +140,7 @@ void fcActDefault(U16 slot) {
                 const U8 orientation = sel.orientation;
                 sel = def;
                 sel.orientation = orientation;
-                fm_CpiM[slot] = -S32(sel.cpi);
+                FmSelect.fm_CpiM[slot] = -S32(sel.cpi);
             }
             McVar.lastHeight[slot] = -S32(sel.height100k);
             break;
@@ -159,9 +161,9 @@ void MakeActive(U16 slot) {
     if (McVar.activeSlot == slot) return;
     McVar.activeSlot = slot;
     if (McVar.lastHeight[slot] > 0) McVar.lastHeight[slot] = -McVar.lastHeight[slot];
-    if (fm_CpiM[slot] > 0) fm_CpiM[slot] = -fm_CpiM[slot];
+    if (FmSelect.fm_CpiM[slot] > 0) FmSelect.fm_CpiM[slot] = -FmSelect.fm_CpiM[slot];
     fm_ReadFontInfo();
-    if (finding_idx) backup_tbl_idx = 1;
+    if (RqRequest.finding_idx) RqRequest.backup_tbl_idx = 1;
 }
 
 // The pitch modes of ESC & k # S: {integer, fraction}; a fraction of -1 keeps the one given.
@@ -185,7 +187,7 @@ U8 fc_AssignFont(U16 slot, U16 fontId, U16 symbolSet) {
             const U16 w = U16(f.width >> 8);  // 1/2400 inch
             sel.width = U32(w) * 256;
             sel.cpi = w ? (w / 2 + kCpiPerWidth2400) / w : kCpiOfZeroWidth;
-            fm_CpiM[slot] = -S32(sel.cpi);
+            FmSelect.fm_CpiM[slot] = -S32(sel.cpi);
         }
         sel.height100k = f.height100k;
         McVar.lastHeight[slot] = -S32(sel.height100k);
@@ -199,37 +201,37 @@ U8 fc_AssignFont(U16 slot, U16 fontId, U16 symbolSet) {
         sel.symbolSet = symbolSet;
         lb_update_font_info(slot);
         const U8* map = fmCheckSymbolSetDir(0, symbolSet);
-        if (map && softFlag) {
+        if (map && SsMapping.softFlag) {
             const U16 protocol = ss_MapSystem(map) == kMapSystemMsl ? kProtoMsl : kProtoUnicode;
             fi_set_cset(symbolSet, map + 6, protocol, ss_MapFirst(map), ss_MapLast(map));
-            softFlag = 0;
+            SsMapping.softFlag = 0;
         }
     }
     fm_SetFontM(slot, font);
     return 1;
 }
 
-U8 Get_CheckSelectFontID() { return CheckSelectFontID; }
-U16 Get_SavedFontID() { return SavedFontID; }
-void Clear_CheckSelectFontID() { CheckSelectFontID = 0; }
+U8 Get_CheckSelectFontID() { return FcCommands.CheckSelectFontID; }
+U16 Get_SavedFontID() { return FcCommands.SavedFontID; }
+void Clear_CheckSelectFontID() { FcCommands.CheckSelectFontID = 0; }
 
 void fc_CmdShiftOut() { MakeActive(kSlotSecondary); }
 void fc_CmdShiftIn() { MakeActive(kSlotPrimary); }
 
 void fc_CmdBothPitchAct() {
-    if (pi__ValField.integer >= std::size(kPitchModes)) return;
-    const PitchMode mode = kPitchModes[pi__ValField.integer];
-    pi__ValField.integer = mode.integer;
-    if (mode.fraction >= 0) pi__ValField.fraction = U16(mode.fraction);
+    if (PaValue.pi__ValField.integer >= std::size(kPitchModes)) return;
+    const PitchMode mode = kPitchModes[PaValue.pi__ValField.integer];
+    PaValue.pi__ValField.integer = mode.integer;
+    if (mode.fraction >= 0) PaValue.pi__ValField.fraction = U16(mode.fraction);
     fcPitchSelect(kSlotPrimary);
     fcPitchSelect(kSlotSecondary);
 }
 
 void fc_CmdPrimSymbAct() { fcSymbSelect(kSlotPrimary); }
 void fc_CmdAssFontPrim() {
-    CheckSelectFontID = 1;
-    SavedFontID = pi__ValField.integer;
-    fc_AssignFont(kSlotPrimary, pi__ValField.integer, 0);
+    FcCommands.CheckSelectFontID = 1;
+    FcCommands.SavedFontID = PaValue.pi__ValField.integer;
+    fc_AssignFont(kSlotPrimary, PaValue.pi__ValField.integer, 0);
 }
 void fc_CmdPrimFontDef() { fcActDefault(kSlotPrimary); }
 void fc_CmdSymbSetDef() { fl_DownloadSymbolSet(); }
@@ -251,7 +253,7 @@ void fc_CmdPrimHeight() { fcHeightSelect(kSlotPrimary); }
 void fc_CmdCharDesc() { fl_DownloadChar(); }
 
 void fc_CmdSecSymbAct() { fcSymbSelect(kSlotSecondary); }
-void fc_CmdAssFontSec() { fc_AssignFont(kSlotSecondary, pi__ValField.integer, 0); }
+void fc_CmdAssFontSec() { fc_AssignFont(kSlotSecondary, PaValue.pi__ValField.integer, 0); }
 void fc_CmdSecFontDef() { fcActDefault(kSlotSecondary); }
 void fc_CmdActSecStroke() { fcStrokeSelect(kSlotSecondary); }
 void fc_CmdSecStroke() { fcStrokeSelect(kSlotSecondary); }
@@ -267,6 +269,10 @@ void fc_CmdActSecHeight() { fcHeightSelect(kSlotSecondary); }
 void fc_CmdSecHeight() { fcHeightSelect(kSlotSecondary); }
 void fc_CmdFontDesc() { fl_DownloadFont(); }
 
-void fc_CmdSymbSetID() { fm_SymbolSetS = pi__ValField.integer; }
-void fc_CmdFontId() { McVar.fontId = pi__ValField.integer; }
-void fc_CmdCharId() { McVar.charCode = pi__ValField.integer; }
+void fc_CmdSymbSetID() { FcCommands.fm_SymbolSetS = PaValue.pi__ValField.integer; }
+void fc_CmdFontId() { McVar.fontId = PaValue.pi__ValField.integer; }
+void fc_CmdCharId() { McVar.charCode = PaValue.pi__ValField.integer; }
+
+const ModuleHooks kHooks("fc_commands", {
+    FRESH_HOOK(FcCommands),
+});

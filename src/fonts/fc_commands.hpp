@@ -5,11 +5,16 @@
 #pragma once
 #include "base/types.hpp"
 
-// Symbol-set ID register (ESC * c # R), read by the symbol-set download and control.
-inline U16 fm_SymbolSetS = 0;
-// Select-by-ID memory of the primary font: the ID and whether it is pending.
-inline U16 SavedFontID = 0;
-inline U8 CheckSelectFontID = 0;
+struct FcCommandsState {
+    // Symbol-set ID register (ESC * c # R), read by the symbol-set download and control.
+    U16 fm_SymbolSetS = 0;
+
+    // Module-private
+    // Select-by-ID memory of the primary font: the ID and whether it is pending.
+    U16 SavedFontID = 0;
+    U8 CheckSelectFontID = 0;
+};
+inline constinit FcCommandsState FcCommands;
 
 void fc_CmdShiftOut();         // SO
 void fc_CmdShiftIn();          // SI

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/arena.hpp"
+#include "base/hooks.hpp"
 #include "base/kcall.hpp"
 #include "base/mcvar.hpp"
 #include "base/pa_value.hpp"
@@ -52,14 +53,14 @@ void ReleaseBitmapRecord(U32 address) {
         Put_U16(record, U16(Get_U16(record) - 1));
         return;
     }
-    if (record == fl_ConB.glyph) fl_ConB = FlConB{};
+    if (record == FlFormats.fl_ConB.glyph) FlFormats.fl_ConB = FlConB{};
     const U16 stamp = Get_U16(record + 2);
     const U32 size = (Get_U16(record + 8) + 7u) / 8 * Get_U16(record + 10) + kRecordHeader;
-    if (PrintedPages() < stamp && !ub_do_force_prerend) {
-        Put_U32(record, fdDeletedCharHead);
+    if (PrintedPages() < stamp && !CacheGlyphs.ub_do_force_prerend) {
+        Put_U32(record, FdControl.fdDeletedCharHead);
         Put_U32(record + 4, size);
         Put_U16(record + 8, stamp);
-        fdDeletedCharHead = address;
+        FdControl.fdDeletedCharHead = address;
         return;
     }
     rq_MFree(record);
@@ -100,7 +101,7 @@ void fdDeleteSoftScalableFont(FontTabEntry* font) {
 
 }  // namespace
 
-void fd_Init() { fdDeletedCharHead = 0; }
+void fd_Init() { FdControl.fdDeletedCharHead = 0; }
 
 void fdDeleteBitmapChar(FontTabEntry* font, U16 code) {
     U32 count = 0;
@@ -113,11 +114,11 @@ void fdDeleteBitmapChar(FontTabEntry* font, U16 code) {
 }
 
 void fdCheckDeletedChar() {
-    ssp_PrintedPageCount = PrintedPages();
-    U32* link = &fdDeletedCharHead;
+    CacheGlyphs.ssp_PrintedPageCount = PrintedPages();
+    U32* link = &FdControl.fdDeletedCharHead;
     for (U32 n = 0; *link != 0 && n < kMaxFonts; ++n) {
         U8* record = ar_Ptr(*link, 10);
-        if (Get_U16(record + 8) > ssp_PrintedPageCount && !ub_do_force_prerend) {
+        if (Get_U16(record + 8) > CacheGlyphs.ssp_PrintedPageCount && !CacheGlyphs.ub_do_force_prerend) {
             link = reinterpret_cast<U32*>(record);  // kept: the next link is its first word
             continue;
         }
@@ -151,7 +152,7 @@ void fdDeleteFontF(FontTabEntry* font) {
 }
 
 void fd_DeleteFontF(FontTabEntry* font) {
-    if (rq_Font.font == font) rq_Font.font = nullptr;
+    if (RqRequest.rq_Font.font == font) RqRequest.rq_Font.font = nullptr;
     fdDeleteFontF(font);
     ReselectEmptySlots();
 }
@@ -169,21 +170,21 @@ void fd_DeleteCharF(FontTabEntry* font) {
 
 void fd_DeleteAllFont() {
     fd_DeleteDummyFont();
-    for (U32 n = 0; fi_FirstFont && IsSoft(fi_FirstFont) && n < kMaxFonts; ++n) {
-        if (rq_Font.font == fi_FirstFont) rq_Font.font = nullptr;
-        fdDeleteFontF(fi_FirstFont);
+    for (U32 n = 0; FiFonttab.fi_FirstFont && IsSoft(FiFonttab.fi_FirstFont) && n < kMaxFonts; ++n) {
+        if (RqRequest.rq_Font.font == FiFonttab.fi_FirstFont) RqRequest.rq_Font.font = nullptr;
+        fdDeleteFontF(FiFonttab.fi_FirstFont);
     }
     fi_ResetSoftCount();
     ReselectEmptySlots();
 }
 
 void fd_DeleteTempFont() {
-    FontTabEntry* e = fi_FirstFont;
+    FontTabEntry* e = FiFonttab.fi_FirstFont;
     for (U32 n = 0; e && IsSoft(e) && n < kMaxFonts; ++n) {
         FontTabEntry* next = fi_Next(e);
         while (next && fi_Has(next, kFontRotated)) next = fi_Next(next);
         if (!fi_Has(e, kFontRotated) && !fi_Has(e, kFontPermanent | kFontStorage)) {
-            if (rq_Font.font == e) rq_Font.font = nullptr;
+            if (RqRequest.rq_Font.font == e) RqRequest.rq_Font.font = nullptr;
             fdDeleteFontF(e);
         }
         e = next;
@@ -205,7 +206,7 @@ void fd_DeleteChar() {
 
 void fc_CmdFontControl() {
     FontTabEntry* font = fm_GetFontId(McVar.fontId);
-    switch (pi__ValField.integer) {
+    switch (PaValue.pi__ValField.integer) {
         case kDeleteAll: return fd_DeleteAllFont();
         case kDeleteTemp: return fd_DeleteTempFont();
         case kDeleteFont: return fd_DeleteFont();
@@ -231,7 +232,7 @@ void fc_CmdFontControl() {
 
 // The code of the source whose glyph a copy takes for a code: under an ISO national variant the
 // national characters come from their replacements.
-U16 SourceCode(U16 code) { return fm_Iso ? ptx_IsoCode(fm_Iso, code) : code; }
+U16 SourceCode(U16 code) { return FmCurrent.fm_Iso ? ptx_IsoCode(FmCurrent.fm_Iso, code) : code; }
 
 // The bitmap glyphs of a soft source shared with its copy (the copy count of each record rises);
 // a record still receiving continuation blocks is duplicated instead; without memory for a
@@ -247,7 +248,7 @@ void faCopySoftChars(const FontTabEntry* source, FontTabEntry* copy) {
         const U32 slot = from[code - sourceFirst];
         if (slot == 0 || slot == kNoRecord) continue;
         U8* record = ar_Ptr(slot, kRecordHeader);
-        if (record != fl_ConB.glyph) {
+        if (record != FlFormats.fl_ConB.glyph) {
             Put_U16(record, U16(Get_U16(record) + 1));
             to[i] = slot;
             continue;
@@ -303,7 +304,7 @@ void faCopyScalableFont(FontTabEntry* source) {
     U16 flags = 0;
     FlScalableSlots from{};
     if (resident) {
-        type = fm_SSMap ? ss_MapType(fm_SSMap) : 1;
+        type = FmCurrent.fm_SSMap ? ss_MapType(FmCurrent.fm_SSMap) : 1;
         flags = U16((source->flags | kFontCopy) & ~kFontPermanent);
     } else {
         from = fl_ScalableSlots(source);
@@ -315,7 +316,7 @@ void faCopyScalableFont(FontTabEntry* source) {
             flags = U16((source->flags & ~kUnboundCopyDrop) | kFontCopy | kFontIfUnbound);
         } else {
             padded = Get_U16(sourceDesc + kIfGlobalSize);
-            type = fm_Iso ? 0 : sourceDesc[kFontType];
+            type = FmCurrent.fm_Iso ? 0 : sourceDesc[kFontType];
             flags = U16((source->flags & ~kBoundCopyDrop) | kFontCopy | kFontIfBound);
         }
     }
@@ -329,7 +330,7 @@ void faCopyScalableFont(FontTabEntry* source) {
     std::memset(copy, 0, sizeof(FontTabEntry) + size_t(descBytes));
     U8* desc = reinterpret_cast<U8*>(copy + 1);
     copy->sel = source->sel;
-    copy->sel.symbolSet = fm_SymbolSet;
+    copy->sel.symbolSet = FmCurrent.fm_SymbolSet;
     copy->fontId = S16(McVar.fontId);
     copy->uniqueId = fi_NewUniqueId();
     copy->descriptor = ar_Addr(desc);
@@ -362,7 +363,7 @@ void faCopyScalableFont(FontTabEntry* source) {
 }
 
 void fa_CopyAssignFont() {
-    FontTabEntry* active = fm_Fptr;
+    FontTabEntry* active = FmCurrent.fm_Fptr;
     if (active == nullptr) return;
     FontTabEntry* source = active;
     for (U32 n = 0; source && fi_Has(source, kFontRotated) && n < kMaxFonts; ++n) source = fi_Previous(source);
@@ -399,7 +400,7 @@ void fdSymbSetDeleted(SoftSymbolSet* set) {
 // Unlinks and deletes every soft symbol set the test picks that no bound Intellifont font uses.
 template <typename Victim>
 void DeleteSymbolSets(Victim victim) {
-    U32* link = &fi_FirstSoftSym;
+    U32* link = &SsMapping.fi_FirstSoftSym;
     for (U32 n = 0; *link != 0 && n < kMaxFonts; ++n) {
         SoftSymbolSet* set = ar_Ptr<SoftSymbolSet>(*link);
         if (!victim(set) || fd_CheckSymbolSet(set)) {
@@ -417,7 +418,7 @@ void ReselectAfterSymbolSets() {
     for (U16 slot = 0; slot < kFontSlots; ++slot) {
         const FontSlotState& state = McVar.activeFont[slot];
         bool dummyMap = false;
-        for (U32 a = fi_FirstSoftSym, n = 0; a != 0 && n < kMaxFonts && !dummyMap; ++n) {
+        for (U32 a = SsMapping.fi_FirstSoftSym, n = 0; a != 0 && n < kMaxFonts && !dummyMap; ++n) {
             SoftSymbolSet* set = ar_Ptr<SoftSymbolSet>(a);
             dummyMap = IsDummySet(set) && ar_Addr(ss_SoftSetMap(set)) == state.map;
             a = set->next;
@@ -429,7 +430,7 @@ void ReselectAfterSymbolSets() {
 }  // namespace
 
 U8 fd_CheckSymbolSet(const SoftSymbolSet* set) {
-    for (const FontTabEntry* e = fi_FirstFont; e; e = fi_Next(e))
+    for (const FontTabEntry* e = FiFonttab.fi_FirstFont; e; e = fi_Next(e))
         if (fi_Has(e, kFontIfBound) && e->sel.symbolSet == set->value) return 1;
     return 0;
 }
@@ -438,8 +439,8 @@ void fdDeleteSymbolSet(SoftSymbolSet* set) {
     // A dummy set carries the permanent bit but is never recorded.
     if ((set->kind & kSoftSetPermanent) && !IsDummySet(set)) fc_DeletePIT(kPitSymbolSet, ar_Addr(set));
     fdSymbSetDeleted(set);
-    if (UserSymbolSets.value == S16(set->value)) UserSymbolSets.value = -1;
-    rq_Font.font = nullptr;  // the glyph requests fill their code map again
+    if (SsMapping.UserSymbolSets.value == S16(set->value)) SsMapping.UserSymbolSets.value = -1;
+    RqRequest.rq_Font.font = nullptr;  // the glyph requests fill their code map again
     rq_MFree(set);
 }
 
@@ -450,14 +451,14 @@ void fd_DeleteTempSymbolSet() {
     DeleteSymbolSets([](const SoftSymbolSet* set) { return (set->kind & kSoftSetPermanent) == 0; });
 }
 void fd_DeleteSymbolSet() {
-    DeleteSymbolSets([](const SoftSymbolSet* set) { return set->value == fm_SymbolSetS; });
+    DeleteSymbolSets([](const SoftSymbolSet* set) { return set->value == FcCommands.fm_SymbolSetS; });
 }
 
 void fd_ReselectEmptySlots() { ReselectEmptySlots(); }
 
 void fc_CmdSymbSetControl() {
-    SoftSymbolSet* set = fm_GetSymbolId(fm_SymbolSetS);
-    switch (pi__ValField.integer) {
+    SoftSymbolSet* set = fm_GetSymbolId(FcCommands.fm_SymbolSetS);
+    switch (PaValue.pi__ValField.integer) {
         case kSetsAll: fd_DeleteAllSymbolSet(); break;
         case kSetsTemp: fd_DeleteTempSymbolSet(); break;
         case kSetsOfId: fd_DeleteSymbolSet(); break;
@@ -480,12 +481,12 @@ void fc_CmdSymbSetControl() {
 }
 
 void fd_DeleteRotateFont() {
-    FontTabEntry* e = fi_FirstFont;
+    FontTabEntry* e = FiFonttab.fi_FirstFont;
     for (U32 n = 0; e && n < kMaxFonts; ++n) {
         FontTabEntry* next = fi_Next(e);
         if (fi_Has(e, kFontRotated)) {
             fdDeleteChars(e);
-            if (e != fm_Fptr) fdDeleteSoftBitmapFont(e);  // the active one rebuilds its glyphs
+            if (e != FmCurrent.fm_Fptr) fdDeleteSoftBitmapFont(e);  // the active one rebuilds its glyphs
         }
         e = next;
     }
@@ -499,7 +500,7 @@ FontTabEntry* SlotDummy(const FontSlotState& slot) {
 }
 
 bool IsLinked(const FontTabEntry* entry) {
-    for (const FontTabEntry* e = fi_FirstFont; e; e = fi_Next(e))
+    for (const FontTabEntry* e = FiFonttab.fi_FirstFont; e; e = fi_Next(e))
         if (e == entry) return true;
     return false;
 }
@@ -507,7 +508,7 @@ bool IsLinked(const FontTabEntry* entry) {
 // Removes the run of dummy fonts behind the soft fonts and rotated copies: each one's face forgets
 // it, and it is unlinked and freed.
 void RemoveDummyRun() {
-    FontTabEntry* e = fi_FirstFont;
+    FontTabEntry* e = FiFonttab.fi_FirstFont;
     while (e && fi_Has(e, kFontSoftOrCopy)) e = fi_Next(e);
     for (U32 n = 0; e && fi_Has(e, kFontDummy) && n < kMaxFonts; ++n) {
         FontTabEntry* next = fi_Next(e);
@@ -530,7 +531,7 @@ void fd_DeleteDummyFont() {
 }
 
 void fd_DeleteCache() {
-    if (fi_FirstFont == nullptr) return;
+    if (FiFonttab.fi_FirstFont == nullptr) return;
     rq_FreeBuf();
     cache_Close();
     fd_DeleteRotateFont();
@@ -553,3 +554,7 @@ void fd_DeleteCache() {
     }
     ReselectEmptySlots();
 }
+
+const ModuleHooks kHooks("fd_control", {
+    FRESH_HOOK(FdControl),
+});

@@ -14,9 +14,12 @@ void fd_Init();
 // ESC E: the temporary soft fonts and the temporary symbol sets are deleted.
 void fd_DeleteTempFont();
 void fd_DeleteTempSymbolSet();
-// Bitmap glyphs deleted while a page that uses them may still wait to print (arena address of
-// the first, 0 none): bytes 0-3 link, 4-7 size, 8-9 page stamp.
-inline U32 fdDeletedCharHead = 0;
+struct FdControlState {
+    // Bitmap glyphs deleted while a page that uses them may still wait to print (arena address of
+    // the first, 0 none): bytes 0-3 link, 4-7 size, 8-9 page stamp.
+    U32 fdDeletedCharHead = 0;
+};
+inline constinit FdControlState FdControl;
 
 // ESC * c 0 F, 1 F, 2 F, 3 F: all soft fonts, the temporary ones, the font of the current ID, its
 // current character.

@@ -7,6 +7,8 @@
 // resident fonts in resident order.
 #pragma once
 #include <cstddef>
+#include <unordered_map>
+#include <vector>
 
 #include "base/arena.hpp"
 #include "base/font_selection.hpp"
@@ -84,12 +86,6 @@ inline U32 fi_Addr(const FontTabEntry* entry) { return ar_Addr(entry); }
 inline FontTabEntry* fi_Next(const FontTabEntry* e) { return fi_Entry(e->next); }
 inline FontTabEntry* fi_Previous(const FontTabEntry* e) { return fi_Entry(e->previous); }
 
-// Head of the list.
-inline FontTabEntry* fi_FirstFont = nullptr;
-// Serial number of the last entry made; 0 at power-up. Entries get 1, 2, ...
-inline U32 fm_UniqueId = 0;
-inline U32 fi_NewUniqueId() { return ++fm_UniqueId; }
-
 // Font sources, indexed by the job record's "FontSource": 0 resident, 1 right cartridge, 2 left
 // cartridge, 3 soft (4, the storage device, has no record). No cartridge font exists.
 enum FontSource : U8 { kSourceResident = 0, kSourceRightCart = 1, kSourceLeftCart = 2, kSourceSoft = 3,
@@ -102,7 +98,27 @@ struct FontSourceInfo {
     U16 firstInternal;          // first internal font number
     U16 firstPanel;             // first panel font number
 };
-inline FontSourceInfo fi_LocInfo[4] = {};
+struct FiFonttabState {
+    // Head of the list.
+    FontTabEntry* fi_FirstFont = nullptr;
+    // Serial number of the last entry made; 0 at power-up. Entries get 1, 2, ...
+    U32 fm_UniqueId = 0;
+    FontSourceInfo fi_LocInfo[4] = {};
+
+    // Module-private
+    // The index of the font list (see fi_fonttab.cpp).
+    struct FontIndex {
+        std::unordered_map<S16, std::vector<U32>> byId;
+        bool runsKnown = false;
+        FontTabEntry* bitmapEnd = nullptr;  // the first entry after the bitmap run (nullptr: the list's end)
+        FontTabEntry* scalableEnd = nullptr;
+        S32 bitmapMax = -1, scalableMax = -1;  // no ID in the run is above these
+    };
+    FontIndex g_index;
+};
+inline FiFonttabState FiFonttab;
+
+inline U32 fi_NewUniqueId() { return ++FiFonttab.fm_UniqueId; }
 inline constexpr U16 fiType[4] = {kFontResident, 0, 0, kFontDownloaded};
 inline constexpr U16 kFirstInternalNumber = 0xFF00;
 

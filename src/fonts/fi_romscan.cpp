@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/arena.hpp"
+#include "base/hooks.hpp"
 #include "base/kcall.hpp"
 #include "base/mcvar.hpp"
 #include "base/uev.hpp"
@@ -45,6 +46,10 @@ constexpr U32 kArialWidth = 578;
 
 // Faces of the FIT: where script blocks are spliced in, and the plug-in identifiers by slot.
 constexpr U32 kScriptSplice = 98;
+// The most faces a scalable block is read for: a printer's ROM holds a few dozen. A damaged count
+// (its block long enough to seem to hold it) would otherwise enter tens of thousands of garbage
+// faces, each sorted into the font table one by one, and power-up would take minutes.
+constexpr U32 kMaxScalableFaces = 1024;
 constexpr U32 kHebrewFaces = 14, kOcrFaces = 1, kArabicFaces = 16, kHebrewSecFaces = 2;
 constexpr U32 kPluginIds[] = {3162, 3158, 3159, 3160, 3161, 3227, 3229, 3230, 3228, 3231, 3232};
 constexpr char kUnnamed[] = "Unnamed";
@@ -57,11 +62,11 @@ void Notice(const char* what, U32 offset) {
     std::fprintf(stderr, "PCL5e : font ROM: %s at offset 0x%X; the fonts read before it are used.\n", what, offset);
 }
 
-U32 Rom() { return fi_LocInfo[kSourceResident].romAddress; }
+U32 Rom() { return FiFonttab.fi_LocInfo[kSourceResident].romAddress; }
 
 // Bytes of the ROM image at an offset, nullptr when they do not all lie inside it.
 const U8* RomBytes(U64 offset, U32 bytes) {
-    if (Rom() == 0 || offset + bytes > FontRomSize) return nullptr;
+    if (Rom() == 0 || offset + bytes > HcInput.FontRomSize) return nullptr;
     return ar_Ptr(Rom() + U32(offset), bytes);
 }
 
@@ -73,10 +78,10 @@ void CopyBitmapArea() {
     U8* area = static_cast<U8*>(rq_MAlloc(kBitmapArea));
     if (!area) return;
     std::memset(area, 0, kBitmapArea);
-    const U32 head = std::min(kBitmapAreaHead, FontRomSize);
+    const U32 head = std::min(kBitmapAreaHead, HcInput.FontRomSize);
     if (const U8* rom = RomBytes(0, head)) std::memcpy(area, rom, head);
     if (const U8* tail = RomBytes(kBitmapAreaTailRom, kBitmapAreaTail)) std::memcpy(area + kBitmapAreaHead, tail, kBitmapAreaTail);
-    BitFontPointer = ar_Addr(area);
+    FiRomscan.BitFontPointer = ar_Addr(area);
 }
 
 void ScanBitmap(U32 offset, U32 length, U16& number) {
@@ -84,7 +89,7 @@ void ScanBitmap(U32 offset, U32 length, U16& number) {
         Notice("a bitmap font block too short for its header", offset);
         return;
     }
-    if (BitFontPointer == 0) CopyBitmapArea();
+    if (FiRomscan.BitFontPointer == 0) CopyBitmapArea();
     FontTabEntry* e = fi_NewEntry();
     if (!e) return;
     const U8* b = RomBytes(offset, kBitmapGlyphTable);
@@ -119,11 +124,11 @@ void ScanDirectory(U32 offset, U32 length) {
         ++count;
     if (count == records || Get_U16(dir + 6 * count) != 0xFFFF)
         Notice("a symbol-set directory without its end record", offset);
-    fi_SymDirAddress = Rom() + offset + kBlockHeader;
-    fi_SymDirCount = U16(std::min<U32>(count, 0xFFFF));
-    fm_R8Map = fmCheckSymbolSetDir(0, kSymbolSetRoman8);
-    softFlag = 0;
-    if (!fm_R8Map) Notice("a symbol-set directory without the Roman-8 map", offset);
+    SsMapping.fi_SymDirAddress = Rom() + offset + kBlockHeader;
+    SsMapping.fi_SymDirCount = U16(std::min<U32>(count, 0xFFFF));
+    SsMapping.fm_R8Map = fmCheckSymbolSetDir(0, kSymbolSetRoman8);
+    SsMapping.softFlag = 0;
+    if (!SsMapping.fm_R8Map) Notice("a symbol-set directory without the Roman-8 map", offset);
 }
 
 // ---- Scalable faces ----
@@ -145,14 +150,15 @@ void AppendScriptRecords(std::vector<U32>& records, U32 block, U32 faces) {
 
 // Faces passed over for the "Courier" setting (the other Courier weight) and the Hebrew faces.
 bool PassedOver(U32 index) {
-    const U32 base = kScriptSplice + (HebrewExist ? kHebrewFaces : 0) + (OcrExist ? kOcrFaces : 0);
+    const U32 base =
+        kScriptSplice + (HcInput.HebrewExist ? kHebrewFaces : 0) + (HcInput.OcrExist ? kOcrFaces : 0);
     const bool dark = CourierDark();
     const U32 odd[] = {65, 67, 69, 71}, even[] = {64, 66, 68, 70};
     for (U32 i : dark ? even : odd)
         if (index == i) return true;
     const U32 from = base + (dark ? 12 : 8);
-    if (ArabicExist && index >= from && index < from + 4) return true;
-    return HebrewExist && index >= 90 && index <= 96;
+    if (HcInput.ArabicExist && index >= from && index < from + 4) return true;
+    return HcInput.HebrewExist && index >= 90 && index <= 96;
 }
 
 void EnterFace(U32 record, U32 index, U16& number) {
@@ -180,16 +186,16 @@ void EnterFace(U32 record, U32 index, U16& number) {
 
     if (Unnamed(r)) {
         const int slot = PluginSlot(Get_U32(r + fit::kPluginId));
-        if (slot < 0 || fi_SpeedoPlugins[slot]) {
+        if (slot < 0 || FmCurrent.fi_SpeedoPlugins[slot]) {
             rq_MFree(e);
             return;
         }
-        fi_SpeedoPlugins[slot] = e;
+        FmCurrent.fi_SpeedoPlugins[slot] = e;
     } else {
         fiInsertRes(e);
     }
-    if (resPhyFontTab != 0 && index < resPhyFontCount)
-        ar_Ptr<ResPhyFont>(resPhyFontTab + index * sizeof(ResPhyFont))->font = fi_Addr(e);
+    if (CacheGlyphs.resPhyFontTab != 0 && index < CacheGlyphs.resPhyFontCount)
+        ar_Ptr<ResPhyFont>(CacheGlyphs.resPhyFontTab + index * sizeof(ResPhyFont))->font = fi_Addr(e);
 }
 
 // How many FIT records the block can hold: up to the face bundle when its trailer gives a start
@@ -218,25 +224,31 @@ void ScanScalable(U32 offset, U32 length, U16& number) {
         Notice("a FIT count past its block", offset);
         count = room;
     }
+    if (count > kMaxScalableFaces) {
+        Notice("a FIT count past what a font ROM holds", offset);
+        count = kMaxScalableFaces;
+    }
 
     // The script blocks' faces follow the main FIT's 98; a FIT that stops short of 98 reaches none.
-    const bool scripts = (HebrewExist || OcrExist || ArabicExist || HebrewSecExist) && count >= kScriptSplice;
+    const bool scripts = (HcInput.HebrewExist || HcInput.OcrExist || HcInput.ArabicExist || HcInput.HebrewSecExist) && count >= kScriptSplice;
     std::vector<U32> records;
     for (U32 i = 0; i < (scripts ? kScriptSplice : count); ++i) records.push_back(fit + i * kFitSize);
     if (scripts) {
-        if (HebrewExist) AppendScriptRecords(records, FontHebrewStartAddress, kHebrewFaces);
-        if (OcrExist) AppendScriptRecords(records, FontOcrStartAddress, kOcrFaces);
-        if (ArabicExist) AppendScriptRecords(records, FontArabicStartAddress, kArabicFaces);
-        if (HebrewSecExist) AppendScriptRecords(records, FontHebrewSecStartAddress, kHebrewSecFaces);
+        if (HcInput.HebrewExist) AppendScriptRecords(records, HcInput.FontHebrewStartAddress, kHebrewFaces);
+        if (HcInput.OcrExist) AppendScriptRecords(records, HcInput.FontOcrStartAddress, kOcrFaces);
+        if (HcInput.ArabicExist) AppendScriptRecords(records, HcInput.FontArabicStartAddress, kArabicFaces);
+        if (HcInput.HebrewSecExist) AppendScriptRecords(records, HcInput.FontHebrewSecStartAddress, kHebrewSecFaces);
     }
 
     if (CourierDark()) {
         const std::pair<U32, U16> links[] = {{kLetterGothic, kDarkLink}, {kLetterGothicBold, kDarkLinkBold}};
         for (const auto& [index, link] : links)
             if (index < count) Put_U16(ar_Ptr(fit + index * kFitSize + fit::kLinkWord, 2), link);
-        if (HebrewExist)
+        if (HcInput.HebrewExist)
             for (U32 k = 0; k < 2; ++k)
-                Put_U16(ar_Ptr(FontHebrewStartAddress + kBlockHeader + k * kFitSize + fit::kLinkWord, 2), links[k].second);
+                Put_U16(
+                    ar_Ptr(HcInput.FontHebrewStartAddress + kBlockHeader + k * kFitSize + fit::kLinkWord, 2),
+                    links[k].second);
     }
     for (U32 i = 0; i < records.size(); ++i)
         if (!PassedOver(i)) EnterFace(records[i], i, number);
@@ -249,7 +261,7 @@ bool ProbeRom(U32 offset, U32 tag, U32& address, U32& size) {
     address = size = 0;
     const U32 rom = GetFontAddress();
     auto bytes = [rom](U64 at, U32 n) -> const U8* {
-        return rom != 0 && at + n <= FontRomSize ? ar_Ptr(rom + U32(at), n) : nullptr;
+        return rom != 0 && at + n <= HcInput.FontRomSize ? ar_Ptr(rom + U32(at), n) : nullptr;
     };
     const U8* head = bytes(offset, kBlockHeader);
     if (!head || Get_U32(head) != tag) return false;
@@ -260,10 +272,8 @@ bool ProbeRom(U32 offset, U32 tag, U32& address, U32& size) {
     return true;
 }
 
-U32 g_hebrewSize = 0, g_arabicSize = 0;
-
 FontTabEntry* FirstResidentFont() {
-    for (FontTabEntry* e = fi_FirstFont; e; e = fi_Next(e))
+    for (FontTabEntry* e = FiFonttab.fi_FirstFont; e; e = fi_Next(e))
         if (fi_Has(e, kFontResident) && !fi_Has(e, kFontSoftSection)) return e;
     return nullptr;
 }
@@ -273,7 +283,7 @@ FontTabEntry* FirstResidentFont() {
 FontTabEntry* ConfiguredFont(U16* alternate) {
     if (FontTabEntry* e = fiGetFontNumber(Uev_Byte(kUevTypeface), Uev_Byte(kUevFontSource), alternate)) return e;
     *alternate = 0;
-    if (FontTabEntry* e = fi_LocInfo[kSourceResident].defaultFont) return e;
+    if (FontTabEntry* e = FiFonttab.fi_LocInfo[kSourceResident].defaultFont) return e;
     return FirstResidentFont();
 }
 
@@ -307,12 +317,12 @@ Script ScriptOf(U16 set) {
 // configured font is not of: both PCL slots are then searched by attributes.
 bool SearchForScript(U16 set, const FontTabEntry* font) {
     const Script own = ScriptOf(font->sel.symbolSet);
-    if (CyrillicExist && OneOf(set, {114, 334}) && own != Script::kCyrillic) return true;
-    if (HebrewExist && OneOf(set, {8, 497, 264}) && own != Script::kHebrew) return true;
-    if (HebrewSecExist && OneOf(set, {488, 497, 8, 264}) && font->sel.symbolSet != 488) return true;
-    if (OcrExist && OneOf(set, {47, 15}) && own != Script::kOcr) return true;
-    if (GreekExist && OneOf(set, {391, 398}) && own != Script::kGreek) return true;
-    return ArabicExist && OneOf(set, {278, 366, 310, 342, 374}) && own != Script::kArabic;
+    if (HcInput.CyrillicExist && OneOf(set, {114, 334}) && own != Script::kCyrillic) return true;
+    if (HcInput.HebrewExist && OneOf(set, {8, 497, 264}) && own != Script::kHebrew) return true;
+    if (HcInput.HebrewSecExist && OneOf(set, {488, 497, 8, 264}) && font->sel.symbolSet != 488) return true;
+    if (HcInput.OcrExist && OneOf(set, {47, 15}) && own != Script::kOcr) return true;
+    if (HcInput.GreekExist && OneOf(set, {391, 398}) && own != Script::kGreek) return true;
+    return HcInput.ArabicExist && OneOf(set, {278, 366, 310, 342, 374}) && own != Script::kArabic;
 }
 
 }  // namespace
@@ -323,37 +333,37 @@ U16 fi_PanelSymbol() {
 }
 
 U8 CheckHebrewFont() {
-    FontHebrewStartAddress = g_hebrewSize = 0;
+    HcInput.FontHebrewStartAddress = FiRomscan.g_hebrewSize = 0;
     if ((U8(KcCall(KcModelConfig::ReadModelID)) & 0xF0) != kModelClassHebrew) return 0;
-    return ProbeRom(kHebrewProbe, kHebrewTag, FontHebrewStartAddress, g_hebrewSize) ? 1 : 0;
+    return ProbeRom(kHebrewProbe, kHebrewTag, HcInput.FontHebrewStartAddress, FiRomscan.g_hebrewSize) ? 1 : 0;
 }
 
 // The second Hebrew and the OCR-B fonts are images inside the program; this build carries none.
 U8 CheckHebrewSecFont() {
-    FontHebrewSecStartAddress = 0;
+    HcInput.FontHebrewSecStartAddress = 0;
     return 0;
 }
 U8 CheckOcrFont() {
-    FontOcrStartAddress = 0;
+    HcInput.FontOcrStartAddress = 0;
     return 0;
 }
 
 U8 CheckArabicFont() {
-    return ProbeRom(kArabicProbe, kArabicTag, FontArabicStartAddress, g_arabicSize) ? 1 : 0;
+    return ProbeRom(kArabicProbe, kArabicTag, HcInput.FontArabicStartAddress, FiRomscan.g_arabicSize) ? 1 : 0;
 }
 
 void fiInitFontVar() {
     ss_InitTables();
-    fi_FirstFont = nullptr;
-    for (FontSourceInfo& source : fi_LocInfo) source = {};
-    fi_LocInfo[kSourceResident].romAddress = GetFontAddress();
-    fi_LocInfo[kSourceResident].firstInternal = kFirstInternalNumber;
-    for (FontTabEntry*& plugin : fi_SpeedoPlugins) plugin = nullptr;
-    BitFontPointer = 0;
+    FiFonttab.fi_FirstFont = nullptr;
+    for (FontSourceInfo& source : FiFonttab.fi_LocInfo) source = {};
+    FiFonttab.fi_LocInfo[kSourceResident].romAddress = GetFontAddress();
+    FiFonttab.fi_LocInfo[kSourceResident].firstInternal = kFirstInternalNumber;
+    for (FontTabEntry*& plugin : FmCurrent.fi_SpeedoPlugins) plugin = nullptr;
+    FiRomscan.BitFontPointer = 0;
 }
 
 void fiScanResFont() {
-    U16 number = fi_LocInfo[kSourceResident].firstInternal;
+    U16 number = FiFonttab.fi_LocInfo[kSourceResident].firstInternal;
     bool scalableSeen = false;
     for (U64 offset = 0; Rom() != 0;) {
         const U8* head = RomBytes(offset, kBlockHeader);
@@ -391,12 +401,12 @@ void fiSetResDefFont() {
     slot.orientation = U8(Uev_Byte(kUevOrientation) & 3);
     FontTabEntry* font = fm_SearchFont(kSlotPrimary);
     McVar.fontSel[kSlotPrimary] = saved;
-    fi_LocInfo[kSourceResident].defaultFont = font;
+    FiFonttab.fi_LocInfo[kSourceResident].defaultFont = font;
     if (font) font->flags |= kFontDefault;
 }
 
 void fiSetDefaultSelection(U8 powerOn) {
-    FontSelection sel = powerOn ? fiFactoryDefaultSelection : fiPowerOnSelection;
+    FontSelection sel = powerOn ? fiFactoryDefaultSelection : FiRomscan.fiPowerOnSelection;
     sel.orientation = U8(Uev_Byte(kUevOrientation) & 3);
     U16 alternate = 0;
     if (const FontTabEntry* font = ConfiguredFont(&alternate)) {
@@ -410,7 +420,8 @@ void fiSetDefaultSelection(U8 powerOn) {
         const U16 own = font->sel.symbolSet;
         sel.symbolSet = own;
         if (alternate == 1 || own == kSymbolSetUnbound) sel.symbolSet = panel;
-        if (((HebrewExist && font->sel.typefaceLow == 39) || own == kSymbolSetByComplement) && OneOf(panel, {8, 497, 264}))
+        if (((HcInput.HebrewExist && font->sel.typefaceLow == 39) || own == kSymbolSetByComplement) &&
+            OneOf(panel, {8, 497, 264}))
             sel.symbolSet = panel;
         if (OneOf(own, {47, 15}) && OneOf(panel, {47, 15})) sel.symbolSet = panel;
 
@@ -434,22 +445,22 @@ void fiSetDefaultSelection(U8 powerOn) {
             sel.width = large ? 51200 : 36864;
         }
     }
-    if (powerOn) fiPowerOnSelection = sel;
-    fi_DefaultSelection = sel;
+    if (powerOn) FiRomscan.fiPowerOnSelection = sel;
+    FiRomscan.fi_DefaultSelection = sel;
 }
 
 void fiSetDefaultFont() {
     U16 alternate = 0;
     FontTabEntry* font = ConfiguredFont(&alternate);
-    McVar.fontSel[kSlotPrimary] = McVar.fontSel[kSlotSecondary] = fi_DefaultSelection;
+    McVar.fontSel[kSlotPrimary] = McVar.fontSel[kSlotSecondary] = FiRomscan.fi_DefaultSelection;
     McVar.fontSel[kSlotHpglStandard] = McVar.fontSel[kSlotHpglAlternate] = fiFactoryDefaultSelectionHPGL;
     for (int slot = 0; slot < kFontSlots; ++slot) {
         McVar.lastHeight[slot] = -S32(McVar.fontSel[slot].height100k);
-        fm_CpiM[slot] = -S32(McVar.fontSel[slot].cpi);
+        FmSelect.fm_CpiM[slot] = -S32(McVar.fontSel[slot].cpi);
     }
     FontTabEntry* primary = font;
     FontTabEntry* secondary = font;
-    if (font && SearchForScript(fi_DefaultSelection.symbolSet, font)) {
+    if (font && SearchForScript(FiRomscan.fi_DefaultSelection.symbolSet, font)) {
         primary = fm_SearchFont(kSlotPrimary);
         secondary = fm_SearchFont(kSlotSecondary);
     }
@@ -483,3 +494,7 @@ void fi_Reset() {
     fiSetDefaultSelection(0);
     fiSetDefaultFont();
 }
+
+const ModuleHooks kHooks("fi_romscan", {
+    FRESH_HOOK(FiRomscan),
+});

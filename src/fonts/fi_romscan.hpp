@@ -14,17 +14,25 @@
 // Roman-8) and of the HP-GL/2 slots; the job's power-on selection; the working copy.
 inline constexpr FontSelection fiFactoryDefaultSelection = {277, 0, 0, 240, 400, 0, 0, 3, 0, 61440, 1200000, 1000000};
 inline constexpr FontSelection fiFactoryDefaultSelectionHPGL = {277, 0, 0, 266, 383, 0, 0, 3, 0, 68259, 1150000, 900000};
-inline FontSelection fiPowerOnSelection = {};
-inline FontSelection fi_DefaultSelection = {};
 
 // The symbol-set value of the job record's panel "Symbol" index.
 inline constexpr U16 kPanelSymbolCount = 53;
 extern const U16 fi_PanelSymbolValue[kPanelSymbolCount];
 U16 fi_PanelSymbol();
 
-// The resident bitmap area: ROM[0, 30932) and the 52 bytes at 0x28FF00, copied into one block
-// from which every resident bitmap glyph is read (arena address, 0 none).
-inline U32 BitFontPointer = 0;
+struct FiRomscanState {
+    FontSelection fi_DefaultSelection = {};  // the working copy of the default selection
+
+    // The resident bitmap area: ROM[0, 30932) and the 52 bytes at 0x28FF00, copied into one block
+    // from which every resident bitmap glyph is read (arena address, 0 none).
+    U32 BitFontPointer = 0;
+
+    // Module-private
+    FontSelection fiPowerOnSelection = {};  // the job's power-on selection
+
+    U32 g_hebrewSize = 0, g_arabicSize = 0;
+};
+inline constinit FiRomscanState FiRomscan;
 
 // Power-up of the font layer: the font table and the resident fonts, the default selection and
 // the default font.

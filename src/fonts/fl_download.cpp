@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/hooks.hpp"
 #include "base/mcvar.hpp"
 #include "base/pa_value.hpp"
 #include "fonts/cache_glyphs.hpp"
@@ -43,16 +44,16 @@ struct Payload {
     U32 left;
     U8 Byte() {
         if (left) --left;
-        return pi__GetC();
+        return PaValue.pi__GetC();
     }
     void Read(U8* into, U32 n) {
         n = std::min(n, left);
-        pi__GetS(1, into, n);
+        PaValue.pi__GetS(1, into, n);
         left -= n;
     }
     void Drop(U32 n) {
         n = std::min(n, left);
-        pi__GetS(0, nullptr, n);
+        PaValue.pi__GetS(0, nullptr, n);
         left -= n;
     }
     void DropAll() { Drop(left); }
@@ -75,7 +76,7 @@ void DeleteFontOfCurrentId() {
 // A new font enters the font table; one that the resource-store replay makes is recorded in the
 // storage-device table first.
 void InsertNewFont(FontTabEntry* entry) {
-    if (ubCheckFMU) insert_fmu_font_object(entry, McVar.fontId);
+    if (EmuEntry.ubCheckFMU) insert_fmu_font_object(entry, McVar.fontId);
     fi_InsertFont(entry);
 }
 
@@ -111,13 +112,14 @@ void BitmapHeader(Payload& p, const U8 head[3]) {
     flBitmapSelection(&entry->sel, h, k);
     entry->fontId = S16(McVar.fontId);
     entry->descriptor = ar_Addr(desc);
-    entry->flags = U16(kFontDownloaded | (head[2] == 0 ? kFontBitmap : kFontBitmapRes) | (ubCheckFMU ? kFontStorage : 0));
+    entry->flags = U16(kFontDownloaded | (head[2] == 0 ? kFontBitmap : kFontBitmapRes) |
+                       (EmuEntry.ubCheckFMU ? kFontStorage : 0));
     entry->uniqueId = fi_NewUniqueId();
     if (fmCheckSymbolSetDir(kSetKnownKind, entry->sel.symbolSet) == nullptr) {
-        defType = h[fh::kFontType];
-        defSymbolSet = entry->sel.symbolSet;
-        defFirst = range.first;
-        defLast = range.last;
+        FlFormats.defType = h[fh::kFontType];
+        FlFormats.defSymbolSet = entry->sel.symbolSet;
+        FlFormats.defFirst = range.first;
+        FlFormats.defLast = range.last;
         fl_MakeDummySymbolSet();
     }
     InsertNewFont(entry);
@@ -179,16 +181,16 @@ U8* DescBytes(FontTabEntry* entry) { return reinterpret_cast<U8*>(entry + 1); }
 void FinishEntry(FontTabEntry* entry, U16 flags) {
     entry->fontId = S16(McVar.fontId);
     entry->descriptor = ar_Addr(DescBytes(entry));
-    entry->flags = U16(flags | (ubCheckFMU ? kFontStorage : 0));
+    entry->flags = U16(flags | (EmuEntry.ubCheckFMU ? kFontStorage : 0));
     entry->uniqueId = fi_NewUniqueId();
 }
 
 void DummySetIfUnknown(U8 type, U16 symbolSet, U16 first, U32 last) {
     if (fmCheckSymbolSetDir(kSetKnownKind, symbolSet) != nullptr) return;
-    defType = type;
-    defSymbolSet = symbolSet;
-    defFirst = first;
-    defLast = U16(std::min<U32>(last, kMaxLast));
+    FlFormats.defType = type;
+    FlFormats.defSymbolSet = symbolSet;
+    FlFormats.defFirst = first;
+    FlFormats.defLast = U16(std::min<U32>(last, kMaxLast));
     fl_MakeDummySymbolSet();
 }
 
@@ -340,7 +342,10 @@ struct FlConS {
     U32 received;  // data bytes received
     U8 cls;        // the class the record has once complete
 };
-FlConS fl_ConS{};
+struct FlDownloadState {
+    FlConS fl_ConS{};
+};
+constinit FlDownloadState FlDownload;
 
 FlScalableSlots SlotsOfScalable(const FontTabEntry* font) {
     U8* d = ar_Ptr(font->descriptor, kTtData);
@@ -368,7 +373,7 @@ FlScalableSlots SlotsOfScalable(const FontTabEntry* font) {
 void ReleaseScalable(U32& slot) {
     if (slot != kSlotEmpty && slot != kSlotDeleted) {
         U8* record = ar_Ptr(slot, 4);
-        if (record == fl_ConS.record) fl_ConS = FlConS{};
+        if (record == FlDownload.fl_ConS.record) FlDownload.fl_ConS = FlConS{};
         if (Get_U16(record) > 0)
             Put_U16(record, U16(Get_U16(record) - 1));
         else
@@ -383,7 +388,7 @@ void ConvertTrueTypeRecord(U8* record) {
 }
 
 void flScalableChar(Payload& p) {
-    fl_ConS = FlConS{};
+    FlDownload.fl_ConS = FlConS{};
     const U32 count = p.left + 2;
     if (count < 9) return flFail(64);
     FontTabEntry* font = fm_GetFontId(McVar.fontId);
@@ -447,7 +452,7 @@ void flScalableChar(Payload& p) {
         // Continues in later blocks.
         const U32 have = p.left;
         p.Read(r + kScalableDesc, have);
-        fl_ConS = FlConS{r, code, size, count - 4, cls};
+        FlDownload.fl_ConS = FlConS{r, code, size, count - 4, cls};
         r[3] = kClassPending;
         return;
     }
@@ -472,32 +477,32 @@ void flScalableChar(Payload& p) {
 }
 
 void flNextScalable(Payload& p) {
-    if (p.left == 0 || fl_ConS.record == nullptr) return flFail(96);
-    McVar.charCode = fl_ConS.code;
-    U8* r = fl_ConS.record;
-    const U32 n = p.left, need = fl_ConS.size - fl_ConS.received;
+    if (p.left == 0 || FlDownload.fl_ConS.record == nullptr) return flFail(96);
+    McVar.charCode = FlDownload.fl_ConS.code;
+    U8* r = FlDownload.fl_ConS.record;
+    const U32 n = p.left, need = FlDownload.fl_ConS.size - FlDownload.fl_ConS.received;
     if (n < need) {
-        p.Read(r + 4 + fl_ConS.received, n);
-        fl_ConS.received += n;
+        p.Read(r + 4 + FlDownload.fl_ConS.received, n);
+        FlDownload.fl_ConS.received += n;
         return;
     }
     if (n == need + 2) {
-        p.Read(r + 4 + fl_ConS.received, need);
+        p.Read(r + 4 + FlDownload.fl_ConS.received, need);
         U8 trailer[2] = {};
         p.Read(trailer, 2);
-        if (U8(Sum(r + 4, fl_ConS.size) + trailer[0] + trailer[1]) == 0) {
-            r[3] = fl_ConS.cls;
-            if (fl_ConS.cls == kClassTrueType) ConvertTrueTypeRecord(r);
+        if (U8(Sum(r + 4, FlDownload.fl_ConS.size) + trailer[0] + trailer[1]) == 0) {
+            r[3] = FlDownload.fl_ConS.cls;
+            if (FlDownload.fl_ConS.cls == kClassTrueType) ConvertTrueTypeRecord(r);
         } else {
             r[3] = kClassInvalid;
             flFail(97);
         }
-        fl_ConS = FlConS{};
+        FlDownload.fl_ConS = FlConS{};
         return;
     }
     r[3] = kClassInvalid;
-    p.Read(r + 4 + fl_ConS.received, need);
-    fl_ConS = FlConS{};
+    p.Read(r + 4 + FlDownload.fl_ConS.received, need);
+    FlDownload.fl_ConS = FlConS{};
     flFail(98);
 }
 
@@ -508,18 +513,18 @@ constexpr S32 kOffsetLimit = 16384;
 constexpr U16 kSizeLimit = 16384;
 constexpr U32 kClass2Chunk = 4096;
 
-void ForgetPendingBitmap() { fl_ConB = FlConB{}; }
+void ForgetPendingBitmap() { FlFormats.fl_ConB = FlConB{}; }
 
 // A character whose raster is complete (only then: continuation blocks write into the record)
 // is turned to its font's orientation when it differs; the turned record takes the slot. Without
 // memory for the turn the character stays as received.
 void CompleteBitmap() {
-    const FlConB c = fl_ConB;
+    const FlConB c = FlFormats.fl_ConB;
     ForgetPendingBitmap();
     if (c.turn == 0 || c.glyph == nullptr) return;
-    fr_SourceChar = c.glyph;
+    FrRotate.fr_SourceChar = c.glyph;
     if (frFunction[9 + c.turn - 1]() != 1) return;
-    U8* turned = fr_DestChar;
+    U8* turned = FrRotate.fr_DestChar;
     Put_U16(turned, 0);
     Put_U16(turned + 2, 0);
     Put_U32(ar_Ptr(c.slot, 4), ar_Addr(turned));
@@ -529,7 +534,7 @@ void CompleteBitmap() {
 // Decodes what is left of the payload (at most `n` bytes) into the pending class-2 raster.
 bool flClass2(Payload& p, U32 n) {
     U8 chunk[kClass2Chunk];
-    bool full = fl_ConB.done >= fl_ConB.raster;
+    bool full = FlFormats.fl_ConB.done >= FlFormats.fl_ConB.raster;
     for (n = std::min(n, p.left); n > 0 && !full;) {
         const U32 piece = std::min(n, kClass2Chunk);
         p.Read(chunk, piece);
@@ -583,16 +588,16 @@ void BitmapChar(Payload& p) {
     U32* slot = SlotsOf(font, slots) + (code - first);
     *slot = ar_Addr(record);
     const U8 turn = U8((desc[fh::kOrientation] - orientation) & 3);
-    fl_ConB = FlConB{record, code, cls, width, raster, 0, 0, kRowStart, 0, 0, ar_Addr(slot), turn};
+    FlFormats.fl_ConB = FlConB{record, code, cls, width, raster, 0, 0, kRowStart, 0, 0, ar_Addr(slot), turn};
     bool complete;
     if (cls == 1) {
         const U32 n = std::min(raster, p.left);
         p.Read(record + kCharHeader, n);
-        fl_ConB.done = n;
+        FlFormats.fl_ConB.done = n;
         complete = n == raster;
     } else {
         flClass2Start();
-        fl_ConB.received = p.left;
+        FlFormats.fl_ConB.received = p.left;
         complete = flClass2(p, p.left);
     }
     if (complete) CompleteBitmap();
@@ -600,18 +605,19 @@ void BitmapChar(Payload& p) {
 }
 
 void flNextBitmap(Payload& p) {
-    if (p.left == 0 || fl_ConB.glyph == nullptr) return flFail(112);
-    McVar.charCode = fl_ConB.code;
+    if (p.left == 0 || FlFormats.fl_ConB.glyph == nullptr) return flFail(112);
+    McVar.charCode = FlFormats.fl_ConB.code;
     const U32 n = p.left;
-    if (fl_ConB.cls == 1) {
-        const U32 take = std::min(n, fl_ConB.raster - fl_ConB.done);
-        p.Read(fl_ConB.glyph + kCharHeader + fl_ConB.done, take);
-        fl_ConB.done += take;
-        if (fl_ConB.done >= fl_ConB.raster) CompleteBitmap();
+    if (FlFormats.fl_ConB.cls == 1) {
+        const U32 take = std::min(n, FlFormats.fl_ConB.raster - FlFormats.fl_ConB.done);
+        p.Read(FlFormats.fl_ConB.glyph + kCharHeader + FlFormats.fl_ConB.done, take);
+        FlFormats.fl_ConB.done += take;
+        if (FlFormats.fl_ConB.done >= FlFormats.fl_ConB.raster) CompleteBitmap();
         return;
     }
-    fl_ConB.received += n;
-    if (fl_ConB.received > fl_ConB.raster) {  // more compressed bytes than raster: closed as it is
+    FlFormats.fl_ConB.received += n;
+    if (FlFormats.fl_ConB.received >
+        FlFormats.fl_ConB.raster) {  // more compressed bytes than raster: closed as it is
         CompleteBitmap();
         return;
     }
@@ -621,14 +627,14 @@ void flNextBitmap(Payload& p) {
 }  // namespace
 
 void fl_Init() {
-    flFailId = kFailNone;
+    FlFormats.flFailId = kFailNone;
     ForgetPendingBitmap();
-    fl_ConS = FlConS{};
+    FlDownload.fl_ConS = FlConS{};
 }
 
 void fl_DownloadFont() {
-    flFailId = kFailHeaderStart;
-    Payload p{std::max<U32>(kLeastCount, pi__ValField.integer)};
+    FlFormats.flFailId = kFailHeaderStart;
+    Payload p{std::max<U32>(kLeastCount, PaValue.pi__ValField.integer)};
     U8 head[3] = {p.Byte(), p.Byte(), p.Byte()};
     if (head[0] == kEsc && head[1] == kEsc && head[2] == kEsc) p.Drop(kEscSkip);
     switch (head[2]) {
@@ -648,8 +654,8 @@ void fl_DownloadFont() {
 }
 
 void fl_DownloadChar() {
-    flFailId = kFailCharStart;
-    Payload p{pi__ValField.integer};
+    FlFormats.flFailId = kFailCharStart;
+    Payload p{PaValue.pi__ValField.integer};
     const bool counted = p.left >= 2;
     const U8 format = p.Byte(), continuation = p.Byte();
     if (!counted) return flFail(72);
@@ -706,7 +712,7 @@ bool ReadSymbolSetMap(Payload& p, U8 format, U8 type, U32 first, U32 last) {
     last = first + n - 1;
     auto* set = static_cast<SoftSymbolSet*>(rq_MAlloc(S32(sizeof(SoftSymbolSet) + kMapHead + 2 * n)));
     if (set == nullptr) return flFail(6), false;
-    set->value = fm_SymbolSetS;
+    set->value = FcCommands.fm_SymbolSetS;
     set->kind = 0;
     set->next = 0;
     U8* map = ss_SoftSetMap(set);
@@ -729,14 +735,14 @@ bool ReadSymbolSetMap(Payload& p, U8 format, U8 type, U32 first, U32 last) {
 void fl_DownloadSymbolSet() {
     constexpr U32 kLeast = 4, kMost = 32766, kHead = 18;
     constexpr U8 kFormatMsl = 1, kFormatUnicode = 3;
-    flFailId = kFailCharStart;
-    Payload p{pi__ValField.integer};
+    FlFormats.flFailId = kFailCharStart;
+    Payload p{PaValue.pi__ValField.integer};
     const U32 count = p.left;
     if (count < kLeast || count > kMost) return flFail(72), p.DropAll();
     U8 h[kHead] = {};
     p.Read(h, kLeast);
     const U32 headerSize = flBe16(h);
-    if (flBe16(h + 2) != fm_SymbolSetS || headerSize < kHead) return flFail(72), p.DropAll();
+    if (flBe16(h + 2) != FcCommands.fm_SymbolSetS || headerSize < kHead) return flFail(72), p.DropAll();
     if (count < kHead) return flFail(7), p.DropAll();
     p.Read(h + kLeast, kHead - kLeast);
     const U8 format = h[4], type = h[5];
@@ -755,9 +761,9 @@ void fl_DownloadSymbolSet() {
 }
 
 U32 get_free_fmu_index() {
-    if (pub_FMUInfoTablePtr == nullptr) return 0;
-    for (U32 i = 1; i < ulMaxFMUList; ++i)
-        if (pub_FMUInfoTablePtr[i].kind == 0) return i;
+    if (PermStore.pub_FMUInfoTablePtr == nullptr) return 0;
+    for (U32 i = 1; i < PermStore.ulMaxFMUList; ++i)
+        if (PermStore.pub_FMUInfoTablePtr[i].kind == 0) return i;
     return 0;
 }
 
@@ -766,10 +772,14 @@ void insert_fmu_font_object(FontTabEntry* font, U16 fontId) {
     constexpr U32 kFontName = 48;
     const U32 index = get_free_fmu_index();
     if (index == 0) return;  // a full table: the font stays a storage-device font all the same
-    FmuTableEntry& e = pub_FMUInfoTablePtr[index];
+    FmuTableEntry& e = PermStore.pub_FMUInfoTablePtr[index];
     e.kind = kKindFont;
     e.fontId = fontId;
     e.object = fi_Addr(font);
     e.fontName = font->descriptor + kFontName;
     e.symbolSet = font->sel.symbolSet;
 }
+
+const ModuleHooks kHooks("fl_download", {
+    FRESH_HOOK(FlDownload),
+});

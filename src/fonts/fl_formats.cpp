@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/hooks.hpp"
 #include "fonts/rq_alloc.hpp"
 #include "fonts/ss_mapping.hpp"
 
@@ -166,13 +167,13 @@ const U8* universal_getBRptr(const U8* data, U32 length) {
 }
 
 void flClass2Start() {
-    fl_ConB.repeat = kRowStart;
-    fl_ConB.bit = 0;
-    fl_ConB.black = 0;
+    FlFormats.fl_ConB.repeat = kRowStart;
+    FlFormats.fl_ConB.bit = 0;
+    FlFormats.fl_ConB.black = 0;
 }
 
 bool flClass2Decode(const U8* data, U32 n) {
-    FlConB& c = fl_ConB;
+    FlConB& c = FlFormats.fl_ConB;
     if (c.glyph == nullptr || c.width == 0) return true;
     U8* raster = c.glyph + kCharHeader;
     const U32 rowBytes = (c.width + 7u) / 8;
@@ -223,13 +224,13 @@ U32 UNI2Index(U16 code, const U8* list, U32 count) {
 }
 
 U16 UNI2TextCode(U16 code, bool unbound) {
-    const bool userSet = UserSymbol && !dummy_symbol;
+    const bool userSet = SsMapping.UserSymbol && !SsMapping.dummy_symbol;
     if (!unbound) return userSet ? fi_CodeMap()[code] : code;
     const U16 mapped = fi_CodeMap()[code];
     if (mapped == kNoGlyph) return kNoGlyph;
     // The user slot keeps a Unicode set's values as they are; every other map holds character IDs.
-    if (userSet && UserSymbolSets.value >= 0) {
-        SoftSymbolSet* set = fm_GetSymbolId(U16(UserSymbolSets.value));
+    if (userSet && SsMapping.UserSymbolSets.value >= 0) {
+        SoftSymbolSet* set = fm_GetSymbolId(U16(SsMapping.UserSymbolSets.value));
         if (set && ss_MapSystem(ss_SoftSetMap(set)) != kMapSystemMsl) return mapped;
     }
     U16 unicode = kNoGlyph;
@@ -239,8 +240,8 @@ U16 UNI2TextCode(U16 code, bool unbound) {
 bool flUnbound(const U8* header) { return Get_U16(header + fh::kSymbolSet) == kSymbolSetByComplement; }
 
 void fl_MakeDummySymbolSet() {
-    U32 first = defFirst, last = defLast;
-    if (defType <= 1) {
+    U32 first = FlFormats.defFirst, last = FlFormats.defLast;
+    if (FlFormats.defType <= 1) {
         first = std::max<U32>(first, 32);
         last = std::min<U32>(last, 255);
     }
@@ -252,14 +253,18 @@ void fl_MakeDummySymbolSet() {
         flFail(6);
         return;
     }
-    set->value = defSymbolSet;
+    set->value = FlFormats.defSymbolSet;
     set->kind = kSoftSetDummy;
     set->next = 0;
     U8* map = ss_SoftSetMap(set);
     map[0] = kMapSystemMsl;
-    map[1] = defType;
+    map[1] = FlFormats.defType;
     Put_U16(map + 2, U16(first));
     Put_U16(map + 4, U16(last));
     for (U32 i = 0; i < n; ++i) Put_U16(map + kMapHead + 2 * i, U16(i));
     fm_AppendSymbolSetEntry(set);
 }
+
+const ModuleHooks kHooks("fl_formats", {
+    FRESH_HOOK(FlFormats),
+});

@@ -7,11 +7,7 @@
 #include "base/types.hpp"
 #include "base/font_selection.hpp"
 
-// The download error register: the number of the last failed check; 65535 after power-up,
-// 65533 at the start of a font header, 65534 at the start of a character or symbol set.
-inline U16 flFailId = 0xFFFF;
 inline constexpr U16 kFailNone = 0xFFFF, kFailHeaderStart = 0xFFFD, kFailCharStart = 0xFFFE;
-inline void flFail(U16 number) { flFailId = number; }
 
 // Big-endian 16-bit words as received.
 inline U16 flBe16(const U8* p) { return U16(p[0] << 8 | p[1]); }
@@ -78,7 +74,6 @@ struct FlConB {
     U32 slot;       // arena address of the font's slot holding the record
     U8 turn;        // quarter turns to the font's orientation once complete (0 none)
 };
-inline FlConB fl_ConB{};
 inline constexpr U16 kRowStart = 0xFFFF;
 inline constexpr U32 kCharHeader = 14;  // bytes of a bitmap CharDesc before its raster
 
@@ -102,9 +97,20 @@ U16 UNI2TextCode(U16 code, bool unbound);
 // Whether a scalable soft font (or a copy of one) is unbound: its header names symbol set 56.
 bool flUnbound(const U8* header);
 
-// The dummy symbol set request: type, symbol set and code range of a new font.
-inline U8 defType = 0;
-inline U16 defSymbolSet = 0, defFirst = 0, defLast = 0;
+struct FlFormatsState {
+    // The download error register: the number of the last failed check; 65535 after power-up,
+    // 65533 at the start of a font header, 65534 at the start of a character or symbol set.
+    U16 flFailId = 0xFFFF;
+    FlConB fl_ConB{};
+
+    // The dummy symbol set request: type, symbol set and code range of a new font.
+    U8 defType = 0;
+    U16 defSymbolSet = 0, defFirst = 0, defLast = 0;
+};
+inline constinit FlFormatsState FlFormats;
+
+inline void flFail(U16 number) { FlFormats.flFailId = number; }
+
 // Appends a soft symbol set of defSymbolSet that maps defFirst .. defLast one to one (type 0 and
 // 1 fonts from 32 to at most 255); no memory: error 6 and no set.
 void fl_MakeDummySymbolSet();

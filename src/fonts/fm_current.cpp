@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "base/arena.hpp"
+#include "base/hooks.hpp"
 #include "base/mcvar.hpp"
 #include "fonts/fm_select.hpp"
 #include "fonts/ss_mapping.hpp"
@@ -27,7 +28,9 @@ S32 Step() { return std::max<S32>(1, kUnitsPerInch / Unit()); }
 // An advance in 1/7200 inch put on the unit grid.
 S32 OnGrid(S64 advance) { return S32(Step() * ((advance + kUnitsPerInch / 2 / Unit()) / Step())); }
 
-const U8* Descriptor(U32 offset, U32 bytes) { return fm_Desc ? ar_Ptr(fm_Desc + offset, bytes) : nullptr; }
+const U8* Descriptor(U32 offset, U32 bytes) {
+    return FmCurrent.fm_Desc ? ar_Ptr(FmCurrent.fm_Desc + offset, bytes) : nullptr;
+}
 U16 DescU16(U32 offset) {
     const U8* p = Descriptor(offset, 2);
     return p ? Get_U16(p) : 0;
@@ -42,123 +45,127 @@ U16 ActiveSlot() { return McVar.activeSlot & 3; }
 // The code range of the slot's map (Roman-8's range when there is none).
 void RangeFromMap() {
     U32 first = 32, last = 255;
-    fm_FontChType = 1;
-    if (fm_SSMap) {
-        fm_FontChType = ss_MapType(fm_SSMap);
-        first = ss_MapFirst(fm_SSMap);
-        last = ss_MapLast(fm_SSMap);
+    FmCurrent.fm_FontChType = 1;
+    if (FmCurrent.fm_SSMap) {
+        FmCurrent.fm_FontChType = ss_MapType(FmCurrent.fm_SSMap);
+        first = ss_MapFirst(FmCurrent.fm_SSMap);
+        last = ss_MapLast(FmCurrent.fm_SSMap);
     }
-    fm_ChFirst = U16(first);
-    const bool asIs = std::find(std::begin(kLastCodeAsIs), std::end(kLastCodeAsIs), fm_SymbolSet) !=
+    FmCurrent.fm_ChFirst = U16(first);
+    const bool asIs = std::find(std::begin(kLastCodeAsIs), std::end(kLastCodeAsIs), FmCurrent.fm_SymbolSet) !=
                       std::end(kLastCodeAsIs);
-    fm_ChLast = S16(asIs ? last : last - first);
+    FmCurrent.fm_ChLast = S16(asIs ? last : last - first);
 }
 
 void ReadRange() {
-    const U16 flags = fm_Type;
+    const U16 flags = FmCurrent.fm_Type;
     const bool bitmap = (flags & kFontScalable) == 0;
     if (flags & kFontSoftOrCopy) {
-        fm_FontChType = DescByte(3);
+        FmCurrent.fm_FontChType = DescByte(3);
         if (bitmap) {
-            fm_ChUnderDisp = S8(DescByte(30));
-            fm_ChFirst = DescU16(36);
-            fm_ChLast = S16(DescU16(38) - fm_ChFirst);
+            FmCurrent.fm_ChUnderDisp = S8(DescByte(30));
+            FmCurrent.fm_ChFirst = DescU16(36);
+            FmCurrent.fm_ChLast = S16(DescU16(38) - FmCurrent.fm_ChFirst);
         } else {
-            fm_ChUnderDisp = S16(DescU16(70));
+            FmCurrent.fm_ChUnderDisp = S16(DescU16(70));
             const bool ranged = (flags & (kFontIfBound | kFontCopy)) != 0;
-            fm_ChFirst = ranged ? DescU16(36) : 0;
-            fm_ChLast = S16(ranged ? DescU16(38) - fm_ChFirst : 255);
+            FmCurrent.fm_ChFirst = ranged ? DescU16(36) : 0;
+            FmCurrent.fm_ChLast = S16(ranged ? DescU16(38) - FmCurrent.fm_ChFirst : 255);
         }
         return;
     }
     if (bitmap) {  // resident bitmap font: the ROM header
-        fm_ChUnderDisp = S8(DescByte(38));
-        fm_FontChType = DescByte(11);
-        fm_ChFirst = DescU16(44);
-        fm_ChLast = S16(DescU16(46) - fm_ChFirst);
+        FmCurrent.fm_ChUnderDisp = S8(DescByte(38));
+        FmCurrent.fm_FontChType = DescByte(11);
+        FmCurrent.fm_ChFirst = DescU16(44);
+        FmCurrent.fm_ChLast = S16(DescU16(46) - FmCurrent.fm_ChFirst);
         return;
     }
     // A resident face, or a dummy font that stands for one: the face's underline position.
-    fm_ChUnderDisp = S16(DescU16(78));
+    FmCurrent.fm_ChUnderDisp = S16(DescU16(78));
     RangeFromMap();
 }
 
 void BitmapMetrics() {
     const S32 hmi = OnGrid(fmComputeBitmapHMI());
-    crpLastChDx = McVar.hmi = McVar.cellWidth = fm_ChDeltaX = hmi;
-    crpCapJustBSed = 0;
-    McVar.underlineDistance = -12 * fm_ChUnderDisp;
+    CrpCursor.crpLastChDx = McVar.hmi = McVar.cellWidth = FmCurrent.fm_ChDeltaX = hmi;
+    CrpCursor.crpCapJustBSed = 0;
+    McVar.underlineDistance = -12 * FmCurrent.fm_ChUnderDisp;
 }
 
 void SetupFace() {
-    const U16 flags = fm_Type;
+    const U16 flags = FmCurrent.fm_Type;
     U16 plugin = kPluginResident;
     if ((flags & (kFontResident | kFontCopy)) == (kFontResident | kFontCopy)) {
-        fi_SetupRFS(face_selected, Descriptor(0, 68));
+        fi_SetupRFS(FmCurrent.face_selected, Descriptor(0, 68));
     } else if (flags & (kFontResident | kFontPfr)) {
-        fi_SetupRFS(face_selected, Descriptor(8, 68));
+        fi_SetupRFS(FmCurrent.face_selected, Descriptor(8, 68));
     } else if (flags & kFontTrueType) {
-        fi_SetupTTFace(face_selected, Descriptor(0, 68));
+        fi_SetupTTFace(FmCurrent.face_selected, Descriptor(0, 68));
         plugin = kPluginTrueType;
     } else {
-        fi_SetupPclFace(face_selected, Descriptor(0, 68));
+        fi_SetupPclFace(FmCurrent.face_selected, Descriptor(0, 68));
         plugin = fi_GetLimitSensitiveIndex(DescByte(13), DescU16(16), DescByte(27), S8(DescByte(24)));
     }
-    fm_ActPlugin = fi_SpeedoPlugins[std::min<U16>(plugin, kPluginSlots - 1)];
-    const U16 c = face_selected[2];
+    FmCurrent.fm_ActPlugin = FmCurrent.fi_SpeedoPlugins[std::min<U16>(plugin, kPluginSlots - 1)];
+    const U16 c = FmCurrent.face_selected[2];
     if (flags & (kFontIfBound | kFontIfUnbound))
-        fmTemp1 = S32(face_selected[0]) * face_selected[1];
+        FmCurrent.fmTemp1 = S32(FmCurrent.face_selected[0]) * FmCurrent.face_selected[1];
     else
-        fmTemp1 = c == kEmUnits ? 72000 : S32(c * 72.307);
+        FmCurrent.fmTemp1 = c == kEmUnits ? 72000 : S32(c * 72.307);
 }
 
 // Size, HMI and underline of a scalable font.
 void ScalableMetrics() {
     const U16 slot = ActiveSlot();
     const FontSelection& sel = McVar.fontSel[slot];
-    const U16 c = face_selected[2] ? face_selected[2] : kEmUnits;
-    const S64 w = fm_Fptr->sel.width;
+    const U16 c = FmCurrent.face_selected[2] ? FmCurrent.face_selected[2] : kEmUnits;
+    const S64 w = FmCurrent.fm_Fptr->sel.width;
     S64 pitch = 0;  // 1/100 character per inch
-    if (fm_Spacing == 0) {
-        if (slot >= kSlotHpglStandard) fm_CpiM[slot] = -S32(sel.cpi);
-        pitch = std::max<S64>(1, std::abs(S64(fm_CpiM[slot])) / 1000);
-        if (fm_CpiM[slot] < 0) {
+    if (FmCurrent.fm_Spacing == 0) {
+        if (slot >= kSlotHpglStandard) FmSelect.fm_CpiM[slot] = -S32(sel.cpi);
+        pitch = std::max<S64>(1, std::abs(S64(FmSelect.fm_CpiM[slot])) / 1000);
+        if (FmSelect.fm_CpiM[slot] < 0) {
             const S64 k = c == kEmUnits ? kSizeConstant1000 : S64(c) * kSizePerUnit;
             const S64 pw = pitch * w;
-            fm_Height = U16(pw > 0 ? std::min<S64>((pw + k) / (2 * pw), kMaxHeight) : kMaxHeight);
+            FmCurrent.fm_Height = U16(pw > 0 ? std::min<S64>((pw + k) / (2 * pw), kMaxHeight) : kMaxHeight);
         }
     } else {
         if (slot >= kSlotHpglStandard) McVar.lastHeight[slot] = -S32(sel.height100k);
         const S64 mark = McVar.lastHeight[slot];
-        if (mark <= 0) fm_Height = U16(std::min<S64>((12500 - mark) / 25000, kMaxHeight));
+        if (mark <= 0) FmCurrent.fm_Height = U16(std::min<S64>((12500 - mark) / 25000, kMaxHeight));
     }
-    fm_Height = std::clamp<U16>(fm_Height, kMinHeight, kMaxHeight);
+    FmCurrent.fm_Height = std::clamp<U16>(FmCurrent.fm_Height, kMinHeight, kMaxHeight);
 
     S32 hmi;
-    if (fm_Spacing == 0) {
+    if (FmCurrent.fm_Spacing == 0) {
         hmi = OnGrid(720000 / pitch);
     } else {
         const double perPoint = c == kEmUnits ? 72.0 : 72.307;
-        const S32 a = S32(float(double(fm_Height) / perPoint * Unit()) + 0.5f);
+        const S32 a = S32(float(double(FmCurrent.fm_Height) / perPoint * Unit()) + 0.5f);
         const S32 b = S32(float(w) * (float(a) * 0.25f) / float(c) + 0.5f);
         hmi = S32(S64(b) * kUnitsPerInch / Unit());
     }
-    McVar.hmi = McVar.cellWidth = crpLastChDx = hmi;
-    crpCapJustBSed = 0;
-    fmTemp2 = fm_ChUnderDisp <= 0 ? -fmTemp1 : fmTemp1;
-    const S32 factor = (fm_Type & kFontPfr) ? kUnderlineResident : kUnderlineOther;
-    const S64 scaled = fmTemp1 ? (S64(fm_ChUnderDisp) * fm_Height * factor + fmTemp2 / 2) / fmTemp1 : 0;
+    McVar.hmi = McVar.cellWidth = CrpCursor.crpLastChDx = hmi;
+    CrpCursor.crpCapJustBSed = 0;
+    FmCurrent.fmTemp2 = FmCurrent.fm_ChUnderDisp <= 0 ? -FmCurrent.fmTemp1 : FmCurrent.fmTemp1;
+    const S32 factor = (FmCurrent.fm_Type & kFontPfr) ? kUnderlineResident : kUnderlineOther;
+    const S64 scaled =
+        FmCurrent.fmTemp1
+            ? (S64(FmCurrent.fm_ChUnderDisp) * FmCurrent.fm_Height * factor + FmCurrent.fmTemp2 / 2) /
+                  FmCurrent.fmTemp1
+            : 0;
     McVar.underlineDistance = S32(-12 * scaled);
 }
 
 void RotationOf(FontTabEntry* font) {
-    fm_ParentPtr = nullptr;
-    fm_RotationAngle = 0;
+    FmCurrent.fm_ParentPtr = nullptr;
+    FmCurrent.fm_RotationAngle = 0;
     if (!fi_Has(font, kFontRotated)) return;
     FontTabEntry* base = fi_Previous(font);
     while (base && fi_Has(base, kFontRotated)) base = fi_Previous(base);
-    fm_ParentPtr = base;
-    if (base) fm_RotationAngle = U16((font->sel.orientation - 1 - base->sel.orientation) & 3);
+    FmCurrent.fm_ParentPtr = base;
+    if (base) FmCurrent.fm_RotationAngle = U16((font->sel.orientation - 1 - base->sel.orientation) & 3);
 }
 
 const U8* SlotMap(const FontSlotState& state) { return state.map ? ar_Ptr(state.map, 6) : nullptr; }
@@ -166,7 +173,7 @@ const U8* SlotMap(const FontSlotState& state) { return state.map ? ar_Ptr(state.
 }  // namespace
 
 S32 fmComputeBitmapHMI() {
-    const U64 width = fm_Fptr ? fm_Fptr->sel.width : 0;
+    const U64 width = FmCurrent.fm_Fptr ? FmCurrent.fm_Fptr->sel.width : 0;
     return U16((width * 3 + 128) >> 8);
 }
 
@@ -201,43 +208,47 @@ void fi_SetupRFS(U16* out, const U8* d) {
 void fm_ReadFontInfo() {
     const U16 slot = ActiveSlot();
     FontSlotState& state = McVar.activeFont[slot];
-    fm_ActPtr = &state;
-    fm_Fptr = fi_Entry(state.font);
-    fm_SymbolSet = state.romanFallback ? kSymbolSetRoman8 : McVar.fontSel[slot].symbolSet;
-    fm_Iso = state.isoVariant;
-    if (!fm_Fptr) {
-        fm_ActiveUniqueId = kNoActiveFont;
-        fm_Desc = 0;
-        fm_Type = 0;
+    FmCurrent.fm_ActPtr = &state;
+    FmCurrent.fm_Fptr = fi_Entry(state.font);
+    FmCurrent.fm_SymbolSet = state.romanFallback ? kSymbolSetRoman8 : McVar.fontSel[slot].symbolSet;
+    FmCurrent.fm_Iso = state.isoVariant;
+    if (!FmCurrent.fm_Fptr) {
+        FmCurrent.fm_ActiveUniqueId = kNoActiveFont;
+        FmCurrent.fm_Desc = 0;
+        FmCurrent.fm_Type = 0;
         return;
     }
-    if (fm_Fptr->uniqueId == fm_ActiveUniqueId) {
+    if (FmCurrent.fm_Fptr->uniqueId == FmCurrent.fm_ActiveUniqueId) {
         fmUpdateFontInfo();
         return;
     }
-    fm_SSMap = SlotMap(state);
-    fm_Desc = fm_Fptr->descriptor;
-    fm_Type = fm_Fptr->flags;
-    fm_Spacing = fm_Fptr->sel.spacing;
-    fm_Res = DescU16(64);
-    fm_ActiveUniqueId = fm_Fptr->uniqueId;
+    FmCurrent.fm_SSMap = SlotMap(state);
+    FmCurrent.fm_Desc = FmCurrent.fm_Fptr->descriptor;
+    FmCurrent.fm_Type = FmCurrent.fm_Fptr->flags;
+    FmCurrent.fm_Spacing = FmCurrent.fm_Fptr->sel.spacing;
+    FmCurrent.fm_Res = DescU16(64);
+    FmCurrent.fm_ActiveUniqueId = FmCurrent.fm_Fptr->uniqueId;
     ReadRange();
-    if (fi_IsBitmap(fm_Fptr)) {
+    if (fi_IsBitmap(FmCurrent.fm_Fptr)) {
         BitmapMetrics();
     } else {
         SetupFace();
         ScalableMetrics();
     }
-    RotationOf(fm_Fptr);
+    RotationOf(FmCurrent.fm_Fptr);
 }
 
 void fmUpdateFontInfo() {
-    if (!fm_Fptr) return;
-    if (fi_IsBitmap(fm_Fptr)) {
+    if (!FmCurrent.fm_Fptr) return;
+    if (fi_IsBitmap(FmCurrent.fm_Fptr)) {
         BitmapMetrics();
         return;
     }
-    fm_SSMap = SlotMap(McVar.activeFont[ActiveSlot()]);
-    if (!(fm_Type & kFontSoftOrCopy)) RangeFromMap();
+    FmCurrent.fm_SSMap = SlotMap(McVar.activeFont[ActiveSlot()]);
+    if (!(FmCurrent.fm_Type & kFontSoftOrCopy)) RangeFromMap();
     ScalableMetrics();
 }
+
+const ModuleHooks kHooks("fm_current", {
+    FRESH_HOOK(FmCurrent),
+});

@@ -11,32 +11,37 @@
 // The Farsi symbol set (its text is shaped a word at a time).
 inline constexpr U16 kFarsiSymbolSet = 374;
 
-inline FontSlotState* fm_ActPtr = nullptr;  // the active slot's state
-inline FontTabEntry* fm_Fptr = nullptr;     // the current font, nullptr none
-inline U16 fm_SymbolSet = 0;                // 277 when the slot prints in Roman-8, else its set
-inline U16 fm_Iso = 0;                      // ISO 7-bit variant of the slot
-inline const U8* fm_SSMap = nullptr;        // the slot's code map (scalable fonts)
-inline U32 fm_Desc = 0;                     // the font's descriptor (arena address)
-inline U16 fm_Type = 0;                     // the font's kind flags
-inline U16 fm_Spacing = 0;                  // 0 fixed, 1 proportional
-inline U16 fm_Res = 0;                      // resolution word of the descriptor
-inline U16 fm_ChFirst = 0;                  // first character code
-inline S16 fm_ChLast = 0;                   // last code minus first code
-inline U8 fm_FontChType = 0;                // 0 7-bit, 1 8-bit, 2 PC-8
-inline S16 fm_ChUnderDisp = 0;              // underline position, in the font's units
-inline U16 fm_Height = 0;                   // size in quarter points, 1 .. 3999 (scalable)
-inline S32 fm_ChDeltaX = 0;                 // advance of a bitmap font, units
 inline constexpr U32 kNoActiveFont = 0xFFFFFFFF;
-inline U32 fm_ActiveUniqueId = kNoActiveFont;  // unique id the variables were computed for
-inline U16 face_selected[3] = {};              // face parameters a, b, c (c outline units per em)
-inline S32 fmTemp1 = 0, fmTemp2 = 0;           // underline scale, and with the underline's sign
-inline FontTabEntry* fm_ActPlugin = nullptr;   // plug-in face for characters missing in the font
-inline U16 fm_RotationAngle = 0;               // rotated copy: quarter turns relative to its base
-inline FontTabEntry* fm_ParentPtr = nullptr;   // rotated copy: its base
 
 // Plug-in faces that supply missing characters (slots 0 .. 10 from the ROM; 11 never filled).
 inline constexpr int kPluginSlots = 12;
-inline FontTabEntry* fi_SpeedoPlugins[kPluginSlots] = {};
+struct FmCurrentState {
+    FontSlotState* fm_ActPtr = nullptr;     // the active slot's state
+    FontTabEntry* fm_Fptr = nullptr;        // the current font, nullptr none
+    U16 fm_SymbolSet = 0;                   // 277 when the slot prints in Roman-8, else its set
+    U16 fm_Iso = 0;                         // ISO 7-bit variant of the slot
+    const U8* fm_SSMap = nullptr;           // the slot's code map (scalable fonts)
+    U32 fm_Desc = 0;                        // the font's descriptor (arena address)
+    U16 fm_Type = 0;                        // the font's kind flags
+    U16 fm_Spacing = 0;                     // 0 fixed, 1 proportional
+    U16 fm_Res = 0;                         // resolution word of the descriptor
+    U16 fm_ChFirst = 0;                     // first character code
+    S16 fm_ChLast = 0;                      // last code minus first code
+    U8 fm_FontChType = 0;                   // 0 7-bit, 1 8-bit, 2 PC-8
+    U16 fm_Height = 0;                      // size in quarter points, 1 .. 3999 (scalable)
+    S32 fm_ChDeltaX = 0;                    // advance of a bitmap font, units
+    U32 fm_ActiveUniqueId = kNoActiveFont;  // unique id the variables were computed for
+    FontTabEntry* fm_ActPlugin = nullptr;   // plug-in face for characters missing in the font
+    U16 fm_RotationAngle = 0;               // rotated copy: quarter turns relative to its base
+    FontTabEntry* fm_ParentPtr = nullptr;   // rotated copy: its base
+    FontTabEntry* fi_SpeedoPlugins[kPluginSlots] = {};
+
+    // Module-private
+    S16 fm_ChUnderDisp = 0;        // underline position, in the font's units
+    U16 face_selected[3] = {};     // face parameters a, b, c (c outline units per em)
+    S32 fmTemp1 = 0, fmTemp2 = 0;  // underline scale, and with the underline's sign
+};
+inline constinit FmCurrentState FmCurrent;
 
 inline constexpr U16 kMinHeight = 1, kMaxHeight = 3999;  // quarter points
 

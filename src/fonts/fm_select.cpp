@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "base/font_selection.hpp"
+#include "base/hooks.hpp"
 #include "base/mcvar.hpp"
 #include "fonts/fc_commands.hpp"
 #include "fonts/fi_romscan.hpp"
@@ -53,7 +54,9 @@ bool ComplementIs(const FontTabEntry* e, U32 c0, U32 c1) {
     return check_Complement_fonttype(e, c) && c[0] == c0 && c[1] == c1;
 }
 
-bool Excluded(const FontTabEntry* e) { return e->matchMask == kMatchNever || (!fm_SBmode && fi_IsBitmap(e)); }
+bool Excluded(const FontTabEntry* e) {
+    return e->matchMask == kMatchNever || (!FmSelect.fm_SBmode && fi_IsBitmap(e));
+}
 
 template <class Pred>
 FontTabEntry* FirstFrom(FontTabEntry* from, Pred pred) {
@@ -78,7 +81,7 @@ bool Serves(const FontTabEntry* e, U16 r, U8 iso) {
     if (ss == kSymbolSetRoman8 && iso) return true;
     if (ss == kSymbolSetByComplement) return ComplementServes(e, r);
     if (ss != kSymbolSetUnbound || !IsResident(e) || r == 15 || r == 47 || !ComplementServes(e, r)) return false;
-    if (!HebrewSecExist && IsHebrewSet(r) && !ComplementIs(e, 0x80000006, 0xFFFFFFFF)) return false;
+    if (!HcInput.HebrewSecExist && IsHebrewSet(r) && !ComplementIs(e, 0x80000006, 0xFFFFFFFF)) return false;
     if (r == 374 && ComplementIs(e, 0x7FFFFFF9, 0xFFFFFFFF)) return false;
     return true;
 }
@@ -97,11 +100,11 @@ bool GoodStart(const FontTabEntry* e, const Request& q) {
     if (ss == kSymbolSetUnbound && e->sel.spacing == q.sel.spacing) return true;
     if (q.iso && ss == kSymbolSetRoman8) return true;
     const bool resident = IsResident(e);
-    if (ArabicExist && ss == 0 && resident && OneOf(s, {278, 366, 342, 310, 374})) return true;
-    if (HebrewExist && ss == kSymbolSetByComplement && resident && IsHebrewSet(s)) return true;
-    if (HebrewSecExist && Typeface(e) == 5 && ss == 0 && resident && IsHebrewSet(s)) return true;
+    if (HcInput.ArabicExist && ss == 0 && resident && OneOf(s, {278, 366, 342, 310, 374})) return true;
+    if (HcInput.HebrewExist && ss == kSymbolSetByComplement && resident && IsHebrewSet(s)) return true;
+    if (HcInput.HebrewSecExist && Typeface(e) == 5 && ss == 0 && resident && IsHebrewSet(s)) return true;
     if (ss == kSymbolSetByComplement && !resident && ComplementServes(e, s)) return true;
-    return CyrillicExist && ss == kSymbolSetByComplement && resident && IsCyrillicSet(s);
+    return HcInput.CyrillicExist && ss == kSymbolSetByComplement && resident && IsCyrillicSet(s);
 }
 
 // The walk: how an entry's symbol set admits it to the comparison. An entry left out does not
@@ -113,15 +116,15 @@ Admission AdmissionOf(const FontTabEntry* e, const Request& q) {
     const U16 ss = e->sel.symbolSet;
     const U16 s = q.set;
     if (ss == s) return Admission::kCompared;
-    if (!dummy_symbol) {
+    if (!SsMapping.dummy_symbol) {
         if (ss == kSymbolSetUnbound && IsResident(e) && ComplementServes(e, s)) return Admission::kCompared;
         if (ss == kSymbolSetByComplement)
             return ComplementServes(e, s) ? Admission::kCompared : Admission::kPassedOver;
     } else {
         if (ss == kSymbolSetByComplement && (ComplementServes(e, s) || IsCyrillicSet(s)))
             return Admission::kCompared;
-        if (HebrewExist && ss == kSymbolSetByComplement && IsHebrewSet(s)) return Admission::kCompared;
-        if (HebrewSecExist && Typeface(e) == 5 && ss == 0 && IsHebrewSet(s)) return Admission::kCompared;
+        if (HcInput.HebrewExist && ss == kSymbolSetByComplement && IsHebrewSet(s)) return Admission::kCompared;
+        if (HcInput.HebrewSecExist && Typeface(e) == 5 && ss == 0 && IsHebrewSet(s)) return Admission::kCompared;
     }
     if (q.iso && ss == kSymbolSetRoman8) return Admission::kCompared;
     return Admission::kLeftOut;
@@ -241,11 +244,9 @@ Outcome Compare(Level level, const FontTabEntry* ce, const Score& c, const FontT
     }
 }
 
-FontTabEntry fmSelDummy{};  // the placeholder best a walk starts with
-
 struct Walk {
     const Request& q;
-    FontTabEntry* best = &fmSelDummy;
+    FontTabEntry* best = &FmSelect.fmSelDummy;
     Score bestScore{};
 
     void EnsureEvaluated(Level level) {
@@ -290,8 +291,8 @@ struct Walk {
 
 // When no font serves even Roman-8: the first resident font, else the first font.
 FontTabEntry* StandIn() {
-    if (FontTabEntry* e = FirstFrom(fi_FirstFont, IsResident)) return e;
-    return FirstFrom(fi_FirstFont, [](const FontTabEntry*) { return true; });
+    if (FontTabEntry* e = FirstFrom(FiFonttab.fi_FirstFont, IsResident)) return e;
+    return FirstFrom(FiFonttab.fi_FirstFont, [](const FontTabEntry*) { return true; });
 }
 
 }  // namespace
@@ -302,42 +303,45 @@ FontTabEntry* fmSearchAttr(U16 slot) {
 
     // The symbol set.
     const U8* map = fmCheckSymbolSetDir(0, requested == kSymbolSetIso5 ? kSymbolSetRoman8 : requested);
-    bool mapIsDummySet = dummy_symbol != 0;
-    if (IsScriptSet(requested)) fmSSMap = map;
+    bool mapIsDummySet = SsMapping.dummy_symbol != 0;
+    if (IsScriptSet(requested)) FmSelect.fmSSMap = map;
     U8 iso = 0;
     if (map) {
-        if (softFlag) {
+        if (SsMapping.softFlag) {
             const U16 protocol = ss_MapSystem(map) == kMapSystemMsl ? kProtoMsl : kProtoUnicode;
             fi_set_cset(requested, map + 6, protocol, ss_MapFirst(map), ss_MapLast(map));
-            softFlag = 0;
+            SsMapping.softFlag = 0;
         }
         iso = fmIsoSelTab(requested);
     }
     Request q{sel, slot, requested, iso};
-    FontTabEntry* first = map ? FirstFrom(fi_FirstFont, [&](const FontTabEntry* e) { return Serves(e, requested, iso); })
+    FontTabEntry* first = map ? FirstFrom(FiFonttab.fi_FirstFont,
+                                          [&](const FontTabEntry* e) { return Serves(e, requested, iso); })
                               : nullptr;
     const bool fellBack = first == nullptr;
+    // The mark tells whether this search fell back: one that found the set clears what an earlier
+    // search in a set no font serves left (a label in that set would lose its glyphs to Roman-8).
+    FmSelect.fmGL2DefaultToRoman = 0;
     if (fellBack) {
-        fmGL2DefaultToRoman = 0;
         q.set = kSymbolSetRoman8;
         sel.symbolSet = kSymbolSetRoman8;
-        map = fmSSMap = fm_R8Map;
+        map = FmSelect.fmSSMap = SsMapping.fm_R8Map;
         mapIsDummySet = false;
-        first = FirstFrom(fi_FirstFont, ServesRoman8);
+        first = FirstFrom(FiFonttab.fi_FirstFont, ServesRoman8);
     }
 
     FontTabEntry* result = nullptr;
     if (first) {
         // The starting point.
         FontTabEntry* start = FirstFrom(first, [&](const FontTabEntry* e) { return GoodStart(e, q); });
-        fmSelDummy = {};
-        fmSelDummy.matchMask = start ? U16(kMatchSymbolSet | kMatchSpacing) : 0;
+        FmSelect.fmSelDummy = {};
+        FmSelect.fmSelDummy.matchMask = start ? U16(kMatchSymbolSet | kMatchSpacing) : 0;
         if (!start) start = first;
 
         // The walk.
         Walk walk{q};
-        walk.bestScore = {fmSelDummy.matchMask, std::numeric_limits<S32>::min(), std::numeric_limits<S32>::max(),
-                          std::numeric_limits<S16>::min()};
+        walk.bestScore = {FmSelect.fmSelDummy.matchMask, std::numeric_limits<S32>::min(),
+                          std::numeric_limits<S32>::max(), std::numeric_limits<S16>::min()};
         for (FontTabEntry* e = start; e; e = fi_Next(e)) {
             if (Excluded(e)) continue;
             const Admission admission = AdmissionOf(e, q);
@@ -348,17 +352,17 @@ FontTabEntry* fmSearchAttr(U16 slot) {
             }
             if (walk.Consider(e)) break;
         }
-        result = walk.best != &fmSelDummy ? walk.best : start;
+        result = walk.best != &FmSelect.fmSelDummy ? walk.best : start;
     } else {
         result = StandIn();
     }
 
     if (result && (OneOf(result->sel.symbolSet, {621, 0, 18540, 458, 460}) || fi_Has(result, kFontDummy)))
-        fmSSMap = map && !mapIsDummySet ? map : fm_R8Map;
-    dummy_symbol = 0;
+        FmSelect.fmSSMap = map && !mapIsDummySet ? map : SsMapping.fm_R8Map;
+    SsMapping.dummy_symbol = 0;
     if (fellBack && slot >= kSlotHpglStandard) {
         sel.symbolSet = requested;
-        fmGL2DefaultToRoman = 1;
+        FmSelect.fmGL2DefaultToRoman = 1;
     }
     return result;
 }
@@ -387,11 +391,11 @@ void fmUpdateAct(U16 slot, FontTabEntry* font) {
     FontSlotState& state = McVar.activeFont[slot];
     const U16 set = McVar.fontSel[slot].symbolSet;
 
-    U8 roman = fmGL2DefaultToRoman;
+    U8 roman = FmSelect.fmGL2DefaultToRoman;
     if (font && IsResident(font)) {
         const U8* map = fmCheckSymbolSetDir(0, set);
-        if (softFlag && map && ss_MapType(map) == 1) roman = 1;
-        softFlag = 0;
+        if (SsMapping.softFlag && map && ss_MapType(map) == 1) roman = 1;
+        SsMapping.softFlag = 0;
     }
     state.romanFallback = roman;
 
@@ -401,7 +405,7 @@ void fmUpdateAct(U16 slot, FontTabEntry* font) {
         if (set == kSymbolSetIso5)
             iso = font->sel.symbolSet == kSymbolSetRoman8 ? kIsoVariantOf5 : 0;
         else if (face->sel.symbolSet == kSymbolSetUnbound)
-            iso = fmSSMap == fm_R8Map && set != kSymbolSetRoman8 ? fmIsoSelTab(set) : 0;
+            iso = FmSelect.fmSSMap == SsMapping.fm_R8Map && set != kSymbolSetRoman8 ? fmIsoSelTab(set) : 0;
         else if (face->sel.symbolSet == kSymbolSetRoman8 && set != kSymbolSetRoman8)
             iso = fmIsoSelTab(set);
     }
@@ -415,10 +419,10 @@ void fmUpdateAct(U16 slot, FontTabEntry* font) {
     } else {
         const bool dummy = fi_Has(font, kFontDummy) && font->dummyLink;
         state.font = dummy ? font->dummyLink : fi_Addr(font);
-        const U8* map = fmSSMap;
+        const U8* map = FmSelect.fmSSMap;
         if (fi_Has(font, kFontDownOrCopy)) {
             map = fmCheckSymbolSetDir(0, set);
-            softFlag = 0;
+            SsMapping.softFlag = 0;
             state.dummy = fi_Addr(font);
         } else {
             state.dummy = dummy ? fi_Addr(font) : 0;
@@ -430,19 +434,19 @@ void fmUpdateAct(U16 slot, FontTabEntry* font) {
 
 void fm_SelNewFont(U16 slot) {
     fmUpdateAct(slot, fm_SearchFont(slot));
-    if (finding_idx) backup_tbl_idx = 1;
+    if (RqRequest.finding_idx) RqRequest.backup_tbl_idx = 1;
 }
 
 void fm_SetFont(U16 slot, FontTabEntry* font) {
     McVar.lastHeight[slot] = -S32(McVar.fontSel[slot].height100k);
-    fm_CpiM[slot] = -S32(McVar.fontSel[slot].cpi);
+    FmSelect.fm_CpiM[slot] = -S32(McVar.fontSel[slot].cpi);
     fm_SetFontM(slot, font);
 }
 
 void fm_SetFontM(U16 slot, FontTabEntry* font) {
     if (font && fi_IsScalable(font)) {
-        fmSSMap = fmCheckSymbolSetDir(0, McVar.fontSel[slot].symbolSet);
-        softFlag = 0;
+        FmSelect.fmSSMap = fmCheckSymbolSetDir(0, McVar.fontSel[slot].symbolSet);
+        SsMapping.softFlag = 0;
     } else if (font) {
         const U8 orientation = McVar.fontSel[slot].orientation;
         if (font->sel.orientation != orientation) {
@@ -453,14 +457,14 @@ void fm_SetFontM(U16 slot, FontTabEntry* font) {
             if (turned) font = turned;
         }
     }
-    fmGL2DefaultToRoman = 0;
+    FmSelect.fmGL2DefaultToRoman = 0;
     fmUpdateAct(slot, font);
 }
 
 void fm_McSave() {
     for (U16 slot : {kSlotPrimary, kSlotSecondary}) {
-        if (fmFptrTop == 0) return;  // deeper than the stack: the levels below keep theirs
-        fmFptrStack[--fmFptrTop] = fi_Entry(McVar.activeFont[slot].font);
+        if (FmSelect.fmFptrTop == 0) return;  // deeper than the stack: the levels below keep theirs
+        FmSelect.fmFptrStack[--FmSelect.fmFptrTop] = fi_Entry(McVar.activeFont[slot].font);
     }
 }
 
@@ -468,9 +472,9 @@ void fm_McRestore() {
     const S32 hmi = McVar.hmi;
     for (U16 slot : {kSlotSecondary, kSlotPrimary}) {
         FontTabEntry* font = nullptr;
-        if (fmFptrTop < kFptrStackSize) {
-            font = fmFptrStack[fmFptrTop];
-            fmFptrStack[fmFptrTop++] = nullptr;
+        if (FmSelect.fmFptrTop < kFptrStackSize) {
+            font = FmSelect.fmFptrStack[FmSelect.fmFptrTop];
+            FmSelect.fmFptrStack[FmSelect.fmFptrTop++] = nullptr;
         }
         if (!font) {
             fm_SelNewFont(slot);
@@ -479,15 +483,21 @@ void fm_McRestore() {
             fm_SelNewFont(slot);
         }
     }
-    McVar.hmi = McVar.cellWidth = crpLastChDx = hmi;
-    crpCapJustBSed = 0;
+    McVar.hmi = McVar.cellWidth = CrpCursor.crpLastChDx = hmi;
+    CrpCursor.crpCapJustBSed = 0;
 }
 
 void fm_McReset() {
     fm_Reset();
-    McVar.fontSel[kSlotPrimary] = fi_DefaultSelection;
+    McVar.fontSel[kSlotPrimary] = FiRomscan.fi_DefaultSelection;
     McVar.fontSel[kSlotPrimary].orientation = U8((McVar.printDirection + McVar.orientation) & 3);
     McVar.fontSel[kSlotSecondary] = McVar.fontSel[kSlotPrimary];
+    // The size of a scalable default font is derived afresh from the default pitch and height, not
+    // from the marks the page's last selection left.
+    for (U16 slot : {kSlotPrimary, kSlotSecondary}) {
+        McVar.lastHeight[slot] = -S32(McVar.fontSel[slot].height100k);
+        FmSelect.fm_CpiM[slot] = -S32(McVar.fontSel[slot].cpi);
+    }
     fm_SelNewFont(kSlotPrimary);
     fm_SelNewFont(kSlotSecondary);
 }
@@ -503,14 +513,18 @@ void fm_Reset() {
     McVar.fontId = 0;
     McVar.charCode = 0;
     McVar.activeSlot = kSlotPrimary;
-    fm_SBmode = 1;
+    FmSelect.fm_SBmode = 1;
 }
 
 void fm_Init() {
-    fm_UniqueId = 0;
-    fm_ActiveUniqueId = kNoActiveFont;
-    for (FontTabEntry*& e : fmFptrStack) e = nullptr;
-    fmFptrTop = kFptrStackSize;
-    fmSelDummy = {};
+    FiFonttab.fm_UniqueId = 0;
+    FmCurrent.fm_ActiveUniqueId = kNoActiveFont;
+    for (FontTabEntry*& e : FmSelect.fmFptrStack) e = nullptr;
+    FmSelect.fmFptrTop = kFptrStackSize;
+    FmSelect.fmSelDummy = {};
     fm_Reset();
 }
+
+const ModuleHooks kHooks("fm_select", {
+    FRESH_HOOK(FmSelect),
+});

@@ -23,19 +23,26 @@ enum MatchBit : U16 {
     kMatchAll = 0xFF,
 };
 
-// Pitch marks per slot: the negated cpi while the size of a fixed-pitch scalable font is to be
-// derived from the pitch.
-inline S32 fm_CpiM[kFontSlots] = {};
-// 1 normally; 0 restricts every search to scalable fonts.
-inline U8 fm_SBmode = 1;
-// 1 when an HP-GL/2 slot had to fall back to Roman-8.
-inline U8 fmGL2DefaultToRoman = 0;
-// The code map found by the last search.
-inline const U8* fmSSMap = nullptr;
 // The font-pointer stack of macro levels: filled downward from its top, two per level.
 inline constexpr int kFptrStackSize = 32;
-inline FontTabEntry* fmFptrStack[kFptrStackSize] = {};
-inline int fmFptrTop = kFptrStackSize;
+struct FmSelectState {
+    // Pitch marks per slot: the negated cpi while the size of a fixed-pitch scalable font is to be
+    // derived from the pitch.
+    S32 fm_CpiM[kFontSlots] = {};
+    // 1 normally; 0 restricts every search to scalable fonts.
+    U8 fm_SBmode = 1;
+    FontTabEntry* fmFptrStack[kFptrStackSize] = {};
+    int fmFptrTop = kFptrStackSize;
+
+    // Module-private
+    // 1 when an HP-GL/2 slot had to fall back to Roman-8.
+    U8 fmGL2DefaultToRoman = 0;
+    // The code map found by the last search.
+    const U8* fmSSMap = nullptr;
+
+    FontTabEntry fmSelDummy{};  // the placeholder best a walk starts with
+};
+inline constinit FmSelectState FmSelect;
 
 // Searches the slot and binds the result.
 void fm_SelNewFont(U16 slot);

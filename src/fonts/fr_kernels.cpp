@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "base/hooks.hpp"
 #include "fonts/rq_alloc.hpp"
 
 namespace {
@@ -46,21 +47,21 @@ void PutBits(U8* row, int at, U8 v) {
 
 // The quarter turns: 8 source rows by 8 source columns at a time through a transposed block.
 void TurnQuarter(U8 odd, bool clockwise) {
-    const int w = fr_SourceWidth, h = fr_SourceHeight;
-    const int srcStride = fr_ByteWidth + odd;
+    const int w = FrKernels.fr_SourceWidth, h = FrKernels.fr_SourceHeight;
+    const int srcStride = FrKernels.fr_ByteWidth + odd;
     for (int j0 = 0; j0 < h; j0 += 8) {
         const int rows = h - j0 < 8 ? h - j0 : 8;
-        for (int b = 0; b < fr_ByteWidth; ++b) {
+        for (int b = 0; b < FrKernels.fr_ByteWidth; ++b) {
             U8 in[8] = {}, out[8];
-            for (int r = 0; r < rows; ++r) in[r] = fr_SourceImage[(j0 + r) * srcStride + b];
+            for (int r = 0; r < rows; ++r) in[r] = FrKernels.fr_SourceImage[(j0 + r) * srcStride + b];
             Transpose8(in, out);  // out[k]: source column 8b + k down rows j0 .. j0 + 7
             for (int k = 0; k < 8 && 8 * b + k < w; ++k) {
                 const int i = 8 * b + k;
                 if (!clockwise) {
-                    fr_DestImage[(w - 1 - i) * fr_DestScanAddrAdd + (j0 >> 3)] |= out[k];
+                    FrKernels.fr_DestImage[(w - 1 - i) * FrKernels.fr_DestScanAddrAdd + (j0 >> 3)] |= out[k];
                 } else {
                     // Destination column H - 1 - j: the block's bits in reverse order.
-                    U8* row = fr_DestImage + i * fr_DestScanAddrAdd;
+                    U8* row = FrKernels.fr_DestImage + i * FrKernels.fr_DestScanAddrAdd;
                     PutBits(row, h - j0 - 8, FR180_MIRROR[out[k]]);
                 }
             }
@@ -70,11 +71,11 @@ void TurnQuarter(U8 odd, bool clockwise) {
 
 // 180 degrees with the given source and destination row lengths.
 void Turn180(int srcStride, int destStride) {
-    const int w = fr_SourceWidth, h = fr_SourceHeight, bytes = fr_ByteWidth;
+    const int w = FrKernels.fr_SourceWidth, h = FrKernels.fr_SourceHeight, bytes = FrKernels.fr_ByteWidth;
     const int pad = bytes * 8 - w;
     for (int y = 0; y < h; ++y) {
-        const U8* src = fr_SourceImage + (h - 1 - y) * srcStride;
-        U8* dst = fr_DestImage + y * destStride;
+        const U8* src = FrKernels.fr_SourceImage + (h - 1 - y) * srcStride;
+        U8* dst = FrKernels.fr_DestImage + y * destStride;
         for (int k = 0; k < bytes; ++k) {
             const U8 r = FR180_MIRROR[src[bytes - 1 - k]];
             const U8 next = k + 1 < bytes ? FR180_MIRROR[src[bytes - 2 - k]] : 0;
@@ -88,11 +89,11 @@ int Padded16(int bytes) { return (bytes + 1) & ~1; }
 }  // namespace
 
 void fr_SetSource(const U8* image, U16 width, U16 height) {
-    fr_SourceImage = image;
-    fr_SourceWidth = width;
-    fr_SourceHeight = height;
-    fr_ByteWidth = U16((width + 7) >> 3);
-    fr_SourceHoriRes = U16(width & 7);
+    FrKernels.fr_SourceImage = image;
+    FrKernels.fr_SourceWidth = width;
+    FrKernels.fr_SourceHeight = height;
+    FrKernels.fr_ByteWidth = U16((width + 7) >> 3);
+    FrKernels.fr_SourceHoriRes = U16(width & 7);
 }
 
 void fr90_8(U8 odd) { TurnQuarter(odd, false); }
@@ -100,14 +101,15 @@ void fr270_8(U8 odd) { TurnQuarter(odd, true); }
 
 void fr180() {
     // Rows without pad bytes: the image is one run, read backwards and bit-reversed.
-    const size_t n = size_t(fr_ByteWidth) * fr_SourceHeight;
-    for (size_t k = 0; k < n; ++k) fr_DestImage[k] = FR180_MIRROR[fr_SourceImage[n - 1 - k]];
+    const size_t n = size_t(FrKernels.fr_ByteWidth) * FrKernels.fr_SourceHeight;
+    for (size_t k = 0; k < n; ++k)
+        FrKernels.fr_DestImage[k] = FR180_MIRROR[FrKernels.fr_SourceImage[n - 1 - k]];
 }
-void fr180_Skip1() { Turn180(fr_ByteWidth + 1, fr_ByteWidth); }
-void fr180_SkipScalable() { Turn180(fr_ByteWidth + 1, fr_DestScanAddrAdd); }
-void fr180_ShiftByte() { Turn180(fr_ByteWidth, fr_ByteWidth); }
-void fr180_ShiftSkip1() { Turn180(Padded16(fr_ByteWidth), fr_ByteWidth); }
-void fr180_ShiftSkipScalable() { Turn180(Padded16(fr_ByteWidth), fr_DestScanAddrAdd); }
+void fr180_Skip1() { Turn180(FrKernels.fr_ByteWidth + 1, FrKernels.fr_ByteWidth); }
+void fr180_SkipScalable() { Turn180(FrKernels.fr_ByteWidth + 1, FrKernels.fr_DestScanAddrAdd); }
+void fr180_ShiftByte() { Turn180(FrKernels.fr_ByteWidth, FrKernels.fr_ByteWidth); }
+void fr180_ShiftSkip1() { Turn180(Padded16(FrKernels.fr_ByteWidth), FrKernels.fr_ByteWidth); }
+void fr180_ShiftSkipScalable() { Turn180(Padded16(FrKernels.fr_ByteWidth), FrKernels.fr_DestScanAddrAdd); }
 
 FrBox fr_TurnBox(U8 turn, FrBox s) {
     const S16 w = S16(s.width), h = S16(s.height);
@@ -132,8 +134,12 @@ U8* LinePrinter_rotate270(const U8* glyph) {
     Put_U16(block + 4, turned.width);
     Put_U16(block + 6, turned.height);
     fr_SetSource(glyph + 8, source.width, source.height);
-    fr_DestImage = block + 8;
-    fr_DestScanAddrAdd = U16(rowBytes);
+    FrKernels.fr_DestImage = block + 8;
+    FrKernels.fr_DestScanAddrAdd = U16(rowBytes);
     fr270_8(0);
     return block;
 }
+
+const ModuleHooks kHooks("fr_kernels", {
+    FRESH_HOOK(FrKernels),
+});

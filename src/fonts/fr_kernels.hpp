@@ -9,12 +9,17 @@
 #pragma once
 #include "base/types.hpp"
 
-inline const U8* fr_SourceImage = nullptr;
-inline U16 fr_SourceWidth = 0, fr_SourceHeight = 0;
-inline U16 fr_ByteWidth = 0;       // (width + 7) >> 3
-inline U16 fr_SourceHoriRes = 0;   // width mod 8
-inline U8* fr_DestImage = nullptr;
-inline U16 fr_DestScanAddrAdd = 0; // destination row length in bytes
+struct FrKernelsState {
+    U16 fr_ByteWidth = 0;  // (width + 7) >> 3
+    U8* fr_DestImage = nullptr;
+    U16 fr_DestScanAddrAdd = 0;  // destination row length in bytes
+
+    // Module-private
+    const U8* fr_SourceImage = nullptr;
+    U16 fr_SourceWidth = 0, fr_SourceHeight = 0;
+    U16 fr_SourceHoriRes = 0;  // width mod 8
+};
+inline constinit FrKernelsState FrKernels;
 
 // Sets the source of the next turn (width, height, byte width and remainder).
 void fr_SetSource(const U8* image, U16 width, U16 height);

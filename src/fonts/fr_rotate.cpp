@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/arena.hpp"
+#include "base/hooks.hpp"
 #include "base/kcall.hpp"
 #include "base/pa_value.hpp"
 #include "fonts/fi_romscan.hpp"
@@ -12,6 +13,8 @@
 #include "pcl/hc_input.hpp"
 
 namespace {
+
+using Source = FrRotateState::Source;
 
 constexpr U32 kGlyphTable = 68;       // glyph entries from this header byte, one per code
 constexpr U32 kRecordHeader = 14;     // downloaded-character record: u16, stamp, box, escapement
@@ -25,25 +28,15 @@ enum Result : U8 { kNoMemory = 0, kTurned = 1, kEmpty = 2 };
 constexpr U32 kSubstitutedEntry = 25228, kSubstitutedGlyph = 1612, kCodeSubstituted = 140;
 constexpr U32 kBitmapArea = 30984;
 
-// The source glyph's box and rows; the row layout of row-2 sources.
-struct Source {
-    S16 left, top;
-    U16 width, height;
-    U16 escapement;
-    const U8* rows;
-    bool wordRows;  // rows padded to 16 bits
-};
-Source gSource{};
-
 const U8* ResidentGlyph(U32 entry, U32 index) {
     if (entry == kSubstitutedEntry && index == kCodeSubstituted) entry = kSubstitutedGlyph;
-    if (entry == 0 || BitFontPointer == 0 || entry + kResidentHeader > kBitmapArea) return nullptr;
-    return ar_Ptr(BitFontPointer + entry, kResidentHeader);
+    if (entry == 0 || FiRomscan.BitFontPointer == 0 || entry + kResidentHeader > kBitmapArea) return nullptr;
+    return ar_Ptr(FiRomscan.BitFontPointer + entry, kResidentHeader);
 }
 
 // Makes the turned record for `turn` (1, 2, 3 quarter turns) and runs its kernel.
 U8 Turn(U8 turn, Row row) {
-    const Source& s = gSource;
+    const Source& s = FrRotate.gSource;
     if (s.width == 0 || s.height == 0) return kEmpty;
     const FrBox box = fr_TurnBox(turn, {s.left, s.top, s.width, s.height});
     const U32 rowBytes = (box.width + 7u) / 8, bytes = rowBytes * box.height + kRecordHeader;
@@ -56,9 +49,9 @@ U8 Turn(U8 turn, Row row) {
     Put_U16(record + 10, box.height);
     Put_U16(record + 12, row == kRowResident ? 0 : s.escapement);
     fr_SetSource(s.rows, s.width, s.height);
-    fr_DestImage = record + kRecordHeader;
-    fr_DestScanAddrAdd = U16(rowBytes);
-    const bool oddBytes = (fr_ByteWidth & 1) != 0;
+    FrKernels.fr_DestImage = record + kRecordHeader;
+    FrKernels.fr_DestScanAddrAdd = U16(rowBytes);
+    const bool oddBytes = (FrKernels.fr_ByteWidth & 1) != 0;
     const U8 odd = s.wordRows && oddBytes ? 1 : 0;
     if (turn == 1) fr90_8(odd);
     if (turn == 3) fr270_8(odd);
@@ -70,28 +63,30 @@ U8 Turn(U8 turn, Row row) {
         else
             fr180();
     }
-    fr_DestChar = record;
+    FrRotate.fr_DestChar = record;
     return kTurned;
 }
 
 // The source glyph of each row, from fr_SourceChar.
 void FromResident() {
-    const U8* g = fr_SourceChar;
-    gSource = {S16(Get_U16(g)), S16(Get_U16(g + 2)), Get_U16(g + 4), Get_U16(g + 6), 0, g + kResidentHeader, false};
+    const U8* g = FrRotate.fr_SourceChar;
+    FrRotate.gSource = {
+        S16(Get_U16(g)), S16(Get_U16(g + 2)), Get_U16(g + 4), Get_U16(g + 6), 0, g + kResidentHeader, false};
     // A glyph whose rows would run past the bitmap area (a damaged ROM) is turned as empty.
-    const U32 entry = ar_Addr(g) - BitFontPointer;
-    const U64 rowBytes = (U64(gSource.width) + 7) / 8;
-    if (entry + kResidentHeader + rowBytes * gSource.height > kBitmapArea) gSource.width = gSource.height = 0;
+    const U32 entry = ar_Addr(g) - FiRomscan.BitFontPointer;
+    const U64 rowBytes = (U64(FrRotate.gSource.width) + 7) / 8;
+    if (entry + kResidentHeader + rowBytes * FrRotate.gSource.height > kBitmapArea)
+        FrRotate.gSource.width = FrRotate.gSource.height = 0;
 }
 void FromSoft() {
-    const U8* g = fr_SourceChar;
-    gSource = {S16(Get_U16(g + 4)), S16(Get_U16(g + 6)), Get_U16(g + 8), Get_U16(g + 10), Get_U16(g + 12),
-               g + kRecordHeader, false};
+    const U8* g = FrRotate.fr_SourceChar;
+    FrRotate.gSource = {S16(Get_U16(g + 4)), S16(Get_U16(g + 6)), Get_U16(g + 8), Get_U16(g + 10),
+                        Get_U16(g + 12),     g + kRecordHeader,   false};
 }
 void FromOther() {
-    const U8* g = fr_SourceChar;
+    const U8* g = FrRotate.fr_SourceChar;
     const bool noEscapement = g[4] == 10;
-    gSource = {S16(Get_U16(g)), S16(Get_U16(g + 2)), Get_U16(g + 8), Get_U16(g + 6),
+    FrRotate.gSource = {S16(Get_U16(g)), S16(Get_U16(g + 2)), Get_U16(g + 8), Get_U16(g + 6),
                noEscapement ? U16(0) : Get_U16(g + 10), g + (noEscapement ? 10 : 12), true};
 }
 
@@ -114,8 +109,8 @@ U8 frSoft270() { return FromSoft(), Turn(3, kRowSoft); }
 const FrRoutine frFunction[12] = {frRes90,  frRes180,  frRes270,  frFont90, frFont180, frFont270,
                                   frHead90, frHead180, frHead270, frSoft90, frSoft180, frSoft270};
 
-void fr_Init() { frError = 0; }
-void fr_Continue(U8 code) { frError = code; }
+void fr_Init() { FrRotate.frError = 0; }
+void fr_Continue(U8 code) { FrRotate.frError = code; }
 
 FontTabEntry* fr_Font(FontTabEntry* font, U8 orientation) {
     FontTabEntry* source = font;
@@ -128,6 +123,8 @@ FontTabEntry* fr_Font(FontTabEntry* font, U8 orientation) {
         fr_Continue(1);
         return nullptr;
     }
+    // Linked right behind its source; with no font ID (-1) it changes nothing of the font list's
+    // index (a copy of a run's entry is of that run).
     copy->previous = fi_Addr(source);
     copy->next = source->next;
     if (FontTabEntry* after = fi_Next(source)) after->previous = fi_Addr(copy);
@@ -136,38 +133,43 @@ FontTabEntry* fr_Font(FontTabEntry* font, U8 orientation) {
 }
 
 U8 fr_Ch() {
-    const FontTabEntry* font = fm_ParentPtr;
-    if (font == nullptr || fm_RotationAngle > 2) return 0;
-    const U32 index = pi_Ch;
+    const FontTabEntry* font = FmCurrent.fm_ParentPtr;
+    if (font == nullptr || FmCurrent.fm_RotationAngle > 2) return 0;
+    const U32 index = PaValue.pi_Ch;
     Row row = kRowOther;
     if (fi_Has(font, kFontResident)) {
         // A glyph table that the end of the ROM cuts short holds no entry for the code.
         if (!hc_InFontRom(font->descriptor + kRomBitmapHeader + kGlyphTable + 4 * index, 4)) return 0;
-        frSourceDesc = ar_Ptr(font->descriptor + kRomBitmapHeader, kGlyphTable + 4 * (index + 1));
-        fr_SourceChar = ResidentGlyph(Get_U32(frSourceDesc + kGlyphTable + 4 * index), index);
-        if (fr_SourceChar == nullptr) return 0;
+        FrRotate.frSourceDesc = ar_Ptr(font->descriptor + kRomBitmapHeader, kGlyphTable + 4 * (index + 1));
+        FrRotate.fr_SourceChar =
+            ResidentGlyph(Get_U32(FrRotate.frSourceDesc + kGlyphTable + 4 * index), index);
+        if (FrRotate.fr_SourceChar == nullptr) return 0;
         row = kRowResident;
     } else if (fi_Has(font, kFontDownOrCopy)) {
-        frSourceDesc = ar_Ptr(font->descriptor, kGlyphTable + 4 * (index + 1));
-        const U32 slot = Get_U32(frSourceDesc + kGlyphTable + 4 * index);
+        FrRotate.frSourceDesc = ar_Ptr(font->descriptor, kGlyphTable + 4 * (index + 1));
+        const U32 slot = Get_U32(FrRotate.frSourceDesc + kGlyphTable + 4 * index);
         if (slot == 0) return fi_Has(font, kFontCopy) ? 3 : 0;
         if (slot == kNoGlyph) return 0;
-        fr_SourceChar = ar_Ptr(slot, kRecordHeader);
+        FrRotate.fr_SourceChar = ar_Ptr(slot, kRecordHeader);
         row = kRowSoft;
     } else {
-        frSourceDesc = ar_Ptr(font->descriptor, 10 + 4 * (index + 1));
-        const U32 at = Get_U16(frSourceDesc + 8) + 4 * index;
+        FrRotate.frSourceDesc = ar_Ptr(font->descriptor, 10 + 4 * (index + 1));
+        const U32 at = Get_U16(FrRotate.frSourceDesc + 8) + 4 * index;
         const U32 offset = U32(Get_U16(ar_Ptr(font->descriptor + at, 4))) << 16 | Get_U16(ar_Ptr(font->descriptor + at + 2, 2));
         if (offset == 0) return 0;
-        fr_SourceChar = ar_Ptr(font->descriptor + offset, 12);
+        FrRotate.fr_SourceChar = ar_Ptr(font->descriptor + offset, 12);
     }
-    const U8 result = frFunction[row * 3 + fm_RotationAngle]();
+    const U8 result = frFunction[row * 3 + FmCurrent.fm_RotationAngle]();
     if (result == kNoMemory) {
         fr_Continue(2);
         return 0;
     }
     if (result == kEmpty) return 0;
-    Put_U16(fr_DestChar, 0);
-    Put_U16(fr_DestChar + 2, U16(KcCall(KcMiscel::GetCheckInCount) + 1));
+    Put_U16(FrRotate.fr_DestChar, 0);
+    Put_U16(FrRotate.fr_DestChar + 2, U16(KcCall(KcMiscel::GetCheckInCount) + 1));
     return 1;
 }
+
+const ModuleHooks kHooks("fr_rotate", {
+    FRESH_HOOK(FrRotate),
+});

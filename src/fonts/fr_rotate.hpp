@@ -5,12 +5,27 @@
 #include "base/types.hpp"
 #include "fonts/fi_fonttab.hpp"
 
-// 0; 1 after a rotated font entry could not be made; 2 after a glyph turn ran out of memory.
-inline U8 frError = 0;
-// The glyph being turned and its font's descriptor (header), and the turned glyph.
-inline const U8* fr_SourceChar = nullptr;
-inline const U8* frSourceDesc = nullptr;
-inline U8* fr_DestChar = nullptr;
+struct FrRotateState {
+    // The source glyph's box and rows; the row layout of row-2 sources.
+    struct Source {
+        S16 left, top;
+        U16 width, height;
+        U16 escapement;
+        const U8* rows;
+        bool wordRows;  // rows padded to 16 bits
+    };
+
+    // 0; 1 after a rotated font entry could not be made; 2 after a glyph turn ran out of memory.
+    U8 frError = 0;
+    // The glyph being turned, and the turned glyph.
+    const U8* fr_SourceChar = nullptr;
+    U8* fr_DestChar = nullptr;
+
+    // Module-private
+    const U8* frSourceDesc = nullptr;  // the descriptor (header) of the turned glyph's font
+    Source gSource{};
+};
+inline constinit FrRotateState FrRotate;
 
 // Power-up and font reset.
 void fr_Init();

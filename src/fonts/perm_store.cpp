@@ -1,6 +1,9 @@
 // The permanent store: the permanent info table kept whole in "perm_font.tbl", one file per
 // permanent object beside it, and the reload of both at power-up. Every file is written under a
-// temporary name and then renamed, so an interrupted write leaves the previous file as it was;
+// temporary name, synced and then renamed, so an interrupted write leaves the previous file as it
+// was; an object's file is complete before the table that names it is written, and a table entry
+// is reused only once the table file has it free, so a run cut short anywhere leaves the store as
+// it was before or after the change (files no table names are removed at the next power-up);
 // every file read back is checked (sizes, types, counts, code ranges) before it is used.
 #include "fonts/perm_store.hpp"
 
@@ -9,13 +12,17 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 #include <initializer_list>
 
 #include "base/arena.hpp"
 #include "base/endcode.hpp"
+#include "base/hooks.hpp"
 #include "base/kcall.hpp"
 #include "base/types.hpp"
 #include "fonts/fi_fonttab.hpp"
@@ -29,6 +36,8 @@
 #include "base/font_selection.hpp"
 
 namespace {
+
+using FontImage = PermStoreState::FontImage;
 
 constexpr U32 kMaxSymbolSetBytes = 8 + 6 + 2 * 65536;  // a record with a map of every code
 constexpr U32 kSymbolSetHead = sizeof(SoftSymbolSet) + 6;
@@ -52,32 +61,33 @@ bool Used(const PitEntry& e) { return e.type != 0 && e.object != 0; }
 std::vector<U8> TableBytes() {
     std::vector<U8> bytes(kPitFileBytes, 0);
     for (U32 n = 0; n < kPitEntries; ++n) {
-        bytes[8 * n] = pub_PermInfoTablePtr[n].type;
-        Put_U32(bytes.data() + 8 * n + 4, pub_PermInfoTablePtr[n].object);
+        bytes[8 * n] = PermStore.pub_PermInfoTablePtr[n].type;
+        Put_U32(bytes.data() + 8 * n + 4, PermStore.pub_PermInfoTablePtr[n].object);
     }
     return bytes;
 }
 
-void WriteTable() {
-    if (!pub_PermInfoTablePtr) return;
+// Writes the table file; once it is written, it is what the file holds.
+bool WriteTable() {
+    if (!PermStore.pub_PermInfoTablePtr) return false;
     const std::vector<U8> bytes = TableBytes();
-    perm_WriteFile(perm_Path(kPitFileName), bytes.data(), bytes.size());
+    if (!perm_WriteFile(perm_Path(kPitFileName), bytes.data(), bytes.size())) return false;
+    for (U32 n = 0; n < kPitEntries; ++n) PermStore.perm_StoredTypes[n] = PermStore.pub_PermInfoTablePtr[n].type;
+    return true;
 }
-
-PitEntry* g_ownTable = nullptr;  // the table this module allocated
 
 PitEntry* NewTable() {
     auto* table = static_cast<PitEntry*>(rq_TryMAlloc(S32(kPitFileBytes)));
     if (table) std::memset(static_cast<void*>(table), 0, kPitFileBytes);
-    g_ownTable = table;
+    PermStore.g_ownTable = table;
     return table;
 }
 
 // Frees the table when it is the one allocated here (a table handed in by a caller stays theirs).
 void FreeTable() {
-    if (pub_PermInfoTablePtr == g_ownTable) rq_MFree(g_ownTable);
-    g_ownTable = nullptr;
-    pub_PermInfoTablePtr = nullptr;
+    if (PermStore.pub_PermInfoTablePtr == PermStore.g_ownTable) rq_MFree(PermStore.g_ownTable);
+    PermStore.g_ownTable = nullptr;
+    PermStore.pub_PermInfoTablePtr = nullptr;
 }
 
 std::string ObjectFile(U32 entry, const char* suffix) { return perm_Path(std::to_string(entry) + suffix); }
@@ -125,6 +135,7 @@ constexpr U32 kEntryBytes = sizeof(FontTabEntry);
 constexpr U32 kSlotEmpty = 0, kSlotDeleted = 0xFFFFFFFF, kSlotPresent = 1;
 constexpr U32 kBitmapDesc = 68, kIfDesc = 80, kUbDesc = 88, kTtDesc = 84;
 constexpr U32 kBitmapCharHead = 14, kScalableCharHead = 8;
+constexpr U8 kClassContour = 3, kClassTrueType = 15;  // scalable record classes (byte 3)
 constexpr U32 kMaxFontFileBytes = 64u << 20;
 constexpr U16 kFontKinds = kFontBitmap | kFontBitmapRes | kFontIfBound | kFontIfUnbound | kFontTrueType;
 constexpr U16 kNotStored = kFontResident | kFontDummy | kFontRotated | kFontStorage | kFontPfr;
@@ -219,18 +230,12 @@ void DecodeEntry(const U8* in, FontTabEntry* e) {
     e->complement[1] = Get_U32(in + 72);
 }
 
-// The font file being made: the entry it belongs to and its bytes.
-struct FontImage {
-    S32 entry = -1;
-    U32 font = 0;
-    std::vector<U8> bytes;
-};
-FontImage g_image;
-
 S32 EntryOf(U8 type, U32 object) {
-    if (!pub_PermInfoTablePtr || !object) return -1;
+    if (!PermStore.pub_PermInfoTablePtr || !object) return -1;
     for (U32 n = 0; n < kPitEntries; ++n)
-        if (pub_PermInfoTablePtr[n].type == type && pub_PermInfoTablePtr[n].object == object) return S32(n);
+        if (PermStore.pub_PermInfoTablePtr[n].type == type &&
+            PermStore.pub_PermInfoTablePtr[n].object == object)
+            return S32(n);
     return -1;
 }
 
@@ -241,11 +246,17 @@ void AppendBlock(std::vector<U8>* bytes, const U8* block, U32 length) {
     std::memcpy(bytes->data() + at + 4, block, length);
 }
 
-// Writes the font file made so far; it is forgotten either way.
-void WriteFontImage() {
-    if (g_image.entry >= 0)
-        perm_WriteFile(ObjectFile(U32(g_image.entry), ".fnt"), g_image.bytes.data(), g_image.bytes.size());
-    g_image = {};
+// Writes the font file made so far; it is forgotten either way. A file larger than the reload
+// accepts is not written: the next power-up would refuse it as damaged.
+bool WriteFontImage() {
+    bool written = false;
+    if (PermStore.g_image.entry >= 0 && PermStore.g_image.bytes.size() > kMaxFontFileBytes)
+        std::fprintf(stderr, "PCL5e : permanent font of %zu bytes is larger than the store keeps; it is not kept\n",
+                     PermStore.g_image.bytes.size());
+    else if (PermStore.g_image.entry >= 0)
+        written = perm_WriteFile(ObjectFile(U32(PermStore.g_image.entry), ".fnt"), PermStore.g_image.bytes.data(), PermStore.g_image.bytes.size());
+    PermStore.g_image = {};
+    return written;
 }
 
 // The slots of a stored font (it is one of the soft kinds: its table was checked when it was
@@ -272,6 +283,14 @@ void AppendSlot(const FontTabEntry* font, U32 index) {
     KcCall_SetCharPermBlk(fi_Addr(font), slots[index], CharBytes(font, record));
 }
 
+// The data size of a scalable record as it is held in memory and in the file: a complete
+// TrueType record has it in host order (turned when its last byte arrived), every other record
+// as the download sent it, big-endian.
+U32 ScalableDataSize(const U8* record) {
+    if (record[3] == kClassTrueType) return Get_U16(record + 4);
+    return U32(record[4]) << 8 | record[5];
+}
+
 // A character block read back: its sizes must hold what its head promises. Share counts and
 // page stamps of the earlier run are cleared; a record that was still waiting for continuation
 // blocks can never be completed now and is marked invalid.
@@ -286,8 +305,8 @@ bool SoundChar(const FontTabEntry* font, U8* record, U32 length) {
     }
     if (length < kScalableCharHead) return false;
     const U8 cls = record[3];
-    const U32 size = U32(record[4]) << 8 | record[5];
-    if ((cls == 3 || cls == 15) && size + 4 > length) return false;
+    const U32 size = ScalableDataSize(record);
+    if ((cls == kClassContour || cls == kClassTrueType) && size + 4 > length) return false;
     if (cls == 4 && 6u * record[6] + 6 > length) return false;
     if (cls == 0xFE) record[3] = 0xFF;
     Put_U16(record, 0);
@@ -360,35 +379,61 @@ void InsertLoadedFont(FontTabEntry* font) {
     font->cache = 0;
     const U8* desc = ar_Ptr(font->descriptor, kBitmapDesc);
     if (!fmCheckSymbolSetDir(kSetKnownKind, font->sel.symbolSet)) {
-        defType = desc[fh::kFontType];
-        defSymbolSet = font->sel.symbolSet;
-        defFirst = Get_U16(desc + fh::kFirstCode);
-        defLast = Get_U16(desc + fh::kLastCode);
+        FlFormats.defType = desc[fh::kFontType];
+        FlFormats.defSymbolSet = font->sel.symbolSet;
+        FlFormats.defFirst = Get_U16(desc + fh::kFirstCode);
+        FlFormats.defLast = Get_U16(desc + fh::kLastCode);
         fl_MakeDummySymbolSet();
     }
     fi_IncSoftCount(&font->sel.symbolSet);
     fi_InsertFont(font);
 }
 
-// Takes the first free entry for the object without writing the table; -1 when none is free or
-// there is no memory for the table.
+bool AnyUsed() {
+    for (U32 n = 0; n < kPitEntries; ++n)
+        if (Used(PermStore.pub_PermInfoTablePtr[n])) return true;
+    return false;
+}
+
+// Takes the first entry that is free both in memory and in the table file for the object, without
+// writing the table; -1 when none is free or there is no memory for the table.
 S32 RecordEntry(U8 type, U32 object) {
-    if (!pub_PermInfoTablePtr) pub_PermInfoTablePtr = NewTable();
-    if (!pub_PermInfoTablePtr || !object) return -1;
+    if (!PermStore.pub_PermInfoTablePtr) PermStore.pub_PermInfoTablePtr = NewTable();
+    if (!PermStore.pub_PermInfoTablePtr || !object) return -1;
     for (U32 n = 0; n < kPitEntries; ++n) {
-        PitEntry& entry = pub_PermInfoTablePtr[n];
-        if (entry.type != 0) continue;
+        PitEntry& entry = PermStore.pub_PermInfoTablePtr[n];
+        if (entry.type != 0 || PermStore.perm_StoredTypes[n] != 0) continue;
         entry = {type, {}, object};
         return S32(n);
     }
+    if (!AnyUsed()) FreeTable();
     return -1;
+}
+
+// An entry whose object's file or table could not be written is given up: the table file still
+// holds what it held.
+void ForgetEntry(S32 n) {
+    PermStore.pub_PermInfoTablePtr[n] = {};
+    if (!AnyUsed()) FreeTable();
+}
+
+// Records the object with its file: the file is written (and synced) first, the table that names
+// it after; 1 when both were written.
+U8 RecordWithFile(U8 type, U32 object, const auto& writeFile) {
+    const S32 n = RecordEntry(type, object);
+    if (n < 0) return 0;
+    if (!writeFile() || !WriteTable()) {
+        ForgetEntry(n);
+        return 0;
+    }
+    return 1;
 }
 
 // Reloads the objects of the entries; a missing or damaged file drops its entry with a notice.
 bool ReloadObjects() {
     bool dropped = false;
     for (U32 n = 0; n < kPitEntries; ++n) {
-        PitEntry& e = pub_PermInfoTablePtr[n];
+        PitEntry& e = PermStore.pub_PermInfoTablePtr[n];
         if (!Used(e)) {
             e = {};
             continue;
@@ -422,51 +467,107 @@ bool ReloadObjects() {
     return dropped;
 }
 
-bool AnyUsed() {
-    for (U32 n = 0; n < kPitEntries; ++n)
-        if (Used(pub_PermInfoTablePtr[n])) return true;
-    return false;
+// The entry an object file name belongs to: "N.fnt", "N.sbl" or "N.mco" with N below 512, and
+// the type its suffix stands for; -1 for any other name.
+S32 ObjectFileEntry(const std::string& name, U8* type) {
+    static constexpr struct {
+        const char* suffix;
+        U8 type;
+    } kSuffixes[] = {{".fnt", kPitFont}, {".sbl", kPitSymbolSet}, {".mco", kPitMacro}};
+    for (const auto& s : kSuffixes) {
+        const size_t digits = name.size() - std::min(name.size(), std::strlen(s.suffix));
+        if (digits == 0 || digits > 3 || name.compare(digits, std::string::npos, s.suffix) != 0) continue;
+        U32 n = 0;
+        for (size_t i = 0; i < digits; ++i) {
+            if (name[i] < '0' || name[i] > '9') return -1;
+            n = n * 10 + U32(name[i] - '0');
+        }
+        if (n >= kPitEntries || (digits > 1 && name[0] == '0')) return -1;
+        *type = s.type;
+        return S32(n);
+    }
+    return -1;
+}
+
+// Removes from the store folder the temporary files of writes cut short and the object files
+// that the table file does not name (with their type): left by a write cut short before the
+// table named it, or by an object deleted since.
+void RemoveOrphans() {
+    std::error_code error;
+    std::vector<std::string> doomed;
+    for (const auto& item : std::filesystem::directory_iterator(Startup.uba_tmp_dir, error)) {
+        const std::string name = item.path().filename().string();
+        U8 type = 0;
+        const bool temporary = name.size() > 4 && name.compare(name.size() - 4, 4, ".new") == 0;
+        const std::string base = temporary ? name.substr(0, name.size() - 4) : name;
+        const S32 n = ObjectFileEntry(base, &type);
+        if (temporary ? (n >= 0 || base == kPitFileName) : (n >= 0 && PermStore.perm_StoredTypes[n] != type))
+            doomed.push_back(name);
+    }
+    for (const std::string& name : doomed) PermStore.perm_FileCalls.unlink(perm_Path(name).c_str());
 }
 
 }  // namespace
 
 // ---- Files ----
 
-std::string perm_Path(const std::string& name) { return std::string(uba_tmp_dir) + name; }
+std::string perm_Path(const std::string& name) { return std::string(Startup.uba_tmp_dir) + name; }
+
+PermFileCalls perm_SystemFileCalls() {
+    return {
+        [](const char* path, int flags, unsigned mode) { return ::open(path, flags, mode_t(mode)); },
+        [](int fd, const void* bytes, size_t size) { return long(::write(fd, bytes, size)); },
+        ::fsync,
+        ::close,
+        ::rename,
+        ::unlink,
+    };
+}
+
 
 bool perm_WriteFile(const std::string& path, const U8* bytes, size_t size) {
+    const PermFileCalls& fs = PermStore.perm_FileCalls;
     const std::string temporary = path + ".new";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int fd = fs.open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     size_t done = 0;
     while (done < size) {
-        const ssize_t n = ::write(fd, bytes + done, size - done);
+        const long n = fs.write(fd, bytes + done, size - done);
         if (n <= 0) break;
         done += size_t(n);
     }
-    const bool complete = done == size;
-    if (::close(fd) != 0 || !complete || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
+    // Synced before the rename, so that the name never stands for a file whose bytes are not yet
+    // on the disk (and a table written after it never names such a file).
+    const bool complete = done == size && fs.fsync(fd) == 0;
+    if (fs.close(fd) != 0 || !complete || fs.rename(temporary.c_str(), path.c_str()) != 0) {
+        fs.unlink(temporary.c_str());
         return false;
+    }
+    // The rename itself reaches the disk with the folder (best effort: the new name is in place).
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
     }
     return true;
 }
 
 // ---- The table ----
 
-U8 fc_MakePIT(U8 type, U32 object) {
-    if (RecordEntry(type, object) < 0) return 0;
-    WriteTable();
-    return 1;
+U8 fc_MakePIT(U8 type, U32 object, bool (*writeFile)(U32 object)) {
+    return RecordWithFile(type, object, [&] { return !writeFile || writeFile(object); });
 }
 
 void fc_DeletePIT(U8 type, U32 object) {
     // No table: nothing is recorded, so nothing is removed (dummy symbol sets carry the
     // permanent mark without an entry).
-    if (!pub_PermInfoTablePtr) return;
+    if (!PermStore.pub_PermInfoTablePtr) return;
     for (U32 n = 0; n < kPitEntries; ++n) {
-        PitEntry& entry = pub_PermInfoTablePtr[n];
+        PitEntry& entry = PermStore.pub_PermInfoTablePtr[n];
         if (entry.type != type || entry.object != object) continue;
+        // When the table cannot be written, its file still names the object: the next power-up
+        // brings it back (the store as it was before the delete), and its entry stays taken.
         entry = {};
         WriteTable();
         if (!AnyUsed()) FreeTable();
@@ -475,40 +576,45 @@ void fc_DeletePIT(U8 type, U32 object) {
 }
 
 U8 KcCall_IsNotFontPermBlk(U32 object) {
-    if (!pub_PermInfoTablePtr || !object) return 0;
+    if (!PermStore.pub_PermInfoTablePtr || !object) return 0;
     for (U32 n = 0; n < kPitEntries; ++n)
-        if (pub_PermInfoTablePtr[n].type && pub_PermInfoTablePtr[n].object == object) return 1;
+        if (PermStore.pub_PermInfoTablePtr[n].type && PermStore.pub_PermInfoTablePtr[n].object == object)
+            return 1;
     return 0;
 }
 
 U8 fc_CheckPermSymbol(U32 symbolSet) {
-    if (!pub_PermInfoTablePtr || !symbolSet) return 0;
+    if (!PermStore.pub_PermInfoTablePtr || !symbolSet) return 0;
     for (U32 n = 0; n < kPitEntries; ++n)
-        if (pub_PermInfoTablePtr[n].type == kPitSymbolSet && pub_PermInfoTablePtr[n].object == symbolSet) return 1;
+        if (PermStore.pub_PermInfoTablePtr[n].type == kPitSymbolSet &&
+            PermStore.pub_PermInfoTablePtr[n].object == symbolSet)
+            return 1;
     return 0;
 }
 
 U8 fc_CheckPermFont(U32 font) {
-    if (!pub_PermInfoTablePtr || !font) return 0;
+    if (!PermStore.pub_PermInfoTablePtr || !font) return 0;
     for (U32 n = 0; n < kPitEntries; ++n)
-        if (pub_PermInfoTablePtr[n].type == kPitFont && pub_PermInfoTablePtr[n].object == font) return 1;
+        if (PermStore.pub_PermInfoTablePtr[n].type == kPitFont &&
+            PermStore.pub_PermInfoTablePtr[n].object == font)
+            return 1;
     return 0;
 }
 
 // The object's file is written before the table names it: a run cut short in between leaves
-// a file no table entry lists, which the next object of that entry overwrites.
+// a file no table entry lists, which the next power-up removes.
 void fc_SetPermSymset(U32 symbolSet) {
-    if (RecordEntry(kPitSymbolSet, symbolSet) < 0) return;
-    KcCall_SetSymbolSetPermBlk(symbolSet, SymbolSetBytes(ar_Ptr<SoftSymbolSet>(symbolSet, kSymbolSetHead)));
-    WriteTable();
+    RecordWithFile(kPitSymbolSet, symbolSet, [&] {
+        return KcCall_SetSymbolSetPermBlk(symbolSet, SymbolSetBytes(ar_Ptr<SoftSymbolSet>(symbolSet, kSymbolSetHead)));
+    });
 }
 
-void KcCall_SetSymbolSetPermBlk(U32 object, U32 length) {
+bool KcCall_SetSymbolSetPermBlk(U32 object, U32 length) {
     const S32 n = EntryOf(kPitSymbolSet, object);
-    if (n < 0) return;
+    if (n < 0) return false;
     std::vector<U8> bytes;
     AppendBlock(&bytes, ar_Ptr<U8>(object, length), length);
-    perm_WriteFile(ObjectFile(U32(n), ".sbl"), bytes.data(), bytes.size());
+    return perm_WriteFile(ObjectFile(U32(n), ".sbl"), bytes.data(), bytes.size());
 }
 
 void fc_SetPermFont(FontTabEntry* font) {
@@ -517,26 +623,22 @@ void fc_SetPermFont(FontTabEntry* font) {
     if (font->descriptor != fi_Addr(font) + kEntryBytes || fi_Has(font, kNotStored)) return;
     SlotTable t;
     if (!SlotsOf(font, &t) || kEntryBytes + t.descBytes > BlockBytes(font)) return;
-    if (RecordEntry(kPitFont, fi_Addr(font)) < 0) return;
-    if (fi_IsBitmap(font))
-        fc_SetBitmapFont2Perm(font);
-    else
-        fc_SetScalableFont2Perm(font);
-    WriteTable();
+    RecordWithFile(kPitFont, fi_Addr(font),
+                   [&] { return fi_IsBitmap(font) ? fc_SetBitmapFont2Perm(font) : fc_SetScalableFont2Perm(font); });
 }
 
-void fc_SetBitmapFont2Perm(const FontTabEntry* font) {
+bool fc_SetBitmapFont2Perm(const FontTabEntry* font) {
     SlotTable t;
-    if (!SlotsOf(font, &t)) return;
+    if (!SlotsOf(font, &t)) return false;
     KcCall_SetFontPermBlk(fi_Addr(font), U32(kEntryBytes + t.descBytes));
     const U16 first = Get_U16(ar_Ptr(font->descriptor, kBitmapDesc) + fh::kFirstCode);
     for (U32 i = 0; i < t.count && KcCall_IsNotFontPermBlk(fi_Addr(font)); ++i) fc_SetBitmapChar2Perm(font, U16(first + i));
-    WriteFontImage();
+    return WriteFontImage();
 }
 
-void fc_SetScalableFont2Perm(const FontTabEntry* font) {
+bool fc_SetScalableFont2Perm(const FontTabEntry* font) {
     SlotTable t;
-    if (!SlotsOf(font, &t)) return;
+    if (!SlotsOf(font, &t)) return false;
     KcCall_SetFontPermBlk(fi_Addr(font), U32(kEntryBytes + t.descBytes));
     for (U32 i = 0; i < t.count && KcCall_IsNotFontPermBlk(fi_Addr(font)); ++i) {
         if (fi_Has(font, kFontTrueType))
@@ -546,7 +648,7 @@ void fc_SetScalableFont2Perm(const FontTabEntry* font) {
         else
             fc_SetScalableBChar2Perm(font, U16(i));
     }
-    WriteFontImage();
+    return WriteFontImage();
 }
 
 void fc_SetBitmapChar2Perm(const FontTabEntry* font, U16 code) {
@@ -558,7 +660,7 @@ void fc_SetUBScalableChar2Perm(const FontTabEntry* font, U32 slot) { AppendSlot(
 void fc_SetTTScalableChar2Perm(const FontTabEntry* font, U32 slot) { AppendSlot(font, slot); }
 
 void KcCall_SetFontPermBlk(U32 object, U32 length) {
-    g_image = {};
+    PermStore.g_image = {};
     const S32 n = EntryOf(kPitFont, object);
     if (n < 0 || length < kEntryBytes) return;
     const FontTabEntry* font = fi_Entry(object);
@@ -574,17 +676,17 @@ void KcCall_SetFontPermBlk(U32 object, U32 length) {
             Put_U32(slots + 4 * i, Present(word) ? kSlotPresent : word);
         }
     }
-    g_image = {n, object, {}};
-    AppendBlock(&g_image.bytes, block.data(), length);
+    PermStore.g_image = {n, object, {}};
+    AppendBlock(&PermStore.g_image.bytes, block.data(), length);
 }
 
 void KcCall_SetCharPermBlk(U32 font, U32 record, U32 length) {
-    if (g_image.entry < 0 || g_image.font != font || !record) return;
-    AppendBlock(&g_image.bytes, ar_Ptr<U8>(record, length), length);
+    if (PermStore.g_image.entry < 0 || PermStore.g_image.font != font || !record) return;
+    AppendBlock(&PermStore.g_image.bytes, ar_Ptr<U8>(record, length), length);
 }
 
 PitEntry* KcCall_GetFontPITptr() {
-    if (pub_PermInfoTablePtr) return pub_PermInfoTablePtr;
+    if (PermStore.pub_PermInfoTablePtr) return PermStore.pub_PermInfoTablePtr;
     std::vector<U8> bytes;
     const std::string path = perm_Path(kPitFileName);
     if (!ReadFile(path, &bytes, kPitFileBytes) || bytes.empty()) return nullptr;
@@ -599,7 +701,7 @@ PitEntry* KcCall_GetFontPITptr() {
         const U32 object = Get_U32(e + 4);
         if (e[0] >= kPitFont && e[0] <= kPitMacro && object) table[n] = {e[0], {}, object};
     }
-    pub_PermInfoTablePtr = table;
+    PermStore.pub_PermInfoTablePtr = table;
     return table;
 }
 
@@ -607,12 +709,22 @@ PitEntry* KcCall_GetFontPITptr() {
 
 void perm_initial() {
     // A power-up starts from the store's files.
-    pub_PermInfoTablePtr = g_ownTable = nullptr;
-    if (!KcCall_GetFontPITptr()) return;
+    PermStore.pub_PermInfoTablePtr = PermStore.g_ownTable = nullptr;
+    std::fill(std::begin(PermStore.perm_StoredTypes), std::end(PermStore.perm_StoredTypes), U8(0));
+    std::error_code error;
+    const bool present = std::filesystem::exists(perm_Path(kPitFileName), error) || error;
+    if (!KcCall_GetFontPITptr()) {
+        // No table file: no object file is named. A table file that is there but cannot be used
+        // leaves the folder as it is.
+        if (!present) RemoveOrphans();
+        return;
+    }
+    for (U32 n = 0; n < kPitEntries; ++n) PermStore.perm_StoredTypes[n] = PermStore.pub_PermInfoTablePtr[n].type;
     if (ReloadObjects()) WriteTable();
+    RemoveOrphans();
     if (!AnyUsed()) return FreeTable();
     for (U32 n = 0; n < kPitEntries; ++n) {
-        const PitEntry& e = pub_PermInfoTablePtr[n];
+        const PitEntry& e = PermStore.pub_PermInfoTablePtr[n];
         if (!e.object) continue;
         if (e.type == kPitFont) InsertLoadedFont(fi_Entry(e.object));
         if (e.type == kPitSymbolSet) fm_AppendSymbolSetEntry(ar_Ptr<SoftSymbolSet>(e.object));
@@ -671,12 +783,13 @@ void SWAPTFMUMsgInfo(U8* record) {
 
 void fc_MakeNewFMUPIT(U32 type, void* handle, const char* name, U32 size) {
     if (type != kFmuPclFile || !handle || size == 0) return;
-    if (!pub_FMUInfoTablePtr) {
-        const U32 entries = std::max<U32>(ulMaxFMUList, 1);
-        pub_FMUInfoTablePtr = static_cast<FmuTableEntry*>(rq_TryMAlloc(S32(entries * sizeof(FmuTableEntry))));
-        if (!pub_FMUInfoTablePtr) return;
-        std::memset(static_cast<void*>(pub_FMUInfoTablePtr), 0, entries * sizeof(FmuTableEntry));
-        ulMaxFMUList = entries;
+    if (!PermStore.pub_FMUInfoTablePtr) {
+        const U32 entries = std::max<U32>(PermStore.ulMaxFMUList, 1);
+        PermStore.pub_FMUInfoTablePtr =
+            static_cast<FmuTableEntry*>(rq_TryMAlloc(S32(entries * sizeof(FmuTableEntry))));
+        if (!PermStore.pub_FMUInfoTablePtr) return;
+        std::memset(static_cast<void*>(PermStore.pub_FMUInfoTablePtr), 0, entries * sizeof(FmuTableEntry));
+        PermStore.ulMaxFMUList = entries;
     }
     if (size > kMaxFmuFileBytes) {
         std::fprintf(stderr, "PCL5e : resource file %s is too large; it is skipped\n", name);
@@ -691,17 +804,17 @@ void fc_MakeNewFMUPIT(U32 type, void* handle, const char* name, U32 size) {
         U8* buffer;
         ~Release() {
             rq_MFree(buffer);
-            pubOutBufferParseData = nullptr;
-            outBufferSize = 0;
+            HcInput.pubOutBufferParseData = nullptr;
+            HcInput.outBufferSize = 0;
         }
     } release{buffer};
     if (!ReadStoreFile(handle, buffer, size)) {
         std::fprintf(stderr, "PCL5e : resource file %s could not be read whole; it is skipped\n", name);
         return;
     }
-    pub_FMUInfoTablePtr[0].bytesRead = size;
-    pubOutBufferParseData = buffer;
-    outBufferSize = size;
+    PermStore.pub_FMUInfoTablePtr[0].bytesRead = size;
+    HcInput.pubOutBufferParseData = buffer;
+    HcInput.outBufferSize = size;
     GetMacroInfoFMU();
     try {
         CallParser();
@@ -711,8 +824,8 @@ void fc_MakeNewFMUPIT(U32 type, void* handle, const char* name, U32 size) {
 }
 
 void Fmu_initial() {
-    ulMaxFMUList = 0;
-    pub_FMUInfoTablePtr = nullptr;  // the last job's, in its arena
+    PermStore.ulMaxFMUList = 0;
+    PermStore.pub_FMUInfoTablePtr = nullptr;  // the last job's, in its arena
     U32 volume = 0;
     KcCall(KcNewFs::GetVolume, &volume);
     void* index = OpenStoreFile(kFmuIndex);
@@ -731,7 +844,7 @@ void Fmu_initial() {
     }
     KcCall(KcNewFs::Fclose, index);
 
-    const bool wide = ubFMUVersion != 0;
+    const bool wide = PermStore.ubFMUVersion != 0;
     const U32 head = wide ? kFmuHeader140 : kFmuHeader136, record = wide ? kFmuRecord140 : kFmuRecord136;
     if (bytes.size() < head) return;
     if (wide) SWAPTFMUAllInfo(bytes.data());
@@ -743,7 +856,7 @@ void Fmu_initial() {
                      count, held);
         count = held;
     }
-    ulMaxFMUList = highest < kMaxFmuEntries ? highest + 1 : kMaxFmuEntries;
+    PermStore.ulMaxFMUList = highest < kMaxFmuEntries ? highest + 1 : kMaxFmuEntries;
     for (U32 i = 0; i < count; ++i) {
         U8* r = bytes.data() + head + size_t(i) * record;
         if (wide) SWAPTFMUMsgInfo(r);
@@ -767,3 +880,7 @@ void Fmu_initial() {
         KcCall(KcNewFs::Fclose, file);
     }
 }
+
+const ModuleHooks kHooks("perm_store", {
+    FRESH_HOOK(PermStore),
+});

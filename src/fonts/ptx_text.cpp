@@ -7,6 +7,7 @@
 #include "band/sb_bandstore.hpp"
 #include "base/arena.hpp"
 #include "base/geometry.hpp"
+#include "base/hooks.hpp"
 #include "base/kcall.hpp"
 #include "base/mcvar.hpp"
 #include "base/pa_value.hpp"
@@ -21,7 +22,6 @@
 #include "contone/rgb_rop3.hpp"
 #include "graphics/pf_fill.hpp"
 #include "graphics/pm_printmodel.hpp"
-#include "graphics/pm_userpattern.hpp"
 #include "graphics/xl_image_scale.hpp"
 #include "objectlist/rgbr_builders.hpp"
 #include "objectlist/rgbr_raster.hpp"
@@ -43,8 +43,6 @@ constexpr U16 kIsoHigh = 20;  // the variant that adds 128 to every 7-bit code
 constexpr U8 kNotNational = 0xFF;
 constexpr S32 kUnitsPerInch = 7200;
 constexpr S32 kHpglPositionLimit = 16384;  // HP-GL/2 glyphs at or past this position are not placed
-
-U8 g_dummyStamp[2] = {};
 
 // The national positions of the 13 codes that ISO 646 variants replace.
 U8 NationalPosition(U16 code) {
@@ -91,20 +89,23 @@ U16 PageStamp() { return U16(KcCall(KcMiscel::GetCheckInCount) + 1); }
 
 S32 Unit() { return McVar.unitOfMeasure ? McVar.unitOfMeasure : kDefaultUnitOfMeasure; }
 
-bool IsBitmapFont() { return (fm_Type & kFontScalable) == 0; }
+bool IsBitmapFont() { return (FmCurrent.fm_Type & kFontScalable) == 0; }
 // Bitmap fonts are 300-dpi fonts unless they carry a resolution of 600.
-bool Is300Dpi() { return IsBitmapFont() && !((fm_Type & kFontBitmapRes) && fm_Res == 600); }
+bool Is300Dpi() {
+    return IsBitmapFont() && !((FmCurrent.fm_Type & kFontBitmapRes) && FmCurrent.fm_Res == 600);
+}
 
-U32 RowBytes(U16 width) { return ptxByteOrWord ? U32((width + 15) >> 4) * 2 : U32((width + 7) >> 3); }
+U32 RowBytes(U16 width) { return PtxText.ptxByteOrWord ? U32((width + 15) >> 4) * 2 : U32((width + 7) >> 3); }
 
-void Invalid() { ptxValidCh = kPtxNothing; }
+void Invalid() { PtxText.ptxValidCh = kPtxNothing; }
 
 // The glyph at an offset of the resident bitmap area: i16 left, i16 top, u16 width, u16 height,
 // then rows of (width + 7) / 8 bytes; nullptr when it is not all inside the area.
 const U8* AreaGlyph(U32 offset) {
     using namespace fontrom;
-    if (offset == 0 || BitFontPointer == 0 || offset > kBitmapArea - kBitmapGlyphHeader) return nullptr;
-    const U8* g = ar_Ptr(BitFontPointer + offset, kBitmapGlyphHeader);
+    if (offset == 0 || FiRomscan.BitFontPointer == 0 || offset > kBitmapArea - kBitmapGlyphHeader)
+        return nullptr;
+    const U8* g = ar_Ptr(FiRomscan.BitFontPointer + offset, kBitmapGlyphHeader);
     const U64 rows = U64((Get_U16(g + 4) + 7) >> 3) * Get_U16(g + 6);
     if (offset + kBitmapGlyphHeader + rows > kBitmapArea) return nullptr;
     return g;
@@ -123,11 +124,11 @@ const U8* ResidentGlyph(U32 descriptor, U32 code) {
 }
 
 void TakeResidentGlyph(const U8* g) {
-    ptxChLeft = S16(2 * S16(Get_U16(g)));
-    ptxChTop = S16(2 * S16(Get_U16(g + 2)));
-    ptxChWidth = Get_U16(g + 4);
-    ptxChHeight = Get_U16(g + 6);
-    ptxILPCh = g + fontrom::kBitmapGlyphHeader;
+    PtxText.ptxChLeft = S16(2 * S16(Get_U16(g)));
+    PtxText.ptxChTop = S16(2 * S16(Get_U16(g + 2)));
+    PtxText.ptxChWidth = Get_U16(g + 4);
+    PtxText.ptxChHeight = Get_U16(g + 6);
+    PtxText.ptxILPCh = g + fontrom::kBitmapGlyphHeader;
 }
 
 // A downloaded character record: +2 stamp, +4 left, top, width, height, escapement, rows at 14.
@@ -135,17 +136,17 @@ void TakeDownloadedGlyph(U32 record) {
     const U8* r = ar_Ptr(record, 14);
     const bool scaled = Is300Dpi();
     Put_U16(const_cast<U8*>(r) + 2, PageStamp());
-    ptx_CharPagePtr = const_cast<U8*>(r) + 2;
-    ptxChLeft = S16(Get_U16(r + 4));
-    ptxChTop = S16(Get_U16(r + 6));
+    PtxText.ptx_CharPagePtr = const_cast<U8*>(r) + 2;
+    PtxText.ptxChLeft = S16(Get_U16(r + 4));
+    PtxText.ptxChTop = S16(Get_U16(r + 6));
     if (scaled) {
-        ptxChLeft = S16(2 * ptxChLeft);
-        ptxChTop = S16(2 * ptxChTop);
+        PtxText.ptxChLeft = S16(2 * PtxText.ptxChLeft);
+        PtxText.ptxChTop = S16(2 * PtxText.ptxChTop);
     }
-    ptxChWidth = Get_U16(r + 8);
-    ptxChHeight = Get_U16(r + 10);
-    if (fm_Spacing) ptxChDeltaX = U16(scaled ? 2 * Get_U16(r + 12) : Get_U16(r + 12));
-    ptxILPCh = ar_Ptr(record + 14, size_t(RowBytes(ptxChWidth)) * ptxChHeight + 1);
+    PtxText.ptxChWidth = Get_U16(r + 8);
+    PtxText.ptxChHeight = Get_U16(r + 10);
+    if (FmCurrent.fm_Spacing) PtxText.ptxChDeltaX = U16(scaled ? 2 * Get_U16(r + 12) : Get_U16(r + 12));
+    PtxText.ptxILPCh = ar_Ptr(record + 14, size_t(RowBytes(PtxText.ptxChWidth)) * PtxText.ptxChHeight + 1);
 }
 
 constexpr U32 kSlotAbsent = 0xFFFFFFFF;
@@ -154,23 +155,24 @@ constexpr U32 kSlotAbsent = 0xFFFFFFFF;
 // source font.
 bool NotCartText(U16 code) {
     if (!IsBitmapFont()) {
-        ptxByteOrWord = kRows16;
+        PtxText.ptxByteOrWord = kRows16;
         if (rq_GetChar(2) <= 0) {
             Invalid();
             return false;
         }
-        ptxChLeft = ptx_Ch.left;
-        ptxChTop = ptx_Ch.top;
-        ptxChWidth = ptx_Ch.width;
-        ptxChHeight = ptx_Ch.height;
-        ptxChDeltaX = ptx_Ch.escapement;
-        ptxILPCh = ar_Ptr(ptx_Ch.rows, size_t(RowBytes(ptxChWidth)) * ptxChHeight + 1);
+        PtxText.ptxChLeft = RqRequest.ptx_Ch.left;
+        PtxText.ptxChTop = RqRequest.ptx_Ch.top;
+        PtxText.ptxChWidth = RqRequest.ptx_Ch.width;
+        PtxText.ptxChHeight = RqRequest.ptx_Ch.height;
+        PtxText.ptxChDeltaX = RqRequest.ptx_Ch.escapement;
+        PtxText.ptxILPCh =
+            ar_Ptr(RqRequest.ptx_Ch.rows, size_t(RowBytes(PtxText.ptxChWidth)) * PtxText.ptxChHeight + 1);
         return false;
     }
-    if (fm_Type & (kFontDownOrCopy | kFontRotated)) {
-        U8* place = ar_Ptr(fm_Desc + bitmap_header::kSize + 4 * U32(code), 4);
+    if (FmCurrent.fm_Type & (kFontDownOrCopy | kFontRotated)) {
+        U8* place = ar_Ptr(FmCurrent.fm_Desc + bitmap_header::kSize + 4 * U32(code), 4);
         const U32 slot = Get_U32(place);
-        if ((fm_Type & kFontRotated) && (slot == 0 || slot == kSlotAbsent)) {
+        if ((FmCurrent.fm_Type & kFontRotated) && (slot == 0 || slot == kSlotAbsent)) {
             // A rotated font turns its source's glyph on first use and keeps it.
             const U8 turned = fr_Ch();
             if (turned == kFrSourceCopy) return true;
@@ -178,12 +180,12 @@ bool NotCartText(U16 code) {
                 Invalid();
                 return false;
             }
-            Put_U32(place, ar_Addr(fr_DestChar));
-            TakeDownloadedGlyph(ar_Addr(fr_DestChar));
+            Put_U32(place, ar_Addr(FrRotate.fr_DestChar));
+            TakeDownloadedGlyph(ar_Addr(FrRotate.fr_DestChar));
             return false;
         }
         if (slot == 0) {
-            if (fm_Type & kFontCopy) return true;
+            if (FmCurrent.fm_Type & kFontCopy) return true;
             Invalid();
         } else if (slot == kSlotAbsent) {
             Invalid();
@@ -192,7 +194,7 @@ bool NotCartText(U16 code) {
         }
         return false;
     }
-    const U8* g = ResidentGlyph(fm_Desc, code);
+    const U8* g = ResidentGlyph(FmCurrent.fm_Desc, code);
     if (g)
         TakeResidentGlyph(g);
     else
@@ -203,12 +205,12 @@ bool NotCartText(U16 code) {
 // A copied font: its own glyph, else the glyph of the resident font it was copied from.
 void CopyText(U16 code, U16 byte) {
     if (!NotCartText(code)) return;
-    const FontTabEntry* source = fm_Fptr ? fi_Entry(fm_Fptr->base) : nullptr;
-    if (!source || !fi_HasAll(source, kFontResidentBitmap) || (fm_Type & kFontRotated)) {
+    const FontTabEntry* source = FmCurrent.fm_Fptr ? fi_Entry(FmCurrent.fm_Fptr->base) : nullptr;
+    if (!source || !fi_HasAll(source, kFontResidentBitmap) || (FmCurrent.fm_Type & kFontRotated)) {
         Invalid();
         return;
     }
-    const U16 variant = Get_U16(ar_Ptr(fm_Desc + bitmap_header::kSymbolSet, 2));
+    const U16 variant = Get_U16(ar_Ptr(FmCurrent.fm_Desc + bitmap_header::kSymbolSet, 2));
     if (variant) {
         if (byte >= 128) return Invalid();
         byte = variant <= kIsoHigh ? ptxIsoCh(variant) : byte;
@@ -225,12 +227,12 @@ void CopyText(U16 code, U16 byte) {
 
 // The reduced code's glyph into the glyph state (valid stays as it is when one is found).
 void FetchGlyph(U16 byte) {
-    const U16 code = U8(byte - fm_ChFirst);
-    if (S32(code) > fm_ChLast) return Invalid();
-    pi_Ch = U8(code);
-    if (fm_Type & kFontCopy)
+    const U16 code = U8(byte - FmCurrent.fm_ChFirst);
+    if (S32(code) > FmCurrent.fm_ChLast) return Invalid();
+    PaValue.pi_Ch = U8(code);
+    if (FmCurrent.fm_Type & kFontCopy)
         CopyText(code, byte);
-    else if (fm_Type & (kFontDownloaded | kFontResident | kFontRotated))
+    else if (FmCurrent.fm_Type & (kFontDownloaded | kFontResident | kFontRotated))
         NotCartText(code);
     else
         Invalid();
@@ -239,16 +241,16 @@ void FetchGlyph(U16 byte) {
 // The proportional advance: the escapement in 1/7200 inch on the unit grid, halves upwards.
 void ProportionalAdvance() {
     const S32 step = std::max<S32>(1, kUnitsPerInch / Unit());
-    fm_ChDeltaX = step * ((kUnitsPerInch / 2 / Unit() + 3 * S32(ptxChDeltaX)) / step);
+    FmCurrent.fm_ChDeltaX = step * ((kUnitsPerInch / 2 / Unit() + 3 * S32(PtxText.ptxChDeltaX)) / step);
 }
 
 void ResetGlyphState() {
-    ptxByteOrWord = 0;
-    ptxValidCh = kPtxGlyph;
-    ptx_CharPagePtr = g_dummyStamp;
-    ptxChWidth = ptxChHeight = 0;
-    ptxChDeltaX = 0;
-    ptxILPCh = nullptr;
+    PtxText.ptxByteOrWord = 0;
+    PtxText.ptxValidCh = kPtxGlyph;
+    PtxText.ptx_CharPagePtr = PtxText.g_dummyStamp;
+    PtxText.ptxChWidth = PtxText.ptxChHeight = 0;
+    PtxText.ptxChDeltaX = 0;
+    PtxText.ptxILPCh = nullptr;
 }
 
 // DarkenText passes of the job configuration for a painted height.
@@ -261,25 +263,6 @@ S32 DarkenPasses(S32 height) {
     }
 }
 
-struct Tile {
-    U32 address;
-    U32 width, height;
-};
-
-// The tile of the character's pattern: the active user-defined pattern, or a resident 32 x 32
-// tile of the page.
-Tile TileOf(U16 id) {
-    if (id == kPatternUser) {
-        if (UserDefPtn* r = pm_ActiveUserPattern()) {
-            if (!r->activeTile) pm_TurnPattern(kPatternUser);
-            return {r->activeTile, r->tileWidth, r->tileHeight};
-        }
-        id = kPatternBlack;  // the pattern went: black, as fills do
-    }
-    if (!DRAM_PM_PtnAry) InitDramPatternArry();
-    return {pm_ResidentTile(id), kResidentTileSide, kResidentTileSide};
-}
-
 // The part of the glyph that is drawn: position, size, skipped rows and columns and the phase of
 // a doubled glyph.
 struct Cut {
@@ -289,17 +272,17 @@ struct Cut {
 
 // Draws the clipped glyph into the page's display lists, filled with the pattern's tile.
 void DrawGlyph(const Cut& c, S32 passes) {
-    const Tile tile = TileOf(ptn);
+    const PatternTile tile = pm_PatternTile(PtxText.ptn);
     if (!tile.address || !tile.width || !tile.height) return;
-    const U32 rowBytes = RowBytes(ptxChWidth);
+    const U32 rowBytes = RowBytes(PtxText.ptxChWidth);
     const U16 pitch = U16(rowBytes * 8);
-    const U32 source = ar_Addr(ptxILPCh) + c.skipRows * rowBytes + c.skipCols / 8;
+    const U32 source = ar_Addr(PtxText.ptxILPCh) + c.skipRows * rowBytes + c.skipCols / 8;
     const U8 firstBit = U8(c.skipCols % 8);
     const S32 first = c.y / S32(kBandLines);
     const S32 last = (c.y - 1 + passes + c.h) / S32(kBandLines);
     dl_SET_HTBMAP(U16(tile.width), U16(tile.height), tile.address / 4, first, last);
     U16 px, py;
-    if (ptn == kPatternBlack || ptn == kPatternWhite) {
+    if (PtxText.ptn == kPatternBlack || PtxText.ptn == kPatternWhite) {
         px = U16(U32(c.x) % tile.width);
         py = U16(U32(c.y) % tile.height);
     } else {
@@ -324,22 +307,23 @@ void DrawGlyph(const Cut& c, S32 passes) {
 // the pattern reference point. A doubled glyph is doubled whole into a copy that the object list
 // frees, so that a cut one keeps its scale; the cut columns become a byte offset and a first bit.
 void GlyphObject(const Cut& c) {
-    const U32 rowBytes = RowBytes(ptxChWidth);
+    const U32 rowBytes = RowBytes(PtxText.ptxChWidth);
     const U32 cutRows = c.skipRows * U32(c.k) + c.rowPhase, cutCols = c.skipCols * U32(c.k) + c.colPhase;
-    U32 pitch = rowBytes, bitmap = ar_Addr(ptxILPCh), copy = 0;
+    U32 pitch = rowBytes, bitmap = ar_Addr(PtxText.ptxILPCh), copy = 0;
     if (c.k == 2) {
-        const U32 width = 2 * U32(ptxChWidth), height = 2 * U32(ptxChHeight);
+        const U32 width = 2 * U32(PtxText.ptxChWidth), height = 2 * U32(PtxText.ptxChHeight);
         pitch = (width + 7) / 8;
         U8* scaled = static_cast<U8*>(MAlloc(pitch * height + 1));
         if (!scaled) return;
-        ExpandBinImage(ptxILPCh, scaled, ptxChWidth, ptxChHeight, width, height, rowBytes, pitch);
+        ExpandBinImage(PtxText.ptxILPCh, scaled, PtxText.ptxChWidth, PtxText.ptxChHeight, width, height,
+                       rowBytes, pitch);
         bitmap = ar_Addr(scaled);
         copy = 1;
     }
     // The fill is taken after the copy: a page ejected for the copy's memory may free the tile of
     // a user pattern replaced meanwhile.
     ObjectFill fill;
-    if (!RGBR_PatternFill(ptn, c.x, c.y, &fill)) {  // no memory for the tile: not drawn
+    if (!RGBR_PatternFill(PtxText.ptn, c.x, c.y, &fill)) {  // no memory for the tile: not drawn
         if (copy) MFree(ar_Ptr(bitmap));
         return;
     }
@@ -360,60 +344,61 @@ U16 ptx_IsoCode(U16 variant, U16 code) {
     return position == kNotNational ? code : kIsoReplacement[variant - 1][position];
 }
 
-U16 ptxIsoCh(U16 variant) { return ptx_IsoCode(variant, pi_Ch); }
+U16 ptxIsoCh(U16 variant) { return ptx_IsoCode(variant, PaValue.pi_Ch); }
 
 const U8* GetBitmapPointer(U32 entry) { return AreaGlyph(entry); }
 
-void ptx_Init() { ptx_CharPagePtr = g_dummyStamp; }
+void ptx_Init() { PtxText.ptx_CharPagePtr = PtxText.g_dummyStamp; }
 
 void ptx_PrintData() {
-    if (ubCheckFMU) return;
+    if (EmuEntry.ubCheckFMU) return;
     ResetGlyphState();
-    U16 byte = pi_Ch;
-    if (fm_FontChType <= 1) {
+    U16 byte = PaValue.pi_Ch;
+    if (FmCurrent.fm_FontChType <= 1) {
         const bool control = byte < 32 || (byte >= 128 && byte < 160);
-        if (control && !ptx_TransMode) return;
-        if (fm_Iso) {
+        if (control && !PtxText.ptx_TransMode) return;
+        if (FmCurrent.fm_Iso) {
             if (byte >= 128)
                 Invalid();
             else
-                byte = ptxIsoCh(fm_Iso);
+                byte = ptxIsoCh(FmCurrent.fm_Iso);
         }
     }
-    if (ptxValidCh == kPtxGlyph) FetchGlyph(byte);
-    if (fm_Spacing) ProportionalAdvance();
+    if (PtxText.ptxValidCh == kPtxGlyph) FetchGlyph(byte);
+    if (FmCurrent.fm_Spacing) ProportionalAdvance();
     ptx_PrintChar();
-    ptx_CharPagePtr = g_dummyStamp;
+    PtxText.ptx_CharPagePtr = PtxText.g_dummyStamp;
 }
 
 void ptx_PrintChar() {
-    ptn = McVar.patternId;
-    const bool glyph = ptxValidCh == kPtxGlyph;
-    if (ptxValidCh == kPtxNothing) {
+    PtxText.ptn = McVar.patternId;
+    const bool glyph = PtxText.ptxValidCh == kPtxGlyph;
+    if (PtxText.ptxValidCh == kPtxNothing) {
         crp_PtxGetChkMoveCap(McVar.hmi, McVar.hmi);
         return;
     }
-    const bool proportional = glyph && fm_Spacing;
-    if (!crp_PtxGetChkMoveCap(proportional ? fm_ChDeltaX : McVar.hmi, proportional ? fm_ChDeltaX : McVar.cellWidth))
+    const bool proportional = glyph && FmCurrent.fm_Spacing;
+    if (!crp_PtxGetChkMoveCap(proportional ? FmCurrent.fm_ChDeltaX : McVar.hmi,
+                              proportional ? FmCurrent.fm_ChDeltaX : McVar.cellWidth))
         return;
-    if (!glyph || ptxChHeight == 0 || !ptxILPCh) return;
-    Put_U16(ptx_CharPagePtr, PageStamp());
-    if (ptn == kPatternWhite && McVar.srcTransparency == 0 && McVar.ptnTransparency == 0) return;
+    if (!glyph || PtxText.ptxChHeight == 0 || !PtxText.ptxILPCh) return;
+    Put_U16(PtxText.ptx_CharPagePtr, PageStamp());
+    if (PtxText.ptn == kPatternWhite && McVar.srcTransparency == 0 && McVar.ptnTransparency == 0) return;
 
     Cut c{};
     c.k = Is300Dpi() ? 2 : 1;
-    c.x = S32(crp_PaintPaX) + ptxChLeft;
-    c.y = S32(crp_PaintPaY) - ptxChTop;
-    c.h = c.k * ptxChHeight;
-    c.w = c.k * ptxChWidth;
+    c.x = S32(CrpPage.crp_PaintPaX) + PtxText.ptxChLeft;
+    c.y = S32(CrpPage.crp_PaintPaY) - PtxText.ptxChTop;
+    c.h = c.k * PtxText.ptxChHeight;
+    c.w = c.k * PtxText.ptxChWidth;
     const S32 passes = Uev_ObjectList() ? 0 : DarkenPasses(c.h);
     const S32 width = McVar.printableWidth, height = McVar.printableHeight;
-    ptxPaX = c.x;
-    ptxPaY = c.y;
+    PtxText.ptxPaX = c.x;
+    PtxText.ptxPaY = c.y;
 
     if (c.y < 0) {
         if (c.y + c.h <= 0) {
-            sb__DataExist = 1;
+            SbBandstore.sb__DataExist = 1;
             return;
         }
         const S32 cut = -c.y;
@@ -435,12 +420,12 @@ void ptx_PrintChar() {
     if (c.x >= width) return;
     if (c.x + passes + c.w > width) c.w = width - c.x - passes;
     if (c.w <= 0 || c.h <= 0) return;
-    ptxPaX = c.x;
-    ptxPaY = c.y;
+    PtxText.ptxPaX = c.x;
+    PtxText.ptxPaY = c.y;
 
     if (McVar.srcTransparency == 1 || McVar.ptnTransparency == 1) {
         prb_Paint();
-        sb__OpaquePainted = 1;
+        SbBandstore.sb__OpaquePainted = 1;
     }
     if (Uev_ObjectList())
         GlyphObject(c);
@@ -449,42 +434,42 @@ void ptx_PrintChar() {
 }
 
 void ptx_CodeSpace() {
-    if (ubCheckFMU) return;
+    if (EmuEntry.ubCheckFMU) return;
     ResetGlyphState();
-    const U16 byte = pi_Ch;
-    if (fm_Type & (kFontCopy | kFontDownloaded | kFontResident | kFontRotated))
+    const U16 byte = PaValue.pi_Ch;
+    if (FmCurrent.fm_Type & (kFontCopy | kFontDownloaded | kFontResident | kFontRotated))
         FetchGlyph(byte);
     else if (IsBitmapFont())
-        ptxValidCh = kPtxSpace;
+        PtxText.ptxValidCh = kPtxSpace;
     else
         FetchGlyph(byte);
-    if (fm_Spacing) {
+    if (FmCurrent.fm_Spacing) {
         ProportionalAdvance();
-        if (ptxValidCh == kPtxGlyph && (ptxChWidth == 0 || ptxChHeight == 0)) {
-            if (fm_Type & kFontResident)
+        if (PtxText.ptxValidCh == kPtxGlyph && (PtxText.ptxChWidth == 0 || PtxText.ptxChHeight == 0)) {
+            if (FmCurrent.fm_Type & kFontResident)
                 crp_PtxGetChkMoveCap(McVar.hmi, McVar.cellWidth);
             else
-                crp_PtxGetChkMoveCap(fm_ChDeltaX, fm_ChDeltaX);
-            ptx_CharPagePtr = g_dummyStamp;
+                crp_PtxGetChkMoveCap(FmCurrent.fm_ChDeltaX, FmCurrent.fm_ChDeltaX);
+            PtxText.ptx_CharPagePtr = PtxText.g_dummyStamp;
             return;
         }
     }
     ptx_PrintChar();
-    ptx_CharPagePtr = g_dummyStamp;
+    PtxText.ptx_CharPagePtr = PtxText.g_dummyStamp;
 }
 
-void ptx_CodeBackspace() { crp_PtxBsCapX(fm_Spacing); }
+void ptx_CodeBackspace() { crp_PtxBsCapX(FmCurrent.fm_Spacing); }
 
 void ptx_CmdDisplayOn() {
-    if (pi_McState == kMcExecuting) return;
+    if (McMacro.pi_McState == kMcExecuting) return;
     // The mode ends with "Z" after an escape, or with the job.
     struct TransMode {
-        TransMode() { ptx_TransMode = 1; }
-        ~TransMode() { ptx_TransMode = 0; }
+        TransMode() { PtxText.ptx_TransMode = 1; }
+        ~TransMode() { PtxText.ptx_TransMode = 0; }
     } mode;
     for (;;) {
-        U8 b = pi__GetC();
-        pi_Ch = b;
+        U8 b = PaValue.pi__GetC();
+        PaValue.pi_Ch = b;
         ptx_PrintData();
         if (b == kCr) {
             crp_DspFuncCr();
@@ -492,8 +477,8 @@ void ptx_CmdDisplayOn() {
         }
         if (b != kEsc) continue;
         do {
-            b = pi__GetC();
-            pi_Ch = b;
+            b = PaValue.pi__GetC();
+            PaValue.pi_Ch = b;
             ptx_PrintData();
         } while (b == kEsc);
         if (b == 'Z') return;
@@ -501,63 +486,70 @@ void ptx_CmdDisplayOn() {
 }
 
 void ptx_CmdDisplayOff() {
-    if (pi_McState != kMcExecuting) ptx_TransMode = 0;
+    if (McMacro.pi_McState != kMcExecuting) PtxText.ptx_TransMode = 0;
 }
 
 void ptx_CmdTransPrintData() {
     const U32 count = pa_PayloadCount(kEntryTransPrintData);
-    const bool farsi = fm_SymbolSet == kFarsiSymbolSet;
+    const bool farsi = FmCurrent.fm_SymbolSet == kFarsiSymbolSet;
     struct TransMode {
         explicit TransMode(U32 bytes) {
-            ptx_TransMode = 1;
-            ptx_TransLeft = S32(bytes);
+            PtxText.ptx_TransMode = 1;
+            PtxText.ptx_TransLeft = S32(bytes);
         }
         ~TransMode() {
-            ptx_TransMode = 0;
-            ptx_TransLeft = -1;
+            PtxText.ptx_TransMode = 0;
+            PtxText.ptx_TransLeft = -1;
         }
     } mode(count);
-    while (ptx_TransLeft > 0) {
-        --ptx_TransLeft;
-        pi_Ch = pi__GetC();
+    while (PtxText.ptx_TransLeft > 0) {
+        --PtxText.ptx_TransLeft;
+        PaValue.pi_Ch = PaValue.pi__GetC();
         if (farsi) {
-            const U8 b = pi_Ch;
+            const U8 b = PaValue.pi_Ch;
             Print_Farsi_Char();
-            pi_Ch = b;
+            PaValue.pi_Ch = b;
             if (b < 33) ptx_PrintData();
         } else {
             ptx_PrintData();
         }
     }
     if (farsi) {
-        pi_Ch = kEsc;
+        PaValue.pi_Ch = kEsc;
         Print_Farsi_Char();
     }
 }
 
 void ptx_HPGLPrintData() {
     ResetGlyphState();
-    const U16 code = pi_Ch;
-    rqCaller_GL = 1;
-    if (fm_Type & kFontCopy)
-        CopyText(code, U16(code + fm_ChFirst));
-    else if (fm_Type & (kFontDownloaded | kFontResident | kFontRotated))
+    const U16 code = PaValue.pi_Ch;
+    RqRequest.rqCaller_GL = 1;
+    if (FmCurrent.fm_Type & kFontCopy)
+        CopyText(code, U16(code + FmCurrent.fm_ChFirst));
+    else if (FmCurrent.fm_Type & (kFontDownloaded | kFontResident | kFontRotated))
         NotCartText(code);
     else
         Invalid();
-    rqCaller_GL = 0;
-    if (fm_Spacing) ProportionalAdvance();
-    if (ptxValidCh == kPtxGlyph) ptx_HPGLPrintChar();
-    ptx_CharPagePtr = g_dummyStamp;
+    RqRequest.rqCaller_GL = 0;
+    if (FmCurrent.fm_Spacing) ProportionalAdvance();
+    if (PtxText.ptxValidCh == kPtxGlyph) ptx_HPGLPrintChar();
+    PtxText.ptx_CharPagePtr = PtxText.g_dummyStamp;
 }
 
 void ptx_HPGLPrintChar() {
-    if (ptxChHeight == 0 || cpf_ptx_strx >= kHpglPositionLimit || cpf_ptx_stry >= kHpglPositionLimit) return;
-    Put_U16(ptx_CharPagePtr, PageStamp());
+    if (PtxText.ptxChHeight == 0 || SortText.cpf_ptx_strx >= kHpglPositionLimit ||
+        SortText.cpf_ptx_stry >= kHpglPositionLimit)
+        return;
+    Put_U16(PtxText.ptx_CharPagePtr, PageStamp());
     sortTextSorter();
 }
 
 void ptx_HPGLRoundJoin() {
-    ptx_CharPagePtr = g_dummyStamp;  // the stamp word of no glyph: the disc is not a cached glyph
+    PtxText.ptx_CharPagePtr =
+        PtxText.g_dummyStamp;  // the stamp word of no glyph: the disc is not a cached glyph
     ptx_HPGLPrintChar();
 }
+
+const ModuleHooks kHooks("ptx_text", {
+    FRESH_HOOK(PtxText),
+});

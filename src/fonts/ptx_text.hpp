@@ -6,24 +6,31 @@
 #include "base/pattern.hpp"
 #include "base/types.hpp"
 
-// The pattern id of the character being placed (a copy of the print environment's).
-inline U16 ptn = kPatternBlack;
-
-// The glyph being printed.
-inline S16 ptxChLeft = 0, ptxChTop = 0;    // pixels from the cursor, top positive upwards
-inline U16 ptxChWidth = 0, ptxChHeight = 0;  // pixels of the source bitmap
-inline U16 ptxChDeltaX = 0;                 // advance, 1/2400 inch
-inline const U8* ptxILPCh = nullptr;        // first row
-inline U16 ptxByteOrWord = 0;               // kRows16 when rows are padded to 16 bits, else 0
 inline constexpr U16 kRows16 = 0x8000;
 enum PtxValid : U8 { kPtxNothing = 0, kPtxGlyph = 1, kPtxSpace = 2 };
-inline U8 ptxValidCh = kPtxGlyph;
-inline U8* ptx_CharPagePtr = nullptr;  // u16 stamp word of the glyph (a dummy word between characters)
-inline U8 ptx_TransMode = 0;            // 1 while display functions or transparent data run
-// Bytes of transparent data still to read (a multi-byte character takes its following bytes from
-// them too); -1 outside transparent data.
-inline S32 ptx_TransLeft = -1;
-inline S32 ptxPaX = 0, ptxPaY = 0;      // device position of the glyph's top-left pixel
+struct PtxTextState {
+    // The pattern id of the character being placed (a copy of the print environment's).
+    U16 ptn = kPatternBlack;
+
+    // The glyph being printed.
+    S16 ptxChLeft = 0, ptxChTop = 0;      // pixels from the cursor, top positive upwards
+    U16 ptxChWidth = 0, ptxChHeight = 0;  // pixels of the source bitmap
+    const U8* ptxILPCh = nullptr;         // first row
+    U16 ptxByteOrWord = 0;                // kRows16 when rows are padded to 16 bits, else 0
+    U8* ptx_CharPagePtr = nullptr;        // u16 stamp word of the glyph (a dummy word between characters)
+    // Bytes of transparent data still to read (a multi-byte character takes its following bytes from
+    // them too); -1 outside transparent data.
+    S32 ptx_TransLeft = -1;
+
+    // Module-private
+    U16 ptxChDeltaX = 0;  // advance, 1/2400 inch
+    U8 ptxValidCh = kPtxGlyph;
+    U8 ptx_TransMode = 0;        // 1 while display functions or transparent data run
+    S32 ptxPaX = 0, ptxPaY = 0;  // device position of the glyph's top-left pixel
+
+    U8 g_dummyStamp[2] = {};
+};
+inline constinit PtxTextState PtxText;
 
 // Power-up of text placement.
 void ptx_Init();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/arena.hpp"
+#include "base/hooks.hpp"
 #include "base/mcvar.hpp"
 #include "base/pa_value.hpp"
 #include "fonts/fi_fonttab.hpp"
@@ -28,11 +29,6 @@ S32 RoundPixel(S32 v) {
     return S32(w >= 0 ? (w + 0x8000) >> 16 : -((-w + 0x8000) >> 16));
 }
 
-// Outline collection buffers.
-S16 pointBuf[kOutlinePoints * 2];
-U8 segmentBuf[kOutlineSegments];
-U8 contrBuf[kOutlineContours * kContourRecord];
-U32 pointList = 0, segmentList = 0, contrList = 0;  // write positions (points, codes, records)
 constexpr S16 kNoLeast = 32000, kNoGreatest = -32000;
 constexpr U32 kMetricLeastX = 2, kMetricLeastXSeen = 7, kMetricGreatestX = 9;  // word indexes
 constexpr U8 kSegStart = 0, kSegLine = 1, kSegCurve = 3;
@@ -42,17 +38,18 @@ constexpr U16 kOutsideMark = 3;
 // overlay, which may print text through the front end); the request layer ejects afterwards.
 CachedChar* AllocRecord(U32 bytes) {
     auto* record = static_cast<CachedChar*>(rq_TryMAlloc(S32(bytes)));
-    if (record == nullptr) rq_EjectWanted = 1;
+    if (record == nullptr) RqCallbacks.rq_EjectWanted = 1;
     return record;
 }
 
-S16 Convert(S32 v) { return S16((S64(v) + roundOffset) >> shiftCount); }
+S16 Convert(S32 v) { return S16((S64(v) + RqCallbacks.roundOffset) >> RqCallbacks.shiftCount); }
 
 // Room for `points` more points and `segments` more codes in the open contour.
 bool Room(U32 points, U32 segments) {
-    if (outlineOverflow) return false;
-    if (pointList + points > kOutlinePoints || segmentList + segments > kOutlineSegments) {
-        outlineOverflow = 1;
+    if (RqCallbacks.outlineOverflow) return false;
+    if (RqCallbacks.pointList + points > kOutlinePoints ||
+        RqCallbacks.segmentList + segments > kOutlineSegments) {
+        RqCallbacks.outlineOverflow = 1;
         return false;
     }
     return true;
@@ -60,17 +57,18 @@ bool Room(U32 points, U32 segments) {
 
 void AddPoint(S32 x, S32 y) {
     const S16 cx = Convert(x), cy = Convert(y);
-    pointBuf[2 * pointList] = cx;
-    pointBuf[2 * pointList + 1] = cy;
-    ++pointList;
-    ++numPoints;
-    outlineMetr[kMetricLeastXSeen] = std::min(outlineMetr[kMetricLeastXSeen], cx);  // CheckPointX
-    outlineMetr[kMetricGreatestX] = std::max(outlineMetr[kMetricGreatestX], cx);
+    RqCallbacks.pointBuf[2 * RqCallbacks.pointList] = cx;
+    RqCallbacks.pointBuf[2 * RqCallbacks.pointList + 1] = cy;
+    ++RqCallbacks.pointList;
+    ++RqCallbacks.numPoints;
+    RqCallbacks.outlineMetr[kMetricLeastXSeen] =
+        std::min(RqCallbacks.outlineMetr[kMetricLeastXSeen], cx);  // CheckPointX
+    RqCallbacks.outlineMetr[kMetricGreatestX] = std::max(RqCallbacks.outlineMetr[kMetricGreatestX], cx);
 }
 
 void AddSegment(U8 code) {
-    segmentBuf[segmentList++] = code;
-    ++numSegments;
+    RqCallbacks.segmentBuf[RqCallbacks.segmentList++] = code;
+    ++RqCallbacks.numSegments;
 }
 
 }  // namespace
@@ -78,31 +76,33 @@ void AddSegment(U8 code) {
 // ---- Bitmaps ----
 
 void sp_open_bitmap(S32, S32, S32 xOrigin, S32 yOrigin, S32 xSize, S32 ySize) {
-    spOpenBitmapFail = 0;
+    RqCallbacks.spOpenBitmapFail = 0;
     xSize = std::clamp<S32>(xSize, 0, 0xFFFF);
     ySize = std::clamp<S32>(ySize, 0, 0xFFFF);
-    scanWidth = U16(((xSize + 15) >> 4) * 2);
-    const U32 rowsBytes = U32(ySize) * scanWidth;
-    rq_Buf = AllocRecord(rowsBytes + kBitmapSlack);
-    if (rq_Buf == nullptr) {
-        spOpenBitmapFail = 1;
-        rqError = kRqNoBitmapMemory;
+    RqCallbacks.scanWidth = U16(((xSize + 15) >> 4) * 2);
+    const U32 rowsBytes = U32(ySize) * RqCallbacks.scanWidth;
+    RqCallbacks.rq_Buf = AllocRecord(rowsBytes + kBitmapSlack);
+    if (RqCallbacks.rq_Buf == nullptr) {
+        RqCallbacks.spOpenBitmapFail = 1;
+        RqCallbacks.rqError = kRqNoBitmapMemory;
         return;
     }
-    rq_Buf->left = S16(RoundPixel(xOrigin));
-    rq_Buf->top = S16(ySize - 1 + RoundPixel(yOrigin));
-    rq_Buf->width = U16(xSize);
-    rq_Buf->height = U16(ySize);
-    fillBuf = reinterpret_cast<U8*>(rq_Buf) + kCachedCharHeader;
-    std::memset(fillBuf, 0, rowsBytes + 1);
+    RqCallbacks.rq_Buf->left = S16(RoundPixel(xOrigin));
+    RqCallbacks.rq_Buf->top = S16(ySize - 1 + RoundPixel(yOrigin));
+    RqCallbacks.rq_Buf->width = U16(xSize);
+    RqCallbacks.rq_Buf->height = U16(ySize);
+    RqCallbacks.fillBuf = reinterpret_cast<U8*>(RqCallbacks.rq_Buf) + kCachedCharHeader;
+    std::memset(RqCallbacks.fillBuf, 0, rowsBytes + 1);
 }
 
 void sp_set_bitmap_bits(S32 y, S32 x1, S32 x2) {
-    if (spOpenBitmapFail || rq_Buf == nullptr || y < 0 || y >= rq_Buf->height) return;
+    if (RqCallbacks.spOpenBitmapFail || RqCallbacks.rq_Buf == nullptr || y < 0 ||
+        y >= RqCallbacks.rq_Buf->height)
+        return;
     x1 = std::max<S32>(x1, 0);
-    x2 = std::min<S32>(x2, rq_Buf->width);
+    x2 = std::min<S32>(x2, RqCallbacks.rq_Buf->width);
     if (x1 >= x2) return;
-    U8* row = fillBuf + U32(y) * scanWidth;
+    U8* row = RqCallbacks.fillBuf + U32(y) * RqCallbacks.scanWidth;
     const S32 first = x1 >> 3, last = (x2 - 1) >> 3;
     const U8 head = U8(0xFF >> (x1 & 7)), tail = U8(0xFF << (7 - ((x2 - 1) & 7)));
     if (first == last) {
@@ -121,28 +121,29 @@ void sp_close_bitmap() {}
 void sp_open_outline(S32 xEscapement, S32 yEscapement, S32, S32, S32 yMin, S32 yMax) {
     constexpr S32 kFine = (1 << 26) - 1;
     const bool fine = xEscapement >= -kFine && xEscapement <= kFine && yEscapement >= -kFine && yEscapement <= kFine;
-    shiftCount = fine ? 12 : 14;
-    roundOffset = fine ? 2048 : 8192;
+    RqCallbacks.shiftCount = fine ? 12 : 14;
+    RqCallbacks.roundOffset = fine ? 2048 : 8192;
     const S16 unitsPerPixel = fine ? 16 : 4;
     const S16 words[kOutlineMetricWords] = {0,          0,          kNoLeast,     0,           Convert(xEscapement),
                                             Convert(yEscapement), Convert(yMax), kNoLeast, Convert(yMin), kNoGreatest,
                                             unitsPerPixel, unitsPerPixel, 3};
-    std::copy(words, words + kOutlineMetricWords, outlineMetr);
-    pointList = segmentList = contrList = 0;
-    totalPoints = totalSegments = numContrs = numPoints = numSegments = 0;
-    outlineOverflow = 0;
+    std::copy(words, words + kOutlineMetricWords, RqCallbacks.outlineMetr);
+    RqCallbacks.pointList = RqCallbacks.segmentList = RqCallbacks.contrList = 0;
+    RqCallbacks.totalPoints = RqCallbacks.totalSegments = RqCallbacks.numContrs = RqCallbacks.numPoints =
+        RqCallbacks.numSegments = 0;
+    RqCallbacks.outlineOverflow = 0;
 }
 
 void sp_start_new_char() {}
 
 void sp_start_contour(S32 x, S32 y, U8 outside) {
-    numPoints = numSegments = 0;
-    if (outlineOverflow) return;
-    if (numContrs >= kOutlineContours || !Room(1, 1)) {
-        outlineOverflow = 1;
+    RqCallbacks.numPoints = RqCallbacks.numSegments = 0;
+    if (RqCallbacks.outlineOverflow) return;
+    if (RqCallbacks.numContrs >= kOutlineContours || !Room(1, 1)) {
+        RqCallbacks.outlineOverflow = 1;
         return;
     }
-    U8* record = contrBuf + contrList * kContourRecord;
+    U8* record = RqCallbacks.contrBuf + RqCallbacks.contrList * kContourRecord;
     std::memset(record, 0, kContourRecord);
     Put_U16(record + 6, outside ? kOutsideMark : 0);
     AddSegment(kSegStart);
@@ -164,50 +165,53 @@ void sp_curve_to(S32 x1, S32 y1, S32 x2, S32 y2, S32 x3, S32 y3) {
 }
 
 void sp_close_contour() {
-    if (outlineOverflow) return;
-    U8* record = contrBuf + contrList * kContourRecord;
-    Put_U16(record, numSegments);
-    Put_U16(record + 2, numPoints);
-    totalSegments = U16(totalSegments + numSegments + (numSegments & 1));
-    totalPoints = U16(totalPoints + numPoints);
-    ++contrList;
-    ++numContrs;
+    if (RqCallbacks.outlineOverflow) return;
+    U8* record = RqCallbacks.contrBuf + RqCallbacks.contrList * kContourRecord;
+    Put_U16(record, RqCallbacks.numSegments);
+    Put_U16(record + 2, RqCallbacks.numPoints);
+    RqCallbacks.totalSegments =
+        U16(RqCallbacks.totalSegments + RqCallbacks.numSegments + (RqCallbacks.numSegments & 1));
+    RqCallbacks.totalPoints = U16(RqCallbacks.totalPoints + RqCallbacks.numPoints);
+    ++RqCallbacks.contrList;
+    ++RqCallbacks.numContrs;
 }
 
 void sp_close_outline() {
-    rq_Buf = nullptr;
-    if (outlineOverflow) {  // the glyph is larger than the collection buffers: no record
-        rqError = kRqNoOutlineMemory;
+    RqCallbacks.rq_Buf = nullptr;
+    if (RqCallbacks.outlineOverflow) {  // the glyph is larger than the collection buffers: no record
+        RqCallbacks.rqError = kRqNoOutlineMemory;
         return;
     }
-    outlineMetr[kMetricLeastX] = outlineMetr[kMetricLeastXSeen];
-    const U32 size = U32(totalSegments) + 4 * (U32(totalPoints) + 19) + kContourRecord * U32(numContrs) - kContourRecord;
-    rq_Buf = AllocRecord(size);
-    if (rq_Buf == nullptr) {
-        rqError = kRqNoOutlineMemory;
+    RqCallbacks.outlineMetr[kMetricLeastX] = RqCallbacks.outlineMetr[kMetricLeastXSeen];
+    const U32 size = U32(RqCallbacks.totalSegments) + 4 * (U32(RqCallbacks.totalPoints) + 19) +
+                     kContourRecord * U32(RqCallbacks.numContrs) - kContourRecord;
+    RqCallbacks.rq_Buf = AllocRecord(size);
+    if (RqCallbacks.rq_Buf == nullptr) {
+        RqCallbacks.rqError = kRqNoOutlineMemory;
         return;
     }
-    U8* record = reinterpret_cast<U8*>(rq_Buf);
+    U8* record = reinterpret_cast<U8*>(RqCallbacks.rq_Buf);
     std::memset(record, 0, kCachedCharHeader);
-    rq_Buf->width = U16(size - 32);
+    RqCallbacks.rq_Buf->width = U16(size - 32);
     constexpr U32 kMetrics = kCachedCharHeader, kCount = kMetrics + 2 * kOutlineMetricWords;  // 28, 54
     constexpr U32 kContours = kCount + 4;                                                     // 58
-    for (U32 i = 0; i < kOutlineMetricWords; ++i) Put_U16(record + kMetrics + 2 * i, U16(outlineMetr[i]));
-    Put_U16(record + kCount, numContrs);
-    U32 at = kContours + kContourRecord * numContrs;
+    for (U32 i = 0; i < kOutlineMetricWords; ++i)
+        Put_U16(record + kMetrics + 2 * i, U16(RqCallbacks.outlineMetr[i]));
+    Put_U16(record + kCount, RqCallbacks.numContrs);
+    U32 at = kContours + kContourRecord * RqCallbacks.numContrs;
     U32 point = 0, segment = 0;
-    for (U32 c = 0; c < numContrs; ++c) {
+    for (U32 c = 0; c < RqCallbacks.numContrs; ++c) {
         U8* contour = record + kContours + kContourRecord * c;
-        std::memcpy(contour, contrBuf + kContourRecord * c, kContourRecord);
+        std::memcpy(contour, RqCallbacks.contrBuf + kContourRecord * c, kContourRecord);
         const U16 segments = Get_U16(contour), points = Get_U16(contour + 2);
         Put_U16(contour + 10, U16(at - kCount));
         for (U32 k = 0; k < points; ++k, ++point) {
-            Put_U16(record + at, U16(pointBuf[2 * point]));
-            Put_U16(record + at + 2, U16(pointBuf[2 * point + 1]));
+            Put_U16(record + at, U16(RqCallbacks.pointBuf[2 * point]));
+            Put_U16(record + at + 2, U16(RqCallbacks.pointBuf[2 * point + 1]));
             at += 4;
         }
         Put_U16(contour + 8, U16(at - kCount));
-        std::memcpy(record + at, segmentBuf + segment, segments);
+        std::memcpy(record + at, RqCallbacks.segmentBuf + segment, segments);
         segment += segments;
         at += segments;
         if (segments & 1) record[at++] = 0;
@@ -216,18 +220,18 @@ void sp_close_outline() {
 
 // ---- Others ----
 
-void sp_report_error(S16 code) { rqError = S16(-10000 - code); }
+void sp_report_error(S16 code) { RqCallbacks.rqError = S16(-10000 - code); }
 
 U8 rf_select_typeface(U16 index) {
-    rq_Font_Index = index;
+    RqCallbacks.rq_Font_Index = index;
     CspSetFont(index);
     return 1;
 }
 
 namespace {
 
-bool IsBitmapLabelFont() { return (fm_Type & kFontScalable) == 0; }
-bool Is600DpiBitmap() { return (fm_Type & kFontBitmapRes) && fm_Res == 600; }
+bool IsBitmapLabelFont() { return (FmCurrent.fm_Type & kFontScalable) == 0; }
+bool Is600DpiBitmap() { return (FmCurrent.fm_Type & kFontBitmapRes) && FmCurrent.fm_Res == 600; }
 // The header of a font's descriptor: resident fonts carry theirs 8 bytes in.
 const U8* HeaderOf(const FontTabEntry* font, U32 bytes) {
     if (!font || !font->descriptor) return nullptr;
@@ -253,7 +257,8 @@ S16 ResidentBitmapGlyph(const FontTabEntry* font, U16 code) {
 }
 
 S16 BitmapGlyph(U16 code) {
-    const FontTabEntry* font = (fm_Type & kFontRotated) ? fm_ParentPtr : fm_Fptr;
+    const FontTabEntry* font =
+        (FmCurrent.fm_Type & kFontRotated) ? FmCurrent.fm_ParentPtr : FmCurrent.fm_Fptr;
     for (int depth = 0; depth < 4 && font; ++depth) {
         if (fi_Has(font, kFontResident)) return ResidentBitmapGlyph(font, code);
         if (!fi_Has(font, kFontDownOrCopy)) return kRqUnmeasured;
@@ -286,50 +291,51 @@ void transformCharDesc(S32 left, S32 top, S32 width, S32 height, S32 escapement,
         default: break;
     }
     const S32 k = IsBitmapLabelFont() && !Is600DpiBitmap() ? 2 : 1;
-    cpf_charWidth = 16 * w * k;
-    cpf_charHeight = 16 * h * k;
-    cpf_leftOffset = 16 * l * k;
-    cpf_topOffset = 16 * t * k;
-    cpf_deltaX = escapement * k;
+    RqCallbacks.cpf_charWidth = 16 * w * k;
+    RqCallbacks.cpf_charHeight = 16 * h * k;
+    RqCallbacks.cpf_leftOffset = 16 * l * k;
+    RqCallbacks.cpf_topOffset = 16 * t * k;
+    RqCallbacks.cpf_deltaX = escapement * k;
 }
 
 S16 rq_HPGLGetChar(U16 mode, U16 code) {
-    if (fm_Iso) {
-        pi_Ch = code;
-        code = ptxIsoCh(fm_Iso);
+    if (FmCurrent.fm_Iso) {
+        PaValue.pi_Ch = code;
+        code = ptxIsoCh(FmCurrent.fm_Iso);
     }
-    charIndex = code;
+    RqRequest.charIndex = code;
     if (IsBitmapLabelFont()) {
-        if (!fm_Fptr) return kRqNoFont;
+        if (!FmCurrent.fm_Fptr) return kRqNoFont;
         return BitmapGlyph(code);
     }
-    U16 first = fm_ChFirst;
-    if (fm_Fptr && (fm_Type & 0x120) && !fi_Has(fm_Fptr, kFontResident))
-        if (const U8* h = HeaderOf(fm_Fptr, bitmap_header::kSize)) first = Get_U16(h + bitmap_header::kFirstCode);
-    rqCode = U16(code - first);
-    rqEntry = rqCaller_GL = 1;
+    U16 first = FmCurrent.fm_ChFirst;
+    if (FmCurrent.fm_Fptr && (FmCurrent.fm_Type & 0x120) && !fi_Has(FmCurrent.fm_Fptr, kFontResident))
+        if (const U8* h = HeaderOf(FmCurrent.fm_Fptr, bitmap_header::kSize))
+            first = Get_U16(h + bitmap_header::kFirstCode);
+    RqRequest.rqCode = U16(code - first);
+    RqRequest.rqEntry = RqRequest.rqCaller_GL = 1;
     const S16 r = rq_GetChar(mode);
-    rqEntry = rqCaller_GL = 0;
-    rqError = r;
+    RqRequest.rqEntry = RqRequest.rqCaller_GL = 0;
+    RqCallbacks.rqError = r;
     return r > 0 ? 1 : r;
 }
 
 S16 rq_GetFontInfo(LabelFontInfo* info) {
-    if (!fm_Fptr) return kRqUnmeasured;
-    const bool known = fi_Has(fm_Fptr, kFontResident | kFontDownOrCopy | kFontRotated);
+    if (!FmCurrent.fm_Fptr) return kRqUnmeasured;
+    const bool known = fi_Has(FmCurrent.fm_Fptr, kFontResident | kFontDownOrCopy | kFontRotated);
     if (!known) return kRqUnmeasured;
     if (!IsBitmapLabelFont()) {
         const S32 hmi = McVar.hmi;
         const S32 w = (8 * hmi + (hmi < 0 ? -3 : 3)) / 6;
-        const S32 h = S32(fm_Height) * 600;
+        const S32 h = S32(FmCurrent.fm_Height) * 600;
         info->width = w;
         info->height = (h + 9) * 16 / 288;
-        info->capHeight = (S32(fm_Height) * 4200 + 1440) / 2880 * 16;
+        info->capHeight = (S32(FmCurrent.fm_Height) * 4200 + 1440) / 2880 * 16;
         info->lineSpacing = (h + 120) / 240 * 16;
-        info->spaceWidth = fm_Spacing == 0 ? w : (h + 288) / 576 * 16;
+        info->spaceWidth = FmCurrent.fm_Spacing == 0 ? w : (h + 288) / 576 * 16;
         return 1;
     }
-    const U8* hd = HeaderOf(fm_Fptr, bitmap_header::kSize);
+    const U8* hd = HeaderOf(FmCurrent.fm_Fptr, bitmap_header::kSize);
     if (!hd) return kRqUnmeasured;
     const S32 k = Is600DpiBitmap() ? 4 : 8;
     const S32 w = k * Get_U16(hd + bitmap_header::kPitch), h = k * Get_U16(hd + bitmap_header::kHeight);
@@ -343,7 +349,7 @@ S16 rq_GetFontInfo(LabelFontInfo* info) {
 
 S32 rq_SetHeight(float points) {
     points = points >= 0.0f ? std::min(points, 999.75f) : 0.0f;
-    fm_Height = U16((S32(points * 40.0f) + 5) / 10);
+    FmCurrent.fm_Height = U16((S32(points * 40.0f) + 5) / 10);
     const S32 h = S32(points * 100000.0f);
     McVar.fontSel[McVar.activeSlot < kFontSlots ? McVar.activeSlot : U16(kSlotHpglStandard)].height100k = U32(h);
     return h;
@@ -352,19 +358,20 @@ S32 rq_SetHeight(float points) {
 void rq_SetWidth(float pitch) {
     pitch = pitch >= 0.0f ? std::min(pitch, 20000.0f) : 0.0f;
     float size = 0.0f;
-    if (fm_Fptr && !IsBitmapLabelFont() && fi_Has(fm_Fptr, kFontResident | kFontDownOrCopy)) {
-        const U8* h = HeaderOf(fm_Fptr, 68);
+    if (FmCurrent.fm_Fptr && !IsBitmapLabelFont() &&
+        fi_Has(FmCurrent.fm_Fptr, kFontResident | kFontDownOrCopy)) {
+        const U8* h = HeaderOf(FmCurrent.fm_Fptr, 68);
         const float divisor = float(Get_U16(h + 16)) * pitch;
         // A header without a pitch or an em, or a zero pitch, leaves the size as it was.
         if (!(divisor > 0.0f) || Get_U16(h + 64) == 0) return;
         size = std::min(float(Get_U16(h + 64)) * 72.0f / divisor, 999.75f);
     }
-    fm_Height = U16((S32(size * 40.0f) + 5) / 10);
+    FmCurrent.fm_Height = U16((S32(size * 40.0f) + 5) / 10);
     if (pitch != 9.0553f) {
         const U16 slot = McVar.activeSlot < kFontSlots ? McVar.activeSlot : U16(kSlotHpglStandard);
         const U32 cpi = U32(S32(pitch * 100000.0f));
         McVar.fontSel[slot].cpi = cpi;
-        fm_CpiM[slot] = -S32(cpi);
+        FmSelect.fm_CpiM[slot] = -S32(cpi);
     }
 }
 
@@ -381,8 +388,8 @@ constexpr U32 kTtDescriptor = 84, kTtLengthWord = 80, kRecordHead = 8;
 
 // The record the cache found for the character being rendered, or nullptr.
 U8* HqRecord() {
-    const U32 at = cache_HqData - 2;
-    if (cache_HqData < 2 || at == 0 || at == kSlotDeleted) return nullptr;
+    const U32 at = CacheGlyphs.cache_HqData - 2;
+    if (CacheGlyphs.cache_HqData < 2 || at == 0 || at == kSlotDeleted) return nullptr;
     return ar_Ptr(at, kRecordHead);
 }
 
@@ -394,7 +401,7 @@ const U8* TrueTypeData(const U8* record, U32* length) {
     return record + kRecordHead;
 }
 
-U32 SlotAt(U32 i) { return Get_U32(ar_Ptr(curcodeMap + 4 * i, 4)); }
+U32 SlotAt(U32 i) { return Get_U32(ar_Ptr(RqCallbacks.curcodeMap + 4 * i, 4)); }
 
 }  // namespace
 
@@ -414,10 +421,11 @@ const U8* tt_get_font_fragment(const U32* client, U32 offset, U32 length) {
 void tt_release_font_fragment(const U32*, const U8*) {}
 
 S32 tt_UnicodeToIndex(U16 unicode) {
-    if (curcodeList == 0 || curUNInum == 0) return -1;
-    const U16 code = UNI2TextCode(unicode, curcodeUnbound && !ubTextParsingMethod);
-    const U32 slot = UNI2Index(code, ar_Ptr(curcodeList, 2u * curUNInum), curUNInum);
-    if (slot & kUniNewSlot || slot >= curcodeSlots) return -1;
+    if (RqCallbacks.curcodeList == 0 || RqCallbacks.curUNInum == 0) return -1;
+    const U16 code = UNI2TextCode(unicode, RqCallbacks.curcodeUnbound && !JpcControl.ubTextParsingMethod);
+    const U32 slot =
+        UNI2Index(code, ar_Ptr(RqCallbacks.curcodeList, 2u * RqCallbacks.curUNInum), RqCallbacks.curUNInum);
+    if (slot & kUniNewSlot || slot >= RqCallbacks.curcodeSlots) return -1;
     const U32 record = SlotAt(slot);
     if (record == kSlotEmpty || record == kSlotDeleted) return -1;
     const U8* r = ar_Ptr(record, kRecordHead);
@@ -426,12 +434,12 @@ S32 tt_UnicodeToIndex(U16 unicode) {
 
 const U8* tt_get_char_addr(U16 glyph, U32* length) {
     *length = 0;
-    if (eoHqDataFlag) {
-        eoHqDataFlag = 0;
+    if (RqCallbacks.eoHqDataFlag) {
+        RqCallbacks.eoHqDataFlag = 0;
         const U8* r = HqRecord();
         return r ? TrueTypeData(r, length) : nullptr;
     }
-    for (U32 i = 0; curcodeMap && i < curcodeSlots; ++i) {
+    for (U32 i = 0; RqCallbacks.curcodeMap && i < RqCallbacks.curcodeSlots; ++i) {
         const U32 record = SlotAt(i);
         if (record == kSlotEmpty) break;
         if (record == kSlotDeleted) continue;
@@ -444,16 +452,16 @@ const U8* tt_get_char_addr(U16 glyph, U32* length) {
 const U8* eo_get_char_addr(U32, U16 code, U32* length) {
     *length = 0;
     const U8* r = nullptr;
-    if (eoHqDataFlag) {
-        eoHqDataFlag = 0;
+    if (RqCallbacks.eoHqDataFlag) {
+        RqCallbacks.eoHqDataFlag = 0;
         r = HqRecord();
     } else {
         // A component: the character being rendered keeps its record for its width.
-        const U32 rendering = cache_HqData;
+        const U32 rendering = CacheGlyphs.cache_HqData;
         const S16 found = cache_GetPutChar(U16((code & 0x7FFF) | kGlyphIndexGiven), 0, 2);
-        rqError = found;
+        RqCallbacks.rqError = found;
         if (found >= 1) r = HqRecord();
-        cache_HqData = rendering;
+        CacheGlyphs.cache_HqData = rendering;
     }
     if (r == nullptr) return nullptr;
     if (r[3] == kClassContour)
@@ -462,3 +470,7 @@ const U8* eo_get_char_addr(U32, U16 code, U32* length) {
         *length = kRecordHead + 6u * r[6];
     return r;
 }
+
+const ModuleHooks kHooks("rq_callbacks", {
+    FRESH_HOOK(RqCallbacks),
+});

@@ -24,29 +24,12 @@ static_assert(sizeof(CachedChar) == 28);
 inline constexpr U32 kCachedCharHeader = 28;
 inline constexpr U32 kBitmapSlack = 33;  // header and spare bytes allocated beyond the rows
 
-// The record being built (nullptr when none was made) and the last error of the callbacks and
-// requests. Errors that an engine reports arrive as -10000 - code.
-inline CachedChar* rq_Buf = nullptr;
-inline S16 rqError = 0;
 inline constexpr S16 kRqNoBitmapMemory = -16, kRqNoOutlineMemory = -17;
-// Set when a record could not be allocated: the request layer may eject the page, now that no
-// rasteriser is running, and render the character once more.
-inline U8 rq_EjectWanted = 0;
-
-// Bitmap build state.
-inline U16 scanWidth = 0;       // bytes per row of the record being built
-inline U8* fillBuf = nullptr;   // its first row
-inline U8 spOpenBitmapFail = 0; // no record: further rows are ignored
 
 // Outline collection limits and state.
 inline constexpr U32 kOutlinePoints = 5000, kOutlineSegments = 5000, kOutlineContours = 100;
 inline constexpr U32 kContourRecord = 14;
 inline constexpr U32 kOutlineMetricWords = 13;
-inline S16 outlineMetr[kOutlineMetricWords] = {};
-inline U16 totalPoints = 0, totalSegments = 0, numContrs = 0, numPoints = 0, numSegments = 0;
-inline U16 shiftCount = 12;
-inline S32 roundOffset = 2048;
-inline U8 outlineOverflow = 0;  // the glyph passed a collection limit: no record is made
 
 // Bitmap callbacks: origins in 16.16 pixels, sizes in pixels; rows counted from the top, pixels
 // x1 .. x2 - 1 from the left column.
@@ -67,17 +50,7 @@ void sp_close_outline();
 void sp_report_error(S16 code);
 // Selects a logical resident face in the player: rq_Font_Index = index; returns 1.
 U8 rf_select_typeface(U16 index);
-inline U16 rq_Font_Index = 0;
-// The number of logical resident faces the player opened.
-inline U16 resLogFontCount = 0;
 
-// HP-GL/2 label glyphs. A label request takes the label's orientation and sizes (quarter turns,
-// quarter points) instead of the PCL cursor's; its glyph box comes back in sixteenths of a
-// 600-dpi pixel, unturned to the label's frame.
-inline S16 cpf_orient = 0;
-inline S32 cpf_pointsize = 0, cpf_setsize = 0;
-inline S32 cpf_charWidth = 0, cpf_charHeight = 0, cpf_leftOffset = 0, cpf_topOffset = 0, cpf_deltaX = 0;
-inline U32 lb_outline = 0;  // outline glyph: arena address of its 13 metric words
 // The label metrics of the current font, sixteenths of a pixel.
 struct LabelFontInfo {
     S32 width, height, capHeight, spaceWidth, lineSpacing;
@@ -95,16 +68,56 @@ void rq_OpenOutline();
 void rq_CloseOutline();
 // ---- Character data of downloaded scalable fonts ----
 
-// Set by the request layer before it renders a downloaded character: the next character-data
-// callback answers with the record the glyph cache found (`cache_HqData`) and clears the flag.
-inline U8 eoHqDataFlag = 0;
-// The character slots of the selected TrueType or Intellifont font (set when it is selected).
-inline U32 curcodeMap = 0;    // the slot table (arena address), 0 none
-inline U32 curcodeSlots = 0;  // its slots
-inline U32 curcodeList = 0;   // the code list after the slots (arena address), 0 none
-inline U16 curUNInum = 0;     // code-list entries a TrueType lookup searches
-inline U16 curMSLnum = 0;     // the last code of an Intellifont font
-inline U8 curcodeUnbound = 0;  // the font is unbound (symbol set 56): text codes go through the set
+struct RqCallbacksState {
+    // The record being built (nullptr when none was made) and the last error of the callbacks and
+    // requests. Errors that an engine reports arrive as -10000 - code.
+    CachedChar* rq_Buf = nullptr;
+    S16 rqError = 0;
+    // Set when a record could not be allocated: the request layer may eject the page, now that no
+    // rasteriser is running, and render the character once more.
+    U8 rq_EjectWanted = 0;
+
+    // Bitmap build state.
+    U16 scanWidth = 0;        // bytes per row of the record being built
+    U8 spOpenBitmapFail = 0;  // no record: further rows are ignored
+    U16 rq_Font_Index = 0;
+    // The number of logical resident faces the player opened.
+    U16 resLogFontCount = 0;
+
+    // HP-GL/2 label glyphs. A label request takes the label's orientation and sizes (quarter turns,
+    // quarter points) instead of the PCL cursor's; its glyph box comes back in sixteenths of a
+    // 600-dpi pixel, unturned to the label's frame.
+    S16 cpf_orient = 0;
+    S32 cpf_pointsize = 0, cpf_setsize = 0;
+    S32 cpf_charWidth = 0, cpf_charHeight = 0, cpf_leftOffset = 0, cpf_topOffset = 0, cpf_deltaX = 0;
+    U32 lb_outline = 0;  // outline glyph: arena address of its 13 metric words
+
+    // Set by the request layer before it renders a downloaded character: the next character-data
+    // callback answers with the record the glyph cache found (`cache_HqData`) and clears the flag.
+    U8 eoHqDataFlag = 0;
+    // The character slots of the selected TrueType or Intellifont font (set when it is selected).
+    U32 curcodeMap = 0;     // the slot table (arena address), 0 none
+    U32 curcodeSlots = 0;   // its slots
+    U32 curcodeList = 0;    // the code list after the slots (arena address), 0 none
+    U16 curUNInum = 0;      // code-list entries a TrueType lookup searches
+    U16 curMSLnum = 0;      // the last code of an Intellifont font
+    U8 curcodeUnbound = 0;  // the font is unbound (symbol set 56): text codes go through the set
+
+    // Module-private
+    U8* fillBuf = nullptr;  // the first row of the bitmap record being built
+    S16 outlineMetr[kOutlineMetricWords] = {};
+    U16 totalPoints = 0, totalSegments = 0, numContrs = 0, numPoints = 0, numSegments = 0;
+    U16 shiftCount = 12;
+    S32 roundOffset = 2048;
+    U8 outlineOverflow = 0;  // the glyph passed a collection limit: no record is made
+
+    // Outline collection buffers.
+    S16 pointBuf[kOutlinePoints * 2] = {};
+    U8 segmentBuf[kOutlineSegments] = {};
+    U8 contrBuf[kOutlineContours * kContourRecord] = {};
+    U32 pointList = 0, segmentList = 0, contrList = 0;  // write positions (points, codes, records)
+};
+inline constinit RqCallbacksState RqCallbacks;
 
 // The TrueType scaler's callbacks. The fragment: `length` bytes from `offset` of the sfnt data
 // ("GT" segment) of the font whose entry is client[0], or nullptr when the segment does not hold

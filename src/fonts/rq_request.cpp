@@ -8,6 +8,7 @@
 #include "band/sb_bandstore.hpp"
 #include "base/arena.hpp"
 #include "base/font_selection.hpp"
+#include "base/hooks.hpp"
 #include "base/mcvar.hpp"
 #include "base/pa_value.hpp"
 #include "base/uev.hpp"
@@ -42,21 +43,18 @@ constexpr U32 kScriptSplice = 98;
 constexpr U16 kSymbolSetPiFont = 501, kPiFontLargeCode = 92;
 constexpr double kPiFontScale = 1.1;
 
-SpSpecs pspecs{};
-SpRequest tspecs{};
-
 U16 Clamp(U16 size) { return size > kMaxRequestSize - 1 ? kMaxRequestSize : size; }
 
 // The selected face again, with its specs.
 void RestoreSelectedFace() {
-    CspSetFont(rq_Font_Index);
-    fi_set_specs(&tspecs);
+    CspSetFont(RqCallbacks.rq_Font_Index);
+    fi_set_specs(&RqRequest.tspecs);
 }
 
 // The fallback link word of a face of the main FIT, or the end of the chain when unreadable.
 U16 LinkWord(U32 face) {
-    const U64 at = U64(FIT_addr) + U64(face) * kFitSize + fit::kLinkWord;
-    if (FIT_addr == 0 || at > 0xFFFFFFFFu || !hc_InFontRom(U32(at), 2)) return kLinkEnd;
+    const U64 at = U64(RqRequest.FIT_addr) + U64(face) * kFitSize + fit::kLinkWord;
+    if (RqRequest.FIT_addr == 0 || at > 0xFFFFFFFFu || !hc_InFontRom(U32(at), 2)) return kLinkEnd;
     return Get_U16(ar_Ptr(U32(at), 2));
 }
 
@@ -69,7 +67,7 @@ bool NextFace(U32 face, U16 link, U32* next) {
         *next = face + (link & 0xFF);
     else
         return false;  // a word without a link bit names no next face
-    return *next < resLogFontCount;
+    return *next < RqCallbacks.resLogFontCount;
 }
 
 // The selected face's scale: 72.307 points an inch for the faces whose typeface asks for it.
@@ -84,7 +82,8 @@ S32 PixelSize(U16 quarterPoints, double perInch) {
 
 // The front end's engine and code protocol for a font's kind, reset only when they change.
 void ResetEngine(U16 protocol, U16 type) {
-    if (sp_globals.font_engine != type || sp_globals.caller_protocol != protocol) fi_reset(protocol, type);
+    if (FiFrontend.sp_globals.font_engine != type || FiFrontend.sp_globals.caller_protocol != protocol)
+        fi_reset(protocol, type);
 }
 
 S16 SelectResidentFace(U16 mode, FontTabEntry* font) {
@@ -92,39 +91,41 @@ S16 SelectResidentFace(U16 mode, FontTabEntry* font) {
     const U32 wanted = font->descriptor + 8;
     U16 face = 0;
     bool found = false;
-    for (U16 i = 0; resLogFontTab && i < resLogFontCount && !found; ++i)
-        if (Get_U32(ar_Ptr(resLogFontTab + 4 * U32(i), 4)) == wanted) {
+    for (U16 i = 0; RqRequest.resLogFontTab && i < RqCallbacks.resLogFontCount && !found; ++i)
+        if (Get_U32(ar_Ptr(RqRequest.resLogFontTab + 4 * U32(i), 4)) == wanted) {
             face = i;
             found = true;
         }
     if (!found) return kRqNoFace;
     rf_select_typeface(face);
-    if (!fi_select_symbol_set(fm_SymbolSet)) return kRqNoSymbolSet;
+    if (!fi_select_symbol_set(FmCurrent.fm_SymbolSet)) return kRqNoSymbolSet;
     CspSetFont(face);
 
     const double perInch = PointsPerInch(font);
-    S32 p = PixelSize(rq_Pointsize, perInch), s = PixelSize(rq_Setsize, perInch);
-    if (fm_SymbolSet == kSymbolSetPiFont && pi_Ch == kPiFontLargeCode) {
+    S32 p = PixelSize(RqRequest.rq_Pointsize, perInch), s = PixelSize(RqRequest.rq_Setsize, perInch);
+    if (FmCurrent.fm_SymbolSet == kSymbolSetPiFont && PaValue.pi_Ch == kPiFontLargeCode) {
         p = S32(p * kPiFontScale);
         s = S32(s * kPiFontScale);
     }
-    pspecs = {};
-    switch (rq_Orientation) {
-        case 0: pspecs.xx = s, pspecs.yy = p; break;
-        case 1: pspecs.xy = -p, pspecs.yx = s; break;
-        case 2: pspecs.xx = -s, pspecs.yy = -p; break;
-        case 3: pspecs.xy = p, pspecs.yx = -s; break;
+    RqRequest.pspecs = {};
+    switch (RqRequest.rq_Orientation) {
+        case 0: RqRequest.pspecs.xx = s, RqRequest.pspecs.yy = p; break;
+        case 1: RqRequest.pspecs.xy = -p, RqRequest.pspecs.yx = s; break;
+        case 2: RqRequest.pspecs.xx = -s, RqRequest.pspecs.yy = -p; break;
+        case 3: RqRequest.pspecs.xy = p, RqRequest.pspecs.yx = -s; break;
         default: return kRqBadOrientation;
     }
     if (mode == 3)
-        pspecs.flags = kOutputOutline;
+        RqRequest.pspecs.flags = kOutputOutline;
     else if (mode == 2)
-        pspecs.flags = fm_Height < 40 ? kOutput2d : fm_Height < 72 ? kOutputScreen : kOutputBlack;
+        RqRequest.pspecs.flags = FmCurrent.fm_Height < 40   ? kOutput2d
+                       : FmCurrent.fm_Height < 72 ? kOutputScreen
+                                                  : kOutputBlack;
     else
         return kRqBadMode;
-    tspecs.specs = &pspecs;
-    if (!fi_set_specs(&tspecs)) return kRqSpecsRefused;
-    rq_Font_Index = face;
+    RqRequest.tspecs.specs = &RqRequest.pspecs;
+    if (!fi_set_specs(&RqRequest.tspecs)) return kRqSpecsRefused;
+    RqCallbacks.rq_Font_Index = face;
     return 1;
 }
 
@@ -134,7 +135,9 @@ bool DownloadedMode(U16 mode, U32* flags) {
     if (mode == 3) {
         *flags = kSpecsLinear | kOutputOutline;
     } else if (mode == 2) {
-        *flags = kSpecsLinear | (fm_Height < 40 ? kOutput2d : fm_Height < 72 ? kOutputScreen : kOutputBlack);
+        *flags = kSpecsLinear | (FmCurrent.fm_Height < 40   ? kOutput2d
+                                 : FmCurrent.fm_Height < 72 ? kOutputScreen
+                                                            : kOutputBlack);
     } else {
         return false;
     }
@@ -143,11 +146,11 @@ bool DownloadedMode(U16 mode, U32* flags) {
 
 // The matrix of a downloaded font: k per unit of the set and point sizes, by orientation.
 bool DownloadedMatrix(S64 set, S64 point) {
-    switch (rq_Orientation) {
-        case 0: pspecs.xx = S32(set), pspecs.yy = S32(point); break;
-        case 1: pspecs.xy = S32(-point), pspecs.yx = S32(set); break;
-        case 2: pspecs.xx = S32(-set), pspecs.yy = S32(-point); break;
-        case 3: pspecs.xy = S32(point), pspecs.yx = S32(-set); break;
+    switch (RqRequest.rq_Orientation) {
+        case 0: RqRequest.pspecs.xx = S32(set), RqRequest.pspecs.yy = S32(point); break;
+        case 1: RqRequest.pspecs.xy = S32(-point), RqRequest.pspecs.yx = S32(set); break;
+        case 2: RqRequest.pspecs.xx = S32(-set), RqRequest.pspecs.yy = S32(-point); break;
+        case 3: RqRequest.pspecs.xy = S32(point), RqRequest.pspecs.yx = S32(-set); break;
         default: return false;
     }
     return true;
@@ -156,67 +159,67 @@ bool DownloadedMatrix(S64 set, S64 point) {
 // The character slots of a downloaded font for the character-data callbacks.
 void SetCodeMap(const FontTabEntry* font) {
     const FlScalableSlots t = fl_ScalableSlots(font);
-    curcodeMap = ar_Addr(t.slots);
-    curcodeSlots = t.count;
-    curcodeList = t.codes ? ar_Addr(t.codes) : 0;
-    curUNInum = U16(t.search);
-    curMSLnum = Get_U16(ar_Ptr(font->descriptor + 38, 2));
-    curcodeUnbound = flUnbound(ar_Ptr(font->descriptor, 16)) ? 1 : 0;
+    RqCallbacks.curcodeMap = ar_Addr(t.slots);
+    RqCallbacks.curcodeSlots = t.count;
+    RqCallbacks.curcodeList = t.codes ? ar_Addr(t.codes) : 0;
+    RqCallbacks.curUNInum = U16(t.search);
+    RqCallbacks.curMSLnum = Get_U16(ar_Ptr(font->descriptor + 38, 2));
+    RqCallbacks.curcodeUnbound = flUnbound(ar_Ptr(font->descriptor, 16)) ? 1 : 0;
 }
 
 S16 SelectTrueType(U16 mode, FontTabEntry* font) {
     ResetEngine(kProtoUnicode, kEngineTrueType);
-    pspecs = {};
+    RqRequest.pspecs = {};
     const U32 client[2] = {ar_Addr(font), 0};
-    pspecs.font = client[0];
+    RqRequest.pspecs.font = client[0];
     tt_release_font();
     if (!tt_load_font(client)) return kRqSpecsRefused;
-    if (!fi_select_symbol_set(fm_SymbolSet)) return kRqNoSymbolSet;
+    if (!fi_select_symbol_set(FmCurrent.fm_SymbolSet)) return kRqNoSymbolSet;
     constexpr S64 k = 136533;  // 16.16 pixels per quarter point at 600 dpi
-    if (!DownloadedMatrix(k * rq_Setsize, k * rq_Pointsize)) return kRqBadOrientation;
-    if (!DownloadedMode(mode, &pspecs.flags)) return kRqBadMode;
-    tspecs.specs = &pspecs;
+    if (!DownloadedMatrix(k * RqRequest.rq_Setsize, k * RqRequest.rq_Pointsize)) return kRqBadOrientation;
+    if (!DownloadedMode(mode, &RqRequest.pspecs.flags)) return kRqBadMode;
+    RqRequest.tspecs.specs = &RqRequest.pspecs;
     SetCodeMap(font);
-    if (!fi_set_specs(&tspecs)) return kRqSpecsRefused;
+    if (!fi_set_specs(&RqRequest.tspecs)) return kRqSpecsRefused;
     return 1;
 }
 
 S16 SelectIntellifont(U16 mode, FontTabEntry* font) {
     const bool unbound = fi_Has(font, kFontIfUnbound);
     ResetEngine(unbound ? 0 : kProtoPass, kEngineIntellifont);
-    static U16 serial = 0;
-    serial = U16(serial % 101 + 1);
-    pspecs = {};
-    pspecs.font = pspecs.entry = ar_Addr(font);
-    eo_pfont = {kEoResolution, serial, ar_Addr(font)};
-    if (!fi_select_symbol_set(fm_SymbolSet)) return kRqNoSymbolSet;
+    RqRequest.serial = U16(RqRequest.serial % 101 + 1);
+    RqRequest.pspecs = {};
+    RqRequest.pspecs.font = RqRequest.pspecs.entry = ar_Addr(font);
+    EoProcessor.eo_pfont = {kEoResolution, RqRequest.serial, ar_Addr(font)};
+    if (!fi_select_symbol_set(FmCurrent.fm_SymbolSet)) return kRqNoSymbolSet;
     const U8* d = ar_Ptr(font->descriptor, 88);
     const S64 f = Get_U16(d + 64) == 4320 ? 2 : 1;
     const U16 setWord = Get_U16(d + 66), pointWord = Get_U16(d + 68);
-    const S64 set = setWord ? U16(U32(rq_Setsize) * 2540 / setWord) : rq_Setsize;
-    const S64 point = pointWord ? U16(U32(rq_Pointsize) * 2540 / pointWord) : rq_Pointsize;
+    const S64 set = setWord ? U16(U32(RqRequest.rq_Setsize) * 2540 / setWord) : RqRequest.rq_Setsize;
+    const S64 point =
+        pointWord ? U16(U32(RqRequest.rq_Pointsize) * 2540 / pointWord) : RqRequest.rq_Pointsize;
     constexpr S64 k = 135954;  // 16.16 pixels per quarter point of 1/72.307 inch at 600 dpi
     if (!DownloadedMatrix(f * k * set, f * k * point)) return kRqBadOrientation;
-    if (!DownloadedMode(mode, &pspecs.flags)) return kRqBadMode;
-    tspecs.specs = &pspecs;
+    if (!DownloadedMode(mode, &RqRequest.pspecs.flags)) return kRqBadMode;
+    RqRequest.tspecs.specs = &RqRequest.pspecs;
     SetCodeMap(font);
-    if (!fi_set_specs(&tspecs)) return kRqSpecsRefused;
+    if (!fi_set_specs(&RqRequest.tspecs)) return kRqSpecsRefused;
     return 1;
 }
 
 S32 SetWidthTo4PixelWidth(S32 w) {
     if (w == 0) return 0;
-    const S64 r = sp_globals.metrics_resolution;
+    const S64 r = FiFrontend.sp_globals.metrics_resolution;
     if (r == 0) return 0;
-    const U64 m = U64(std::llabs(S64(pspecs.xx))) + U64(std::llabs(S64(pspecs.yx)));
+    const U64 m = U64(std::llabs(S64(RqRequest.pspecs.xx))) + U64(std::llabs(S64(RqRequest.pspecs.yx)));
     const S64 t = (r * 4 * S64(w) - r / 2) >> 16;
     return S32((r / 2 + t * S64(m >> 16) + ((S64(m & 0xFFFF) * t) >> 16)) / r);
 }
 
 // The glyph code of the character for the resident face.
 U16 ResidentGlyphCode() {
-    if (ubTextParsingMethod != 0) return fiUnicodIdToBCId(unicode_id);
-    return rq_CodeGlyph(charIndex);
+    if (JpcControl.ubTextParsingMethod != 0) return fiUnicodIdToBCId(RqRequest.unicode_id);
+    return rq_CodeGlyph(RqRequest.charIndex);
 }
 
 // A downloaded or copied font: its characters are asked for by code, not by glyph code.
@@ -229,42 +232,42 @@ constexpr U16 kArabicSets[] = {278, 310, 342, 366, 374};
 constexpr S32 kMarkLiftPercent = 65;
 
 bool LiftsMark(U16 glyph) {
-    return fm_Spacing == 1 && std::find(std::begin(kArabicSets), std::end(kArabicSets), fm_SymbolSet) != std::end(kArabicSets) &&
+    return FmCurrent.fm_Spacing == 1 && std::find(std::begin(kArabicSets), std::end(kArabicSets), FmCurrent.fm_SymbolSet) != std::end(kArabicSets) &&
            std::find(std::begin(kArabicMarks), std::end(kArabicMarks), glyph) != std::end(kArabicMarks);
 }
 
 }  // namespace
 
 S16 rq_Init(U32 fit, U32 length) {
-    FIT_addr = fit;
+    RqRequest.FIT_addr = fit;
     rq_Reset();
     rj_Init();
     const U32 block = fit - kBlockHeader;
-    if (!fi_init_rfb(&block, length)) return rqError;
-    rqError = cache_Init(fit);
-    if (rqError <= 0) return rqError;
+    if (!fi_init_rfb(&block, length)) return RqCallbacks.rqError;
+    RqCallbacks.rqError = cache_Init(fit);
+    if (RqCallbacks.rqError <= 0) return RqCallbacks.rqError;
 
-    resLogFontTab = 0;
-    if (resLogFontCount) {
-        void* table = rq_MAlloc(S32(4 * resLogFontCount));
+    RqRequest.resLogFontTab = 0;
+    if (RqCallbacks.resLogFontCount) {
+        void* table = rq_MAlloc(S32(4 * RqCallbacks.resLogFontCount));
         if (!table) return kRqNoTableMemory;
-        resLogFontTab = ar_Addr(table);
+        RqRequest.resLogFontTab = ar_Addr(table);
     }
     // Faces from 98 on may come from the script blocks, in their order.
     constexpr U32 kNoFace = 0xFFFF;
     U32 record = fit, spliced = 0, arabicFirst = kNoFace;
     const bool dark = Uev_Byte(kUevCourier) != 0;
-    for (U32 i = 0; i < resLogFontCount; ++i, record += kFitSize) {
-        if (i == kScriptSplice + spliced && HebrewExist) {
+    for (U32 i = 0; i < RqCallbacks.resLogFontCount; ++i, record += kFitSize) {
+        if (i == kScriptSplice + spliced && HcInput.HebrewExist) {
             record = GetHebrewFontAddress() + kBlockHeader;
             spliced += 14;
         }
-        if (i == kScriptSplice + spliced && OcrExist) {
+        if (i == kScriptSplice + spliced && HcInput.OcrExist) {
             record = GetOcrFontAddress() + kBlockHeader;
             spliced += 1;
         }
         U32 entry = record + fit::kHeader;
-        if (i == kScriptSplice + spliced && ArabicExist) {
+        if (i == kScriptSplice + spliced && HcInput.ArabicExist) {
             record = GetArabicFontAddress() + kBlockHeader;
             entry = record + fit::kHeader;
             arabicFirst = i;
@@ -273,29 +276,31 @@ S16 rq_Init(U32 fit, U32 length) {
         // The Arabic block's mono faces of the other "Courier" setting: its records 12 .. 15
         // with dark Courier, 8 .. 11 with regular (the font table leaves the same ones out).
         const U32 hiddenFrom = arabicFirst + (dark ? 12 : 8);
-        if (ArabicExist && arabicFirst != kNoFace && i >= hiddenFrom && i < hiddenFrom + 4) entry = 0;
-        Put_U32(ar_Ptr(resLogFontTab + 4 * i, 4), entry);
+        if (HcInput.ArabicExist && arabicFirst != kNoFace && i >= hiddenFrom && i < hiddenFrom + 4) entry = 0;
+        Put_U32(ar_Ptr(RqRequest.resLogFontTab + 4 * i, 4), entry);
     }
-    rqInitFlag = 1;
+    RqRequest.rqInitFlag = 1;
     fi_select_symbol_set(kInitialSymbolSet);
-    rq_Font.font = nullptr;
+    RqRequest.rq_Font.font = nullptr;
     return 1;
 }
 
 void rq_FreeBuf() { cache_FreeCache(); }
 
 void rq_Reset() {
-    rq_Caller = rqEntry = rqCaller_GL = 0;
-    rq_Buf = nullptr;
-    rq_Font.font = nullptr;
-    if (finding_idx) RestoreSelectedFace();
-    finding_idx = backup_tbl_idx = 0;
+    RqRequest.rq_Caller = RqRequest.rqEntry = RqRequest.rqCaller_GL = 0;
+    RqCallbacks.rq_Buf = nullptr;
+    RqRequest.rq_Font.font = nullptr;
+    if (RqRequest.finding_idx) RestoreSelectedFace();
+    RqRequest.finding_idx = RqRequest.backup_tbl_idx = 0;
 }
 
 S16 rq_SelectFont(U16 mode, FontTabEntry* font) {
-    if (!rqInitFlag) return kRqNotInitialised;
-    if (rq_Font.font == font && font && rq_Font.pointSize == rq_Pointsize && rq_Font.setSize == rq_Setsize &&
-        rq_Font.symbolSet == fm_SymbolSet && rq_Font.orientation == rq_Orientation && rq_Font.mode == mode)
+    if (!RqRequest.rqInitFlag) return kRqNotInitialised;
+    if (RqRequest.rq_Font.font == font && font && RqRequest.rq_Font.pointSize == RqRequest.rq_Pointsize &&
+        RqRequest.rq_Font.setSize == RqRequest.rq_Setsize &&
+        RqRequest.rq_Font.symbolSet == FmCurrent.fm_SymbolSet &&
+        RqRequest.rq_Font.orientation == RqRequest.rq_Orientation && RqRequest.rq_Font.mode == mode)
         return 1;
     if (!font) return kRqNoFont;
     if (fi_HasAll(font, kFontResident | kFontCopy)) return 1;
@@ -307,26 +312,29 @@ S16 rq_SelectFont(U16 mode, FontTabEntry* font) {
     else if (fi_Has(font, kFontIfBound | kFontIfUnbound))
         r = SelectIntellifont(mode, font);
     if (r < 1) return r;
-    rq_Font = {font, rq_Pointsize, rq_Setsize, fm_SymbolSet, rq_Orientation, mode};
+    RqRequest.rq_Font = {
+        font, RqRequest.rq_Pointsize, RqRequest.rq_Setsize, FmCurrent.fm_SymbolSet, RqRequest.rq_Orientation,
+        mode};
     return 1;
 }
 
 U8 sfi_make_char(const U16* glyph, S32* width) {
     if (fi_make_char(glyph)) {
         // A downloaded character's width comes from its record once more.
-        if (sp_globals.font_engine != kEnginePlayer) eoHqDataFlag = 1;
+        if (FiFrontend.sp_globals.font_engine != kEnginePlayer) RqCallbacks.eoHqDataFlag = 1;
         *width = fi_get_char_width(glyph);
-        eoHqDataFlag = 0;
+        RqCallbacks.eoHqDataFlag = 0;
         return 1;
     }
     // Linked faces stand in for resident faces only.
-    if (sp_globals.font_engine != kEnginePlayer) return 0;
-    U32 face = rq_Font_Index, next = 0;
+    if (FiFrontend.sp_globals.font_engine != kEnginePlayer) return 0;
+    U32 face = RqCallbacks.rq_Font_Index, next = 0;
     U8 made = 0;
-    for (U32 steps = 0; steps < resLogFontCount && NextFace(face, LinkWord(face), &next); ++steps) {
+    for (U32 steps = 0; steps < RqCallbacks.resLogFontCount && NextFace(face, LinkWord(face), &next);
+         ++steps) {
         face = next;
         CspSetFont(U16(face));
-        fi_set_specs(&tspecs);
+        fi_set_specs(&RqRequest.tspecs);
         if (fi_make_char(glyph)) {
             *width = fi_get_char_width(glyph);
             made = 1;
@@ -338,30 +346,30 @@ U8 sfi_make_char(const U16* glyph, S32* width) {
 }
 
 bool sfi_get_phys_char_index(U16 glyph, U16* face, U16* index) {
-    if (backup_tbl_idx) {
-        backup_tbl_idx = finding_idx = 0;
+    if (RqRequest.backup_tbl_idx) {
+        RqRequest.backup_tbl_idx = RqRequest.finding_idx = 0;
         RestoreSelectedFace();
     }
     U16 font = 0;
     if (fi_get_phys_char_index(&glyph, &font, index)) {
-        *face = finding_idx ? saved_Idx : rq_Font_Index;
+        *face = RqRequest.finding_idx ? RqRequest.saved_Idx : RqCallbacks.rq_Font_Index;
         return true;
     }
-    if (finding_idx && !putchar_id) {
+    if (RqRequest.finding_idx && !RqRequest.putchar_id) {
         RestoreSelectedFace();
-        finding_idx = 0;
+        RqRequest.finding_idx = 0;
         if (fi_get_phys_char_index(&glyph, &font, index)) {
-            *face = rq_Font_Index;
+            *face = RqCallbacks.rq_Font_Index;
             return true;
         }
     }
-    U32 at = rq_Font_Index, next = 0;
-    for (U32 steps = 0; steps < resLogFontCount && NextFace(at, LinkWord(at), &next); ++steps) {
+    U32 at = RqCallbacks.rq_Font_Index, next = 0;
+    for (U32 steps = 0; steps < RqCallbacks.resLogFontCount && NextFace(at, LinkWord(at), &next); ++steps) {
         at = next;
         CspSetFont(U16(at));
         if (fi_get_phys_char_index(&glyph, &font, index)) {
-            *face = saved_Idx = U16(at);
-            finding_idx = 1;
+            *face = RqRequest.saved_Idx = U16(at);
+            RqRequest.finding_idx = 1;
             return true;
         }
     }
@@ -382,14 +390,14 @@ namespace {
 // The next byte of a multi-byte character, when the input has one in [lo, hi].
 bool TrailByte(U8 lo, U8 hi, U8* c) {
     // Transparent data, or a macro's text, ends inside the character.
-    if (ptx_TransLeft == 0 || pa_Exit) return false;
-    const U8 b = pi__GetC();
-    if (pa_Exit) return false;  // the macro's reader gave no byte
+    if (PtxText.ptx_TransLeft == 0 || PaParser.pa_Exit) return false;
+    const U8 b = PaValue.pi__GetC();
+    if (PaParser.pa_Exit) return false;  // the macro's reader gave no byte
     if (b < lo || b > hi) {
         pi_UngetC(b);
         return false;
     }
-    if (ptx_TransLeft > 0) --ptx_TransLeft;
+    if (PtxText.ptx_TransLeft > 0) --PtxText.ptx_TransLeft;
     *c = b;
     return true;
 }
@@ -398,7 +406,7 @@ bool Continuation(U8* c) { return TrailByte(0x80, 0xBF, c); }
 
 }  // namespace
 
-bool rq_MultiByteText() { return ubTextParsingMethod != 0 && !rqCaller_GL; }
+bool rq_MultiByteText() { return JpcControl.ubTextParsingMethod != 0 && !RqRequest.rqCaller_GL; }
 
 U16 fiUTF8decoding(U8 b) {
     if (b < 0x80) return b;
@@ -418,7 +426,7 @@ U16 fiGetTwoByte(U8 b) {
 }
 
 U16 rq_CodeGlyph(U16 code) {
-    if (fm_SymbolSet == kFarsiSymbolSet && Is_Farsi_Position() && code < kFarsiFinalCodes &&
+    if (FmCurrent.fm_SymbolSet == kFarsiSymbolSet && Is_Farsi_Position() && code < kFarsiFinalCodes &&
         gFarsiFinalSymbolSet[code] != 0xFFFF)
         return gFarsiFinalSymbolSet[code];
     return fi_CodeMap()[code];
@@ -439,82 +447,96 @@ U16 fiUnicodIdToBCId(U16 unicode) {
 }
 
 S16 rq_GetChar(U16 mode) {
-    if (fm_ActPtr && fm_ActPtr->dummy == 0 && fm_Fptr && fi_HasAll(fm_Fptr, kFontResident | kFontPfr))
+    if (FmCurrent.fm_ActPtr && FmCurrent.fm_ActPtr->dummy == 0 && FmCurrent.fm_Fptr &&
+        fi_HasAll(FmCurrent.fm_Fptr, kFontResident | kFontPfr))
         fm_MakeDummyFont();
-    if (!rqInitFlag) return kRqNotInitialised;
-    const bool label = rq_Caller == kRqCallerLabel;
+    if (!RqRequest.rqInitFlag) return kRqNotInitialised;
+    const bool label = RqRequest.rq_Caller == kRqCallerLabel;
     if (label && mode == 2) {
-        if (cpf_pointsize <= 0 || cpf_setsize <= 0) return kRqZeroSize;
-        rq_Orientation = U16(cpf_orient & 3);
-        rq_Pointsize = Clamp(U16(std::min<S32>(cpf_pointsize, 0xFFFF)));
-        rq_Setsize = Clamp(U16(std::min<S32>(cpf_setsize, 0xFFFF)));
+        if (RqCallbacks.cpf_pointsize <= 0 || RqCallbacks.cpf_setsize <= 0) return kRqZeroSize;
+        RqRequest.rq_Orientation = U16(RqCallbacks.cpf_orient & 3);
+        RqRequest.rq_Pointsize = Clamp(U16(std::min<S32>(RqCallbacks.cpf_pointsize, 0xFFFF)));
+        RqRequest.rq_Setsize = Clamp(U16(std::min<S32>(RqCallbacks.cpf_setsize, 0xFFFF)));
     } else {
-        if (fm_Height == 0) return kRqZeroSize;
-        rq_Orientation = label ? 0 : U16((McVar.printDirection + McVar.orientation) & 3);
-        rq_Pointsize = rq_Setsize = Clamp(fm_Height);
+        if (FmCurrent.fm_Height == 0) return kRqZeroSize;
+        RqRequest.rq_Orientation = label ? 0 : U16((McVar.printDirection + McVar.orientation) & 3);
+        RqRequest.rq_Pointsize = RqRequest.rq_Setsize = Clamp(FmCurrent.fm_Height);
     }
 
-    if (!rqEntry) {
-        rqCode = pi_Ch;
-        U16 first = fm_ChFirst;
-        if (fm_Fptr && fi_Has(fm_Fptr, kFontResident) && !fi_Has(fm_Fptr, kFontCopy))
-            first = fm_SSMap ? ss_MapFirst(fm_SSMap) : fm_ChFirst;
-        else if (fm_Fptr && fi_Has(fm_Fptr, kFontDownloaded) && !fi_Has(fm_Fptr, kFontTrueType | kFontIfUnbound))
-            first = Get_U16(ar_Ptr(fm_Fptr->descriptor + 36, 2));
-        charIndex = U16(pi_Ch + first);
+    if (!RqRequest.rqEntry) {
+        RqRequest.rqCode = PaValue.pi_Ch;
+        U16 first = FmCurrent.fm_ChFirst;
+        if (FmCurrent.fm_Fptr && fi_Has(FmCurrent.fm_Fptr, kFontResident) &&
+            !fi_Has(FmCurrent.fm_Fptr, kFontCopy))
+            first = FmCurrent.fm_SSMap ? ss_MapFirst(FmCurrent.fm_SSMap) : FmCurrent.fm_ChFirst;
+        else if (FmCurrent.fm_Fptr && fi_Has(FmCurrent.fm_Fptr, kFontDownloaded) &&
+                 !fi_Has(FmCurrent.fm_Fptr, kFontTrueType | kFontIfUnbound))
+            first = Get_U16(ar_Ptr(FmCurrent.fm_Fptr->descriptor + 36, 2));
+        RqRequest.charIndex = U16(PaValue.pi_Ch + first);
     }
-    if (finding_idx) backup_tbl_idx = 1;
+    if (RqRequest.finding_idx) RqRequest.backup_tbl_idx = 1;
 
-    S16 r = rq_SelectFont(mode, fm_Fptr);
+    S16 r = rq_SelectFont(mode, FmCurrent.fm_Fptr);
     if (r < 0) return r;
-    r = cache_GetPutChar(rqCode, mode, 0);
+    r = cache_GetPutChar(RqRequest.rqCode, mode, 0);
     if (r < 0) return r;
     // The glyph code the character stands for (a glyph served from the cache too: its marks
     // are lifted alike).
     U16 glyph = 0;
-    if (r > 0) glyph = ByCharacterCode(cache_FontTab ? cache_FontTab : fm_Fptr) ? charIndex : ResidentGlyphCode();
+    if (r > 0) glyph = ByCharacterCode(CacheGlyphs.cache_FontTab ? CacheGlyphs.cache_FontTab : FmCurrent.fm_Fptr) ? RqRequest.charIndex : ResidentGlyphCode();
     if (r == 0) {
-        r = rq_SelectFont(mode, cache_FontTab);
+        r = rq_SelectFont(mode, CacheGlyphs.cache_FontTab);
         if (r < 0) return r;
         // A TrueType font holds multi-byte text under the decoded character.
-        if (rq_MultiByteText() && fi_Has(fm_Fptr, kFontTrueType)) rqCode = charIndex = unicode_id;
-        const bool downloaded = ByCharacterCode(cache_FontTab);
-        glyph = downloaded ? charIndex : ResidentGlyphCode();
-        const U32 hqData = cache_HqData;
-        // A record that found no memory inside the rasteriser: the page goes out, then once more.
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            rq_Buf = nullptr;
-            rq_EjectWanted = 0;
-            cache_HqData = hqData;
-            eoHqDataFlag = downloaded ? 1 : 0;
-            const U8 made = sfi_make_char(&glyph, &rq_Set_Width);
-            eoHqDataFlag = 0;
+        if (rq_MultiByteText() && fi_Has(FmCurrent.fm_Fptr, kFontTrueType)) RqRequest.rqCode = RqRequest.charIndex = RqRequest.unicode_id;
+        const bool downloaded = ByCharacterCode(CacheGlyphs.cache_FontTab);
+        glyph = downloaded ? RqRequest.charIndex : ResidentGlyphCode();
+        const U32 hqData = CacheGlyphs.cache_HqData;
+        // A record that found no memory inside the rasteriser: the glyphs no waiting page uses go
+        // and it is made again; when that frees nothing the page goes out, then once more.
+        bool released = false;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            RqCallbacks.rq_Buf = nullptr;
+            RqCallbacks.rq_EjectWanted = 0;
+            CacheGlyphs.cache_HqData = hqData;
+            RqCallbacks.eoHqDataFlag = downloaded ? 1 : 0;
+            const U8 made = sfi_make_char(&glyph, &RqRequest.rq_Set_Width);
+            RqCallbacks.eoHqDataFlag = 0;
             if (!made) {
-                if (rq_Buf) rq_MFree(rq_Buf);
-                rq_Buf = nullptr;
+                if (RqCallbacks.rq_Buf) rq_MFree(RqCallbacks.rq_Buf);
+                RqCallbacks.rq_Buf = nullptr;
                 return kRqNoChar;
             }
-            if (rq_Buf || !rq_EjectWanted || !sb_DataExist()) break;
+            if (RqCallbacks.rq_Buf || !RqCallbacks.rq_EjectWanted) break;
+            if (!released) {
+                released = true;
+                if (cache_ReleaseUnused()) continue;
+            }
+            if (!sb_DataExist()) break;
             crp__FfPage();
         }
-        if (fm_Fptr != cache_FontTab) rq_SelectFont(mode, fm_Fptr);
-        putchar_id = 1;
-        r = cache_GetPutChar(rqCode, mode, 1);
-        putchar_id = 0;
+        if (FmCurrent.fm_Fptr != CacheGlyphs.cache_FontTab) rq_SelectFont(mode, FmCurrent.fm_Fptr);
+        RqRequest.putchar_id = 1;
+        r = cache_GetPutChar(RqRequest.rqCode, mode, 1);
+        RqRequest.putchar_id = 0;
         if (r <= 0) {
-            if (rq_Buf) rq_MFree(rq_Buf);
-            rq_Buf = nullptr;
+            if (RqCallbacks.rq_Buf) rq_MFree(RqCallbacks.rq_Buf);
+            RqCallbacks.rq_Buf = nullptr;
             return r;
         }
     }
-    const CachedChar* c = cache_CharCached;
+    const CachedChar* c = CacheGlyphs.cache_CharCached;
     if (mode == 3) {
-        lb_outline = ar_Addr(c) + kCachedCharHeader;
-        cpf_deltaX = S32(c->escapement16);
+        RqCallbacks.lb_outline = ar_Addr(c) + kCachedCharHeader;
+        RqCallbacks.cpf_deltaX = S32(c->escapement16);
         return 1;
     }
-    if (rqEntry) transformCharDesc(c->left, c->top, c->width, c->height, S32(c->escapement16), rq_Orientation);
-    ptx_Ch = {c->left, c->top, c->width, c->height, c->escapement, 0, ar_Addr(c) + kCachedCharHeader};
-    if (LiftsMark(glyph)) ptx_Ch.top = S16(S32(ptx_Ch.top) * kMarkLiftPercent / 100);  // the record keeps its top
+    if (RqRequest.rqEntry) transformCharDesc(c->left, c->top, c->width, c->height, S32(c->escapement16), RqRequest.rq_Orientation);
+    RqRequest.ptx_Ch = {c->left, c->top, c->width, c->height, c->escapement, 0, ar_Addr(c) + kCachedCharHeader};
+    if (LiftsMark(glyph)) RqRequest.ptx_Ch.top = S16(S32(RqRequest.ptx_Ch.top) * kMarkLiftPercent / 100);  // the record keeps its top
     return r;
 }
+
+const ModuleHooks kHooks("rq_request", {
+    FRESH_HOOK(RqRequest),
+});

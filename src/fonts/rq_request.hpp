@@ -5,6 +5,7 @@
 // to text placement as `ptx_Ch`.
 #pragma once
 #include "base/types.hpp"
+#include "fonts/engine/fi_frontend.hpp"
 #include "fonts/fi_fonttab.hpp"
 #include "fonts/rq_callbacks.hpp"
 
@@ -19,33 +20,43 @@ struct GlyphDesc {
     U32 rows;  // arena address of the first row
 };
 static_assert(sizeof(GlyphDesc) == 16);
-inline GlyphDesc ptx_Ch = {};
 
 // The last transformation set up: rq_SelectFont does nothing when all six are the same.
 struct RqFont {
     FontTabEntry* font;
     U16 pointSize, setSize, symbolSet, orientation, mode;
 };
-inline RqFont rq_Font = {};
-// The request: height and width in quarter points (1 .. 3999), orientation in quarter turns.
-inline U16 rq_Pointsize = 0, rq_Setsize = 0, rq_Orientation = 0;
-inline U16 rqCode = 0;      // the code handed to the cache (character code less the first code)
-inline U16 charIndex = 0;   // the full character code
-inline U16 unicode_id = 0;  // the character of a multi-byte text parsing method
-inline S32 rq_Set_Width = 0;  // escapement of the character just made, 16.16 em units
-inline U8 rqInitFlag = 0;     // the faces are open: requests may run
-inline U8 rq_Caller = 0, rqEntry = 0, rqCaller_GL = 0;  // marks of an HP-GL/2 label request
 inline constexpr U8 kRqCallerLabel = 1;                  // rq_Caller while labels are drawn
-inline U32 FIT_addr = 0;        // first FIT record of the scalable block
-inline U32 resLogFontTab = 0;   // per logical face: its FIT record + 48 (arena address of u32s)
 
-// Face fallback state: a glyph was found in a face other than the selected one (`saved_Idx`);
-// restart the search from the selected face on the next request; a rendered glyph is being
-// inserted.
-inline U8 finding_idx = 0;
-inline U8 backup_tbl_idx = 0;
-inline U16 saved_Idx = 0;
-inline U8 putchar_id = 0;
+struct RqRequestState {
+    GlyphDesc ptx_Ch = {};
+    RqFont rq_Font = {};
+    // The request: height and width in quarter points (1 .. 3999), orientation in quarter turns.
+    U16 rq_Pointsize = 0, rq_Setsize = 0, rq_Orientation = 0;
+    U16 rqCode = 0;        // the code handed to the cache (character code less the first code)
+    U16 charIndex = 0;     // the full character code
+    U16 unicode_id = 0;    // the character of a multi-byte text parsing method
+    S32 rq_Set_Width = 0;  // escapement of the character just made, 16.16 em units
+    U8 rqInitFlag = 0;     // the faces are open: requests may run
+    U8 rq_Caller = 0, rqEntry = 0, rqCaller_GL = 0;  // marks of an HP-GL/2 label request
+
+    // Face fallback state: a glyph was found in a face other than the selected one (`saved_Idx`);
+    // restart the search from the selected face on the next request; a rendered glyph is being
+    // inserted.
+    U8 finding_idx = 0;
+    U8 backup_tbl_idx = 0;
+
+    // Module-private
+    U32 FIT_addr = 0;       // first FIT record of the scalable block
+    U32 resLogFontTab = 0;  // per logical face: its FIT record + 48 (arena address of u32s)
+    U16 saved_Idx = 0;
+    U8 putchar_id = 0;
+
+    SpSpecs pspecs{};
+    SpRequest tspecs{};
+    U16 serial = 0;  // counts Intellifont selections, 1 .. 101: the serial of `eo_pfont`
+};
+inline constinit RqRequestState RqRequest;
 
 // Request and selection results.
 enum RqResult : S16 {

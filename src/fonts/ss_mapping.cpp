@@ -6,28 +6,11 @@
 #include <iterator>
 
 #include "base/arena.hpp"
+#include "base/hooks.hpp"
 #include "fonts/rq_alloc.hpp"
 #include "pcl/hc_input.hpp"
 
 namespace {
-
-constexpr U32 kCodeMapSize = 65536;
-U16 g_codeMap[kCodeMapSize];
-// Entries outside [g_mapLow, g_mapHigh) hold kNoGlyph, so that a switch of symbol set clears only
-// what the last set wrote (a manual switches sets thousands of times; most sets write 256 codes).
-// At power-up the map holds zeros throughout.
-U32 g_mapLow = 0, g_mapHigh = kCodeMapSize;
-
-// The master set whose codes the map holds, and what decided that it won over the user slot and
-// the other masters: selecting it again with none of them changed leaves the map as it is.
-struct MasterInMap {
-    bool valid = false;
-    U16 value = 0;
-    const MasterSymbolSet* masters = nullptr;
-    UserSymbolSetSlot user = {-1, 0};
-    U32 generation = 0;
-};
-MasterInMap g_inMap;
 
 // ISO 7-bit variants by symbol-set value.
 constexpr std::array<U8, 212> kIsoSel = [] {
@@ -51,7 +34,9 @@ U16 Alias(U16 value) {
     return value;
 }
 
-const MasterSymbolSet* Masters() { return gMasterSymbolSets ? gMasterSymbolSets : gMasternewSymbolSets_oldArabic; }
+const MasterSymbolSet* Masters() {
+    return SsMapping.gMasterSymbolSets ? SsMapping.gMasterSymbolSets : gMasternewSymbolSets_oldArabic;
+}
 constexpr int kUserSlotRecord = 1;
 
 // The user exception list, whole.
@@ -59,7 +44,7 @@ U8* UserList(U32 address) { return ar_Ptr(address, kUserExceptBytes); }
 
 // A map of the directory when all of it lies inside the ROM image.
 const U8* DirectoryMap(U32 offset) {
-    const U64 address = U64(fi_SymDirAddress) + offset;
+    const U64 address = U64(SsMapping.fi_SymDirAddress) + offset;
     if (address > 0xFFFFFFFFu || !hc_InFontRom(U32(address), 6)) return nullptr;
     const U8* head = ar_Ptr(U32(address), 6);
     const U32 first = ss_MapFirst(head), last = ss_MapLast(head);
@@ -69,11 +54,11 @@ const U8* DirectoryMap(U32 offset) {
 }
 
 const U8* SearchDirectory(U16 value) {
-    if (fi_SymDirAddress == 0 || fi_SymDirCount == 0) return nullptr;
-    int low = 0, high = fi_SymDirCount - 1;
+    if (SsMapping.fi_SymDirAddress == 0 || SsMapping.fi_SymDirCount == 0) return nullptr;
+    int low = 0, high = SsMapping.fi_SymDirCount - 1;
     while (low <= high) {
         const int middle = (low + high) / 2;
-        const U8* record = ar_Ptr(fi_SymDirAddress + 6 * U32(middle), 6);
+        const U8* record = ar_Ptr(SsMapping.fi_SymDirAddress + 6 * U32(middle), 6);
         const U16 v = Get_U16(record);
         if (value < v)
             high = middle - 1;
@@ -86,16 +71,16 @@ const U8* SearchDirectory(U16 value) {
 }
 
 void ClearCodeMap() {
-    g_inMap.valid = false;
-    if (g_mapLow < g_mapHigh) std::fill(g_codeMap + g_mapLow, g_codeMap + g_mapHigh, kNoGlyph);
-    g_mapLow = kCodeMapSize;
-    g_mapHigh = 0;
+    SsMapping.g_inMap.valid = false;
+    if (SsMapping.g_mapLow < SsMapping.g_mapHigh) std::fill(SsMapping.g_codeMap + SsMapping.g_mapLow, SsMapping.g_codeMap + SsMapping.g_mapHigh, kNoGlyph);
+    SsMapping.g_mapLow = kCodeMapSize;
+    SsMapping.g_mapHigh = 0;
 }
 
 void MapCode(U32 code, U16 glyph) {
-    g_codeMap[code] = glyph;
-    g_mapLow = std::min(g_mapLow, code);
-    g_mapHigh = std::max(g_mapHigh, code + 1);
+    SsMapping.g_codeMap[code] = glyph;
+    SsMapping.g_mapLow = std::min(SsMapping.g_mapLow, code);
+    SsMapping.g_mapHigh = std::max(SsMapping.g_mapHigh, code + 1);
 }
 
 void WritePairs(const SymbolSetPair* pairs) {
@@ -104,9 +89,9 @@ void WritePairs(const SymbolSetPair* pairs) {
 }
 
 bool SameMasterInMap(U16 value, const MasterSymbolSet* masters) {
-    return g_inMap.valid && g_inMap.value == value && g_inMap.masters == masters &&
-           g_inMap.user.value == UserSymbolSets.value && g_inMap.user.exceptions == UserSymbolSets.exceptions &&
-           g_inMap.generation == ar_Generation();
+    return SsMapping.g_inMap.valid && SsMapping.g_inMap.value == value && SsMapping.g_inMap.masters == masters &&
+           SsMapping.g_inMap.user.value == SsMapping.UserSymbolSets.value && SsMapping.g_inMap.user.exceptions == SsMapping.UserSymbolSets.exceptions &&
+           SsMapping.g_inMap.generation == ar_Generation();
 }
 
 U16 Column(const GlyphCodeRow& row, U8 protocol) {
@@ -122,7 +107,7 @@ U16 Column(const GlyphCodeRow& row, U8 protocol) {
 U8 fmIsoSelTab(U16 symbolSet) { return symbolSet < kIsoSel.size() ? kIsoSel[symbolSet] : 0; }
 
 SoftSymbolSet* fm_GetSymbolId(U16 value) {
-    for (U32 a = fi_FirstSoftSym; a != 0;) {
+    for (U32 a = SsMapping.fi_FirstSoftSym; a != 0;) {
         SoftSymbolSet* set = ar_Ptr<SoftSymbolSet>(a);
         if (set->value == value) return set;
         a = set->next;
@@ -132,38 +117,39 @@ SoftSymbolSet* fm_GetSymbolId(U16 value) {
 
 void fm_AppendSymbolSetEntry(SoftSymbolSet* record) {
     record->next = 0;
-    if (fi_FirstSoftSym == 0) {
-        fi_FirstSoftSym = ar_Addr(record);
+    if (SsMapping.fi_FirstSoftSym == 0) {
+        SsMapping.fi_FirstSoftSym = ar_Addr(record);
         return;
     }
-    SoftSymbolSet* last = ar_Ptr<SoftSymbolSet>(fi_FirstSoftSym);
+    SoftSymbolSet* last = ar_Ptr<SoftSymbolSet>(SsMapping.fi_FirstSoftSym);
     while (last->next != 0) last = ar_Ptr<SoftSymbolSet>(last->next);
     last->next = ar_Addr(record);
 }
 
 const U8* fmCheckSymbolSetDir(U16, U16 value) {
-    dummy_symbol = 0;
+    SsMapping.dummy_symbol = 0;
     if (SoftSymbolSet* set = fm_GetSymbolId(value)) {
-        dummy_symbol = set->kind == kSoftSetDummy ? 1 : 0;
-        softFlag = 1;
+        SsMapping.dummy_symbol = set->kind == kSoftSetDummy ? 1 : 0;
+        SsMapping.softFlag = 1;
         return ss_SoftSetMap(set);
     }
     return SearchDirectory(Alias(value));
 }
 
-U16* fi_CodeMap() { return g_codeMap; }
+U16* fi_CodeMap() { return SsMapping.g_codeMap; }
 
 U8 fi_select_symbol_set(U16 value) {
-    UserSymbol = 0;
+    SsMapping.UserSymbol = 0;
     const MasterSymbolSet* masters = Masters();
     for (int i = 0; i < kNumSymSets; ++i) {
         if (i == kUserSlotRecord) {
-            if (UserSymbolSets.value < 0 || U16(UserSymbolSets.value) != value || UserSymbolSets.exceptions == 0)
+            if (SsMapping.UserSymbolSets.value < 0 || U16(SsMapping.UserSymbolSets.value) != value ||
+                SsMapping.UserSymbolSets.exceptions == 0)
                 continue;
             ClearCodeMap();
             const SoftSymbolSet* set = fm_GetSymbolId(value);
-            UserSymbol = set && (set->kind & kSoftSetKeepUser) ? 0 : 1;
-            const U8* list = UserList(UserSymbolSets.exceptions);
+            SsMapping.UserSymbol = set && (set->kind & kSoftSetKeepUser) ? 0 : 1;
+            const U8* list = UserList(SsMapping.UserSymbolSets.exceptions);
             for (U32 e = 0; e < kUserExceptEntries; ++e)
                 MapCode(Get_U32(list + 6 * e) & 0xFFFF, Get_U16(list + 6 * e + 4));
             return 1;
@@ -179,7 +165,7 @@ U8 fi_select_symbol_set(U16 value) {
             WritePairs(base->pairs);
         }
         WritePairs(masters[i].pairs);
-        g_inMap = {true, value, masters, UserSymbolSets, ar_Generation()};
+        SsMapping.g_inMap = {true, value, masters, SsMapping.UserSymbolSets, ar_Generation()};
         return 1;
     }
     SoftSymbolSet* set = fm_GetSymbolId(value);
@@ -189,9 +175,9 @@ U8 fi_select_symbol_set(U16 value) {
     const U32 first = ss_MapFirst(map), last = ss_MapLast(map);
     if (last >= first) {
         const U32 count = std::min(last - first + 1, kCodeMapSize);
-        for (U32 i = 0; i < count; ++i) g_codeMap[i] = ss_MapCode(map, i);
-        g_mapLow = 0;
-        g_mapHigh = std::max(g_mapHigh, count);
+        for (U32 i = 0; i < count; ++i) SsMapping.g_codeMap[i] = ss_MapCode(map, i);
+        SsMapping.g_mapLow = 0;
+        SsMapping.g_mapHigh = std::max(SsMapping.g_mapHigh, count);
     }
     return 1;
 }
@@ -200,9 +186,9 @@ U8 fi_set_cset(U16 value, const U8* codes, U16 protocol, U16 first, U16 last) {
     const MasterSymbolSet* masters = Masters();
     for (int i = kUserSlotRecord + 1; i < kNumSymSets; ++i)
         if (masters[i].value == S16(value)) return 0;
-    UserSymbolSets.exceptions = UserexceptionList;
-    if (UserexceptionList != 0) {
-        U8* list = UserList(UserexceptionList);
+    SsMapping.UserSymbolSets.exceptions = SsMapping.UserexceptionList;
+    if (SsMapping.UserexceptionList != 0) {
+        U8* list = UserList(SsMapping.UserexceptionList);
         for (U32 c = 0; c < kUserExceptEntries; ++c) Put_U16(list + 6 * c + 4, kNoGlyph);
         for (U32 c = first; c <= last; ++c) {
             U16 glyph = Get_U16(codes + 2 * (c - first));
@@ -211,7 +197,7 @@ U8 fi_set_cset(U16 value, const U8* codes, U16 protocol, U16 first, U16 last) {
             Put_U16(list + 6 * c + 4, glyph);
         }
     }
-    UserSymbolSets.value = S16(value);
+    SsMapping.UserSymbolSets.value = S16(value);
     return 1;
 }
 
@@ -220,7 +206,9 @@ U8 ms_check_ssd(U32 complement0, U32 complement1, U16 value) {
     for (int i = 0; i < kNumSymSets; ++i) {
         if (i == kUserSlotRecord) {
             // The user slot requires nothing of a complement.
-            if (UserSymbolSets.value >= 0 && U16(UserSymbolSets.value) == value && !dummy_symbol) return 1;
+            if (SsMapping.UserSymbolSets.value >= 0 && U16(SsMapping.UserSymbolSets.value) == value &&
+                !SsMapping.dummy_symbol)
+                return 1;
             continue;
         }
         if (masters[i].value != S16(value)) continue;
@@ -231,10 +219,10 @@ U8 ms_check_ssd(U32 complement0, U32 complement1, U16 value) {
 }
 
 void GlyphTableSort(U16 protocol) {
-    gCurrentSort = U8(protocol);
+    SsMapping.gCurrentSort = U8(protocol);
     // Straight insertion that puts a moved row in front of the run of rows whose key is greater
     // than or equal to it; with repeated codes the row a search hits depends on this order.
-    GlyphCodeRow* rows = gMasterGlyphCodes;
+    GlyphCodeRow* rows = SsMapping.gMasterGlyphCodes;
     for (int i = 1; i < kGlyphNumElements; ++i) {
         const U16 key = Column(rows[i], U8(protocol));
         if (key >= Column(rows[i - 1], U8(protocol))) continue;
@@ -250,7 +238,7 @@ U8 BinarySearchGlyphTable(U16* index, U16 code, U16 protocol) {
     int low = 0, high = kGlyphNumElements - 1;
     while (low <= high) {
         const int middle = (low + high) / 2;
-        const U16 key = Column(gMasterGlyphCodes[middle], U8(protocol));
+        const U16 key = Column(SsMapping.gMasterGlyphCodes[middle], U8(protocol));
         if (code < key)
             high = middle - 1;
         else if (code > key)
@@ -271,43 +259,49 @@ U8 fi_CharCodeXLate(U16 in, U16* out, U16 from, U16 to) {
     }
     // Protocols without a column of the table translate nothing.
     if (from > kProtoMsl || to < kProtoCharId || to > kProtoMsl) return 0;
-    if (gCurrentSort != from) GlyphTableSort(from);
+    if (SsMapping.gCurrentSort != from) GlyphTableSort(from);
     U16 row = 0;
     if (!BinarySearchGlyphTable(&row, in, from)) return 0;
-    *out = Column(gMasterGlyphCodes[row], U8(to));
+    *out = Column(SsMapping.gMasterGlyphCodes[row], U8(to));
     return 1;
 }
 
 void Alloc_UserExceptList() {
-    if (UserexceptionList != 0) return;
+    if (SsMapping.UserexceptionList != 0) return;
     void* list = MAlloc(kUserExceptBytes);
     if (!list) return;
     std::memset(list, 0, kUserExceptBytes);
-    UserexceptionList = ar_Addr(list);
+    SsMapping.UserexceptionList = ar_Addr(list);
 }
 
 void Free_UserExceptList() {
-    if (UserexceptionList == 0) return;
-    MFree(ar_Ptr(UserexceptionList, kUserExceptBytes));
-    UserexceptionList = 0;
-    UserSymbolSets = {-1, 0};
+    if (SsMapping.UserexceptionList == 0) return;
+    MFree(ar_Ptr(SsMapping.UserexceptionList, kUserExceptBytes));
+    SsMapping.UserexceptionList = 0;
+    SsMapping.UserSymbolSets = {-1, 0};
 }
 
 void ss_InitTables() {
-    softFlag = dummy_symbol = 0;
-    gCurrentSort = 255;
-    std::copy(std::begin(CgMasterGlyphCodes), std::end(CgMasterGlyphCodes), gMasterGlyphCodes);
-    if (UserexceptionList != 0) {
-        U8* list = UserList(UserexceptionList);
+    SsMapping.softFlag = SsMapping.dummy_symbol = 0;
+    SsMapping.gCurrentSort = 255;
+    std::copy(std::begin(CgMasterGlyphCodes), std::end(CgMasterGlyphCodes), SsMapping.gMasterGlyphCodes);
+    if (SsMapping.UserexceptionList != 0) {
+        U8* list = UserList(SsMapping.UserexceptionList);
         for (U32 c = 0; c < kUserExceptEntries; ++c) {
             Put_U32(list + 6 * c, c);
             Put_U16(list + 6 * c + 4, 0);
         }
     }
-    UserSymbolSets = {-1, UserexceptionList};
-    UserSymbol = 0;
-    fi_FirstSoftSym = 0;
-    fi_SymDirAddress = 0;
-    fi_SymDirCount = 0;
-    fm_R8Map = nullptr;
+    SsMapping.UserSymbolSets = {-1, SsMapping.UserexceptionList};
+    SsMapping.UserSymbol = 0;
+    SsMapping.fi_FirstSoftSym = 0;
+    SsMapping.fi_SymDirAddress = 0;
+    SsMapping.fi_SymDirCount = 0;
+    SsMapping.fm_R8Map = nullptr;
 }
+
+const ModuleHooks kHooks("ss_mapping", {
+    FRESH_HOOK(SsMapping),
+    // The master glyph table copied from its constants.
+    HOOK(kFresh, kFreshSetUp, ss_InitTables),
+});

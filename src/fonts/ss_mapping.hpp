@@ -40,11 +40,6 @@ inline constexpr U16 kSoftSetKeepUser = 0x0400;
 inline constexpr U16 kSoftSetPermanent = 0x0200;
 inline U8* ss_SoftSetMap(SoftSymbolSet* set) { return reinterpret_cast<U8*>(set + 1); }
 
-// The master symbol-set table in force, chosen by the default typeface (and by typeface commands).
-inline const MasterSymbolSet* gMasterSymbolSets = nullptr;
-// The user exception list: one 6-byte {u32 code, u16 glyph} entry per character code (arena
-// address, 0 none).
-inline U32 UserexceptionList = 0;
 inline constexpr U32 kUserExceptEntries = 65536;
 inline constexpr U32 kUserExceptBytes = kUserExceptEntries * 6;
 
@@ -53,27 +48,55 @@ struct UserSymbolSetSlot {
     S16 value;
     U32 exceptions;  // arena address of the exception list
 };
-inline UserSymbolSetSlot UserSymbolSets = {-1, 0};
-// 1 while the code map was last filled from the user slot for a set without kind bit 0x0400.
-inline U8 UserSymbol = 0;
 
-// Downloaded symbol sets, from the first (arena address, 0 none).
-inline U32 fi_FirstSoftSym = 0;
-// Set by fmCheckSymbolSetDir: the map came from a downloaded set (cleared by its consumers), and
-// that set is a dummy set.
-inline U8 softFlag = 0;
-inline U8 dummy_symbol = 0;
+inline constexpr U32 kCodeMapSize = 65536;  // codes of the glyph map
 
-// The font ROM's symbol-set directory: its first record and the number of records (0 none).
-inline U32 fi_SymDirAddress = 0;
-inline U16 fi_SymDirCount = 0;
-// The Roman-8 map of the directory, nullptr when the ROM has none.
-inline const U8* fm_R8Map = nullptr;
+struct SsMappingState {
+    // The master symbol-set table in force, chosen by the default typeface (and by typeface commands).
+    const MasterSymbolSet* gMasterSymbolSets = nullptr;
+    // The user exception list: one 6-byte {u32 code, u16 glyph} entry per character code (arena
+    // address, 0 none).
+    U32 UserexceptionList = 0;
+    UserSymbolSetSlot UserSymbolSets = {-1, 0};
+    // 1 while the code map was last filled from the user slot for a set without kind bit 0x0400.
+    U8 UserSymbol = 0;
 
-// The working copy of the glyph-code table, re-sorted in place by the column the last translation
-// searched (`gCurrentSort`, 255 before the first sort).
-inline GlyphCodeRow gMasterGlyphCodes[kGlyphNumElements] = {};
-inline U8 gCurrentSort = 255;
+    // Downloaded symbol sets, from the first (arena address, 0 none).
+    U32 fi_FirstSoftSym = 0;
+    // Set by fmCheckSymbolSetDir: the map came from a downloaded set (cleared by its consumers), and
+    // that set is a dummy set.
+    U8 softFlag = 0;
+    U8 dummy_symbol = 0;
+
+    // The font ROM's symbol-set directory: its first record and the number of records (0 none).
+    U32 fi_SymDirAddress = 0;
+    U16 fi_SymDirCount = 0;
+    // The Roman-8 map of the directory, nullptr when the ROM has none.
+    const U8* fm_R8Map = nullptr;
+
+    // The working copy of the glyph-code table, re-sorted in place by the column the last translation
+    // searched (`gCurrentSort`, 255 before the first sort).
+    GlyphCodeRow gMasterGlyphCodes[kGlyphNumElements] = {};
+    U8 gCurrentSort = 255;
+
+    // Module-private
+    // Entries outside [g_mapLow, g_mapHigh) hold kNoGlyph, so that a switch of symbol set clears
+    // only what the last set wrote (a manual switches sets thousands of times; most sets write 256
+    // codes). At power-up the map holds zeros throughout.
+    U16 g_codeMap[kCodeMapSize] = {};
+    U32 g_mapLow = 0, g_mapHigh = kCodeMapSize;
+    // The master set whose codes the map holds, and what decided that it won over the user slot
+    // and the other masters: selecting it again with none of them changed leaves the map as it is.
+    struct MasterInMap {
+        bool valid = false;
+        U16 value = 0;
+        const MasterSymbolSet* masters = nullptr;
+        UserSymbolSetSlot user = {-1, 0};
+        U32 generation = 0;
+    };
+    MasterInMap g_inMap;
+};
+inline constinit SsMappingState SsMapping;
 
 // The ISO 7-bit variant that text substitutes into a Roman-8 font for a symbol-set value below
 // 212; 0 none.

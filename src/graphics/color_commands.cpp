@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "base/arena.hpp"
+#include "base/hooks.hpp"
 #include "base/mcvar.hpp"
 #include "base/pa_value.hpp"
 #include "base/pattern.hpp"
@@ -25,15 +26,17 @@ namespace {
 
 constexpr U32 kHeaderBytes = 6;
 constexpr U32 kSlotGrowth = 10;
+constexpr U32 kPaletteStackDepth = 64;  // pushed palettes kept at most: deeper pushes are dropped
 constexpr U8 kSpaceRgb = 0, kSpaceCmy = 1, kSpaceColorimetric = 2, kSpaceLab = 3;
+constexpr U8 kEncodingIndexedByPlane = 0, kEncodingIndexedByPixel = 1, kEncodingDirectByPixel = 3;
 constexpr U32 kMaxGamma = 32767;
 constexpr U16 kChangePaletteLevel = 1;
 
 bool InRaster() { return McVar.rasterActive != 0; }
-void DropPayload(U16 entry) { pi__GetS(0, nullptr, pa_PayloadCount(entry)); }
+void DropPayload(U16 entry) { PaValue.pi__GetS(0, nullptr, pa_PayloadCount(entry)); }
 float ValueAsFloat(bool signedValue) {
-    const float v = float(pi__ValField.integer) + float(pi__ValField.fraction) / 10000.0f;
-    return signedValue && pi__ValField.sign == kSignMinus ? -v : v;
+    const float v = float(PaValue.pi__ValField.integer) + float(PaValue.pi__ValField.fraction) / 10000.0f;
+    return signedValue && PaValue.pi__ValField.sign == kSignMinus ? -v : v;
 }
 
 struct Rgb {
@@ -90,14 +93,14 @@ int SearchPalID(const PalStorage& s, U32 id) {
 
 // Stores under an id, replacing a stored palette with that id.
 void StorePalette(const PalData& palette, U32 id) {
-    const int at = SearchPalID(PalStore, id);
+    const int at = SearchPalID(ColorCommands.PalStore, id);
     if (at >= 0) {
-        PalData* stored = Palette(Slots(PalStore)[at]);
+        PalData* stored = Palette(Slots(ColorCommands.PalStore)[at]);
         *stored = palette;
         stored->id = id;
         return;
     }
-    SavePalData(PalStore, palette, id);
+    SavePalData(ColorCommands.PalStore, palette, id);
 }
 
 void DeleteSlot(PalStorage& s, U32 at) {
@@ -115,21 +118,24 @@ void DefaultPalette(PalData& p) {
 }
 
 void PaletteControl(U8 v) {
-    const U32 c = ColorInfo.paletteControlId;
+    const U32 c = ColorCommands.ColorInfo.paletteControlId;
     switch (v) {
         case 0:
-            while (PalStore.count) DeleteSlot(PalStore, PalStore.count - 1);
-            DefaultPalette(CurPalData);
-            ColorInfo.colorSpace = 0;
+            while (ColorCommands.PalStore.count)
+                DeleteSlot(ColorCommands.PalStore, ColorCommands.PalStore.count - 1);
+            DefaultPalette(ColorCommands.CurPalData);
+            ColorCommands.ColorInfo.colorSpace = 0;
             break;
         case 1:
-            while (PalStack.count) DeleteSlot(PalStack, PalStack.count - 1);
+            while (ColorCommands.PalStack.count)
+                DeleteSlot(ColorCommands.PalStack, ColorCommands.PalStack.count - 1);
             break;
         case 2:
-            if (const int at = SearchPalID(PalStore, c); at >= 0) DeleteSlot(PalStore, U32(at));
+            if (const int at = SearchPalID(ColorCommands.PalStore, c); at >= 0)
+                DeleteSlot(ColorCommands.PalStore, U32(at));
             break;
         case 6:
-            if (CurPalData.id != c) StorePalette(CurPalData, c);
+            if (ColorCommands.CurPalData.id != c) StorePalette(ColorCommands.CurPalData, c);
             break;
         default: break;
     }
@@ -140,16 +146,17 @@ void PaletteControl(U8 v) {
 U32 SwapWord(U32 v) { return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24); }
 
 void ChangeWordOrder(U32 bytes) {
-    if (CommonCID.colorSpace == kSpaceRgb || CommonCID.colorSpace == kSpaceCmy) {
+    if (ColorCommands.CommonCID.colorSpace == kSpaceRgb || ColorCommands.CommonCID.colorSpace == kSpaceCmy) {
         U16 v[6];
-        const U8* raw = reinterpret_cast<const U8*>(CidData.words);
+        const U8* raw = reinterpret_cast<const U8*>(ColorCommands.CidData.words);
         for (int i = 0; i < 6; ++i) v[i] = U16((raw[2 * i] << 8) | raw[2 * i + 1]);
-        std::memcpy(&CidData.refs, v, sizeof v);
+        std::memcpy(&ColorCommands.CidData.refs, v, sizeof v);
         return;
     }
-    for (U32 i = 0; i < (bytes + 3) / 4 && i < 29; ++i) CidData.words[i] = SwapWord(CidData.words[i]);
-    if (CommonCID.colorSpace == kSpaceLab)  // non-finite ranges never reach a conversion
-        for (float& f : CidData.lab)
+    for (U32 i = 0; i < (bytes + 3) / 4 && i < 29; ++i)
+        ColorCommands.CidData.words[i] = SwapWord(ColorCommands.CidData.words[i]);
+    if (ColorCommands.CommonCID.colorSpace == kSpaceLab)  // non-finite ranges never reach a conversion
+        for (float& f : ColorCommands.CidData.lab)
             if (!std::isfinite(f)) f = 0;
 }
 
@@ -175,8 +182,8 @@ void DefaultEntries(PalData& p, U8 space, U8 bits) {
 
 void ColourModeOn() {
     McVar.colorMode = 1;
-    ubIsColor = 1;
-    ActivePalette(&CurPalData);
+    ColorCommands.ubIsColor = 1;
+    ActivePalette(&ColorCommands.CurPalData);
 }
 
 // ---- Foreground --------------------------------------------------------------------------
@@ -195,17 +202,17 @@ void SetPalValue(U8 r, U8 g, U8 b, U8* entry) {
 }
 
 void AddColorID(U32 index, const U8* entry) {
-    if (index >= kPaletteEntries || !pActivePalData) return;
-    std::memcpy(pActivePalData->entries[index], entry, 4);
-    if (index >= pActivePalData->count) pActivePalData->count = index + 1;
+    if (index >= kPaletteEntries || !ColorCommands.pActivePalData) return;
+    std::memcpy(ColorCommands.pActivePalData->entries[index], entry, 4);
+    if (index >= ColorCommands.pActivePalData->count) ColorCommands.pActivePalData->count = index + 1;
 }
 
 void AssignColorID(U32 index) {
     U8 rgb[3];
-    ConvertColor(rgb, PalTempValue);
-    if (ColorInfo.paletteMode == 2)
+    ConvertColor(rgb, ColorCommands.PalTempValue);
+    if (ColorCommands.ColorInfo.paletteMode == 2)
         for (int k = 0; k < 3; ++k) {
-            const U32 b = CommonCID.primaryBits[k];
+            const U32 b = ColorCommands.CommonCID.primaryBits[k];
             if (b < 1 || b > 7) continue;
             const U32 top = (1u << b) - 1;
             const U32 v = U32(std::trunc(double(rgb[k]) * 255.0 / top + 0.5));
@@ -214,13 +221,15 @@ void AssignColorID(U32 index) {
     U8 entry[4];
     SetPalValue(rgb[0], rgb[1], rgb[2], entry);
     AddColorID(index, entry);
-    std::fill(std::begin(PalTempValue), std::end(PalTempValue), 0.0f);
+    std::fill(std::begin(ColorCommands.PalTempValue), std::end(ColorCommands.PalTempValue), 0.0f);
 }
 
-void ActivePalette(PalData* palette) { pActivePalData = palette; }
+void ActivePalette(PalData* palette) { ColorCommands.pActivePalData = palette; }
 
 U8 GetPixelEncoding() {
-    return ColorInfo.paletteMode == 2 && pActivePalData ? pActivePalData->pixelEncoding : 0;
+    return ColorCommands.ColorInfo.paletteMode == 2 && ColorCommands.pActivePalData
+               ? ColorCommands.pActivePalData->pixelEncoding
+               : 0;
 }
 
 U32 GetJobDPI() { return Uev_Byte(kUevResolution) ? 600 : 300; }
@@ -240,16 +249,16 @@ void PalStorageFree(PalStorage* s) {
 }
 
 void ColorFeature_Init() {
-    CommonCID = {};
-    stRasterInfo = {};
-    PalStorageFree(&PalStore);
-    PalStorageFree(&PalStack);
-    ColorInfo = {};
-    pActivePalData = nullptr;
-    CurPalData = {};
-    DefaultPalette(CurPalData);
-    CurPalData.paletteMode = 0;
-    ActivePalette(&CurPalData);
+    ColorCommands.CommonCID = {};
+    PrcRaster.stRasterInfo = {};
+    PalStorageFree(&ColorCommands.PalStore);
+    PalStorageFree(&ColorCommands.PalStack);
+    ColorCommands.ColorInfo = {};
+    ColorCommands.pActivePalData = nullptr;
+    ColorCommands.CurPalData = {};
+    DefaultPalette(ColorCommands.CurPalData);
+    ColorCommands.CurPalData.paletteMode = 0;
+    ActivePalette(&ColorCommands.CurPalData);
     InitPattern();
     SetForeColor(0, 0);
     // The current hatch tile: solid black.
@@ -262,144 +271,153 @@ void ColorFeature_Init() {
 // ---- Foreground ------------------------------------------------------------------------------
 
 void SetForeColor(U32 index, U32 color) {
-    const U16 mono = ColorInfo.paletteMode == 0 ? 1 : 0;
-    if (pPtnHead && pPtnTail) {
-        const U32 tail = ar_Addr(pPtnTail);
-        for (U32 a = static_cast<HatchPtnInfo*>(pPtnHead)->next; a && a != tail; a = Entry(a)->next) {
+    const U16 mono = ColorCommands.ColorInfo.paletteMode == 0 ? 1 : 0;
+    if (PmPrintmodel.pPtnHead && PmPrintmodel.pPtnTail) {
+        const U32 tail = ar_Addr(PmPrintmodel.pPtnTail);
+        for (U32 a = static_cast<HatchPtnInfo*>(PmPrintmodel.pPtnHead)->next; a && a != tail;
+             a = Entry(a)->next) {
             const HatchPtnInfo* e = Entry(a);
             if (e->colorIndex == index && e->color == color && e->mono == mono) {
-                CurPtnInfo = *e;
+                ColorCommands.CurPtnInfo = *e;
                 return;
             }
         }
     }
-    CurPtnInfo.colorIndex = index;
-    CurPtnInfo.color = color;
-    CurPtnInfo.mono = mono;
-    CurPtnInfo.next = 0;
-    CurPtnInfo.data = 0;  // no tile of another colour is kept
+    ColorCommands.CurPtnInfo.colorIndex = index;
+    ColorCommands.CurPtnInfo.color = color;
+    ColorCommands.CurPtnInfo.mono = mono;
+    ColorCommands.CurPtnInfo.next = 0;
+    ColorCommands.CurPtnInfo.data = 0;  // no tile of another colour is kept
     if (Uev_ObjectList()) {
-        CurPtnInfo.width = CurPtnInfo.height = 1;
+        ColorCommands.CurPtnInfo.width = ColorCommands.CurPtnInfo.height = 1;
     } else {
-        if (!CurPtnInfo.width || !CurPtnInfo.height) return;  // no dither method yet
-        const U32 bytes = CurPtnInfo.width / 8 * CurPtnInfo.height;
+        if (!ColorCommands.CurPtnInfo.width || !ColorCommands.CurPtnInfo.height)
+            return;  // no dither method yet
+        const U32 bytes = ColorCommands.CurPtnInfo.width / 8 * ColorCommands.CurPtnInfo.height;
         void* tile = MAlloc(bytes);
         if (!tile) return;  // not cached; pattern 13 prints with the resident black tile
-        CurPtnInfo.data = ar_Addr(tile);
-        ExpandGrayToDither(U8(color), CurPtnInfo.data, 1, 1, CurPtnInfo.width, CurPtnInfo.height);
+        ColorCommands.CurPtnInfo.data = ar_Addr(tile);
+        ExpandGrayToDither(U8(color), ColorCommands.CurPtnInfo.data, 1, 1, ColorCommands.CurPtnInfo.width,
+                           ColorCommands.CurPtnInfo.height);
     }
-    if (pPtnHead) AddPattern(0, pPtnHead, &CurPtnInfo);
+    if (PmPrintmodel.pPtnHead) AddPattern(0, PmPrintmodel.pPtnHead, &ColorCommands.CurPtnInfo);
 }
 
 U32 color_ForegroundTile() {
-    if (McVar.colorMode != 1 || ColorInfo.paletteMode == 0) return 0;
-    return CurPtnInfo.data;
+    if (McVar.colorMode != 1 || ColorCommands.ColorInfo.paletteMode == 0) return 0;
+    return ColorCommands.CurPtnInfo.data;
 }
 
 // ---- Commands ---------------------------------------------------------------------------------
 
 void color_ConfigImageData() {
     U32 n = pa_PayloadCount(kEntryConfigImageData);
-    if (InRaster() || n < kHeaderBytes) return pi__GetS(0, nullptr, n);
+    if (InRaster() || n < kHeaderBytes) return PaValue.pi__GetS(0, nullptr, n);
     U8 h[kHeaderBytes];
-    pi__GetS(1, h, kHeaderBytes);
+    PaValue.pi__GetS(1, h, kHeaderBytes);
     n -= kHeaderBytes;
-    // Bits per index 0 or above 8 and encodings above 3 would divide by zero or shift past a byte.
-    if (h[2] == 0 || h[2] > 8 || h[1] > 3) return pi__GetS(0, nullptr, n);
-    CommonCID = {1, h[0], h[1], h[2], {h[3], h[4], h[5]}};
-    ColorInfo.colorSpace = h[0];
-    CurPalData.pixelEncoding = h[1];
-    CurPalData.bitsPerIndex = h[2];
-    CurPalData.paletteMode = 2;
-    ColorInfo.paletteMode = 2;
-    if (h[0] >= 5) return pi__GetS(0, nullptr, n);
-    DefaultEntries(CurPalData, h[0], h[2]);
+    // Indexed encodings read pixels of bits-per-index bits: 0 or above 8 would divide by zero or
+    // shift past a byte, and encodings above 3 name no pixel layout. The direct encodings (2 and
+    // 3) take no index, so their bits per index is not looked at: image programs send 0 there.
+    const bool indexed = h[1] == kEncodingIndexedByPlane || h[1] == kEncodingIndexedByPixel;
+    if (h[1] > kEncodingDirectByPixel || (indexed && (h[2] == 0 || h[2] > 8))) return PaValue.pi__GetS(0, nullptr, n);
+    ColorCommands.CommonCID = {1, h[0], h[1], h[2], {h[3], h[4], h[5]}};
+    ColorCommands.ColorInfo.colorSpace = h[0];
+    ColorCommands.CurPalData.pixelEncoding = h[1];
+    ColorCommands.CurPalData.bitsPerIndex = h[2];
+    ColorCommands.CurPalData.paletteMode = 2;
+    ColorCommands.ColorInfo.paletteMode = 2;
+    if (h[0] >= 5) return PaValue.pi__GetS(0, nullptr, n);
+    DefaultEntries(ColorCommands.CurPalData, h[0], h[2]);
     ColourModeOn();
     if (n == 0) {
-        ColorInfo.longForm = 0;
+        ColorCommands.ColorInfo.longForm = 0;
         return;
     }
-    const U32 kept = std::min<U32>(n, sizeof CidData);
-    CidData = {};
-    pi__GetS(1, reinterpret_cast<U8*>(CidData.words), kept);
-    pi__GetS(0, nullptr, n - kept);
+    const U32 kept = std::min<U32>(n, sizeof ColorCommands.CidData);
+    ColorCommands.CidData = {};
+    PaValue.pi__GetS(1, reinterpret_cast<U8*>(ColorCommands.CidData.words), kept);
+    PaValue.pi__GetS(0, nullptr, n - kept);
     ChangeWordOrder(kept);
-    ColorInfo.longForm = 1;
+    ColorCommands.ColorInfo.longForm = 1;
 }
 
 void color_CmdSetColorMode() {
     if (InRaster()) return;
-    S8 v = S8(U8(pi__ValField.integer));
-    if (pi__ValField.sign == kSignMinus) v = S8(-v);
+    S8 v = S8(U8(PaValue.pi__ValField.integer));
+    if (PaValue.pi__ValField.sign == kSignMinus) v = S8(-v);
     const U8 mode = v == 1 || v == -1 ? 0 : 1;
-    ColorInfo.paletteMode = mode;
-    CurPalData.paletteMode = mode;
+    ColorCommands.ColorInfo.paletteMode = mode;
+    ColorCommands.CurPalData.paletteMode = mode;
     if (v == 3 || v == -3 || v == 1 || v == -1) {  // the default palette of the space and depth
         const U8 space = v == -3 ? kSpaceCmy : kSpaceRgb, bits = v == 1 || v == -1 ? 1 : 3;
-        CurPalData.bitsPerIndex = bits;
-        DefaultEntries(CurPalData, space, bits);
-        ColorInfo.colorSpace = space;
+        ColorCommands.CurPalData.bitsPerIndex = bits;
+        DefaultEntries(ColorCommands.CurPalData, space, bits);
+        ColorCommands.ColorInfo.colorSpace = space;
     }
     ColourModeOn();
 }
 
 void color_CmdSetPrimary1() {
-    if (!InRaster()) PalTempValue[0] = ValueAsFloat(true);
+    if (!InRaster()) ColorCommands.PalTempValue[0] = ValueAsFloat(true);
     SetPCLEnvironmentValue(kChangePaletteLevel);
 }
 void color_CmdSetPrimary2() {
-    if (!InRaster()) PalTempValue[1] = ValueAsFloat(true);
+    if (!InRaster()) ColorCommands.PalTempValue[1] = ValueAsFloat(true);
     SetPCLEnvironmentValue(kChangePaletteLevel);
 }
 void color_CmdSetPrimary3() {
-    if (!InRaster()) PalTempValue[2] = ValueAsFloat(true);
+    if (!InRaster()) ColorCommands.PalTempValue[2] = ValueAsFloat(true);
     SetPCLEnvironmentValue(kChangePaletteLevel);
 }
 
 void color_CmdAssignColorIdx() {
-    if (!InRaster()) AssignColorID(pi__ValField.integer);
+    if (!InRaster()) AssignColorID(PaValue.pi__ValField.integer);
 }
 
 void color_CmdSetForecolor() {
-    if (InRaster() || !pActivePalData || !pActivePalData->count) return;
-    U32 i = pi__ValField.integer;
-    const U32 n = pActivePalData->count, b = std::clamp<U32>(pActivePalData->bitsPerIndex, 1, 8);
+    if (InRaster() || !ColorCommands.pActivePalData || !ColorCommands.pActivePalData->count) return;
+    U32 i = PaValue.pi__ValField.integer;
+    const U32 n = ColorCommands.pActivePalData->count,
+              b = std::clamp<U32>(ColorCommands.pActivePalData->bitsPerIndex, 1, 8);
     if (i >= n) i %= n;
     i &= 255u >> (8 - b);
-    SetForeColor(i, pActivePalData->entries[i][3]);
+    SetForeColor(i, ColorCommands.pActivePalData->entries[i][3]);
 }
 
 void color_CmdSetPaletteId() {
-    if (!InRaster()) ColorInfo.paletteControlId = pi__ValField.integer;
+    if (!InRaster()) ColorCommands.ColorInfo.paletteControlId = PaValue.pi__ValField.integer;
 }
 
 void color_CmdSelectPalette() {
-    const U32 id = pi__ValField.integer;
-    ColorInfo.paletteControlId = id;
-    if (!InRaster() && pActivePalData && pActivePalData->id != id) {
-        StorePalette(*pActivePalData, pActivePalData->id);
-        if (const int at = SearchPalID(PalStore, id); at >= 0)
-            *pActivePalData = *Palette(Slots(PalStore)[at]);
-        ColorInfo.paletteMode = pActivePalData->paletteMode;
+    const U32 id = PaValue.pi__ValField.integer;
+    ColorCommands.ColorInfo.paletteControlId = id;
+    if (!InRaster() && ColorCommands.pActivePalData && ColorCommands.pActivePalData->id != id) {
+        StorePalette(*ColorCommands.pActivePalData, ColorCommands.pActivePalData->id);
+        if (const int at = SearchPalID(ColorCommands.PalStore, id); at >= 0)
+            *ColorCommands.pActivePalData = *Palette(Slots(ColorCommands.PalStore)[at]);
+        ColorCommands.ColorInfo.paletteMode = ColorCommands.pActivePalData->paletteMode;
     }
     SetPCLEnvironmentValue(kChangePaletteLevel);
 }
 
 void color_CmdPalettecontrol() {
-    if (!InRaster()) PaletteControl(U8(pi__ValField.integer));
+    if (!InRaster()) PaletteControl(U8(PaValue.pi__ValField.integer));
 }
 
 void color_CmdPushPopPalette() {
     if (InRaster()) return SetPCLEnvironmentValue(kChangePaletteLevel);
-    switch (U8(pi__ValField.integer)) {
+    switch (U8(PaValue.pi__ValField.integer)) {
         case 0:
-            if (SavePalData(PalStack, CurPalData, CurPalData.id)) SetPCLEnvironmentValue(kChangePaletteLevel);
+            if (ColorCommands.PalStack.count >= kPaletteStackDepth) break;  // a push past the deepest level is dropped
+            if (SavePalData(ColorCommands.PalStack, ColorCommands.CurPalData, ColorCommands.CurPalData.id)) SetPCLEnvironmentValue(kChangePaletteLevel);
             break;
         case 1:
-            if (!PalStack.count) break;
-            CurPalData = *Palette(Slots(PalStack)[PalStack.count - 1]);
-            DeleteSlot(PalStack, PalStack.count - 1);
-            ColorInfo.paletteMode = CurPalData.paletteMode;
+            if (!ColorCommands.PalStack.count) break;
+            ColorCommands.CurPalData =
+                *Palette(Slots(ColorCommands.PalStack)[ColorCommands.PalStack.count - 1]);
+            DeleteSlot(ColorCommands.PalStack, ColorCommands.PalStack.count - 1);
+            ColorCommands.ColorInfo.paletteMode = ColorCommands.CurPalData.paletteMode;
             SetPCLEnvironmentValue(kChangePaletteLevel);
             break;
         default: break;
@@ -408,25 +426,25 @@ void color_CmdPushPopPalette() {
 
 void color_CmdTxferDataByPlane() {
     if (McVar.rasterWidth == 0) return DropPayload(kEntryTxferDataByPlane);
-    u8IsTxferRaster = 1;
-    ColorInfo.lastPlane = 0;
-    ++ColorInfo.planeCounter;
+    PrcRaster.u8IsTxferRaster = 1;
+    ColorCommands.ColorInfo.lastPlane = 0;
+    ++ColorCommands.ColorInfo.planeCounter;
     prc_CmdTxferRasterData1();
 }
 
 void color_CmdDestRasWidth() {
     if (InRaster()) return;
-    stRasterInfo.destWidth = U32(ValueAsFloat(false) * float(GetJobDPI()) / 720.0f + 0.5f);
+    PrcRaster.stRasterInfo.destWidth = U32(ValueAsFloat(false) * float(GetJobDPI()) / 720.0f + 0.5f);
 }
 
 void color_CmdDestRasHeight() {
     if (InRaster()) return;
-    stRasterInfo.destHeight = U32(ValueAsFloat(false) * float(GetJobDPI()) / 720.0f + 0.5f);
+    PrcRaster.stRasterInfo.destHeight = U32(ValueAsFloat(false) * float(GetJobDPI()) / 720.0f + 0.5f);
 }
 
 void color_CmdGammaCorrection() {
-    if (InRaster() || pi__ValField.integer > kMaxGamma) return;
-    ColorInfo.gamma = ValueAsFloat(false);
+    if (InRaster() || PaValue.pi__ValField.integer > kMaxGamma) return;
+    ColorCommands.ColorInfo.gamma = ValueAsFloat(false);
 }
 
 void color_CmdColorLookupTbl() { DropPayload(kEntryColorLookupTbl); }
@@ -435,3 +453,7 @@ void color_CmdViewingIllum() { DropPayload(kEntryViewingIllum); }
 void color_DriverFunctionConfig() { DropPayload(kEntryDriverFunctionConfig); }
 void color_CmdRenderAlgorithm() {}
 void color_CmdMonoPrintMode() {}
+
+const ModuleHooks kHooks("color_commands", {
+    FRESH_HOOK(ColorCommands),
+});

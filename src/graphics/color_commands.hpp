@@ -18,7 +18,6 @@ struct TY_COLORINFO {
     U8 spare;
 };
 static_assert(sizeof(TY_COLORINFO) == 44);
-inline TY_COLORINFO ColorInfo = {};
 
 // A store of palettes: the arena address of its array of palette addresses, how many it holds
 // and how many fit.
@@ -27,11 +26,6 @@ struct PalStorage {
     U32 count;
     U32 capacity;
 };
-inline PalStorage PalStore = {};  // palettes by id
-inline PalStorage PalStack = {};  // pushed palettes
-
-// 1 once colour data was configured in the job.
-inline U8 ubIsColor = 0;
 
 // The short form of the last ESC * v # W.
 struct TY_COMMON_CID {
@@ -42,7 +36,6 @@ struct TY_COMMON_CID {
     U8 primaryBits[3];
 };
 static_assert(sizeof(TY_COMMON_CID) == 8);
-inline TY_COMMON_CID CommonCID = {};
 
 // The long form of the last ESC * v # W, in native order.
 union TY_CID_DATA {
@@ -54,7 +47,6 @@ union TY_CID_DATA {
     U32 words[29];
 };
 static_assert(sizeof(TY_CID_DATA) == 116);
-inline TY_CID_DATA CidData = {};
 
 inline constexpr U32 kPaletteEntries = 300;
 // A palette: entries of red, green, blue and grey.
@@ -68,12 +60,23 @@ struct PalData {
     U8 spare;
 };
 static_assert(sizeof(PalData) == 1212);
-inline PalData CurPalData = {};
-inline PalData* pActivePalData = nullptr;
-// The components given by ESC * v # A, B and C.
-inline float PalTempValue[3] = {};
-// The foreground tile.
-inline HatchPtnInfo CurPtnInfo = {};
+struct ColorCommandsState {
+    TY_COLORINFO ColorInfo = {};
+    PalStorage PalStore = {};  // palettes by id
+    PalStorage PalStack = {};  // pushed palettes
+
+    // 1 once colour data was configured in the job.
+    U8 ubIsColor = 0;
+    TY_COMMON_CID CommonCID = {};
+    TY_CID_DATA CidData = {};
+    PalData CurPalData = {};
+    PalData* pActivePalData = nullptr;
+    // The components given by ESC * v # A, B and C.
+    float PalTempValue[3] = {};
+    // The foreground tile.
+    HatchPtnInfo CurPtnInfo = {};
+};
+inline constinit ColorCommandsState ColorCommands;
 
 // The grey of a red, green, blue triple: (30 R + 59 G + 11 B) / 100.
 U8 ConvertRGB2Gray(const U8* entry);

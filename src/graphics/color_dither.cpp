@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "base/arena.hpp"
+#include "base/hooks.hpp"
 #include "base/kcall.hpp"
 #include "base/uev.hpp"
 #include "graphics/color_commands.hpp"
@@ -20,8 +21,7 @@ constexpr U32 kResolution600 = 20;
 
 // The built-in tables: the identity transfer and a 16 x 16 dispersed matrix of thresholds 1-255.
 U32 BuiltInTables() {
-    static U32 address = 0, generation = 0;
-    if (address && generation == ar_Generation()) return address;
+    if (ColorDither.address && ColorDither.generation == ar_Generation()) return ColorDither.address;
     void* block = mm_TryReqBlk((256 + kBuiltInSide * kBuiltInSide + 63) / 64);
     if (!block) return 0;
     U8* p = static_cast<U8*>(block);
@@ -35,9 +35,9 @@ U32 BuiltInTables() {
             }
             p[256 + y * kBuiltInSide + x] = U8(1 + v * 254 / 255);
         }
-    address = ar_Addr(block);
-    generation = ar_Generation();
-    return address;
+    ColorDither.address = ar_Addr(block);
+    ColorDither.generation = ar_Generation();
+    return ColorDither.address;
 }
 
 U32 LeastMultipleOf32(U32 n) { return n ? std::lcm(n, 32u) : 32; }
@@ -67,8 +67,8 @@ void SetDitherMethod() {
     const U32* gamma = reinterpret_cast<const U32*>(KcCall(KcLUT::GetGammaCorrectionTable, &request));
     const HalftoneEntry* halftone =
         reinterpret_cast<const HalftoneEntry*>(KcCall(KcLUT::GetHalftoneTable, &request));
-    DitherMethodObj = {};
-    DitherMethodObj.one = 1;
+    ColorDither.DitherMethodObj = {};
+    ColorDither.DitherMethodObj.one = 1;
     U32 transfer = gamma ? gamma[kTableEntry] : 0;
     HalftoneEntry matrix = halftone ? halftone[kTableEntry] : HalftoneEntry{0, 0, 0};
     if (!matrix.address || !matrix.width || !matrix.height) matrix = {0, 0, 0};
@@ -77,19 +77,21 @@ void SetDitherMethod() {
         if (!transfer) transfer = builtIn;
         if (!matrix.address && builtIn) matrix = {U16(kBuiltInSide), U16(kBuiltInSide), builtIn + 256};
     }
-    DitherMethodObj.width = matrix.width;
-    DitherMethodObj.height = matrix.height;
-    DitherMethodObj.thresholds = matrix.address;
-    DitherMethodObj.transfer = transfer;
-    DitherMethodObj.size = U32(matrix.width) * matrix.height;
-    SetPatternDimension(matrix.width, matrix.height, &CurPtnInfo);
+    ColorDither.DitherMethodObj.width = matrix.width;
+    ColorDither.DitherMethodObj.height = matrix.height;
+    ColorDither.DitherMethodObj.thresholds = matrix.address;
+    ColorDither.DitherMethodObj.transfer = transfer;
+    ColorDither.DitherMethodObj.size = U32(matrix.width) * matrix.height;
+    SetPatternDimension(matrix.width, matrix.height, &ColorCommands.CurPtnInfo);
 }
 
 void ExpandGrayToDither(U8 grey, U32 tile, U32, U32, U32 width, U32 height) {
-    const U32 mw = DitherMethodObj.width, mh = DitherMethodObj.height;
-    if (!tile || !mw || !mh || !DitherMethodObj.thresholds || !DitherMethodObj.transfer) return;
-    const U8 level = ar_Ptr(DitherMethodObj.transfer, 256)[grey];
-    const U8* m = ar_Ptr(DitherMethodObj.thresholds, size_t(mw) * mh);
+    const U32 mw = ColorDither.DitherMethodObj.width, mh = ColorDither.DitherMethodObj.height;
+    if (!tile || !mw || !mh || !ColorDither.DitherMethodObj.thresholds ||
+        !ColorDither.DitherMethodObj.transfer)
+        return;
+    const U8 level = ar_Ptr(ColorDither.DitherMethodObj.transfer, 256)[grey];
+    const U8* m = ar_Ptr(ColorDither.DitherMethodObj.thresholds, size_t(mw) * mh);
     const U32 rowBits = (width + 31) / 32 * 32;
     U8* out = ar_Ptr(tile, size_t(rowBits) / 8 * height);
     std::memset(out, 0, size_t(rowBits) / 8 * height);
@@ -104,31 +106,35 @@ void ExpandGrayToDither(U8 grey, U32 tile, U32, U32, U32 width, U32 height) {
 // ---- Colour conversion ------------------------------------------------------------------------
 
 bool UseExtendedData() {
-    return (ColorInfo.paletteMode == 2 && ColorInfo.longForm) ||
-           (ColorInfo.paletteMode == 3 && ColorInfo.colorRangeSet);
+    return (ColorCommands.ColorInfo.paletteMode == 2 && ColorCommands.ColorInfo.longForm) ||
+           (ColorCommands.ColorInfo.paletteMode == 3 && ColorCommands.ColorInfo.colorRangeSet);
 }
 
 S16 GetWhiteRef(U32 i) {
-    if (ColorInfo.paletteMode == 2 && ColorInfo.longForm) return S16(CidData.refs.white[i]);
-    if (ColorInfo.paletteMode == 3 && ColorInfo.colorRangeSet) return S16(ColorInfo.colorRange[2 * i + 1]);
+    if (ColorCommands.ColorInfo.paletteMode == 2 && ColorCommands.ColorInfo.longForm)
+        return S16(ColorCommands.CidData.refs.white[i]);
+    if (ColorCommands.ColorInfo.paletteMode == 3 && ColorCommands.ColorInfo.colorRangeSet)
+        return S16(ColorCommands.ColorInfo.colorRange[2 * i + 1]);
     return 255;
 }
 
 S16 GetBlackRef(U32 i) {
-    if (ColorInfo.paletteMode == 2 && ColorInfo.longForm) return S16(CidData.refs.black[i]);
-    if (ColorInfo.paletteMode == 3 && ColorInfo.colorRangeSet) return S16(ColorInfo.colorRange[2 * i]);
+    if (ColorCommands.ColorInfo.paletteMode == 2 && ColorCommands.ColorInfo.longForm)
+        return S16(ColorCommands.CidData.refs.black[i]);
+    if (ColorCommands.ColorInfo.paletteMode == 3 && ColorCommands.ColorInfo.colorRangeSet)
+        return S16(ColorCommands.ColorInfo.colorRange[2 * i]);
     return 0;
 }
 
 void ApplyGamma(U8 rgb[3]) {
-    const float g = ColorInfo.gamma;
+    const float g = ColorCommands.ColorInfo.gamma;
     if (std::fabs(g) <= 0.0001f || std::fabs(g - 1) <= 0.0001f) return;
     for (int k = 0; k < 3; ++k)
         if (rgb[k]) rgb[k] = U8(U32(std::pow(float(rgb[k]) / 255.0f, 1.0f / g) * 255));
 }
 
 void ConvertColor(U8 rgb[3], const float c[3]) {
-    switch (ColorInfo.colorSpace) {
+    switch (ColorCommands.ColorInfo.colorSpace) {
         case 0:
         case 1: {
             const bool extended = UseExtendedData();
@@ -138,7 +144,7 @@ void ConvertColor(U8 rgb[3], const float c[3]) {
                     const float w = GetWhiteRef(i), b = GetBlackRef(i);
                     v = std::clamp(v, std::min(w, b), std::max(w, b));
                     v = w == b ? 0.0f : (v - b) * (255.0f / (w - b)) + 0.5f;
-                } else if (ColorInfo.colorSpace == 1) {
+                } else if (ColorCommands.ColorInfo.colorSpace == 1) {
                     v = 255 - v;
                 }
                 rgb[i] = ToByte(v);
@@ -148,9 +154,12 @@ void ConvertColor(U8 rgb[3], const float c[3]) {
         }
         case 3: {
             const bool extended = UseExtendedData();
-            const double minL = extended ? CidData.lab[0] : 0, maxL = extended ? CidData.lab[1] : 100;
-            const double mina = extended ? CidData.lab[2] : -100, maxa = extended ? CidData.lab[3] : 100;
-            const double minb = extended ? CidData.lab[4] : -100, maxb = extended ? CidData.lab[5] : 100;
+            const double minL = extended ? ColorCommands.CidData.lab[0] : 0,
+                         maxL = extended ? ColorCommands.CidData.lab[1] : 100;
+            const double mina = extended ? ColorCommands.CidData.lab[2] : -100,
+                         maxa = extended ? ColorCommands.CidData.lab[3] : 100;
+            const double minb = extended ? ColorCommands.CidData.lab[4] : -100,
+                         maxb = extended ? ColorCommands.CidData.lab[5] : 100;
             auto range = [](double v, double lo, double hi) {
                 return std::clamp(v, std::min(lo, hi), std::max(lo, hi));
             };
@@ -182,3 +191,7 @@ void ConvertColor(U8 rgb[3], const float c[3]) {
             return;
     }
 }
+
+const ModuleHooks kHooks("color_dither", {
+    FRESH_HOOK(ColorDither),
+});

@@ -16,7 +16,13 @@ struct TY_DITHER_METHOD {
     U8 zero35;
 };
 static_assert(sizeof(TY_DITHER_METHOD) == 36);
-inline TY_DITHER_METHOD DitherMethodObj = {};
+struct ColorDitherState {
+    TY_DITHER_METHOD DitherMethodObj = {};
+
+    // Module-private
+    U32 address = 0, generation = 0;  // the built-in tables' block (arena address) and its arena
+};
+inline constinit ColorDitherState ColorDither;
 
 // Power-up on the display-list path: the transfer table and dither matrix of the platform (the
 // built-in ones when it gives none usable), and the foreground tile's size.

@@ -6,12 +6,12 @@
 #include "band/dl_displist.hpp"
 #include "band/sb_bandstore.hpp"
 #include "base/geometry.hpp"
+#include "base/hooks.hpp"
 #include "base/mcvar.hpp"
 #include "base/pa_value.hpp"
 #include "base/pattern.hpp"
 #include "base/uev.hpp"
 #include "contone/rgb_rop3.hpp"
-#include "graphics/color_commands.hpp"
 #include "graphics/pm_printmodel.hpp"
 #include "graphics/pm_userpattern.hpp"
 #include "graphics/prc_raster.hpp"
@@ -21,6 +21,11 @@
 #include "pcl/crp_page.hpp"
 
 namespace {
+
+struct PfFillState {
+    U16 pfInFillSorter = 0;  // set while a rectangle is being painted
+};
+constinit PfFillState PfFill;
 
 enum FillType : U16 {
     kFillBlack = 0,
@@ -36,7 +41,7 @@ U16 ToRectSize(int64_t dots) { return U16(std::clamp<int64_t>(dots, 0, 0xFFFF));
 
 U16 PclUnitsToDots() {
     const S32 unit = McVar.unitOfMeasure ? McVar.unitOfMeasure : kDefaultUnitOfMeasure;
-    return ToRectSize((int64_t(pi__ValField.integer) * (7200 / unit) + 6) / 12);
+    return ToRectSize((int64_t(PaValue.pi__ValField.integer) * (7200 / unit) + 6) / 12);
 }
 
 U16 DeciPointsToDots() { return ToRectSize((int64_t(crp_GetDeciPtParm()) + 11) / 12); }
@@ -52,31 +57,12 @@ void ClearRectangle() {
     McVar.rectHeight = 0;
     McVar.fillPattern = 0;
     McVar.spare[0] = McVar.spare[1] = 0;
-    pfInFillSorter = 0;
-}
-
-struct Tile {
-    U32 address;
-    U16 width, height;
-};
-
-// The tile of a pattern id on the display-list path; address 0 when there is none.
-Tile TileOf(U16 id) {
-    if (id == kPatternUser) {
-        UserDefPtn* r = pm_ActiveUserPattern();
-        if (!r->activeTile) pm_TurnPattern(kPatternUser);  // a download that replaced the active one
-        return {r->activeTile, r->tileWidth, r->tileHeight};
-    }
-    if (id == kPatternBlack)  // in colour, black stands for the foreground colour's dither tile
-        if (const U32 tile = color_ForegroundTile())
-            return {tile, U16(CurPtnInfo.width), U16(CurPtnInfo.height)};
-    if (!DRAM_PM_PtnAry) InitDramPatternArry();  // the page had no memory for its tiles
-    return {pm_ResidentTile(id), kResidentTileSide, kResidentTileSide};
+    PfFill.pfInFillSorter = 0;
 }
 
 void PaintBand(S32 w, S32 h, U16 id) {
-    const S32 x = crp_PaintPaX, y = crp_PaintPaY;
-    const Tile tile = TileOf(id);
+    const S32 x = CrpPage.crp_PaintPaX, y = CrpPage.crp_PaintPaY;
+    const PatternTile tile = pm_PatternTile(id);
     if (!tile.address || !tile.width || !tile.height) return;
     const S32 first = y / S32(kBandLines), last = (y + h - 1) / S32(kBandLines);
     const U8 r = ConvertCmykRop3(McVar.srcTransparency, id == kPatternWhite ? 1 : McVar.ptnTransparency);
@@ -93,30 +79,18 @@ void PaintBand(S32 w, S32 h, U16 id) {
     Blt2bb_shd_new(x, y, w, h, pm_ResidentTile(0), 0, U16(tile.width - px), U16(tile.height - py));
 }
 
-// One rectangle object: black or white (a white fill erases whatever the pattern mode), or a
-// shading or cross-hatch in the grey tile that the object list makes for it, or the active user
-// pattern's grey tile.
+// One rectangle object, filled as text is: black (the foreground grey in a colour mode with a
+// palette) or white (a white fill erases whatever the pattern mode), or the grey tile of a shading,
+// cross-hatch or the user pattern anchored at the pattern reference point.
 void PaintObject(S32 w, S32 h, U16 id) {
-    const S32 x = crp_PaintPaX, y = crp_PaintPaY;
+    const S32 x = CrpPage.crp_PaintPaX, y = CrpPage.crp_PaintPaY;
     const U32 patternMode = id == kPatternWhite ? 1 : McVar.ptnTransparency;
     const U32 rop = SetRGBROP3(McVar.rop3, patternMode, McVar.srcTransparency);
-    if (id == kPatternBlack || id == kPatternWhite) {
-        const U32 grey = id == kPatternWhite ? 0xFFFFFFFFu : 0;
-        return RGBR_ObjectCaller_Rectangle_objectlist(x, y, w, h, rop, grey, 1, 1, 0, 0, 0);
-    }
-    if (id == kPatternUser) {
-        ObjectFill fill;
-        if (!RGBR_PatternFill(id, x, y, &fill)) return;
-        return RGBR_ObjectCaller_Rectangle_objectlist(x, y, w, h, rop, fill.colour, fill.tileWidth, fill.tileHeight,
-                                                      fill.phaseX, fill.phaseY, 0);
-    }
-    if (id > kLastHatchPattern) return;
-    SetRGBHatchPtn(0, 0, id);  // black: colour fills come with the colour module
-    const HatchPtnInfo& tile = CurHatchPtnInfo;
-    if (tile.data == 0 || tile.patternId != id) return;  // no memory for the tile: not filled
-    U16 px, py;
-    set_ptnmod(x, y, &px, &py, tile.width, tile.height);
-    RGBR_ObjectCaller_Rectangle_objectlist(x, y, w, h, rop, tile.data, tile.width, tile.height, px, py, 0);
+    if (id > kPatternUser) return;
+    ObjectFill fill;
+    if (!RGBR_PatternFill(id, x, y, &fill)) return;  // no memory for the tile: not filled
+    RGBR_ObjectCaller_Rectangle_objectlist(x, y, w, h, rop, fill.colour, fill.tileWidth, fill.tileHeight,
+                                           fill.phaseX, fill.phaseY, 0);
 }
 
 }  // namespace
@@ -137,7 +111,7 @@ void pf_CmdWidthDeci() { McVar.rectWidth = DeciPointsToDots(); }
 void pf_CmdHeightDeci() { McVar.rectHeight = DeciPointsToDots(); }
 
 void pf_CmdFillArea() {
-    const U16 type = pi__ValField.integer;
+    const U16 type = PaValue.pi__ValField.integer;
     U16 pattern = McVar.patternId;
     bool found = true;
     switch (type) {
@@ -157,14 +131,14 @@ void pf_CmdFillArea() {
 }
 
 void pf_FillSorter(U16 width, U16 height, U16 patternId) {
-    if (pfInFillSorter) return;
-    pfInFillSorter = 1;
+    if (PfFill.pfInFillSorter) return;
+    PfFill.pfInFillSorter = 1;
     S32 w = width, h = height;
     if (McVar.pixelPlacement) {
         --w;
         --h;
         if (w <= 0 || h <= 0) {
-            pfInFillSorter = 0;
+            PfFill.pfInFillSorter = 0;
             return;
         }
     }
@@ -175,19 +149,19 @@ void pf_FillSorter(U16 width, U16 height, U16 patternId) {
     McVar.fillPattern = patternId;
     if (patternId == kPatternWhite || McVar.ptnTransparency == 1) {
         prb_Paint();
-        sb__OpaquePainted = 1;
+        SbBandstore.sb__OpaquePainted = 1;
     }
     if (Uev_ObjectList()) {
         PaintObject(w, h, patternId);
     } else if (patternId <= kPatternUser) {
         PaintBand(w, h, patternId);
     }
-    pfInFillSorter = 0;
+    PfFill.pfInFillSorter = 0;
 }
 
 void set_ptnmod(S32 x, S32 y, U16* phaseX, U16* phaseY, U32 tileWidth, U32 tileHeight) {
-    const S16 rx = S16((prp__CAP.x + 6) / 12);
-    const S16 ry = S16((prp__CAP.y + McVar.topMargin + 6) / 12);
+    const S16 rx = S16((PmPrintmodel.prp__CAP.x + 6) / 12);
+    const S16 ry = S16((PmPrintmodel.prp__CAP.y + McVar.topMargin + 6) / 12);
     const U32 q = (McVar.printDirection + McVar.orientation) & 3;
     const S32 a = McVar.lpXOffset + McVar.leftOffset, b = McVar.lpYOffset + McVar.topOffset;
     const S32 wl = McVar.dirWidth, hl = McVar.dirHeight;
@@ -202,3 +176,7 @@ void set_ptnmod(S32 x, S32 y, U16* phaseX, U16* phaseY, U32 tileWidth, U32 tileH
     *phaseX = Mod(dx - (q >= 2 ? 1 : 0), tileWidth);
     *phaseY = Mod(dy - (q == 1 || q == 2 ? 1 : 0), tileHeight);
 }
+
+const ModuleHooks kHooks("pf_fill", {
+    FRESH_HOOK(PfFill),
+});

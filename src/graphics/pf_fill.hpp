@@ -4,8 +4,6 @@
 #pragma once
 #include "base/types.hpp"
 
-inline U16 pfInFillSorter = 0;  // set while a rectangle is being painted
-
 // Power-up, ESC E and an overlay's start: no rectangle size; the resident tiles written again
 // (1-bit for the display list, grey for the object list).
 void pf_Initial();

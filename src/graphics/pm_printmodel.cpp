@@ -6,11 +6,13 @@
 #include <utility>
 
 #include "base/arena.hpp"
+#include "base/hooks.hpp"
 #include "base/mcvar.hpp"
 #include "base/pa_value.hpp"
 #include "base/pattern.hpp"
 #include "base/uev.hpp"
 #include "fonts/rq_alloc.hpp"
+#include "graphics/color_commands.hpp"
 #include "graphics/pm_userpattern.hpp"
 #include "hpgl/cpg_context.hpp"
 #include "pcl/crp_cursor.hpp"
@@ -80,13 +82,12 @@ constexpr std::array<U16, 256> wrCon_150 = [] {
 }();
 
 U32* const kTileAliases[kResidentPatterns] = {
-    &DRAM_Shade1To2,   &DRAM_Shade3To10,  &DRAM_Shade11To20, &DRAM_Shade21To35, &DRAM_Shade36To55,
-    &DRAM_Shade56To80, &DRAM_Shade81To99, &DRAM_CrossHatch1, &DRAM_CrossHatch2, &DRAM_CrossHatch3,
-    &DRAM_CrossHatch4, &DRAM_CrossHatch5, &DRAM_CrossHatch6, &DRAM_BlackPtn,    &DRAM_WhitePtn,
+    &PmPrintmodel.DRAM_Shade1To2,   &PmPrintmodel.DRAM_Shade3To10,  &PmPrintmodel.DRAM_Shade11To20,
+    &PmPrintmodel.DRAM_Shade21To35, &PmPrintmodel.DRAM_Shade36To55, &PmPrintmodel.DRAM_Shade56To80,
+    &PmPrintmodel.DRAM_Shade81To99, &PmPrintmodel.DRAM_CrossHatch1, &PmPrintmodel.DRAM_CrossHatch2,
+    &PmPrintmodel.DRAM_CrossHatch3, &PmPrintmodel.DRAM_CrossHatch4, &PmPrintmodel.DRAM_CrossHatch5,
+    &PmPrintmodel.DRAM_CrossHatch6, &PmPrintmodel.DRAM_BlackPtn,    &PmPrintmodel.DRAM_WhitePtn,
 };
-
-U32 g_tableGeneration = 0;  // arena of the current resident-tile table
-U32 g_tileBytes = 0;        // its tile size
 
 U32 TileBytes() { return Uev_ObjectList() ? kResidentGreyTileBytes : kResidentTileBytes; }
 
@@ -99,13 +100,13 @@ U32 ChainTable(void* block, U32 blocks) {
     Put_U16(header, U16(blocks));
     Put_U16(header + 2, 0);
     Put_U32(header + 4, address + kTableHeader);
-    Put_U32(header + 8, scantblptr);
-    scantblptr = address;
+    Put_U32(header + 8, PmPrintmodel.scantblptr);
+    PmPrintmodel.scantblptr = address;
     return address + kTableHeader;
 }
 
 void ForgetTable() {
-    DRAM_PM_PtnAry = 0;
+    PmPrintmodel.DRAM_PM_PtnAry = 0;
     for (U32* alias : kTileAliases) *alias = 0;
 }
 
@@ -113,8 +114,8 @@ void ResetPatternState() {
     McVar.areaFillId = 0;
     McVar.srcTransparency = McVar.ptnTransparency = 0;
     McVar.patternId = kPatternBlack;
-    pm_SetPtnRef = 0;
-    prp__CAP = {};
+    PmPrintmodel.pm_SetPtnRef = 0;
+    PmPrintmodel.prp__CAP = {};
 }
 
 }  // namespace
@@ -139,8 +140,9 @@ void release_table(U32 data, U32 kept, U32 oldSize) {
 
 void InitDramPatternArry() {
     const U32 tileBytes = TileBytes();
-    const bool copy = DRAM_PM_PtnAry && g_tableGeneration == ar_Generation() && g_tileBytes == tileBytes;
-    const U32 previous = copy ? DRAM_PM_PtnAry : 0;
+    const bool copy = PmPrintmodel.DRAM_PM_PtnAry && PmPrintmodel.g_tableGeneration == ar_Generation() &&
+                      PmPrintmodel.g_tileBytes == tileBytes;
+    const U32 previous = copy ? PmPrintmodel.DRAM_PM_PtnAry : 0;
     // The page end and power-up ask without ejecting: there is no page to eject.
     const U32 size = kTileAddresses + kResidentPatterns * tileBytes;
     const U32 blocks = TableBlocks(size);
@@ -154,9 +156,9 @@ void InitDramPatternArry() {
         Put_U32(table + 4 * id, tile);
         *kTileAliases[id] = tile;
     }
-    DRAM_PM_PtnAry = data;
-    g_tableGeneration = ar_Generation();
-    g_tileBytes = tileBytes;
+    PmPrintmodel.DRAM_PM_PtnAry = data;
+    PmPrintmodel.g_tableGeneration = ar_Generation();
+    PmPrintmodel.g_tileBytes = tileBytes;
     if (previous)
         std::memcpy(table + kTileAddresses, ar_Ptr(previous + kTileAddresses, kResidentPatterns * tileBytes),
                     kResidentPatterns * tileBytes);
@@ -165,9 +167,11 @@ void InitDramPatternArry() {
 }
 
 void pm_BuildResidentTiles(bool grey) {
-    if (!DRAM_PM_PtnAry || g_tileBytes != (grey ? kResidentGreyTileBytes : kResidentTileBytes)) return;
+    if (!PmPrintmodel.DRAM_PM_PtnAry ||
+        PmPrintmodel.g_tileBytes != (grey ? kResidentGreyTileBytes : kResidentTileBytes))
+        return;
     for (U16 id = 0; id < kResidentPatterns; ++id) {
-        U8* tile = ar_Ptr(*kTileAliases[id], g_tileBytes);
+        U8* tile = ar_Ptr(*kTileAliases[id], PmPrintmodel.g_tileBytes);
         for (U32 r = 0; r < 16; ++r) {
             const U16 row = PM_PtnAry[id][r];
             const U32 doubled = (U32(wrCon_150[row >> 8]) << 16) | wrCon_150[row & 0xFF];
@@ -185,8 +189,24 @@ void pm_BuildResidentTiles(bool grey) {
 }
 
 U32 pm_ResidentTile(U16 id) {
-    if (id >= kResidentPatterns || !DRAM_PM_PtnAry) return 0;
+    if (id >= kResidentPatterns || !PmPrintmodel.DRAM_PM_PtnAry) return 0;
     return *kTileAliases[id];
+}
+
+PatternTile pm_PatternTile(U16 id) {
+    if (id == kPatternUser) {
+        if (UserDefPtn* r = pm_ActiveUserPattern(); r && !r->activeTile)
+            pm_TurnPattern(kPatternUser);  // a download replaced the active pattern
+        if (const UserDefPtn* r = pm_ActiveUserPattern(); r && r->activeTile)
+            return {r->activeTile, r->tileWidth, r->tileHeight};
+        id = kPatternBlack;  // the pattern went: black, as fills do
+    }
+    if (id == kPatternBlack)
+        if (const U32 tile = color_ForegroundTile())
+            return {tile, U16(ColorCommands.CurPtnInfo.width), U16(ColorCommands.CurPtnInfo.height)};
+    if (!PmPrintmodel.DRAM_PM_PtnAry) InitDramPatternArry();  // the page had no memory for its tiles
+    return {pm_ResidentTile(id < kResidentPatterns ? id : kPatternBlack), kResidentTileSide,
+            kResidentTileSide};
 }
 
 // ---- Resets -----------------------------------------------------------------------------------
@@ -229,7 +249,8 @@ void DeleteAllPtn(void* head, void* tail) {
 }
 
 void InitPattern() {
-    for (auto [head, tail] : {std::pair{&pPtnHead, &pPtnTail}, std::pair{&pPtnHatchHead, &pPtnHatchTail}}) {
+    for (auto [head, tail] : {std::pair{&PmPrintmodel.pPtnHead, &PmPrintmodel.pPtnTail},
+                              std::pair{&PmPrintmodel.pPtnHatchHead, &PmPrintmodel.pPtnHatchTail}}) {
         DeleteAllPtn(*head, *tail);
         MFree(*head);
         MFree(*tail);
@@ -268,7 +289,7 @@ U8 get_ROP3_for_image() {
 }
 
 U8 GetCurrentROP3() { return U8(McVar.rop3); }
-U8 GetSelectPattern() { return SelectPattern; }
+U8 GetSelectPattern() { return PmPrintmodel.SelectPattern; }
 
 // ---- Pattern selection ------------------------------------------------------------------------
 
@@ -293,7 +314,7 @@ U16 pm_GetXHatchPtn(U16* id, U16 number) {
 
 U32 pm_PatternTurn() {
     const U32 orientation = McVar.orientation;
-    return (pm_SetPtnRef ? orientation : orientation + McVar.printDirection) & 3;
+    return (PmPrintmodel.pm_SetPtnRef ? orientation : orientation + McVar.printDirection) & 3;
 }
 
 U16 pm_TurnPattern(U16 id) {
@@ -325,34 +346,40 @@ void pm_CmdSelCurPtn_Sub(U32 kind) {
         case kSelectUser: found = pm_GetUserDefPtn(&id, McVar.areaFillId); break;
         default: return;
     }
-    SelectPattern = kind == kSelectUser ? kSelectUser : 0;
+    PmPrintmodel.SelectPattern = kind == kSelectUser ? kSelectUser : 0;
     if (found) McVar.patternId = pm_TurnPattern(id);
 }
 
 // ---- Commands ---------------------------------------------------------------------------------
 
-void pm_CmdAreaFillId() { McVar.areaFillId = pi__ValField.integer; }
+void pm_CmdAreaFillId() { McVar.areaFillId = PaValue.pi__ValField.integer; }
 
-void pm_CmdSelCurPtn() { pm_CmdSelCurPtn_Sub(pi__ValField.integer); }
+void pm_CmdSelCurPtn() { pm_CmdSelCurPtn_Sub(PaValue.pi__ValField.integer); }
 
 void pm_CmdSetPtnRef() {
-    const U16 mode = pi__ValField.integer;
+    const U16 mode = PaValue.pi__ValField.integer;
     if (mode > 1) return;
-    pm_SetPtnRef = U8(mode);
-    prp__CAP = {crp__CAP.x, crp__CAP.y - McVar.topMargin};
+    PmPrintmodel.pm_SetPtnRef = U8(mode);
+    PmPrintmodel.prp__CAP = {CrpCursor.crp__CAP.x, CrpCursor.crp__CAP.y - McVar.topMargin};
 }
 
 void pm_CmdSrcTransparency() {
-    if (pi__ValField.integer <= 1) McVar.srcTransparency = pi__ValField.integer;
+    if (PaValue.pi__ValField.integer <= 1) McVar.srcTransparency = PaValue.pi__ValField.integer;
 }
 
 void pm_CmdPtnTransparency() {
-    if (pi__ValField.integer <= 1) McVar.ptnTransparency = pi__ValField.integer;
+    if (PaValue.pi__ValField.integer <= 1) McVar.ptnTransparency = PaValue.pi__ValField.integer;
 }
 
 void pm_CmdROP3() {
     if (McVar.rasterActive) return;
-    SetROP3(U8(pi__ValField.integer));
+    SetROP3(U8(PaValue.pi__ValField.integer));
 }
 
-void pm_CmdPixelPlace() { McVar.pixelPlacement = pi__ValField.integer > 1 ? 0 : pi__ValField.integer; }
+void pm_CmdPixelPlace() {
+    McVar.pixelPlacement = PaValue.pi__ValField.integer > 1 ? 0 : PaValue.pi__ValField.integer;
+}
+
+const ModuleHooks kHooks("pm_printmodel", {
+    FRESH_HOOK(PmPrintmodel),
+});

@@ -18,15 +18,6 @@ struct HatchPtnInfo {
 };
 static_assert(sizeof(HatchPtnInfo) == 28);
 
-// The foreground and hatch tile caches: head and tail sentinel records of each list.
-inline void* pPtnHead = nullptr;
-inline void* pPtnTail = nullptr;
-inline void* pPtnHatchHead = nullptr;
-inline void* pPtnHatchTail = nullptr;
-// The page's chain of page tables (resident tiles, raster work tables): handed to the page at
-// its end, freed with it (arena address, 0 none).
-inline U32 scantblptr = 0;
-
 // The resident patterns: ids 0 to 14, each a 16 x 16 source doubled into a 32 x 32 tile.
 inline constexpr U16 kResidentPatterns = 15;
 inline constexpr U16 kLastHatchPattern = 12;  // ids up to here turn with the page
@@ -38,17 +29,34 @@ extern const U16 PM_PtnAry[kResidentPatterns][16];
 // `PM__LandPtnCvAry`: a hatch id on a page turned by an odd quarter turn.
 extern const U16 PM__LandPtnCvAry[kLastHatchPattern + 1];
 
-inline U8 SelectPattern = 0;    // 4 after ESC * v 4 T, 0 after any other accepted selection
-inline U8 pm_SetPtnRef = 0;     // 0 patterns turn with print direction and orientation, 1 orientation only
-inline CrpPoint prp__CAP = {};  // pattern reference point: CAP x, CAP y less the top margin (units)
+struct PmPrintmodelState {
+    // The foreground and hatch tile caches: head and tail sentinel records of each list.
+    void* pPtnHead = nullptr;
+    void* pPtnTail = nullptr;
+    void* pPtnHatchHead = nullptr;
+    void* pPtnHatchTail = nullptr;
+    // The page's chain of page tables (resident tiles, raster work tables): handed to the page at
+    // its end, freed with it (arena address, 0 none).
+    U32 scantblptr = 0;
 
-// The current page's resident-tile table (arena address of its 15 tile addresses, 0 none) and the
-// addresses of its tiles.
-inline U32 DRAM_PM_PtnAry = 0;
-inline U32 DRAM_Shade1To2 = 0, DRAM_Shade3To10 = 0, DRAM_Shade11To20 = 0, DRAM_Shade21To35 = 0;
-inline U32 DRAM_Shade36To55 = 0, DRAM_Shade56To80 = 0, DRAM_Shade81To99 = 0;
-inline U32 DRAM_CrossHatch1 = 0, DRAM_CrossHatch2 = 0, DRAM_CrossHatch3 = 0, DRAM_CrossHatch4 = 0;
-inline U32 DRAM_CrossHatch5 = 0, DRAM_CrossHatch6 = 0, DRAM_BlackPtn = 0, DRAM_WhitePtn = 0;
+    U8 SelectPattern = 0;    // 4 after ESC * v 4 T, 0 after any other accepted selection
+    U8 pm_SetPtnRef = 0;     // 0 patterns turn with print direction and orientation, 1 orientation only
+    CrpPoint prp__CAP = {};  // pattern reference point: CAP x, CAP y less the top margin (units)
+
+    // The current page's resident-tile table (arena address of its 15 tile addresses, 0 none) and the
+    // addresses of its tiles.
+    U32 DRAM_PM_PtnAry = 0;
+    U32 DRAM_Shade1To2 = 0, DRAM_Shade3To10 = 0, DRAM_Shade11To20 = 0, DRAM_Shade21To35 = 0;
+    U32 DRAM_CrossHatch5 = 0, DRAM_CrossHatch6 = 0, DRAM_BlackPtn = 0, DRAM_WhitePtn = 0;
+
+    // Module-private
+    U32 DRAM_Shade36To55 = 0, DRAM_Shade56To80 = 0, DRAM_Shade81To99 = 0;
+    U32 DRAM_CrossHatch1 = 0, DRAM_CrossHatch2 = 0, DRAM_CrossHatch3 = 0, DRAM_CrossHatch4 = 0;
+
+    U32 g_tableGeneration = 0;  // arena of the current resident-tile table
+    U32 g_tileBytes = 0;        // its tile size
+};
+inline constinit PmPrintmodelState PmPrintmodel;
 
 // Power-up and ESC E: transparency modes 0, pattern solid black, no area fill id, reference
 // point at the origin; temporary user patterns are deleted.
@@ -63,6 +71,17 @@ void InitDramPatternArry();
 void pm_BuildResidentTiles(bool grey);
 // The resident tile of an id (0 to 14), 0 when the page has no table.
 U32 pm_ResidentTile(U16 id);
+
+// A 1-bit tile of the display-list path: arena address (0 none), width and height.
+struct PatternTile {
+    U32 address;
+    U16 width, height;
+};
+// The tile that paints a pattern id on the display-list path, for rectangles, text and raster
+// alike: the active user pattern's tile (black when it has gone); for black in a colour mode with
+// a palette, the foreground colour's dither tile; otherwise the resident tile (black for ids past
+// them).
+PatternTile pm_PatternTile(U16 id);
 // Power-up and ESC E: ROP3 252, HP-GL/2 ROP3 234, pixel placement 0.
 void InitROP3();
 // The tile caches: a copy of the record put right after the head (nothing without memory); every

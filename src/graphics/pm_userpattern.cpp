@@ -8,6 +8,7 @@
 #include "band/sb_bandstore.hpp"
 #include "band/sp_spool.hpp"
 #include "base/arena.hpp"
+#include "base/hooks.hpp"
 #include "base/mcvar.hpp"
 #include "base/pa_value.hpp"
 #include "base/pattern.hpp"
@@ -57,13 +58,13 @@ U16 DoubleByte(U8 b) {
 }
 
 void Drop(U32 count) {
-    if (count) pi__GetS(0, nullptr, count);
+    if (count) PaValue.pi__GetS(0, nullptr, count);
 }
 
 // Reads up to `count` payload bytes into buffer (at most `room`); returns the bytes read.
 U32 ReadSome(U8* buffer, U32 room, U32& count) {
     const U32 n = std::min(room, count);
-    if (n) pi__GetS(1, buffer, n);
+    if (n) PaValue.pi__GetS(1, buffer, n);
     count -= n;
     return n;
 }
@@ -80,7 +81,7 @@ void* request_rotmem(U32 blocks) {
 // ---- The store ------------------------------------------------------------------------------
 
 U32* LinkTo(U32 address) {
-    U32* link = &First_patdata;
+    U32* link = &PmUserpattern.First_patdata;
     while (*link && *link != address) link = &Record(*link)->next;
     return link;
 }
@@ -91,18 +92,18 @@ void Release(U32 address) {
     if (!*link) return;
     UserDefPtn* r = Record(address);
     *link = r->next;
-    r->next = crp_PtnRlsPtr;
-    crp_PtnRlsPtr = address;
-    if (active_UDPdata == address) active_UDPdata = 0;
+    r->next = PmUserpattern.crp_PtnRlsPtr;
+    PmUserpattern.crp_PtnRlsPtr = address;
+    if (PmUserpattern.active_UDPdata == address) PmUserpattern.active_UDPdata = 0;
 }
 
 // After a deletion: a current pattern 15 whose record went is black.
 void ForgetCurrentIfGone() {
-    if (McVar.patternId == kPatternUser && !active_UDPdata) McVar.patternId = kPatternBlack;
+    if (McVar.patternId == kPatternUser && !PmUserpattern.active_UDPdata) McVar.patternId = kPatternBlack;
 }
 
 U32 Search(U16 id) {
-    for (U32 a = First_patdata; a; a = Record(a)->next)
+    for (U32 a = PmUserpattern.First_patdata; a; a = Record(a)->next)
         if (Record(a)->id == id) return a;
     return 0;
 }
@@ -113,7 +114,7 @@ void Insert_Pattern(U32 address) { *LinkTo(0) = address; }
 bool pm_DelPattern(U16 id, bool keepCurrent) {
     const U32 address = Search(id);
     if (!address) return false;
-    const bool active = address == active_UDPdata;
+    const bool active = address == PmUserpattern.active_UDPdata;
     Release(address);
     if (!keepCurrent) ForgetCurrentIfGone();
     return active;
@@ -135,7 +136,7 @@ struct Header {
 // Reads and checks the header; false when the download is refused (its payload all read).
 bool ReadHeader(Header& h, U32& count, bool greyForm) {
     U8 b[kHeaderBytes];
-    pi__GetS(1, b, kHeaderBytes);
+    PaValue.pi__GetS(1, b, kHeaderBytes);
     count -= kHeaderBytes;
     h = {b[0], b[1], b[2], b[3], BigEndian16(b + 4), BigEndian16(b + 6), true};
     const bool colourForm = greyForm || McVar.colorMode == 1;
@@ -147,7 +148,7 @@ bool ReadHeader(Header& h, U32& count, bool greyForm) {
             ok = false;
         } else {
             U8 r[kResolutionBytes];
-            pi__GetS(1, r, kResolutionBytes);
+            PaValue.pi__GetS(1, r, kResolutionBytes);
             count -= kResolutionBytes;
             const U16 x = BigEndian16(r), y = BigEndian16(r + 2);
             ok = x == y && (x == 300 || x == 600);
@@ -213,7 +214,8 @@ void StoreBits(const Header& h, const Layout& l, U8* data, U32& count) {
 
 // The grey of a pixel value: its entry of the active palette (0 white, any other black without one).
 U8 PixelGrey(U32 value) {
-    if (pActivePalData && value < kPaletteEntries) return pActivePalData->entries[value][3];
+    if (ColorCommands.pActivePalData && value < kPaletteEntries)
+        return ColorCommands.pActivePalData->entries[value][3];
     return value ? kGreyBlack : kGreyWhite;
 }
 
@@ -225,20 +227,23 @@ class TwoColourPalette {
 
 public:
     TwoColourPalette(const Header& h, U8 blackGrey) {
-        if (h.format == kFormatColour || !pActivePalData) return;
-        std::memcpy(saved_, pActivePalData->entries, sizeof saved_);
+        if (h.format == kFormatColour || !ColorCommands.pActivePalData) return;
+        std::memcpy(saved_, ColorCommands.pActivePalData->entries, sizeof saved_);
         set_ = true;
-        SetPalValue(255, 255, 255, pActivePalData->entries[0]);
-        SetPalValue(blackGrey, blackGrey, blackGrey, pActivePalData->entries[1]);
+        SetPalValue(255, 255, 255, ColorCommands.pActivePalData->entries[0]);
+        SetPalValue(blackGrey, blackGrey, blackGrey, ColorCommands.pActivePalData->entries[1]);
     }
     ~TwoColourPalette() {
-        if (set_ && pActivePalData) std::memcpy(pActivePalData->entries, saved_, sizeof saved_);
+        if (set_ && ColorCommands.pActivePalData)
+            std::memcpy(ColorCommands.pActivePalData->entries, saved_, sizeof saved_);
     }
     TwoColourPalette(const TwoColourPalette&) = delete;
     TwoColourPalette& operator=(const TwoColourPalette&) = delete;
 };
 
-U8 ForegroundGrey() { return ColorInfo.paletteMode != 0 ? U8(CurPtnInfo.color) : kGreyBlack; }
+U8 ForegroundGrey() {
+    return ColorCommands.ColorInfo.paletteMode != 0 ? U8(ColorCommands.CurPtnInfo.color) : kGreyBlack;
+}
 
 // The colour form: the 1-bit form's size, rows at the halftoner's stride of whole 32-bit words.
 Layout ColourLayout(const Header& h) {
@@ -405,7 +410,7 @@ U16 MakeTile(UserDefPtn* r, U32 q) {
 // ---- Commands -------------------------------------------------------------------------------
 
 void pm_CmdUserDefPtn() {
-    if (pi__ValField.integer >= 32768) return;
+    if (PaValue.pi__ValField.integer >= 32768) return;
     U32 count = pa_PayloadCount(kEntryUserDefPtn);
     if (count < kHeaderBytes) return Drop(count);
     const bool greyForm = Uev_ObjectList();
@@ -451,14 +456,14 @@ void pm_CmdUserDefPtn() {
     r->data = ar_Addr(data);
     const U32 address = ar_Addr(r);
     Insert_Pattern(address);
-    if (wasActive) active_UDPdata = address;  // pattern 15 now stands for the new download
+    if (wasActive) PmUserpattern.active_UDPdata = address;  // pattern 15 now stands for the new download
 }
 
 void pm_CmdPtnControl() {
     const U16 id = McVar.areaFillId;
-    switch (pi__ValField.integer) {
+    switch (PaValue.pi__ValField.integer) {
         case kDeleteAll:
-            while (First_patdata) Release(First_patdata);
+            while (PmUserpattern.First_patdata) Release(PmUserpattern.First_patdata);
             ForgetCurrentIfGone();
             break;
         case kDeleteTemporary: pm_DelTempPattern(); break;
@@ -470,7 +475,7 @@ void pm_CmdPtnControl() {
 }
 
 void pm_DelTempPattern() {
-    for (U32 a = First_patdata; a;) {
+    for (U32 a = PmUserpattern.First_patdata; a;) {
         const U32 next = Record(a)->next;
         if (Record(a)->attributes & kPtnTemporary) Release(a);
         a = next;
@@ -481,14 +486,14 @@ void pm_DelTempPattern() {
 U16 pm_GetUserDefPtn(U16* id, U16 patternId) {
     const U32 address = Search(patternId);
     if (!address) return 0;
-    active_UDPdata = address;
+    PmUserpattern.active_UDPdata = address;
     *id = kPatternUser;
     return 1;
 }
 
 void pm_GetUserDefPtnNoReturn(U16* id, U16 patternId) { pm_GetUserDefPtn(id, patternId); }
 
-UserDefPtn* pm_ActiveUserPattern() { return Record(active_UDPdata); }
+UserDefPtn* pm_ActiveUserPattern() { return Record(PmUserpattern.active_UDPdata); }
 
 U16 DegreeGrey_pattern(UserDefPtn* r, U32 turn) {
     const U32 q = turn & 3;
@@ -528,3 +533,7 @@ void pm_PatternRls(U32 patternList, const KcGroup* table) {
         patternList = r.next;
     }
 }
+
+const ModuleHooks kHooks("pm_userpattern", {
+    FRESH_HOOK(PmUserpattern),
+});

@@ -29,12 +29,15 @@ static_assert(sizeof(UserDefPtn) == 64);
 inline constexpr U16 kPtnTemporary = 0x8000;
 inline constexpr U16 kPtn300Dpi = 0x0001;
 
-// The store in download order, and the record pattern id 15 stands for (arena addresses, 0 none).
-inline U32 First_patdata = 0;
-inline U32 active_UDPdata = 0;
-// User patterns deleted during the page being built (arena address of the list, 0 none): handed
-// to the page at its end, freed with it.
-inline U32 crp_PtnRlsPtr = 0;
+struct PmUserpatternState {
+    // The store in download order, and the record pattern id 15 stands for (arena addresses, 0 none).
+    U32 First_patdata = 0;
+    U32 active_UDPdata = 0;
+    // User patterns deleted during the page being built (arena address of the list, 0 none): handed
+    // to the page at its end, freed with it.
+    U32 crp_PtnRlsPtr = 0;
+};
+inline constinit PmUserpatternState PmUserpattern;
 
 void pm_CmdPtnControl();  // ESC * c # Q
 void pm_CmdUserDefPtn();  // ESC * c # W

@@ -8,13 +8,12 @@
 #include "band/sp_spool.hpp"
 #include "base/arena.hpp"
 #include "base/geometry.hpp"
+#include "base/hooks.hpp"
 #include "base/mcvar.hpp"
 #include "base/pattern.hpp"
 #include "base/uev.hpp"
-#include "graphics/color_commands.hpp"
 #include "graphics/pf_fill.hpp"
 #include "graphics/pm_printmodel.hpp"
-#include "graphics/pm_userpattern.hpp"
 #include "graphics/prc_raster.hpp"
 #include "graphics/prs_scale.hpp"
 #include "graphics/xl_image_scale.hpp"
@@ -29,9 +28,6 @@ namespace {
 
 constexpr U32 kWideRowBytes = 200;  // wider unscaled rows form blocks of half a band
 
-U32 g_recordGeneration = 0;
-bool g_writing = false;  // a block is being written out
-
 U32 Blocks(U64 bytes) { return U32((bytes + 63) / 64); }
 S32 FloorMod(S32 a, S32 n) { return ((a % n) + n) % n; }
 
@@ -39,14 +35,15 @@ S32 FloorMod(S32 a, S32 n) { return ((a % n) + n) % n; }
 // ejected and asked again) still fails.
 void* RequestAgain(U32 units) {
     if (void* p = mm_ReqBlk(units)) return p;
-    if (!sb_DataExist() || in_ffpage) return nullptr;
+    if (!sb_DataExist() || CrpEject.in_ffpage) return nullptr;
     crp__FfPage();
     return mm_ReqBlk(units);
 }
 
 U8* Record() {
-    return linebuffer && g_recordGeneration == ar_Generation() ? ar_Ptr(linebuffer, kRowRecordBlocks * 64)
-                                                               : nullptr;
+    return PrbBlocks.linebuffer && PrbBlocks.g_recordGeneration == ar_Generation()
+               ? ar_Ptr(PrbBlocks.linebuffer, kRowRecordBlocks * 64)
+               : nullptr;
 }
 
 U8* RowBuffer(U32* bytes = nullptr) {
@@ -60,12 +57,12 @@ U8* RowBuffer(U32* bytes = nullptr) {
 // The row record and the row buffer of the page: 128 rows of a byte a pixel across the page.
 bool EnsureRecords() {
     if (RowBuffer()) return true;
-    linebuffer = 0;
-    const CrpPhySize& phy = CRP_PhyPgTab[McVar.paperCode < U32(kPaperRows) ? McVar.paperCode : 0];
+    PrbBlocks.linebuffer = 0;
+    const CrpPhySize& phy = CrpPaper.CRP_PhyPgTab[McVar.paperCode < U32(kPaperRows) ? McVar.paperCode : 0];
     // Rows of any direction of the page fit: rasters of one page may turn differently.
-    const U32 extent =
-        std::max({U32(phy.width), U32(phy.height), U32(std::max<S16>(McVar.printableWidth, 0)),
-                  U32(std::max<S16>(McVar.printableHeight, 0)), U32(std::max<S16>(prcInNBytes, 0)) * 8});
+    const U32 extent = std::max({U32(phy.width), U32(phy.height), U32(std::max<S16>(McVar.printableWidth, 0)),
+                                 U32(std::max<S16>(McVar.printableHeight, 0)),
+                                 U32(std::max<S16>(PrcRaster.prcInNBytes, 0)) * 8});
     const U32 units = Blocks(U64(extent) * kBlockRows);
     void* record = RequestAgain(kRowRecordBlocks);
     void* buffer = record ? RequestAgain(units) : nullptr;
@@ -77,43 +74,25 @@ bool EnsureRecords() {
     std::memset(buffer, 0, size_t(units) * 64);
     U8* r = static_cast<U8*>(record);
     for (U32 band = 0; band < kMaxBands; ++band)
-        Put_U32(r + band * 4, U32(puwBandWidth ? *puwBandWidth : 0) / 8 * 128);
+        Put_U32(r + band * 4, U32(CrpPage.puwBandWidth ? *CrpPage.puwBandWidth : 0) / 8 * 128);
     Put_U32(r + kRowRecordBuffer, units);
     Put_U32(r + kRowRecordBuffer + 4, ar_Addr(buffer));
-    linebuffer = ar_Addr(record);
-    g_recordGeneration = ar_Generation();
+    PrbBlocks.linebuffer = ar_Addr(record);
+    PrbBlocks.g_recordGeneration = ar_Generation();
     return true;
 }
 
 // Does a row of the open block's width still fit it?
 bool JoinsBlock(U32 bytes) {
-    if (!raster_exist || bytes != raster_orgwidth || raster_rowcnt >= kBlockRows) return false;
-    if (prc_Scale() != 1 || (prb_PaintDir & 1)) return true;
-    if (prb_PaintDir == 0) {
-        const S32 l = raster_orgwidth > kWideRowBytes ? 64 : 128;
-        return raster_rowcnt + FloorMod(raster_sy, l) < l;
+    if (!PrbBlocks.raster_exist || bytes != PrbBlocks.raster_orgwidth ||
+        PrbBlocks.raster_rowcnt >= kBlockRows)
+        return false;
+    if (prc_Scale() != 1 || (PrcRaster.prb_PaintDir & 1)) return true;
+    if (PrcRaster.prb_PaintDir == 0) {
+        const S32 l = PrbBlocks.raster_orgwidth > kWideRowBytes ? 64 : 128;
+        return PrbBlocks.raster_rowcnt + FloorMod(PrbBlocks.raster_sy, l) < l;
     }
-    return raster_rowcnt < FloorMod(raster_sy, 128) + 1;
-}
-
-// The tile and phase of the current pattern at (x, y).
-struct Tile {
-    U32 address;
-    U16 width, height;
-};
-Tile CurrentTile() {
-    U16 id = McVar.patternId;
-    if (id == kPatternUser) {
-        if (const UserDefPtn* r = pm_ActiveUserPattern(); r && r->activeTile)
-            return {r->activeTile, r->tileWidth, r->tileHeight};
-        id = kPatternBlack;
-    }
-    if (id == kPatternBlack)
-        if (const U32 tile = color_ForegroundTile())
-            return {tile, U16(CurPtnInfo.width), U16(CurPtnInfo.height)};
-    if (!DRAM_PM_PtnAry) InitDramPatternArry();
-    return {pm_ResidentTile(id < kResidentPatterns ? id : kPatternBlack), kResidentTileSide,
-            kResidentTileSide};
+    return PrbBlocks.raster_rowcnt < FloorMod(PrbBlocks.raster_sy, 128) + 1;
 }
 
 // A physical image of iw x ih pixels at (x, y), each pixel s x s dots; the part before the page's
@@ -140,7 +119,7 @@ void DrawImage(S32 x, S32 y, S32 iw, S32 ih, U32 data, U32 pitchBits, S32 s) {
 // Band memory for a piece of an image, with one page eject and retry.
 U8* BandMemory(U32 bytes, U32 band) {
     U32 address = BandAlloc(bytes, band);
-    if (!address && sb_DataExist() && !in_ffpage) {
+    if (!address && sb_DataExist() && !CrpEject.in_ffpage) {
         crp__FfPage();
         address = BandAlloc(bytes, band);
     }
@@ -153,7 +132,7 @@ U8* ImageMemory(U32 bytes, bool inBand, S32 y) {
     if (inBand)
         return BandMemory(bytes, U32(std::clamp<S32>(y, 0, S32(kMaxBands * kBlockRows) - 1)) / kBlockRows);
     U32 address = get_table(bytes);
-    if (!address && sb_DataExist() && !in_ffpage) {
+    if (!address && sb_DataExist() && !CrpEject.in_ffpage) {
         crp__FfPage();
         address = get_table(bytes);
     }
@@ -172,9 +151,9 @@ void prb_PlaceRow(const U8* row, U32 bytes) {
     if (!bytes) return;
     const S32 s = S32(prc_Scale());
     const S32 along = S32(bytes) * 8 * s;
-    S32 x = prcCurPaX, y = prcCurPaY;
+    S32 x = PrcRaster.prcCurPaX, y = PrcRaster.prcCurPaY;
     S32 w = s, h = s;
-    switch (prb_PaintDir) {
+    switch (PrcRaster.prb_PaintDir) {
         case 0: w = along; break;
         case 1: y += 1 - along, h = along; break;
         case 2: x += 1 - along, w = along; break;
@@ -182,53 +161,55 @@ void prb_PlaceRow(const U8* row, U32 bytes) {
     }
     if (x >= McVar.printableWidth || y >= McVar.printableHeight || x + w <= 0 || y + h <= 0) return;
     if (!JoinsBlock(bytes)) {
-        if (raster_exist) raster_displaylist_action();
+        if (PrbBlocks.raster_exist) raster_displaylist_action();
         if (!EnsureRecords()) return;  // no memory: the row is dropped
-        raster_sx = prcCurPaX;
-        raster_sy = prcCurPaY;
-        raster_orgwidth = U16(bytes);
-        raster_rowcnt = 0;
-        buf_index = 0;
-        raster_exist = 1;
-        if (pi_McState != kMcIdle) macro_raster_exist = 1;
+        PrbBlocks.raster_sx = PrcRaster.prcCurPaX;
+        PrbBlocks.raster_sy = PrcRaster.prcCurPaY;
+        PrbBlocks.raster_orgwidth = U16(bytes);
+        PrbBlocks.raster_rowcnt = 0;
+        PrbBlocks.buf_index = 0;
+        PrbBlocks.raster_exist = 1;
+        if (McMacro.pi_McState != kMcIdle) PrcRaster.macro_raster_exist = 1;
     }
     U32 capacity = 0;
     U8* buffer = RowBuffer(&capacity);
-    if (!buffer || buf_index + bytes > capacity) {  // a row wider than the page the buffer was made for
-        raster_exist = raster_rowcnt > 0;
+    if (!buffer ||
+        PrbBlocks.buf_index + bytes > capacity) {  // a row wider than the page the buffer was made for
+        PrbBlocks.raster_exist = PrbBlocks.raster_rowcnt > 0;
         return;
     }
-    std::memcpy(buffer + buf_index, row, bytes);
-    buf_index += bytes;
-    ++raster_rowcnt;
+    std::memcpy(buffer + PrbBlocks.buf_index, row, bytes);
+    PrbBlocks.buf_index += bytes;
+    ++PrbBlocks.raster_rowcnt;
 }
 
 void raster_displaylist_action() {
-    if (g_writing || !raster_exist) return;
-    g_writing = true;
+    if (PrbBlocks.g_writing || !PrbBlocks.raster_exist) return;
+    PrbBlocks.g_writing = true;
     struct Done {
-        ~Done() { g_writing = false; }
+        ~Done() { PrbBlocks.g_writing = false; }
     } done;
     // The block is taken out first: a page eject on the way finds nothing to paint.
-    raster_exist = 0;
-    const U32 rows = raster_rowcnt, width = raster_orgwidth;
-    const S32 sx = raster_sx, sy = raster_sy;
-    raster_rowcnt = 0;
-    buf_index = 0;
+    PrbBlocks.raster_exist = 0;
+    const U32 rows = PrbBlocks.raster_rowcnt, width = PrbBlocks.raster_orgwidth;
+    const S32 sx = PrbBlocks.raster_sx, sy = PrbBlocks.raster_sy;
+    PrbBlocks.raster_rowcnt = 0;
+    PrbBlocks.buf_index = 0;
     if (!rows || !width) return;
     if (McVar.colorMode == 1) {  // grey rows: scaled and halftoned by the scaler
-        raster_exist = 1, raster_rowcnt = U16(rows), raster_orgwidth = U16(width);
+        PrbBlocks.raster_exist = 1, PrbBlocks.raster_rowcnt = U16(rows),
+        PrbBlocks.raster_orgwidth = U16(width);
         return prs_WriteGreyBlock();
     }
     if (Uev_ObjectList()) return raster_objlist_action(width, rows, sx, sy);  // image objects
 
     const U8* buffer = RowBuffer();
     if (!buffer) return;
-    const U32 dir = prb_PaintDir;
+    const U32 dir = PrcRaster.prb_PaintDir;
     const S32 s = S32(prc_Scale());
     U32 pixels = width * 8;
-    if (McVar.rasterWidth != kRasterSizeNotGiven && prcLOutNBytes != kWholeRowOff)
-        pixels = U32(std::clamp<S32>(S32(McVar.rasterWidth) - 8 * prcLOutNBytes, 0, S32(pixels)));
+    if (McVar.rasterWidth != kRasterSizeNotGiven && PrcRaster.prcLOutNBytes != kWholeRowOff)
+        pixels = U32(std::clamp<S32>(S32(McVar.rasterWidth) - 8 * PrcRaster.prcLOutNBytes, 0, S32(pixels)));
     if (!pixels) return;
 
     const bool turned = dir & 1;
@@ -242,11 +223,11 @@ void raster_displaylist_action() {
         case 2: x = sx + 1 - S32(pixels) * s, y = sy + 1 - S32(rows) * s; break;
         default: x = sx + 1 - S32(rows) * s; break;
     }
-    const U32 epoch = sb_ulPageEpoch;
-    const U32 record = linebuffer;
+    const U32 epoch = SbBandstore.sb_ulPageEpoch;
+    const U32 record = PrbBlocks.linebuffer;
     U8* image = ImageMemory(bytes + 1, !turned && s == 1, y);  // one spare byte: sizes stay even
     // A page eject on the way took the row buffer with the page: the block is lost.
-    if (!image || sb_ulPageEpoch != epoch || linebuffer != record) return;
+    if (!image || SbBandstore.sb_ulPageEpoch != epoch || PrbBlocks.linebuffer != record) return;
     switch (dir) {
         case 0: std::memcpy(image, buffer, bytes); break;
         case 1:
@@ -273,7 +254,7 @@ void write_raster_dlist(S32 x, S32 y, S32 w, S32 h, U32 data, U32 bitOffset, U32
                         U32 phaseY) {
     const S32 b0 = y / S32(kBlockRows), b1 = (y + h - 1) / S32(kBlockRows);
     dl_SET_BOOL_SHD(b0, b1);
-    const Tile tile = CurrentTile();
+    const PatternTile tile = pm_PatternTile(McVar.patternId);
     if (!tile.address || !tile.width || !tile.height) return;
     dl_SET_HTBMAP(tile.width, tile.height, tile.address / 4, b0, b1);
     U16 px, py;
@@ -295,3 +276,7 @@ void write_raster_dlist(S32 x, S32 y, S32 w, S32 h, U32 data, U32 bitOffset, U32
     Blt2bb_xhd_new(x, y, w, h, source, firstBit, U16(pitch), scale, U16(tile.width - px),
                    U16(tile.height - py));
 }
+
+const ModuleHooks kHooks("prb_blocks", {
+    FRESH_HOOK(PrbBlocks),
+});

@@ -4,22 +4,30 @@
 #include "base/geometry.hpp"
 #include "base/types.hpp"
 
-// The page's raster block table and raster row record (arena addresses, 0 none): handed to the
-// page at its end, freed with it. The row record holds a room counter per band (kMaxBands), then
-// the row buffer's size in blocks and address, then the rotation work buffer's.
-inline U32 comp_infonew = 0;
-inline U32 linebuffer = 0;
 inline constexpr U32 kRowRecordBlocks = 6;
 inline constexpr U32 kRowRecordBuffer = kMaxBands * 4;  // byte of the row buffer's size, then its address
 static_assert(kRowRecordBuffer + 16 <= kRowRecordBlocks * 64, "the row record holds both buffers");
 inline constexpr U32 kBlockRows = 128;
 
-// The open block.
-inline S32 raster_sx = 0, raster_sy = 0;  // physical position of its first row's first kept byte
-inline U16 raster_rowcnt = 0;
-inline U16 raster_orgwidth = 0;  // bytes a row
-inline U32 buf_index = 0;        // bytes of the row buffer in use
-inline U8 raster_exist = 0;
+struct PrbBlocksState {
+    // The page's raster block table and raster row record (arena addresses, 0 none): handed to the
+    // page at its end, freed with it. The row record holds a room counter per band (kMaxBands), then
+    // the row buffer's size in blocks and address, then the rotation work buffer's.
+    U32 comp_infonew = 0;
+    U32 linebuffer = 0;
+
+    // The open block.
+    S32 raster_sx = 0, raster_sy = 0;  // physical position of its first row's first kept byte
+    U16 raster_rowcnt = 0;
+    U16 raster_orgwidth = 0;  // bytes a row
+    U32 buf_index = 0;        // bytes of the row buffer in use
+    U8 raster_exist = 0;
+
+    // Module-private
+    U32 g_recordGeneration = 0;
+    bool g_writing = false;  // a block is being written out
+};
+inline constinit PrbBlocksState PrbBlocks;
 
 // Every page end: the per-page counts of orders, scanlines and raster blocks start again.
 void reset_allcount();

@@ -7,9 +7,9 @@
 #include <iterator>
 
 #include "base/arena.hpp"
+#include "base/hooks.hpp"
 #include "base/mcvar.hpp"
 #include "base/pa_value.hpp"
-#include "base/pi_lend.hpp"
 #include "graphics/color_commands.hpp"
 #include "graphics/prb_blocks.hpp"
 #include "graphics/prc_raster.hpp"
@@ -33,82 +33,25 @@ enum Method : U32 {
     kAdaptive = 5
 };
 
-U32 g_seedGeneration = 0;
-
 U8* Plane(U32 plane) {
-    if (plane >= kSeedPlanes || !prcSeedRowPlane[plane] || g_seedGeneration != ar_Generation())
+    if (plane >= kSeedPlanes || !PrcDecode.prcSeedRowPlane[plane] ||
+        PrcDecode.g_seedGeneration != ar_Generation())
         return nullptr;
-    return ar_Ptr(prcSeedRowPlane[plane], kSeedRowBytes);
+    return ar_Ptr(PrcDecode.prcSeedRowPlane[plane], kSeedRowBytes);
 }
 
-// The payload of a transfer: taken in bulk from the bytes the input lends (pi_Peek) where it lends
-// them, else read through the input hooks. Bytes taken from a lent span are read from the input
-// (pi__GetS, dropping them) before the input is used any other way, so that the input moves on
-// exactly as reading byte by byte would move it.
-struct PayloadReader {
-    const U8* next = nullptr;
-    U32 left = 0;   // lent bytes not yet taken
-    U32 taken = 0;  // bytes taken from the span, not yet read from the input
 
-    void Settle() {
-        const U32 n = taken;
-        taken = 0;
-        if (n) pi__GetS(0, nullptr, n);
-    }
-    bool Lend() {
-        Settle();
-        left = pi_Peek(&next);
-        return left != 0;
-    }
-    // Hands the input back: everything taken is read from it, nothing more is lent.
-    void Finish() {
-        Settle();
-        left = 0;
-    }
-    U8 Byte() {
-        if (left || Lend()) {
-            --left;
-            ++taken;
-            return *next++;
-        }
-        return pi__GetC();
-    }
-    // The next n bytes, taken, when the input lends them all at once; else nullptr (nothing taken).
-    const U8* Span(U32 n) {
-        if (left < n && !(Lend() && left >= n)) return nullptr;
-        const U8* bytes = next;
-        next += n;
-        left -= n;
-        taken += n;
-        return bytes;
-    }
-    // n bytes into `to`, or dropped when `to` is nullptr.
-    void Take(U8* to, U32 n) {
-        while (n) {
-            if (!left && !Lend()) return pi__GetS(to ? 1 : 0, to, n);
-            const U32 k = std::min(n, left);
-            if (to) {
-                std::memcpy(to, next, k);
-                to += k;
-            }
-            next += k;
-            left -= k;
-            taken += k;
-            n -= k;
-        }
-    }
-};
-PayloadReader g_in;
-
-U8 GetByte() { return g_in.Byte(); }
-void Drop(U32 n) { g_in.Take(nullptr, n); }
+U8 GetByte() { return PrcDecode.g_in.Byte(); }
+void Drop(U32 n) { PrcDecode.g_in.Take(nullptr, n); }
 
 // Decoded bytes land in the plane only inside the kept window of the row.
 struct Window {
     U8* plane;
     U32 lo, hi;  // source byte positions kept: lo <= p < hi
     Window(U8* p)
-        : plane(p), lo(U32(prcLOutNBytes)), hi(U32(prcLOutNBytes) + U32(std::max<S16>(prcInNBytes, 0))) {}
+        : plane(p),
+          lo(U32(PrcRaster.prcLOutNBytes)),
+          hi(U32(PrcRaster.prcLOutNBytes) + U32(std::max<S16>(PrcRaster.prcInNBytes, 0))) {}
     void Put(U32 p, U8 v) const {
         if (p >= lo && p < hi) plane[p - lo] = v;
     }
@@ -132,7 +75,7 @@ struct StreamPayload {
         const U32 a = std::max(p, w.lo), b = std::min(p + n, w.hi);
         if (a >= b) return Drop(n);
         Drop(a - p);
-        g_in.Take(w.plane + (a - w.lo), b - a);
+        PrcDecode.g_in.Take(w.plane + (a - w.lo), b - a);
         Drop(p + n - b);
     }
 };
@@ -256,13 +199,13 @@ struct RowResult {
 
 // The seed row kept: bytes past the new length zero, the edge bytes masked.
 void Upkeep(U8* plane, U32 plane0, U32 length) {
-    U16& used = prcSeedRowUsedNBytes[plane0];
+    U16& used = PrcDecode.prcSeedRowUsedNBytes[plane0];
     if (length < used) std::memset(plane + length, 0, used - length);
     std::memset(plane + length, 0, kZeroTail);
     used = U16(length);
     if (McVar.colorMode == 1) return;  // colour rows are not masked
-    if (length) plane[0] &= prcLMask;
-    if (prcInNBytes > 0) plane[prcInNBytes - 1] &= prcRMask;
+    if (length) plane[0] &= PrcRaster.prcLMask;
+    if (PrcRaster.prcInNBytes > 0) plane[PrcRaster.prcInNBytes - 1] &= PrcRaster.prcRMask;
 }
 
 bool BothOpaque() { return McVar.srcTransparency == 1 && McVar.ptnTransparency == 1; }
@@ -270,31 +213,38 @@ bool HeightDeclared() { return McVar.rasterHeight != kRasterSizeNotGiven; }
 
 // Can no later row of this raster land on the page?
 bool NoMoreRowsLand(U32 length) {
-    if (length == 0 || prcInNBytes <= 0 || prcCurRowCnt >= prcBotRow) return true;
-    if (HeightDeclared() && prcCurRowCnt >= S32(McVar.rasterHeight)) return true;
-    return !prcWdLayOnRpY && (crp__CAP.y + 6) / 12 >= McVar.dirHeight;
+    if (length == 0 || PrcRaster.prcInNBytes <= 0 || PrcRaster.prcCurRowCnt >= PrcRaster.prcBotRow)
+        return true;
+    if (HeightDeclared() && PrcRaster.prcCurRowCnt >= S32(McVar.rasterHeight)) return true;
+    return !PrcRaster.prcWdLayOnRpY && (CrpCursor.crp__CAP.y + 6) / 12 >= McVar.dirHeight;
 }
 
 void StepRows(int64_t rows) {
-    prcCurRowCnt = S16(std::min<int64_t>(prcCurRowCnt + rows, kRowCountLimit));
-    prcCurPaX = S32(std::clamp<int64_t>(prcCurPaX + int64_t(prcPaDx) * rows, INT32_MIN, INT32_MAX));
-    prcCurPaY = S32(std::clamp<int64_t>(prcCurPaY + int64_t(prcPaDy) * rows, INT32_MIN, INT32_MAX));
+    PrcRaster.prcCurRowCnt = S16(std::min<int64_t>(PrcRaster.prcCurRowCnt + rows, kRowCountLimit));
+    PrcRaster.prcCurPaX = S32(
+        std::clamp<int64_t>(PrcRaster.prcCurPaX + int64_t(PrcRaster.prcPaDx) * rows, INT32_MIN, INT32_MAX));
+    PrcRaster.prcCurPaY = S32(
+        std::clamp<int64_t>(PrcRaster.prcCurPaY + int64_t(PrcRaster.prcPaDy) * rows, INT32_MIN, INT32_MAX));
 }
 
 // Rows that cannot land: the cursor moves as each of them would move it, all at once.
 void SkipRows(U32 rows) {
-    if (raster_exist) raster_displaylist_action();
+    if (PrbBlocks.raster_exist) raster_displaylist_action();
     int64_t moving = rows;
-    if (HeightDeclared()) moving = std::clamp<int64_t>(S32(McVar.rasterHeight) - prcCurRowCnt, 0, rows);
+    if (HeightDeclared())
+        moving = std::clamp<int64_t>(S32(McVar.rasterHeight) - PrcRaster.prcCurRowCnt, 0, rows);
     if (moving > 0) {
-        if (prcWdLayOnRpY)
-            crp__CAP = {
-                S32(std::clamp<int64_t>(crp__CAP.x + int64_t(prcRpXDx) * moving, INT32_MIN, INT32_MAX)),
-                prcRpYDy};
+        if (PrcRaster.prcWdLayOnRpY)
+            CrpCursor.crp__CAP = {
+                S32(std::clamp<int64_t>(CrpCursor.crp__CAP.x + int64_t(PrcRaster.prcRpXDx) * moving,
+                                        INT32_MIN, INT32_MAX)),
+                PrcRaster.prcRpYDy};
         else
-            crp__CAP = {prcRpXDx, S32(std::clamp<int64_t>(crp__CAP.y + int64_t(prcRpYDy) * moving, INT32_MIN,
-                                                          INT32_MAX))};
-        crpCapJustBSed = 0;
+            CrpCursor.crp__CAP = {
+                PrcRaster.prcRpXDx,
+                S32(std::clamp<int64_t>(CrpCursor.crp__CAP.y + int64_t(PrcRaster.prcRpYDy) * moving,
+                                        INT32_MIN, INT32_MAX))};
+        CrpCursor.crpCapJustBSed = 0;
     }
     StepRows(rows);
 }
@@ -303,8 +253,8 @@ void SkipRows(U32 rows) {
 void CompleteRows(U32 rows, const RowResult& row, const U8* plane) {
     while (rows) {
         if (NoMoreRowsLand(row.length)) return SkipRows(rows);
-        if (prcCurRowCnt < prcTopRow) {  // rows above the page: skipped together
-            const U32 n = std::min<U32>(rows, U32(prcTopRow - prcCurRowCnt));
+        if (PrcRaster.prcCurRowCnt < PrcRaster.prcTopRow) {  // rows above the page: skipped together
+            const U32 n = std::min<U32>(rows, U32(PrcRaster.prcTopRow - PrcRaster.prcCurRowCnt));
             SkipRows(n);
             rows -= n;
             continue;
@@ -317,11 +267,11 @@ void CompleteRows(U32 rows, const RowResult& row, const U8* plane) {
             U32 len = row.length;
             if (row.valueCount > len && row.valueCount < ((len + 3) & ~3u)) len = row.valueCount;
             if (McVar.rasterWidth == kRasterSizeNotGiven)
-                len = McVar.srcTransparency == 1 ? U32(prcInNBytes) : len;
+                len = McVar.srcTransparency == 1 ? U32(PrcRaster.prcInNBytes) : len;
             else
-                len = U32(prcInNBytes);
-            prb_PlaceRow(plane, std::min<U32>(len, U32(prcInNBytes)));
-        } else if (raster_exist) {
+                len = U32(PrcRaster.prcInNBytes);
+            prb_PlaceRow(plane, std::min<U32>(len, U32(PrcRaster.prcInNBytes)));
+        } else if (PrbBlocks.raster_exist) {
             raster_displaylist_action();
         }
         StepRows(1);
@@ -332,15 +282,16 @@ void CompleteRows(U32 rows, const RowResult& row, const U8* plane) {
 // One row of the current plane by a method; completes it when the plane is the row's last.
 void DecodeRow(U32 method, U32 count, U32 rows = 1) {
     count = std::min(count, kMaxPayload);
-    const U32 index = ColorInfo.planeCounter ? ColorInfo.planeCounter - 1u : 0;
+    const U32 index = ColorCommands.ColorInfo.planeCounter ? ColorCommands.ColorInfo.planeCounter - 1u : 0;
     U8* plane = Plane(std::min<U32>(index, kSeedPlanes - 1));
     RowResult row{0, count};
-    if (ColorInfo.planeCounter >= kSeedPlanes || !plane) {
-        if (ColorInfo.planeCounter >= kSeedPlanes) ColorInfo.planeCounter = kSeedPlanes - 1;
+    if (ColorCommands.ColorInfo.planeCounter >= kSeedPlanes || !plane) {
+        if (ColorCommands.ColorInfo.planeCounter >= kSeedPlanes)
+            ColorCommands.ColorInfo.planeCounter = kSeedPlanes - 1;
         if (method != kEmptyRows) Drop(count);
-        row.length = plane ? U32(std::max<S16>(prcInNBytes, 0)) : 0;
+        row.length = plane ? U32(std::max<S16>(PrcRaster.prcInNBytes, 0)) : 0;
     } else if (count == 0 && method != kEmptyRows) {
-        U16& used = prcSeedRowUsedNBytes[index];
+        U16& used = PrcDecode.prcSeedRowUsedNBytes[index];
         if (method == kDeltaRow) {
             row.length = used;
         } else {
@@ -350,9 +301,9 @@ void DecodeRow(U32 method, U32 count, U32 rows = 1) {
         }
     } else {
         const Window w(plane);
-        const U32 used = prcSeedRowUsedNBytes[index];
+        const U32 used = PrcDecode.prcSeedRowUsedNBytes[index];
         const U32 payload = method == kEmptyRows ? 0 : count;
-        if (const U8* lent = g_in.Span(payload)) {
+        if (const U8* lent = PrcDecode.g_in.Span(payload)) {
             SpanPayload in{lent};
             row.length = DecodeMethod(in, method, w, count, used);
         } else {
@@ -361,11 +312,13 @@ void DecodeRow(U32 method, U32 count, U32 rows = 1) {
         }
         Upkeep(plane, index, row.length);
     }
-    g_in.Finish();
-    if (ColorInfo.lastPlane) CompleteRows(rows, row, plane);
+    PrcDecode.g_in.Finish();
+    if (ColorCommands.ColorInfo.lastPlane) CompleteRows(rows, row, plane);
 }
 
-void ClearCurrentPlane() { prc_ClearSeedRow(ColorInfo.planeCounter ? ColorInfo.planeCounter - 1u : 0); }
+void ClearCurrentPlane() {
+    prc_ClearSeedRow(ColorCommands.ColorInfo.planeCounter ? ColorCommands.ColorInfo.planeCounter - 1u : 0);
+}
 
 // A blank row of methods 1 and 2 inside an adaptive block: counted, not drawn.
 void BlankRow(bool keepSeed) {
@@ -418,7 +371,7 @@ void DecodeAdaptive(U32 count) {
                 left -= std::max<U32>(n, n == 1 ? 1 : 0);
                 break;
             case kEmptyRows: {
-                const U32 in = U32(std::max<S16>(prcInNBytes, 0));
+                const U32 in = U32(std::max<S16>(PrcRaster.prcInNBytes, 0));
                 const U32 len = McVar.rasterWidth != kRasterSizeNotGiven
                                     ? std::min<U32>((McVar.rasterWidth + 7u) / 8, in)
                                     : in;
@@ -439,7 +392,7 @@ void DecodeAdaptive(U32 count) {
                 break;
         }
     }
-    g_in.Finish();
+    PrcDecode.g_in.Finish();
     McVar.compressionMethod = kAdaptive;
     ClearCurrentPlane();
 }
@@ -447,39 +400,39 @@ void DecodeAdaptive(U32 count) {
 }  // namespace
 
 void Alloc_SeedRow() {
-    if (g_seedGeneration != ar_Generation())
-        std::fill(std::begin(prcSeedRowPlane), std::end(prcSeedRowPlane), 0u);
-    g_seedGeneration = ar_Generation();
+    if (PrcDecode.g_seedGeneration != ar_Generation())
+        std::fill(std::begin(PrcDecode.prcSeedRowPlane), std::end(PrcDecode.prcSeedRowPlane), 0u);
+    PrcDecode.g_seedGeneration = ar_Generation();
     for (U32 p = 0; p < kSeedPlanes; ++p) {
-        if (prcSeedRowPlane[p]) continue;
+        if (PrcDecode.prcSeedRowPlane[p]) continue;
         void* memory = mm_TryReqBlk(kSeedBlocks);
         if (!memory) continue;  // rows of this plane are dropped
         std::memset(memory, 0, kSeedRowBytes);
-        prcSeedRowPlane[p] = ar_Addr(memory);
-        prcSeedRowUsedNBytes[p] = 0;
+        PrcDecode.prcSeedRowPlane[p] = ar_Addr(memory);
+        PrcDecode.prcSeedRowUsedNBytes[p] = 0;
     }
 }
 
 void Free_SeedRow() {
     for (U32 p = 0; p < kSeedPlanes; ++p) {
         if (Plane(p)) mm_RlsBlk(Plane(p), kSeedBlocks);
-        prcSeedRowPlane[p] = 0;
-        prcSeedRowUsedNBytes[p] = 0;
+        PrcDecode.prcSeedRowPlane[p] = 0;
+        PrcDecode.prcSeedRowUsedNBytes[p] = 0;
     }
 }
 
 void prc_ClearSeedRow(U32 plane) {
-    if (U8* p = Plane(plane)) std::memset(p, 0, prcSeedRowUsedNBytes[plane]);
-    if (plane < kSeedPlanes) prcSeedRowUsedNBytes[plane] = 0;
+    if (U8* p = Plane(plane)) std::memset(p, 0, PrcDecode.prcSeedRowUsedNBytes[plane]);
+    if (plane < kSeedPlanes) PrcDecode.prcSeedRowUsedNBytes[plane] = 0;
 }
 
 void prc_CmdTxferRasterData1() {
-    const U32 count = pi__ValField.integer;
+    const U32 count = PaValue.pi__ValField.integer;
     if (!McVar.rasterActive) {
         prcEnterRasterMode();
-        ++ColorInfo.planeCounter;
+        ++ColorCommands.ColorInfo.planeCounter;
     }
-    g_in = {};
+    PrcDecode.g_in = {};
     if (McVar.compressionMethod == kAdaptive)
         DecodeAdaptive(count);
     else
@@ -493,3 +446,7 @@ U32 CalRasterWidthByte(U32 pixels, U32 bitsPerPixel) {
 U32 CalRasterWidth(U32 bytes, U32 bitsPerPixel) { return bitsPerPixel ? bytes * 8 / bitsPerPixel : 0; }
 
 U8 GetBits(U8 byte, U32 bits, U32 shift) { return U8((byte >> (8 - bits - shift)) & ((1u << bits) - 1)); }
+
+const ModuleHooks kHooks("prc_decode", {
+    FRESH_HOOK(PrcDecode),
+});

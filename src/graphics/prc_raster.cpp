@@ -5,6 +5,7 @@
 
 #include "band/sp_spool.hpp"
 #include "base/arena.hpp"
+#include "base/hooks.hpp"
 #include "base/kcall.hpp"
 #include "base/mcvar.hpp"
 #include "base/pa_value.hpp"
@@ -46,38 +47,44 @@ bool RowsAlongY() {
 
 // The cursor moved by a number of rows (saturating).
 void MoveCapRows(int64_t rows) {
-    if (prcWdLayOnRpY)
-        crp__CAP.x = Saturate(crp__CAP.x + int64_t(prcRpXDx) * rows);
+    if (PrcRaster.prcWdLayOnRpY)
+        CrpCursor.crp__CAP.x = Saturate(CrpCursor.crp__CAP.x + int64_t(PrcRaster.prcRpXDx) * rows);
     else
-        crp__CAP.y = Saturate(crp__CAP.y + int64_t(prcRpYDy) * rows);
-    crpCapJustBSed = 0;
+        CrpCursor.crp__CAP.y = Saturate(CrpCursor.crp__CAP.y + int64_t(PrcRaster.prcRpYDy) * rows);
+    CrpCursor.crpCapJustBSed = 0;
 }
 
 // Rows owed to a declared height (0 without one).
-S32 RowsOwed() { return HeightDeclared() ? std::max<S32>(0, S32(McVar.rasterHeight) - prcCurRowCnt) : 0; }
+S32 RowsOwed() {
+    return HeightDeclared() ? std::max<S32>(0, S32(McVar.rasterHeight) - PrcRaster.prcCurRowCnt) : 0;
+}
 
 // A skipped area painted white when the ROP3 is 252 with an opaque source.
 void WhitenRows(S32 rows) {
     if (rows <= 0 || GetCurrentROP3() != 252 || McVar.srcTransparency != 1) return;
     const int64_t across = int64_t(rows) * prc_Scale();
-    if (!prcNormClpRect(prcCurPaX, prcCurPaY, prcRaPixWd, S32(std::min<int64_t>(across, kMaxExtent)))) return;
-    const S16 savedX = crp_PaintPaX, savedY = crp_PaintPaY;
-    crp_PaintPaX = S16(prcNormClpRectX);
-    crp_PaintPaY = S16(prcNormClpRectY);
-    pf_FillSorter(prcNormClpRectWd, prcNormClpRectHt, kPatternWhite);
-    crp_PaintPaX = savedX;
-    crp_PaintPaY = savedY;
+    if (!prcNormClpRect(PrcRaster.prcCurPaX, PrcRaster.prcCurPaY, PrcRaster.prcRaPixWd,
+                        S32(std::min<int64_t>(across, kMaxExtent))))
+        return;
+    const S16 savedX = CrpPage.crp_PaintPaX, savedY = CrpPage.crp_PaintPaY;
+    CrpPage.crp_PaintPaX = S16(PrcRaster.prcNormClpRectX);
+    CrpPage.crp_PaintPaY = S16(PrcRaster.prcNormClpRectY);
+    pf_FillSorter(PrcRaster.prcNormClpRectWd, PrcRaster.prcNormClpRectHt, kPatternWhite);
+    CrpPage.crp_PaintPaX = savedX;
+    CrpPage.crp_PaintPaY = savedY;
 }
 
 void StepRowPosition(int64_t rows) {
-    prcCurPaX = Saturate(prcCurPaX + int64_t(prcPaDx) * rows);
-    prcCurPaY = Saturate(prcCurPaY + int64_t(prcPaDy) * rows);
+    PrcRaster.prcCurPaX = Saturate(PrcRaster.prcCurPaX + int64_t(PrcRaster.prcPaDx) * rows);
+    PrcRaster.prcCurPaY = Saturate(PrcRaster.prcCurPaY + int64_t(PrcRaster.prcPaDy) * rows);
 }
 
-void CountRows(int64_t rows) { prcCurRowCnt = S16(std::min<int64_t>(prcCurRowCnt + rows, kRowCountLimit)); }
+void CountRows(int64_t rows) {
+    PrcRaster.prcCurRowCnt = S16(std::min<int64_t>(PrcRaster.prcCurRowCnt + rows, kRowCountLimit));
+}
 
 void WriteOutRows() {
-    if (raster_exist) raster_displaylist_action();
+    if (PrbBlocks.raster_exist) raster_displaylist_action();
 }
 
 void ResetCommon() {
@@ -86,9 +93,9 @@ void ResetCommon() {
     McVar.compressionMethod = 0;
     McVar.rasterPresentation = kPresentationPhysical;
     prc_ClearSeedRow(0);
-    prcWdLayOnRpY = 0;
-    prcEndRasX = 0;
-    prcEndRasY = kEndPositionY;
+    PrcRaster.prcWdLayOnRpY = 0;
+    PrcRaster.prcEndRasX = 0;
+    PrcRaster.prcEndRasY = kEndPositionY;
 }
 
 // The left raster margin of a raster start.
@@ -97,7 +104,8 @@ void setLeftMargin(U16 value, bool startAtCap) {
     U32 choice = value;
     if (ColourRaster()) choice = startAtCap ? 1 : 0;
     if (choice == 0) McVar.rasterLeftMargin = across ? kMarginAcrossFeed : 0;
-    if (choice == 1) McVar.rasterLeftMargin = U16(ToDots(across ? crp__CAP.y : crp__CAP.x));
+    if (choice == 1)
+        McVar.rasterLeftMargin = U16(ToDots(across ? CrpCursor.crp__CAP.y : CrpCursor.crp__CAP.x));
 }
 
 void ReleaseRasterMemory(const KcGroup* table, const TY_PMEM& mem) {
@@ -119,27 +127,31 @@ U32 prc_Scale() {
     return s >= 1 && s <= 8 ? s : kDefaultScale;
 }
 
-S16 prc_MoveCapOneRow() { return crp_PrcChkMoveCap(prcRpXDx, prcRpYDy, prcWdLayOnRpY ? 0 : 1); }
+S16 prc_MoveCapOneRow() {
+    return crp_PrcChkMoveCap(PrcRaster.prcRpXDx, PrcRaster.prcRpYDy, PrcRaster.prcWdLayOnRpY ? 0 : 1);
+}
 
 // ---- Resets -----------------------------------------------------------------------------------
 
 void prc_Initial() {
     ResetCommon();
     McVar.rasterWidth = McVar.rasterHeight = kRasterSizeNotGiven;
-    raster_exist = 0;
-    raster_rowcnt = 0;
-    raster_orgwidth = 0;
-    buf_index = 0;
+    PrbBlocks.raster_exist = 0;
+    PrbBlocks.raster_rowcnt = 0;
+    PrbBlocks.raster_orgwidth = 0;
+    PrbBlocks.buf_index = 0;
 }
 
 void prc_McReset() { ResetCommon(); }
 
 void prc_McRestore() {
     if (!HeightDeclared()) return;
-    if (prcWdLayOnRpY)
-        prcEndRasX = Saturate(crp__CAP.x + int64_t(prcRpXDx) * McVar.rasterHeight);
+    if (PrcRaster.prcWdLayOnRpY)
+        PrcRaster.prcEndRasX =
+            Saturate(CrpCursor.crp__CAP.x + int64_t(PrcRaster.prcRpXDx) * McVar.rasterHeight);
     else
-        prcEndRasY = Saturate(crp__CAP.y + int64_t(prcRpYDy) * McVar.rasterHeight);
+        PrcRaster.prcEndRasY =
+            Saturate(CrpCursor.crp__CAP.y + int64_t(PrcRaster.prcRpYDy) * McVar.rasterHeight);
 }
 
 void prb_Initial() {}
@@ -151,29 +163,30 @@ void prb_Paint() { WriteOutRows(); }
 
 void prcEnterRasterMode() {
     McVar.rasterActive = 1;
-    prcCurRowCnt = 0;
+    PrcRaster.prcCurRowCnt = 0;
     const bool across = RowsAlongY();
-    prcWdLayOnRpY = across ? 1 : 0;
+    PrcRaster.prcWdLayOnRpY = across ? 1 : 0;
     const U32 turn = McVar.printDirection + McVar.orientation;
-    prb_PaintDir = (turn + (across ? 3 : 0)) & 3;
+    PrcRaster.prb_PaintDir = (turn + (across ? 3 : 0)) & 3;
     const S32 s = S32(prc_Scale());
     const S32 margin = McVar.rasterLeftMargin;
     if (!across) {
-        prcRpXDx = margin * 12;
-        prcRpYDy = s * 12;
+        PrcRaster.prcRpXDx = margin * 12;
+        PrcRaster.prcRpYDy = s * 12;
     } else {
-        prcRpXDx = -(s * 12);
-        prcRpYDy = margin * 12;
+        PrcRaster.prcRpXDx = -(s * 12);
+        PrcRaster.prcRpYDy = margin * 12;
     }
     crp_PrcEnterRasMode(across ? 0 : 1, margin * 12);
-    prcRaPaX = crp_PaintPaX;
-    prcRaPaY = crp_PaintPaY;
+    PrcRaster.prcRaPaX = CrpPage.crp_PaintPaX;
+    PrcRaster.prcRaPaY = CrpPage.crp_PaintPaY;
 
     // Width along the row.
     S32 width;
-    prcRMask = 255;
+    PrcRaster.prcRMask = 255;
     if (!WidthDeclared()) {
-        const CrpPhySize& phy = CRP_PhyPgTab[McVar.paperCode < U32(kPaperRows) ? McVar.paperCode : 0];
+        const CrpPhySize& phy =
+            CrpPaper.CRP_PhyPgTab[McVar.paperCode < U32(kPaperRows) ? McVar.paperCode : 0];
         const bool tall = McVar.rasterPresentation == 0 && (turn & 1);
         width = tall ? phy.height : phy.width;
     } else {
@@ -181,70 +194,84 @@ void prcEnterRasterMode() {
         const S32 room = std::max<S32>(0, (across ? McVar.dirHeight : McVar.dirWidth) - margin);
         if (width > room) {
             width = room;
-            prcRMask = RMaskTab[(room / s) & 7];
+            PrcRaster.prcRMask = RMaskTab[(room / s) & 7];
         } else {
-            prcRMask = RMaskTab[McVar.rasterWidth & 7];
+            PrcRaster.prcRMask = RMaskTab[McVar.rasterWidth & 7];
         }
     }
     // Extent across the rows: from the cursor to the page end.
-    S32 extent = across ? ToDots(crp__CAP.x) + 1 : McVar.dirHeight - ToDots(crp__CAP.y);
+    S32 extent = across ? ToDots(CrpCursor.crp__CAP.x) + 1 : McVar.dirHeight - ToDots(CrpCursor.crp__CAP.y);
     if (HeightDeclared())
         extent = std::min<S32>(extent, std::min<S32>(S32(McVar.rasterHeight) * s, kMaxExtent));
     extent = std::max<S32>(extent, 0);
-    prcRaPixWd = width;
-    prcRaPixHt = extent;
+    PrcRaster.prcRaPixWd = width;
+    PrcRaster.prcRaPixHt = extent;
 
     // The start point in the raster frame of the paint direction.
     const S32 W0 = McVar.printableWidth, H0 = McVar.printableHeight;
-    const U32 dir = prb_PaintDir;
+    const U32 dir = PrcRaster.prb_PaintDir;
     const S32 W = dir & 1 ? H0 : W0, H = dir & 1 ? W0 : H0;
     S32 x, y;
     switch (dir) {
-        case 0: x = prcRaPaX, y = prcRaPaY; break;
-        case 1: x = H0 - 1 - prcRaPaY, y = prcRaPaX; break;
-        case 2: x = W0 - 1 - prcRaPaX, y = H0 - 1 - prcRaPaY; break;
-        default: x = prcRaPaY, y = W0 - 1 - prcRaPaX; break;
+        case 0: x = PrcRaster.prcRaPaX, y = PrcRaster.prcRaPaY; break;
+        case 1: x = H0 - 1 - PrcRaster.prcRaPaY, y = PrcRaster.prcRaPaX; break;
+        case 2: x = W0 - 1 - PrcRaster.prcRaPaX, y = H0 - 1 - PrcRaster.prcRaPaY; break;
+        default: x = PrcRaster.prcRaPaY, y = W0 - 1 - PrcRaster.prcRaPaX; break;
     }
     S32 r = x + width;
     const bool pastRight = r > W;
     if (pastRight) r = W + s - 1;
     if (r <= 0) {
-        prcLOutNBytes = kWholeRowOff;
-        prcInNBytes = 0;
+        PrcRaster.prcLOutNBytes = kWholeRowOff;
+        PrcRaster.prcInNBytes = 0;
     } else {
         if (x >= 0) {
-            prcLOutNBytes = 0;
-            prcLMask = 255;
+            PrcRaster.prcLOutNBytes = 0;
+            PrcRaster.prcLMask = 255;
         } else {
             const S32 q = (-x) / s;
-            prcLOutNBytes = S16(q / 8);
+            PrcRaster.prcLOutNBytes = S16(q / 8);
             x += s * 8 * (q / 8);
-            prcLMask = LMaskTab[((-x) / s) & 7];
+            PrcRaster.prcLMask = LMaskTab[((-x) / s) & 7];
         }
         if (x < W) {
-            prcInNBytes = S16(((r - x) / s + 7) / 8);
-            if ((pastRight || !WidthDeclared()) && int64_t(x) + 8 * s * prcInNBytes > W)
-                prcRMask = RMaskTab[((W + s - 1 - x) / s) & 7];
+            PrcRaster.prcInNBytes = S16(((r - x) / s + 7) / 8);
+            if ((pastRight || !WidthDeclared()) && int64_t(x) + 8 * s * PrcRaster.prcInNBytes > W)
+                PrcRaster.prcRMask = RMaskTab[((W + s - 1 - x) / s) & 7];
         } else {
-            prcInNBytes = 0;
+            PrcRaster.prcInNBytes = 0;
         }
     }
-    prcTopRow = S16(y < 0 ? std::min<S32>((-y) / s, kRowCountLimit) : 0);
-    prcBotRow = S16(y < H ? std::min<S32>((std::min(y + extent, H) - y + s - 1) / s, kRowCountLimit) : 0);
+    PrcRaster.prcTopRow = S16(y < 0 ? std::min<S32>((-y) / s, kRowCountLimit) : 0);
+    PrcRaster.prcBotRow =
+        S16(y < H ? std::min<S32>((std::min(y + extent, H) - y + s - 1) / s, kRowCountLimit) : 0);
     switch (dir) {
-        case 0: prcCurPaX = x, prcCurPaY = prcRaPaY, prcPaDx = 0, prcPaDy = s; break;
-        case 1: prcCurPaX = prcRaPaX, prcCurPaY = H0 - 1 - x, prcPaDx = s, prcPaDy = 0; break;
-        case 2: prcCurPaX = W0 - 1 - x, prcCurPaY = prcRaPaY, prcPaDx = 0, prcPaDy = -s; break;
-        default: prcCurPaX = prcRaPaX, prcCurPaY = x, prcPaDx = -s, prcPaDy = 0; break;
+        case 0:
+            PrcRaster.prcCurPaX = x, PrcRaster.prcCurPaY = PrcRaster.prcRaPaY, PrcRaster.prcPaDx = 0,
+            PrcRaster.prcPaDy = s;
+            break;
+        case 1:
+            PrcRaster.prcCurPaX = PrcRaster.prcRaPaX, PrcRaster.prcCurPaY = H0 - 1 - x, PrcRaster.prcPaDx = s,
+            PrcRaster.prcPaDy = 0;
+            break;
+        case 2:
+            PrcRaster.prcCurPaX = W0 - 1 - x, PrcRaster.prcCurPaY = PrcRaster.prcRaPaY, PrcRaster.prcPaDx = 0,
+            PrcRaster.prcPaDy = -s;
+            break;
+        default:
+            PrcRaster.prcCurPaX = PrcRaster.prcRaPaX, PrcRaster.prcCurPaY = x, PrcRaster.prcPaDx = -s,
+            PrcRaster.prcPaDy = 0;
+            break;
     }
     if (ColourRaster()) setupColorRA();
-    RasterDestCoord = {std::max<S32>(prcRaPaX, 0), std::max<S32>(prcRaPaY, 0), 1};
-    ColorInfo.planeCounter = 0;
+    PrcRaster.RasterDestCoord = {std::max<S32>(PrcRaster.prcRaPaX, 0), std::max<S32>(PrcRaster.prcRaPaY, 0),
+                                 1};
+    ColorCommands.ColorInfo.planeCounter = 0;
 }
 
 S16 prcNormClpRect(S32 x, S32 y, S32 w, S32 h) {
     S32 rx, ry, rw, rh;
-    switch (prb_PaintDir) {
+    switch (PrcRaster.prb_PaintDir) {
         case 0: rx = x, ry = y, rw = w, rh = h; break;
         case 1: rx = x, ry = y + 1 - w, rw = h, rh = w; break;
         case 2: rx = x + 1 - w, ry = y + 1 - h, rw = w, rh = h; break;
@@ -254,10 +281,10 @@ S16 prcNormClpRect(S32 x, S32 y, S32 w, S32 h) {
     if (rx >= pw || ry >= ph || rx + rw <= 0 || ry + rh <= 0) return 0;
     const S32 x0 = std::max(rx, 0), y0 = std::max(ry, 0);
     const S32 x1 = std::min(rx + rw, pw), y1 = std::min(ry + rh, ph);
-    prcNormClpRectX = U16(x0);
-    prcNormClpRectY = U16(y0);
-    prcNormClpRectWd = U16(x1 - x0);
-    prcNormClpRectHt = U16(y1 - y0);
+    PrcRaster.prcNormClpRectX = U16(x0);
+    PrcRaster.prcNormClpRectY = U16(y0);
+    PrcRaster.prcNormClpRectWd = U16(x1 - x0);
+    PrcRaster.prcNormClpRectHt = U16(y1 - y0);
     return 1;
 }
 
@@ -265,7 +292,7 @@ S16 prcNormClpRect(S32 x, S32 y, S32 w, S32 h) {
 
 void prc_CmdRasResolution() {
     if (McVar.rasterActive) return;
-    const U16 v = pi__ValField.integer;
+    const U16 v = PaValue.pi__ValField.integer;
     if (ColourRaster()) {
         static constexpr struct {
             U16 dpi, scale;
@@ -279,64 +306,65 @@ void prc_CmdRasResolution() {
 
 void prc_CmdRasPresent() {
     if (McVar.rasterActive) return;
-    const U16 v = pi__ValField.integer;
+    const U16 v = PaValue.pi__ValField.integer;
     if (v == 0 || v == kPresentationPhysical) McVar.rasterPresentation = v;
 }
 
 void prc_CmdRasWidth() {
     if (McVar.rasterActive) return;
-    McVar.rasterWidth = pi__ValField.integer;
-    stRasterInfo.srcWidth = pi__ValField.integer;
+    McVar.rasterWidth = PaValue.pi__ValField.integer;
+    PrcRaster.stRasterInfo.srcWidth = PaValue.pi__ValField.integer;
 }
 
 void prc_CmdRasHeight() {
     if (McVar.rasterActive) return;
-    McVar.rasterHeight = pi__ValField.integer;
-    stRasterInfo.srcHeight = pi__ValField.integer;
+    McVar.rasterHeight = PaValue.pi__ValField.integer;
+    PrcRaster.stRasterInfo.srcHeight = PaValue.pi__ValField.integer;
 }
 
 void prc_CmdStartRaster() {
     if (McVar.rasterActive) return;
-    const U16 value = pi__ValField.integer;
+    const U16 value = PaValue.pi__ValField.integer;
     const U8 mode = U8(value);
-    stRasterInfo.startAtCap = mode == 1 || mode == 3 ? 1 : 0;
-    stRasterInfo.scaleMode = mode == 2 || mode == 3 ? 1 : 0;
+    PrcRaster.stRasterInfo.startAtCap = mode == 1 || mode == 3 ? 1 : 0;
+    PrcRaster.stRasterInfo.scaleMode = mode == 2 || mode == 3 ? 1 : 0;
     if (mode == 2 || mode == 3) McVar.colorMode = 1;
-    if (stRasterInfo.srcWidth == 0 || stRasterInfo.srcHeight == 0) stRasterInfo.scaleMode = 0;
-    setLeftMargin(value, stRasterInfo.startAtCap != 0);
+    if (PrcRaster.stRasterInfo.srcWidth == 0 || PrcRaster.stRasterInfo.srcHeight == 0)
+        PrcRaster.stRasterInfo.scaleMode = 0;
+    setLeftMargin(value, PrcRaster.stRasterInfo.startAtCap != 0);
     prcEnterRasterMode();
-    raster_rowcnt = 0;
-    raster_exist = 0;
-    buf_index = 0;
-    macro_raster_exist = 0;
+    PrbBlocks.raster_rowcnt = 0;
+    PrbBlocks.raster_exist = 0;
+    PrbBlocks.buf_index = 0;
+    PrcRaster.macro_raster_exist = 0;
 }
 
 void prc_CmdRasCompress() {
-    const U16 v = pi__ValField.integer;
+    const U16 v = PaValue.pi__ValField.integer;
     if (v <= 3 || v == 5) McVar.compressionMethod = v;
 }
 
 void prc_CmdTxferRasterData() {
     if (ColourRaster() && McVar.rasterWidth == 0) {
-        pi__GetS(0, nullptr, pa_PayloadCount(kEntryTxferRasterData));
+        PaValue.pi__GetS(0, nullptr, pa_PayloadCount(kEntryTxferRasterData));
         return;
     }
-    u8IsTxferRaster = 1;
-    ColorInfo.lastPlane = 1;
-    ++ColorInfo.planeCounter;
+    PrcRaster.u8IsTxferRaster = 1;
+    ColorCommands.ColorInfo.lastPlane = 1;
+    ++ColorCommands.ColorInfo.planeCounter;
     prc_CmdTxferRasterData1();
-    ColorInfo.lastPlane = 0;
-    ColorInfo.planeCounter = 0;
+    ColorCommands.ColorInfo.lastPlane = 0;
+    ColorCommands.ColorInfo.planeCounter = 0;
 }
 
 void prc_CmdRasterYOffset() {
-    const U16 n = pi__ValField.integer;
-    const bool zeroRows = ColourRaster() && raster_exist;
+    const U16 n = PaValue.pi__ValField.integer;
+    const bool zeroRows = ColourRaster() && PrbBlocks.raster_exist;
     if (zeroRows) {
         FillImageData(n);  // rows of zero data join the buffered rows
     } else if (ColourRaster()) {
-        RasterDestCoord.x = Saturate(RasterDestCoord.x + int64_t(prcPaDx) * n);
-        RasterDestCoord.y = Saturate(RasterDestCoord.y + int64_t(prcPaDy) * n);
+        PrcRaster.RasterDestCoord.x = Saturate(PrcRaster.RasterDestCoord.x + int64_t(PrcRaster.prcPaDx) * n);
+        PrcRaster.RasterDestCoord.y = Saturate(PrcRaster.RasterDestCoord.y + int64_t(PrcRaster.prcPaDy) * n);
     }
     WriteOutRows();
     if (!McVar.rasterActive) return;
@@ -349,15 +377,16 @@ void prc_CmdRasterYOffset() {
 }
 
 void prc_CmdEndRaster() {
-    if (ColourRaster() && raster_exist && McVar.rasterActive) FillImageData(U32(RowsOwed()));  // the owed rows
+    if (ColourRaster() && PrbBlocks.raster_exist && McVar.rasterActive)
+        FillImageData(U32(RowsOwed()));  // the owed rows
     WriteOutRows();
-    u8IsTxferRaster = 0;
+    PrcRaster.u8IsTxferRaster = 0;
     if (!McVar.rasterActive) {
         if (HeightDeclared()) {
-            if (prcWdLayOnRpY)
-                crp__CAP.x = prcEndRasX;
+            if (PrcRaster.prcWdLayOnRpY)
+                CrpCursor.crp__CAP.x = PrcRaster.prcEndRasX;
             else
-                crp__CAP.y = prcEndRasY;
+                CrpCursor.crp__CAP.y = PrcRaster.prcEndRasY;
             crp_PrcEndRaster();
         }
         return;
@@ -368,14 +397,14 @@ void prc_CmdEndRaster() {
     crp_PrcEndRaster();
     for (U32 p = 0; p < kSeedPlanes; ++p) prc_ClearSeedRow(p);
     McVar.rasterActive = 0;
-    prcEndRasX = crp__CAP.x;
-    prcEndRasY = crp__CAP.y;
-    if (pi_McState != kMcIdle) macro_raster_exist = 0;
+    PrcRaster.prcEndRasX = CrpCursor.crp__CAP.x;
+    PrcRaster.prcEndRasY = CrpCursor.crp__CAP.y;
+    if (McMacro.pi_McState != kMcIdle) PrcRaster.macro_raster_exist = 0;
 }
 
 void prc_CmdEndRasterWithReset() {
     WriteOutRows();
-    if (pi_McState != kMcIdle) macro_raster_exist = 0;
+    if (McMacro.pi_McState != kMcIdle) PrcRaster.macro_raster_exist = 0;
     if (!McVar.rasterActive) return;
     prc_CmdEndRaster();
     McVar.rasterLeftMargin = 0;
@@ -392,3 +421,7 @@ void prb_BlkRasterRls(void* pageControlBlock) {
     if (!mem) return;
     ReleaseRasterMemory(pcb_KcTableOf(mem->kcTable), *mem);
 }
+
+const ModuleHooks kHooks("prc_raster", {
+    FRESH_HOOK(PrcRaster),
+});

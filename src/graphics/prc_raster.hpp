@@ -20,38 +20,43 @@ struct RasterInfo {
     U16 scaleMode;   // 1: scaled to the destination size
 };
 static_assert(sizeof(RasterInfo) == 24);
-inline RasterInfo stRasterInfo = {};
 
 inline constexpr U16 kRasterSizeNotGiven = 65535;
 inline constexpr S16 kWholeRowOff = 32767;  // prcLOutNBytes: no byte of a row is on the page
 inline constexpr S16 kRowCountLimit = 32767;
 
-// 1 once raster rows were transferred since raster graphics started.
-inline U8 u8IsTxferRaster = 0;
-// 1 while raster rows buffered during a macro's playback may still be pending.
-inline U8 macro_raster_exist = 0;
-
-inline U32 prb_PaintDir = 0;   // quarter turn from the physical page to the raster frame
-inline U16 prcWdLayOnRpY = 0;  // 1: rows run along the logical page's y (presentation 3 across the feed)
-inline S16 prcRaPaX = 0, prcRaPaY = 0;      // physical start point
-inline S32 prcRaPixWd = 0, prcRaPixHt = 0;  // extent along the row and across the rows, dots
-inline S16 prcLOutNBytes = 0;               // whole source bytes before the page edge (kWholeRowOff: all)
-inline U8 prcLMask = 255;                   // keeps the visible bits of the first kept byte
-inline S16 prcInNBytes = 0;                 // source bytes a row that fall on the page
-inline U8 prcRMask = 255;                   // keeps the visible bits of the last kept byte
-inline S16 prcTopRow = 0, prcBotRow = 0;    // rows from prcTopRow up to (not including) prcBotRow land
-inline S32 prcCurPaX = 0, prcCurPaY = 0;    // physical position of the next row's first kept byte
-inline S32 prcPaDx = 0, prcPaDy = 0;        // its step per row
-inline S16 prcCurRowCnt = 0;                // rows since raster start, saturating
-inline S32 prcRpXDx = 0, prcRpYDy = 0;      // cursor step per row, 1/7200 inch
-inline S32 prcEndRasX = 0, prcEndRasY = 0;
-inline U16 prcNormClpRectX = 0, prcNormClpRectY = 0, prcNormClpRectWd = 0, prcNormClpRectHt = 0;
-
 struct RasterDestination {
     S32 x, y;
     U16 firstStrip;
 };
-inline RasterDestination RasterDestCoord = {};
+struct PrcRasterState {
+    RasterInfo stRasterInfo = {};
+
+    // 1 once raster rows were transferred since raster graphics started.
+    U8 u8IsTxferRaster = 0;
+    // 1 while raster rows buffered during a macro's playback may still be pending.
+    U8 macro_raster_exist = 0;
+
+    U32 prb_PaintDir = 0;   // quarter turn from the physical page to the raster frame
+    U16 prcWdLayOnRpY = 0;  // 1: rows run along the logical page's y (presentation 3 across the feed)
+    S16 prcLOutNBytes = 0;  // whole source bytes before the page edge (kWholeRowOff: all)
+    U8 prcLMask = 255;      // keeps the visible bits of the first kept byte
+    S16 prcInNBytes = 0;    // source bytes a row that fall on the page
+    U8 prcRMask = 255;      // keeps the visible bits of the last kept byte
+    S16 prcTopRow = 0, prcBotRow = 0;  // rows from prcTopRow up to (not including) prcBotRow land
+    S32 prcCurPaX = 0, prcCurPaY = 0;  // physical position of the next row's first kept byte
+    S32 prcPaDx = 0, prcPaDy = 0;      // its step per row
+    S16 prcCurRowCnt = 0;              // rows since raster start, saturating
+    S32 prcRpXDx = 0, prcRpYDy = 0;    // cursor step per row, 1/7200 inch
+    RasterDestination RasterDestCoord = {};
+
+    // Module-private
+    S16 prcRaPaX = 0, prcRaPaY = 0;      // physical start point
+    S32 prcRaPixWd = 0, prcRaPixHt = 0;  // extent along the row and across the rows, dots
+    S32 prcEndRasX = 0, prcEndRasY = 0;
+    U16 prcNormClpRectX = 0, prcNormClpRectY = 0, prcNormClpRectWd = 0, prcNormClpRectHt = 0;
+};
+inline constinit PrcRasterState PrcRaster;
 
 // Power-up and ESC E: raster off, sizes not given, presentation 3, 75 dpi, no compression.
 void prc_Initial();

@@ -1,6 +1,7 @@
 #include "graphics/prs_scale.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "base/arena.hpp"
@@ -28,16 +29,16 @@ U16 Field(double v) { return U16(std::clamp(v, 0.0, double(kMaxField))); }
 
 void CalFracValue(U32, U32 height, U32 destHeight, U32 rows, U16* phaseX, U16* phaseY) {
     *phaseX = 0;
-    const U32 done = stRasterInfo.rowsDone;
-    const bool backwards = prb_PaintDir >= 2;
+    const U32 done = PrcRaster.stRasterInfo.rowsDone;
+    const bool backwards = PrcRaster.prb_PaintDir >= 2;
     const U64 n = backwards ? (height > done + rows ? height - done - rows : 0) : done;
     *phaseY = height ? U16((U64(destHeight) * n) % height) : 0;
 }
 
 void CalculateRshParam(RSHParam* p, U32 a, U32 b, U32 stride, U32 rows) {
     std::memset(p, 0, sizeof *p);
-    const U32 dir = prb_PaintDir;
-    const S32 x = RasterDestCoord.x, y = RasterDestCoord.y;
+    const U32 dir = PrcRaster.prb_PaintDir;
+    const S32 x = PrcRaster.RasterDestCoord.x, y = PrcRaster.RasterDestCoord.y;
     const S32 pw = McVar.printableWidth, ph = McVar.printableHeight;
     switch (dir) {
         case 1: p->destX = U32(y), p->destY = U32(x); break;
@@ -48,11 +49,12 @@ void CalculateRshParam(RSHParam* p, U32 a, U32 b, U32 stride, U32 rows) {
     const U32 extent = U32(std::max(0, turned ? ph : pw));
     const U32 room = U32(std::max(0, turned ? pw - x : ph - y));
     const U32 srcWidth = turned ? b : a;
-    const U32 srcHeight = stRasterInfo.srcHeight ? stRasterInfo.srcHeight : (turned ? a : b);
+    const U32 srcHeight =
+        PrcRaster.stRasterInfo.srcHeight ? PrcRaster.stRasterInfo.srcHeight : (turned ? a : b);
     U32 dw = srcWidth, dh = srcHeight;
     bool scaled = false;
-    if (stRasterInfo.scaleMode) {
-        U32 w = stRasterInfo.destWidth, h = stRasterInfo.destHeight;
+    if (PrcRaster.stRasterInfo.scaleMode) {
+        U32 w = PrcRaster.stRasterInfo.destWidth, h = PrcRaster.stRasterInfo.destHeight;
         float f = 0;
         if (w && srcWidth)
             f = float(w) / float(srcWidth);
@@ -63,13 +65,16 @@ void CalculateRshParam(RSHParam* p, U32 a, U32 b, U32 stride, U32 rows) {
         else if (srcHeight)
             f = float(room) / float(srcHeight);
         if (f != 0) {
-            if (!h) h = stRasterInfo.srcWidth ? U32(float(stRasterInfo.srcHeight) * f) : room;
-            if (!w) w = stRasterInfo.srcHeight ? U32(float(stRasterInfo.srcWidth) * f) : extent;
+            if (!h)
+                h = PrcRaster.stRasterInfo.srcWidth ? U32(float(PrcRaster.stRasterInfo.srcHeight) * f) : room;
+            if (!w)
+                w = PrcRaster.stRasterInfo.srcHeight ? U32(float(PrcRaster.stRasterInfo.srcWidth) * f)
+                                                     : extent;
             dw = w, dh = h;
             scaled = true;
         }
     }
-    if (!scaled && !stRasterInfo.scaleMode && prc_Scale() != 1) {
+    if (!scaled && !PrcRaster.stRasterInfo.scaleMode && prc_Scale() != 1) {
         dw *= prc_Scale();
         dh *= prc_Scale();
     }
@@ -83,36 +88,36 @@ void CalculateRshParam(RSHParam* p, U32 a, U32 b, U32 stride, U32 rows) {
     p->srcRows = Field(rows);
     p->dstPixels = Field((double(p->accX) + double(p->srcPixels) * p->dstScaleX) / p->srcScaleX);
     p->dstRows = Field((double(p->accY) + double(p->srcRows) * p->dstScaleY) / p->srcScaleY);
-    if (DitherMethodObj.width && DitherMethodObj.height) {
-        p->ditherPhaseX = U16(p->destX % DitherMethodObj.width);
-        p->ditherPhaseY = U16(p->destY % DitherMethodObj.height);
+    if (ColorDither.DitherMethodObj.width && ColorDither.DitherMethodObj.height) {
+        p->ditherPhaseX = U16(p->destX % ColorDither.DitherMethodObj.width);
+        p->ditherPhaseY = U16(p->destY % ColorDither.DitherMethodObj.height);
     }
     p->srcStride = stride;
     p->dstBytesPerRow = 4 * ((U32(p->dstPixels) + 31) / 32);
     p->rop = ConvertCmykRop3(McVar.srcTransparency, McVar.ptnTransparency);
     p->polarity = 1;
-    stRasterInfo.rowsDone += rows;
+    PrcRaster.stRasterInfo.rowsDone += rows;
 }
 
 void prs_HalftoneUpright(U32 grey, U32 width, U32 height, U32 stride, U32 destWidth, U32 destHeight, void* out) {
-    stRasterInfo.srcWidth = width;
-    stRasterInfo.srcHeight = height;
-    stRasterInfo.destWidth = destWidth;
-    stRasterInfo.destHeight = destHeight;
-    stRasterInfo.startAtCap = 1;
-    stRasterInfo.scaleMode = 1;
-    const U32 savedDir = prb_PaintDir;
-    const RasterDestination savedDest = RasterDestCoord;
-    prb_PaintDir = 0;
-    RasterDestCoord = {0, 0, 0};
+    PrcRaster.stRasterInfo.srcWidth = width;
+    PrcRaster.stRasterInfo.srcHeight = height;
+    PrcRaster.stRasterInfo.destWidth = destWidth;
+    PrcRaster.stRasterInfo.destHeight = destHeight;
+    PrcRaster.stRasterInfo.startAtCap = 1;
+    PrcRaster.stRasterInfo.scaleMode = 1;
+    const U32 savedDir = PrcRaster.prb_PaintDir;
+    const RasterDestination savedDest = PrcRaster.RasterDestCoord;
+    PrcRaster.prb_PaintDir = 0;
+    PrcRaster.RasterDestCoord = {0, 0, 0};
     RSHParam p;
     CalculateRshParam(&p, width, height, stride, height);
-    prb_PaintDir = savedDir;
-    RasterDestCoord = savedDest;
+    PrcRaster.prb_PaintDir = savedDir;
+    PrcRaster.RasterDestCoord = savedDest;
     p.srcAddress = grey;
     p.dstRows = U16(std::min<U32>(p.dstRows, destHeight));
     p.dstPixels = U16(std::min<U32>(p.dstPixels, destWidth));
-    KcCall(KcImT::RunRSH, KcArg(kRshSetDither), &DitherMethodObj, 0);
+    KcCall(KcImT::RunRSH, KcArg(kRshSetDither), &ColorDither.DitherMethodObj, 0);
     KcCall(KcImT::RunRSH, KcArg(kRshHalftone), &p, out);
 }
 
@@ -121,13 +126,15 @@ void prs_HalftoneUpright(U32 grey, U32 width, U32 height, U32 stride, U32 destWi
 namespace {
 
 U8* PlaneBytes(U32 plane) {
-    return plane < kSeedPlanes && prcSeedRowPlane[plane] ? ar_Ptr(prcSeedRowPlane[plane], kSeedRowBytes)
-                                                         : nullptr;
+    return plane < kSeedPlanes && PrcDecode.prcSeedRowPlane[plane]
+               ? ar_Ptr(PrcDecode.prcSeedRowPlane[plane], kSeedRowBytes)
+               : nullptr;
 }
 
 U8 EntryGrey(U32 index) {
-    if (!pActivePalData || !pActivePalData->count) return 255;
-    return pActivePalData->entries[index % pActivePalData->count % kPaletteEntries][3];
+    if (!ColorCommands.pActivePalData || !ColorCommands.pActivePalData->count) return 255;
+    return ColorCommands.pActivePalData
+        ->entries[index % ColorCommands.pActivePalData->count % kPaletteEntries][3];
 }
 
 // Grey bytes of a row of the current encoding.
@@ -137,7 +144,8 @@ void GreyRow(U8* out, U32 pixels) {
     if (!p0) return;
     switch (encoding) {
         case 1: {  // indexed by pixel
-            const U32 b = std::clamp<U32>(pActivePalData ? pActivePalData->bitsPerIndex : 8, 1, 8);
+            const U32 b = std::clamp<U32>(
+                ColorCommands.pActivePalData ? ColorCommands.pActivePalData->bitsPerIndex : 8, 1, 8);
             const U32 perByte = 8 / b;
             for (U32 x = 0; x < pixels; ++x)
                 out[x] = EntryGrey(GetBits(p0[x / perByte], b, b * (x % perByte)));
@@ -145,7 +153,7 @@ void GreyRow(U8* out, U32 pixels) {
         }
         case 3: {  // direct by pixel: three bytes
             const bool extended = UseExtendedData();
-            const U8 space = ColorInfo.colorSpace;
+            const U8 space = ColorCommands.ColorInfo.colorSpace;
             for (U32 x = 0; x < pixels; ++x) {
                 const U8* c = p0 + 3 * x;
                 if (!extended && (space == 0 || space == 2)) {
@@ -169,12 +177,13 @@ void GreyRow(U8* out, U32 pixels) {
                     rgb[k] = EntryGrey(pk && ((pk[x >> 3] >> (7 - (x & 7))) & 1) ? 1 : 0);
                 }
                 const U8 g = ConvertRGB2Gray(rgb);
-                out[x] = ColorInfo.colorSpace == 1 ? g : U8(255 - g);
+                out[x] = ColorCommands.ColorInfo.colorSpace == 1 ? g : U8(255 - g);
             }
             return;
         default: {  // indexed by plane: plane 1 the least significant bit
             const U32 planes =
-                std::clamp<U32>(pActivePalData ? pActivePalData->bitsPerIndex : 1, 1, kSeedPlanes);
+                std::clamp<U32>(ColorCommands.pActivePalData ? ColorCommands.pActivePalData->bitsPerIndex : 1,
+                                1, kSeedPlanes);
             for (U32 x = 0; x < pixels; ++x) {
                 U32 index = 0;
                 for (U32 k = 0; k < planes; ++k) {
@@ -189,6 +198,20 @@ void GreyRow(U8* out, U32 pixels) {
 }
 
 U32 Stride(U32 pixels) { return (pixels + 3) & ~3u; }
+
+S32 Saturate(int64_t v) { return S32(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
+// A new block of grey rows of `pixels` pixels at the row position; false without memory.
+bool StartGreyBlock(U32 pixels) {
+    if (!prb_EnsureRows()) return false;
+    PrbBlocks.raster_sx = PrcRaster.prcCurPaX;
+    PrbBlocks.raster_sy = PrcRaster.prcCurPaY;
+    PrbBlocks.raster_orgwidth = U16(pixels);
+    PrbBlocks.raster_rowcnt = 0;
+    PrbBlocks.buf_index = 0;
+    PrbBlocks.raster_exist = 1;
+    return true;
+}
 
 // Where a scaled piece goes, turned for the paint direction: its corner in page dots, the stride
 // of its rows, the rows to pass over at its start, and its size in dots and rows.
@@ -216,21 +239,26 @@ void RotateData(U8* dst, const U8* src, U32 w, U32 h, U32 stride, U32 angle) {
 void ReCalDestPos(const RSHParam& piece, U32 angle, PiecePlace* place) {
     const S32 w = piece.dstPixels, h = piece.dstRows;
     const U32 outStride = 4 * ((U32(w) + 31) / 32), turnedStride = (U32(h) + 7) / 8;
-    *place = {RasterDestCoord.x, RasterDestCoord.y, outStride, 0, U16(w), U16(h)};
+    *place = {PrcRaster.RasterDestCoord.x, PrcRaster.RasterDestCoord.y, outStride, 0, U16(w), U16(h)};
     switch (angle) {
-        case 0: RasterDestCoord.y += h; break;
+        case 0: PrcRaster.RasterDestCoord.y += h; break;
         case 90:  // turned a quarter counter-clockwise; the filler columns come first
-            *place = {
-                RasterDestCoord.x, RasterDestCoord.y, turnedStride, outStride * 8 - U32(w), U16(h), U16(w)};
-            RasterDestCoord.x += h;
+            *place = {PrcRaster.RasterDestCoord.x,
+                      PrcRaster.RasterDestCoord.y,
+                      turnedStride,
+                      outStride * 8 - U32(w),
+                      U16(h),
+                      U16(w)};
+            PrcRaster.RasterDestCoord.x += h;
             break;
         case 180:
-            RasterDestCoord.y -= h;
-            place->y = RasterDestCoord.y;
+            PrcRaster.RasterDestCoord.y -= h;
+            place->y = PrcRaster.RasterDestCoord.y;
             break;
         default:
-            RasterDestCoord.x -= h;
-            *place = {RasterDestCoord.x, RasterDestCoord.y, turnedStride, 0, U16(h), U16(w)};
+            PrcRaster.RasterDestCoord.x -= h;
+            *place = {
+                PrcRaster.RasterDestCoord.x, PrcRaster.RasterDestCoord.y, turnedStride, 0, U16(h), U16(w)};
             break;
     }
 }
@@ -262,46 +290,61 @@ void SendDataToGEU(const PiecePlace& place, const U8* data) {
     }
 }
 
+// A piece's rows: it runs to the first row of the next band (included), so a piece that starts on
+// a band's first row holds one row more than a band.
+constexpr U32 kPieceRows = kBandLines + 1;
+
 // The piece loop over a strip of rows described by p: each piece ends where the destination rows
 // reach the next band; it is scaled and halftoned by the scaler, turned into dst by the angle,
-// placed and stored.
+// placed and stored. Only what can land on the page is halftoned: the pixels of a row up to the
+// page's edge, and no piece once the destination has passed the page's far edge.
 void GenerateDataRSH(const RSHParam& p, U8* dst, U32 angle) {
     const U32 rows = p.srcRows, stride = p.srcStride;
-    const U32 outStride = 4 * ((U32(p.dstPixels) + 31) / 32);
-    const size_t outBytes = size_t(outStride) * p.dstRows + 4;
+    RSHParam piece = p;
+    const U32 kept = prs_KeptPixels(p.dstPixels, angle);
+    piece.dstPixels = U16(kept);
+    piece.dstBytesPerRow = 4 * ((kept + 31) / 32);
+    const U32 outStride = piece.dstBytesPerRow;
+    const size_t outBytes = size_t(outStride) * std::min<U32>(p.dstRows, kPieceRows) + 4;
     U8* out = static_cast<U8*>(MAlloc(U32(outBytes)));
     if (!out) return;
     const U32 sh = p.srcScaleY, dh = p.dstScaleY;
     U32 r = p.accY, first = 0, y = p.destY;
     U32 band = y / kBandLines;
-    RSHParam piece = p;
     auto flush = [&](U32 lastRow) {
         piece.srcRows = U16(lastRow + 1 - first);
         piece.dstRows = U16(y - piece.destY);
         piece.srcAddress = p.srcAddress + first * stride;
         std::memset(out, 0, outBytes);
-        KcCall(KcImT::RunRSH, KcArg(kRshSetDither), &DitherMethodObj, 0);
+        KcCall(KcImT::RunRSH, KcArg(kRshSetDither), &ColorDither.DitherMethodObj, 0);
         KcCall(KcImT::RunRSH, KcArg(kRshHalftone), &piece, out);
         if (angle) RotateData(dst, out, piece.dstPixels, piece.dstRows, outStride, angle);
         PiecePlace place;
         ReCalDestPos(piece, angle, &place);
+        // Rows running up or left start at their far end: the pixels left out were the first.
+        if (angle == 90) place.y += S32(p.dstPixels - kept);
+        if (angle == 180) place.x += S32(p.dstPixels - kept);
         SendDataToGEU(place, angle ? dst : out);
     };
-    for (U32 i = 0; i < rows; ++i) {
+    bool past = false;
+    for (U32 i = 0; i < rows && !past; ++i) {
         if (r < sh) r += dh;
         while (r >= sh) {
             r -= sh;
             const U32 counted = y++;
             if (counted / kBandLines == band) continue;
             flush(i);
+            past = prs_DestinationPastPage();
+            if (past) break;
             piece.destY = y;
             piece.accY = U16(r);
-            if (DitherMethodObj.height) piece.ditherPhaseY = U16(y % DitherMethodObj.height);
+            if (ColorDither.DitherMethodObj.height)
+                piece.ditherPhaseY = U16(y % ColorDither.DitherMethodObj.height);
             first = r >= sh ? i : i + 1;
             band = counted / kBandLines;
         }
     }
-    if (y > piece.destY) flush(rows - 1);
+    if (!past && y > piece.destY) flush(rows - 1);
     MFree(out);
 }
 
@@ -323,112 +366,152 @@ void ConvertRGB24toMono1(const RSHParam& p, U8* dst, U32 angle) {
 
 }  // namespace
 
+bool prs_DestinationPastPage() {
+    switch (PrcRaster.prb_PaintDir) {
+        case 0: return PrcRaster.RasterDestCoord.y >= S32(McVar.printableHeight);
+        case 1: return PrcRaster.RasterDestCoord.x >= S32(McVar.printableWidth);
+        case 2: return PrcRaster.RasterDestCoord.y <= 0;
+        default: return PrcRaster.RasterDestCoord.x <= 0;
+    }
+}
+
+U32 prs_KeptPixels(U32 pixels, U32 angle) {
+    const S64 x = PrcRaster.RasterDestCoord.x, y = PrcRaster.RasterDestCoord.y;
+    S64 room;
+    switch (angle) {
+        case 0: room = S64(McVar.printableWidth) - x; break;
+        case 90: room = y + pixels; break;
+        case 180: room = x + pixels; break;
+        default: room = S64(McVar.printableHeight) - y; break;
+    }
+    return U32(std::clamp<S64>(room, 1, std::max<U32>(pixels, 1)));
+}
+
 U32 prs_BitsPerPixel() {
     switch (GetPixelEncoding()) {
-        case 1: return std::clamp<U32>(pActivePalData ? pActivePalData->bitsPerIndex : 8, 1, 8);
+        case 1:
+            return std::clamp<U32>(
+                ColorCommands.pActivePalData ? ColorCommands.pActivePalData->bitsPerIndex : 8, 1, 8);
         case 3: return 24;
         default: return 1;
     }
 }
 
 void setupColorRA() {
-    const U32 width = McVar.rasterWidth == kRasterSizeNotGiven ? 0 : McVar.rasterWidth;
-    prcLOutNBytes = 0;
-    prcLMask = prcRMask = 255;
-    prcInNBytes = S16(std::min<U32>(CalRasterWidthByte(width, prs_BitsPerPixel()), kSeedRowBytes - 4));
-    prcTopRow = 0;
-    prcBotRow = kRowCountLimit;
+    // Without a declared width a row may run the whole width along the row, as in monochrome.
+    const U32 width = McVar.rasterWidth == kRasterSizeNotGiven
+                          ? U32(std::max<S32>(PrcRaster.prcRaPixWd, 0)) / prc_Scale()
+                          : McVar.rasterWidth;
+    PrcRaster.prcLOutNBytes = 0;
+    PrcRaster.prcLMask = PrcRaster.prcRMask = 255;
+    PrcRaster.prcInNBytes = S16(std::min<U32>(CalRasterWidthByte(width, prs_BitsPerPixel()), kSeedRowBytes - 4));
+    PrcRaster.prcTopRow = 0;
+    PrcRaster.prcBotRow = kRowCountLimit;
     // Scale mode: the cursor moves by the scaled row height, fy = destination / source height.
     float fy = 0;
-    if (stRasterInfo.scaleMode && stRasterInfo.srcHeight && stRasterInfo.destHeight)
-        fy = float(stRasterInfo.destHeight) / float(stRasterInfo.srcHeight);
-    else if (stRasterInfo.scaleMode && stRasterInfo.srcWidth && stRasterInfo.destWidth)
-        fy = float(stRasterInfo.destWidth) / float(stRasterInfo.srcWidth);
+    if (PrcRaster.stRasterInfo.scaleMode && PrcRaster.stRasterInfo.srcHeight &&
+        PrcRaster.stRasterInfo.destHeight)
+        fy = float(PrcRaster.stRasterInfo.destHeight) / float(PrcRaster.stRasterInfo.srcHeight);
+    else if (PrcRaster.stRasterInfo.scaleMode && PrcRaster.stRasterInfo.srcWidth &&
+             PrcRaster.stRasterInfo.destWidth)
+        fy = float(PrcRaster.stRasterInfo.destWidth) / float(PrcRaster.stRasterInfo.srcWidth);
     if (fy > 0) {
-        if (prcWdLayOnRpY)
-            prcRpXDx = -S32(fy * 12);
+        if (PrcRaster.prcWdLayOnRpY)
+            PrcRaster.prcRpXDx = -S32(fy * 12);
         else
-            prcRpYDy = S32(fy * 12);
+            PrcRaster.prcRpYDy = S32(fy * 12);
     }
 }
 
 void prs_PlaceGreyRow(U32 pixels) {
     if (!pixels) return;
     const U32 stride = Stride(pixels);
-    if (!raster_exist || pixels != raster_orgwidth || raster_rowcnt >= kBlockRows) {
-        if (raster_exist) raster_displaylist_action();
-        if (!prb_EnsureRows()) return;
-        raster_sx = prcCurPaX;
-        raster_sy = prcCurPaY;
-        raster_orgwidth = U16(pixels);
-        raster_rowcnt = 0;
-        buf_index = 0;
-        raster_exist = 1;
+    if (!PrbBlocks.raster_exist || pixels != PrbBlocks.raster_orgwidth || PrbBlocks.raster_rowcnt >= kBlockRows) {
+        if (PrbBlocks.raster_exist) raster_displaylist_action();
+        if (!StartGreyBlock(pixels)) return;
     }
     U32 capacity = 0;
     U8* buffer = prb_RowBuffer(&capacity);
-    if (!buffer || buf_index + stride > capacity) {
-        raster_exist = raster_rowcnt > 0;
+    if (!buffer || PrbBlocks.buf_index + stride > capacity) {
+        PrbBlocks.raster_exist = PrbBlocks.raster_rowcnt > 0;
         return;
     }
-    std::memset(buffer + buf_index, 0, stride);
-    GreyRow(buffer + buf_index, pixels);
-    buf_index += stride;
-    ++raster_rowcnt;
+    std::memset(buffer + PrbBlocks.buf_index, 0, stride);
+    GreyRow(buffer + PrbBlocks.buf_index, pixels);
+    PrbBlocks.buf_index += stride;
+    ++PrbBlocks.raster_rowcnt;
 }
 
 void FillImageData(U32 rows) {
-    if (!raster_exist) return;
-    const U32 pixels = raster_orgwidth, stride = Stride(pixels);
+    if (!PrbBlocks.raster_exist) return;
+    const U32 pixels = PrbBlocks.raster_orgwidth, stride = Stride(pixels);
     const U32 encoding = GetPixelEncoding();
-    const bool plainSpace = ColorInfo.colorSpace == 0 || ColorInfo.colorSpace == 2;
+    const bool plainSpace =
+        ColorCommands.ColorInfo.colorSpace == 0 || ColorCommands.ColorInfo.colorSpace == 2;
     const U8 grey = encoding == 2 ? (plainSpace ? 0 : 255) : EntryGrey(0);
-    for (U32 i = 0; i < rows && raster_exist; ++i) {
-        if (raster_rowcnt >= kBlockRows) {
-            prs_WriteGreyBlock();
-            return;  // the rest is skipped: the strip's destination has moved on
-        }
+    U32 i = 0;
+    for (; i < rows; ++i) {
         U32 capacity = 0;
         U8* buffer = prb_RowBuffer(&capacity);
-        if (!buffer || buf_index + stride > capacity) break;
-        std::memset(buffer + buf_index, grey, stride);
-        buf_index += stride;
-        ++raster_rowcnt;
-        prcCurPaX += prcPaDx;
-        prcCurPaY += prcPaDy;
+        if (PrbBlocks.raster_rowcnt >= kBlockRows || !buffer || PrbBlocks.buf_index + stride > capacity) {
+            // The block is full: it is written out and the zero rows go on in a new one, unless
+            // no later row can land on the page.
+            prs_WriteGreyBlock();
+            if (prs_DestinationPastPage() || !StartGreyBlock(pixels)) break;
+            buffer = prb_RowBuffer(&capacity);
+            if (!buffer || stride > capacity) break;
+        }
+        std::memset(buffer + PrbBlocks.buf_index, grey, stride);
+        PrbBlocks.buf_index += stride;
+        ++PrbBlocks.raster_rowcnt;
+        PrcRaster.prcCurPaX += PrcRaster.prcPaDx;
+        PrcRaster.prcCurPaY += PrcRaster.prcPaDy;
     }
-    if (raster_exist) prs_WriteGreyBlock();
+    if (PrbBlocks.raster_exist) prs_WriteGreyBlock();
+    // Rows that were not buffered still move the destination and the row position.
+    const int64_t left = int64_t(rows) - i;
+    if (left > 0) {
+        PrcRaster.RasterDestCoord.x = Saturate(PrcRaster.RasterDestCoord.x + int64_t(PrcRaster.prcPaDx) * left);
+        PrcRaster.RasterDestCoord.y = Saturate(PrcRaster.RasterDestCoord.y + int64_t(PrcRaster.prcPaDy) * left);
+        PrcRaster.prcCurPaX = Saturate(PrcRaster.prcCurPaX + int64_t(PrcRaster.prcPaDx) * left);
+        PrcRaster.prcCurPaY = Saturate(PrcRaster.prcCurPaY + int64_t(PrcRaster.prcPaDy) * left);
+    }
 }
 
 void prs_WriteGreyBlock() {
-    const U32 rows = raster_rowcnt, pixels = raster_orgwidth;
+    const U32 rows = PrbBlocks.raster_rowcnt, pixels = PrbBlocks.raster_orgwidth;
     const U32 stride = Stride(pixels);
-    raster_exist = 0;
-    raster_rowcnt = 0;
-    buf_index = 0;
-    if (Uev_ObjectList()) return raster_objlist_action(pixels, rows, raster_sx, raster_sy);  // grey strips
+    PrbBlocks.raster_exist = 0;
+    PrbBlocks.raster_rowcnt = 0;
+    PrbBlocks.buf_index = 0;
+    if (Uev_ObjectList())
+        return raster_objlist_action(pixels, rows, PrbBlocks.raster_sx, PrbBlocks.raster_sy);  // grey strips
     if (!rows || !pixels || !prb_RowBuffer(nullptr)) return;
-    const U32 dir = prb_PaintDir;
+    const U32 dir = PrcRaster.prb_PaintDir;
     const bool quarter = dir & 1;
     RSHParam p;
     CalculateRshParam(&p, quarter ? rows : pixels, quarter ? pixels : rows, stride, rows);
-    if (RasterDestCoord.firstStrip) {
-        RasterDestCoord.firstStrip = 0;
+    if (PrcRaster.RasterDestCoord.firstStrip) {
+        PrcRaster.RasterDestCoord.firstStrip = 0;
         // Rows running up or left end at the start point's dot, as a fill at the cursor does:
         // the first row lies before it, and strips advancing up or left start one dot on.
-        S32* along = dir == 1 ? &RasterDestCoord.y : dir == 2 ? &RasterDestCoord.x : nullptr;
+        S32* along = dir == 1   ? &PrcRaster.RasterDestCoord.y
+                     : dir == 2 ? &PrcRaster.RasterDestCoord.x
+                                : nullptr;
         if (along) {
             *along += 1 - S32(p.dstPixels);
             p.destX = U32(std::max(*along, 0));
-            if (DitherMethodObj.width) p.ditherPhaseX = U16(p.destX % DitherMethodObj.width);
+            if (ColorDither.DitherMethodObj.width)
+                p.ditherPhaseX = U16(p.destX % ColorDither.DitherMethodObj.width);
         }
-        if (dir == 2) ++RasterDestCoord.y;
-        if (dir == 3) ++RasterDestCoord.x;
+        if (dir == 2) ++PrcRaster.RasterDestCoord.y;
+        if (dir == 3) ++PrcRaster.RasterDestCoord.x;
     }
-    // The work buffer for a turned piece: at most the strip's output, turned.
-    const U32 outStride = 4 * ((U32(p.dstPixels) + 31) / 32);
+    // The work buffer for a turned piece: at most a band of the strip's output, turned.
+    const U32 outStride = 4 * ((U32(p.dstPixels) + 31) / 32),
+              pieceRows = std::min<U32>(p.dstRows, kPieceRows);
     const size_t turnedBytes =
-        std::max(size_t(outStride) * p.dstRows, size_t(outStride) * 8 * ((U32(p.dstRows) + 7) / 8)) + 4;
+        std::max(size_t(outStride) * pieceRows, size_t(outStride) * 8 * ((pieceRows + 7) / 8)) + 4;
     U8* turned = dir ? static_cast<U8*>(MAlloc(U32(turnedBytes))) : nullptr;
     if (dir && !turned) return;
     ConvertRGB24toMono1(p, turned, dir * 90);

@@ -5,12 +5,16 @@
 #include <cstring>
 
 #include "base/arena.hpp"
+#include "base/hooks.hpp"
 #include "pcl/mm_memory.hpp"
 
 namespace {
 
 constexpr U32 kStaticLineBytes = 11000;
-U8 uba_exp_line[kStaticLineBytes];
+struct XlImageScaleState {
+    U8 uba_exp_line[kStaticLineBytes] = {};
+};
+constinit XlImageScaleState XlImageScale;
 
 inline U32 RowBytes(U32 pixels) { return (pixels + 7) / 8; }
 inline U32 GetPixel(const U8* row, U32 x) { return (row[x >> 3] >> (7 - (x & 7))) & 1u; }
@@ -115,7 +119,7 @@ void ExpandBinImage(const U8* src, U8* dst, U32 srcWidth, U32 srcHeight, U32 tar
     if (!srcWidth || !srcHeight || !targetWidth || !targetHeight) return;
     // The scaled pixels, filled up to 16 bits, must fit the line.
     const U32 lineBytes = std::max(targetPitch, (targetWidth + 15) / 16 * 2);
-    U8* line = uba_exp_line;
+    U8* line = XlImageScale.uba_exp_line;
     U32 blocks = 0;
     if (lineBytes >= kStaticLineBytes) {
         blocks = (lineBytes + 63) / 64;
@@ -157,3 +161,7 @@ U8 DecodeBit(U64 bitAddress) {
     const U8* p = ar_BytePtr(U32(bitAddress >> 3), 1);
     return U8(*p & (0x80u >> (bitAddress & 7)));
 }
+
+const ModuleHooks kHooks("xl_image_scale", {
+    FRESH_HOOK(XlImageScale),
+});

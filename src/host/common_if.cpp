@@ -1,5 +1,7 @@
 #include "host/common_if.hpp"
 
+#include "base/hooks.hpp"
+
 #include <stdio_ext.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -10,6 +12,9 @@
 
 namespace {
 
+// The last byte that went out on stdout, and (below) whether stdout is the stream that keeps it:
+// the process's standard output, set up once at start-up and kept apart from the module's state,
+// which kFresh restores between jobs of one process while the stream and its last byte stay.
 int g_lastStdoutByte = '\n';
 
 // Writes everything through to descriptor 1 and remembers the last byte that went out.
@@ -56,14 +61,14 @@ void Common_If_SendMsg(const char* text) {
 
 S32 Common_If_RcvMsg(char* buffer) {
     buffer[0] = '\0';
-    if (ubCommonHostGone) return kCommonRcvHostGone;
+    if (CommonIf.ubCommonHostGone) return kCommonRcvHostGone;
     __fpurge(stdin);
 
     int c;
     do c = std::getc(stdin);
     while (c != EOF && std::isspace(c));
     if (c == EOF) {
-        ubCommonHostGone = 1;
+        CommonIf.ubCommonHostGone = 1;
         std::fputs("PCL5e : Common_If_RcvMsg - standard input has ended (the host has gone)\n", stderr);
         return kCommonRcvHostGone;
     }
@@ -76,7 +81,7 @@ S32 Common_If_RcvMsg(char* buffer) {
         else
             tooLong = true;
     }
-    if (c == EOF) ubCommonHostGone = 1;  // the token was the host's last word
+    if (c == EOF) CommonIf.ubCommonHostGone = 1;  // the token was the host's last word
     if (tooLong) {
         buffer[0] = '\0';
         std::fprintf(stderr, "PCL5e : Common_If_RcvMsg - a reply longer than %zu characters is refused\n",
@@ -94,3 +99,7 @@ U32 Common_If_GetTickCount() {
 }
 
 void Common_If_PrintChar(int character) { std::fputc(character, stderr); }
+
+const ModuleHooks kHooks("common_if", {
+    FRESH_HOOK(CommonIf),
+});

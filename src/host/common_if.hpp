@@ -19,8 +19,11 @@ inline constexpr S32 kCommonRcvToken = 1;     // a reply token is in the buffer
 inline constexpr S32 kCommonRcvHostGone = 0;  // standard input has ended; the buffer is empty
 inline constexpr S32 kCommonRcvTooLong = -1;  // a token of more than 79 characters; buffer empty
 
-// 1 once standard input has ended: the host has gone, no reply will come again.
-inline std_Boolean ubCommonHostGone = 0;
+struct CommonIfState {
+    // 1 once standard input has ended: the host has gone, no reply will come again.
+    std_Boolean ubCommonHostGone = 0;
+};
+inline constinit CommonIfState CommonIf;
 
 // Writes the text and a newline to standard output and flushes it (after a newline of its own when
 // the last byte on standard output did not end a line).

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/arena.hpp"
+#include "base/hooks.hpp"
 #include "host/job_record.hpp"
 #include "host/startup.hpp"
 #include "platform/tavilo.hpp"
@@ -26,15 +27,24 @@ struct Table3D {
     U8 outputs;
 };
 
-Buffer stTaviloPrint1D[kGammaTables];
-Buffer staDitherPack[kDitherTables];
-Buffer stTaviloPrint3D[kColorTables];
-Table3D st3DLUT[kColorTables];
-Buffer sta1DLUT[kFileGammaTables];
-Buffer staDitherFile[kDitherTables];
-Buffer sta3DFile[kColorTables];
-Table3D sta3DLUT[kColorTables];
-U32 g_generation = 0;
+struct CtTablesState {
+    // The answers: gamma table addresses (the fifth is the transfer table of grey), the dither matrices.
+    U32 staGammaTable[kGammaTables] = {};
+    HalftoneEntry staHalftoneTable[kDitherTables] = {};
+    // The resolution code whose file tables are loaded, per kind, kNoFileTables when none.
+    U8 gub_gamma_table = kNoFileTables, gub_dither_table = kNoFileTables, gub_color_table = kNoFileTables;
+
+    Buffer stTaviloPrint1D[kGammaTables] = {};
+    Buffer staDitherPack[kDitherTables] = {};
+    Buffer stTaviloPrint3D[kColorTables] = {};
+    Table3D st3DLUT[kColorTables] = {};
+    Buffer sta1DLUT[kFileGammaTables] = {};
+    Buffer staDitherFile[kDitherTables] = {};
+    Buffer sta3DFile[kColorTables] = {};
+    Table3D sta3DLUT[kColorTables] = {};
+    U32 g_generation = 0;
+};
+constinit CtTablesState CtTables;
 
 constexpr U8 kGammaPairs[kGammaTables][2] = {{3, 0}, {2, 0}, {1, 0}, {4, 0}, {5, 0}, {5, 1}, {5, 2}, {3, 1},
                                              {3, 2}, {2, 1}, {2, 2}, {1, 1}, {1, 2}, {4, 1}, {4, 2}};
@@ -46,15 +56,15 @@ const char* const kDensityNames[] = {"simplex", "duplex", "curl"};
 
 // Tables of an earlier arena are forgotten, not freed.
 void CheckArena() {
-    if (g_generation == ar_Generation()) return;
-    g_generation = ar_Generation();
-    for (Buffer& b : stTaviloPrint1D) b = {};
-    for (Buffer& b : staDitherPack) b = {};
-    for (Buffer& b : stTaviloPrint3D) b = {};
-    for (Buffer& b : sta1DLUT) b = {};
-    for (Buffer& b : staDitherFile) b = {};
-    for (Buffer& b : sta3DFile) b = {};
-    gub_gamma_table = gub_dither_table = gub_color_table = kNoFileTables;
+    if (CtTables.g_generation == ar_Generation()) return;
+    CtTables.g_generation = ar_Generation();
+    for (Buffer& b : CtTables.stTaviloPrint1D) b = {};
+    for (Buffer& b : CtTables.staDitherPack) b = {};
+    for (Buffer& b : CtTables.stTaviloPrint3D) b = {};
+    for (Buffer& b : CtTables.sta1DLUT) b = {};
+    for (Buffer& b : CtTables.staDitherFile) b = {};
+    for (Buffer& b : CtTables.sta3DFile) b = {};
+    CtTables.gub_gamma_table = CtTables.gub_dither_table = CtTables.gub_color_table = kNoFileTables;
 }
 
 U8 ResolutionByte(U32 code) { return code == 21 || code == 22 || code == 30 || code == 31 ? U8(code) : 20; }
@@ -105,13 +115,13 @@ bool CM_IF_Tavilo_GetCONVTbl(const LutRequest& r) {
         p[2] = U8(r.gammaSelector);
         p[3] = kGammaPairs[i][0];
         p[4] = 0xFF;
-        p[5] = gubEpEnv;
+        p[5] = JobRecord.gubEpEnv;
         const U32 bits = r.flags & 3;
         const bool bit5 = (r.flags & 0x20) != 0;
         p[6] = (bits == 1 && !bit5) || (bits == 3 && bit5) ? 1 : 0;
         p[7] = r.gammaParam ? 1 : 0;
-        if (!ServiceTable(kTaviloGammaTables, p, stTaviloPrint1D[i], "1D", i)) return false;
-        staGammaTable[i] = stTaviloPrint1D[i].address;
+        if (!ServiceTable(kTaviloGammaTables, p, CtTables.stTaviloPrint1D[i], "1D", i)) return false;
+        CtTables.staGammaTable[i] = CtTables.stTaviloPrint1D[i].address;
     }
     return true;
 }
@@ -124,17 +134,18 @@ bool CM_IF_Tavilo_GetDITHERTbl(LutRequest& r) {
         p[1] = ResolutionByte(r.resolution);
         p[3] = kDitherPairs[i][0];
         p[4] = kDitherPairs[i][1];
-        p[5] = gubEpEnv;
-        if (!ServiceTable(kTaviloDitherMatrices, p, staDitherPack[i], "Dither", i)) return false;
-        const U8* b = ar_Ptr(staDitherPack[i].address, staDitherPack[i].size);
+        p[5] = JobRecord.gubEpEnv;
+        if (!ServiceTable(kTaviloDitherMatrices, p, CtTables.staDitherPack[i], "Dither", i)) return false;
+        const U8* b = ar_Ptr(CtTables.staDitherPack[i].address, CtTables.staDitherPack[i].size);
         U16 width, height;
         std::memcpy(&width, b, 2);
         std::memcpy(&height, b + 2, 2);
         // A matrix the buffer does not hold is none.
-        if (U64(width) * height + kTaviloDitherHeader > staDitherPack[i].size) width = height = 0;
-        staHalftoneTable[i] = {width, height, staDitherPack[i].address + kTaviloDitherHeader};
+        if (U64(width) * height + kTaviloDitherHeader > CtTables.staDitherPack[i].size) width = height = 0;
+        CtTables.staHalftoneTable[i] = {width, height,
+                                        CtTables.staDitherPack[i].address + kTaviloDitherHeader};
         std::fprintf(stderr, "[%u] width : %u, height :  %u,  Address : %x\n", i, width, height,
-                     staHalftoneTable[i].address);
+                     CtTables.staHalftoneTable[i].address);
     }
     return true;
 }
@@ -146,9 +157,9 @@ bool CM_IF_Tavilo_Get3DLUT(const LutRequest& r) {
         p[1] = ResolutionByte(r.resolution);
         p[2] = r.ditherSelector == 2 || r.ditherSelector == 3 || r.ditherSelector == 7 ? U8(r.ditherSelector)
                                                                                        : 1;
-        p[5] = gubEpEnv;
-        if (!ServiceTable(kTaviloColorMatching, p, stTaviloPrint3D[i], "3D", i)) return false;
-        st3DLUT[i] = {stTaviloPrint3D[i].address + 6, {17, 17, 17}, 4};
+        p[5] = JobRecord.gubEpEnv;
+        if (!ServiceTable(kTaviloColorMatching, p, CtTables.stTaviloPrint3D[i], "3D", i)) return false;
+        CtTables.st3DLUT[i] = {CtTables.stTaviloPrint3D[i].address + 6, {17, 17, 17}, 4};
     }
     return true;
 }
@@ -176,7 +187,7 @@ Buffer RipBridge_If_Table_Fileload(const std::string& path) {
     return b;
 }
 
-std::string Folder() { return uba_cms_files_dir[0] ? uba_cms_files_dir : "./cms/"; }
+std::string Folder() { return Startup.uba_cms_files_dir[0] ? Startup.uba_cms_files_dir : "./cms/"; }
 
 enum class TableKind { kGamma, kDither, kColor };
 
@@ -206,30 +217,33 @@ Buffer RipBridge_If_Loading_Table(U32 mode, TableKind kind, U32 resolution, U32 
 
 void LoadGammaFiles(const LutRequest& r) {
     for (U32 p = 0; p < kFileGammaTables; ++p)
-        sta1DLUT[p] = RipBridge_If_Loading_Table(0, TableKind::kGamma, r.resolution, p, 0, r.flags ? 1 : 0);
+        CtTables.sta1DLUT[p] =
+            RipBridge_If_Loading_Table(0, TableKind::kGamma, r.resolution, p, 0, r.flags ? 1 : 0);
 }
 
 void LoadDitherFiles(LutRequest& r) {
     for (U32 p = 0; p < kDitherTables; ++p) {
-        staDitherFile[p] = RipBridge_If_Loading_Table(0, TableKind::kDither, r.resolution, p, 0, 0);
-        const Buffer& b = staDitherFile[p];
+        CtTables.staDitherFile[p] = RipBridge_If_Loading_Table(0, TableKind::kDither, r.resolution, p, 0, 0);
+        const Buffer& b = CtTables.staDitherFile[p];
         HalftoneEntry e{0, 0, 0};
         if (b.size >= 4) {
             const U8* d = ar_Ptr(b.address, b.size);
             e = {U16((d[0] << 8) | d[1]), U16((d[2] << 8) | d[3]), b.address + 4};
             if (U64(e.width) * e.height + 4 > b.size) e.width = e.height = 0;
         }
-        staHalftoneTable[p] = e;
+        CtTables.staHalftoneTable[p] = e;
     }
     if (r.resolution == 21 || r.resolution == 22) r.field7 = 16;
 }
 
 void LoadColorFiles(const LutRequest& r) {
     for (U32 o = 0; o < kColorTables; ++o) {
-        sta3DFile[o] = RipBridge_If_Loading_Table(r.ditherSelector, TableKind::kColor, r.resolution, 0, o, 0);
-        const Buffer& b = sta3DFile[o];
+        CtTables.sta3DFile[o] =
+            RipBridge_If_Loading_Table(r.ditherSelector, TableKind::kColor, r.resolution, 0, o, 0);
+        const Buffer& b = CtTables.sta3DFile[o];
         const U8* d = b.size >= 3 ? ar_Ptr(b.address, b.size) : nullptr;
-        sta3DLUT[o] = d ? Table3D{b.address + 3, {d[0], d[0], d[0]}, d[1]} : Table3D{0, {0, 0, 0}, 0};
+        CtTables.sta3DLUT[o] =
+            d ? Table3D{b.address + 3, {d[0], d[0], d[0]}, d[1]} : Table3D{0, {0, 0, 0}, 0};
     }
 }
 
@@ -238,74 +252,84 @@ LutRequest& RequestOf(KcArg request) { return *reinterpret_cast<LutRequest*>(req
 void ReleaseService(Buffer* buffers, U32 count, const char* kind) {
     for (U32 i = 0; i < count; ++i)
         if (buffers[i].address) {
-            std::printf("FREE %s %u : %u\n", kind, i, buffers[i].size);
+            // Standard output carries the host's messages only.
+            std::fprintf(stderr, "FREE %s %u : %u\n", kind, i, buffers[i].size);
             Release(buffers[i]);
         }
-    std::fflush(stdout);
 }
 
 }  // namespace
 
-void InitLoadTable() { gub_gamma_table = gub_dither_table = gub_color_table = kNoFileTables; }
+void InitLoadTable() {
+    CtTables.gub_gamma_table = CtTables.gub_dither_table = CtTables.gub_color_table = kNoFileTables;
+}
 
 KcArg Rip_GetGammaCorrectionTable(KcArg request, KcArg, KcArg, KcArg, KcArg) {
     CheckArena();
     LutRequest& r = RequestOf(request);
-    if (CM_IF_Tavilo_GetCONVTbl(r)) return reinterpret_cast<KcArg>(staGammaTable);
+    if (CM_IF_Tavilo_GetCONVTbl(r)) return reinterpret_cast<KcArg>(CtTables.staGammaTable);
     std::fprintf(stderr, "[ERROR] Tavilo Gamma Table is not loaded !!\n");
-    if (gub_gamma_table != U8(r.resolution)) {
+    if (CtTables.gub_gamma_table != U8(r.resolution)) {
         ClearLoadingGammaTable();
         LoadGammaFiles(r);
-        gub_gamma_table = U8(r.resolution);
+        CtTables.gub_gamma_table = U8(r.resolution);
     }
-    for (U32 i = 0; i < kGammaTables; ++i) staGammaTable[i] = i < kFileGammaTables ? sta1DLUT[i].address : 0;
-    return reinterpret_cast<KcArg>(staGammaTable);
+    for (U32 i = 0; i < kGammaTables; ++i)
+        CtTables.staGammaTable[i] = i < kFileGammaTables ? CtTables.sta1DLUT[i].address : 0;
+    return reinterpret_cast<KcArg>(CtTables.staGammaTable);
 }
 
 KcArg Rip_GetHalftoneTable(KcArg request, KcArg, KcArg, KcArg, KcArg) {
     CheckArena();
     LutRequest& r = RequestOf(request);
-    if (CM_IF_Tavilo_GetDITHERTbl(r)) return reinterpret_cast<KcArg>(staHalftoneTable);
+    if (CM_IF_Tavilo_GetDITHERTbl(r)) return reinterpret_cast<KcArg>(CtTables.staHalftoneTable);
     std::fprintf(stderr, "[ERROR] Tavilo Halftone Table is not loaded !!\n");
-    if (gub_dither_table != U8(r.resolution)) {
+    if (CtTables.gub_dither_table != U8(r.resolution)) {
         ClearLoadingHalftoneTable();
         LoadDitherFiles(r);
-        gub_dither_table = U8(r.resolution);
+        CtTables.gub_dither_table = U8(r.resolution);
     }
-    return reinterpret_cast<KcArg>(staHalftoneTable);
+    return reinterpret_cast<KcArg>(CtTables.staHalftoneTable);
 }
 
 KcArg Rip_GetColorMatchingTable(KcArg request, KcArg, KcArg, KcArg, KcArg) {
     CheckArena();
     LutRequest& r = RequestOf(request);
-    if (CM_IF_Tavilo_Get3DLUT(r)) return reinterpret_cast<KcArg>(st3DLUT);
+    if (CM_IF_Tavilo_Get3DLUT(r)) return reinterpret_cast<KcArg>(CtTables.st3DLUT);
     std::fprintf(stderr, "[ERROR] Tavilo ColorMatching Table is not loaded !!\n");
-    if (gub_color_table != U8(r.resolution)) {
+    if (CtTables.gub_color_table != U8(r.resolution)) {
         ClearLoadingColorTable();
         LoadColorFiles(r);
-        gub_color_table = U8(r.resolution);
+        CtTables.gub_color_table = U8(r.resolution);
     }
-    return reinterpret_cast<KcArg>(sta3DLUT);
+    return reinterpret_cast<KcArg>(CtTables.sta3DLUT);
 }
 
 void ClearLoadingGammaTable() {
     CheckArena();
-    for (U32& a : staGammaTable) a = 0;
-    if (gub_gamma_table == kNoFileTables) return ReleaseService(stTaviloPrint1D, kGammaTables, "1D");
-    for (Buffer& b : sta1DLUT) Release(b);
-    gub_gamma_table = kNoFileTables;
+    for (U32& a : CtTables.staGammaTable) a = 0;
+    if (CtTables.gub_gamma_table == kNoFileTables)
+        return ReleaseService(CtTables.stTaviloPrint1D, kGammaTables, "1D");
+    for (Buffer& b : CtTables.sta1DLUT) Release(b);
+    CtTables.gub_gamma_table = kNoFileTables;
 }
 
 void ClearLoadingHalftoneTable() {
     CheckArena();
-    if (gub_dither_table == kNoFileTables) return ReleaseService(staDitherPack, kDitherTables, "Dither");
-    for (Buffer& b : staDitherFile) Release(b);
-    gub_dither_table = kNoFileTables;
+    if (CtTables.gub_dither_table == kNoFileTables)
+        return ReleaseService(CtTables.staDitherPack, kDitherTables, "Dither");
+    for (Buffer& b : CtTables.staDitherFile) Release(b);
+    CtTables.gub_dither_table = kNoFileTables;
 }
 
 void ClearLoadingColorTable() {
     CheckArena();
-    if (gub_color_table == kNoFileTables) return ReleaseService(stTaviloPrint3D, kColorTables, "3D");
-    for (Buffer& b : sta3DFile) Release(b);
-    gub_color_table = kNoFileTables;
+    if (CtTables.gub_color_table == kNoFileTables)
+        return ReleaseService(CtTables.stTaviloPrint3D, kColorTables, "3D");
+    for (Buffer& b : CtTables.sta3DFile) Release(b);
+    CtTables.gub_color_table = kNoFileTables;
 }
+
+const ModuleHooks kHooks("ct_tables", {
+    FRESH_HOOK(CtTables),
+});

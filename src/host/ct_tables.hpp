@@ -34,12 +34,6 @@ inline constexpr U32 kDitherTables = 5;
 inline constexpr U32 kColorTables = 3;
 inline constexpr U8 kNoFileTables = 255;
 
-// The answers: gamma table addresses (the fifth is the transfer table of grey), the dither matrices.
-inline U32 staGammaTable[kGammaTables] = {};
-inline HalftoneEntry staHalftoneTable[kDitherTables] = {};
-// The resolution code whose file tables are loaded, per kind, kNoFileTables when none.
-inline U8 gub_gamma_table = kNoFileTables, gub_dither_table = kNoFileTables, gub_color_table = kNoFileTables;
-
 // Start-up: no file tables loaded.
 void InitLoadTable();
 KcArg Rip_GetGammaCorrectionTable(KcArg request, KcArg, KcArg, KcArg, KcArg);

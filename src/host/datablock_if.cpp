@@ -34,7 +34,7 @@ namespace {
 U8* CreateMapped(U32 size, DataBlockHandle* handle) {
     *handle = nullptr;
     DataBlockHandle block = nullptr;
-    if (DataBlock_CreateFromPoolForVekra(DBPool_GetSystemPoolID(), size, 1, &block, pub_group_id) !=
+    if (DataBlock_CreateFromPoolForVekra(DBPool_GetSystemPoolID(), size, 1, &block, Startup.pub_group_id) !=
         kDataBlockOk) {
         std::fprintf(stderr, "PCL5e : no data block of %u bytes: %s\n", size, DataBlock_LastError());
         return nullptr;

@@ -16,6 +16,7 @@
 #include "band/dl_orders.hpp"
 #include "band/sb_bandstore.hpp"
 #include "base/arena.hpp"
+#include "base/hooks.hpp"
 #include "base/rop3.hpp"
 
 namespace {
@@ -136,14 +137,36 @@ struct BitWriter {
     }
 };
 
+// Work rows: the tile row of the current destination row laid out along the row
+// (`pulHftArray`) and the scaled source row expanded across (`pulSrcArray`), word k holding the
+// pixels of the row's word k.
+constexpr U32 kWorkWords = (7 + 65535 + 63) / 64 + 2;
+
+// The rows of the last tile that fits a word, repeated over 64 bits, for the orders of one run
+// that share it (a text page uses one tile for all its glyphs).
+struct TileWords {
+    const U8* base = nullptr;
+    U32 tw = 0, th = 0;
+    U64 words[256];
+    const U64* For(const BitArea& tile, U32 width, U32 height);
+};
+
+struct IrswgeuRenderState {
+    U64 g_arenaSize = 0;  // ar_Reserved() of the current run
+    U64 pulHftArray[kWorkWords] = {};
+    U64 pulSrcArray[kWorkWords] = {};
+    TileWords g_tileWords = {};
+};
+constinit IrswgeuRenderState IrswgeuRender;
+
 // ---------------------------------------------------------------------------------------------
 // Arena access
 
-U64 g_arenaSize = 0;  // ar_Reserved() of the current run
-
 // The bytes [address, address + bytes) when they are arena memory, else nullptr.
 U8* ArenaBytes(U64 address, U64 bytes) {
-    if (address < kArenaUnit || bytes > g_arenaSize || address > g_arenaSize - bytes) return nullptr;
+    if (address < kArenaUnit || bytes > IrswgeuRender.g_arenaSize ||
+        address > IrswgeuRender.g_arenaSize - bytes)
+        return nullptr;
     return ar_Ptr(U32(address), bytes);
 }
 
@@ -338,7 +361,7 @@ bool DecodeScan(const GeuRegisters& g, const U8* o, ScanMark& m) {
     if (m.useP && !LoadTile(g, m.tile, m.tw, m.th)) return false;
 
     if (!ArenaBytes(tableAddress, 2)) return false;
-    m.tableBytes = g_arenaSize - tableAddress;
+    m.tableBytes = IrswgeuRender.g_arenaSize - tableAddress;
     m.table = ar_Ptr(U32(tableAddress), m.tableBytes);
     return true;
 }
@@ -400,11 +423,11 @@ void WalkScanTable(const ScanMark& m, F&& paint) {
 template <class Painter>
 void RunList(U32 list, Painter& painter) {
     if (list == 0 || !ar_Exists()) return;
-    g_arenaSize = ar_Reserved();
+    IrswgeuRender.g_arenaSize = ar_Reserved();
     GeuRegisters g;
     g.orderPtr = list;
     // A chain visits each command block once; more jumps than blocks means the list loops.
-    const U64 maxJumps = g_arenaSize / kSbBlockBytes + 16;
+    const U64 maxJumps = IrswgeuRender.g_arenaSize / kSbBlockBytes + 16;
     U64 jumps = 0;
     BlitMark blit;
     ScanMark scan;
@@ -417,7 +440,7 @@ void RunList(U32 list, Painter& painter) {
     auto order = [&](U32 bytes) -> const U8* {
         if (g.orderPtr < windowStart || U64(g.orderPtr) + bytes > windowEnd) {
             windowStart = g.orderPtr;
-            windowEnd = std::min<U64>(windowStart + kSbBlockBytes, g_arenaSize);
+            windowEnd = std::min<U64>(windowStart + kSbBlockBytes, IrswgeuRender.g_arenaSize);
             window = windowEnd > windowStart ? ArenaBytes(windowStart, windowEnd - windowStart) : nullptr;
             if (!window || U64(g.orderPtr) + bytes > windowEnd) {
                 windowStart = windowEnd = 0;
@@ -554,13 +577,6 @@ struct ReferencePainter {
 // ---------------------------------------------------------------------------------------------
 // The fast executor
 
-// Work rows: the tile row of the current destination row laid out along the row
-// (`pulHftArray`) and the scaled source row expanded across (`pulSrcArray`), word k holding the
-// pixels of the row's word k.
-constexpr U32 kWorkWords = (7 + 65535 + 63) / 64 + 2;
-U64 pulHftArray[kWorkWords];
-U64 pulSrcArray[kWorkWords];
-
 // Doubles every bit of a byte (`mulPatternOne`): the expansion of factor-2 sources.
 constexpr std::array<U16, 256> MakeDoublingTable() {
     std::array<U16, 256> t{};
@@ -630,22 +646,14 @@ GEU_INLINE U64 TileRowWord(const BitArea& tile, U32 tw, U64 t) {
     return v;
 }
 
-// The rows of the last tile that fits a word, repeated over 64 bits, for the orders of one run
-// that share it (a text page uses one tile for all its glyphs).
-struct TileWords {
-    const U8* base = nullptr;
-    U32 tw = 0, th = 0;
-    U64 words[256];
-    const U64* For(const BitArea& tile, U32 width, U32 height) {
-        if (height > 256) return nullptr;
-        if (tile.base != base || width != tw || height != th) {
-            for (U32 t = 0; t < height; ++t) words[t] = TileRowWord(tile, width, t);
-            base = tile.base, tw = width, th = height;
-        }
-        return words;
+inline const U64* TileWords::For(const BitArea& tile, U32 width, U32 height) {
+    if (height > 256) return nullptr;
+    if (tile.base != base || width != tw || height != th) {
+        for (U32 t = 0; t < height; ++t) words[t] = TileRowWord(tile, width, t);
+        base = tile.base, tw = width, th = height;
     }
-};
-TileWords g_tileWords;
+    return words;
+}
 
 // Lays tile row t along nWords words, word 0 starting at tile column c0.
 void BuildPatternWork(const BitArea& tile, U32 tw, U64 t, U64 c0, U64 nWords, U64* out) {
@@ -741,9 +749,9 @@ struct Row {
     U64 x0 = 0, w = 0;
     BitArea src;
     S64 srcPos = 0;  // source bit that lines up with word 0's first bit (kSDirect)
-    const U64* srcWork = pulSrcArray;
+    const U64* srcWork = IrswgeuRender.pulSrcArray;
     U64 pat = 0;  // kPConst
-    const U64* patWork = pulHftArray;
+    const U64* patWork = IrswgeuRender.pulHftArray;
 };
 
 template <int SM, int PM, class Op>
@@ -873,7 +881,7 @@ void BlitRows(const BlitMark& m, const Op& op) {
     U64 served = m.yp;  // destination rows the current source row has served
     U64 expandedAt = ~U64(0), expandedO = 0, expandedW = 0;
     U64 t = PM != kPNone ? U64(FloorMod(S64(th) - m.py, S64(th))) : 0;
-    const U64* tileWords = PM == kPConst ? g_tileWords.For(m.tile, m.tw, m.th) : nullptr;
+    const U64* tileWords = PM == kPConst ? IrswgeuRender.g_tileWords.For(m.tile, m.tw, m.th) : nullptr;
     U64 phaseO = 8, c0 = 0;
     U64 a = m.d;
 
@@ -927,7 +935,7 @@ void BlitRows(const BlitMark& m, const Op& op) {
             row.srcPos = rowBit - S64(o);
         } else if constexpr (SM == kSWork) {
             if (U64(rowBit) != expandedAt || o != expandedO || w != expandedW) {
-                ExpandScaled(m.src, rowBit, m.f, S64(m.xp) - S64(o), o + w, pulSrcArray);
+                ExpandScaled(m.src, rowBit, m.f, S64(m.xp) - S64(o), o + w, IrswgeuRender.pulSrcArray);
                 expandedAt = U64(rowBit), expandedO = o, expandedW = w;
             }
         }
@@ -939,7 +947,7 @@ void BlitRows(const BlitMark& m, const Op& op) {
             if constexpr (PM == kPConst)
                 row.pat = Rotl(tileWords ? tileWords[t] : TileRowWord(m.tile, m.tw, t), c0);
             else
-                BuildPatternWork(m.tile, m.tw, t, c0, (o + w + 63) >> 6, pulHftArray);
+                BuildPatternWork(m.tile, m.tw, t, c0, (o + w + 63) >> 6, IrswgeuRender.pulHftArray);
             if (++t == th) t = 0;
         }
         RowKernel<SM, PM>(row, op);
@@ -1108,7 +1116,7 @@ struct FastPainter {
             if (pm == kPConst)
                 row.pat = Rotl(TileRowWord(m.tile, m.tw, t), c0);
             else
-                BuildPatternWork(m.tile, m.tw, t, c0, (U64(o) + row.w + 63) >> 6, pulHftArray);
+                BuildPatternWork(m.tile, m.tw, t, c0, (U64(o) + row.w + 63) >> 6, IrswgeuRender.pulHftArray);
             fn(row, generic);
         });
     }
@@ -1117,7 +1125,7 @@ struct FastPainter {
 }  // namespace
 
 void IRSWGEU_Render(U32 listAddress) {
-    g_tileWords.base = nullptr;  // tiles may have been rewritten since the last run
+    IrswgeuRender.g_tileWords.base = nullptr;  // tiles may have been rewritten since the last run
     FastPainter painter;
     RunList(listAddress, painter);
 }
@@ -1128,3 +1136,7 @@ void IRSWGEU_RenderReference(U32 listAddress) {
 }
 
 U32 BigToLittle(U32 word) { return __builtin_bswap32(word); }
+
+const ModuleHooks kHooks("irswgeu_render", {
+    FRESH_HOOK(IrswgeuRender),
+});

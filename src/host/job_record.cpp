@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <tuple>
 
+#include "base/hooks.hpp"
 #include "base/mcvar.hpp"
 #include "base/uev.hpp"
 #include "host/startup.hpp"
@@ -93,7 +94,7 @@ private:
 // The first decimal number of the colour environment file, 0 when it is missing, holds no number
 // or a number outside 0 to 10.
 U32 ReadColorEnvironment() {
-    const std::filesystem::path path = std::filesystem::path(uba_status_dir) / "cmsenv.dat";
+    const std::filesystem::path path = std::filesystem::path(Startup.uba_status_dir) / "cmsenv.dat";
     FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) return 0;
     std::fprintf(stderr, "Read cmsenv.dat\n");
@@ -115,10 +116,10 @@ U32 ColorAdjustment(UevReader& reader, const char* key) {
 }
 
 void StartImageEnhancerJob(UevReader& reader, const U8* record) {
-    IEJobInfoRecord& info = IEJobInfo;
+    IEJobInfoRecord& info = JobRecord.IEJobInfo;
     info = {};
     // The record's 16 bytes hold the group id without a terminating NUL when it is that long.
-    std::memcpy(info.groupId, pub_group_id, strnlen(pub_group_id, sizeof info.groupId));
+    std::memcpy(info.groupId, Startup.pub_group_id, strnlen(Startup.pub_group_id, sizeof info.groupId));
     U32* f = info.field;
     f[kIeVersion] = 1;
     f[kIeTrapping] = reader.Get(EN "Trapping") ? U32(IndexIn(reader.value(), kTrapping)) : 2;
@@ -139,13 +140,13 @@ void StartImageEnhancerJob(UevReader& reader, const U8* record) {
     const U8 rgb = record[kUevCmsRgb];
     f[kIeRgbMatching] = (rgb >= 1 && rgb <= 7) || rgb == 127 ? rgb : 0;
     f[kIeColorEnvironment] = ReadColorEnvironment();
-    gubEpEnv = U8(f[kIeColorEnvironment]);
+    JobRecord.gubEpEnv = U8(f[kIeColorEnvironment]);
     f[kIeReserved30] = record[kUevReserved30];
     f[kIeDarkenText] = record[kUevDarkenText];
     f[kIeReserved] = 0;
     f[kIeOne] = 1;
     f[kIeSkipBlankPage] = record[kUevSkipBlankPage];
-    std::fprintf(stderr, "EP Env : %d\n", int(gubEpEnv));
+    std::fprintf(stderr, "EP Env : %d\n", int(JobRecord.gubEpEnv));
     std::fprintf(stderr, "IE jobstart\n");
     IE_JobStart(&info);
 }
@@ -167,7 +168,7 @@ int CompString(const char* value, const char* const* names, int count) {
 }
 
 void RipBridge_If_XMLToUEV(const char* path, U8* record) {
-    gpstUEV = record;
+    JobRecord.gpstUEV = record;
     char* text = XML_If_XMLFileToBuffer(path);
     UevReader r(text, record);
 
@@ -187,7 +188,7 @@ void RipBridge_If_XMLToUEV(const char* path, U8* record) {
     r.Flag(QL "MonoPrinting", kUevMonoPrinting, 0);
     r.Index(CM "Paper/Type", kUevPaperType, uev_PaperTypes, 0);
     r.Index(CM "Paper/Size", kUevPaperSize, uev_PaperSizes, 0);
-    ubDefaultPaper = r.Get(CM "Paper/DefaultPaper") ? U8(IndexIn(r.value(), uev_PaperSizes)) : 0;
+    JobRecord.ubDefaultPaper = r.Get(CM "Paper/DefaultPaper") ? U8(IndexIn(r.value(), uev_PaperSizes)) : 0;
     r.Index(CM "Paper/Color", kUevPaperColor, uev_PaperColors, 0);
     Put_U16(record + kUevCustomShortEdge,
             U16(std::clamp(r.Number(CM "Paper/Custom/ShortEdge", 0), 0, kMaxCustomShortEdgeMm)));
@@ -206,9 +207,9 @@ void RipBridge_If_XMLToUEV(const char* path, U8* record) {
     r.Flag(CM "AutoCR", kUevAutoCR, 1);
     r.Index(CM "Orientation", kUevOrientation, kOrientations, 0);
     r.Number8(CM "TopMargin", kUevTopMargin, 0);
-    ulTopMargin = U32(record[kUevTopMargin]) * 23;
+    JobRecord.ulTopMargin = U32(record[kUevTopMargin]) * 23;
     r.Number8(CM "LeftMargin", kUevLeftMargin, 0);
-    ulLeftMargin = U32(record[kUevLeftMargin]) * 23;
+    JobRecord.ulLeftMargin = U32(record[kUevLeftMargin]) * 23;
     r.Number8(PL "FormLines", kUevFormLines, kDefaultFormLines);
     r.Number16(PL "MacroID", kUevMacroId, -1);
     r.Number16(PL "Pitch", kUevPitch, kDefaultPitch);
@@ -218,21 +219,21 @@ void RipBridge_If_XMLToUEV(const char* path, U8* record) {
     r.Index(PL "Symbol", kUevSymbol, uev_SymbolSets, 33);
     r.Number8(PL "Typeface", kUevTypeface, 0);
     r.Flag(PL "WideA4", kUevWideA4, 0);
-    ubWide_A4 = record[kUevWideA4];
+    JobRecord.ubWide_A4 = record[kUevWideA4];
     r.Flag(PL "OldTraySet", kUevOldTraySet, 0);
-    std::memset(TrayMappingTable, 0xFF, sizeof TrayMappingTable);
-    r.TrayMap(TrayMappingTable, sizeof TrayMappingTable);
+    std::memset(JobRecord.TrayMappingTable, 0xFF, sizeof JobRecord.TrayMappingTable);
+    r.TrayMap(JobRecord.TrayMappingTable, sizeof JobRecord.TrayMappingTable);
     r.Flag(JB "TonerSave", kUevTonerSave, 0);
     r.Flag(JB "Collate", kUevCollate, 0);
     r.Flag(JB "Staple", kUevStaple, 0);
     r.Flag(JB "Offset", kUevOffset, 0);
     KeepInRange(record);
 
-    if (ub_flag_output_color_space == 1) record[kUevMonoPrinting] = 1;
+    if (Startup.ub_flag_output_color_space == 1) record[kUevMonoPrinting] = 1;
     r.Index(EN "Trapping", kUevTrapping, kTrapping, 2);
     r.Index(QL "CMS/RGB", kUevCmsRgb, kCmsRgb, 1, 1);
 
-    switch (ub_flag_output_color_space) {
+    switch (Startup.ub_flag_output_color_space) {
         case 0:  // CMYK
             record[kUevColorMode] = 1;
             record[kUevObjectList] = 0;
@@ -261,3 +262,7 @@ void RipBridge_If_XMLToUEV(const char* path, U8* record) {
     if (record[kUevObjectList] == 1) StartImageEnhancerJob(r, record);
     XML_If_FreeXMLBuffer(text);
 }
+
+const ModuleHooks kHooks("job_record", {
+    FRESH_HOOK(JobRecord),
+});

@@ -6,16 +6,19 @@
 #include "base/types.hpp"
 #include "platform/image_enhancer.hpp"
 
-inline U8* gpstUEV = nullptr;  // the record the job configuration was read into
+struct JobRecordState {
+    U8* gpstUEV = nullptr;  // the record the job configuration was read into
 
-inline U8 ubDefaultPaper = 0;
-inline U8 TrayMappingTable[255] = {};
-inline U32 ulTopMargin = 0;
-inline U32 ulLeftMargin = 0;
-inline U8 ubWide_A4 = 0;
-inline U8 gubEpEnv = 0;
-// The image enhancer's job record, filled with the job record on the object-list path.
-inline IEJobInfoRecord IEJobInfo = {};
+    U8 ubDefaultPaper = 0;
+    U8 TrayMappingTable[255] = {};
+    U32 ulTopMargin = 0;
+    U32 ulLeftMargin = 0;
+    U8 ubWide_A4 = 0;
+    U8 gubEpEnv = 0;
+    // The image enhancer's job record, filled with the job record on the object-list path.
+    IEJobInfoRecord IEJobInfo = {};
+};
+inline constinit JobRecordState JobRecord;
 
 // Name lists of the job configuration: the position of a name is the value stored for it.
 // Empty entries never match.

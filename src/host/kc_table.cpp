@@ -13,6 +13,7 @@
 
 #include "base/arena.hpp"
 #include "base/geometry.hpp"
+#include "base/hooks.hpp"
 #include "base/trace.hpp"
 #include "host/common_if.hpp"
 #include "host/ct_tables.hpp"
@@ -94,7 +95,7 @@ KcArg Rip_GetDataStream(KcArg buffer, KcArg size, KcArg, KcArg, KcArg) {
 }
 
 KcArg Rip_ProcessLastData(KcArg count, KcArg, KcArg, KcArg, KcArg) {
-    if (gul_specfunc == 0) RipBridge_If_SendConsumeBlock(S32(count));
+    if (Startup.gul_specfunc == 0) RipBridge_If_SendConsumeBlock(S32(count));
     return 0;
 }
 
@@ -110,8 +111,8 @@ KcArg Rip_AllocBlock(KcArg units, KcArg, KcArg, KcArg, KcArg) {
     const U32 bytes = U32(units) * kArenaUnit;
     const U32 address = ar_Alloc(bytes);
     if (!address) return 0;
-    ul_remain_mem += bytes;
-    ul_max_mem = std::max(ul_max_mem, ul_remain_mem);
+    KcTable.ul_remain_mem += bytes;
+    KcTable.ul_max_mem = std::max(KcTable.ul_max_mem, KcTable.ul_remain_mem);
     return reinterpret_cast<KcArg>(ar_Ptr(address, bytes));
 }
 
@@ -119,7 +120,7 @@ KcArg Rip_FreeBlock(KcArg address, KcArg units, KcArg, KcArg, KcArg) {
     if (!address || units < 0 || units > kMaxBlockUnits) return 0;
     const U32 bytes = U32(units) * kArenaUnit;
     ar_Free(ar_Addr(ArgPtr<void>(address)), bytes);
-    ul_remain_mem -= std::min(ul_remain_mem, bytes);
+    KcTable.ul_remain_mem -= std::min(KcTable.ul_remain_mem, bytes);
     return 0;
 }
 
@@ -128,7 +129,7 @@ KcArg Rip_AutoParserEntry(KcArg, KcArg, KcArg, KcArg, KcArg) { return 4; }
 KcArg Rip_NotifyNormalExit(KcArg callback, KcArg argument, KcArg reason, KcArg, KcArg) {
     Rip_Zul_AbandonPage();  // an object-list page whose bands did not all come (a cancel)
     if (callback) reinterpret_cast<RipExitCallback>(callback)(ArgPtr<void>(argument));
-    RipBridge_If_SendEndJob(U32(reason), ulCheckInCount, 0);
+    RipBridge_If_SendEndJob(U32(reason), KcTable.ulCheckInCount, 0);
     TRACE_CALL(ClearLoadingGammaTable());
     TRACE_CALL(ClearLoadingHalftoneTable());
     TRACE_CALL(ClearLoadingColorTable());
@@ -143,15 +144,15 @@ KcArg Rip_PageInfoSlot(KcArg paper, KcArg code, KcArg width, KcArg height, KcArg
 
 KcArg Rip_GetSupportInfo(KcArg record, KcArg, KcArg, KcArg, KcArg) {
     U32* r = ArgPtr<U32>(record);
-    if (r && (r[0] == 16 || r[0] == 17 || r[0] == 18 || r[0] == 28)) r[0] = ubDefaultPaper;
+    if (r && (r[0] == 16 || r[0] == 17 || r[0] == 18 || r[0] == 28)) r[0] = JobRecord.ubDefaultPaper;
     return 0;
 }
 
 // ---- Group 1: SysInfoBootTime ----
 
 KcArg Rip_MMInfo(KcArg, KcArg, KcArg, KcArg, KcArg) {
-    stRipMMInfo[3] = 0xFFFF0000u;
-    return reinterpret_cast<KcArg>(stRipMMInfo);
+    KcTable.stRipMMInfo[3] = 0xFFFF0000u;
+    return reinterpret_cast<KcArg>(KcTable.stRipMMInfo);
 }
 
 KcArg Rip_InstalledFontAddressSlot(KcArg, KcArg, KcArg, KcArg, KcArg) {
@@ -166,13 +167,13 @@ KcArg Rip_InstalledDuplexKit(KcArg, KcArg, KcArg, KcArg, KcArg) { return 1; }
 KcArg Rip_MMAvailMem(KcArg, KcArg, KcArg, KcArg, KcArg) { return 0x1000000; }
 
 KcArg Rip_InstalledPaperInfo(KcArg paper, KcArg source, KcArg type, KcArg, KcArg) {
-    if (gul_feed_orientation != 255) return KcArg(gul_feed_orientation);
+    if (Startup.gul_feed_orientation != 255) return KcArg(Startup.gul_feed_orientation);
     return KcArg(if_FeedOrientation(U32(paper), U32(source), U32(type)));
 }
 
 KcArg Rip_Zero(KcArg, KcArg, KcArg, KcArg, KcArg) { return 0; }
 KcArg Rip_GetTimerTick(KcArg, KcArg, KcArg, KcArg, KcArg) { return KcArg(Common_If_GetTickCount()); }
-KcArg Rip_GetDefaultPaperSize(KcArg, KcArg, KcArg, KcArg, KcArg) { return ubDefaultPaper; }
+KcArg Rip_GetDefaultPaperSize(KcArg, KcArg, KcArg, KcArg, KcArg) { return JobRecord.ubDefaultPaper; }
 
 // ---- Group 3: ImT ----
 
@@ -191,17 +192,16 @@ KcArg Rip_ReadModelName(KcArg, KcArg, KcArg, KcArg, KcArg) { return 2; }
 
 // ---- Group 6: Miscel ----
 
-KcArg Rip_GetCheckInCount(KcArg, KcArg, KcArg, KcArg, KcArg) { return ulCheckInCount; }
+KcArg Rip_GetCheckInCount(KcArg, KcArg, KcArg, KcArg, KcArg) { return KcTable.ulCheckInCount; }
 // Pages completed: a page counts as printed once it is checked in.
-KcArg Rip_GetCompleteCount(KcArg, KcArg, KcArg, KcArg, KcArg) { return ulCheckInCount; }
+KcArg Rip_GetCompleteCount(KcArg, KcArg, KcArg, KcArg, KcArg) { return KcTable.ulCheckInCount; }
 
 KcArg Rip_GetSelfTestString(KcArg index, KcArg, KcArg, KcArg, KcArg) {
-    static char text[32];
-    std::snprintf(text, sizeof text, "%s",
+    std::snprintf(KcTable.text, sizeof KcTable.text, "%s",
                   index == 0   ? "1000 page"
                   : index == 1 ? "1.00 01-01-2002"
                                : "General Error");
-    return reinterpret_cast<KcArg>(text);
+    return reinterpret_cast<KcArg>(KcTable.text);
 }
 
 KcArg Rip_GetSelfTestInfo(KcArg a, KcArg b, KcArg, KcArg, KcArg) {
@@ -210,12 +210,12 @@ KcArg Rip_GetSelfTestInfo(KcArg a, KcArg b, KcArg, KcArg, KcArg) {
     return 10;
 }
 
-KcArg Rip_GetTopMargin(KcArg, KcArg, KcArg, KcArg, KcArg) { return ulTopMargin; }
-KcArg Rip_GetLeftMargin(KcArg, KcArg, KcArg, KcArg, KcArg) { return ulLeftMargin; }
+KcArg Rip_GetTopMargin(KcArg, KcArg, KcArg, KcArg, KcArg) { return JobRecord.ulTopMargin; }
+KcArg Rip_GetLeftMargin(KcArg, KcArg, KcArg, KcArg, KcArg) { return JobRecord.ulLeftMargin; }
 
 KcArg Rip_GetTrayMaped(KcArg tray, KcArg, KcArg, KcArg, KcArg) {
-    if (tray < 0 || tray >= KcArg(std::size(TrayMappingTable))) return 0xFF;
-    return TrayMappingTable[tray];
+    if (tray < 0 || tray >= KcArg(std::size(JobRecord.TrayMappingTable))) return 0xFF;
+    return JobRecord.TrayMappingTable[tray];
 }
 
 KcArg Rip_GetFMUType(KcArg, KcArg, KcArg, KcArg, KcArg) { return 140; }
@@ -250,7 +250,7 @@ KcArg Rip_Fopen(KcArg name, KcArg, KcArg handle, KcArg, KcArg) {
         return 0;
     }
     // Nothing is written to the store: read-only is enough.
-    FILE* f = std::fopen((std::string(uba_fmu_path) + file).c_str(), "rb");
+    FILE* f = std::fopen((std::string(Startup.uba_fmu_path) + file).c_str(), "rb");
     if (!f) return 0;
     if (out)
         *out = f;
@@ -415,7 +415,7 @@ const KcGroup apfnRip_IF_KcCalls[kKcGroupCount] = {
 
 U16 CM_IF_GetFlexBandWidth(U32 paper, U16 customWidth, U32 xDpi, U32) {
     const S32 k = S32(xDpi / 300);
-    const S32 margin = (paper == kPaperA4 && ubWide_A4 == 1 ? 68 : 100) * k;
+    const S32 margin = (paper == kPaperA4 && JobRecord.ubWide_A4 == 1 ? 68 : 100) * k;
     const S32 width = paper == kPaperCustom ? S32(customWidth) : k * PaperOf(paper).width;
     const S32 printable = width - margin;
     return U16((printable + 31) & ~31);
@@ -423,7 +423,7 @@ U16 CM_IF_GetFlexBandWidth(U32 paper, U16 customWidth, U32 xDpi, U32) {
 
 U32 CM_IF_GetFlexBandNum(U32 paper, U16 customLength, U32 yDpi) {
     const S32 k = S32(yDpi / 300);
-    const S32 margin = (paper == kPaperA4R && ubWide_A4 == 1 ? 68 : 100) * k;
+    const S32 margin = (paper == kPaperA4R && JobRecord.ubWide_A4 == 1 ? 68 : 100) * k;
     const S32 length = PaperOf(paper).length;
     U16 printable;
     if (paper == kPaperCustom)
@@ -459,16 +459,16 @@ void Rip_PageInfo(U32 paper, U32 resolutionCode, U16* width, U16* height, U32* c
 // ---- Font ROM ----
 
 namespace {
-U32 g_fontRomGeneration = 0;  // the arena the image was read into (or failed to be); 0 none
 }
 
 U8* Rip_InstalledFontAddress() {
     if (!ar_Exists()) ar_Create();
-    if (g_fontRomGeneration == ar_Generation()) return ar_Ptr(ulFontRomAddress, ulFontRomSize);
-    g_fontRomGeneration = ar_Generation();
-    ulFontRomAddress = ulFontRomSize = 0;
+    if (KcTable.g_fontRomGeneration == ar_Generation())
+        return ar_Ptr(KcTable.ulFontRomAddress, KcTable.ulFontRomSize);
+    KcTable.g_fontRomGeneration = ar_Generation();
+    KcTable.ulFontRomAddress = KcTable.ulFontRomSize = 0;
 
-    FILE* f = std::fopen(uba_font_file, "rb");
+    FILE* f = std::fopen(Startup.uba_font_file, "rb");
     if (!f) {
         std::fputs("PCL5e : Rip_InstalledFontAddress - The Font Rom is not opened.\n", stderr);
         return nullptr;
@@ -500,7 +500,11 @@ U8* Rip_InstalledFontAddress() {
         ar_Free(address, size);
         return nullptr;
     }
-    ulFontRomAddress = address;
-    ulFontRomSize = size;
+    KcTable.ulFontRomAddress = address;
+    KcTable.ulFontRomSize = size;
     return ar_Ptr(address, size);
 }
+
+const ModuleHooks kHooks("kc_table", {
+    FRESH_HOOK(KcTable),
+});

@@ -9,18 +9,25 @@ extern const KcGroup apfnRip_IF_KcCalls[kKcGroupCount];
 
 // ---- State kept by the platform services behind the table ----
 
-// Pages checked in during the job (cleared at start-up, raised per page by the page hand-over);
-// also the count of printed pages the interpreter is told.
-inline U32 ulCheckInCount = 0;
-// Block memory in use (bytes) and its peak, kept by Rip_AllocBlock and Rip_FreeBlock.
-inline U32 ul_remain_mem = 0;
-inline U32 ul_max_mem = 0;
-// The font ROM image, loaded whole into the job arena on first request: its arena address (0 when
-// it could not be loaded) and its size in bytes, for every reader's bounds checks.
-inline U32 ulFontRomAddress = 0;
-inline U32 ulFontRomSize = 0;
-// The platform's memory record: word 2 free memory (0), word 3 the end of system memory.
-inline U32 stRipMMInfo[4] = {};
+struct KcTableState {
+    // Pages checked in during the job (cleared at start-up, raised per page by the page hand-over);
+    // also the count of printed pages the interpreter is told.
+    U32 ulCheckInCount = 0;
+    // Block memory in use (bytes) and its peak, kept by Rip_AllocBlock and Rip_FreeBlock.
+    U32 ul_remain_mem = 0;
+    U32 ul_max_mem = 0;
+    // The font ROM image, loaded whole into the job arena on first request: its arena address (0 when
+    // it could not be loaded) and its size in bytes, for every reader's bounds checks.
+    U32 ulFontRomAddress = 0;
+    U32 ulFontRomSize = 0;
+
+    // Module-private
+    // The platform's memory record: word 2 free memory (0), word 3 the end of system memory.
+    U32 stRipMMInfo[4] = {};
+    U32 g_fontRomGeneration = 0;  // the arena the image was read into (or failed to be); 0 none
+    char text[32] = {};           // the self-test string last handed out (the caller keeps its address)
+};
+inline constinit KcTableState KcTable;
 
 // Called by Rip_NotifyNormalExit at the end of every job with the callback's argument.
 using RipExitCallback = void (*)(void* argument);

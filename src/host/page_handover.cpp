@@ -54,7 +54,7 @@ bool ColourPage(const TY_PINFO& info) { return info.colorPage == 1; }
 const char* If_CreateImageDataBuffer(U32 size, U8** address, DataBlockHandle* handle) {
     *address = nullptr;
     *handle = nullptr;
-    if (ub_flag_output_type != 0) {
+    if (Startup.ub_flag_output_type != 0) {
         *address = static_cast<U8*>(std::malloc(size ? size : 1));
         return nullptr;
     }
@@ -68,12 +68,12 @@ bool PlaneMade(const TY_PINFO& info, int p) { return p == kPlaneBlack || ColourP
 
 const KcGroup* PageTable(const TY_PMEM& mem) {
     const KcGroup* table = pcb_KcTableOf(mem.kcTable);
-    return table ? table : pfaOsCall;
+    return table ? table : Kcall.pfaOsCall;
 }
 
 [[noreturn]] void HandOverFailed(const char* what) {
-    std::fprintf(stderr, "PCL5e : page %u cannot be handed over: %s\n", ulCheckInCount, what);
-    ubRipJobFault = 1;
+    std::fprintf(stderr, "PCL5e : page %u cannot be handed over: %s\n", KcTable.ulCheckInCount, what);
+    RipBridge.ubRipJobFault = 1;
     JumpHandleStart(kEndCancel);
 }
 
@@ -91,11 +91,12 @@ const KcGroup* PageTable(const TY_PMEM& mem) {
 // reported; the page is still handed over.
 void ExecuteBandList(const KcGroup* table, U32 listEntry, U8* area, U32 bandBytes, U32 bandWidth, U32 band) {
     const U32 prologue = crp_AssemblyPrologue();
-    const bool shared = pubPreRender != 0 && U32(uwBandWidth) * 16 == bandBytes;
-    const U32 image = shared ? pubPreRender : ar_Alloc(bandBytes);
+    const bool shared = SbBandstore.pubPreRender != 0 && U32(SbBandstore.uwBandWidth) * 16 == bandBytes;
+    const U32 image = shared ? SbBandstore.pubPreRender : ar_Alloc(bandBytes);
     if (!prologue || !image) {
-        std::fprintf(stderr, "PCL5e : page %u, band %u: no memory to draw its last marks\n", ulCheckInCount,
+        std::fprintf(stderr, "PCL5e : page %u, band %u: no memory to draw its last marks\n", KcTable.ulCheckInCount,
                      band);
+        sb_NoteLostMarks();
         return;
     }
     U8* work = ar_Ptr(image, bandBytes);
@@ -226,8 +227,8 @@ void Select_Component(const char* name, U32 index, PageImageInfo* info, U32 byte
     Attach_TagInt("yEnd", S32(lines) - S32(info->printableHeight));
     End_Tag();
     Attach_TagInt("totalNumOfBand", S32(info->bandCount));
-    if (gul_band_height != 0) {
-        const U32 h = gul_band_height;
+    if (Startup.gul_band_height != 0) {
+        const U32 h = Startup.gul_band_height;
         const U32 size = h * bytesPerLine;
         Start_Tag("bands", 0);
         Attach_TagInt("lineCount", S32(h));
@@ -250,7 +251,7 @@ void if_make_page_info(void* pageControlBlock, const char* const ids[kPlaneCount
     const bool objectList = info.objectListByte != 0;
     const bool colour = ColourPage(info);
     Start_Tag("ripSendPage", 1);
-    Attach_TagInt("pageNumber", S32(ulCheckInCount));
+    Attach_TagInt("pageNumber", S32(KcTable.ulCheckInCount));
     Attach_TagInt("elapsedTime", 100);
     if (!objectList) {
         for (int p = 0; p < kPlaneCount; ++p) {
@@ -266,7 +267,7 @@ void if_make_page_info(void* pageControlBlock, const char* const ids[kPlaneCount
     Attach_TagStr("paperDestination", DestinationName(info.outputBin));
     Attach_TagStr("paperSize", Select_PaperSize(info.paperCode));
     Attach_TagStr("paperSource", Select_PaperSource(info.paperSource));
-    Attach_TagStr("feedOrientation", gPaperInstallOrientation ? "LongEdge" : "ShortEdge");
+    Attach_TagStr("feedOrientation", XmlTags.gPaperInstallOrientation ? "LongEdge" : "ShortEdge");
     if (info.paperCode == 21) {
         Start_Tag("customPaperSize", 0);
         Attach_TagInt("customShort", info.customWidth);
@@ -335,7 +336,7 @@ void RipBridge_If_SendRenderedPage(void* pageControlBlock) {
     PagePlanes planes;
     // Host mode: each plane is assembled straight into a new shared-memory block of its own,
     // which comes zero-filled. Page files: the planes are heap memory.
-    const bool host = ub_flag_output_type == 0;
+    const bool host = Startup.ub_flag_output_type == 0;
     for (int p = 0; p < kPlaneCount; ++p) {
         if (!PlaneMade(info, p)) continue;
         U8* address = nullptr;
@@ -359,13 +360,13 @@ void RipBridge_If_SendRenderedPage(void* pageControlBlock) {
     if_make_page_info(pageControlBlock, planes.blockId, &page, &message);
     for (DataBlockHandle handle : planes.block)
         if (handle) DataBlock_If_CloseImageDataBuffer(handle);
-    if (RipBridge_If_ExchangePageInfo(message)) slIntStatus = kCancelled;
+    if (RipBridge_If_ExchangePageInfo(message)) Endcode.slIntStatus = kCancelled;
     std::free(message);
     // The blocks' tickets are released with `planes`, after the reply.
 }
 
 void Rip_PageCheckIn(void* pageControlBlock) {
-    ++ulCheckInCount;
+    ++KcTable.ulCheckInCount;
     const TY_PINFO* info = pcb_PInfoOf(pageControlBlock);
     switch (info->resolutionCode) {
         case 0:
@@ -379,8 +380,8 @@ void Rip_PageCheckIn(void* pageControlBlock) {
     }
     timeval now = {};
     gettimeofday(&now, nullptr);
-    const double seconds = double(long(now.tv_sec) - long(start_timevar[0])) +
-                           (double(now.tv_usec) - double(start_timevar[1])) / 1000000.0;
+    const double seconds = double(long(now.tv_sec) - long(Startup.start_timevar[0])) +
+                           (double(now.tv_usec) - double(Startup.start_timevar[1])) / 1000000.0;
     std::fprintf(stderr, "PCL5e Page Checkin Time: %f\n", seconds);
     RipBridge_If_SendRenderedPage(pageControlBlock);
 }

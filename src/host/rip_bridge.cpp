@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/hooks.hpp"
 #include "base/uev.hpp"
 #include "host/common_if.hpp"
 #include "host/datablock_if.hpp"
@@ -28,7 +29,7 @@ S32 Exchange(const char* message, char* reply) {
 
 S32 AbortJob(const char* why) {
     std::fprintf(stderr, "PCL5e : RipBridge_If_GetDataStream - %s; the job is aborted\n", why);
-    ubRipJobFault = 1;
+    RipBridge.ubRipJobFault = 1;
     return kRipDataCancel;
 }
 
@@ -39,14 +40,14 @@ S32 ReadNumber(const char* text) {
 }
 
 S32 ReadPrintFile(U8* buffer, S32 size) {
-    if (!pfInputFile || size <= 0) return 0;
-    return S32(std::fread(buffer, 1, size_t(size), pfInputFile));
+    if (!Startup.pfInputFile || size <= 0) return 0;
+    return S32(std::fread(buffer, 1, size_t(size), Startup.pfInputFile));
 }
 
 }  // namespace
 
 S32 RipBridge_If_GetDataStream(U8* buffer, S32 size) {
-    if (ub_flag_filemode) return ReadPrintFile(buffer, size);
+    if (Startup.ub_flag_filemode) return ReadPrintFile(buffer, size);
 
     const std::string message = "<ripRequestData><size>" + std::to_string(size) + "</size></ripRequestData>";
     char reply[kCommonMsgSize];
@@ -67,7 +68,7 @@ S32 RipBridge_If_GetDataStream(U8* buffer, S32 size) {
                              "PCL5e : RipBridge_If_GetDataStream - the host ended the data with "
                              "status %d; the job's end is reported as an abort\n",
                              n);
-                ubRipJobFault = 1;
+                RipBridge.ubRipJobFault = 1;
             }
             return n;
         }
@@ -76,26 +77,26 @@ S32 RipBridge_If_GetDataStream(U8* buffer, S32 size) {
                 std::to_string(n) + " bytes announced, but " + std::to_string(size) + " were asked for";
             return AbortJob(why.c_str());
         }
-        if (DataBlock_If_GetDataStream(pbNDBId, buffer, U32(n)) != 0)
+        if (DataBlock_If_GetDataStream(RipPcl5eIf.pbNDBId, buffer, U32(n)) != 0)
             return AbortJob("the data block cannot be read");
         return n;
     }
     if (XML_If_GetDataValue(reply, "/ripAck", value) && std::strcmp(value, "Cancel") == 0) {
-        slIntStatus = kCancelled;
+        Endcode.slIntStatus = kCancelled;
         return kRipDataCancel;
     }
     return kRipDataEnd;
 }
 
 void RipBridge_If_SendConsumeBlock(S32 count) {
-    if (ub_flag_output_type != 0) return;
+    if (Startup.ub_flag_output_type != 0) return;
     const std::string message = "<ripRewindData><size>" + std::to_string(count) + "</size></ripRewindData>";
     char reply[kCommonMsgSize];
     Exchange(message.c_str(), reply);
 }
 
 U32 if_FeedOrientation(U32 paper, U32 source, U32 type) {
-    if (ub_flag_filemode) return 0;
+    if (Startup.ub_flag_filemode) return 0;
     Start_Tag("ripRequestInfo", 1);
     Start_Tag("feedOrientation", 0);
     Attach_TagStr("paperType", Select_PaperType(type));
@@ -119,22 +120,27 @@ U32 if_FeedOrientation(U32 paper, U32 source, U32 type) {
 }
 
 void RipBridge_If_SendEndJob(U32 reason, U32 pages, U32 elapsed) {
-    if (ubRipJobFault) reason = kReasonAbort;
-    if (stUEV[kUevObjectList] == 1 && IE_JobEnd(reason, pages, elapsed, 1) == 0) reason = kReasonAbort;
+    if (RipBridge.ubRipJobFault) reason = kReasonAbort;
+    if (UevRecord.stUEV[kUevObjectList] == 1 && IE_JobEnd(reason, pages, elapsed, 1) == 0)
+        reason = kReasonAbort;
 
-    if (ub_flag_output_type == 0) {
+    if (Startup.ub_flag_output_type == 0) {
         const char* text = reason == kReasonCancel  ? "<reason>Cancel</reason>"
                            : reason == kReasonAbort ? "<reason>Abort</reason>"
                                                     : "<reason>Normal</reason>";
         const std::string message = std::string("<ripEndOfJob>") + text + "<totalPages>" +
                                     std::to_string(pages) + "</totalPages><skipPages>" +
-                                    std::to_string(ul_skip_page) + "</skipPages><elapsedTime>" +
+                                    std::to_string(CrpEject.ul_skip_page) + "</skipPages><elapsedTime>" +
                                     std::to_string(elapsed) + "</elapsedTime></ripEndOfJob>";
         char reply[kCommonMsgSize];
         Exchange(message.c_str(), reply);
     }
-    if (ub_flag_filemode && pfInputFile) {
-        std::fclose(pfInputFile);
-        pfInputFile = nullptr;
+    if (Startup.ub_flag_filemode && Startup.pfInputFile) {
+        std::fclose(Startup.pfInputFile);
+        Startup.pfInputFile = nullptr;
     }
 }
+
+const ModuleHooks kHooks("rip_bridge", {
+    FRESH_HOOK(RipBridge),
+});

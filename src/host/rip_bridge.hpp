@@ -14,11 +14,14 @@ inline constexpr S32 kRipDataReturn = -4;          // return at once
 inline constexpr S32 kRipDataReportEnd = -5;       // the end of a report job
 inline constexpr S32 kRipDataCancel = kCancelled;  // host cancel; also every refused reply (below)
 
-// 1 once the job has failed on the host's side: a reply announcing more bytes than were asked for
-// or than the data block holds, a data block that cannot be read, a reply too long to be read,
-// standard input ended, or a data status that ends the job although it failed (-3 and below -6).
-// The job's end is then reported with the reason Abort.
-inline U8 ubRipJobFault = 0;
+struct RipBridgeState {
+    // 1 once the job has failed on the host's side: a reply announcing more bytes than were asked for
+    // or than the data block holds, a data block that cannot be read, a reply too long to be read,
+    // standard input ended, or a data status that ends the job although it failed (-3 and below -6).
+    // The job's end is then reported with the reason Abort.
+    U8 ubRipJobFault = 0;
+};
+inline constinit RipBridgeState RipBridge;
 
 // Next piece of print data into buffer (size bytes): the byte count, or a status 0, -1 to -6 or
 // below. Refused replies end the job as a cancel (-6) with ubRipJobFault set.

@@ -3,9 +3,12 @@
 #include "base/kcall.hpp"
 #include "base/types.hpp"
 
-// The persistent id of the host's input data block ("-input-port DATABLOCK"), read by the data
-// requests of the host channel.
-inline char pbNDBId[32] = {};
+struct RipPcl5eIfState {
+    // The persistent id of the host's input data block ("-input-port DATABLOCK"), read by the data
+    // requests of the host channel.
+    char pbNDBId[32] = {};
+};
+inline constinit RipPcl5eIfState RipPcl5eIf;
 
 // Starts the host bridge: records the input data block id and starts the colour service.
 void Rip_Initialize(const char* dataBlockId);

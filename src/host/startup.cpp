@@ -19,6 +19,7 @@
 #include <initializer_list>
 
 #include "band/sb_bandstore.hpp"
+#include "base/hooks.hpp"
 #include "base/uev.hpp"
 #include "host/job_record.hpp"
 #include "host/kc_table.hpp"
@@ -87,30 +88,34 @@ constexpr int kContinue = -1;
 int ApplyValue(const char* name, int argc, char** argv, int& i) {
     const char* value = argv[i];
     if (Is(name, "-uev")) {
-        if (!CopyValue(uba_uev_file, sizeof uba_uev_file, value, name)) return kExitRefused;
-        ul_arg_mode |= kArgUev;
+        if (!CopyValue(Startup.uba_uev_file, sizeof Startup.uba_uev_file, value, name)) return kExitRefused;
+        Startup.ul_arg_mode |= kArgUev;
     } else if (Is(name, "-font")) {
-        if (!CopyValue(uba_font_file, sizeof uba_font_file, value, name)) return kExitRefused;
-        ul_arg_mode |= kArgFont;
+        if (!CopyValue(Startup.uba_font_file, sizeof Startup.uba_font_file, value, name)) return kExitRefused;
+        Startup.ul_arg_mode |= kArgFont;
     } else if (Is(name, "-fmu-path")) {
-        if (!CopyValue(uba_fmu_path, sizeof uba_fmu_path, value, name, "/")) return kExitRefused;
-        ul_arg_mode |= kArgFmuPath;
+        if (!CopyValue(Startup.uba_fmu_path, sizeof Startup.uba_fmu_path, value, name, "/"))
+            return kExitRefused;
+        Startup.ul_arg_mode |= kArgFmuPath;
     } else if (Is(name, "-cms-table")) {
-        if (!CopyValue(uba_cms_table, sizeof uba_cms_table, value, name, "/")) return kExitRefused;
-        ul_arg_mode |= kArgCmsTable;
+        if (!CopyValue(Startup.uba_cms_table, sizeof Startup.uba_cms_table, value, name, "/"))
+            return kExitRefused;
+        Startup.ul_arg_mode |= kArgCmsTable;
     } else if (Is(name, "-input-port")) {
-        ul_arg_mode |= kArgInputPort;
+        Startup.ul_arg_mode |= kArgInputPort;
         // "DATABLOCK id" and "FILE path" take the argument behind them; the id itself is then
         // tested for "FILE" as well.
         if (Is(value, "DATABLOCK") && i + 1 < argc) {
             value = argv[++i];
-            if (!CopyValue(uba_input_datablock, sizeof uba_input_datablock, value, "-input-port DATABLOCK"))
+            if (!CopyValue(Startup.uba_input_datablock, sizeof Startup.uba_input_datablock, value,
+                           "-input-port DATABLOCK"))
                 return kExitRefused;
         }
         if (Is(value, "FILE") && i + 1 < argc) {
-            if (!CopyValue(uba_input_file, sizeof uba_input_file, argv[++i], "-input-port FILE"))
+            if (!CopyValue(Startup.uba_input_file, sizeof Startup.uba_input_file, argv[++i],
+                           "-input-port FILE"))
                 return kExitRefused;
-            ub_flag_filemode = 1;
+            Startup.ub_flag_filemode = 1;
         }
     } else if (Is(name, "-output-port")) {
         if (Is(value, "TIFF") || Is(value, "JFIF")) {
@@ -118,42 +123,46 @@ int ApplyValue(const char* name, int argc, char** argv, int& i) {
             std::fflush(stdout);
             return 0;
         }
-        ub_flag_output_type = Is(value, "BMP") ? 1 : Is(value, "RAW") ? 2 : 0;
-        ul_arg_mode |= kArgOutputPort;
+        Startup.ub_flag_output_type = Is(value, "BMP") ? 1 : Is(value, "RAW") ? 2 : 0;
+        Startup.ul_arg_mode |= kArgOutputPort;
     } else if (Is(name, "-output-compress-format")) {
-        ub_flag_comp_type = Is(value, "DRLE") ? 1 : Is(value, "JBIG") ? 2 : 0;
-        ul_arg_mode |= kArgOutputPort;
+        Startup.ub_flag_comp_type = Is(value, "DRLE") ? 1 : Is(value, "JBIG") ? 2 : 0;
+        Startup.ul_arg_mode |= kArgOutputPort;
     } else if (Is(name, "-output-path")) {
-        if (!CopyValue(uba_output_path, sizeof uba_output_path, value, name)) return kExitRefused;
-        ul_arg_mode |= kArgOutputPath;
-    } else if (Is(name, "-output-filename-prefix")) {
-        if (!CopyValue(uba_output_filename_prefix, sizeof uba_output_filename_prefix, value, name))
+        if (!CopyValue(Startup.uba_output_path, sizeof Startup.uba_output_path, value, name))
             return kExitRefused;
-        ul_arg_mode |= kArgFilenamePrefix;
+        Startup.ul_arg_mode |= kArgOutputPath;
+    } else if (Is(name, "-output-filename-prefix")) {
+        if (!CopyValue(Startup.uba_output_filename_prefix, sizeof Startup.uba_output_filename_prefix, value,
+                       name))
+            return kExitRefused;
+        Startup.ul_arg_mode |= kArgFilenamePrefix;
     } else if (Is(name, "-output-color-space")) {
         if (Is(value, "CMYK1") || Is(value, "CMYK"))
-            ub_flag_output_color_space = 0;
+            Startup.ub_flag_output_color_space = 0;
         else if (Is(value, "MONO") || Is(value, "K1"))
-            ub_flag_output_color_space = 1;
+            Startup.ub_flag_output_color_space = 1;
         else if (Is(value, "aRGB") || Is(value, "RGB"))
-            ub_flag_output_color_space = 2;
+            Startup.ub_flag_output_color_space = 2;
         else if (Is(value, "GRAY") || Is(value, "aK"))
-            ub_flag_output_color_space = 3;
+            Startup.ub_flag_output_color_space = 3;
     } else if (Is(name, "-band")) {
-        gul_band_height = U32(Atoi(value));
+        Startup.gul_band_height = U32(Atoi(value));
     } else if (Is(name, "-feedorg")) {
         if (Is(value, "LONG"))
-            gul_feed_orientation = 1;
+            Startup.gul_feed_orientation = 1;
         else if (Is(value, "SHORT"))
-            gul_feed_orientation = 0;
+            Startup.gul_feed_orientation = 0;
     } else if (Is(name, "-db_groupid")) {
-        if (!CopyValue(pub_group_id, sizeof pub_group_id, value, name)) return kExitRefused;
+        if (!CopyValue(Startup.pub_group_id, sizeof Startup.pub_group_id, value, name)) return kExitRefused;
     } else if (Is(name, "-store-path")) {
-        if (!CopyFolder(uba_tmp_dir, sizeof uba_tmp_dir, value, name)) return kExitRefused;
+        if (!CopyFolder(Startup.uba_tmp_dir, sizeof Startup.uba_tmp_dir, value, name)) return kExitRefused;
     } else if (Is(name, "-status-path")) {
-        if (!CopyFolder(uba_status_dir, sizeof uba_status_dir, value, name)) return kExitRefused;
+        if (!CopyFolder(Startup.uba_status_dir, sizeof Startup.uba_status_dir, value, name))
+            return kExitRefused;
     } else if (Is(name, "-cms-path")) {
-        if (!CopyFolder(uba_cms_files_dir, sizeof uba_cms_files_dir, value, name)) return kExitRefused;
+        if (!CopyFolder(Startup.uba_cms_files_dir, sizeof Startup.uba_cms_files_dir, value, name))
+            return kExitRefused;
     }
     return kContinue;
 }
@@ -201,36 +210,39 @@ const char* CrashMessage(int signalNumber) {
 // The permanent store holds the job's permanent fonts, symbol sets and macros: private. A folder
 // that is there already is used; a notice tells when there is no writable folder after the try.
 void MakePermanentStore() {
-    if (mkdir(uba_tmp_dir, 0700) == 0) return;
+    if (mkdir(Startup.uba_tmp_dir, 0700) == 0) return;
     const int error = errno;
     struct stat st = {};
-    if (stat(uba_tmp_dir, &st) != 0) {
-        std::fprintf(stderr, "PCL5e : permanent store folder %s not usable: %s\n", uba_tmp_dir,
+    if (stat(Startup.uba_tmp_dir, &st) != 0) {
+        std::fprintf(stderr, "PCL5e : permanent store folder %s not usable: %s\n", Startup.uba_tmp_dir,
                      std::strerror(error));
-    } else if (!S_ISDIR(st.st_mode) || access(uba_tmp_dir, W_OK | X_OK) != 0) {
+    } else if (!S_ISDIR(st.st_mode) || access(Startup.uba_tmp_dir, W_OK | X_OK) != 0) {
         std::fprintf(stderr, "PCL5e : permanent store folder %s not usable: not a writable folder\n",
-                     uba_tmp_dir);
+                     Startup.uba_tmp_dir);
     }
 }
 
 }  // namespace
 
 void Startup_SetDefaults() {
-    ub_flag_output_type = 0;
-    ub_flag_comp_type = 0;
-    ub_flag_output_color_space = 1;
-    ub_flag_filemode = 0;
-    gul_band_height = 0;
-    gul_specfunc = 0;
-    gul_feed_orientation = 255;
-    ul_arg_mode = 0;
-    for (char* text : {uba_font_file, uba_fmu_path, uba_cms_table, uba_output_path}) text[0] = '\0';
-    for (char* text : {uba_output_filename_prefix, uba_uev_file, uba_input_file}) text[0] = '\0';
-    pub_group_id[0] = '\0';
-    uba_input_datablock[0] = '\0';
-    std::strcpy(uba_tmp_dir, kDefaultPermanentStore);
-    std::strcpy(uba_status_dir, kDefaultStatusFolder);
-    std::strcpy(uba_cms_files_dir, kDefaultCmsFilesFolder);
+    Startup.ub_flag_output_type = 0;
+    Startup.ub_flag_comp_type = 0;
+    Startup.ub_flag_output_color_space = 1;
+    Startup.ub_flag_filemode = 0;
+    Startup.gul_band_height = 0;
+    Startup.gul_specfunc = 0;
+    Startup.gul_feed_orientation = 255;
+    Startup.ul_arg_mode = 0;
+    for (char* text :
+         {Startup.uba_font_file, Startup.uba_fmu_path, Startup.uba_cms_table, Startup.uba_output_path})
+        text[0] = '\0';
+    for (char* text : {Startup.uba_output_filename_prefix, Startup.uba_uev_file, Startup.uba_input_file})
+        text[0] = '\0';
+    Startup.pub_group_id[0] = '\0';
+    Startup.uba_input_datablock[0] = '\0';
+    std::strcpy(Startup.uba_tmp_dir, kDefaultPermanentStore);
+    std::strcpy(Startup.uba_status_dir, kDefaultStatusFolder);
+    std::strcpy(Startup.uba_cms_files_dir, kDefaultCmsFilesFolder);
 }
 
 int Startup_ReadArguments(int argc, char** argv) {
@@ -248,19 +260,19 @@ int Startup_ReadArguments(int argc, char** argv) {
             return 0;
         }
         if (Is(arg, "-fontlist")) {
-            gul_specfunc = 1;
+            Startup.gul_specfunc = 1;
         } else if (arg[0] == '-') {
             option = arg;  // names not known are accepted; their values are ignored
         } else if (const int status = ApplyValue(option, argc, argv, i); status != kContinue) {
             return status;
         }
     }
-    if (!(ul_arg_mode & kArgFilenamePrefix))
-        std::strcpy(uba_output_filename_prefix, uba_input_file);  // both hold 256 bytes
+    if (!(Startup.ul_arg_mode & kArgFilenamePrefix))
+        std::strcpy(Startup.uba_output_filename_prefix, Startup.uba_input_file);  // both hold 256 bytes
     // The image enhancer's job record holds 16 bytes of group id.
     constexpr size_t kEnhancerGroupId = sizeof IEJobInfoRecord::groupId;
-    if ((ub_flag_output_color_space == 2 || ub_flag_output_color_space == 3) &&
-        std::strlen(pub_group_id) > kEnhancerGroupId) {
+    if ((Startup.ub_flag_output_color_space == 2 || Startup.ub_flag_output_color_space == 3) &&
+        std::strlen(Startup.pub_group_id) > kEnhancerGroupId) {
         std::fprintf(stderr,
                      "PCL5e : the value of -db_groupid is more than %zu bytes long for the image "
                      "enhancer; refused\n",
@@ -324,7 +336,7 @@ int Startup_Main(int argc, char** argv) {
     InstallCancelHandler();
 
     __fpurge(stdin);
-    static char token[kStartTokenSize];
+    char token[kStartTokenSize];
     if (!ReadStartToken(token)) {
         std::fprintf(stderr, "PCL5e : start token longer than %zu characters; refused\n",
                      kStartTokenSize - 1);
@@ -334,10 +346,10 @@ int Startup_Main(int argc, char** argv) {
     std::fprintf(stderr, "PCL5e Start\n");
     std::fflush(stdout);
 
-    GetMicroSecond(start_timevar);
+    GetMicroSecond(Startup.start_timevar);
 
-    if (ub_flag_filemode == 1) {
-        if (Warp_Inital(uba_input_file) == 0) {
+    if (Startup.ub_flag_filemode == 1) {
+        if (Warp_Inital(Startup.uba_input_file) == 0) {
             std::printf("\nopen error");
             std::fflush(stdout);
             return 1;
@@ -345,18 +357,18 @@ int Startup_Main(int argc, char** argv) {
         Warp_Remove_PJL();
     }
 
-    if (ub_flag_output_color_space == 2 || ub_flag_output_color_space == 3) {
+    if (Startup.ub_flag_output_color_space == 2 || Startup.ub_flag_output_color_space == 3) {
         if (IE_Create(kSbObjectBuffers) == 0) {
             std::fprintf(stderr, "Fail to call the IE create\n");
             return 0;
         }
     }
 
-    Rip_Initialize(uba_input_datablock);
-    RipBridge_If_XMLToUEV(uba_uev_file, stUEV);
+    Rip_Initialize(Startup.uba_input_datablock);
+    RipBridge_If_XMLToUEV(Startup.uba_uev_file, UevRecord.stUEV);
     // The job loop turns every fault into the end of the job; nothing should come through it.
     try {
-        RipPCL5e_IF_InterpreterEntry(apfnRip_IF_KcCalls, stUEV, gul_specfunc);
+        RipPCL5e_IF_InterpreterEntry(apfnRip_IF_KcCalls, UevRecord.stUEV, Startup.gul_specfunc);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "PCL5e : the job was left by a fault: %s\n", e.what());
         return kExitFault;
@@ -367,14 +379,19 @@ int Startup_Main(int argc, char** argv) {
 
     U32 end[2];
     GetMicroSecond(end);
-    long seconds = long(end[0]) - long(start_timevar[0]);
-    long micro = long(end[1]) - long(start_timevar[1]);
+    long seconds = long(end[0]) - long(Startup.start_timevar[0]);
+    long micro = long(end[1]) - long(Startup.start_timevar[1]);
     if (micro < 0) {
         seconds -= 1;
         micro += 1000000;
     }
     std::fprintf(stderr, "PCL5e Execution Time: %f\n", double(seconds) + double(micro) / 1000000.0);
     std::fprintf(stderr, "PCL5e End \n");
-    if (pfInputFile != nullptr) std::fclose(pfInputFile);
-    return ub_page_file_error ? 1 : 0;  // a page file could not be written
+    if (Startup.pfInputFile != nullptr) std::fclose(Startup.pfInputFile);
+    return Tobmp.ub_page_file_error ? 1 : 0;  // a page file could not be written
 }
+
+const ModuleHooks kHooks("startup", {
+    FRESH_HOOK(Startup),
+    HOOK(kFresh, kFreshSetUp, Startup_SetDefaults),
+});

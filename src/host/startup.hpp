@@ -12,31 +12,35 @@ inline constexpr const char* kDefaultPermanentStore = "/Mortava/sys/common/PCL5C
 inline constexpr const char* kDefaultStatusFolder = "/Mortava/sys/statusinfo/";
 inline constexpr const char* kDefaultCmsFilesFolder = "./cms/";
 
-inline U8 ub_flag_output_type = 0;         // 0 host messages, 1 BMP files, 2 RAW files
-inline U8 ub_flag_comp_type = 0;           // 0 none, 1 DRLE, 2 JBIG
-inline U8 ub_flag_output_color_space = 1;  // 0 CMYK, 1 MONO, 2 RGB, 3 GRAY
-inline U8 ub_flag_filemode = 0;            // 1 when the job's data comes from a print file
-inline U32 gul_band_height = 0;            // non-zero: the page message lists bands this tall
-inline U32 gul_specfunc = 0;               // job mode: 0 normal, 1 font-list report
-inline U32 gul_feed_orientation = 255;     // 1 long edge, 0 short edge, 255 ask the host
-inline U32 ul_arg_mode = 0;                // bit set of the options given (kArg... below)
-inline char uba_font_file[128] = {};
-inline char uba_fmu_path[128] = {};   // ends in "/" when given
-inline char uba_cms_table[128] = {};  // ends in "/" when given
-inline char uba_output_path[128] = {};
-inline char uba_output_filename_prefix[256] = {};
-inline char pub_group_id[32] = {};
-inline char uba_tmp_dir[256] = {};        // the permanent store folder, ends in "/"
-inline char uba_status_dir[256] = {};     // the folder of "cmsenv.dat", ends in "/"
-inline char uba_cms_files_dir[256] = {};  // the folder of the colour table files, ends in "/"
-inline U32 start_timevar[2] = {};         // seconds, microseconds at start-up
 inline const char* const uba_version_string = kVersionString;
-inline FILE* pfInputFile = nullptr;
 
-// Values that live only during start-up.
-inline char uba_uev_file[256] = {};        // the job configuration file ("-uev")
-inline char uba_input_file[256] = {};      // the print file ("-input-port FILE")
-inline char uba_input_datablock[32] = {};  // the input data block id ("-input-port DATABLOCK")
+struct StartupState {
+    U8 ub_flag_output_type = 0;         // 0 host messages, 1 BMP files, 2 RAW files
+    U8 ub_flag_comp_type = 0;           // 0 none, 1 DRLE, 2 JBIG
+    U8 ub_flag_output_color_space = 1;  // 0 CMYK, 1 MONO, 2 RGB, 3 GRAY
+    U8 ub_flag_filemode = 0;            // 1 when the job's data comes from a print file
+    U32 gul_band_height = 0;            // non-zero: the page message lists bands this tall
+    U32 gul_specfunc = 0;               // job mode: 0 normal, 1 font-list report
+    U32 gul_feed_orientation = 255;     // 1 long edge, 0 short edge, 255 ask the host
+    U32 ul_arg_mode = 0;                // bit set of the options given (kArg... below)
+    char uba_font_file[128] = {};
+    char uba_fmu_path[128] = {};   // ends in "/" when given
+    char uba_cms_table[128] = {};  // ends in "/" when given
+    char uba_output_path[128] = {};
+    char uba_output_filename_prefix[256] = {};
+    char pub_group_id[32] = {};
+    char uba_tmp_dir[256] = {};        // the permanent store folder, ends in "/"
+    char uba_status_dir[256] = {};     // the folder of "cmsenv.dat", ends in "/"
+    char uba_cms_files_dir[256] = {};  // the folder of the colour table files, ends in "/"
+    U32 start_timevar[2] = {};         // seconds, microseconds at start-up
+    FILE* pfInputFile = nullptr;
+
+    // Values that live only during start-up.
+    char uba_uev_file[256] = {};        // the job configuration file ("-uev")
+    char uba_input_file[256] = {};      // the print file ("-input-port FILE")
+    char uba_input_datablock[32] = {};  // the input data block id ("-input-port DATABLOCK")
+};
+inline constinit StartupState Startup;
 
 // Bits of `ul_arg_mode`.
 enum : U32 {

@@ -16,6 +16,7 @@
 
 #include "base/endcode.hpp"
 #include "base/geometry.hpp"
+#include "base/hooks.hpp"
 #include "host/kc_table.hpp"
 #include "host/rip_bridge.hpp"
 #include "host/startup.hpp"
@@ -25,16 +26,13 @@ namespace {
 constexpr U32 kFileHeaderBytes = 14;
 constexpr U32 kInfoHeaderBytes = 40;
 
-struct FileCloser {
-    void operator()(FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<FILE, FileCloser>;
+using File = TobmpState::File;
 
 // A page file that cannot be opened or written ends the job as failed.
 [[noreturn]] void PageFileFailed(const std::string& path, const char* what) {
     std::fprintf(stderr, "PCL5e : page file %s cannot be %s: %s\n", path.c_str(), what, std::strerror(errno));
-    ubRipJobFault = 1;
-    ub_page_file_error = 1;
+    RipBridge.ubRipJobFault = 1;
+    Tobmp.ub_page_file_error = 1;
     JumpHandleStart(kEndCancel);
 }
 
@@ -59,10 +57,10 @@ std::string BaseName(const std::string& path) {
 // name, else the prefix as it stands (by default the print file's path, so that the pages land
 // beside the job).
 std::string PagePrefix() {
-    if (!(ul_arg_mode & kArgOutputPath)) return uba_output_filename_prefix;
-    std::string folder = uba_output_path;
+    if (!(Startup.ul_arg_mode & kArgOutputPath)) return Startup.uba_output_filename_prefix;
+    std::string folder = Startup.uba_output_path;
     if (!folder.empty() && folder.back() != '/') folder += '/';
-    return folder + BaseName(uba_output_filename_prefix);
+    return folder + BaseName(Startup.uba_output_filename_prefix);
 }
 
 std::string PageNumber(U32 n) {
@@ -138,33 +136,22 @@ bool WriteAll(int fd, std::vector<iovec>& pieces) {
     return true;
 }
 
-
-// Object-list page being written.
-struct ObjectPage {
-    std::string path;
-    U32 colour = 0, width = 0, lines = 0;
-    size_t bufferBytes = 0;
-    size_t position = 0;  // write position in the BMP page buffer, moving towards its start
-};
-ObjectPage g_object;
-File g_rawFile, g_bmpFile;
-
 // A blank band is white.
-std::vector<U8> BlankBand() { return std::vector<U8>(gul_band_size, 0xFF); }
+std::vector<U8> BlankBand() { return std::vector<U8>(Tobmp.gul_band_size, 0xFF); }
 
 void WriteBmpBand(const U8* band, U32 width, U32 bytes, U32 pixelBytes, U32 outBytes, const int* channels) {
     std::vector<U8> blank;
     if (!band) {
         blank = BlankBand();
         band = blank.data();
-        bytes = gul_band_size;
+        bytes = Tobmp.gul_band_size;
     }
-    if (!gpub_tmp_dst || width == 0) return;
+    if (!Tobmp.gpub_tmp_dst || width == 0) return;
     const U32 rows = bytes / pixelBytes / width;
     const size_t size = size_t(rows) * width * outBytes;
-    if (size > g_object.position) return;  // more rows than the page holds
-    g_object.position -= size;
-    U8* out = gpub_tmp_dst + g_object.position;
+    if (size > Tobmp.g_object.position) return;  // more rows than the page holds
+    Tobmp.g_object.position -= size;
+    U8* out = Tobmp.gpub_tmp_dst + Tobmp.g_object.position;
     for (U32 r = 0; r < rows; ++r) {
         const U8* row = band + size_t(rows - 1 - r) * width * pixelBytes;
         for (U32 x = 0; x < width; ++x)
@@ -177,14 +164,14 @@ void WriteRawBand(const U8* band, U32 bytes, U32 pixelBytes, U32 outBytes, const
     if (!band) {
         blank = BlankBand();
         band = blank.data();
-        bytes = gul_band_size;
+        bytes = Tobmp.gul_band_size;
     }
-    if (!g_rawFile) return;
+    if (!Tobmp.g_rawFile) return;
     std::vector<U8> out;
     out.reserve(bytes / pixelBytes * outBytes);
     for (U32 i = 0; i + pixelBytes <= bytes; i += pixelBytes)
         for (U32 c = 0; c < outBytes; ++c) out.push_back(band[i + channels[c]]);
-    std::fwrite(out.data(), 1, out.size(), g_rawFile.get());
+    std::fwrite(out.data(), 1, out.size(), Tobmp.g_rawFile.get());
 }
 
 }  // namespace
@@ -282,8 +269,8 @@ void Warp_Raw(U8* const planes[kPlaneCount], const PageImageInfo& info, const st
 }
 
 void Warp_OutputFile(U8* const planes[kPlaneCount], const PageImageInfo& info) {
-    const std::string base = Warp_PageFileBase(ulCheckInCount);
-    if (ub_flag_output_type == 2) {
+    const std::string base = Warp_PageFileBase(KcTable.ulCheckInCount);
+    if (Startup.ub_flag_output_type == 2) {
         Warp_Raw(planes, info, base);
     } else if (planes[kPlaneCyan]) {
         Raw2BmpFunc(planes, info.width, info.lines, base + ".bmp");
@@ -293,52 +280,54 @@ void Warp_OutputFile(U8* const planes[kPlaneCount], const PageImageInfo& info) {
 }
 
 void Warp_RawFile_Open(U32 colour, U32 width, U32 lines) {
-    g_object = {};
-    g_object.colour = colour;
-    g_object.width = width;
-    g_object.lines = lines;
-    gul_band_size = width * kBandLines * (colour ? 4 : 2);
-    g_object.path = Warp_PageFileBase(ulCheckInCount) + ".raw";
+    Tobmp.g_object = {};
+    Tobmp.g_object.colour = colour;
+    Tobmp.g_object.width = width;
+    Tobmp.g_object.lines = lines;
+    Tobmp.gul_band_size = width * kBandLines * (colour ? 4 : 2);
+    Tobmp.g_object.path = Warp_PageFileBase(KcTable.ulCheckInCount) + ".raw";
     std::fprintf(stderr, " width :  %d, height :  %d\n", int(width), int(lines));
-    std::fprintf(stderr, "%s\n", g_object.path.c_str());
-    g_rawFile = OpenPageFile(g_object.path);
-    fp_raw_file = g_rawFile.get();
+    std::fprintf(stderr, "%s\n", Tobmp.g_object.path.c_str());
+    Tobmp.g_rawFile = OpenPageFile(Tobmp.g_object.path);
+    Tobmp.fp_raw_file = Tobmp.g_rawFile.get();
 }
 
 void Warp_BmpFile_Open(U32 colour, U32 width, U32 lines) {
-    g_object = {};
-    g_object.colour = colour;
-    g_object.width = width;
-    g_object.lines = lines;
-    gul_band_size = width * kBandLines * (colour ? 4 : 2);
+    Tobmp.g_object = {};
+    Tobmp.g_object.colour = colour;
+    Tobmp.g_object.width = width;
+    Tobmp.g_object.lines = lines;
+    Tobmp.gul_band_size = width * kBandLines * (colour ? 4 : 2);
     std::string prefix = PagePrefix();
     if (BaseName(prefix).size() > 4) prefix = prefix.substr(0, prefix.size() - 4);  // the name's extension
-    g_object.path = prefix + (colour ? "_Color" : "_Gray") + PageNumber(ulCheckInCount) + ".bmp";
-    g_object.bufferBytes = size_t(width) * lines * (colour ? 3 : 1);
-    std::free(gpub_tmp_dst);
-    gpub_tmp_dst = static_cast<U8*>(std::malloc(g_object.bufferBytes ? g_object.bufferBytes : 1));
-    g_object.position = g_object.bufferBytes;
-    g_bmpFile = OpenPageFile(g_object.path);
-    fp_bmp_file = g_bmpFile.get();
+    Tobmp.g_object.path =
+        prefix + (colour ? "_Color" : "_Gray") + PageNumber(KcTable.ulCheckInCount) + ".bmp";
+    Tobmp.g_object.bufferBytes = size_t(width) * lines * (colour ? 3 : 1);
+    std::free(Tobmp.gpub_tmp_dst);
+    Tobmp.gpub_tmp_dst =
+        static_cast<U8*>(std::malloc(Tobmp.g_object.bufferBytes ? Tobmp.g_object.bufferBytes : 1));
+    Tobmp.g_object.position = Tobmp.g_object.bufferBytes;
+    Tobmp.g_bmpFile = OpenPageFile(Tobmp.g_object.path);
+    Tobmp.fp_bmp_file = Tobmp.g_bmpFile.get();
     if (colour)
-        InitBmp24Header(fp_bmp_file, width, lines);
+        InitBmp24Header(Tobmp.fp_bmp_file, width, lines);
     else
-        InitBmp8Header(fp_bmp_file, width, lines);
+        InitBmp8Header(Tobmp.fp_bmp_file, width, lines);
 }
 
 void Warp_RawFile_Close() {
-    fp_raw_file = nullptr;
-    if (g_rawFile) ClosePageFile(std::move(g_rawFile), g_object.path);
+    Tobmp.fp_raw_file = nullptr;
+    if (Tobmp.g_rawFile) ClosePageFile(std::move(Tobmp.g_rawFile), Tobmp.g_object.path);
 }
 
 void Wrap_BmpFile_Close() {
-    fp_bmp_file = nullptr;
-    if (g_bmpFile && gpub_tmp_dst)
-        std::fwrite(gpub_tmp_dst + g_object.position, 1, g_object.bufferBytes - g_object.position,
-                    g_bmpFile.get());
-    std::free(gpub_tmp_dst);
-    gpub_tmp_dst = nullptr;
-    if (g_bmpFile) ClosePageFile(std::move(g_bmpFile), g_object.path);
+    Tobmp.fp_bmp_file = nullptr;
+    if (Tobmp.g_bmpFile && Tobmp.gpub_tmp_dst)
+        std::fwrite(Tobmp.gpub_tmp_dst + Tobmp.g_object.position, 1,
+                    Tobmp.g_object.bufferBytes - Tobmp.g_object.position, Tobmp.g_bmpFile.get());
+    std::free(Tobmp.gpub_tmp_dst);
+    Tobmp.gpub_tmp_dst = nullptr;
+    if (Tobmp.g_bmpFile) ClosePageFile(std::move(Tobmp.g_bmpFile), Tobmp.g_object.path);
 }
 
 void Warp_GrayRawFile_Write(const U8* band, U32 bytes) {
@@ -360,3 +349,7 @@ void Warp_RGBBMP_Write(const U8* band, U32 width, U32 bytes) {
     static const int kBgr[] = {3, 2, 1};
     WriteBmpBand(band, width, bytes, 4, 3, kBgr);
 }
+
+const ModuleHooks kHooks("tobmp", {
+    FRESH_HOOK(Tobmp),
+});

@@ -10,14 +10,39 @@
 // error, the job is marked as failed and the job loop is left as for a cancel.
 #pragma once
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "base/page_control.hpp"
 #include "base/types.hpp"
 #include "host/page_handover.hpp"
 
-// 1 once a page file could not be opened or written: the process then exits with status 1.
-inline U8 ub_page_file_error = 0;
+struct TobmpState {
+    // A page file, closed when dropped.
+    struct FileCloser {
+        void operator()(FILE* file) const { std::fclose(file); }
+    };
+    using File = std::unique_ptr<FILE, FileCloser>;
+    // Object-list page being written.
+    struct ObjectPage {
+        std::string path;
+        U32 colour = 0, width = 0, lines = 0;
+        size_t bufferBytes = 0;
+        size_t position = 0;  // write position in the BMP page buffer, moving towards its start
+    };
+
+    // 1 once a page file could not be opened or written: the process then exits with status 1.
+    U8 ub_page_file_error = 0;
+    U32 gul_band_size = 0;  // bytes of one band of an object-list page (2 or 4 bytes a pixel)
+
+    // Module-private
+    FILE* fp_raw_file = nullptr;
+    FILE* fp_bmp_file = nullptr;
+    U8* gpub_tmp_dst = nullptr;  // the BMP page buffer
+    ObjectPage g_object = {};
+    File g_rawFile = {}, g_bmpFile = {};
+};
+inline TobmpState Tobmp;
 
 // Page file names: with "-output-path" the output folder and the base name of the prefix, else
 // the prefix whole (by default the print file's path); then "_" and the page number in three
@@ -33,10 +58,6 @@ void Warp_Raw(U8* const planes[kPlaneCount], const PageImageInfo& info, const st
 void WriteMergeCMYK(FILE* file, U8* const planes[kPlaneCount], U32 width, U32 lines);
 
 // Object-list pages. A band given as nullptr is blank (white).
-inline FILE* fp_raw_file = nullptr;
-inline FILE* fp_bmp_file = nullptr;
-inline U8* gpub_tmp_dst = nullptr;  // the BMP page buffer
-inline U32 gul_band_size = 0;       // bytes of one band (2 or 4 bytes a pixel)
 void Warp_RawFile_Open(U32 colour, U32 width, U32 lines);
 void Warp_BmpFile_Open(U32 colour, U32 width, U32 lines);
 void Warp_RawFile_Close();

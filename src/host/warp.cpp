@@ -59,8 +59,8 @@ long SkipLineEnd(FILE* file, long position) {
 }  // namespace
 
 int Warp_Inital(const char* path) {
-    pfInputFile = path != nullptr ? std::fopen(path, "rb") : nullptr;
-    return pfInputFile != nullptr ? 1 : 0;
+    Startup.pfInputFile = path != nullptr ? std::fopen(path, "rb") : nullptr;
+    return Startup.pfInputFile != nullptr ? 1 : 0;
 }
 
 long Warp_FindPclStart(FILE* file) {
@@ -86,4 +86,4 @@ long Warp_FindPclStart(FILE* file) {
     return start;
 }
 
-long Warp_Remove_PJL() { return Warp_FindPclStart(pfInputFile); }
+long Warp_Remove_PJL() { return Warp_FindPclStart(Startup.pfInputFile); }

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <utility>
 
+#include "base/hooks.hpp"
 #include "base/uev.hpp"
 #include "host/job_record.hpp"
 
@@ -13,28 +14,28 @@ namespace {
 
 TagFragment* NewFragment(std::string text) {
     auto* fragment = new TagFragment{U32(text.size() + 1), nullptr, std::move(text)};
-    ul_tag_total_length += fragment->length;
+    XmlTags.ul_tag_total_length += fragment->length;
     return fragment;
 }
 
 void FreeFragments() {
-    for (TagFragment* f = tag_Initial_ptr; f;) {
+    for (TagFragment* f = XmlTags.tag_Initial_ptr; f;) {
         TagFragment* next = f->next;
         delete f;
         f = next;
     }
-    tag_Initial_ptr = tag_current_ptr = nullptr;
-    ul_tag_total_length = 0;
+    XmlTags.tag_Initial_ptr = XmlTags.tag_current_ptr = nullptr;
+    XmlTags.ul_tag_total_length = 0;
 }
 
 // Links the fragments first..last after the insertion point, or makes them the whole list when no
 // document is being built.
 void Link(TagFragment* first, TagFragment* last) {
-    if (!tag_current_ptr) {
-        tag_Initial_ptr = first;
+    if (!XmlTags.tag_current_ptr) {
+        XmlTags.tag_Initial_ptr = first;
     } else {
-        last->next = tag_current_ptr->next;
-        tag_current_ptr->next = first;
+        last->next = XmlTags.tag_current_ptr->next;
+        XmlTags.tag_current_ptr->next = first;
     }
 }
 
@@ -74,31 +75,33 @@ constexpr PaperName kPaperSizes[] = {
 }  // namespace
 
 void Start_Tag(const char* name, int first) {
-    if (first || !tag_current_ptr) FreeFragments();
+    if (first || !XmlTags.tag_current_ptr) FreeFragments();
     TagFragment* start = NewFragment(std::string("<") + name + ">");
     TagFragment* end = NewFragment(std::string("</") + name + ">");
     start->next = end;
     Link(start, end);
-    tag_current_ptr = start;
+    XmlTags.tag_current_ptr = start;
 }
 
 void Attach_TagStr(const char* name, const char* text) {
-    if (!tag_current_ptr) FreeFragments();
+    if (!XmlTags.tag_current_ptr) FreeFragments();
     TagFragment* fragment = NewFragment(std::string("<") + name + ">" + text + "</" + name + ">");
     Link(fragment, fragment);
-    tag_current_ptr = fragment;
+    XmlTags.tag_current_ptr = fragment;
 }
 
 void Attach_TagInt(const char* name, S32 value) { Attach_TagStr(name, std::to_string(value).c_str()); }
 
 void End_Tag() {
-    if (tag_current_ptr && tag_current_ptr->next) tag_current_ptr = tag_current_ptr->next;
+    if (XmlTags.tag_current_ptr && XmlTags.tag_current_ptr->next)
+        XmlTags.tag_current_ptr = XmlTags.tag_current_ptr->next;
 }
 
 void ConvertTag2Str(char** out) {
-    char* text = static_cast<char*>(std::malloc(ul_tag_total_length ? ul_tag_total_length : 1));
+    char* text =
+        static_cast<char*>(std::malloc(XmlTags.ul_tag_total_length ? XmlTags.ul_tag_total_length : 1));
     char* at = text;
-    for (const TagFragment* f = tag_Initial_ptr; f; f = f->next) {
+    for (const TagFragment* f = XmlTags.tag_Initial_ptr; f; f = f->next) {
         std::memcpy(at, f->text.c_str(), f->length);  // over the NUL of the one before
         at += f->length - 1;
     }
@@ -108,9 +111,9 @@ void ConvertTag2Str(char** out) {
 }
 
 const char* Select_PaperSize(U32 code) {
-    gPaperInstallOrientation = 0;
+    XmlTags.gPaperInstallOrientation = 0;
     if (code >= std::size(kPaperSizes) || !kPaperSizes[code].name) return "Letter";
-    gPaperInstallOrientation = kPaperSizes[code].longEdge ? 1 : 0;
+    XmlTags.gPaperInstallOrientation = kPaperSizes[code].longEdge ? 1 : 0;
     return kPaperSizes[code].name;
 }
 
@@ -128,6 +131,10 @@ const char* Select_PaperSource(U32 code) {
 }
 
 const char* Select_PaperType(U32 code) {
-    if (code == 0 || code >= uev_PaperTypes.size()) code = stUEV[kUevPaperType];
+    if (code == 0 || code >= uev_PaperTypes.size()) code = UevRecord.stUEV[kUevPaperType];
     return uev_PaperTypes[code];
 }
+
+const ModuleHooks kHooks("xml_tags", {
+    FRESH_HOOK(XmlTags),
+});

@@ -25,10 +25,6 @@ struct TagFragment {
     std::string text;
 };
 
-inline TagFragment* tag_Initial_ptr = nullptr;  // first fragment of the document
-inline TagFragment* tag_current_ptr = nullptr;  // insertion point
-inline U32 ul_tag_total_length = 0;             // sum of the fragments' lengths
-
 // "<name>" and its pending "</name>"; first = 1 starts a new document (dropping an unfinished one).
 void Start_Tag(const char* name, int first);
 // "<name>text</name>" at the insertion point.
@@ -41,8 +37,17 @@ void End_Tag();
 // std::free) stored in *out, and frees the fragments.
 void ConvertTag2Str(char** out);
 
-// Set to 1 by Select_PaperSize for the paper codes fed long edge first (the R sizes), else 0.
-inline U8 gPaperInstallOrientation = 0;
+struct XmlTagsState {
+    TagFragment* tag_Initial_ptr = nullptr;  // first fragment of the document
+    U32 ul_tag_total_length = 0;             // sum of the fragments' lengths
+
+    // Set to 1 by Select_PaperSize for the paper codes fed long edge first (the R sizes), else 0.
+    U8 gPaperInstallOrientation = 0;
+
+    // Module-private
+    TagFragment* tag_current_ptr = nullptr;  // insertion point
+};
+inline constinit XmlTagsState XmlTags;
 
 // Paper name of a paper code ("Letter" for a code not listed); sets gPaperInstallOrientation.
 const char* Select_PaperSize(U32 code);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "base/endcode.hpp"
+#include "base/hooks.hpp"
 #include "base/page_control.hpp"
 #include "host/datablock_if.hpp"
 #include "host/kc_table.hpp"
@@ -19,21 +20,15 @@ constexpr U32 kOutputBitDepth = 2;
 constexpr U32 kWhiteLevel = 255;
 constexpr int kBandBuffers = 4;
 
-// The page announced last, until its last band has been handed over.
-struct OpenPage {
-    void* pcb = nullptr;
-    U32 colour = 0, width = 0;
-    bool checkInFailed = false;  // a band check-in failed: the page is no longer counted
-};
-OpenPage g_page;
+using OpenPage = ZulHandoverState::OpenPage;
 
-bool HostMode() { return ub_flag_output_type == 0; }
-bool RawFile() { return ub_flag_output_type == 2; }
+bool HostMode() { return Startup.ub_flag_output_type == 0; }
+bool RawFile() { return Startup.ub_flag_output_type == 2; }
 
 // The page's memory goes once all its bands are out.
 void ReleasePage() {
-    void* pcb = g_page.pcb;
-    g_page.pcb = nullptr;
+    void* pcb = ZulHandover.g_page.pcb;
+    ZulHandover.g_page.pcb = nullptr;
     if (!pcb) return;
     if (const TY_PAGE_RELEASE release = pcb_PageReleaseOf(pcb_PMemOf(pcb)->releasePage)) release(pcb);
 }
@@ -47,14 +42,14 @@ void CloseFile() {
 
 void WriteBand(const U8* data, U32 bytes) {
     if (RawFile()) {
-        if (g_page.colour)
+        if (ZulHandover.g_page.colour)
             Warp_RGBRawFile_Write(data, bytes);
         else
             Warp_GrayRawFile_Write(data, bytes);
-    } else if (g_page.colour) {
-        Warp_RGBBMP_Write(data, g_page.width, bytes);
+    } else if (ZulHandover.g_page.colour) {
+        Warp_RGBBMP_Write(data, ZulHandover.g_page.width, bytes);
     } else {
-        Warp_GRAYBMP_Write(data, g_page.width, bytes);
+        Warp_GRAYBMP_Write(data, ZulHandover.g_page.width, bytes);
     }
 }
 
@@ -62,22 +57,22 @@ void WriteBand(const U8* data, U32 bytes) {
 
 KcArg Rip_Zul_StartPage(KcArg pageControlBlock, KcArg, KcArg, KcArg, KcArg) {
     void* pcb = reinterpret_cast<void*>(pageControlBlock);
-    std::fprintf(stderr, "PCL5e : Execute Rip_Zul_StartPage function %d\n", int(ub_flag_output_type));
-    ++ulCheckInCount;
+    std::fprintf(stderr, "PCL5e : Execute Rip_Zul_StartPage function %d\n", int(Startup.ub_flag_output_type));
+    ++KcTable.ulCheckInCount;
     const TY_PINFO& info = *pcb_PInfoOf(pcb);
     const TY_PMEM& mem = *pcb_PMemOf(pcb);
-    g_page = {};
-    g_page.pcb = pcb;
-    g_page.colour = info.colorPage != 0 ? 1 : 0;
-    g_page.width = mem.bandWidth;
+    ZulHandover.g_page = {};
+    ZulHandover.g_page.pcb = pcb;
+    ZulHandover.g_page.colour = info.colorPage != 0 ? 1 : 0;
+    ZulHandover.g_page.width = mem.bandWidth;
     if (HostMode()) {
         RipBridge_If_SendObjectListPage(pcb);
     } else {
         const U32 lines = U32(mem.bandHeight) * mem.bandCount;
         if (RawFile())
-            Warp_RawFile_Open(g_page.colour, g_page.width, lines);
+            Warp_RawFile_Open(ZulHandover.g_page.colour, ZulHandover.g_page.width, lines);
         else
-            Warp_BmpFile_Open(g_page.colour, g_page.width, lines);
+            Warp_BmpFile_Open(ZulHandover.g_page.colour, ZulHandover.g_page.width, lines);
         if (mem.bandCount == 0) CloseFile();
     }
     if (mem.bandCount == 0) ReleasePage();  // no band will come
@@ -87,7 +82,7 @@ KcArg Rip_Zul_StartPage(KcArg pageControlBlock, KcArg, KcArg, KcArg, KcArg) {
 
 KcArg Rip_Zul_QueueBand(KcArg band, KcArg data, KcArg bytes, KcArg, KcArg last) {
     const U8* band_data = reinterpret_cast<const U8*>(data);
-    if (last) std::fprintf(stderr, "Remain Mem : %d\n", int(ul_remain_mem));
+    if (last) std::fprintf(stderr, "Remain Mem : %d\n", int(KcTable.ul_remain_mem));
     if (HostMode()) {
         RipBridge_If_QueueBandInfo(U32(band), band_data, U32(bytes), U32(last));
     } else {
@@ -99,12 +94,12 @@ KcArg Rip_Zul_QueueBand(KcArg band, KcArg data, KcArg bytes, KcArg, KcArg last) 
 }
 
 void Rip_Zul_AbandonPage() {
-    if (!g_page.pcb) return;
+    if (!ZulHandover.g_page.pcb) return;
     if (!HostMode()) CloseFile();
     ReleasePage();
 }
 
-void Rip_Zul_ResetState() { g_page = {}; }
+void Rip_Zul_ResetState() { ZulHandover.g_page = {}; }
 
 void RipBridge_If_SendObjectListPage(void* pageControlBlock) {
     const TY_PINFO& info = *pcb_PInfoOf(pageControlBlock);
@@ -112,8 +107,8 @@ void RipBridge_If_SendObjectListPage(void* pageControlBlock) {
     char* message = nullptr;
     if_make_page_info(pageControlBlock, nullptr, &page, &message);
     if (RipBridge_If_ExchangePageInfo(message)) {
-        slIntStatus = kCancelled;  // the renderer stops before the first band
-    } else if (slIntStatus != kCancelled) {
+        Endcode.slIntStatus = kCancelled;  // the renderer stops before the first band
+    } else if (Endcode.slIntStatus != kCancelled) {
         IEPageInfo pageInfo;
         IE_MakePageInfo(pageControlBlock, page, &pageInfo);
         std::fputs("IE_SetPageInfo start\n", stderr);
@@ -144,7 +139,7 @@ void IE_MakePageInfo(const void* pageControlBlock, const PageImageInfo& page, IE
     const S32 divisor = S32(page.widthDivisor ? page.widthDivisor : 1);
     f[kIeXPadEnd] = U32((S32(page.width) - S32(page.printableWidth)) / divisor);
     f[kIeYPadEnd] = U32(S32(page.lines) - S32(page.printableHeight));
-    f[kIe1stBandBuffer] = ul_band_global_idx % kBandBuffers;
+    f[kIe1stBandBuffer] = ZulHandover.ul_band_global_idx % kBandBuffers;
     for (int i = 0; i < kIePageFieldCount; ++i)
         std::fprintf(stderr, "stIERInputPageInfo->%s : %u\n", kIePageFieldNames[i], f[i]);
     std::fputs("IE_MakePageInfo end\n", stderr);
@@ -152,16 +147,16 @@ void IE_MakePageInfo(const void* pageControlBlock, const PageImageInfo& page, IE
 
 void RipBridge_If_QueueBandInfo(U32 band, const U8* data, U32, U32 last) {
     IEBandRecord record = {};
-    if (data) ++ul_band_global_idx;
+    if (data) ++ZulHandover.ul_band_global_idx;
     record.band = band;
-    record.buffer = ul_band_global_idx % kBandBuffers;
+    record.buffer = ZulHandover.ul_band_global_idx % kBandBuffers;
     record.data = data;
     record.blank = data ? 0 : 1;
     record.last = last;
     // A band the enhancer did not take: the page no longer counts as printed (once per page).
-    if (IE_BandCheckIn(&record) == 0 && !g_page.checkInFailed) {
-        g_page.checkInFailed = true;
-        if (ulCheckInCount > 0) --ulCheckInCount;
+    if (IE_BandCheckIn(&record) == 0 && !ZulHandover.g_page.checkInFailed) {
+        ZulHandover.g_page.checkInFailed = true;
+        if (KcTable.ulCheckInCount > 0) --KcTable.ulCheckInCount;
     }
 }
 
@@ -184,3 +179,8 @@ void If_CloseImageDataBuffer(U8* address, DataBlockHandle handle) {
     else
         std::free(address);
 }
+
+const ModuleHooks kHooks("zul_handover", {
+    FRESH_HOOK(ZulHandover),
+    HOOK(kFresh, kFreshSetUp, Rip_Zul_ResetState),
+});

@@ -8,8 +8,21 @@
 #include "platform/datablock.hpp"
 #include "platform/image_enhancer.hpp"
 
-// Bands handed over with data during the job: its low two bits choose the next band buffer.
-inline U32 ul_band_global_idx = 0;
+struct ZulHandoverState {
+    // The page announced last, until its last band has been handed over.
+    struct OpenPage {
+        void* pcb = nullptr;
+        U32 colour = 0, width = 0;
+        bool checkInFailed = false;  // a band check-in failed: the page is no longer counted
+    };
+
+    // Bands handed over with data during the job: its low two bits choose the next band buffer.
+    U32 ul_band_global_idx = 0;
+
+    // Module-private
+    OpenPage g_page = {};
+};
+inline constinit ZulHandoverState ZulHandover;
 
 // The kernel calls of an object-list page (Common slots 10 and 11). A page is announced, then its
 // bands come in order, the last with the last-band flag; data 0 is a blank (white) band. The

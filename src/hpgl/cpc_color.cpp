@@ -33,16 +33,29 @@ constexpr Rgb kDefaultColours[8] = {{255, 255, 255}, {0, 0, 0},     {255, 0, 0},
 HatchPtnInfo* Entry(U32 address) { return ar_Ptr<HatchPtnInfo>(address); }
 
 bool FindCached(U32 colorIndex, U32 color, U16 mono, U16 id) {
-    if (!pPtnHatchHead || !pPtnHatchTail) return false;
-    const U32 tail = ar_Addr(pPtnHatchTail);
-    for (U32 a = static_cast<HatchPtnInfo*>(pPtnHatchHead)->next; a && a != tail; a = Entry(a)->next) {
+    if (!PmPrintmodel.pPtnHatchHead || !PmPrintmodel.pPtnHatchTail) return false;
+    const U32 tail = ar_Addr(PmPrintmodel.pPtnHatchTail);
+    for (U32 a = static_cast<HatchPtnInfo*>(PmPrintmodel.pPtnHatchHead)->next; a && a != tail;
+         a = Entry(a)->next) {
         const HatchPtnInfo& e = *Entry(a);
         if (e.colorIndex == colorIndex && e.color == color && e.mono == mono && e.patternId == id) {
-            CurHatchPtnInfo = e;
+            RgbrBuilders.CurHatchPtnInfo = e;
             return true;
         }
     }
     return false;
+}
+
+// Entries of the default palette for a number of pens.
+U32 DefaultEntryCount(S16 pens) { return pens == 2 ? 2 : pens == 4 ? 4 : 8; }
+
+// A pen takes its colour of the default palette for the current number of pens; pens past that
+// palette are black.
+void DefaultPenColour(U32 pen) {
+    const Rgb c = pen < DefaultEntryCount(cpi_PenCount()) ? kDefaultColours[pen] : Rgb{0, 0, 0};
+    U8 entry[4];
+    SetPalValue(c.r, c.g, c.b, entry);
+    AddColorID(pen, entry);
 }
 
 }  // namespace
@@ -53,30 +66,31 @@ void cpc_init_color_mode() {
 }
 
 void SetHPGLColorMode(S16 pens) {
-    ColorInfo = {};
-    ColorInfo.paletteMode = kHpglPaletteMode;
-    PalData& p = CurPalData;
+    ColorCommands.ColorInfo = {};
+    ColorCommands.ColorInfo.paletteMode = kHpglPaletteMode;
+    PalData& p = ColorCommands.CurPalData;
     p.paletteMode = kHpglPaletteMode;
     p.pixelEncoding = 0;
-    const U32 count = pens == 2 ? 2 : pens == 4 ? 4 : 8;
+    const U32 count = DefaultEntryCount(pens);
     p.bitsPerIndex = count == 2 ? 1 : count == 4 ? 2 : 3;
     p.count = count;
     for (U32 i = 0; i < count; ++i)
         SetPalValue(kDefaultColours[i].r, kDefaultColours[i].g, kDefaultColours[i].b, p.entries[i]);
-    ActivePalette(&CurPalData);
+    ActivePalette(&ColorCommands.CurPalData);
 }
 
 void SetColorRange(S32 b1, S32 w1, S32 b2, S32 w2, S32 b3, S32 w3) {
     if (b1 == w1 || b2 == w2 || b3 == w3) return;
     const S32 range[6] = {b1, w1, b2, w2, b3, w3};
-    std::copy(std::begin(range), std::end(range), ColorInfo.colorRange);
-    ColorInfo.colorRangeSet = 1;
+    std::copy(std::begin(range), std::end(range), ColorCommands.ColorInfo.colorRange);
+    ColorCommands.ColorInfo.colorRangeSet = 1;
 }
 
 void SetPenColor(S16 pen, float c1, float c2, float c3) {
-    PalTempValue[0] = c1, PalTempValue[1] = c2, PalTempValue[2] = c3;
+    ColorCommands.PalTempValue[0] = c1, ColorCommands.PalTempValue[1] = c2,
+    ColorCommands.PalTempValue[2] = c3;
     U8 rgb[3];
-    ConvertColor(rgb, PalTempValue);
+    ConvertColor(rgb, ColorCommands.PalTempValue);
     U8 entry[4];
     SetPalValue(rgb[0], rgb[1], rgb[2], entry);
     AddColorID(U32(pen), entry);
@@ -84,8 +98,9 @@ void SetPenColor(S16 pen, float c1, float c2, float c3) {
 
 void cpc_PC_cmd() {
     get_param(4);
-    if (cpi_ParserError) return;
-    if (ColorInfo.paletteMode != 2 && ColorInfo.paletteMode != kHpglPaletteMode) return;
+    if (CpiParser.cpi_ParserError) return;
+    if (ColorCommands.ColorInfo.paletteMode != 2 && ColorCommands.ColorInfo.paletteMode != kHpglPaletteMode)
+        return;
     const TY_HPGL_DB& db = HpglDb;
     const S16 n = db.db_paramNo;
     if (n == 0) return SetHPGLColorMode(cpi_PenCount());
@@ -95,20 +110,20 @@ void cpc_PC_cmd() {
         for (int i = 0; i < 3; ++i) c[i] = clamp_real_check(db.db_scan_param[i + 1]);
         if (McVar.colorMode == 0) {
             McVar.colorMode = 1;
-            ubIsColor = 1;
+            ColorCommands.ubIsColor = 1;
             cpi_NPdef();
         }
     }
     const S32 index = S32(integer_check(clamp_real_check(db.db_scan_param[0])));
     // A negative pen has no palette entry.
     if (index < 0 || index > cpi_PenCount()) return;
-    if (n == 1) return AssignColorID(U32(index));
+    if (n == 1) return DefaultPenColour(U32(index));  // not the components waiting for ESC * v # I
     SetPenColor(S16(index), c[0], c[1], c[2]);
 }
 
 void cpc_CR_cmd() {
     get_param(6);
-    if (cpi_ParserError) return;
+    if (CpiParser.cpi_ParserError) return;
     const TY_HPGL_DB& db = HpglDb;
     if (db.db_paramNo == 0) return SetColorRange(0, 255, 0, 255, 0, 255);
     if (db.db_paramNo != 6) return;
@@ -140,9 +155,9 @@ void MergePattern(U8* out, const U8* tile, U32 bytes) {
 }
 
 void SetHatchPtn(U32 colorIndex, U32 color, U16 id) {
-    const U16 mono = ColorInfo.paletteMode == 0 ? 1 : 0;
+    const U16 mono = ColorCommands.ColorInfo.paletteMode == 0 ? 1 : 0;
     if (FindCached(colorIndex, color, mono, id)) return;
-    const U32 w = CurPtnInfo.width, h = CurPtnInfo.height;
+    const U32 w = ColorCommands.CurPtnInfo.width, h = ColorCommands.CurPtnInfo.height;
     const U32 bytes = w * h / 8;
     if (bytes == 0) return;
     U8* data = static_cast<U8*>(MAlloc(bytes));
@@ -152,18 +167,19 @@ void SetHatchPtn(U32 colorIndex, U32 color, U16 id) {
         MFree(expanded);
         return;
     }
-    CurHatchPtnInfo = {w, h, colorIndex, color, 0, ar_Addr(data), mono, id};
+    RgbrBuilders.CurHatchPtnInfo = {w, h, colorIndex, color, 0, ar_Addr(data), mono, id};
     GetHatchPtn(expanded, id, w, h);
     // Without a foreground tile the foreground is plain black: the pattern itself.
     std::memcpy(data, expanded, bytes);
-    if (CurPtnInfo.data) MergePattern(data, ar_Ptr(CurPtnInfo.data, bytes), bytes);
-    if (pPtnHatchHead) AddPattern(id, pPtnHatchHead, &CurHatchPtnInfo);
+    if (ColorCommands.CurPtnInfo.data)
+        MergePattern(data, ar_Ptr(ColorCommands.CurPtnInfo.data, bytes), bytes);
+    if (PmPrintmodel.pPtnHatchHead) AddPattern(id, PmPrintmodel.pPtnHatchHead, &RgbrBuilders.CurHatchPtnInfo);
     MFree(expanded);
 }
 
 void cpc_SetPenPattern(U16 id) {
-    const PalData* pal = pActivePalData;
-    const U32 pen = U32(std::max<S16>(cpi_SPnumber, 0));
+    const PalData* pal = ColorCommands.pActivePalData;
+    const U32 pen = U32(std::max<S16>(CpiPens.cpi_SPnumber, 0));
     const U32 grey = pal && pen < std::min<U32>(pal->count, kPaletteEntries) ? pal->entries[pen][3] : 0;
     if (Uev_ObjectList()) {  // the pen's grey itself, or its grey tile of the pattern
         if (id == kPatternBlack || id == kPatternWhite) return SetPatternParam(grey, 1, 1, 0, 0, 0);
@@ -172,6 +188,6 @@ void cpc_SetPenPattern(U16 id) {
         SetForeColor(pen, grey);
         SetHatchPtn(pen, grey, id == kPatternWhite ? kPatternBlack : id);
     }
-    const HatchPtnInfo& t = CurHatchPtnInfo;
+    const HatchPtnInfo& t = RgbrBuilders.CurHatchPtnInfo;
     SetPatternParam(t.data, U16(t.width), U16(t.height), 0, 0, 0);
 }

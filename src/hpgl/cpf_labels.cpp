@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "base/hooks.hpp"
 #include "base/types.hpp"
 #include "fonts/ss_mapping.hpp"
 #include "hpgl/cpi_parser.hpp"
@@ -73,7 +74,7 @@ void TakeSymbolSet(int def, float value) {
     if (value < 0.0f || value > 32767.0f) return;
     const U16 set = value < 0.5f ? kDefaultSymbolSet : U16(value);
     const bool known = fmCheckSymbolSetDir(kSymbolSetKind, set) != nullptr;
-    softFlag = 0;
+    SsMapping.softFlag = 0;
     if (known) {
         SetDefU16(def, kDefSymbolSet, set);
     } else if ((set & 5) == 5) {
@@ -97,8 +98,8 @@ void setSDADinfo(int def) {
     bool first = true;
     do {
         const S16 kind = cpi_getci();
-        const float value = cpi_ParserError ? 0.0f : cpi_getf();
-        if (cpi_ParserError) {
+        const float value = CpiParser.cpi_ParserError ? 0.0f : cpi_getf();
+        if (CpiParser.cpi_ParserError) {
             if (first) SDADdefault(def);
             break;
         }
@@ -122,13 +123,13 @@ void setSDADinfo(int def) {
             default: break;
         }
     } while (!cpi_nextIsTerm());
-    if (ubTextParsingMethod == 0) SetDefS16(def, kDefFontId, -1);
+    if (JpcControl.ubTextParsingMethod == 0) SetDefS16(def, kDefFontId, -1);
 }
 
 // Two reals into db_scan_param; false after a read error.
 bool ReadPair() {
     get_param(2);
-    return !cpi_ParserError;
+    return !CpiParser.cpi_ParserError;
 }
 
 }  // namespace
@@ -144,21 +145,21 @@ void cpf_Init() {
     cpf_setCRcursor();
     DIdefault();
     SetTerminator(kEtx, 1);
-    cpf_DVpath = cpf_DVline = 0;
-    cpf_ESwidth = cpf_ESheight = 0;
-    cpf_LOposition = 1;
+    CpfLabels.cpf_DVpath = CpfLabels.cpf_DVline = 0;
+    CpfLabels.cpf_ESwidth = CpfLabels.cpf_ESheight = 0;
+    CpfLabels.cpf_LOposition = 1;
     SDADdefault(kMcStdFontDef);
     McHpgl16(kMcSizeMode) = 2;
-    cpf_slant = 0;
-    cpf_symbol_mode = 0;
-    cpf_symbol_char = 0;
+    CpfLabels.cpf_slant = 0;
+    CpfLabels.cpf_symbol_mode = 0;
+    CpfLabels.cpf_symbol_char = 0;
     McSetLabelU32(kMcCurLabelFont, kMcStdFontRequest);
-    cpf_TDmode = 0;
+    CpfLabels.cpf_TDmode = 0;
 }
 
 void cpf_setCRcursor() {
-    cpf_crx = HpglDb.db_cur_penx;
-    cpf_cry = HpglDb.db_cur_peny;
+    CpfLabels.cpf_crx = HpglDb.db_cur_penx;
+    CpfLabels.cpf_cry = HpglDb.db_cur_peny;
 }
 
 void cpf_SD_cmd() {
@@ -180,7 +181,7 @@ void cpf_SB_cmd() {
     S16 n = 0;
     if (!cpi_nextIsTerm()) {
         n = cpi_getci();
-        if (cpi_ParserError || (n != 0 && n != 1)) return;
+        if (CpiParser.cpi_ParserError || (n != 0 && n != 1)) return;
     }
     auto bitmapById = [](int def, int req) {
         return S16(McHpgl16(def + kDefFontId)) >= 0 && ReqU16(req, kReqKind) == kKindBitmap;
@@ -222,9 +223,9 @@ void cpf_SL_cmd() {
     float t = 0.0f;
     if (!cpi_nextIsTerm()) {
         t = cpi_getf();
-        if (cpi_ParserError) return;
+        if (CpiParser.cpi_ParserError) return;
     }
-    cpf_slant = ToFixed(t > 1000.0f ? 1000.0f : t < -1000.0f ? -1000.0f : t);
+    CpfLabels.cpf_slant = ToFixed(t > 1000.0f ? 1000.0f : t < -1000.0f ? -1000.0f : t);
 }
 
 void cpf_ES_cmd() {
@@ -236,8 +237,8 @@ void cpf_ES_cmd() {
         if (HpglDb.db_paramNo >= 2) h = HpglDb.db_scan_param[1];
     }
     auto clamp = [](float v) { return v > 1001.0f ? 1001.0f : v < -1001.0f ? -1001.0f : v; };
-    cpf_ESwidth = ToFixed(clamp(w));
-    cpf_ESheight = ToFixed(clamp(h));
+    CpfLabels.cpf_ESwidth = ToFixed(clamp(w));
+    CpfLabels.cpf_ESheight = ToFixed(clamp(h));
 }
 
 namespace {
@@ -269,15 +270,15 @@ void cpf_DV_cmd() {
     U16 path = 0, line = 0;
     if (!cpi_nextIsTerm()) {
         path = U16(cpi_getci());
-        if (cpi_ParserError) return;
+        if (CpiParser.cpi_ParserError) return;
         if (path > 3) path = 0;
         if (!cpi_nextIsTerm()) {
             line = cpi_getci() == 1 ? 1 : 0;
-            if (cpi_ParserError) return;
+            if (CpiParser.cpi_ParserError) return;
         }
     }
-    cpf_DVpath = path;
-    cpf_DVline = line;
+    CpfLabels.cpf_DVpath = path;
+    CpfLabels.cpf_DVline = line;
     cpf_setCRcursor();
 }
 
@@ -286,11 +287,11 @@ void cpf_LO_cmd() {
     S16 position = 1;
     if (!cpi_nextIsTerm()) {
         position = cpi_getci();
-        if (cpi_ParserError) return;
+        if (CpiParser.cpi_ParserError) return;
         const bool valid = (position >= 1 && position <= 9) || (position >= 11 && position <= 19) || position == 21;
         if (!valid) return;
     }
-    cpf_LOposition = U16(position);
+    CpfLabels.cpf_LOposition = U16(position);
     cpf_setCRcursor();
 }
 
@@ -299,8 +300,8 @@ void cpf_LO_cmd() {
 void cpf_DT_cmd() {
     const U16 t = cpi_getc();
     if (t == kEsc) {
-        cpi_ESCforDT = 0;
-        cpi_UngetChar = kEsc;
+        CpiParser.cpi_ESCforDT = 0;
+        CpiParser.cpi_UngetChar = kEsc;
     }
     if (InPolygonMode()) return;
     if (t == kEsc || t == ';' || t == 0 || t == 5) {
@@ -311,16 +312,16 @@ void cpf_DT_cmd() {
         const U16 c = cpi_getc() & 0x7F;
         if (c == kEsc) {
             SetTerminator(t, 1);
-            cpi_ESCforDT = 0;
-            cpi_UngetChar = kEsc;
+            CpiParser.cpi_ESCforDT = 0;
+            CpiParser.cpi_UngetChar = kEsc;
             return;
         }
         if (c == ';' || c == ',' || c == ' ' || IsLetter(c)) {
-            cpi_UngetChar = c;
+            CpiParser.cpi_UngetChar = c;
             break;
         }
         if (c < 0x20 || c == 0x7F) continue;
-        cpi_UngetChar = c;  // another printable character: DT changes nothing
+        CpiParser.cpi_UngetChar = c;  // another printable character: DT changes nothing
         return;
     }
     if (cpi_nextIsTerm()) {
@@ -328,7 +329,7 @@ void cpf_DT_cmd() {
         return;
     }
     const S16 mode = cpi_getci();
-    if (!cpi_ParserError && (mode == 0 || mode == 1)) SetTerminator(t, U16(mode));
+    if (!CpiParser.cpi_ParserError && (mode == 0 || mode == 1)) SetTerminator(t, U16(mode));
 }
 
 void cpf_TD_cmd() {
@@ -336,25 +337,25 @@ void cpf_TD_cmd() {
     S16 mode = 0;
     if (!cpi_nextIsTerm()) {
         mode = cpi_getci();
-        if (cpi_ParserError || (mode != 0 && mode != 1)) return;
+        if (CpiParser.cpi_ParserError || (mode != 0 && mode != 1)) return;
     }
-    cpf_TDmode = U16(mode);
+    CpfLabels.cpf_TDmode = U16(mode);
 }
 
 void cpf_SM_cmd() {
     const U16 c = cpi_getc();
     if (InPolygonMode()) return;
     if (c == ';') {
-        cpf_symbol_mode = 0;
+        CpfLabels.cpf_symbol_mode = 0;
         return;
     }
     cpi_skipToCommand();
     if (c == kBs || c == kLf || c == 0 || c == ' ') {
-        cpf_symbol_mode = 0;
+        CpfLabels.cpf_symbol_mode = 0;
         return;
     }
-    cpf_symbol_mode = 1;
-    cpf_symbol_char = U8(c);
+    CpfLabels.cpf_symbol_mode = 1;
+    CpfLabels.cpf_symbol_char = U8(c);
 }
 
 void cpf_CF_cmd() {
@@ -364,11 +365,11 @@ void cpf_CF_cmd() {
         return;
     }
     const S16 m = cpi_getci();
-    if (cpi_ParserError || m < 0 || m > 3) return;
+    if (CpiParser.cpi_ParserError || m < 0 || m > 3) return;
     U16 e = 3;
     if (!cpi_nextIsTerm()) {
         const S16 edge = cpi_getci();
-        if (cpi_ParserError || (edge < 0 && m != 2)) return;
+        if (CpiParser.cpi_ParserError || (edge < 0 && m != 2)) return;
         e = edge == 0 ? 0 : edge == 2 ? 2 : 1;
     }
     McHpgl16(kMcCFMode) = McHpgl16(kMcCFModeUsed) = McHpgl16(kMcCFPattern) = U16(m);
@@ -382,13 +383,13 @@ namespace {
 
 void DropText() {
     do cpi_getstr();
-    while (!cpi_LBend);
+    while (!CpiParser.cpi_LBend);
 }
 
 // FI and FN: a font chosen by its ID for the standard or alternate label font.
 void FIFNcmd(int def, int req) {
     const S16 id = cpi_getci();
-    if (cpi_ParserError || id < 0) return;
+    if (CpiParser.cpi_ParserError || id < 0) return;
     // An ID that no font has leaves the definition as it was, an ID given before included.
     const U16 oldId = McHpgl16(def + kDefFontId), oldFound = McHpgl16(def + kDefIdFound);
     SetDefS16(def, kDefFontId, id);
@@ -422,14 +423,14 @@ void PlotSize() {
     const TY_HPGL_DB& db = HpglDb;
     float x = db.db_PaPlotSizeX * 1016.0f, y = db.db_PaPlotSizeY * 1016.0f;
     if (db.db_paper_orient != 0 && db.db_paper_orient != 2) std::swap(x, y);
-    cpf_plotSizeX = x, cpf_plotSizeY = y;
+    CpfLabels.cpf_plotSizeX = x, CpfLabels.cpf_plotSizeY = y;
 }
 
-bool Turned() { return cpf_roAngle == 90 || cpf_roAngle == 270; }
+bool Turned() { return CpfLabels.cpf_roAngle == 90 || CpfLabels.cpf_roAngle == 270; }
 
 void DefaultExtent() {
-    cpf_dpx = Turned() ? cpf_plotSizeY : cpf_plotSizeX;
-    cpf_dpy = Turned() ? cpf_plotSizeX : cpf_plotSizeY;
+    CpfLabels.cpf_dpx = Turned() ? CpfLabels.cpf_plotSizeY : CpfLabels.cpf_plotSizeX;
+    CpfLabels.cpf_dpy = Turned() ? CpfLabels.cpf_plotSizeX : CpfLabels.cpf_plotSizeY;
 }
 
 }  // namespace
@@ -449,8 +450,8 @@ void cpf_DR_cmd() {
     McSetLabelF32(kMcDRRun, run);
     McSetLabelF32(kMcDRRise, rise);
     cpf_LBratio();
-    McSetLabelF32(kMcDirRun, cpf_pdlx * run);
-    McSetLabelF32(kMcDirRise, cpf_pdly * rise);
+    McSetLabelF32(kMcDirRun, CpfLabels.cpf_pdlx * run);
+    McSetLabelF32(kMcDirRise, CpfLabels.cpf_pdly * rise);
     cpf_setCRcursor();
 }
 
@@ -468,37 +469,37 @@ void cpf_CP_cmd() {
     const int req = lb_CurRequest();
     const double lfx = double(ReqS32(req, kReqLfX)) / 16.0, lfy = double(ReqS32(req, kReqLfY)) / 16.0;
     if (none) {
-        cpf_crx = float(double(cpf_crx) + lfx);
-        cpf_cry = float(double(cpf_cry) + lfy);
-        cpg_CPmove(cpf_crx, cpf_cry);
+        CpfLabels.cpf_crx = float(double(CpfLabels.cpf_crx) + lfx);
+        CpfLabels.cpf_cry = float(double(CpfLabels.cpf_cry) + lfy);
+        cpg_CPmove(CpfLabels.cpf_crx, CpfLabels.cpf_cry);
         return;
     }
     const double sx = double(ReqS32(req, kReqSpaceX)) / 16.0, sy = double(ReqS32(req, kReqSpaceY)) / 16.0;
-    cpf_crx = float(double(cpf_crx) - double(l) * lfx);
-    cpf_cry = float(double(cpf_cry) - double(l) * lfy);
+    CpfLabels.cpf_crx = float(double(CpfLabels.cpf_crx) - double(l) * lfx);
+    CpfLabels.cpf_cry = float(double(CpfLabels.cpf_cry) - double(l) * lfy);
     const TY_HPGL_DB& db = HpglDb;
     cpg_CPmove(double(db.db_cur_penx) + double(s) * sx - double(l) * lfx,
                double(db.db_cur_peny) + double(s) * sy - double(l) * lfy);
 }
 
 void cpf_LB_cmd() {
-    if (InPolygonMode() || std::abs(cpf_slant) > 10 * 65536) {
+    if (InPolygonMode() || std::abs(CpfLabels.cpf_slant) > 10 * 65536) {
         DropText();
         return;
     }
     cpg_LBpathSave();
-    const U16 path = cpf_DVpath, line = cpf_DVline;
-    const S32 esWidth = cpf_ESwidth, esHeight = cpf_ESheight;
-    if (cpf_ESwidth < -65536) {
+    const U16 path = CpfLabels.cpf_DVpath, line = CpfLabels.cpf_DVline;
+    const S32 esWidth = CpfLabels.cpf_ESwidth, esHeight = CpfLabels.cpf_ESheight;
+    if (CpfLabels.cpf_ESwidth < -65536) {
         static constexpr U16 kReversed[4] = {2, 3, 0, 1};
-        cpf_DVpath = kReversed[cpf_DVpath & 3];
-        cpf_DVline = U16(1 - cpf_DVline);
-        cpf_ESwidth = -2 * 65536 - cpf_ESwidth;
+        CpfLabels.cpf_DVpath = kReversed[CpfLabels.cpf_DVpath & 3];
+        CpfLabels.cpf_DVline = U16(1 - CpfLabels.cpf_DVline);
+        CpfLabels.cpf_ESwidth = -2 * 65536 - CpfLabels.cpf_ESwidth;
     }
     lb_CalcRatio();
     lb_Label();
-    cpf_DVpath = path, cpf_DVline = line;
-    cpf_ESwidth = esWidth, cpf_ESheight = esHeight;
+    CpfLabels.cpf_DVpath = path, CpfLabels.cpf_DVline = line;
+    CpfLabels.cpf_ESwidth = esWidth, CpfLabels.cpf_ESheight = esHeight;
     cpg_LBpathRestore();
 }
 
@@ -507,14 +508,14 @@ void cpf_LB_cmd() {
 void cpf_IPcmd(int n) {
     if (n == 0) {
         DefaultExtent();
-        cpf_ipType = Turned() ? 1 : 0;
+        CpfLabels.cpf_ipType = Turned() ? 1 : 0;
     } else if (n == 4) {
         const float* v = HpglDb.db_scan_param;
-        cpf_ipType = -1;
-        cpf_dpx = v[2] - v[0];
-        cpf_dpy = v[3] - v[1];
-        if (cpf_dpx == 0.0f) cpf_dpx = 1.0f;
-        if (cpf_dpy == 0.0f) cpf_dpy = 1.0f;
+        CpfLabels.cpf_ipType = -1;
+        CpfLabels.cpf_dpx = v[2] - v[0];
+        CpfLabels.cpf_dpy = v[3] - v[1];
+        if (CpfLabels.cpf_dpx == 0.0f) CpfLabels.cpf_dpx = 1.0f;
+        if (CpfLabels.cpf_dpy == 0.0f) CpfLabels.cpf_dpy = 1.0f;
     }
 }
 
@@ -524,11 +525,11 @@ void cpf_IRcmd(int n) {
     } else if (n == 4) {
         const float* v = HpglDb.db_scan_param;  // the percentages
         DefaultExtent();
-        cpf_ipType = Turned() ? 3 : 2;
-        cpf_dpx *= (v[2] - v[0]) / 100.0f;
-        cpf_dpy *= (v[3] - v[1]) / 100.0f;
-        if (cpf_dpx == 0.0f) cpf_dpx = 1.0f;
-        if (cpf_dpy == 0.0f) cpf_dpy = 1.0f;
+        CpfLabels.cpf_ipType = Turned() ? 3 : 2;
+        CpfLabels.cpf_dpx *= (v[2] - v[0]) / 100.0f;
+        CpfLabels.cpf_dpy *= (v[3] - v[1]) / 100.0f;
+        if (CpfLabels.cpf_dpx == 0.0f) CpfLabels.cpf_dpx = 1.0f;
+        if (CpfLabels.cpf_dpy == 0.0f) CpfLabels.cpf_dpy = 1.0f;
     }
 }
 
@@ -536,30 +537,30 @@ void cpf_SCcmd(int type) {
     const float* v = HpglDb.db_scan_param;
     if (type == 0 || type == 1) {
         if (v[0] == v[1] || v[2] == v[3]) return;
-        cpf_dscx = v[1] - v[0];
-        cpf_dscy = v[3] - v[2];
+        CpfLabels.cpf_dscx = v[1] - v[0];
+        CpfLabels.cpf_dscy = v[3] - v[2];
     } else if (type == 2) {
         if (v[1] == 0.0f || v[3] == 0.0f) return;
     } else if (type != -1) {
         return;
     }
-    cpf_scType = S16(type);
+    CpfLabels.cpf_scType = S16(type);
 }
 
 void cpf_ROcmd() {
     const U16 a = HpglDb.db_RO_angle;
-    if (a == 0 || a == 90 || a == 180 || a == 270) cpf_roAngle = a;
+    if (a == 0 || a == 90 || a == 180 || a == 270) CpfLabels.cpf_roAngle = a;
 }
 
-void cpf_DFcmd() { cpf_scType = -1; }
+void cpf_DFcmd() { CpfLabels.cpf_scType = -1; }
 
 void cpf_INcmd() {
     cpf_DFcmd();
-    cpf_roAngle = 0;
-    cpf_ipType = 0;
+    CpfLabels.cpf_roAngle = 0;
+    CpfLabels.cpf_ipType = 0;
     PlotSize();
-    cpf_dpx = cpf_plotSizeX;
-    cpf_dpy = cpf_plotSizeY;
+    CpfLabels.cpf_dpx = CpfLabels.cpf_plotSizeX;
+    CpfLabels.cpf_dpy = CpfLabels.cpf_plotSizeY;
 }
 
 void cpf_PFreset() {
@@ -568,15 +569,15 @@ void cpf_PFreset() {
 }
 
 void cpf_PlotReset() {
-    const float oldX = cpf_plotSizeX, oldY = cpf_plotSizeY;
+    const float oldX = CpfLabels.cpf_plotSizeX, oldY = CpfLabels.cpf_plotSizeY;
     PlotSize();
     auto scale = [](float now, float before) { return before != 0.0f ? now / before : 1.0f; };
-    if (cpf_ipType == 0 || cpf_ipType == 2) {
-        cpf_dpx *= scale(cpf_plotSizeX, oldX);
-        cpf_dpy *= scale(cpf_plotSizeY, oldY);
-    } else if (cpf_ipType == 1 || cpf_ipType == 3) {
-        cpf_dpx *= scale(cpf_plotSizeY, oldY);
-        cpf_dpy *= scale(cpf_plotSizeX, oldX);
+    if (CpfLabels.cpf_ipType == 0 || CpfLabels.cpf_ipType == 2) {
+        CpfLabels.cpf_dpx *= scale(CpfLabels.cpf_plotSizeX, oldX);
+        CpfLabels.cpf_dpy *= scale(CpfLabels.cpf_plotSizeY, oldY);
+    } else if (CpfLabels.cpf_ipType == 1 || CpfLabels.cpf_ipType == 3) {
+        CpfLabels.cpf_dpx *= scale(CpfLabels.cpf_plotSizeY, oldY);
+        CpfLabels.cpf_dpy *= scale(CpfLabels.cpf_plotSizeX, oldX);
     }
 }
 
@@ -585,22 +586,29 @@ void cpf_ForceReset() {}
 void cpf_LBratio() {
     const TY_HPGL_DB& db = HpglDb;
     const bool turned = db.db_ROwithOrient == 90 || db.db_ROwithOrient == 270;
-    db_LBratioX = turned ? db.db_ratioY : db.db_ratioX;
-    db_LBratioY = turned ? db.db_ratioX : db.db_ratioY;
+    CpfLabels.db_LBratioX = turned ? db.db_ratioY : db.db_ratioX;
+    CpfLabels.db_LBratioY = turned ? db.db_ratioX : db.db_ratioY;
     if (McHpgl16(kMcSizeMode) != 1 && McHpgl16(kMcDirMode) != 1) return;
-    double px = cpf_dpx, py = cpf_dpy;
-    const double rx = db_LBratioX, ry = db_LBratioY;
-    if (cpf_scType == 1 && cpf_dscx != 0.0f && cpf_dscy != 0.0f && rx != 0.0 && ry != 0.0) {
-        const double a = std::fabs(px * rx / cpf_dscx), b = std::fabs(py * ry / cpf_dscy);
+    double px = CpfLabels.cpf_dpx, py = CpfLabels.cpf_dpy;
+    const double rx = CpfLabels.db_LBratioX, ry = CpfLabels.db_LBratioY;
+    if (CpfLabels.cpf_scType == 1 && CpfLabels.cpf_dscx != 0.0f && CpfLabels.cpf_dscy != 0.0f && rx != 0.0 &&
+        ry != 0.0) {
+        const double a = std::fabs(px * rx / CpfLabels.cpf_dscx), b = std::fabs(py * ry / CpfLabels.cpf_dscy);
         if (a > b)
-            px = std::copysign(std::fabs(py * ry * cpf_dscx / cpf_dscy / rx), double(cpf_dpx));
+            px = std::copysign(std::fabs(py * ry * CpfLabels.cpf_dscx / CpfLabels.cpf_dscy / rx),
+                               double(CpfLabels.cpf_dpx));
         else
-            py = std::copysign(std::fabs(px * rx * cpf_dscy / cpf_dscx / ry), double(cpf_dpy));
+            py = std::copysign(std::fabs(px * rx * CpfLabels.cpf_dscy / CpfLabels.cpf_dscx / ry),
+                               double(CpfLabels.cpf_dpy));
     }
-    cpf_pdlx = float(px * 600.0 / 1016.0);
-    cpf_pdly = float(py * 600.0 / 1016.0);
+    CpfLabels.cpf_pdlx = float(px * 600.0 / 1016.0);
+    CpfLabels.cpf_pdly = float(py * 600.0 / 1016.0);
     if (turned && rx != 0.0 && ry != 0.0) {
-        cpf_pdlx = float(double(cpf_pdlx) * rx / ry);
-        cpf_pdly = float(double(cpf_pdly) * ry / rx);
+        CpfLabels.cpf_pdlx = float(double(CpfLabels.cpf_pdlx) * rx / ry);
+        CpfLabels.cpf_pdly = float(double(CpfLabels.cpf_pdly) * ry / rx);
     }
 }
+
+const ModuleHooks kHooks("cpf_labels", {
+    FRESH_HOOK(CpfLabels),
+});

@@ -51,29 +51,33 @@ inline void McSetLabelU32(int byte, U32 v) {
     std::memcpy(reinterpret_cast<U8*>(McVar.hpglState) + (byte - kMcTransparencyMode), &v, sizeof v);
 }
 
-// Label state outside McVar (not saved by macros; set by DF and IN).
-inline U16 cpf_DVpath = 0;            // 0 along the direction, 1 at -90 degrees, 2 opposite, 3 at +90
-inline U16 cpf_DVline = 0;            // 0 line feed to the right of the path, 1 to the left
-inline S32 cpf_ESwidth = 0;           // extra space, cells, 16.16
-inline S32 cpf_ESheight = 0;          // extra space, lines, 16.16
-inline U16 cpf_LOposition = 1;        // 1..9, 11..19, 21
-inline S32 cpf_slant = 0;             // tangent, 16.16
-inline U16 cpf_TDmode = 0;            // transparent data: ESC inside label text is text
-inline U16 cpf_symbol_mode = 0;
-inline U8 cpf_symbol_char = 0;
-inline float cpf_crx = 0.0f, cpf_cry = 0.0f;  // carriage-return point, frame pixels
+struct CpfLabelsState {
+    // Label state outside McVar (not saved by macros; set by DF and IN).
+    U16 cpf_DVpath = 0;      // 0 along the direction, 1 at -90 degrees, 2 opposite, 3 at +90
+    U16 cpf_DVline = 0;      // 0 line feed to the right of the path, 1 to the left
+    S32 cpf_ESwidth = 0;     // extra space, cells, 16.16
+    S32 cpf_ESheight = 0;    // extra space, lines, 16.16
+    U16 cpf_LOposition = 1;  // 1..9, 11..19, 21
+    S32 cpf_slant = 0;       // tangent, 16.16
+    U16 cpf_TDmode = 0;      // transparent data: ESC inside label text is text
+    U16 cpf_symbol_mode = 0;
+    U8 cpf_symbol_char = 0;
+    float cpf_crx = 0.0f, cpf_cry = 0.0f;  // carriage-return point, frame pixels
+    float cpf_dpx = 0.0f, cpf_dpy = 0.0f;  // P2 - P1, plotter units
+    // Picture-frame scale factors in the label's frame; the P1-P2 extent in device pixels (SR, DR).
+    float db_LBratioX = 1.0f, db_LBratioY = 1.0f;
+    float cpf_pdlx = 0.0f, cpf_pdly = 0.0f;
 
-// The label module's copy of the scaling state, so that relative sizes (SR) and directions (DR)
-// follow P1 and P2.
-inline S16 cpf_scType = -1;                   // -1 off, 0 anisotropic, 1 isotropic, 2 point factor
-inline float cpf_dpx = 0.0f, cpf_dpy = 0.0f;  // P2 - P1, plotter units
-inline float cpf_dscx = 1.0f, cpf_dscy = 1.0f;  // user extent of the last SC of type 0 or 1
-inline U16 cpf_roAngle = 0;
-inline S16 cpf_ipType = 0;  // 0 default, 1 default turned, 2 and 3 by IR, -1 by IP
-inline float cpf_plotSizeX = 0.0f, cpf_plotSizeY = 0.0f;  // plotter units
-// Picture-frame scale factors in the label's frame; the P1-P2 extent in device pixels (SR, DR).
-inline float db_LBratioX = 1.0f, db_LBratioY = 1.0f;
-inline float cpf_pdlx = 0.0f, cpf_pdly = 0.0f;
+    // Module-private
+    // The label module's copy of the scaling state, so that relative sizes (SR) and directions (DR)
+    // follow P1 and P2.
+    S16 cpf_scType = -1;                     // -1 off, 0 anisotropic, 1 isotropic, 2 point factor
+    float cpf_dscx = 1.0f, cpf_dscy = 1.0f;  // user extent of the last SC of type 0 or 1
+    U16 cpf_roAngle = 0;
+    S16 cpf_ipType = 0;                                // 0 default, 1 default turned, 2 and 3 by IR, -1 by IP
+    float cpf_plotSizeX = 0.0f, cpf_plotSizeY = 0.0f;  // plotter units
+};
+inline constinit CpfLabelsState CpfLabels;
 
 // The label defaults of DF and IN.
 void cpf_Init();

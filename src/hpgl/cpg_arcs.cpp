@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/hooks.hpp"
 #include "base/types.hpp"
 #include "hpgl/cpf_labels.hpp"
 #include "hpgl/cpi_parser.hpp"
@@ -30,15 +31,15 @@ struct Point {
 void ArcPoint(float cx, float cy, float a) {
     float s, c;
     tbl_fullsinxcosy(&s, &c, double(a));
-    HpglDb.db_cur[0] = cx + Xradius * c;
-    HpglDb.db_cur[1] = cy + Yradius * s;
+    HpglDb.db_cur[0] = cx + CpgArcs.Xradius * c;
+    HpglDb.db_cur[1] = cy + CpgArcs.Yradius * s;
 }
 
 // The chord ends of an arc from angle `start` around (cx, cy), each a vertex of the path.
 void PutArcVertices(float cx, float cy, float start) {
     float a = start;
-    for (S32 i = 0; i < ChordNum; ++i) {
-        a += chord;
+    for (S32 i = 0; i < CpgArcs.ChordNum; ++i) {
+        a += CpgArcs.chord;
         ArcPoint(cx, cy, a);
         PutVertexPoint(HpglDb.db_cur[0], HpglDb.db_cur[1]);
     }
@@ -59,8 +60,8 @@ void PenToCur() {
 
 bool ReadParams(int n, int minimum) {
     get_param(n);
-    if (cpi_ParserError || HpglDb.db_paramNo < minimum) {
-        cpi_ScanLastExec = 1;
+    if (CpiParser.cpi_ParserError || HpglDb.db_paramNo < minimum) {
+        CpiParser.cpi_ScanLastExec = 1;
         return false;
     }
     return true;
@@ -80,19 +81,19 @@ void AA_routine(bool relative) {
     const float angle = ChordParam(3);
     const float sweep = clamp_real_check(v[2]);
     const bool clockwise = sweep < 0.0f;
-    Arcangle = std::fabs(sweep);
+    CpgArcs.Arcangle = std::fabs(sweep);
     double ux = v[0], uy = v[1];
     if (relative) ux += db.db_cur_penUx, uy += db.db_cur_penUy;
     const float cx = map_uxtolx(float(ux)), cy = map_uytoly(float(uy));
     db.db_cur[0] = db.db_cur_penx, db.db_cur[1] = db.db_cur_peny;
     const double dx = double(db.db_cur_penUx) - ux, dy = double(db.db_cur_penUy) - uy;
     const double radius = std::sqrt(dx * dx + dy * dy);
-    Xradius = float(radius * db.db_factx);
-    Yradius = float(radius * db.db_facty);
+    CpgArcs.Xradius = float(radius * db.db_factx);
+    CpgArcs.Yradius = float(radius * db.db_facty);
     const float start = tbla_Actan(float(dx), float(dy));
-    calc_ChordNum(Arcangle, angle, clockwise);
+    calc_ChordNum(CpgArcs.Arcangle, angle, clockwise);
     const bool wholeTurn = sweep - 360.0f * std::trunc(sweep / 360.0f) == 0.0f;
-    if (wholeTurn) --ChordNum;
+    if (wholeTurn) --CpgArcs.ChordNum;
     const float penx = db.db_cur_penx, peny = db.db_cur_peny;
     if (db.db_PM_mode) {
         PutVertexPoint(penx, peny);
@@ -147,7 +148,8 @@ void FarLines(Point p0, Point a, Point b, const Point& p2) {
         return;
     }
     gx_CloseStrokePath();
-    if (db.db_LT_noType == 0 && cpi_Line.db_LT_typeTag == 1) reset_LT_data(cpi_Line.db_LT_Act_array);
+    if (db.db_LT_noType == 0 && CpiPens.cpi_Line.db_LT_typeTag == 1)
+        reset_LT_data(CpiPens.cpi_Line.db_LT_Act_array);
     gx_AT_COL_path(p0.x, p0.y, a.x, a.y);
     gx_AT_COL_path(b.x, b.y, x2, y2);
 }
@@ -222,12 +224,12 @@ void ThreePointArc(const Point& p0, const Point& p1, const Point& p2, const Poin
         clockwise = sweep > 0.0f;
         sweep = clockwise ? 360.0f - sweep : sweep + 360.0f;
     }
-    Arcangle = std::min(std::fabs(sweep), 360.0f);
+    CpgArcs.Arcangle = std::min(std::fabs(sweep), 360.0f);
     const double radius = std::hypot(p0.x - c.x, p0.y - c.y);
-    Xradius = float(radius * db.db_factx);
-    Yradius = float(radius * db.db_facty);
-    calc_ChordNum(Arcangle, angle, clockwise);
-    --ChordNum;
+    CpgArcs.Xradius = float(radius * db.db_factx);
+    CpgArcs.Yradius = float(radius * db.db_facty);
+    calc_ChordNum(CpgArcs.Arcangle, angle, clockwise);
+    --CpgArcs.ChordNum;
     const float cx = map_uxtolx(float(c.x)), cy = map_uytoly(float(c.y));
     if (db.db_PM_mode) {
         PutVertexPoint(db.db_cur_penx, db.db_cur_peny);
@@ -237,7 +239,7 @@ void ThreePointArc(const Point& p0, const Point& p1, const Point& p2, const Poin
     }
     Arc_routine(cx, cy, a0);
     LineTo(p2);
-    if (db.db_LT_noType == 0 && cpi_Line.db_LT_type == 0) gx_DrawType0();
+    if (db.db_LT_noType == 0 && CpiPens.cpi_Line.db_LT_type == 0) gx_DrawType0();
 }
 
 void AT_routine(bool relative) {
@@ -269,12 +271,12 @@ void AT_routine(bool relative) {
     if (p0.x == p2.x && p0.y == p2.y) {
         c = {(p0.x + p1.x) / 2.0, (p0.y + p1.y) / 2.0};
         const float a0 = tbla_Actan(float(p0.x - c.x), float(p0.y - c.y));
-        Arcangle = 360.0f;
+        CpgArcs.Arcangle = 360.0f;
         const double radius = std::hypot(p0.x - c.x, p0.y - c.y);
-        Xradius = float(radius * db.db_factx);
-        Yradius = float(radius * db.db_facty);
+        CpgArcs.Xradius = float(radius * db.db_factx);
+        CpgArcs.Yradius = float(radius * db.db_facty);
         calc_ChordNum(360.0f, angle, false);
-        --ChordNum;
+        --CpgArcs.ChordNum;
         const float cx = map_uxtolx(float(c.x)), cy = map_uytoly(float(c.y));
         if (db.db_PM_mode) {
             PutVertexPoint(q0.x, q0.y);
@@ -336,19 +338,19 @@ float check_chord(float angle) {
 void calc_ChordNum(float sweep, float angle, bool clockwise, float threshold) {
     const S32 n = lib_ToS32(sweep / angle);
     if (n == 0) {
-        ChordNum = 1;
-        chord = sweep;
+        CpgArcs.ChordNum = 1;
+        CpgArcs.chord = sweep;
     } else {
-        ChordNum = std::fabs(sweep - float(n) * angle) > threshold ? n + 1 : n;
-        chord = sweep / float(ChordNum);
+        CpgArcs.ChordNum = std::fabs(sweep - float(n) * angle) > threshold ? n + 1 : n;
+        CpgArcs.chord = sweep / float(CpgArcs.ChordNum);
     }
-    if (clockwise) chord = -chord;
+    if (clockwise) CpgArcs.chord = -CpgArcs.chord;
 }
 
 void Arc_routine(float cx, float cy, float start) {
     float a = start;
-    for (S32 i = 0; i < ChordNum; ++i) {
-        a += chord;
+    for (S32 i = 0; i < CpgArcs.ChordNum; ++i) {
+        a += CpgArcs.chord;
         ArcPoint(cx, cy, a);
         if (PenDown()) gx_StrokePath_to();
     }
@@ -356,7 +358,7 @@ void Arc_routine(float cx, float cy, float start) {
 
 void PM_moveArc(float cx, float cy, float start) {
     PutArcVertices(cx, cy, start);
-    if (ChordNum > 0) PenToCur();
+    if (CpgArcs.ChordNum > 0) PenToCur();
 }
 
 void cpg_AA_cmd() { AA_routine(false); }
@@ -370,11 +372,11 @@ void cpg_CI_cmd() {
     const float radius = db.db_scan_param[0];
     const float angle = ChordParam(1);
     const float rx = radius * db.db_factx;
-    Xradius = std::fabs(rx);
-    Yradius = std::fabs(radius * db.db_facty);
+    CpgArcs.Xradius = std::fabs(rx);
+    CpgArcs.Yradius = std::fabs(radius * db.db_facty);
     const float start = rx < 0.0f ? 180.0f : 0.0f;
     calc_ChordNum(360.0f, angle, false);
-    --ChordNum;
+    --CpgArcs.ChordNum;
     const float cx = db.db_cur_penx, cy = db.db_cur_peny;
     const float sx = cx + rx, sy = cy;
     const U8 penDown = McHpgl8(kMcPenDown);
@@ -403,3 +405,7 @@ void cpg_CI_cmd() {
     db.db_cur_penx = cx, db.db_cur_peny = cy;
     map_cur_LtoU();
 }
+
+const ModuleHooks kHooks("cpg_arcs", {
+    FRESH_HOOK(CpgArcs),
+});

@@ -4,11 +4,14 @@
 #pragma once
 #include "base/types.hpp"
 
-// The arc being generated (frame pixels, degrees).
-inline float chord = 5.0f;     // chord angle, negative for clockwise generation
-inline S32 ChordNum = 0;       // chords still to generate (32 bits: long sweeps need more than 32767)
-inline float Arcangle = 0.0f;  // sweep magnitude
-inline float Xradius = 0.0f, Yradius = 0.0f;
+struct CpgArcsState {
+    // The arc being generated (frame pixels, degrees).
+    float chord = 5.0f;     // chord angle, negative for clockwise generation
+    S32 ChordNum = 0;       // chords still to generate (32 bits: long sweeps need more than 32767)
+    float Arcangle = 0.0f;  // sweep magnitude
+    float Xradius = 0.0f, Yradius = 0.0f;
+};
+inline constinit CpgArcsState CpgArcs;
 
 // The chord angle rule: magnitude, whole turns removed, folded above 180, at least 0.5.
 float check_chord(float angle);

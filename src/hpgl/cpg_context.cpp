@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/hooks.hpp"
 #include "base/mcvar.hpp"
 #include "base/types.hpp"
 #include "hpgl/cpc_color.hpp"
@@ -47,10 +48,10 @@ void WindowSteps() {
 
 // ---- The PCL-environment change level ------------------------------------------------------------
 
-void SetDefaultPCLEnvironmentValue() { ubPriority = kChangeReset; }
-void SetPCLEnvironmentValue(U8 level) { ubPriority = std::max(ubPriority, level); }
-void ClearPCLEnvironmentValue() { ubPriority = 0; }
-U8 GetPCLEnvironmentValue() { return ubPriority; }
+void SetDefaultPCLEnvironmentValue() { CpgContext.ubPriority = kChangeReset; }
+void SetPCLEnvironmentValue(U8 level) { CpgContext.ubPriority = std::max(CpgContext.ubPriority, level); }
+void ClearPCLEnvironmentValue() { CpgContext.ubPriority = 0; }
+U8 GetPCLEnvironmentValue() { return CpgContext.ubPriority; }
 
 // ---- Hand-over --------------------------------------------------------------------------------
 
@@ -62,22 +63,22 @@ void cpg_InitHPGL() {
 
 void set_Cx_P5toGL() {
     TY_HPGL_DB& db = HpglDb;
-    db.db_paper_orient = U16(cx_Orient & 3);
-    const bool across = (cx_Orient & 1) != 0;
-    db.db_PaPlotSizeX = across ? cx_VPlotSize : cx_HPlotSize;
-    db.db_PaPlotSizeY = across ? cx_HPlotSize : cx_VPlotSize;
-    db.db_PaXmax = float((S32(cx_PaXmax) - 1) + kPclPixelOffset);
-    db.db_PaYmax = float((S32(cx_PaYmax) - 1) + kPclPixelOffset);
-    db.db_PaLP_X1 = PagePixel(cx_PaLp1.x);
-    db.db_PaLP_Y1 = PagePixel(cx_PaLp1.y);
-    db.db_PaLP_X2 = PagePixel(cx_PaLp2.x);
-    db.db_PaLP_Y2 = PagePixel(cx_PaLp2.y);
-    db.db_PaPF_X1 = PagePixel(cx_PaPf1.x);
-    db.db_PaPF_Y1 = PagePixel(cx_PaPf1.y);
-    db.db_PaPF_X2 = PagePixel(cx_PaPf2.x);
-    db.db_PaPF_Y2 = PagePixel(cx_PaPf2.y);
-    db.db_PaCAP_X = PagePixel(cx_CapX);
-    db.db_PaCAP_Y = PagePixel(cx_CapY);
+    db.db_paper_orient = U16(CxExchange.cx_Orient & 3);
+    const bool across = (CxExchange.cx_Orient & 1) != 0;
+    db.db_PaPlotSizeX = across ? CxExchange.cx_VPlotSize : CxExchange.cx_HPlotSize;
+    db.db_PaPlotSizeY = across ? CxExchange.cx_HPlotSize : CxExchange.cx_VPlotSize;
+    db.db_PaXmax = float((S32(CxExchange.cx_PaXmax) - 1) + kPclPixelOffset);
+    db.db_PaYmax = float((S32(CxExchange.cx_PaYmax) - 1) + kPclPixelOffset);
+    db.db_PaLP_X1 = PagePixel(CxExchange.cx_PaLp1.x);
+    db.db_PaLP_Y1 = PagePixel(CxExchange.cx_PaLp1.y);
+    db.db_PaLP_X2 = PagePixel(CxExchange.cx_PaLp2.x);
+    db.db_PaLP_Y2 = PagePixel(CxExchange.cx_PaLp2.y);
+    db.db_PaPF_X1 = PagePixel(CxExchange.cx_PaPf1.x);
+    db.db_PaPF_Y1 = PagePixel(CxExchange.cx_PaPf1.y);
+    db.db_PaPF_X2 = PagePixel(CxExchange.cx_PaPf2.x);
+    db.db_PaPF_Y2 = PagePixel(CxExchange.cx_PaPf2.y);
+    db.db_PaCAP_X = PagePixel(CxExchange.cx_CapX);
+    db.db_PaCAP_Y = PagePixel(CxExchange.cx_CapY);
     db.db_PaPF_fixX1 = To16_16(db.db_PaPF_X1);
     db.db_PaPF_fixY1 = To16_16(db.db_PaPF_Y1);
     db.db_PaPF_fixX2 = To16_16(db.db_PaPF_X2);
@@ -86,7 +87,7 @@ void set_Cx_P5toGL() {
     db.db_PaPf1Y = float(db.db_PaPF_fixY1 / 4096);
     db.db_PaPf2X = float(db.db_PaPF_fixX2 / 4096);
     db.db_PaPf2Y = float(db.db_PaPF_fixY2 / 4096);
-    set_CxSwitch(cx_Change, cx_TxferCap);
+    set_CxSwitch(CxExchange.cx_Change, CxExchange.cx_TxferCap);
 }
 
 void set_CxSwitch(U32 level, U16 take_cursor) {
@@ -263,7 +264,7 @@ void set_default_window() {
 void cpg_IW_cmd() {
     TY_HPGL_DB& db = HpglDb;
     get_param(4);
-    if (cpi_ParserError || db.db_PM_mode) return;
+    if (CpiParser.cpi_ParserError || db.db_PM_mode) return;
     cpg_closePath();
     if (db.db_paramNo == 0) {
         set_default_window();
@@ -353,7 +354,7 @@ void init_routine() {
     McHpgl8(kMcPenDown) = 0;
     db.db_WU_type = 0;
     db.db_SC_type = kScOff;
-    cpi_SP0width = cpi_SP1width = 0.0f;
+    CpiPens.cpi_SP0width = CpiPens.cpi_SP1width = 0.0f;
     calc_ROwithOrient();
     calc_PF_LenandWid();
     calc_PFtoPlot_ratio();
@@ -379,5 +380,10 @@ void set_default_routine() {
 void cpi_DFcpi() {
     cpf_Init();
     cpi_RFdef();
-    cpi_stopTrashClean = 0;
+    RfStore.cpi_stopTrashClean = 0;
 }
+
+const ModuleHooks kHooks("cpg_context", {
+    FRESH_HOOK(CpgContext),
+    HOOK(kFresh, kFreshSetUp, SetDefaultPCLEnvironmentValue),
+});

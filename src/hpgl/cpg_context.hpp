@@ -12,7 +12,10 @@ inline constexpr U8 kChangePictureFrame = 3;
 inline constexpr U8 kChangePageSetup = 4;
 inline constexpr U8 kChangeReset = 5;
 
-inline U8 ubPriority = 0;
+struct CpgContextState {
+    U8 ubPriority = 0;
+};
+inline constinit CpgContextState CpgContext;
 
 // Input window kinds (db_IW_type).
 inline constexpr U16 kIwNone = 0;     // the picture frame

@@ -84,14 +84,14 @@ U16 TurnedId(U16 id) {
 // The end of FT and SV: the open stroke closed, the line type started again.
 void FillTail() {
     gx_CloseStrokePath();
-    reinit_LT_data(cpi_Line.db_LT_type, cpi_Line.db_LT_typeTag);
+    reinit_LT_data(CpiPens.cpi_Line.db_LT_type, CpiPens.cpi_Line.db_LT_typeTag);
     Db().db_LT_closePath = 0;
 }
 
 // The end of AC and TR: also the dash phase starts again (dashes restart at each stroke's
 // start until the dash engine keeps a phase).
 void LineTypeTail() {
-    reinit_LT_data(cpi_Line.db_LT_type, cpi_Line.db_LT_typeTag);
+    reinit_LT_data(CpiPens.cpi_Line.db_LT_type, CpiPens.cpi_Line.db_LT_typeTag);
     Db().db_LT_closePath = 0;
 }
 
@@ -101,7 +101,7 @@ void ClearSvTags() { Db().db_SV_RFtag = Db().db_SV_pclRFtag = 0; }
 // The user pattern of id made active; none when the store does not hold it.
 void ActivateUserPattern(U16 id) {
     U16 unused = 0;
-    if (!pm_GetUserDefPtn(&unused, id)) active_UDPdata = 0;
+    if (!pm_GetUserDefPtn(&unused, id)) PmUserpattern.active_UDPdata = 0;
 }
 
 // The anchor-phase offsets of a w x h tile (turned on a turned page).
@@ -122,7 +122,7 @@ bool UserPatternSize(U16* w, U16* h) {
 
 bool RasterFillSize(U16 index, U16* w, U16* h) {
     if (index < 1 || index > kRFPatterns) return false;
-    *w = cpi_RFwidth[index - 1], *h = cpi_RFheight[index - 1];
+    *w = RfStore.cpi_RFwidth[index - 1], *h = RfStore.cpi_RFheight[index - 1];
     return *w != 0 && *h != 0;
 }
 
@@ -134,6 +134,14 @@ void PrintModelPattern(U16 id, S32 x, S32 y) {
     if (PenFlag() == 0) id = kPatternWhite;
     if (ObjectList() && id == kPatternBlack) return SetPatternParam(0, 1, 1, 0, 0, 0);  // grey 0
     const U32 tile = pm_ResidentTile(id);
+    const U16 side = tile ? U16(kTileSide) : 0;
+    SetPatternParam(tile, side, side, U32(x), U32(y), 0);
+}
+
+// Plain white whatever the pens' colours: the white under an opaque hatch and a 0 % shading.
+// (Pen 0 and an absent pattern with pen 0 are the pen's colour in the PCL colour mode instead.)
+void WhitePattern(S32 x, S32 y) {
+    const U32 tile = pm_ResidentTile(kPatternWhite);
     const U16 side = tile ? U16(kTileSide) : 0;
     SetPatternParam(tile, side, side, U32(x), U32(y), 0);
 }
@@ -153,25 +161,27 @@ void HatchFill(U16 type) {
     }
     const double room = double(spacing) - 2.0 * double(db.db_pen_width);
     const bool lines = cross ? double(spacing) > 0.8 && room >= 0.8 : spacing > 0.5f && room >= 0.5;
-    const S32 dashLength = cpi_Line.db_LT_length_PF;
-    const S16 dashCount = cpi_Line.db_LT_Act_length;
+    const S32 dashLength = CpiPens.cpi_Line.db_LT_length_PF;
+    const S16 dashCount = CpiPens.cpi_Line.db_LT_Act_length;
     if (lines) {
-        if (McHpgl16(kMcTransparencyMode) == 0) {  // opaque: white under the lines
-            Set_Pattern(S16(kFtWhite), 0, 0);
+        if (McHpgl16(kMcTransparencyMode) == 0) {  // opaque: white under the lines in the pen's colour
+            WhitePattern(db.db_FT_PtnXoffset, db.db_FT_PtnYoffset);
             GpmPaintPath(db.db_FP_mode, DrawScanLine);
         }
         db.db_FT_spacing = spacing;
         db.db_FT_theta = cross ? db.db_FT_CHtheta : db.db_FT_Htheta;
         db.db_FT_rotate = cross ? db.db_FT_CHrotate : db.db_FT_Hrotate;
-        if (db.db_LT_noType == 0 && cpi_Line.db_LT_typeTag == 1 && cpi_Line.db_LT_Act_length > 0) gx_Gpm_setLTarray();
+        if (db.db_LT_noType == 0 && CpiPens.cpi_Line.db_LT_typeTag == 1 &&
+            CpiPens.cpi_Line.db_LT_Act_length > 0)
+            gx_Gpm_setLTarray();
         Set_Pattern(S16(db.db_SV_type), S16(db.db_SV_patNum), 1);
         (cross ? GpmCrossHatchPath : GpmHatchPath)(db.db_FP_mode, DrawScanLine);
     } else {
         Set_Pattern(S16(db.db_SV_type), S16(db.db_SV_patNum), 1);
         GpmPaintPath(db.db_FP_mode, DrawScanLine);
     }
-    cpi_Line.db_LT_length_PF = dashLength;
-    cpi_Line.db_LT_Act_length = dashCount;
+    CpiPens.cpi_Line.db_LT_length_PF = dashLength;
+    CpiPens.cpi_Line.db_LT_Act_length = dashCount;
     if (characterFill) {
         cpg_penWidthRes();
         cpg_ResWindow2();
@@ -256,7 +266,7 @@ U8 adjust_ROP3(U8 rop, U16 transparent) {
 void SetROP3(U8 rop) {
     McVar.rop3 = rop;
     const U8 w = adjust_ROP3(rop, McHpgl16(kMcTransparencyMode));
-    if (w != McVar.hpglRop3 && cx_Mode == 1) CloseCurQpSLT();
+    if (w != McVar.hpglRop3 && CxExchange.cx_Mode == 1) CloseCurQpSLT();
     McVar.hpglRop3 = w;
 }
 
@@ -425,7 +435,10 @@ void Set_Pattern(S16 type, S16 id, S16 stroke) {
         case kFtSolid:
         case kFtSolid2: pattern = kPatternBlack; break;
         case kFtShading:
-        case kFtPclHatch: pattern = U16(id); break;
+        case kFtPclHatch:
+            if (id == kPatternWhite) return WhitePattern(x, y);
+            pattern = U16(id);
+            break;
         case kFtRasterFill: {
             const U16 angle = db.db_ROwithOrient;
             const U32 node = id >= 1 && id <= kRFPatterns
@@ -481,7 +494,7 @@ void GpmFillPath() {
 void cpg_FT_cmd() {
     get_param(3);
     TY_HPGL_DB& db = Db();
-    if (cpi_ParserError || db.db_PM_mode) return;
+    if (CpiParser.cpi_ParserError || db.db_PM_mode) return;
     const int n = db.db_paramNo;
     const float* v = db.db_scan_param;
     const S16 type = n == 0 ? S16(kFtSolid) : clamp_integer_check(v[0]);
@@ -562,7 +575,7 @@ void cpg_FT_cmd() {
 void cpg_SV_cmd() {
     get_param(3);
     TY_HPGL_DB& db = Db();
-    if (cpi_ParserError || db.db_PM_mode) return;
+    if (CpiParser.cpi_ParserError || db.db_PM_mode) return;
     db.db_FP_closeTag = 1;
     const int n = db.db_paramNo;
     const float* v = db.db_scan_param;
@@ -645,7 +658,7 @@ void cpg_SV_cmd() {
 void cpg_AC_cmd() {
     get_param(2);
     TY_HPGL_DB& db = Db();
-    if (cpi_ParserError || db.db_PM_mode || db.db_paramNo == 1) return;
+    if (CpiParser.cpi_ParserError || db.db_PM_mode || db.db_paramNo == 1) return;
     gx_CloseStrokePath();
     if (db.db_paramNo == 2) {
         db.db_AC_type = db.db_SC_flag ? 2 : 1;
@@ -664,7 +677,7 @@ void cpg_AC_cmd() {
 
 void cpg_TR_cmd() {
     get_param(1);
-    if (cpi_ParserError || HpglDb.db_PM_mode) return;
+    if (CpiParser.cpi_ParserError || HpglDb.db_PM_mode) return;
     const S16 mode = HpglDb.db_paramNo == 0 ? 1 : clamp_integer_check(HpglDb.db_scan_param[0]);
     if (mode != 0 && mode != 1) return;
     gx_CloseStrokePath();
@@ -677,7 +690,7 @@ void cpg_TR_cmd() {
 
 void cpg_MC_cmd() {
     get_param(2);
-    if (cpi_ParserError) return;
+    if (CpiParser.cpi_ParserError) return;
     const float* v = HpglDb.db_scan_param;
     S16 mode = 0;
     S32 rop = kMergeRop;
@@ -689,7 +702,7 @@ void cpg_MC_cmd() {
 
 void cpg_PP_cmd() {
     get_param(1);
-    if (cpi_ParserError) return;
+    if (CpiParser.cpi_ParserError) return;
     McVar.pixelPlacement = HpglDb.db_paramNo == 0 ? 0 : U16(clamp_integer_check(HpglDb.db_scan_param[0]));
 }
 

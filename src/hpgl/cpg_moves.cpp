@@ -46,8 +46,8 @@ void MoveCommand(Move kind) {
             return;
         }
         get_param(2);
-        if (cpi_ParserError || db.db_paramNo != 2) {
-            cpi_ScanLastExec = 1;
+        if (CpiParser.cpi_ParserError || db.db_paramNo != 2) {
+            CpiParser.cpi_ScanLastExec = 1;
             return;
         }
         db.db_getx = db.db_scan_param[0];
@@ -102,7 +102,7 @@ int TerminatingValue(const PeDecoder& d, U16 c) {
 
 // Decodes one number starting with c into *out; false on a reader error or an overflow.
 bool DecodeNumber(PeDecoder& d, U16 c, float* out) {
-    cpi_ParserError = 0;
+    CpiParser.cpi_ParserError = 0;
     U32 acc = 0;  // unsigned: a sixth base-64 digit of 2 reaches bit 31
     const int maxDigits = d.base64 ? 5 : 6;
     for (int k = 0;; ++k) {
@@ -117,7 +117,7 @@ bool DecodeNumber(PeDecoder& d, U16 c, float* out) {
         } else if (!d.base64 && c >= 95 && c <= 126) {
             value = c - 95, last = true;
         } else {
-            cpi_ParserError = 1;
+            CpiParser.cpi_ParserError = 1;
             return false;
         }
         const bool fits = k < maxDigits || (k == maxDigits && last && value <= 2);
@@ -172,7 +172,7 @@ void SelectPen(S16 pen) {
     cpi_SelectPen(pen);
     rj_SetPattern();
     if (db.db_FT_type == 0 || db.db_FT_type == 1) db.db_FT_type = McHpgl16(kMcPenSelected);
-    reinit_LT_data(cpi_Line.db_LT_type, cpi_Line.db_LT_typeTag);
+    reinit_LT_data(CpiPens.cpi_Line.db_LT_type, CpiPens.cpi_Line.db_LT_typeTag);
     db.db_LT_closePath = 0;
 }
 
@@ -186,14 +186,14 @@ void SkipToSemicolon() {
 void cpg_PE_cmd() {
     TY_HPGL_DB& db = HpglDb;
     const U16 savedMode = McHpgl16(kMcPlotRelative);
-    cpi_ScanLastExec = 0;
+    CpiParser.cpi_ScanLastExec = 0;
     McHpgl16(kMcPlotRelative) = 1;
     PeDecoder d;
     for (;;) {
         const U16 c = pe_getc();
         if (IsCoordinateDigit(c)) {
             if (!get_PE_num(d, c)) {
-                if (cpi_ParserError) cpi_ScanLastExec = 1;
+                if (CpiParser.cpi_ParserError) CpiParser.cpi_ScanLastExec = 1;
                 SkipToSemicolon();
                 break;
             }

@@ -29,8 +29,8 @@ struct Point {
 bool ReadParams(int n, int minimum, bool exact = false) {
     get_param(n);
     const int got = HpglDb.db_paramNo;
-    if (cpi_ParserError || got < minimum || (exact && got != minimum)) {
-        cpi_ScanLastExec = 1;
+    if (CpiParser.cpi_ParserError || got < minimum || (exact && got != minimum)) {
+        CpiParser.cpi_ScanLastExec = 1;
         return false;
     }
     return true;
@@ -120,10 +120,10 @@ void Wedge(bool edge) {
     if (start > 360.0f || start < -360.0f) start -= 360.0f * float(lib_ToS32(start) / 360);
     const float angle = db.db_paramNo > 3 ? check_chord(clamp_real_check(v[3])) : kDefaultChord;
     const float sweep = clamp_real_check(v[2]);
-    Arcangle = std::min(std::fabs(sweep), 360.0f);
-    Xradius = v[0] * db.db_factx;
-    Yradius = v[0] * db.db_facty;
-    calc_ChordNum(Arcangle, angle, sweep < 0.0f);
+    CpgArcs.Arcangle = std::min(std::fabs(sweep), 360.0f);
+    CpgArcs.Xradius = v[0] * db.db_factx;
+    CpgArcs.Yradius = v[0] * db.db_facty;
+    calc_ChordNum(CpgArcs.Arcangle, angle, sweep < 0.0f);
     gx_SaveCurPen();
     const float cx = db.db_cur_penx, cy = db.db_cur_peny;
     const U8 penDown = McHpgl8(kMcPenDown);
@@ -132,7 +132,7 @@ void Wedge(bool edge) {
     auto arcPoint = [&](float a) {
         float s, c;
         tbl_fullsinxcosy(&s, &c, double(a));
-        return Point{cx + Xradius * c, cy + Yradius * s};
+        return Point{cx + CpgArcs.Xradius * c, cy + CpgArcs.Yradius * s};
     };
     auto to = [&](Point p) {
         PutVertexPoint(p.x, p.y);
@@ -141,21 +141,21 @@ void Wedge(bool edge) {
         gx_StrokePath_to();
     };
     const Point first = arcPoint(start);
-    const bool whole = Arcangle >= 360.0f;
+    const bool whole = CpgArcs.Arcangle >= 360.0f;
     gpm_NewPath();
     if (whole) {
         db.db_cur_penx = first.x, db.db_cur_peny = first.y;
         GpmStartSubPath(first.x, first.y);
         if (edge) gx_StrokePath_init();
-        --ChordNum;
+        --CpgArcs.ChordNum;
     } else {
         GpmStartSubPath(cx, cy);
         if (edge) gx_StrokePath_init();
         to(first);
     }
     float a = start;
-    for (S32 i = 0; i < ChordNum; ++i) {
-        a += chord;
+    for (S32 i = 0; i < CpgArcs.ChordNum; ++i) {
+        a += CpgArcs.chord;
         to(arcPoint(a));
     }
     to(whole ? first : Point{cx, cy});
@@ -181,8 +181,8 @@ void BZ_routine() {
     for (;;) {
         if (cpi_nextIsTerm()) break;
         get_param(6);
-        if (cpi_ParserError || db.db_paramNo < 6) {
-            cpi_ScanLastExec = 1;
+        if (CpiParser.cpi_ParserError || db.db_paramNo < 6) {
+            CpiParser.cpi_ScanLastExec = 1;
             break;
         }
         const float* v = db.db_scan_param;

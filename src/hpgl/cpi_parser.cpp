@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "base/hooks.hpp"
 #include "base/pa_value.hpp"
 #include "base/types.hpp"
 #include "hpgl/cpc_color.hpp"
@@ -122,7 +123,7 @@ struct Choice {
 template <const auto& kChoices>
 void Collide() {
     for (const Choice& c : kChoices)
-        if (UpperOf(cpi_ScanChar1) == c.first) return c.handler();
+        if (UpperOf(CpiParser.cpi_ScanChar1) == c.first) return c.handler();
 }
 constexpr Choice kCol1[] = {{'E', cpg_EA_cmd}, {'L', cpg_LA_cmd}};                       // EA, LA
 constexpr Choice kCol2[] = {{'F', cpg_FP_cmd}, {'R', cpi_Null_cmd}};                     // FP, RP
@@ -185,37 +186,40 @@ constexpr std::array<CmdRow, kCmdRows> cmd_table = MakeCmdTable();
 
 // ---- Characters ---------------------------------------------------------------------------------
 
-U8 Raw7() { return U8(pi__GetC() & 0x7F); }
+U8 Raw7() { return U8(PaValue.pi__GetC() & 0x7F); }
 
 U16 TakeUnget() {
-    const U16 c = cpi_UngetChar;
-    cpi_UngetChar = kNoUngetChar;
+    const U16 c = CpiParser.cpi_UngetChar;
+    CpiParser.cpi_UngetChar = kNoUngetChar;
     return c;
 }
 void PushBack(U16 c) {
-    cpi_UngetChar = c;
-    cpi_NextChar = U8(c);
+    CpiParser.cpi_UngetChar = c;
+    CpiParser.cpi_NextChar = U8(c);
 }
 
-bool ExitPending() { return cpi_ESCErequest || cpi_PCLrequest || cpi_PANrequest; }
+bool ExitPending() {
+    return CpiParser.cpi_ESCErequest || CpiParser.cpi_PCLrequest || CpiParser.cpi_PANrequest;
+}
 
-void RaiseEscE() { cpi_Reset = cpi_ESCErequest = 1; }
+void RaiseEscE() { CpiParser.cpi_Reset = CpiParser.cpi_ESCErequest = 1; }
 void RaiseLeave(U32 number) {
-    cx_TxferCap = U16(number & 1);
-    cpi_Reset = cpi_PCLrequest = 1;
+    CxExchange.cx_TxferCap = U16(number & 1);
+    CpiParser.cpi_Reset = CpiParser.cpi_PCLrequest = 1;
 }
 
 // The number of ESC % # (sign dropped, fraction skipped); returns its terminator. `strip` clears
 // bit 7 of every character.
 U16 ReadEscNumber(bool strip) {
-    auto next = [strip] { return strip ? U16(Raw7()) : U16(pi__GetC()); };
+    auto next = [strip] { return strip ? U16(Raw7()) : U16(PaValue.pi__GetC()); };
     U16 c = next();
     while (c == ' ') c = next();
     if (c == '+' || c == '-') c = next();
     while (c == ' ') c = next();
-    cpi_HCatof_int = 0;
-    cpi_HCatof_ovf = 0;
-    for (; IsDigit(c); c = next()) cpi_HCatof_int = AddDigit(cpi_HCatof_int, c - '0', &cpi_HCatof_ovf);
+    CpiParser.cpi_HCatof_int = 0;
+    CpiParser.cpi_HCatof_ovf = 0;
+    for (; IsDigit(c); c = next())
+        CpiParser.cpi_HCatof_int = AddDigit(CpiParser.cpi_HCatof_int, c - '0', &CpiParser.cpi_HCatof_ovf);
     if (c == '.')
         for (c = next(); IsDigit(c);) c = next();
     while (c == ' ') c = next();
@@ -226,50 +230,50 @@ U16 cpi_hcgetnum() { return ReadEscNumber(false); }
 
 // ESC % and ESC E in the command stream; the character after the ESC is in cpi_ScanChar2.
 void ScanPercentOrE() {
-    if (cpi_ScanChar2 == 'E') {
+    if (CpiParser.cpi_ScanChar2 == 'E') {
         RaiseEscE();
-    } else if (cpi_ScanChar2 == '%') {
+    } else if (CpiParser.cpi_ScanChar2 == '%') {
         const U16 t = cpi_skipNum();
         if (t == 'A')
-            RaiseLeave(cpi_HCatof_int);
+            RaiseLeave(CpiParser.cpi_HCatof_int);
         else if (t == 'B')
-            cpi_ScanChar2 = Raw7();  // ESC % # B is ignored inside HP-GL/2
+            CpiParser.cpi_ScanChar2 = Raw7();  // ESC % # B is ignored inside HP-GL/2
         else
-            cpi_ScanChar2 = U8(t);
+            CpiParser.cpi_ScanChar2 = U8(t);
     }
 }
 
 // An ESC where the second letter of a mnemonic was expected: ESC % and ESC E act; any other
 // character is consumed and the ESC starts over as a first character.
 void cpi_skipESCcmd() {
-    cpi_ScanChar2 = Raw7();
-    if (cpi_ScanChar2 == '%' || cpi_ScanChar2 == 'E')
+    CpiParser.cpi_ScanChar2 = Raw7();
+    if (CpiParser.cpi_ScanChar2 == '%' || CpiParser.cpi_ScanChar2 == 'E')
         ScanPercentOrE();
     else
-        cpi_ScanChar2 = kEsc;
+        CpiParser.cpi_ScanChar2 = kEsc;
 }
 
 // The escape sequence behind an ESC that a parameter reader met; returns the character that
 // stands for it.
 U16 EscapeInParameters() {
-    cpi_ESCforDT = 0;
+    CpiParser.cpi_ESCforDT = 0;
     for (;;) {
-        U16 c = pi__GetC();
-        while (c == kEsc) c = pi__GetC();
+        U16 c = PaValue.pi__GetC();
+        while (c == kEsc) c = PaValue.pi__GetC();
         if (c == 'E') {
-            cpi_ESCErequest = cpi_PCLrequest = cpi_Reset = 1;
+            CpiParser.cpi_ESCErequest = CpiParser.cpi_PCLrequest = CpiParser.cpi_Reset = 1;
             return ';';
         }
         if (c != '%') return c;
         const U16 t = cpi_hcgetnum();
         if (t == kEsc) continue;
         if (t == 'B') {
-            c = pi__GetC();
+            c = PaValue.pi__GetC();
             if (c == kEsc) continue;
             return c;
         }
         if (t == 'A') {
-            RaiseLeave(cpi_HCatof_int);
+            RaiseLeave(CpiParser.cpi_HCatof_int);
             return ';';
         }
         return t;
@@ -289,7 +293,7 @@ U16 cpi_numESCcmd() {
         if (c != '%') return c;
         const U16 t = cpi_skipNum();
         if (t == 'A') {
-            RaiseLeave(cpi_HCatof_int);
+            RaiseLeave(CpiParser.cpi_HCatof_int);
             return ';';
         }
         if (t == 'B') {
@@ -305,29 +309,31 @@ U16 cpi_numESCcmd() {
 // point or a digit.
 bool NumberMayStart() {
     cpi_skipToParameter();
-    const U8 c = cpi_NextChar;
+    const U8 c = CpiParser.cpi_NextChar;
     const bool starts = c == '+' || c == '-' || c == '.' || IsDigit(c);
-    if ((cpi_ScanState == 3 || cpi_SeparaGet == 1) && starts) return true;
-    cpi_ParserError = 1;
+    if ((CpiParser.cpi_ScanState == 3 || CpiParser.cpi_SeparaGet == 1) && starts) return true;
+    CpiParser.cpi_ParserError = 1;
     return false;
 }
 
 // Integer part past the sign; `next` gives the following characters. Leaves the terminator.
 template <class Next>
 U16 ReadSignAndInteger(U16 c, Next next) {
-    cpi_atof_sign = 0;
-    cpi_atof_int = 0;
-    cpi_atof_ovf = 0;
+    CpiParser.cpi_atof_sign = 0;
+    CpiParser.cpi_atof_int = 0;
+    CpiParser.cpi_atof_ovf = 0;
     if (c == '-' || c == '+') {
-        cpi_atof_sign = c == '-';
+        CpiParser.cpi_atof_sign = c == '-';
         c = next();
     }
-    for (; IsDigit(c); c = next()) cpi_atof_int = AddDigit(cpi_atof_int, c - '0', &cpi_atof_ovf);
+    for (; IsDigit(c); c = next())
+        CpiParser.cpi_atof_int = AddDigit(CpiParser.cpi_atof_int, c - '0', &CpiParser.cpi_atof_ovf);
     return c;
 }
 
 bool IntegerPartOverflows() {
-    return cpi_atof_sign ? cpi_atof_int > kNegativeMax : cpi_atof_int > kPositiveMax;
+    return CpiParser.cpi_atof_sign ? CpiParser.cpi_atof_int > kNegativeMax
+                                   : CpiParser.cpi_atof_int > kPositiveMax;
 }
 
 // A character of a number after its first, through cpi_getc, CR and LF skipped, 7 bits.
@@ -358,26 +364,26 @@ float cpi_getf2() {
             if (count < kFractionDigitsMax) digits[count++] = U8(c - '0');
     }
     PushBack(c);
-    cpi_SeparaGet = 0;
+    CpiParser.cpi_SeparaGet = 0;
     if (IntegerPartOverflows()) {
-        cpi_ParserError = 1;
+        CpiParser.cpi_ParserError = 1;
         return 0.0f;
     }
-    float value = float(cpi_atof_int);
+    float value = float(CpiParser.cpi_atof_int);
     if (count > 0) {
         const int n = std::min(count, 9);
         U32 leading = 0;
         for (int i = 0; i < n; ++i) leading = leading * 10 + digits[i];
-        cpi_fract = float(leading) * cpi_Fpower[n];
+        CpiParser.cpi_fract = float(leading) * cpi_Fpower[n];
         float scale = 1e-9f;
         for (int i = n; i < count; ++i) {
             scale /= 10.0f;
-            cpi_fract += float(digits[i]) * scale;
+            CpiParser.cpi_fract += float(digits[i]) * scale;
         }
-        value += cpi_fract;
+        value += CpiParser.cpi_fract;
     }
-    if (cpi_atof_sign) value = -value;
-    cpi_ScanState = 5;
+    if (CpiParser.cpi_atof_sign) value = -value;
+    CpiParser.cpi_ScanState = 5;
     return value;
 }
 
@@ -391,26 +397,26 @@ U16 ReadNumberViaGetc(OnFraction onFraction) {
         for (c = NumberCharViaGetc(); IsDigit(c); c = NumberCharViaGetc()) onFraction(i++, U16(c - '0'));
     }
     PushBack(c);
-    cpi_SeparaGet = 0;
+    CpiParser.cpi_SeparaGet = 0;
     return c;
 }
 
 // The exit requested inside HP-GL/2.
 void cpi_Resetquest() {
-    if (cpi_PANrequest) {
+    if (CpiParser.cpi_PANrequest) {
         cpg_closePath();
         cx_CmdEnterPCL();
-    } else if (cpi_ESCErequest) {
-        cx_TxferCap = 0;
+    } else if (CpiParser.cpi_ESCErequest) {
+        CxExchange.cx_TxferCap = 0;
         cpg_closePath();
         cpg_printHandler();
         jpc_CmdReset();
-    } else if (cpi_PCLrequest) {
-        if (cx_TxferCap == 1) cpg_getPaCAP(&cx_CapX, &cx_CapY);
+    } else if (CpiParser.cpi_PCLrequest) {
+        if (CxExchange.cx_TxferCap == 1) cpg_getPaCAP(&CxExchange.cx_CapX, &CxExchange.cx_CapY);
         cpg_closePath();
         cx_CmdEnterPCL();
     }
-    cpi_Reset = 0;
+    CpiParser.cpi_Reset = 0;
 }
 
 }  // namespace
@@ -418,13 +424,14 @@ void cpi_Resetquest() {
 // ---- Character readers ----------------------------------------------------------------------
 
 U16 cpi_getc() {
-    if (cpi_UngetChar != kNoUngetChar) return TakeUnget() & 0xFF;
-    if (cpi_PANrequest || cpi_PCLrequest) return ';';
-    if (!cpi_ESCforDT) {
-        const U16 c = pi__GetC();
+    if (CpiParser.cpi_UngetChar != kNoUngetChar) return TakeUnget() & 0xFF;
+    if (CpiParser.cpi_PANrequest || CpiParser.cpi_PCLrequest) return ';';
+    if (!CpiParser.cpi_ESCforDT) {
+        const U16 c = PaValue.pi__GetC();
         if (c != kEsc) return c;
-        if (cpi_ScanState == 3 && cpi_ScanChar1 == 'D' && cpi_ScanChar2 == 'T') {
-            cpi_ESCforDT = 1;  // DT takes ESC as its terminator; the sequence is processed next
+        if (CpiParser.cpi_ScanState == 3 && CpiParser.cpi_ScanChar1 == 'D' &&
+            CpiParser.cpi_ScanChar2 == 'T') {
+            CpiParser.cpi_ESCforDT = 1;  // DT takes ESC as its terminator; the sequence is processed next
             return kEsc;
         }
     }
@@ -432,13 +439,13 @@ U16 cpi_getc() {
 }
 
 U16 cpi_getLBc() {
-    if (cpi_UngetChar != kNoUngetChar) return TakeUnget() & 0xFF;
-    if (cpi_PANrequest || cpi_PCLrequest) return McLabelTerminator();
-    U16 c = pi__GetC();
-    if (c != kEsc || cpf_TDmode) return c;
-    while (c == kEsc) c = pi__GetC();
+    if (CpiParser.cpi_UngetChar != kNoUngetChar) return TakeUnget() & 0xFF;
+    if (CpiParser.cpi_PANrequest || CpiParser.cpi_PCLrequest) return McLabelTerminator();
+    U16 c = PaValue.pi__GetC();
+    if (c != kEsc || CpfLabels.cpf_TDmode) return c;
+    while (c == kEsc) c = PaValue.pi__GetC();
     if (c == 'E') {
-        cpi_ESCErequest = cpi_PCLrequest = cpi_Reset = 1;
+        CpiParser.cpi_ESCErequest = CpiParser.cpi_PCLrequest = CpiParser.cpi_Reset = 1;
         return McLabelTerminator();
     }
     return c;
@@ -448,14 +455,14 @@ U16 cpi_getLBc() {
 
 void cpi_skipToParameter() {
     if (ExitPending()) {
-        cpi_NextChar = ';';
+        CpiParser.cpi_NextChar = ';';
         return;
     }
     for (;;) {
         U16 c = cpi_getc();
         if (c >= 0x80) c -= 0x80;
         if (c == '+' || c == '-' || c == '.') {
-            cpi_SeparaGet = 1;
+            CpiParser.cpi_SeparaGet = 1;
             PushBack(c);
             return;
         }
@@ -463,9 +470,9 @@ void cpi_skipToParameter() {
             PushBack(c);
             return;
         }
-        if (c == ',' || c == ' ') cpi_SeparaGet = 1;
+        if (c == ',' || c == ' ') CpiParser.cpi_SeparaGet = 1;
         if (ExitPending()) {
-            cpi_NextChar = ';';
+            CpiParser.cpi_NextChar = ';';
             return;
         }
     }
@@ -473,7 +480,7 @@ void cpi_skipToParameter() {
 
 bool cpi_nextIsTerm() {
     cpi_skipToParameter();
-    const U8 c = cpi_NextChar;
+    const U8 c = CpiParser.cpi_NextChar;
     return c == ';' || c == kEsc || IsLetter(c);
 }
 
@@ -490,14 +497,15 @@ void cpi_skipToCommand() {
 void get_param(int n) {
     TY_HPGL_DB& db = HpglDb;
     db.db_paramNo = 0;
-    cpi_ParserError = 0;
+    CpiParser.cpi_ParserError = 0;
     if (!cpi_nextIsTerm()) {
         do {
             const float v = cpi_getf2();
             db.db_scan_param[db.db_paramNo++] = v;
-        } while (db.db_paramNo < n && db.db_paramNo < kScanParams && !cpi_ParserError && !cpi_nextIsTerm());
+        } while (db.db_paramNo < n && db.db_paramNo < kScanParams && !CpiParser.cpi_ParserError &&
+                 !cpi_nextIsTerm());
     }
-    cpi_ScanState = 4;
+    CpiParser.cpi_ScanState = 4;
 }
 
 S32 cpi_geti() {
@@ -507,16 +515,16 @@ S32 cpi_geti() {
     ReadNumberViaGetc([&](int i, U16 d) {
         if (i < 4) fraction += d * kWeights[i];
     });
-    cpi_atof_fract = fraction;
+    CpiParser.cpi_atof_fract = fraction;
     if (IntegerPartOverflows()) {
-        cpi_ParserError = 1;
+        CpiParser.cpi_ParserError = 1;
         return 0;
     }
-    cpi_atof_float = float(double(cpi_atof_int) + fraction / 10000.0);
-    if (cpi_atof_sign) cpi_atof_float = -cpi_atof_float;
-    cpi_ScanState = 5;
-    const S32 magnitude = S32(cpi_atof_int);
-    return cpi_atof_sign ? -magnitude : magnitude;
+    CpiParser.cpi_atof_float = float(double(CpiParser.cpi_atof_int) + fraction / 10000.0);
+    if (CpiParser.cpi_atof_sign) CpiParser.cpi_atof_float = -CpiParser.cpi_atof_float;
+    CpiParser.cpi_ScanState = 5;
+    const S32 magnitude = S32(CpiParser.cpi_atof_int);
+    return CpiParser.cpi_atof_sign ? -magnitude : magnitude;
 }
 
 S16 cpi_getci() { return S16(std::clamp(cpi_geti(), -32768, 32767)); }
@@ -529,12 +537,12 @@ float cpi_getf() {
         scale /= 10.0f;
     });
     if (IntegerPartOverflows()) {
-        cpi_ParserError = 1;
+        CpiParser.cpi_ParserError = 1;
         return 0.0f;
     }
-    const float value = float(cpi_atof_int) + sum;
-    cpi_ScanState = 5;
-    return cpi_atof_sign ? -value : value;
+    const float value = float(CpiParser.cpi_atof_int) + sum;
+    CpiParser.cpi_ScanState = 5;
+    return CpiParser.cpi_atof_sign ? -value : value;
 }
 
 float cpi_getcf() { return clamp_real_check(cpi_getf()); }
@@ -547,9 +555,9 @@ S16 cpi_getRFi() {
     ReadNumberViaGetc([&](int i, U16 d) {
         if (i == 0) first = d;
     });
-    cpi_ScanState = 5;
-    if (cpi_atof_sign) return 0;
-    return cpi_atof_int != 0 || first >= 5 ? 1 : 0;
+    CpiParser.cpi_ScanState = 5;
+    if (CpiParser.cpi_atof_sign) return 0;
+    return CpiParser.cpi_atof_int != 0 || first >= 5 ? 1 : 0;
 }
 
 S16 cpi_getColorRFi() {
@@ -558,35 +566,36 @@ S16 cpi_getColorRFi() {
     ReadNumberViaGetc([&](int i, U16 d) {
         if (i == 0) first = d;
     });
-    cpi_ScanState = 5;
-    if (cpi_atof_sign) return 0;
-    if (cpi_atof_int != 0) return S16(cpi_atof_int);
+    CpiParser.cpi_ScanState = 5;
+    if (CpiParser.cpi_atof_sign) return 0;
+    if (CpiParser.cpi_atof_int != 0) return S16(CpiParser.cpi_atof_int);
     return first >= 5 ? 1 : 0;
 }
 
 U16 cpi_getstr() {
-    cpi_LBend = 0;
+    CpiParser.cpi_LBend = 0;
     U16 count = 0;
     for (;;) {
         const U16 c = cpi_getLBc();
         U16 code = c;
-        if (ubTextParsingMethod != 0 && (count & 1) && (cpi_LBstring[count - 1] & 0x80))
-            code = U16(cpi_LBstring[count - 1] << 8 | c);
+        if (JpcControl.ubTextParsingMethod != 0 && (count & 1) && (CpiParser.cpi_LBstring[count - 1] & 0x80))
+            code = U16(CpiParser.cpi_LBstring[count - 1] << 8 | c);
         if (code == McLabelTerminator()) {
-            cpi_LBend = 1;
-            if (McLabelTerminatorMode() == 0 && count < kLabelTextMax) cpi_LBstring[count++] = U8(c);
+            CpiParser.cpi_LBend = 1;
+            if (McLabelTerminatorMode() == 0 && count < kLabelTextMax)
+                CpiParser.cpi_LBstring[count++] = U8(c);
             break;
         }
         if (c == kCr || c == kLf) {
             if (count < kLabelTextMax)
-                cpi_LBstring[count++] = U8(c);
+                CpiParser.cpi_LBstring[count++] = U8(c);
             else
-                cpi_LBstring[kLabelTextMax - 1] = U8(c);
+                CpiParser.cpi_LBstring[kLabelTextMax - 1] = U8(c);
             break;
         }
-        if (count < kLabelTextMax) cpi_LBstring[count++] = U8(c);
+        if (count < kLabelTextMax) CpiParser.cpi_LBstring[count++] = U8(c);
     }
-    cpi_LBstrlen = count;
+    CpiParser.cpi_LBstrlen = count;
     return count;
 }
 
@@ -610,13 +619,13 @@ void cpi_Null_cmd() {}
 void cpg_CO_cmd() {
     auto co_getc = [] {
         for (;;) {
-            const U16 c = pi__GetC();
+            const U16 c = PaValue.pi__GetC();
             if (c <= 0x20 || (c >= 0x7F && c <= 0xA0) || c == 0xFF) continue;
             return c;
         }
     };
     if (co_getc() != '"') return;
-    while (pi__GetC() != '"') {
+    while (PaValue.pi__GetC() != '"') {
     }
 }
 
@@ -625,20 +634,21 @@ void cpg_CO_cmd() {
 void cpi_hpglInit() {
     cpg_InitHPGL();
     copy_rjBitmapArray();
-    cpi_PANrequest = cpi_PCLrequest = cpi_ESCErequest = cpi_Reset = cpi_ESCforDT = 0;
-    cx_TxferCap = 0;
-    cpi_UngetChar = kNoUngetChar;
+    CpiParser.cpi_PANrequest = CpiParser.cpi_PCLrequest = CpiParser.cpi_ESCErequest = CpiParser.cpi_Reset =
+        CpiParser.cpi_ESCforDT = 0;
+    CxExchange.cx_TxferCap = 0;
+    CpiParser.cpi_UngetChar = kNoUngetChar;
 }
 
 void cpi_hpglStart() {
-    cx_Change = GetPCLEnvironmentValue();
+    CxExchange.cx_Change = GetPCLEnvironmentValue();
     cpi_hpglInit();
     bool carried = false;  // c1 is carried over from the last step rather than read anew
     U8 c1 = 0;
     for (;;) {
         if (!carried) {
-            cpi_ScanState = 1;
-            c1 = U8((cpi_UngetChar != kNoUngetChar ? TakeUnget() : pi__GetC()) & 0x7F);
+            CpiParser.cpi_ScanState = 1;
+            c1 = U8((CpiParser.cpi_UngetChar != kNoUngetChar ? TakeUnget() : PaValue.pi__GetC()) & 0x7F);
         }
         carried = false;
         const S16 b1 = cpi_cmdIdx1[c1];
@@ -648,25 +658,25 @@ void cpi_hpglStart() {
             c2 = Raw7();
             i2 = cpi_cmdIdx2[c2];
         } while (i2 == -2);  // control characters between the two letters are ignored
-        cpi_ScanChar1 = c1;
-        cpi_ScanChar2 = c2;
+        CpiParser.cpi_ScanChar1 = c1;
+        CpiParser.cpi_ScanChar2 = c2;
 
         bool escape = false;
         if (c1 == kEsc) {
             ScanPercentOrE();
             escape = true;
         } else if (b1 >= 0) {
-            cpi_ScanState = 2;
+            CpiParser.cpi_ScanState = 2;
             if (c2 == kEsc) {
                 cpi_skipESCcmd();
                 escape = true;
             }
         }
         if (escape) {
-            if (cpi_Reset) break;
-            const S16 i = cpi_cmdIdx2[cpi_ScanChar2];
+            if (CpiParser.cpi_Reset) break;
+            const S16 i = cpi_cmdIdx2[CpiParser.cpi_ScanChar2];
             if (i != -1 && i != -2) {
-                c1 = cpi_ScanChar2;
+                c1 = CpiParser.cpi_ScanChar2;
                 carried = true;
             }
             continue;
@@ -678,12 +688,12 @@ void cpi_hpglStart() {
         }
         if (i2 == -1) continue;
 
-        cpi_ScanState = 3;
-        cpi_SeparaGet = 1;
+        CpiParser.cpi_ScanState = 3;
+        CpiParser.cpi_SeparaGet = 1;
         const CmdRow& row = cmd_table[b1 + i2];
         if (c1 == row.upper || c1 == row.lower || row.upper == kCollision) {
             row.handler();
-            if (cpi_Reset) break;
+            if (CpiParser.cpi_Reset) break;
             continue;
         }
         c1 = c2;  // XPA reads as PA
@@ -691,3 +701,7 @@ void cpi_hpglStart() {
     }
     cpi_Resetquest();
 }
+
+const ModuleHooks kHooks("cpi_parser", {
+    FRESH_HOOK(CpiParser),
+});

@@ -7,35 +7,40 @@ inline constexpr U16 kNoUngetChar = 0xFFFF;
 inline constexpr int kLabelTextMax = 1024;
 inline constexpr int kFractionDigitsMax = 30;
 
-// Scanner state.
-inline U8 cpi_ScanChar1 = 0;  // the mnemonic being recognised, 7 bits
-inline U8 cpi_ScanChar2 = 0;
-inline U16 cpi_UngetChar = kNoUngetChar;  // one pushed-back character
-inline U8 cpi_NextChar = 0;               // where the last skip or number stopped
-inline U16 cpi_ScanState = 0;             // 1 first letter, 2 second, 3 dispatched, 5 parameter read, 4 done
-inline U16 cpi_SeparaGet = 0;             // a separator was seen since the last parameter
-inline U16 cpi_ParserError = 0;
-inline U16 cpi_ScanLastExec = 0;  // the last command was cut short by a bad parameter list
+struct CpiParserState {
+    // Scanner state.
+    U8 cpi_ScanChar1 = 0;  // the mnemonic being recognised, 7 bits
+    U8 cpi_ScanChar2 = 0;
+    U16 cpi_UngetChar = kNoUngetChar;  // one pushed-back character
+    U16 cpi_ScanState = 0;             // 1 first letter, 2 second, 3 dispatched, 5 parameter read, 4 done
+    U16 cpi_SeparaGet = 0;             // a separator was seen since the last parameter
+    U16 cpi_ParserError = 0;
+    U16 cpi_ScanLastExec = 0;  // the last command was cut short by a bad parameter list
 
-// Exit requests: ESC E, ESC % # A, and the panel's (never raised); cpi_Reset: leave after the
-// current command. cpi_ESCforDT: an ESC was handed to DT as text and is still to be processed.
-inline U16 cpi_ESCErequest = 0, cpi_PCLrequest = 0, cpi_PANrequest = 0, cpi_Reset = 0;
-inline U16 cpi_ESCforDT = 0;
+    // Exit requests: ESC E, ESC % # A, and the panel's (never raised); cpi_Reset: leave after the
+    // current command. cpi_ESCforDT: an ESC was handed to DT as text and is still to be processed.
+    U16 cpi_ESCErequest = 0, cpi_PCLrequest = 0, cpi_PANrequest = 0, cpi_Reset = 0;
+    U16 cpi_ESCforDT = 0;
 
-// Number results.
-inline U16 cpi_atof_sign = 0;  // 1 negative
-inline U32 cpi_atof_int = 0;   // integer part
-inline U32 cpi_atof_fract = 0;
-inline U16 cpi_atof_ovf = 0;
-inline float cpi_atof_float = 0.0f;
-inline U32 cpi_HCatof_int = 0;  // the number of ESC % # A / B
-inline U16 cpi_HCatof_ovf = 0;
-inline float cpi_fract = 0.0f;
+    // Label text.
+    U8 cpi_LBstring[kLabelTextMax] = {};
+    U16 cpi_LBend = 0;  // the label terminator ended the text
 
-// Label text.
-inline U8 cpi_LBstring[kLabelTextMax] = {};
-inline U16 cpi_LBstrlen = 0;
-inline U16 cpi_LBend = 0;  // the label terminator ended the text
+    // Module-private
+    U8 cpi_NextChar = 0;  // where the last skip or number stopped
+
+    // Number results.
+    U16 cpi_atof_sign = 0;  // 1 negative
+    U32 cpi_atof_int = 0;   // integer part
+    U32 cpi_atof_fract = 0;
+    U16 cpi_atof_ovf = 0;
+    float cpi_atof_float = 0.0f;
+    U32 cpi_HCatof_int = 0;  // the number of ESC % # A / B
+    U16 cpi_HCatof_ovf = 0;
+    float cpi_fract = 0.0f;
+    U16 cpi_LBstrlen = 0;
+};
+inline constinit CpiParserState CpiParser;
 
 // Runs HP-GL/2 on pi__GetC from the current input position; returns when the job leaves HP-GL/2
 // for PCL (ESC E or ESC % # A, cx_Mode back to 0), or leaves by the end-code jump.

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "base/arena.hpp"
+#include "base/hooks.hpp"
 #include "base/mcvar.hpp"
 #include "base/types.hpp"
 #include "graphics/color_commands.hpp"
@@ -48,16 +49,16 @@ constexpr S32 db_LT_patternA_array[9][8] = {
 };
 
 TY_HPGL_DB& Db() { return HpglDb; }
-TY_LINE_STATE& Line() { return cpi_Line; }
+TY_LINE_STATE& Line() { return CpiPens.cpi_Line; }
 
 U32 ChunkUnits(int k) { return (U32(cpi_NParraySize[k]) * 4 + 63) / 64; }
-float* Chunk(int k) { return ar_Ptr<float>(cpi_NPPWptr[k], ChunkUnits(k) * 64); }
+float* Chunk(int k) { return ar_Ptr<float>(CpiPens.cpi_NPPWptr[k], ChunkUnits(k) * 64); }
 
 float* PenSlot(S16 pen) {
     if (pen < 0) return nullptr;
-    if (pen < 2) return pen == 0 ? &cpi_SP0width : &cpi_SP1width;
+    if (pen < 2) return pen == 0 ? &CpiPens.cpi_SP0width : &CpiPens.cpi_SP1width;
     const int k = pen < 16 ? 0 : pen < 32 ? 1 : pen < 64 ? 2 : pen < 128 ? 3 : 4;
-    if (pen - kChunkBase[k] >= cpi_NParraySize[k] || !cpi_NPPWptr[k]) return nullptr;
+    if (pen - kChunkBase[k] >= cpi_NParraySize[k] || !CpiPens.cpi_NPPWptr[k]) return nullptr;
     return Chunk(k) + (pen - kChunkBase[k]);
 }
 
@@ -70,31 +71,31 @@ bool PenSelected() { return McHpgl16(kMcPenSelected) == 1; }
 
 // Sets the pen count to index i; false (nothing changed) when a chunk cannot be had.
 bool SetPenIndex(S16 i) {
-    const S16 old = cpi_NPindex;
+    const S16 old = CpiPens.cpi_NPindex;
     const int need = kChunksOfIndex[i];
     for (int k = 0; k < need; ++k) {
-        if (cpi_NPPWptr[k]) continue;
+        if (CpiPens.cpi_NPPWptr[k]) continue;
         void* chunk = mm_ReqBlk(ChunkUnits(k));
         if (!chunk) {
             for (int j = kChunksOfIndex[old]; j < need; ++j) {  // give back what this call took
-                if (!cpi_NPPWptr[j]) continue;
-                mm_RlsBlk(Chunk(j), cpi_NPPWsize[j]);
-                cpi_NPPWptr[j] = 0, cpi_NPPWsize[j] = 0;
+                if (!CpiPens.cpi_NPPWptr[j]) continue;
+                mm_RlsBlk(Chunk(j), CpiPens.cpi_NPPWsize[j]);
+                CpiPens.cpi_NPPWptr[j] = 0, CpiPens.cpi_NPPWsize[j] = 0;
             }
             return false;
         }
         std::memset(chunk, 0, ChunkUnits(k) * 64);
-        cpi_NPPWptr[k] = ar_Addr(chunk);
-        cpi_NPPWsize[k] = ChunkUnits(k);
+        CpiPens.cpi_NPPWptr[k] = ar_Addr(chunk);
+        CpiPens.cpi_NPPWsize[k] = ChunkUnits(k);
     }
     for (int k = need; k < kPenChunks; ++k) {
-        if (!cpi_NPPWptr[k]) continue;
-        mm_RlsBlk(Chunk(k), cpi_NPPWsize[k]);
-        cpi_NPPWptr[k] = 0, cpi_NPPWsize[k] = 0;
+        if (!CpiPens.cpi_NPPWptr[k]) continue;
+        mm_RlsBlk(Chunk(k), CpiPens.cpi_NPPWsize[k]);
+        CpiPens.cpi_NPPWptr[k] = 0, CpiPens.cpi_NPPWsize[k] = 0;
     }
     if (i > old)
         for (S16 p = cpi_NPpenNum[old]; p < cpi_NPpenNum[i]; ++p) cpi_setPW(p, cpi_getPWdef());
-    cpi_NPindex = i;
+    CpiPens.cpi_NPindex = i;
     cpi_SP_remap();
     cpi_PW_recalc();
     cpi_PW_refresh();
@@ -142,8 +143,8 @@ void EndStrokeAndRestart() {
 // bad parameter list (the command counts as cut short) or polygon mode.
 bool ReadParameters(int most) {
     get_param(most);
-    if (cpi_ParserError) {
-        cpi_ScanLastExec = 1;
+    if (CpiParser.cpi_ParserError) {
+        CpiParser.cpi_ScanLastExec = 1;
         return false;
     }
     return !Db().db_PM_mode;
@@ -187,7 +188,7 @@ void BuildActive() {
 
 }  // namespace
 
-S16 cpi_PenCount() { return cpi_NPpenNum[cpi_NPindex]; }
+S16 cpi_PenCount() { return cpi_NPpenNum[CpiPens.cpi_NPindex]; }
 
 float cpi_getPWdef() { return Db().db_WU_type == 0 ? 0.35f : 0.1f; }
 
@@ -195,12 +196,12 @@ void cpi_setPW(S16 pen, float width) {
     if (float* slot = PenSlot(pen)) *slot = width;
 }
 
-float cpi_getPW() { return cpi_SPnumber < cpi_PenCount() ? PenWidth(cpi_SPnumber) : 0.0f; }
+float cpi_getPW() { return CpiPens.cpi_SPnumber < cpi_PenCount() ? PenWidth(CpiPens.cpi_SPnumber) : 0.0f; }
 
 void cpi_SelectPen(S16 pen) {
     TY_HPGL_DB& db = Db();
     gx_CloseStrokePath();
-    cpi_SPnumber = pen;
+    CpiPens.cpi_SPnumber = pen;
     cpi_SP_remap();
     McHpgl16(kMcPenSelected) = pen != 0 ? 1 : 0;
     cpi_PW_recalc();
@@ -209,13 +210,13 @@ void cpi_SelectPen(S16 pen) {
 }
 
 void cpi_ClearFirstChunk() {
-    if (cpi_NPPWptr[0]) std::memset(Chunk(0), 0, ChunkUnits(0) * 64);
+    if (CpiPens.cpi_NPPWptr[0]) std::memset(Chunk(0), 0, ChunkUnits(0) * 64);
 }
 
 void cpi_NPdef() {
     S16 i = 1;
     if (McVar.colorMode == 1) {  // the active palette's count, at least 8, a power of two
-        const U32 n = pActivePalData ? pActivePalData->count : 0;
+        const U32 n = ColorCommands.pActivePalData ? ColorCommands.pActivePalData->count : 0;
         i = 3;
         while (i < 8 && U32(cpi_NPpenNum[i]) < n) ++i;
     }
@@ -231,9 +232,9 @@ void cpg_PW_def() {
 
 void cpi_SP_remap() {
     const S16 n = cpi_PenCount();
-    if (cpi_SPnumber < n) return;
-    S16 p = S16(cpi_SPnumber % (n - 1));
-    cpi_SPnumber = p == 0 ? S16(n - 1) : p;
+    if (CpiPens.cpi_SPnumber < n) return;
+    S16 p = S16(CpiPens.cpi_SPnumber % (n - 1));
+    CpiPens.cpi_SPnumber = p == 0 ? S16(n - 1) : p;
 }
 
 float calc_PW(float w) {
@@ -400,7 +401,7 @@ void cpi_NP_cmd() {
         return;
     }
     const S32 n = cpi_geti();
-    if (cpi_ParserError) return;
+    if (CpiParser.cpi_ParserError) return;
     if (n <= 2) {
         SetPenIndex(1);
         return;
@@ -430,7 +431,7 @@ void cpg_PW_cmd() {
         if (db.db_paramNo == 2) {
             const S32 pen = lib_ToS32(db.db_scan_param[1]);
             if (pen < 0 || pen >= count) {
-                cpi_ScanLastExec = 1;
+                CpiParser.cpi_ScanLastExec = 1;
                 return;
             }
             if (width < 0.0f) return;
@@ -450,13 +451,13 @@ void cpg_WU_cmd() {
     TY_HPGL_DB& db = Db();
     if (db.db_PM_mode) return;
     get_param(1);
-    if (cpi_ParserError) {
-        cpi_ScanLastExec = 1;
+    if (CpiParser.cpi_ParserError) {
+        CpiParser.cpi_ScanLastExec = 1;
         return;
     }
     const S16 unit = db.db_paramNo ? clamp_integer_check(db.db_scan_param[0]) : 0;
     if (unit > 1) {
-        cpi_ScanLastExec = 1;
+        CpiParser.cpi_ScanLastExec = 1;
         return;
     }
     db.db_WU_type = unit != 0 ? 1 : 0;
@@ -501,7 +502,7 @@ void cpg_LT_cmd() {
     if (n == 3) {
         const S16 mode = clamp_integer_check(v[2]);
         if (mode > 1) {
-            cpi_ScanLastExec = 1;
+            CpiParser.cpi_ScanLastExec = 1;
             return;
         }
         db.db_LT_lenMode = mode != 0 ? 1 : 0;
@@ -509,7 +510,7 @@ void cpg_LT_cmd() {
     if (n >= 2) {
         const float length = clamp_real_check(v[1]);
         if (length <= 0.0f) {
-            cpi_ScanLastExec = 1;
+            CpiParser.cpi_ScanLastExec = 1;
             return;
         }
         db.db_LT_patLength = length;
@@ -522,7 +523,7 @@ void cpg_LT_cmd() {
         return;
     }
     if (type < -8 || type > 8) {
-        cpi_ScanLastExec = 1;
+        CpiParser.cpi_ScanLastExec = 1;
         return;
     }
     gx_CloseStrokePath();
@@ -549,7 +550,7 @@ void cpg_UL_cmd() {
     }
     const S16 index = S16(std::abs(clamp_integer_check(v[0])));
     if (index < 1 || index > 8) {
-        cpi_ScanLastExec = 1;
+        CpiParser.cpi_ScanLastExec = 1;
         return;
     }
     const bool current = db.db_LT_noType == 0 && l.db_LT_type == index;
@@ -559,7 +560,7 @@ void cpg_UL_cmd() {
         db.db_LT_reinit = 1;
         db.db_LT_closePath = 0;
         RestartDash();
-        cpi_ScanLastExec = 1;
+        CpiParser.cpi_ScanLastExec = 1;
         return;
     }
     float gaps[kLtEntries];
@@ -567,13 +568,13 @@ void cpg_UL_cmd() {
     for (int k = 1; k < n; ++k) {
         gaps[k - 1] = clamp_real_check(v[k]);
         if (gaps[k - 1] < 0.0f) {
-            cpi_ScanLastExec = 1;
+            CpiParser.cpi_ScanLastExec = 1;
             return;
         }
         sum += gaps[k - 1];
     }
     if (sum == 0.0f) {
-        cpi_ScanLastExec = 1;
+        CpiParser.cpi_ScanLastExec = 1;
         return;
     }
     gx_CloseStrokePath();
@@ -584,3 +585,7 @@ void cpg_UL_cmd() {
     db.db_LT_closePath = 0;
     RestartDash();
 }
+
+const ModuleHooks kHooks("cpi_pens", {
+    FRESH_HOOK(CpiPens),
+});

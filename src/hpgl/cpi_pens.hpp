@@ -6,13 +6,6 @@
 inline constexpr int kPenChunks = 5;
 inline constexpr int kLtEntries = 22;
 
-// The pen table.
-inline S16 cpi_NPindex = 1;  // number of pens: cpi_NPpenNum[index]
-inline S16 cpi_SPnumber = 0;
-inline float cpi_SP0width = 0.0f, cpi_SP1width = 0.0f;
-inline U32 cpi_NPPWptr[kPenChunks] = {};   // arena addresses of the chunks of pens 2 and up
-inline U32 cpi_NPPWsize[kPenChunks] = {};  // their sizes in 64-byte units
-
 // Line attributes and line types.
 struct TY_LINE_STATE {
     S16 db_endType, db_joinType;
@@ -27,7 +20,18 @@ struct TY_LINE_STATE {
     S32 db_LT_patternB_array[9][kLtEntries];
     float db_LT_cursor_x, db_LT_cursor_y;
 };
-inline TY_LINE_STATE cpi_Line = {};
+struct CpiPensState {
+    // The pen table.
+    S16 cpi_NPindex = 1;  // number of pens: cpi_NPpenNum[index]
+    S16 cpi_SPnumber = 0;
+    float cpi_SP0width = 0.0f, cpi_SP1width = 0.0f;
+    TY_LINE_STATE cpi_Line = {};
+
+    // Module-private
+    U32 cpi_NPPWptr[kPenChunks] = {};   // arena addresses of the chunks of pens 2 and up
+    U32 cpi_NPPWsize[kPenChunks] = {};  // their sizes in 64-byte units
+};
+inline constinit CpiPensState CpiPens;
 
 S16 cpi_PenCount();
 void cpi_NPdef();

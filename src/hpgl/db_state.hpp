@@ -125,6 +125,10 @@ struct TY_HPGL_DB {
 
 inline TY_HPGL_DB HpglDb = {};
 
+// The last column and row of the clipped window, on both output paths: its maximum is one past them.
+inline S32 LastWindowColumn() { return S32(HpglDb.db_win_Ixmax) - 1; }
+inline S32 LastWindowRow() { return S32(HpglDb.db_win_Iymax) - 1; }
+
 // HP-GL/2 fields of McVar, by byte position in the record.
 inline constexpr int kMcTransparencyMode = 338;  // 16-bit: 1 transparent, 0 opaque (fill types)
 inline constexpr int kMcPlotRelative = 344;      // 16-bit: 0 absolute, 1 relative (moves)

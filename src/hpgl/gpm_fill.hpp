@@ -10,8 +10,8 @@ struct GpmEdge {
     U32 next;  // all ones: none
     S32 x, y;  // x at the start (the smaller y); while active, x at the current row
     S32 xEnd, yEnd;
-    S32 remainder;
-    S32 dx, dy;    // dy 0: horizontal
+    S64 remainder;
+    S64 dx, dy;    // dy 0: horizontal; 64 bits: the ends may lie at the far sides of the coordinate range
     S32 slope;     // dx / dy in 16.16; 0x7FFFFFFF horizontal
     S8 direction;  // +1 the path runs down, -1 up, 0 horizontal
 };
@@ -20,15 +20,41 @@ inline constexpr int kGpmDefEdges = 512;
 inline constexpr U16 kGpmRuns = 500;
 
 using GpmPaintOut = void (*)(const TY_SCAN_RUN* runs, U16 count);
-inline GpmPaintOut pfGpmPaintOut = DrawScanLine;
-inline U32 en_gpm_fill_mode = 1;  // nonzero odd-even, 0 non-zero winding
 
 // The run buffer of the display-list path.
 struct TY_GPM_RUNS {
     U16 count;
     TY_SCAN_RUN runs[kGpmRuns];
 };
-inline TY_GPM_RUNS stGpmRuns = {};
+
+struct GpmFillState {
+    // The filler's areas for one fill: the static ones below up to 512 vertices, block memory above.
+    struct FillBuffers {
+        GpmEdge* edges = nullptr;
+        GpmEdge** table = nullptr;
+        S32* rows = nullptr;
+        U32 units[3] = {};
+        bool requested = false;
+    };
+    struct EdgeState {
+        U32 edges = 0, rows = 0;
+        S32 ymin = 0, ymax = 0;
+        S32 clipMin = 0, clipMax = 0;
+    };
+
+    GpmPaintOut pfGpmPaintOut = DrawScanLine;
+    U32 en_gpm_fill_mode = 1;  // nonzero odd-even, 0 non-zero winding
+
+    // Module-private
+    TY_GPM_RUNS stGpmRuns = {};
+
+    GpmEdge staDefEdge[kGpmDefEdges] = {};
+    GpmEdge* pstaDefEdge[2 * kGpmDefEdges] = {};
+    S32 staVposScan[2 * kGpmDefEdges] = {};
+    FillBuffers stSavEdge = {staDefEdge, pstaDefEdge, staVposScan};
+    EdgeState stCurEdge = {};
+};
+inline constinit GpmFillState GpmFill;
 
 // Fills the current vertex path (fill_mode nonzero: odd-even).
 void GpmPaintPath(U32 fill_mode, GpmPaintOut out);

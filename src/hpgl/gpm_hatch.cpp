@@ -8,6 +8,7 @@
 #include <memory>
 #include <utility>
 
+#include "base/hooks.hpp"
 #include "base/types.hpp"
 #include "hpgl/cpi_pens.hpp"
 #include "hpgl/db_state.hpp"
@@ -27,16 +28,6 @@ constexpr float kWideSpacing = 16383.0f;    // from this spacing on the step is 
 constexpr S32 kShortestPattern = 0x10000;   // patterns below a pixel hatch solid
 constexpr double kCoordLimit = 32767.0;
 
-// One edge of the hatch table in the turned space, 16.16, y up; (x, y) runs along the edge.
-struct HatchEdge {
-    S32 x0, y0, y1;
-    S32 slope;  // dx / dy, 16.16
-    S8 direction;
-    S32 x, y;  // the x at the line last computed, and that line
-};
-
-std::vector<HatchEdge> gEdges;
-
 S32 Grid(double v) { return lib_ToS32(v * 65536.0) & kGrid; }
 
 // b - a, saturating: far vertices stand at the ends of the 16.16 range.
@@ -49,17 +40,18 @@ void put_hedge(S32 x0, S32 y0, S32 x1, S32 y1) {
         std::swap(x0, x1), std::swap(y0, y1);
         direction = -1;
     }
-    gEdges.push_back({x0, y0, y1, lib_FixDiv(Distance(x0, x1), Distance(y0, y1)), direction, x0, y0});
+    GpmHatch.gEdges.push_back(
+        {x0, y0, y1, lib_FixDiv(Distance(x0, x1), Distance(y0, y1)), direction, x0, y0});
 }
 
 void build_hedge_table() {
-    gEdges.clear();
+    GpmHatch.gEdges.clear();
     const TY_HPGL_DB& db = HpglDb;
     bool havePrevious = false;
     S32 px = 0, py = 0;
-    for (U32 c = 0; c <= stCurPath.chunk && stCurPath.count; ++c) {
-        for (U32 i = 0; i < staVertexTP[c].count; ++i) {
-            const PathVertex& v = staVertexTP[c].vertices[i];
+    for (U32 c = 0; c <= GpmPath.stCurPath.chunk && GpmPath.stCurPath.count; ++c) {
+        for (U32 i = 0; i < GpmPath.staVertexTP[c].count; ++i) {
+            const PathVertex& v = GpmPath.staVertexTP[c].vertices[i];
             float fx = v.x, fy = v.y;
             if (db.db_FT_rotate) rotate_coordi(&fx, &fy, v.x, v.y);
             const S32 x = Grid(fx), y = Grid(fy);
@@ -72,10 +64,11 @@ void build_hedge_table() {
             px = x, py = y;
         }
     }
-    std::stable_sort(gEdges.begin(), gEdges.end(), [](const HatchEdge& a, const HatchEdge& b) {
-        if (a.y0 != b.y0) return a.y0 < b.y0;
-        return a.x0 < b.x0;
-    });
+    std::stable_sort(GpmHatch.gEdges.begin(), GpmHatch.gEdges.end(),
+                     [](const HatchEdge& a, const HatchEdge& b) {
+                         if (a.y0 != b.y0) return a.y0 < b.y0;
+                         return a.x0 < b.x0;
+                     });
 }
 
 void calc_xmin_vs_fixy(HatchEdge& e, S32 y) {
@@ -123,8 +116,8 @@ bool ClipStretch(FixPt a, FixPt b, Clipped* out) {
     return true;
 }
 
-FixPt Width() { return {gx_widthx, gx_widthy}; }
-FixPt Cap() { return {gx_capx, gx_capy}; }
+FixPt Width() { return {GpmHatch.gx_widthx, GpmHatch.gx_widthy}; }
+FixPt Cap() { return {GpmHatch.gx_capx, GpmHatch.gx_capy}; }
 
 // A dot across the pen at p with both line ends (wide pens), or one pixel.
 void DrawDot(FixPt p) {
@@ -151,7 +144,8 @@ void DrawPiece(FixPt p1, FixPt p2, bool end1, bool end2) {
 
 void gx_GpmSolidDraw() {
     Clipped c;
-    if (!ClipStretch({gx_gpm_x1, gx_gpm_y1}, {gx_gpm_x2, gx_gpm_y2}, &c)) return;
+    if (!ClipStretch({GpmHatch.gx_gpm_x1, GpmHatch.gx_gpm_y1}, {GpmHatch.gx_gpm_x2, GpmHatch.gx_gpm_y2}, &c))
+        return;
     HpglDb.db_joinTag = c.cut1 ? 0 : 1;
     DrawPiece(c.p1, c.p2, !c.cut1, !c.cut2);
 }
@@ -189,8 +183,9 @@ void DrawDashes(const Clipped& c, S64 phaseAtStart, const S32* elements, S16 cou
 
 void gx_GpmDashDraw() {
     Clipped c;
-    if (!ClipStretch({gx_gpm_x1, gx_gpm_y1}, {gx_gpm_x2, gx_gpm_y2}, &c)) return;
-    const TY_LINE_STATE& l = cpi_Line;
+    if (!ClipStretch({GpmHatch.gx_gpm_x1, GpmHatch.gx_gpm_y1}, {GpmHatch.gx_gpm_x2, GpmHatch.gx_gpm_y2}, &c))
+        return;
+    const TY_LINE_STATE& l = CpiPens.cpi_Line;
     if (l.db_LT_type == 0) {  // dots at the line's ends only
         if (HpglDb.db_pen_fixwidth != 0 && Wide()) {
             if (!c.cut2) DrawDot(c.p2);
@@ -201,16 +196,17 @@ void gx_GpmDashDraw() {
         return;
     }
     // The phase at the clipped start: its distance from the phase origin.
-    const double ox = double(c.p1.x) - gx_gpm_x0, oy = double(c.p1.y) - gx_gpm_y0;
+    const double ox = double(c.p1.x) - GpmHatch.gx_gpm_x0, oy = double(c.p1.y) - GpmHatch.gx_gpm_y0;
     const S64 phase = S64(std::sqrt(ox * ox + oy * oy));
     if (l.db_LT_typeTag == 1) {
-        const bool odd = gx_gpm_LTtag & 1;
-        const S32* elements = odd ? gx_gpm_LT_array2 : gx_gpm_LT_array1;
-        const S16 count = odd ? gx_gpm_Act_length2 : gx_gpm_Act_length1;
+        const bool odd = GpmHatch.gx_gpm_LTtag & 1;
+        const S32* elements = odd ? GpmHatch.gx_gpm_LT_array2 : GpmHatch.gx_gpm_LT_array1;
+        const S16 count = odd ? GpmHatch.gx_gpm_Act_length2 : GpmHatch.gx_gpm_Act_length1;
         return DrawDashes(c, phase, elements, count, odd && elements[0] == 0);
     }
     // Adaptive: a whole number of patterns fitted to the stretch, half dashes at its ends.
-    const double dx = double(gx_gpm_x2) - gx_gpm_x1, dy = double(gx_gpm_y2) - gx_gpm_y1;
+    const double dx = double(GpmHatch.gx_gpm_x2) - GpmHatch.gx_gpm_x1,
+                 dy = double(GpmHatch.gx_gpm_y2) - GpmHatch.gx_gpm_y1;
     const double whole = std::sqrt(dx * dx + dy * dy);
     const S16 count = l.db_LT_Act_length;
     if (count <= 0 || l.db_LT_length_PF <= 0) return DrawPiece(c.p1, c.p2, !c.cut1, !c.cut2);
@@ -218,14 +214,14 @@ void gx_GpmDashDraw() {
     const S32 fitted = lib_ToS32(whole / double(n));
     S32 elements[kLtEntries];
     for (S16 i = 0; i < count && i < kLtEntries; ++i) elements[i] = lib_FixMul(l.db_LT_Act_array2[i], fitted);
-    const double sx = double(c.p1.x) - gx_gpm_x1, sy = double(c.p1.y) - gx_gpm_y1;
+    const double sx = double(c.p1.x) - GpmHatch.gx_gpm_x1, sy = double(c.p1.y) - GpmHatch.gx_gpm_y1;
     DrawDashes(c, S64(std::sqrt(sx * sx + sy * sy)), elements, std::min<S16>(count, kLtEntries), false);
 }
 
 // ---- The sweep -------------------------------------------------------------------------------
 
 void hatch_current_scanline(std::vector<HatchEdge*>& active, S32 y) {
-    if (en_gpm_fill_mode) {
+    if (GpmFill.en_gpm_fill_mode) {
         for (size_t i = 0; i + 1 < active.size(); i += 2) draw_hatch_line(active[i]->x, active[i + 1]->x, y);
         return;
     }
@@ -240,20 +236,21 @@ void hatch_current_scanline(std::vector<HatchEdge*>& active, S32 y) {
 }
 
 void hatch_fill() {
-    if (gEdges.empty()) return;
+    if (GpmHatch.gEdges.empty()) return;
     const TY_HPGL_DB& db = HpglDb;
     S64 ymin = INT64_MAX, ymax = INT64_MIN;
-    for (const HatchEdge& e : gEdges) ymin = std::min<S64>(ymin, e.y0), ymax = std::max<S64>(ymax, e.y1);
-    const S64 ay = gpm_AC_y;
+    for (const HatchEdge& e : GpmHatch.gEdges)
+        ymin = std::min<S64>(ymin, e.y0), ymax = std::max<S64>(ymax, e.y1);
+    const S64 ay = GpmHatch.gpm_AC_y;
     S64 step, line;
     if (db.db_FT_spacing >= kWideSpacing) {
         step = kWideStep;
         line = ay;
-        gx_gpm_LTtag = S16(S64(double(ymax - ay) / 65536.0 / double(db.db_FT_spacing)));
+        GpmHatch.gx_gpm_LTtag = S16(S64(double(ymax - ay) / 65536.0 / double(db.db_FT_spacing)));
     } else {
         step = S64(double(db.db_FT_spacing) * 65536.0);
         if (step < kFixOne / 2) return;  // denser lines are a solid fill, the dispatcher's choice
-        gx_gpm_LTtag = S16((ymax - ay) / step);
+        GpmHatch.gx_gpm_LTtag = S16((ymax - ay) / step);
         S64 k = (ymin - ay) / step;
         if (ymin - ay > 0 && (ymin - ay) % step) ++k;
         line = ay + k * step;
@@ -261,11 +258,12 @@ void hatch_fill() {
     std::vector<HatchEdge*> active;
     size_t next = 0;
     bool first = true;
-    for (; line <= ymax; line += step, --gx_gpm_LTtag, first = false) {
+    for (; line <= ymax; line += step, --GpmHatch.gx_gpm_LTtag, first = false) {
         const S32 y = S32(line);
         // The first line takes the edges starting on it; later lines the edges ending on them.
-        while (next < gEdges.size() && (gEdges[next].y0 < y || (first && gEdges[next].y0 == y)))
-            active.push_back(&gEdges[next++]);
+        while (next < GpmHatch.gEdges.size() &&
+               (GpmHatch.gEdges[next].y0 < y || (first && GpmHatch.gEdges[next].y0 == y)))
+            active.push_back(&GpmHatch.gEdges[next++]);
         std::erase_if(active, [&](const HatchEdge* e) { return first ? e->y1 <= y : e->y1 < y; });
         if (calc_edges_x_vs_cur_fixy(active, y))
             std::stable_sort(active.begin(), active.end(),
@@ -277,31 +275,31 @@ void hatch_fill() {
 }  // namespace
 
 void rotate_coordi(float* xr, float* yr, float x, float y) {
-    *xr = x * gpm_cosTheta - y * gpm_sinTheta;
-    *yr = x * gpm_sinTheta + y * gpm_cosTheta;
+    *xr = x * GpmHatch.gpm_cosTheta - y * GpmHatch.gpm_sinTheta;
+    *yr = x * GpmHatch.gpm_sinTheta + y * GpmHatch.gpm_cosTheta;
 }
 
 void Nrotate_coordi(S32* xr, S32* yr, S32 x, S32 y) {
-    *xr = gx_Add(lib_FixMul(x, gpm_cosNTheta), -lib_FixMul(y, gpm_sinNTheta));
-    *yr = gx_Add(lib_FixMul(x, gpm_sinNTheta), lib_FixMul(y, gpm_cosNTheta));
+    *xr = gx_Add(lib_FixMul(x, GpmHatch.gpm_cosNTheta), -lib_FixMul(y, GpmHatch.gpm_sinNTheta));
+    *yr = gx_Add(lib_FixMul(x, GpmHatch.gpm_sinNTheta), lib_FixMul(y, GpmHatch.gpm_cosNTheta));
 }
 
 void gx_CalHatchWidthVec(S32 theta) {
     S64 t = theta % (360 * S64(kFixOne));
     if (t > 180 * S64(kFixOne)) t -= 360 * S64(kFixOne);
     if (t < -180 * S64(kFixOne)) t += 360 * S64(kFixOne);
-    gx_curTheta = S32(t);
+    GpmHatch.gx_curTheta = S32(t);
     S32 s, c;
-    tbl_fixfullsinxcosy(&s, &c, gx_curTheta);
+    tbl_fixfullsinxcosy(&s, &c, GpmHatch.gx_curTheta);
     const S32 w = HpglDb.db_pen_fixwidth;
-    gx_widthx = -lib_FixMul(w, s);
-    gx_widthy = lib_FixMul(w, c);
-    const S16 end = cpi_Line.db_endType;
+    GpmHatch.gx_widthx = -lib_FixMul(w, s);
+    GpmHatch.gx_widthy = lib_FixMul(w, c);
+    const S16 end = CpiPens.cpi_Line.db_endType;
     if (end == 2 || end == 3) {
-        gx_capx = -gx_widthy;
-        gx_capy = gx_widthx;
+        GpmHatch.gx_capx = -GpmHatch.gx_widthy;
+        GpmHatch.gx_capy = GpmHatch.gx_widthx;
     } else {
-        gx_capx = gx_capy = 0;
+        GpmHatch.gx_capx = GpmHatch.gx_capy = 0;
     }
 }
 
@@ -318,46 +316,46 @@ void gpm_calc_ACpoint() {
         return v - unit * std::trunc(v / unit);
     };
     const bool dashed = db.db_LT_noType == 0;
-    dx = dashed ? reduce(dx, std::fabs(double(cpi_Line.db_LT_FltLen_PF))) : reduce(dx, 0.0);
+    dx = dashed ? reduce(dx, std::fabs(double(CpiPens.cpi_Line.db_LT_FltLen_PF))) : reduce(dx, 0.0);
     dy = reduce(dy, double(db.db_FT_spacing));
-    gpm_AC_x = Grid(dx);
-    gpm_AC_y = Grid(dy);
+    GpmHatch.gpm_AC_x = Grid(dx);
+    GpmHatch.gpm_AC_y = Grid(dy);
 }
 
 void draw_hatch_line(S32 x1, S32 x2, S32 y) {
     const TY_HPGL_DB& db = HpglDb;
     if (db.db_FT_rotate) {
-        Nrotate_coordi(&gx_gpm_x1, &gx_gpm_y1, x1, y);
-        Nrotate_coordi(&gx_gpm_x2, &gx_gpm_y2, x2, y);
+        Nrotate_coordi(&GpmHatch.gx_gpm_x1, &GpmHatch.gx_gpm_y1, x1, y);
+        Nrotate_coordi(&GpmHatch.gx_gpm_x2, &GpmHatch.gx_gpm_y2, x2, y);
     } else {
-        gx_gpm_x1 = x1, gx_gpm_y1 = y, gx_gpm_x2 = x2, gx_gpm_y2 = y;
+        GpmHatch.gx_gpm_x1 = x1, GpmHatch.gx_gpm_y1 = y, GpmHatch.gx_gpm_x2 = x2, GpmHatch.gx_gpm_y2 = y;
     }
     if (db.db_LT_noType == 1) return gx_GpmSolidDraw();
     S32 ox = x1;
-    const S64 d = S64(x1) - gpm_AC_x;
-    const S64 L = cpi_Line.db_LT_length_PF;
+    const S64 d = S64(x1) - GpmHatch.gpm_AC_x;
+    const S64 L = CpiPens.cpi_Line.db_LT_length_PF;
     if (std::llabs(d) > kPhaseNear && L > 0) {
         if (d > 0) {
-            ox = gpm_AC_x;
+            ox = GpmHatch.gpm_AC_x;
         } else {
             S64 q = d / L;
             if (d % L) --q;  // floor
-            ox = S32(std::clamp<S64>(gpm_AC_x + L * (q - 1), INT32_MIN, INT32_MAX));
+            ox = S32(std::clamp<S64>(GpmHatch.gpm_AC_x + L * (q - 1), INT32_MIN, INT32_MAX));
         }
     }
     if (db.db_FT_rotate)
-        Nrotate_coordi(&gx_gpm_x0, &gx_gpm_y0, ox, y);
+        Nrotate_coordi(&GpmHatch.gx_gpm_x0, &GpmHatch.gx_gpm_y0, ox, y);
     else
-        gx_gpm_x0 = ox, gx_gpm_y0 = y;
+        GpmHatch.gx_gpm_x0 = ox, GpmHatch.gx_gpm_y0 = y;
     gx_GpmDashDraw();
 }
 
 void gx_Gpm_setLTarray() {
-    const TY_LINE_STATE& l = cpi_Line;
+    const TY_LINE_STATE& l = CpiPens.cpi_Line;
     const S16 n = std::min<S16>(l.db_LT_Act_length, kLtEntries);
-    gx_gpm_Act_length1 = std::max<S16>(n, 0);
-    std::copy(l.db_LT_Act_array, l.db_LT_Act_array + gx_gpm_Act_length1, gx_gpm_LT_array1);
-    gx_gpm_Act_length2 = 0;
+    GpmHatch.gx_gpm_Act_length1 = std::max<S16>(n, 0);
+    std::copy(l.db_LT_Act_array, l.db_LT_Act_array + GpmHatch.gx_gpm_Act_length1, GpmHatch.gx_gpm_LT_array1);
+    GpmHatch.gx_gpm_Act_length2 = 0;
     if (n <= 0) return;
     const S32* e = l.db_LT_Act_array;
     const S32 h = lib_FixMul(l.db_LT_length_PF, 0x8000);
@@ -369,7 +367,7 @@ void gx_Gpm_setLTarray() {
     }
     if (k == n) k = S16(n - 1), sum = std::max<S64>(sum, h);
     const S32 tail = S32(sum - h), head = e[k] - tail;
-    S32* out = gx_gpm_LT_array2;
+    S32* out = GpmHatch.gx_gpm_LT_array2;
     S16 m = 0;
     if (k % 2) out[m++] = 0;  // a gap first: a zero-length dash in front
     out[m++] = tail;
@@ -386,22 +384,22 @@ void gx_Gpm_setLTarray() {
         out[m - 1] += head;
     else
         out[m++] = head;
-    gx_gpm_Act_length2 = m;
+    GpmHatch.gx_gpm_Act_length2 = m;
 }
 
 void GpmHatchPath(U32 fill_mode, GpmPaintOut out) {
     const TY_HPGL_DB& db = HpglDb;
-    gpm_FT_theta = lib_ToS32(double(db.db_FT_theta) * 65536.0);
-    tbl_fullsinxcosy(&gpm_sinTheta, &gpm_cosTheta, -double(db.db_FT_theta));
-    tbl_fixfullsinxcosy(&gpm_sinNTheta, &gpm_cosNTheta, gpm_FT_theta);
-    gx_CalHatchWidthVec(gpm_FT_theta);
+    GpmHatch.gpm_FT_theta = lib_ToS32(double(db.db_FT_theta) * 65536.0);
+    tbl_fullsinxcosy(&GpmHatch.gpm_sinTheta, &GpmHatch.gpm_cosTheta, -double(db.db_FT_theta));
+    tbl_fixfullsinxcosy(&GpmHatch.gpm_sinNTheta, &GpmHatch.gpm_cosNTheta, GpmHatch.gpm_FT_theta);
+    gx_CalHatchWidthVec(GpmHatch.gpm_FT_theta);
     gpm_calc_ACpoint();
-    en_gpm_fill_mode = fill_mode;
-    pfGpmPaintOut = out;
+    GpmFill.en_gpm_fill_mode = fill_mode;
+    GpmFill.pfGpmPaintOut = out;
     build_hedge_table();
     hatch_fill();
-    gEdges.clear();
-    gEdges.shrink_to_fit();
+    GpmHatch.gEdges.clear();
+    GpmHatch.gEdges.shrink_to_fit();
 }
 
 void GpmCrossHatchPath(U32 fill_mode, GpmPaintOut out) {
@@ -417,3 +415,7 @@ void GpmCrossHatchPath(U32 fill_mode, GpmPaintOut out) {
     db.db_FT_theta = theta;
     db.db_FT_rotate = rotate;
 }
+
+const ModuleHooks kHooks("gpm_hatch", {
+    FRESH_HOOK(GpmHatch),
+});

@@ -1,6 +1,7 @@
 #include "hpgl/gpm_path.hpp"
 
 #include "base/fatal.hpp"
+#include "base/hooks.hpp"
 #include "base/types.hpp"
 #include "hpgl/cpg_fill.hpp"
 #include "hpgl/cpi_parser.hpp"
@@ -16,39 +17,39 @@ constexpr U8 kTagFirst = 'I', kTagMore = 'M', kTagClose = 'C';
 constexpr U16 kStateFirst = 'I', kStateMore = 'M', kStateClosed = 'S';
 constexpr int kSaveSlotPolygon = 0, kSaveSlotEdge = 1;
 
-PathVertex staDefVertexTable[kVertexChunk] = {};
-
-PathVertex* Slot(U16 chunk, U16 index) { return staVertexTP[chunk].vertices + (index - 1); }
+PathVertex* Slot(U16 chunk, U16 index) { return GpmPath.staVertexTP[chunk].vertices + (index - 1); }
 
 // Advances to the next slot; false (nothing changes) past the last chunk or without memory.
 bool get_next_pvertex() {
-    PathHeader& p = stCurPath;
+    PathHeader& p = GpmPath.stCurPath;
     if (p.index < kVertexChunk) {
         ++p.index;
     } else {
         if (p.chunk + 1 >= kVertexChunks) return false;
         void* block = mm_ReqBlk(kVertexChunkUnits);
         if (!block) return false;
-        staVertexTP[p.chunk].count = kVertexChunk;
+        GpmPath.staVertexTP[p.chunk].count = kVertexChunk;
         ++p.chunk;
-        staVertexTP[p.chunk] = {static_cast<PathVertex*>(block), 0};
+        GpmPath.staVertexTP[p.chunk] = {static_cast<PathVertex*>(block), 0};
         p.index = 1;
     }
     p.current = Slot(p.chunk, p.index);
-    staVertexTP[p.chunk].count = p.index;
+    GpmPath.staVertexTP[p.chunk].count = p.index;
     return true;
 }
 
-void put_vertex_point(float x, float y, U8 tag) { *stCurPath.current = {x, y, McHpgl8(kMcPenDown), tag, 0}; }
+void put_vertex_point(float x, float y, U8 tag) {
+    *GpmPath.stCurPath.current = {x, y, McHpgl8(kMcPenDown), tag, 0};
+}
 
 // Takes the next slot for a vertex (the first slot of an empty path); false when none is left.
 bool NextVertex() {
-    PathHeader& p = stCurPath;
+    PathHeader& p = GpmPath.stCurPath;
     if (p.count == 0) {
         p.chunk = 0;
         p.index = 1;
         p.current = Slot(0, 1);
-        staVertexTP[0].count = 1;
+        GpmPath.staVertexTP[0].count = 1;
     } else if (!get_next_pvertex()) {
         return false;
     }
@@ -58,8 +59,8 @@ bool NextVertex() {
 
 void PenToSubPathStart() {
     TY_HPGL_DB& db = HpglDb;
-    db.db_cur_penx = stCurPath.startX;
-    db.db_cur_peny = stCurPath.startY;
+    db.db_cur_penx = GpmPath.stCurPath.startX;
+    db.db_cur_peny = GpmPath.stCurPath.startY;
     map_cur_LtoU();
 }
 
@@ -67,51 +68,51 @@ void PenToSubPathStart() {
 
 void gpm_VTBufclear() {
     // Chunks are taken in order and given back from the last one: the first empty one ends them.
-    for (int c = 1; c < kVertexChunks && staVertexTP[c].vertices; ++c) {
-        mm_RlsBlk(staVertexTP[c].vertices, kVertexChunkUnits);
-        staVertexTP[c] = {nullptr, 0};
+    for (int c = 1; c < kVertexChunks && GpmPath.staVertexTP[c].vertices; ++c) {
+        mm_RlsBlk(GpmPath.staVertexTP[c].vertices, kVertexChunkUnits);
+        GpmPath.staVertexTP[c] = {nullptr, 0};
     }
-    staVertexTP[0] = {staDefVertexTable, 0};
-    stCurPath.chunk = 0;
-    stCurPath.current = staDefVertexTable;
+    GpmPath.staVertexTP[0] = {GpmPath.staDefVertexTable, 0};
+    GpmPath.stCurPath.chunk = 0;
+    GpmPath.stCurPath.current = GpmPath.staDefVertexTable;
     HpglDb.db_PM_EtTag = 0;
 }
 
 void gpm_NewPath() {
     gpm_VTBufclear();
-    stCurPath.count = 0;
-    stCurPath.index = 0;
-    gpm_VT_initTag = kStateFirst;
+    GpmPath.stCurPath.count = 0;
+    GpmPath.stCurPath.index = 0;
+    GpmPath.gpm_VT_initTag = kStateFirst;
 }
 
 void gpm_Bufclear() { HpglDb.db_PM_EtTag = 0; }
 
 void GpmStartSubPath(float x, float y) {
     if (!NextVertex()) return;  // the path is full: the point is dropped
-    gpm_VT_initTag = kStateFirst;
+    GpmPath.gpm_VT_initTag = kStateFirst;
     put_vertex_point(x, y, kTagFirst);
-    stCurPath.startX = x;
-    stCurPath.startY = y;
+    GpmPath.stCurPath.startX = x;
+    GpmPath.stCurPath.startY = y;
 }
 
 void PutVertexPoint(float x, float y) {
-    if (gpm_VT_initTag == kStateClosed || stCurPath.count == 0) {
+    if (GpmPath.gpm_VT_initTag == kStateClosed || GpmPath.stCurPath.count == 0) {
         GpmStartSubPath(x, y);
         return;
     }
-    PathVertex* v = stCurPath.current;
+    PathVertex* v = GpmPath.stCurPath.current;
     if (v->x == x && v->y == y) {
         v->pen = McHpgl8(kMcPenDown);
         return;
     }
     if (!NextVertex()) return;
-    gpm_VT_initTag = kStateMore;
+    GpmPath.gpm_VT_initTag = kStateMore;
     put_vertex_point(x, y, kTagMore);
 }
 
 void GpmCloseSubPath(U8 pen) {
-    PathHeader& p = stCurPath;
-    switch (gpm_VT_initTag) {
+    PathHeader& p = GpmPath.stCurPath;
+    switch (GpmPath.gpm_VT_initTag) {
         case kStateMore:
             if (p.current->x == p.startX && p.current->y == p.startY) {
                 p.current->tag = kTagClose;
@@ -119,7 +120,7 @@ void GpmCloseSubPath(U8 pen) {
                 put_vertex_point(p.startX, p.startY, kTagClose);
                 if (pen == 0) p.current->pen = 0;
             }
-            staVertexTP[p.chunk].count = p.index;
+            GpmPath.staVertexTP[p.chunk].count = p.index;
             break;
         case kStateFirst:
             if (p.count > 0) {
@@ -128,19 +129,19 @@ void GpmCloseSubPath(U8 pen) {
                     --p.index;
                 } else {
                     // The sub-path's only vertex opened this chunk: give the chunk back.
-                    mm_RlsBlk(staVertexTP[p.chunk].vertices, kVertexChunkUnits);
-                    staVertexTP[p.chunk] = {nullptr, 0};
+                    mm_RlsBlk(GpmPath.staVertexTP[p.chunk].vertices, kVertexChunkUnits);
+                    GpmPath.staVertexTP[p.chunk] = {nullptr, 0};
                     --p.chunk;
                     p.index = kVertexChunk;
                 }
-                staVertexTP[p.chunk].count = p.index;
-                p.current = p.index ? Slot(p.chunk, p.index) : staDefVertexTable;
+                GpmPath.staVertexTP[p.chunk].count = p.index;
+                p.current = p.index ? Slot(p.chunk, p.index) : GpmPath.staDefVertexTable;
             }
             break;
         case kStateClosed: break;
         default: FATAL_ASSERT(false);
     }
-    gpm_VT_initTag = kStateClosed;
+    GpmPath.gpm_VT_initTag = kStateClosed;
     HpglDb.db_PM_EtTag = p.count > 0 ? 1 : 0;
     PenToSubPathStart();
 }
@@ -157,8 +158,8 @@ void PM_moveVT(bool relative) {
     for (;;) {
         if (cpi_nextIsTerm()) return;
         get_param(2);
-        if (cpi_ParserError || db.db_paramNo != 2) {
-            cpi_ScanLastExec = 1;
+        if (CpiParser.cpi_ParserError || db.db_paramNo != 2) {
+            CpiParser.cpi_ScanLastExec = 1;
             return;
         }
         db.db_getx = db.db_scan_param[0];
@@ -174,9 +175,9 @@ void PM_moveVT(bool relative) {
 void GpmStrokePath() {
     TY_HPGL_DB& db = HpglDb;
     bool drawing = false;
-    for (U16 c = 0; c <= stCurPath.chunk && stCurPath.count; ++c) {
-        for (U16 i = 0; i < staVertexTP[c].count; ++i) {
-            const PathVertex& v = staVertexTP[c].vertices[i];
+    for (U16 c = 0; c <= GpmPath.stCurPath.chunk && GpmPath.stCurPath.count; ++c) {
+        for (U16 i = 0; i < GpmPath.staVertexTP[c].count; ++i) {
+            const PathVertex& v = GpmPath.staVertexTP[c].vertices[i];
             db.db_cur[0] = v.x, db.db_cur[1] = v.y;
             db.db_getx = db.db_cur_penUx, db.db_gety = db.db_cur_penUy;
             if (v.tag == kTagFirst) {
@@ -206,8 +207,8 @@ void GpmStrokePath() {
 void cpg_PM_cmd() {
     TY_HPGL_DB& db = HpglDb;
     get_param(1);
-    if (cpi_ParserError) {
-        cpi_ScanLastExec = 1;
+    if (CpiParser.cpi_ParserError) {
+        CpiParser.cpi_ScanLastExec = 1;
         return;
     }
     const S16 mode = db.db_paramNo ? clamp_integer_check(db.db_scan_param[0]) : 0;
@@ -248,13 +249,13 @@ void cpg_EP_cmd() {
 void cpg_FP_cmd() {
     TY_HPGL_DB& db = HpglDb;
     get_param(1);
-    if (cpi_ParserError) {
-        cpi_ScanLastExec = 1;
+    if (CpiParser.cpi_ParserError) {
+        CpiParser.cpi_ScanLastExec = 1;
         return;
     }
     const S16 rule = db.db_paramNo ? clamp_integer_check(db.db_scan_param[0]) : 0;
     if (rule != 0 && rule != 1) {
-        cpi_ScanLastExec = 1;
+        CpiParser.cpi_ScanLastExec = 1;
         return;
     }
     db.db_FP_mode = rule == 0 ? 1 : 0;
@@ -268,3 +269,7 @@ void cpg_FP_cmd() {
     gx_ResCurPen(kSaveSlotEdge);
     db.db_FP_closeTag = 1;
 }
+
+const ModuleHooks kHooks("gpm_path", {
+    FRESH_HOOK(GpmPath),
+});

@@ -19,7 +19,6 @@ struct VertexChunk {
     PathVertex* vertices;  // nullptr: not in use
     U16 count;
 };
-inline VertexChunk staVertexTP[kVertexChunks] = {};
 
 struct PathHeader {
     U32 count;
@@ -28,8 +27,16 @@ struct PathHeader {
     PathVertex* current;
     float startX, startY;
 };
-inline PathHeader stCurPath = {};
-inline U16 gpm_VT_initTag = 'I';
+struct GpmPathState {
+    VertexChunk staVertexTP[kVertexChunks] = {};
+    PathHeader stCurPath = {};
+
+    // Module-private
+    U16 gpm_VT_initTag = 'I';
+
+    PathVertex staDefVertexTable[kVertexChunk] = {};
+};
+inline constinit GpmPathState GpmPath;
 
 void gpm_NewPath();
 void gpm_VTBufclear();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/hooks.hpp"
 #include "base/types.hpp"
 #include "hpgl/cpi_pens.hpp"
 #include "hpgl/db_state.hpp"
@@ -15,8 +16,8 @@ namespace {
 constexpr S64 kNotWalked = 656;     // 0.01 pixel: shorter distances are not walked
 constexpr S32 kHalfPixel = 0x8000;  // a dash this far along earns the path's end line end
 
-TY_LINE_STATE& L() { return cpi_Line; }
-StrokeState& gx = gx_state;
+TY_LINE_STATE& L() { return CpiPens.cpi_Line; }
+StrokeState& gx = GxStroke.gx_state;
 
 bool IsGap(int k) { return (k & 1) != 0; }
 S16 PenTypeOf(int k) { return IsGap(k) ? 0 : 1; }
@@ -26,25 +27,25 @@ bool FixedDots() { return L().db_LT_type == 1 && L().db_LT_typeTag == 1 && L().d
 bool Adaptive() { return L().db_LT_typeTag == 0; }
 // The current dash has already begun (less than its full length is left).
 bool DashBegun(const S32* pattern) {
-    return db_DashPenType == 1 && gx_LT_gapResidue != pattern[gx_LT_gapPtr];
+    return GxDash.db_DashPenType == 1 && GxDash.gx_LT_gapResidue != pattern[GxDash.gx_LT_gapPtr];
 }
 // Element 0 of a pattern with an odd element count: the half dashes of an adaptive pattern meet.
-bool HalfDashesMeet() { return gx_LT_gapPtr == 0 && (Count() & 1) != 0; }
+bool HalfDashesMeet() { return GxDash.gx_LT_gapPtr == 0 && (Count() & 1) != 0; }
 
 void Restart(const S32* pattern) {
-    gx_LT_patResidue = L().db_LT_length_PF;
-    gx_LT_gapPtr = 0;
-    gx_LT_gapResidue = pattern[0];
-    db_DashPenType = 1;
+    GxDash.gx_LT_patResidue = L().db_LT_length_PF;
+    GxDash.gx_LT_gapPtr = 0;
+    GxDash.gx_LT_gapResidue = pattern[0];
+    GxDash.db_DashPenType = 1;
 }
 
 // Steps to the next element; past the end of the pattern the phase restarts.
 void NextElement(const S32* pattern) {
-    if (++gx_LT_gapPtr >= Count()) {
+    if (++GxDash.gx_LT_gapPtr >= Count()) {
         Restart(pattern);
         return;
     }
-    gx_LT_gapResidue = pattern[gx_LT_gapPtr];
+    GxDash.gx_LT_gapResidue = pattern[GxDash.gx_LT_gapPtr];
 }
 
 // The walk along the current segment: positions are distances from p1 (16.16) along its
@@ -66,7 +67,7 @@ public:
     void Gap(S64 len, bool closeEnd) {
         if (closeEnd) End(1, At(pos));
         pos += len;
-        db_DashPenType = 0;
+        GxDash.db_DashPenType = 0;
     }
     // A dash over len, with its start line end when asked.
     void Dash(S64 len, bool startEnd) {
@@ -78,7 +79,7 @@ public:
             if (startEnd) End(2, a);
         }
         pos += len;
-        db_DashPenType = 1;
+        GxDash.db_DashPenType = 1;
     }
     void Dot(FixPt p, bool startEnd) {
         if (thin_) {
@@ -87,7 +88,7 @@ public:
             gx_DrawDashVec(p.x, p.y);
             if (startEnd) End(2, p);
         }
-        db_DashPenType = 1;
+        GxDash.db_DashPenType = 1;
     }
     // Element k from `rest` of it on, drawn whole: gaps close the dash before them when they are
     // at their start, dashes and dots get their start line end.
@@ -126,7 +127,7 @@ void DashLine(const S32* pattern, bool thin) {
     const S32 count = Count();
     const S64 P = L().db_LT_length_PF;
     const S64 Lf = S64(float(length / 65536.0) * 65536.0);
-    S64 R = gx_LT_patResidue;
+    S64 R = GxDash.gx_LT_patResidue;
     const S64 d = (Lf - R) / 65536;
     S64 whole = 0, rest;
     const bool finish = d >= 0;
@@ -145,14 +146,14 @@ void DashLine(const S32* pattern, bool thin) {
     DashWalk walk(pattern, thin, length);
     if (finish) {
         // The current repetition: the current element from its rest, then the others in full.
-        const int k = gx_LT_gapPtr;
+        const int k = GxDash.gx_LT_gapPtr;
         const S32 full = pattern[k];
         if (IsGap(k))
-            walk.Gap(gx_LT_gapResidue, gx_LT_gapResidue == full || full == 0);
+            walk.Gap(GxDash.gx_LT_gapResidue, GxDash.gx_LT_gapResidue == full || full == 0);
         else if (full == 0)
             walk.Dot(walk.At(walk.pos), false);
         else
-            walk.Dash(gx_LT_gapResidue, false);
+            walk.Dash(GxDash.gx_LT_gapResidue, false);
         for (int e = k + 1; e < count; ++e) walk.Whole(e, pattern[e]);
         // Whole repetitions; the hatch lines' patterns pass over their leading dot.
         int first = 0;
@@ -164,25 +165,26 @@ void DashLine(const S32* pattern, bool thin) {
             if (first == 2) walk.Gap(pattern[1], false);
             for (int e = first; e < count; ++e) walk.Whole(e, pattern[e]);
         }
-        gx_LT_gapPtr = 0;
-        gx_LT_gapResidue = pattern[0];
-        db_DashPenType = 1;
+        GxDash.gx_LT_gapPtr = 0;
+        GxDash.gx_LT_gapResidue = pattern[0];
+        GxDash.db_DashPenType = 1;
     }
     // The rest of the segment.
     S64 left = rest;
     for (int guard = 0; left >= kNotWalked && guard < 4 * kLtEntries + 4; ++guard) {
-        const int k = gx_LT_gapPtr;
-        const S64 r = gx_LT_gapResidue;
+        const int k = GxDash.gx_LT_gapPtr;
+        const S64 r = GxDash.gx_LT_gapResidue;
         if (r > left) {
             if (IsGap(k))
                 walk.Gap(left, r == pattern[k]);
             else
                 walk.Dash(left, true);
-            gx_LT_gapResidue = S32(r - left);
+            GxDash.gx_LT_gapResidue = S32(r - left);
             left = 0;
-            if (gx_LT_gapResidue < kNotWalked) {
+            if (GxDash.gx_LT_gapResidue < kNotWalked) {
                 NextElement(pattern);
-                if (!IsGap(gx_LT_gapPtr) && pattern[gx_LT_gapPtr] == 0 && db_DashPenType == 1) {
+                if (!IsGap(GxDash.gx_LT_gapPtr) && pattern[GxDash.gx_LT_gapPtr] == 0 &&
+                    GxDash.db_DashPenType == 1) {
                     walk.Dot(gx.p2, true);
                     NextElement(pattern);
                 }
@@ -193,8 +195,8 @@ void DashLine(const S32* pattern, bool thin) {
         left -= r;
         NextElement(pattern);
     }
-    if (gx_LT_gapPtr >= count) Restart(pattern);
-    gx_LT_patResidue = S32(R);
+    if (GxDash.gx_LT_gapPtr >= count) Restart(pattern);
+    GxDash.gx_LT_patResidue = S32(R);
 }
 
 }  // namespace
@@ -213,26 +215,26 @@ void gx_reset_LT_data() {
 }
 
 void gx_save_LT_residue() {
-    gx_LT2_patResidue = gx_LT_patResidue;
-    gx_LT2_gapPtr = gx_LT_gapPtr;
-    gx_LT2_gapResidue = gx_LT_gapResidue;
+    GxDash.gx_LT2_patResidue = GxDash.gx_LT_patResidue;
+    GxDash.gx_LT2_gapPtr = GxDash.gx_LT_gapPtr;
+    GxDash.gx_LT2_gapResidue = GxDash.gx_LT_gapResidue;
     L().db_LT_cursor_x = HpglDb.db_cur_penx;
     L().db_LT_cursor_y = HpglDb.db_cur_peny;
     L().db_LT_restore_flag = 1;
 }
 
 void gx_restore_LT_residue() {
-    gx_LT_patResidue = gx_LT2_patResidue;
-    gx_LT_gapPtr = gx_LT2_gapPtr;
-    gx_LT_gapResidue = gx_LT2_gapResidue;
+    GxDash.gx_LT_patResidue = GxDash.gx_LT2_patResidue;
+    GxDash.gx_LT_gapPtr = GxDash.gx_LT2_gapPtr;
+    GxDash.gx_LT_gapResidue = GxDash.gx_LT2_gapResidue;
     L().db_LT_restore_flag = 0;
-    db_DashPenType = PenTypeOf(gx_LT_gapPtr);
+    GxDash.db_DashPenType = PenTypeOf(GxDash.gx_LT_gapPtr);
 }
 
 void calc_length_Neg(float length) {
     TY_LINE_STATE& l = L();
-    db_LT_NegLen_PF = l.db_LT_length_PF;
-    db_LT_NegLen_Flt = l.db_LT_FltLen_PF;
+    GxDash.db_LT_NegLen_PF = l.db_LT_length_PF;
+    GxDash.db_LT_NegLen_Flt = l.db_LT_FltLen_PF;
     const float P = l.db_LT_FltLen_PF;
     float fitted = length;
     if (P > 0.0f) {  // a pattern of no length has nothing to fit
@@ -254,7 +256,7 @@ void gx_pseudoDraw(const S32* pattern, float x1, float y1, float x2, float y2) {
     const double dx = double(x2) - x1, dy = double(y2) - y1;
     const double length = std::sqrt(dx * dx + dy * dy);
     const double P = double(L().db_LT_length_PF) / 65536.0;
-    const double R = double(gx_LT_patResidue) / 65536.0;
+    const double R = double(GxDash.gx_LT_patResidue) / 65536.0;
     const double d = std::trunc(length - R);
     double walk;
     if (d == 0.0) {
@@ -262,24 +264,24 @@ void gx_pseudoDraw(const S32* pattern, float x1, float y1, float x2, float y2) {
         return;
     }
     if (d < 0.0) {
-        gx_LT_patResidue = lib_ToS32((R - length) * 65536.0);
+        GxDash.gx_LT_patResidue = lib_ToS32((R - length) * 65536.0);
         walk = length;
     } else {
         const double m = std::trunc((length - R) / P);
         const double r = m < 1.0 ? length - R : length - R - m * P;
         Restart(pattern);
-        gx_LT_patResidue = lib_ToS32((P - r) * 65536.0);
+        GxDash.gx_LT_patResidue = lib_ToS32((P - r) * 65536.0);
         if (m >= 1.0 && std::trunc(r) == 0.0) return;
         walk = r;
     }
     S64 left = S64(walk * 65536.0);
-    for (int guard = 0; left != 0 && gx_LT_gapResidue <= left && guard < 4 * kLtEntries + 4; ++guard) {
-        left -= gx_LT_gapResidue;
-        if (++gx_LT_gapPtr >= Count()) gx_LT_gapPtr = 0;
-        gx_LT_gapResidue = pattern[gx_LT_gapPtr];
+    for (int guard = 0; left != 0 && GxDash.gx_LT_gapResidue <= left && guard < 4 * kLtEntries + 4; ++guard) {
+        left -= GxDash.gx_LT_gapResidue;
+        if (++GxDash.gx_LT_gapPtr >= Count()) GxDash.gx_LT_gapPtr = 0;
+        GxDash.gx_LT_gapResidue = pattern[GxDash.gx_LT_gapPtr];
     }
-    if (gx_LT_gapResidue > left) gx_LT_gapResidue = S32(gx_LT_gapResidue - left);
-    db_DashPenType = PenTypeOf(gx_LT_gapPtr);
+    if (GxDash.gx_LT_gapResidue > left) GxDash.gx_LT_gapResidue = S32(GxDash.gx_LT_gapResidue - left);
+    GxDash.db_DashPenType = PenTypeOf(GxDash.gx_LT_gapPtr);
 }
 
 void gx_DrawDashLine(const S32* pattern) { DashLine(pattern, false); }
@@ -317,7 +319,7 @@ void gx_DashJoin() {
         gx.j3 = gx_FixSub(gx.p1, gx.width);
         if (gx_Wide()) {
             const S16 join = L().db_joinType;
-            if (join == 6 && db_DashPenType == 1)
+            if (join == 6 && GxDash.db_DashPenType == 1)
                 gx_PutEndPair(2, gx.p1.x, gx.p1.y);
             else if (join >= 1 && join <= 5 && (DashBegun(pattern) || HalfDashesMeet()))
                 gx_Joint();
@@ -337,14 +339,14 @@ void gx_StrokeDashPath() {
         gx.j3 = gx_FixSub(gx.p1, gx.width);
         gx.j1 = gx_FixAdd(gx.p2, gx.width);
         gx.j2 = gx_FixSub(gx.p2, gx.width);
-        if (wide && l.db_joinType == 6 && db_DashPenType == 1 && gx.code1 == 0 && l.db_endType != 1)
+        if (wide && l.db_joinType == 6 && GxDash.db_DashPenType == 1 && gx.code1 == 0 && l.db_endType != 1)
             gx_PutEndPair(2, gx.p1.x, gx.p1.y);
         gx_KeepHead();
         gx.curDel = gx.oldDel = gx.fixdel;
         gx.headTag = 2;
     } else {
         gx.headTag = 0;
-        if (db_DashPenType == 1 && (DashBegun(pattern) || Adaptive())) {
+        if (GxDash.db_DashPenType == 1 && (DashBegun(pattern) || Adaptive())) {
             if (FixedDots()) {
                 gx.oldDel = gx.curDel;
                 gx.curDel = gx.fixdel;
@@ -366,7 +368,7 @@ void gx_StrokeDashPath() {
         }
     }
     gx_DrawDashLine(pattern);
-    if (wide && gx.code2 == 0 && db_DashPenType == 1 && (l.db_joinType == 6 || FixedDots()))
+    if (wide && gx.code2 == 0 && GxDash.db_DashPenType == 1 && (l.db_joinType == 6 || FixedDots()))
         gx_PutEnd(1, gx.j1, gx.j2, gx.p2, gx.cap);
 }
 
@@ -378,8 +380,9 @@ void gx_CloseDashPath() {
     gx.j3 = gx_FixSub(gx.headfix, gx.headWidth);
     auto bothEnds = [&] {
         if (l.db_endType == 1 || !wide) return;
-        if (db_DashPenType2 == 1 && gx.headjoinTag) gx_PutEnd(2, gx.j0, gx.j3, gx.headfix, gx.headCap);
-        const bool progressed = db_DashPenType == 1 && pattern[gx_LT_gapPtr] - gx_LT_gapResidue >= kHalfPixel;
+        if (GxDash.db_DashPenType2 == 1 && gx.headjoinTag) gx_PutEnd(2, gx.j0, gx.j3, gx.headfix, gx.headCap);
+        const bool progressed = GxDash.db_DashPenType == 1 &&
+                                pattern[GxDash.gx_LT_gapPtr] - GxDash.gx_LT_gapResidue >= kHalfPixel;
         if (gx.code1 == 0 && (Adaptive() || progressed))
             gx_PutEnd(1, gx_FixAdd(gx.p1, gx.width), gx_FixSub(gx.p1, gx.width), gx.p1, gx.cap);
     };
@@ -411,3 +414,7 @@ void gx_CloseDashPath() {
     }
     bothEnds();
 }
+
+const ModuleHooks kHooks("gx_dash", {
+    FRESH_HOOK(GxDash),
+});

@@ -8,19 +8,24 @@
 #pragma once
 #include "base/types.hpp"
 
-// The dash phase.
-inline S32 gx_LT_patResidue = 0;  // what is left of the current repetition (16.16)
-inline S16 gx_LT_gapPtr = 0;      // the current element
-inline S32 gx_LT_gapResidue = 0;  // what is left of the current element (16.16)
-inline S16 db_DashPenType = 1;    // 1 in a dash, 0 in a gap
-inline S16 db_DashPenType2 = 1;   // the pen type at the start of the path
-// The phase that LT without parameters suspends.
-inline S32 gx_LT2_patResidue = 0;
-inline S16 gx_LT2_gapPtr = 0;
-inline S32 gx_LT2_gapResidue = 0;
-// The nominal pattern length while a segment uses the fitted one.
-inline S32 db_LT_NegLen_PF = 0;
-inline float db_LT_NegLen_Flt = 0.0f;
+struct GxDashState {
+    // The dash phase.
+    S32 gx_LT_patResidue = 0;  // what is left of the current repetition (16.16)
+    S16 gx_LT_gapPtr = 0;      // the current element
+    S32 gx_LT_gapResidue = 0;  // what is left of the current element (16.16)
+    S16 db_DashPenType = 1;    // 1 in a dash, 0 in a gap
+    S16 db_DashPenType2 = 1;   // the pen type at the start of the path
+    // The nominal pattern length while a segment uses the fitted one.
+    S32 db_LT_NegLen_PF = 0;
+    float db_LT_NegLen_Flt = 0.0f;
+
+    // Module-private
+    // The phase that LT without parameters suspends.
+    S32 gx_LT2_patResidue = 0;
+    S16 gx_LT2_gapPtr = 0;
+    S32 gx_LT2_gapResidue = 0;
+};
+inline constinit GxDashState GxDash;
 
 // Restarts the phase on a pattern; gx_reset_LT_data on the active pattern while a line type is
 // in force.

@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "base/hooks.hpp"
 #include "base/types.hpp"
 #include "base/uev.hpp"
 #include "hpgl/cpg_fill.hpp"
@@ -29,22 +30,10 @@ constexpr S32 kMinHalfAngle = 0x12A3E;  // 1.165 degrees: a sharper join is beve
 constexpr S32 kDefaultPenFix = 0x42244;
 constexpr S32 kDeg = 65536;
 
-StrokeState& gx = gx_state;
+StrokeState& gx = GxStroke.gx_state;
 
-// The one-level save area of gx_SaveLineData.
-struct LineSave {
-    U16 closePath;
-    U8 penDown;
-    S16 actLength;
-    StrokeState path;
-    S16 penType, penType2, gapPtr;
-    S32 patResidue, gapResidue;
-};
-LineSave gx_saved[2] = {};
-struct PenSave {
-    float x, y, ux, uy;
-};
-PenSave gx_savedPen[2] = {};
+using LineSave = GxStrokeState::LineSave;
+using PenSave = GxStrokeState::PenSave;
 
 template <class T>
 U16 ClipCode(T x, T y, T xmin, T ymin, T xmax, T ymax) {
@@ -65,7 +54,7 @@ FixPt Sub(FixPt a, FixPt b) { return gx_FixSub(a, b); }
 S32 ToFix(float v) { return lib_ToS32(double(v) * 65536.0); }
 FixPt ToFix(float x, float y) { return {ToFix(x), ToFix(y)}; }
 
-TY_LINE_STATE& L() { return cpi_Line; }
+TY_LINE_STATE& L() { return CpiPens.cpi_Line; }
 bool Wide() { return HpglDb.db_LA_typeTag == 0; }
 bool Dots() { return HpglDb.db_LT_noType == 0 && L().db_LT_type == 0; }
 // A fixed (positive) dashed line type is in force, whatever its pattern length.
@@ -86,9 +75,11 @@ void get_StrokePara() {
         t = lib_ToS32((steep ? a / b : b / a) * 65536.0f);
         negX = gx.delx<0.0f, posY = gx.dely> 0.0f;
     } else {
-        const S32 a = std::abs(gx.fixdel.x), b = std::abs(gx.fixdel.y);
-        steep = a <= b;
-        t = steep ? lib_FixDiv(a, b) : lib_FixDiv(b, a);
+        // Magnitudes in 64 bits (a delta may be INT32_MIN); the quotient of the smaller by the
+        // larger is at most 1.0 and the divider works on magnitudes.
+        const S32 x = gx.fixdel.x, y = gx.fixdel.y;
+        steep = std::llabs(x) <= std::llabs(y);
+        t = std::abs(steep ? lib_FixDiv(x, y) : lib_FixDiv(y, x));
         negX = gx.fixdel.x<0, posY = gx.fixdel.y> 0;
     }
     t = std::clamp(t, 0, kFixOne);
@@ -134,12 +125,12 @@ namespace {
 
 // A direction with its larger component made +-1.0 and the other their 16.16 ratio.
 FixPt gx_setupSlop(FixPt v) {
-    const S32 ax = std::abs(v.x), ay = std::abs(v.y);
-    if (ax >= ay) {
-        const S32 r = lib_FixDiv(ay, ax);
+    // Magnitudes in 64 bits: a component may be INT32_MIN.
+    if (std::llabs(v.x) >= std::llabs(v.y)) {
+        const S32 r = std::abs(lib_FixDiv(v.y, v.x));
         return {v.x < 0 ? -kFixOne : kFixOne, v.y < 0 ? -r : r};
     }
-    const S32 r = lib_FixDiv(ax, ay);
+    const S32 r = std::abs(lib_FixDiv(v.x, v.y));
     return {v.x < 0 ? -r : r, v.y < 0 ? -kFixOne : kFixOne};
 }
 
@@ -483,7 +474,7 @@ void gx_StrokePath_init() {
             db.db_LT_closePath = 0;
         } else {
             reset_LT_data(L().db_LT_Act_array);
-            db_DashPenType = db_DashPenType2 = 1;
+            GxDash.db_DashPenType = GxDash.db_DashPenType2 = 1;
         }
     }
     Set_Pattern(S16(db.db_SV_type), S16(db.db_SV_patNum), 1);
@@ -547,8 +538,8 @@ void gx_StrokePath_to() {
     }
     if (dashed) {
         if (L().db_LT_typeTag == 0) {
-            L().db_LT_length_PF = db_LT_NegLen_PF;
-            L().db_LT_FltLen_PF = db_LT_NegLen_Flt;
+            L().db_LT_length_PF = GxDash.db_LT_NegLen_PF;
+            L().db_LT_FltLen_PF = GxDash.db_LT_NegLen_Flt;
         } else if (db.db_clip_check == 0) {
             gx_pseudoDraw(pattern, db.db_rx2, db.db_ry2, curx, cury);
         }
@@ -605,14 +596,15 @@ void gx_MoveCurto() {
 
 void gx_SaveLineData(int slot) {
     TY_HPGL_DB& db = HpglDb;
-    LineSave& save = gx_saved[slot & 1];
+    LineSave& save = GxStroke.gx_saved[slot & 1];
     save.closePath = db.db_closePath;
     save.penDown = McHpgl8(kMcPenDown);
-    save.actLength = cpi_Line.db_LT_Act_length;
+    save.actLength = CpiPens.cpi_Line.db_LT_Act_length;
     if (db.db_closePath) {
         save.path = gx;
-        save.penType = db_DashPenType, save.penType2 = db_DashPenType2, save.gapPtr = gx_LT_gapPtr;
-        save.patResidue = gx_LT_patResidue, save.gapResidue = gx_LT_gapResidue;
+        save.penType = GxDash.db_DashPenType, save.penType2 = GxDash.db_DashPenType2,
+        save.gapPtr = GxDash.gx_LT_gapPtr;
+        save.patResidue = GxDash.gx_LT_patResidue, save.gapResidue = GxDash.gx_LT_gapResidue;
     }
     db.db_closePath = 0;
     McHpgl8(kMcPenDown) = 1;
@@ -620,25 +612,26 @@ void gx_SaveLineData(int slot) {
 
 void gx_ResLineData(int slot) {
     TY_HPGL_DB& db = HpglDb;
-    const LineSave& save = gx_saved[slot & 1];
+    const LineSave& save = GxStroke.gx_saved[slot & 1];
     db.db_closePath = save.closePath;
     McHpgl8(kMcPenDown) = save.penDown;
-    cpi_Line.db_LT_Act_length = save.actLength;
+    CpiPens.cpi_Line.db_LT_Act_length = save.actLength;
     if (save.closePath) {
         gx = save.path;
-        db_DashPenType = save.penType, db_DashPenType2 = save.penType2, gx_LT_gapPtr = save.gapPtr;
-        gx_LT_patResidue = save.patResidue, gx_LT_gapResidue = save.gapResidue;
+        GxDash.db_DashPenType = save.penType, GxDash.db_DashPenType2 = save.penType2,
+        GxDash.gx_LT_gapPtr = save.gapPtr;
+        GxDash.gx_LT_patResidue = save.patResidue, GxDash.gx_LT_gapResidue = save.gapResidue;
     }
 }
 
 void gx_SaveCurPen(int slot) {
     const TY_HPGL_DB& db = HpglDb;
-    gx_savedPen[slot & 1] = {db.db_cur_penx, db.db_cur_peny, db.db_cur_penUx, db.db_cur_penUy};
+    GxStroke.gx_savedPen[slot & 1] = {db.db_cur_penx, db.db_cur_peny, db.db_cur_penUx, db.db_cur_penUy};
 }
 
 void gx_ResCurPen(int slot) {
     TY_HPGL_DB& db = HpglDb;
-    const PenSave& p = gx_savedPen[slot & 1];
+    const PenSave& p = GxStroke.gx_savedPen[slot & 1];
     db.db_cur_penx = p.x, db.db_cur_peny = p.y, db.db_cur_penUx = p.ux, db.db_cur_penUy = p.uy;
 }
 
@@ -651,9 +644,9 @@ void gx_AT_DashDraw() {
     const TY_LINE_STATE& l = L();
     if (l.db_LT_type != 0) {
         BandCorners();
-        if (db_DashPenType && Wide()) gx_PutEnd(2, gx.j0, gx.j3, gx.p1, gx.cap);
+        if (GxDash.db_DashPenType && Wide()) gx_PutEnd(2, gx.j0, gx.j3, gx.p1, gx.cap);
         gx_DrawDashLine(l.db_LT_Act_array);
-        if (db_DashPenType && Wide()) gx_PutEnd(1, gx.j1, gx.j2, gx.p2, gx.cap);
+        if (GxDash.db_DashPenType && Wide()) gx_PutEnd(1, gx.j1, gx.j2, gx.p2, gx.cap);
         return;
     }
     for (const auto& [p, code] : {std::pair{gx.p2, gx.code2}, std::pair{gx.p1, gx.code1}}) {
@@ -707,7 +700,11 @@ void gx_AT_COL_path(double x0, double y0, double x1, double y1) {
         gx_DrawVec();
     }
     if (lineType && L().db_LT_typeTag == 0) {
-        L().db_LT_length_PF = db_LT_NegLen_PF;
-        L().db_LT_FltLen_PF = db_LT_NegLen_Flt;
+        L().db_LT_length_PF = GxDash.db_LT_NegLen_PF;
+        L().db_LT_FltLen_PF = GxDash.db_LT_NegLen_Flt;
     }
 }
+
+const ModuleHooks kHooks("gx_stroke", {
+    FRESH_HOOK(GxStroke),
+});

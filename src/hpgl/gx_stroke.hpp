@@ -26,7 +26,28 @@ struct StrokeState {
     FixPt j0, j1, j2, j3;
     FixPt mit;
 };
-inline StrokeState gx_state = {};
+
+struct GxStrokeState {
+    // The one-level save area of gx_SaveLineData.
+    struct LineSave {
+        U16 closePath;
+        U8 penDown;
+        S16 actLength;
+        StrokeState path;
+        S16 penType, penType2, gapPtr;
+        S32 patResidue, gapResidue;
+    };
+    struct PenSave {
+        float x, y, ux, uy;
+    };
+
+    StrokeState gx_state = {};
+
+    // Module-private
+    LineSave gx_saved[2] = {};
+    PenSave gx_savedPen[2] = {};
+};
+inline constinit GxStrokeState GxStroke;
 
 // Starts a stroke at the pen, or goes on with the open stroke when the pen stands where it ended.
 void gx_StrokePath_init();

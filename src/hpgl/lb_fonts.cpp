@@ -10,6 +10,7 @@
 
 #include "base/arena.hpp"
 #include "base/font_selection.hpp"
+#include "base/hooks.hpp"
 #include "base/mcvar.hpp"
 #include "base/types.hpp"
 #include "fonts/fc_commands.hpp"
@@ -60,8 +61,8 @@ bool SizeFromSISR(S32* w, S32* h) {
         return true;
     }
     if (McHpgl16(kMcSizeMode) == 1) {
-        *w = lib_ToS32(double(width) / 100.0 * double(cpf_pdlx) * 16.0);
-        *h = lib_ToS32(double(height) / 100.0 * double(cpf_pdly) * 16.0);
+        *w = lib_ToS32(double(width) / 100.0 * double(CpfLabels.cpf_pdlx) * 16.0);
+        *h = lib_ToS32(double(height) / 100.0 * double(CpfLabels.cpf_pdly) * 16.0);
         return true;
     }
     return false;
@@ -90,7 +91,7 @@ void handleSISR(int req, S32* lfx, S32* lfy) {
     } else if (SizeFromSISR(&w, &h)) {
         clampBoth();
         if (kind == kKindStick || kind == kKindArc) stroke(w, h, false);
-        bitmap_flag = 0;
+        LbFonts.bitmap_flag = 0;
     } else if (kind == kKindStick) {
         const double c = double(9600.0f / DefF32(def, kDefPitch));
         const S32 cw = ClampSize(lib_ToS32(c + 0.5)), ch = ClampSize(lib_ToS32(c * kStickAspect + 0.5));
@@ -150,16 +151,16 @@ void handleSISR(int req, S32* lfx, S32* lfy) {
     }
     SetReqS32(req, kReqScaleX, sx);
     SetReqS32(req, kReqScaleY, sy);
-    if (sx < 0 || sy < 0) bitmap_flag = 0;
+    if (sx < 0 || sy < 0) LbFonts.bitmap_flag = 0;
 }
 
 // The advance, space, tab and line-feed vectors by the label path.
 void SetVectors(int req, S32 lfx, S32 lfy) {
     const S32 a = ReqS32(req, kReqAdvance), v = ReqS32(req, kReqVAdvance), t = ReqS32(req, kReqTabLen);
-    const S32 run = cpf_run, rise = cpf_rise;
+    const S32 run = LbFonts.cpf_run, rise = LbFonts.cpf_rise;
     auto mul = longMulFix;
     S32 ax, ay, tx, ty, fx, fy;
-    switch (cpf_DVpath) {
+    switch (CpfLabels.cpf_DVpath) {
         case 0:
             ax = mul(a, run), ay = mul(a, rise), tx = mul(t, run), ty = mul(t, rise);
             fx = mul(lfy, rise), fy = -mul(lfy, run);
@@ -177,9 +178,11 @@ void SetVectors(int req, S32 lfx, S32 lfy) {
             fx = mul(lfx, run), fy = mul(lfx, rise);
             break;
     }
-    if (cpf_DVline == 1) fx = -fx, fy = -fy;
-    if (ratioX != kOne) ax = mul(ax, ratioX), tx = mul(tx, ratioX), fx = mul(fx, ratioX);
-    if (ratioY != kOne) ay = mul(ay, ratioY), ty = mul(ty, ratioY), fy = mul(fy, ratioY);
+    if (CpfLabels.cpf_DVline == 1) fx = -fx, fy = -fy;
+    if (LbFonts.ratioX != kOne)
+        ax = mul(ax, LbFonts.ratioX), tx = mul(tx, LbFonts.ratioX), fx = mul(fx, LbFonts.ratioX);
+    if (LbFonts.ratioY != kOne)
+        ay = mul(ay, LbFonts.ratioY), ty = mul(ty, LbFonts.ratioY), fy = mul(fy, LbFonts.ratioY);
     SetReqS32(req, kReqAdvX, ax);
     SetReqS32(req, kReqAdvY, ay);
     SetReqS32(req, kReqSpaceX, ax);
@@ -213,13 +216,13 @@ S32 TruncToDot(S32 a) { return a / 16 * 16; }
 // The metrics and advances of a PCL font (kinds 1 and 2).
 void PclFontParms(int req, U16 kind, S32* lfx, S32* lfy) {
     const bool sized = lb_SizeGiven();
-    if (kind == kKindBitmap) scalefactor = lb_Reciprocal(std::min(ratioX, ratioY));
+    if (kind == kKindBitmap) LbFonts.scalefactor = lb_Reciprocal(std::min(LbFonts.ratioX, LbFonts.ratioY));
     fm_ReadFontInfo();
     LabelFontInfo info{ReqS32(req, kReqCellWidth), ReqS32(req, kReqHeight), ReqS32(req, kReqCapHeight),
                        ReqS32(req, kReqSpaceWidth), ReqS32(req, kReqLineSpacing)};
-    if (rq_GetFontInfo(&info) > 0 && kind == kKindBitmap && scalefactor != kOne) {
+    if (rq_GetFontInfo(&info) > 0 && kind == kKindBitmap && LbFonts.scalefactor != kOne) {
         for (S32* f : {&info.width, &info.height, &info.capHeight, &info.spaceWidth, &info.lineSpacing})
-            *f = longMulFix(*f, scalefactor);
+            *f = longMulFix(*f, LbFonts.scalefactor);
     }
     SetReqS32(req, kReqCellWidth, info.width);
     SetReqS32(req, kReqHeight, info.height);
@@ -248,20 +251,20 @@ void PclFontParms(int req, U16 kind, S32* lfx, S32* lfy) {
     if (ReqU16(req, kReqSpacing) == 0) {
         advance = cell;
     } else if (rq_HPGLGetChar(kind == kKindScalable ? 3 : 2, 0x20) > 0) {
-        advance = cpf_deltaX;
+        advance = RqCallbacks.cpf_deltaX;
         if (kind == kKindScalable) {
             advance = longMulFix(advance, sx);
         } else {
-            if (scalefactor != kOne) advance = longMulFix(advance, scalefactor);
+            if (LbFonts.scalefactor != kOne) advance = longMulFix(advance, LbFonts.scalefactor);
             if (sx < 0) advance = -advance;
         }
     } else {
         advance = cell;
     }
-    advance = RoundToDot(WithExtra(advance, cpf_ESwidth));
-    *lfx = WithExtra(height, cpf_ESheight);
-    *lfy = WithExtra(longMulFix(ReqS32(req, kReqLineSpacing), sy), cpf_ESheight);
-    v = WithExtra(longMulFix(v, sy), cpf_ESwidth);
+    advance = RoundToDot(WithExtra(advance, CpfLabels.cpf_ESwidth));
+    *lfx = WithExtra(height, CpfLabels.cpf_ESheight);
+    *lfy = WithExtra(longMulFix(ReqS32(req, kReqLineSpacing), sy), CpfLabels.cpf_ESheight);
+    v = WithExtra(longMulFix(v, sy), CpfLabels.cpf_ESwidth);
     if (!sized) v = TruncToDot(v);
     SetReqS32(req, kReqAdvance, advance);
     SetReqS32(req, kReqVAdvance, v);
@@ -285,51 +288,51 @@ S32 lb_ToFix(double v) { return lib_ToS32(v * 65536.0 + (v > 0.0 ? 0.5 : -0.5));
 
 bool lb_CalcRatio() {
     cpf_LBratio();
-    ratiofX = db_LBratioX;
-    ratiofY = db_LBratioY;
+    LbFonts.ratiofX = CpfLabels.db_LBratioX;
+    LbFonts.ratiofY = CpfLabels.db_LBratioY;
     auto fix = [](float f) {
         const S32 r = lb_ToFix(double(f));
         return r == kOne + 1 || r == kOne - 1 ? kOne : r;
     };
-    ratioX = fix(ratiofX);
-    ratioY = fix(ratiofY);
-    return ratioX == kOne && ratioY == kOne;
+    LbFonts.ratioX = fix(LbFonts.ratiofX);
+    LbFonts.ratioY = fix(LbFonts.ratiofY);
+    return LbFonts.ratioX == kOne && LbFonts.ratioY == kOne;
 }
 
 void lb_handleDIDR() {
     if (McHpgl16(kMcDirMode) == 1) {
-        McSetLabelF32(kMcDirRun, McLabelF32(kMcDRRun) * cpf_pdlx);
-        McSetLabelF32(kMcDirRise, McLabelF32(kMcDRRise) * cpf_pdly);
+        McSetLabelF32(kMcDirRun, McLabelF32(kMcDRRun) * CpfLabels.cpf_pdlx);
+        McSetLabelF32(kMcDirRise, McLabelF32(kMcDRRise) * CpfLabels.cpf_pdly);
     }
     const float run = McLabelF32(kMcDirRun), rise = McLabelF32(kMcDirRise);
-    if (run != 0.0f) tangent = rise / run;
+    if (run != 0.0f) LbFonts.tangent = rise / run;
     if (run != 0.0f && rise != 0.0f) {
         const double l = std::sqrt(double(run) * run + double(rise) * rise);
-        cpf_run = lb_ToFix(run / l);
-        cpf_rise = lb_ToFix(rise / l);
+        LbFonts.cpf_run = lb_ToFix(run / l);
+        LbFonts.cpf_rise = lb_ToFix(rise / l);
     } else if (run != 0.0f) {
-        cpf_run = run > 0.0f ? kOne : -kOne, cpf_rise = 0;
+        LbFonts.cpf_run = run > 0.0f ? kOne : -kOne, LbFonts.cpf_rise = 0;
     } else if (rise != 0.0f) {
-        cpf_run = 0, cpf_rise = rise > 0.0f ? kOne : -kOne;
+        LbFonts.cpf_run = 0, LbFonts.cpf_rise = rise > 0.0f ? kOne : -kOne;
     } else {
-        cpf_run = kOne, cpf_rise = 0;
+        LbFonts.cpf_run = kOne, LbFonts.cpf_rise = 0;
     }
-    if (cpf_rise == 0) {
-        didr = cpf_run < 0 ? 180 : 0;
+    if (LbFonts.cpf_rise == 0) {
+        LbFonts.didr = LbFonts.cpf_run < 0 ? 180 : 0;
     } else {
-        if (cpf_run != 0 && McHpgl16(kMcSBmode) == 0) bitmap_flag = 0;
+        if (LbFonts.cpf_run != 0 && McHpgl16(kMcSBmode) == 0) LbFonts.bitmap_flag = 0;
         // Nearest quadrant, ties to the smaller angle: (-45, 45] is 0, (45, 135] is 90, ...
-        const S32 x = cpf_run, y = cpf_rise;
+        const S32 x = LbFonts.cpf_run, y = LbFonts.cpf_rise;
         if (x > 0 && y <= x && y > -x)
-            didr = 0;
+            LbFonts.didr = 0;
         else if (y > 0 && x < y && x >= -y)
-            didr = 90;
+            LbFonts.didr = 90;
         else if (x < 0 && y < -x && y >= x)
-            didr = 180;
+            LbFonts.didr = 180;
         else
-            didr = 270;
+            LbFonts.didr = 270;
     }
-    cpf_orient = S16(((didr + HpglDb.db_ROwithOrient) % 360) / 90);
+    RqCallbacks.cpf_orient = S16(((LbFonts.didr + HpglDb.db_ROwithOrient) % 360) / 90);
 }
 
 void cpf_setSTDALTasStick(int req) {
@@ -349,7 +352,7 @@ void cpf_setSTDALTasStick(int req) {
 void lb_selectFont(int req) {
     const int def = lb_DefOf(req);
     const U16 slot = SlotOf(req);
-    McVar.fontSel[slot].orientation = U8(cpf_orient);
+    McVar.fontSel[slot].orientation = U8(RqCallbacks.cpf_orient);
     const S16 id = DefS16(def, kDefFontId);
     bool byId = false;
     double w = 0.0;
@@ -370,8 +373,8 @@ void lb_selectFont(int req) {
         double h;
         const float width = McLabelF32(kMcSizeWidth), height = McLabelF32(kMcSizeHeight);
         if (McHpgl16(kMcSizeMode) == 1) {
-            w = double(width) * 0.04 * double(cpf_pdlx);
-            h = double(height) * 0.057143 * double(cpf_pdly);
+            w = double(width) * 0.04 * double(CpfLabels.cpf_pdlx);
+            h = double(height) * 0.057143 * double(CpfLabels.cpf_pdly);
         } else if (McHpgl16(kMcSizeMode) == 0) {
             w = double(width) / 2.54 * 2400.0;
             h = double(height) / 1.778 * 2400.0;
@@ -380,9 +383,9 @@ void lb_selectFont(int req) {
             h = double(DefF32(def, kDefHeight)) / 72.0 * 2400.0;
         }
         w = std::fabs(w), h = std::fabs(h);
-        const bool upright = didr == 0 || didr == 180;
-        w *= double(upright ? ratiofX : ratiofY);
-        h *= double(upright ? ratiofY : ratiofX);
+        const bool upright = LbFonts.didr == 0 || LbFonts.didr == 180;
+        w *= double(upright ? LbFonts.ratiofX : LbFonts.ratiofY);
+        h *= double(upright ? LbFonts.ratiofY : LbFonts.ratiofX);
         FontSelection& s = McVar.fontSel[slot];
         s.symbolSet = DefU16(def, kDefSymbolSet);
         s.spacing = U8(DefU16(def, kDefSpacing));
@@ -392,7 +395,7 @@ void lb_selectFont(int req) {
         s.strokeWeight = S8(DefS16(def, kDefWeight));
         s.typefaceLow = U8(DefU16(def, kDefTypeface));
         s.typefaceHigh = U8(DefU16(def, kDefTypeface) >> 8);
-        fm_SBmode = U8(McHpgl16(kMcSBmode));
+        FmSelect.fm_SBmode = U8(McHpgl16(kMcSBmode));
         McVar.activeSlot = slot;
         fm_SelNewFont(slot);
     }
@@ -405,7 +408,7 @@ void lb_selectFont(int req) {
     }
     const U16 kind = (e->flags & kFontScalable) == 0 ? kKindBitmap : kKindScalable;
     SetReqU16(req, kReqKind, kind);
-    SetReqU16(req, kReqSymbolSet, fm_SymbolSet);
+    SetReqU16(req, kReqSymbolSet, FmCurrent.fm_SymbolSet);
     SetReqU16(req, kReqSpacing, e->sel.spacing);
     SetReqU16(req, kReqOrient, e->sel.orientation);
     SetReqU16(req, kReqPosture, e->sel.style);
@@ -422,7 +425,7 @@ void lb_selectFont(int req) {
         SetReqF32(req, kReqPoints, float(double(e->sel.height100k) * 0.00001));
     } else {
         SetReqF32(req, kReqPitch, w != 0.0 ? float(2400.0 / w) : 0.0f);
-        SetReqF32(req, kReqPoints, float(fm_Height * 0.25));
+        SetReqF32(req, kReqPoints, float(FmCurrent.fm_Height * 0.25));
     }
     if (byId) return;
     const U16 set = DefU16(def, kDefSymbolSet);
@@ -440,7 +443,7 @@ void lb_setHeight(int req) {
         rq_SetHeight(DefF32(def, kDefHeight));
     else
         rq_SetWidth(DefF32(def, kDefPitch));
-    SetReqU16(req, kReqQuarterPoints, fm_Height);
+    SetReqU16(req, kReqQuarterPoints, FmCurrent.fm_Height);
 }
 
 S32 lb_Reciprocal(S32 r) {
@@ -457,65 +460,68 @@ void lb_initParms(int req) {
         const S32 cell = kind == kKindStick ? ReqS32(req, kReqW)
                                             : S32(S64(lib_ToS32(double(ReqS32(req, kReqH)) / 1.9398)) * 4 / 3);
         SetReqS32(req, kReqCellWidth, cell);
-        const S32 advance = WithExtra(kind == kKindStick ? ReqS32(req, kReqSetSize) : cell, cpf_ESwidth);
+        const S32 advance =
+            WithExtra(kind == kKindStick ? ReqS32(req, kReqSetSize) : cell, CpfLabels.cpf_ESwidth);
         SetReqS32(req, kReqAdvance, advance);
-        SetReqS32(req, kReqVAdvance, WithExtra(ReqS32(req, kReqHeight), cpf_ESwidth));
+        SetReqS32(req, kReqVAdvance, WithExtra(ReqS32(req, kReqHeight), CpfLabels.cpf_ESwidth));
         SetReqS32(req, kReqTabLen, Sat(8 * S64(advance)));
-        lfx = WithExtra(lfx, cpf_ESheight);
-        lfy = WithExtra(lfy, cpf_ESheight);
+        lfx = WithExtra(lfx, CpfLabels.cpf_ESheight);
+        lfy = WithExtra(lfy, CpfLabels.cpf_ESheight);
     } else {
         PclFontParms(req, kind, &lfx, &lfy);
     }
     const S32 w = ReqS32(req, kReqW), h = ReqS32(req, kReqH);
-    cpf_LBslant = (w < 0 && h > 0) || (h < 0 && w > 0) ? -cpf_slant : cpf_slant;
+    LbFonts.cpf_LBslant = (w < 0 && h > 0) || (h < 0 && w > 0) ? -CpfLabels.cpf_slant : CpfLabels.cpf_slant;
     SetVectors(req, lfx, lfy);
 }
 
 void load_variable(int req) {
-    fonttype = ReqU16(req, kReqKind);
-    if (fonttype == kKindScalable && bitmap_flag == 0 && McHpgl16(kMcSBmode) == 0) rq_OpenOutline();
-    next_dx = ReqS32(req, kReqAdvX);
-    next_dy = ReqS32(req, kReqAdvY);
-    x_spacing = std::abs(ReqS32(req, kReqAdvance));
-    y_spacing = std::abs(ReqS32(req, kReqVAdvance));
+    LbFonts.fonttype = ReqU16(req, kReqKind);
+    if (LbFonts.fonttype == kKindScalable && LbFonts.bitmap_flag == 0 && McHpgl16(kMcSBmode) == 0)
+        rq_OpenOutline();
+    LbFonts.next_dx = ReqS32(req, kReqAdvX);
+    LbFonts.next_dy = ReqS32(req, kReqAdvY);
+    LbFonts.x_spacing = std::abs(ReqS32(req, kReqAdvance));
+    LbFonts.y_spacing = std::abs(ReqS32(req, kReqVAdvance));
     const S32 w = ReqS32(req, kReqW), h = ReqS32(req, kReqH);
-    char_width = std::abs(w);
-    char_height = std::abs(h);
-    cpf_LBslant = (w < 0 && h > 0) || (h < 0 && w > 0) ? -cpf_slant : cpf_slant;
-    space_dx = ReqS32(req, kReqSpaceX);
-    space_dy = ReqS32(req, kReqSpaceY);
-    lf_dx = ReqS32(req, kReqLfX);
-    lf_dy = ReqS32(req, kReqLfY);
+    LbFonts.char_width = std::abs(w);
+    LbFonts.char_height = std::abs(h);
+    LbFonts.cpf_LBslant = (w < 0 && h > 0) || (h < 0 && w > 0) ? -CpfLabels.cpf_slant : CpfLabels.cpf_slant;
+    LbFonts.space_dx = ReqS32(req, kReqSpaceX);
+    LbFonts.space_dy = ReqS32(req, kReqSpaceY);
+    LbFonts.lf_dx = ReqS32(req, kReqLfX);
+    LbFonts.lf_dy = ReqS32(req, kReqLfY);
     if (lb_SizeGiven()) {
-        if (McLabelF32(kMcSizeWidth) < 0.0f) lf_dx = -lf_dx;
-        if (McLabelF32(kMcSizeHeight) < 0.0f) lf_dy = -lf_dy;
+        if (McLabelF32(kMcSizeWidth) < 0.0f) LbFonts.lf_dx = -LbFonts.lf_dx;
+        if (McLabelF32(kMcSizeHeight) < 0.0f) LbFonts.lf_dy = -LbFonts.lf_dy;
     }
-    grid_x = ReqS32(req, kReqScaleX);
-    grid_y = ReqS32(req, kReqScaleY);
-    grid_ax = std::abs(grid_x);
-    grid_ay = std::abs(grid_y);
-    spacing = ReqU16(req, kReqSpacing);
-    symbolset = ReqU16(req, kReqSymbolSet);
-    hmi = std::abs(ReqS32(req, kReqCellWidth));
+    LbFonts.grid_x = ReqS32(req, kReqScaleX);
+    LbFonts.grid_y = ReqS32(req, kReqScaleY);
+    LbFonts.grid_ax = std::abs(LbFonts.grid_x);
+    LbFonts.grid_ay = std::abs(LbFonts.grid_y);
+    LbFonts.spacing = ReqU16(req, kReqSpacing);
+    LbFonts.symbolset = ReqU16(req, kReqSymbolSet);
+    LbFonts.hmi = std::abs(ReqS32(req, kReqCellWidth));
     const S64 p = std::abs(S64(ReqS32(req, kReqHeight))), q = std::abs(S64(ReqS32(req, kReqSetSize)));
     const bool sb = McHpgl16(kMcSBmode) == 1;
     S64 pt, set;
-    if (!sb || fonttype == kKindBitmap) {
-        const bool upright = didr == 0 || didr == 180;
-        const S32 ry = upright ? ratioY : ratioX, rx = upright ? ratioX : ratioY;
+    if (!sb || LbFonts.fonttype == kKindBitmap) {
+        const bool upright = LbFonts.didr == 0 || LbFonts.didr == 180;
+        const S32 ry = upright ? LbFonts.ratioY : LbFonts.ratioX,
+                  rx = upright ? LbFonts.ratioX : LbFonts.ratioY;
         pt = longMulFix(S32(std::min<S64>(p, INT32_MAX)), ry);
         set = longMulFix(S32(std::min<S64>(q, INT32_MAX)), rx);
-        scalefactor = lb_Reciprocal(rx);
+        LbFonts.scalefactor = lb_Reciprocal(rx);
     } else {
-        const S32 m = std::min(ratioX, ratioY);
+        const S32 m = std::min(LbFonts.ratioX, LbFonts.ratioY);
         pt = set = longMulFix(S32(std::min<S64>(p, INT32_MAX)), m);
-        scalefactor = lb_Reciprocal(m);
+        LbFonts.scalefactor = lb_Reciprocal(m);
     }
-    if (!lb_SizeGiven() && ratioX == kOne && ratioY == kOne) {
-        cpf_pointsize = cpf_setsize = ReqU16(req, kReqQuarterPoints);
+    if (!lb_SizeGiven() && LbFonts.ratioX == kOne && LbFonts.ratioY == kOne) {
+        RqCallbacks.cpf_pointsize = RqCallbacks.cpf_setsize = ReqU16(req, kReqQuarterPoints);
     } else {
-        cpf_pointsize = S32((pt * 3 + 50) / 100);
-        cpf_setsize = S32((set * 3 + 50) / 100);
+        RqCallbacks.cpf_pointsize = S32((pt * 3 + 50) / 100);
+        RqCallbacks.cpf_setsize = S32((set * 3 + 50) / 100);
     }
 }
 
@@ -526,7 +532,7 @@ void Shift(U16 slot, bool drawing) {
     const int req = slot == kSlotStd ? kMcStdFontRequest : kMcAltFontRequest;
     McSetLabelU32(kMcCurLabelFont, U32(req));
     load_variable(req);
-    if (fonttype == kKindScalable || fonttype == kKindBitmap) {
+    if (LbFonts.fonttype == kKindScalable || LbFonts.fonttype == kKindBitmap) {
         fm_ReadFontInfo();
         lb_setHeight(req);
     }
@@ -548,18 +554,18 @@ void lb_fontUpdate(U16 slot) {
 }
 
 void calcScaleDV(S32 advance) {
-    lbDeltaX = advance;
-    S32 d = WithExtra(advance, cpf_ESwidth);
+    LbFonts.lbDeltaX = advance;
+    S32 d = WithExtra(advance, CpfLabels.cpf_ESwidth);
     if (!lb_SizeGiven()) d = d / 16 * 16;
-    if (cpf_DVpath == 0) {
-        next_dx = longMulFix(d, cpf_run);
-        next_dy = longMulFix(d, cpf_rise);
-    } else if (cpf_DVpath == 2) {
-        next_dx = -longMulFix(d, cpf_run);
-        next_dy = -longMulFix(d, cpf_rise);
+    if (CpfLabels.cpf_DVpath == 0) {
+        LbFonts.next_dx = longMulFix(d, LbFonts.cpf_run);
+        LbFonts.next_dy = longMulFix(d, LbFonts.cpf_rise);
+    } else if (CpfLabels.cpf_DVpath == 2) {
+        LbFonts.next_dx = -longMulFix(d, LbFonts.cpf_run);
+        LbFonts.next_dy = -longMulFix(d, LbFonts.cpf_rise);
     }
-    next_dx = longMulFix(next_dx, ratioX);
-    next_dy = longMulFix(next_dy, ratioY);
+    LbFonts.next_dx = longMulFix(LbFonts.next_dx, LbFonts.ratioX);
+    LbFonts.next_dy = longMulFix(LbFonts.next_dy, LbFonts.ratioY);
 }
 
 void lb_PrepareFonts(bool both) {
@@ -578,3 +584,7 @@ void lb_PrepareFonts(bool both) {
     lb_initParms(cur);
     load_variable(cur);
 }
+
+const ModuleHooks kHooks("lb_fonts", {
+    FRESH_HOOK(LbFonts),
+});

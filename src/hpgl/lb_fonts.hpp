@@ -26,28 +26,31 @@ inline void SetReqU16(int req, int offset, U16 v) { McHpgl16(req + offset) = v; 
 inline int lb_CurRequest() { return McLabelU32(kMcCurLabelFont) == kMcAltFontRequest ? kMcAltFontRequest : kMcStdFontRequest; }
 inline int lb_DefOf(int req) { return req == kMcAltFontRequest ? kMcAltFontDef : kMcStdFontDef; }
 
-// Direction and ratios.
-inline S32 cpf_run = 65536, cpf_rise = 0;  // unit vector of the label direction, 16.16
-inline float tangent = 0.0f;               // rise / run
-inline S16 didr = 0;                       // quadrant of the direction: 0, 90, 180, 270
-// cpf_orient (the glyph orientation for the font side) lives with the label glyph requests.
-inline S32 ratioX = 65536, ratioY = 65536;  // picture-frame ratios, 16.16
-inline float ratiofX = 1.0f, ratiofY = 1.0f;
-inline U16 bitmap_flag = 0;  // a scalable font may be drawn through bitmap glyphs
+struct LbFontsState {
+    // Direction and ratios.
+    S32 cpf_run = 65536, cpf_rise = 0;  // unit vector of the label direction, 16.16
+    float tangent = 0.0f;               // rise / run
+    S16 didr = 0;                       // quadrant of the direction: 0, 90, 180, 270
+    // cpf_orient (the glyph orientation for the font side) lives with the label glyph requests.
+    S32 ratioX = 65536, ratioY = 65536;  // picture-frame ratios, 16.16
+    float ratiofX = 1.0f, ratiofY = 1.0f;
+    U16 bitmap_flag = 0;  // a scalable font may be drawn through bitmap glyphs
 
-// The current font, loaded from the current request.
-inline U16 fonttype = kKindStick;
-inline S32 next_dx = 0, next_dy = 0;  // advance vector
-inline S32 x_spacing = 0, y_spacing = 0;
-inline S32 char_width = 0, char_height = 0;
-inline S32 cpf_LBslant = 0;
-inline S32 space_dx = 0, space_dy = 0, lf_dx = 0, lf_dy = 0;
-inline S32 grid_x = 0, grid_y = 0, grid_ax = 0, grid_ay = 0;  // scales: twelfths (stroke fonts), 16.16
-inline U16 spacing = 0, symbolset = 277;
-inline S32 hmi = 0;
-// cpf_pointsize, cpf_setsize: the glyph request sizes (quarter points), with the requests.
-inline S32 scalefactor = 65536;
-inline S32 lbDeltaX = 0;
+    // The current font, loaded from the current request.
+    U16 fonttype = kKindStick;
+    S32 next_dx = 0, next_dy = 0;  // advance vector
+    S32 x_spacing = 0, y_spacing = 0;
+    S32 char_width = 0, char_height = 0;
+    S32 cpf_LBslant = 0;
+    S32 space_dx = 0, space_dy = 0, lf_dx = 0, lf_dy = 0;
+    S32 grid_x = 0, grid_y = 0, grid_ax = 0, grid_ay = 0;  // scales: twelfths (stroke fonts), 16.16
+    U16 spacing = 0, symbolset = 277;
+    S32 hmi = 0;
+    // cpf_pointsize, cpf_setsize: the glyph request sizes (quarter points), with the requests.
+    S32 scalefactor = 65536;
+    S32 lbDeltaX = 0;
+};
+inline constinit LbFontsState LbFonts;
 
 // a x b / 65536 for a length or factor a and a 16.16 factor b.
 S32 longMulFix(S32 a, S32 b);

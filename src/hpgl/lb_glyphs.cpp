@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/arena.hpp"
+#include "base/hooks.hpp"
 #include "base/types.hpp"
 #include "hpgl/cpf_labels.hpp"
 #include "hpgl/cpg_context.hpp"
@@ -37,7 +38,52 @@ constexpr U32 kGlyphCount = 190;
 constexpr U32 kMaxGlyphBytes = 4096;  // no glyph of the fonts is longer; a runaway one stops here
 constexpr S16 kNoEdge = -99;
 constexpr U16 kRoundCap = 4;
-S32 x_factor = 16, y_factor = 16;  // units per pixel of the outline being drawn
+
+// The label stroke state saved around a label and a character fill: the stroke window, and the
+// pen's width and line ends.
+struct Window {
+    float xmin, ymin, xmax, ymax;
+    S32 L[4], LC[4];
+};
+struct StrokeSave {
+    float width;
+    S32 fixWidth;
+    U16 typeTag;
+    S16 endType, joinType;
+    Window window;
+};
+
+struct LbGlyphsState {
+    // The stick and arc fonts in the font ROM (arena addresses, 0 when the ROM has none); the font
+    // version word.
+    U32 stick_roman8 = 0, arc_roman8 = 0;
+    U32 Font_Ver = 0;
+
+    // The pen width and stroke window around labels and character fills.
+    float LBpenWidth = 0.0f;  // at the label's start
+    S32 LBpenfixWidth = 0;
+    U16 LBtypeTag = 1;
+    TY_STROKE_WINDOW db_win1_T1 = {};  // at the label's start
+    TY_STROKE_WINDOW db_win1_T2 = {};  // during a character fill
+    S32 x_factor = 16, y_factor = 16;  // units per pixel of the outline being drawn
+
+    // What a character fill changes, saved at its start and put back at its end.
+    struct CFSave {
+        U16 ftType, svType, svPatType, svPatNum, svPclIndex, svRfTag, svRfIndex, svPclRfTag, svPclRfIndex,
+            svSpIndex;
+        U16 penType, ltNoType;
+        S32 ptnX, ptnY, svPtnX, svPtnY;
+    } org = {};
+    S16 edgePen = kNoEdge;
+    U16 sb = 0;
+    float LBcharx = 0.0f, LBchary = 0.0f;
+    StrokeSave lbSave = {}, smSave = {};
+    bool chainOpen = false;
+    U32 scalePointBuf = 0;
+    U32 scalePointBufSize = 0;
+};
+constinit LbGlyphsState LbGlyphs;
+
 constexpr float kZeroWidth = 0.7440944881889763f;
 constexpr float kThinWidth = 4.133858267716534f;
 constexpr float kWeightTable[15] = {0.45f, 0.5f, 0.55f, 0.6f, 0.7f, 0.8f,  0.9f, 1.0f,
@@ -82,29 +128,29 @@ S32 Sixteenths(S64 v) { return S32(v >= 0 ? (v * 8 + 3) / 6 : (v * 8 - 3) / 6); 
 S32 Scaled(S32 scale, S32 units, int shift) { return S32((S64(scale) * units) >> shift); }
 
 void StickPoint(S32 x, S32 y, S32* ox, S32* oy) {
-    *ox = Scaled(grid_x, x - 96, 5);
-    *oy = Scaled(grid_y, y - 24, 6);
+    *ox = Scaled(LbFonts.grid_x, x - 96, 5);
+    *oy = Scaled(LbFonts.grid_y, y - 24, 6);
 }
 void ArcPoint(S32 x, S32 y, S32* ox, S32* oy) {
-    *ox = S32(S64(Scaled(grid_x, x, 5)) * 3 / 4);
-    *oy = Scaled(grid_y, y, 6);
+    *ox = S32(S64(Scaled(LbFonts.grid_x, x, 5)) * 3 / 4);
+    *oy = Scaled(LbFonts.grid_y, y, 6);
 }
 
 // Slant, direction and ratios (or the quarter turn with SB 1) for a point already scaled.
 void Orient(S32* x, S32* y) {
     if (!Sb()) {
-        *x = *x + longMulFix(*y, cpf_LBslant);
-        if (cpf_run != kOne) {
-            const S32 tx = longMulFix(*x, cpf_run) - longMulFix(*y, cpf_rise);
-            *y = longMulFix(*x, cpf_rise) + longMulFix(*y, cpf_run);
+        *x = *x + longMulFix(*y, LbFonts.cpf_LBslant);
+        if (LbFonts.cpf_run != kOne) {
+            const S32 tx = longMulFix(*x, LbFonts.cpf_run) - longMulFix(*y, LbFonts.cpf_rise);
+            *y = longMulFix(*x, LbFonts.cpf_rise) + longMulFix(*y, LbFonts.cpf_run);
             *x = tx;
         }
-        *x = longMulFix(*x, ratioX);
-        *y = longMulFix(*y, ratioY);
+        *x = longMulFix(*x, LbFonts.ratioX);
+        *y = longMulFix(*y, LbFonts.ratioY);
         return;
     }
     const S32 px = *x, py = *y;
-    switch (didr) {
+    switch (LbFonts.didr) {
         case 90: *x = -py, *y = px; break;
         case 180: *x = -px, *y = -py; break;
         case 270: *x = py, *y = -px; break;
@@ -176,28 +222,15 @@ bool StickCentre(U32 glyph, S32* cx, S32* cy) {
     });
     if (!any) return false;
     // The box's middle taken without truncating its halves: a symbol centres within a pixel.
-    *cx = Sixteenths(Scaled(grid_x, x0 + x1 - 2 * 96, 6));
-    *cy = Sixteenths(Scaled(grid_y, y0 + y1 - 2 * 24, 7));
+    *cx = Sixteenths(Scaled(LbFonts.grid_x, x0 + x1 - 2 * 96, 6));
+    *cy = Sixteenths(Scaled(LbFonts.grid_y, y0 + y1 - 2 * 24, 7));
     return true;
 }
 
 // ---- Character fill -----------------------------------------------------------------------------
 
-// What a character fill changes, saved at its start and put back at its end.
-struct CFSave {
-    U16 ftType, svType, svPatType, svPatNum, svPclIndex, svRfTag, svRfIndex, svPclRfTag, svPclRfIndex, svSpIndex;
-    U16 penType, ltNoType;
-    S32 ptnX, ptnY, svPtnX, svPtnY;
-} org = {};
-S16 edgePen = kNoEdge;
-U16 sb = 0;
-
 // ---- Label stroke state ---------------------------------------------------------------------------
 
-struct Window {
-    float xmin, ymin, xmax, ymax;
-    S32 L[4], LC[4];
-};
 Window SaveWindowOf() {
     const TY_HPGL_DB& d = HpglDb;
     return {d.db_win1_xmin,
@@ -214,43 +247,37 @@ void RestoreWindow(const Window& w) {
     d.db_win1_LCxmin = w.LC[0], d.db_win1_LCymin = w.LC[1], d.db_win1_LCxmax = w.LC[2], d.db_win1_LCymax = w.LC[3];
 }
 
-struct StrokeSave {
-    float width;
-    S32 fixWidth;
-    U16 typeTag;
-    S16 endType, joinType;
-    Window window;
-};
-float LBcharx = 0.0f, LBchary = 0.0f;
-StrokeSave lbSave = {}, smSave = {};
-bool chainOpen = false;
-
 void SaveStroke(StrokeSave& s, int slot) {
     TY_HPGL_DB& d = HpglDb;
     gx_SaveLineData(slot);
-    s = {d.db_pen_width, d.db_pen_fixwidth, d.db_LA_typeTag, cpi_Line.db_endType, cpi_Line.db_joinType, SaveWindowOf()};
-    LBpenWidth = s.width, LBpenfixWidth = s.fixWidth, LBtypeTag = s.typeTag;
+    s = {d.db_pen_width,
+         d.db_pen_fixwidth,
+         d.db_LA_typeTag,
+         CpiPens.cpi_Line.db_endType,
+         CpiPens.cpi_Line.db_joinType,
+         SaveWindowOf()};
+    LbGlyphs.LBpenWidth = s.width, LbGlyphs.LBpenfixWidth = s.fixWidth, LbGlyphs.LBtypeTag = s.typeTag;
     cpg_SaveWindow();  // the window a character fill strokes in
     // Stroke characters have round ends and joins.
-    cpi_Line.db_endType = cpi_Line.db_joinType = kRoundCap;
-    chainOpen = false;
+    CpiPens.cpi_Line.db_endType = CpiPens.cpi_Line.db_joinType = kRoundCap;
+    LbGlyphs.chainOpen = false;
 }
 void RestoreStroke(const StrokeSave& s, int slot) {
     TY_HPGL_DB& d = HpglDb;
     cpg_LBclosepath();
     gx_ResLineData(slot);
     d.db_pen_width = s.width, d.db_pen_fixwidth = s.fixWidth, d.db_LA_typeTag = s.typeTag;
-    cpi_Line.db_endType = s.endType, cpi_Line.db_joinType = s.joinType;
+    CpiPens.cpi_Line.db_endType = s.endType, CpiPens.cpi_Line.db_joinType = s.joinType;
     RestoreWindow(s.window);
 }
 
 }  // namespace
 
 void InitStickArcFont() {
-    arc_roman8 = GetArcOffset();
-    stick_roman8 = GetStickOffset();
+    LbGlyphs.arc_roman8 = GetArcOffset();
+    LbGlyphs.stick_roman8 = GetStickOffset();
     const U32 version = GetFontverOffset();
-    Font_Ver = version && hc_InFontRom(version, 2) ? Get_U16(ar_Ptr<const U8>(version, 2)) : 0;
+    LbGlyphs.Font_Ver = version && hc_InFontRom(version, 2) ? Get_U16(ar_Ptr<const U8>(version, 2)) : 0;
 }
 
 void lb_update_font_info(U16 slot) { lb_fontUpdate(slot); }
@@ -261,13 +288,11 @@ namespace {
 
 // The outline point buffer held while outline characters are drawn.
 constexpr U32 kPointBufPoints = 192, kPointBytes = 12;
-U32 scalePointBuf = 0;
-U32 scalePointBufSize = 0;
 
 // Outline record fields, from its metric words.
 constexpr U32 kOlXMin = 14, kOlXMax = 18, kOlUnitsX = 20, kOlUnitsY = 22, kOlContours = 26, kOlFirstContour = 30;
 constexpr U32 kOlContourSize = 14, kOlContourPoints = 2, kOlContourFirst = 10;
-S16 OlS16(U32 at) { return S16(Get_U16(ar_Ptr(lb_outline + at, 2))); }
+S16 OlS16(U32 at) { return S16(Get_U16(ar_Ptr(RqCallbacks.lb_outline + at, 2))); }
 
 // Fills the outline path with the character's fill, then edges it, as CF asks.
 void FillAndEdge() {
@@ -281,42 +306,43 @@ void FillAndEdge() {
         EndPackFill();
     };
     if (fill) {
-        d.db_LT_noType = org.ltNoType;
-        if ((d.db_FT_type == 3 || d.db_FT_type == 4) && McHpgl16(kMcCFEdgeUsed) == 2 && org.penType != 0) {
+        d.db_LT_noType = LbGlyphs.org.ltNoType;
+        if ((d.db_FT_type == 3 || d.db_FT_type == 4) && McHpgl16(kMcCFEdgeUsed) == 2 &&
+            LbGlyphs.org.penType != 0) {
             const U16 type = d.db_FT_type;
             d.db_FT_type = 0;
             fillWith();
             d.db_FT_type = type;
         }
-        d.db_SV_type = org.svType;
+        d.db_SV_type = LbGlyphs.org.svType;
         fillWith();
         d.db_SV_type = strokeSv;
     }
-    if (edgePen != kNoEdge && !Sb()) {
+    if (LbGlyphs.edgePen != kNoEdge && !Sb()) {
         d.db_LT_noType = 1;
-        McHpgl16(kMcPenSelected) = U16(edgePen);
+        McHpgl16(kMcPenSelected) = U16(LbGlyphs.edgePen);
         BeginPackStroke();
         GpmStrokePath();
         EndPackStroke();
-        McHpgl16(kMcPenSelected) = org.penType;
+        McHpgl16(kMcPenSelected) = LbGlyphs.org.penType;
     }
 }
 
 // A scalable character filled and edged as its outline.
 void DrawOutlineChar(U16 code) {
-    if (rq_HPGLGetChar(3, code) <= 0 || lb_outline == 0) {
+    if (rq_HPGLGetChar(3, code) <= 0 || RqCallbacks.lb_outline == 0) {
         spaceCursor();
         return;
     }
     const S16 xmin = OlS16(kOlXMin), xmax = OlS16(kOlXMax);
-    x_factor = U16(OlS16(kOlUnitsX));
-    y_factor = U16(OlS16(kOlUnitsY));
-    if (x_factor == 0 || y_factor == 0 || xmin > xmax) {
+    LbGlyphs.x_factor = U16(OlS16(kOlUnitsX));
+    LbGlyphs.y_factor = U16(OlS16(kOlUnitsY));
+    if (LbGlyphs.x_factor == 0 || LbGlyphs.y_factor == 0 || xmin > xmax) {
         spaceCursor();
         return;
     }
-    if (spacing != 0) calcScaleDV(longMulFix(cpf_deltaX, grid_x));
-    if (std::abs(cpf_slant) > kMaxSlant || CFNothing()) {
+    if (LbFonts.spacing != 0) calcScaleDV(longMulFix(RqCallbacks.cpf_deltaX, LbFonts.grid_x));
+    if (std::abs(CpfLabels.cpf_slant) > kMaxSlant || CFNothing()) {
         nextChCursor();
         return;
     }
@@ -329,7 +355,7 @@ void DrawOutlineChar(U16 code) {
         return;
     }
     U32 block = 0;
-    if (total > scalePointBufSize) {
+    if (total > LbGlyphs.scalePointBufSize) {
         void* p = rq_MAlloc(S32(total * kPointBytes));
         if (!p) {
             nextChCursor();
@@ -337,13 +363,13 @@ void DrawOutlineChar(U16 code) {
         }
         block = ar_Addr(p);
     }
-    const S32 mid = S32(S64(xmin + xmax) * 16 / x_factor / 2);
-    if (SMflag) {
-        smCursor(longMulFix(mid, grid_x), char_height / 2);
+    const S32 mid = S32(S64(xmin + xmax) * 16 / LbGlyphs.x_factor / 2);
+    if (LbLayout.SMflag) {
+        smCursor(longMulFix(mid, LbFonts.grid_x), LbFonts.char_height / 2);
     } else {
-        if (cpf_DVpath == 1 || cpf_DVpath == 2) nextChCursor();
-        centerOffset = longMulFix(mid, grid_x);
-        vertPathAdjust(centerOffset);
+        if (CpfLabels.cpf_DVpath == 1 || CpfLabels.cpf_DVpath == 2) nextChCursor();
+        LbLayout.centerOffset = longMulFix(mid, LbFonts.grid_x);
+        vertPathAdjust(LbLayout.centerOffset);
     }
     gpm_NewPath();
     for (U32 c = 0; c < contours; ++c) {
@@ -363,18 +389,18 @@ void DrawOutlineChar(U16 code) {
     FillAndEdge();
     gpm_NewPath();
     if (block) rq_MFree(ar_Ptr(block, 1));
-    if (!SMflag && (cpf_DVpath == 0 || cpf_DVpath == 3)) nextChCursor();
+    if (!LbLayout.SMflag && (CpfLabels.cpf_DVpath == 0 || CpfLabels.cpf_DVpath == 3)) nextChCursor();
 }
 
 // A PCL-font character: a scalable character as its outline when nothing lets a bitmap stand
 // in (a slant, a turned direction, an edge, a mirror), else as a bitmap glyph.
 void DrawPclChar(U16 code) {
-    if (code < 0x20 && cpf_TDmode == 0 && processCtrlCode(code)) return;
-    pi_Ch = U8(code);
-    const int cls = code == 0x20 && cpf_TDmode == 0 ? 1 : printable();
+    if (code < 0x20 && CpfLabels.cpf_TDmode == 0 && processCtrlCode(code)) return;
+    PaValue.pi_Ch = U8(code);
+    const int cls = code == 0x20 && CpfLabels.cpf_TDmode == 0 ? 1 : printable();
     if (cls == -1) return;
-    const U8 index = pi_Ch;
-    if (cls == 2 && fonttype == kKindScalable && bitmap_flag == 0 && !Sb()) {
+    const U8 index = PaValue.pi_Ch;
+    if (cls == 2 && LbFonts.fonttype == kKindScalable && LbFonts.bitmap_flag == 0 && !Sb()) {
         DrawOutlineChar(code);
         return;
     }
@@ -382,38 +408,44 @@ void DrawPclChar(U16 code) {
         spaceCursor();
         return;
     }
-    pi_Ch = index;
-    S32 dx = cpf_deltaX, w = cpf_charWidth, l = cpf_leftOffset;
-    if (scalefactor != kOne) dx = longMulFix(dx, scalefactor), w = longMulFix(w, scalefactor), l = longMulFix(l, scalefactor);
-    if (spacing != 0) calcScaleDV(grid_x < 0 ? -dx : dx);
-    if (std::abs(cpf_slant) > kMaxSlant || CFNothing()) {
+    PaValue.pi_Ch = index;
+    S32 dx = RqCallbacks.cpf_deltaX, w = RqCallbacks.cpf_charWidth, l = RqCallbacks.cpf_leftOffset;
+    if (LbFonts.scalefactor != kOne)
+        dx = longMulFix(dx, LbFonts.scalefactor), w = longMulFix(w, LbFonts.scalefactor),
+        l = longMulFix(l, LbFonts.scalefactor);
+    if (LbFonts.spacing != 0) calcScaleDV(LbFonts.grid_x < 0 ? -dx : dx);
+    if (std::abs(CpfLabels.cpf_slant) > kMaxSlant || CFNothing()) {
         nextChCursor();
         return;
     }
-    if (SMflag) {
-        smCursor(l + w / 2, char_height / 2);
+    if (LbLayout.SMflag) {
+        smCursor(l + w / 2, LbFonts.char_height / 2);
     } else {
-        if (cpf_DVpath == 1 || cpf_DVpath == 2) nextChCursor();
-        centerOffset = l + w / 2;
-        vertPathAdjust(centerOffset);
+        if (CpfLabels.cpf_DVpath == 1 || CpfLabels.cpf_DVpath == 2) nextChCursor();
+        LbLayout.centerOffset = l + w / 2;
+        vertPathAdjust(LbLayout.centerOffset);
     }
-    calc_uxytolxy_ROL(cpf_strx, cpf_stry, &cpf_ptx_strx, &cpf_ptx_stry);
+    calc_uxytolxy_ROL(LbLayout.cpf_strx, LbLayout.cpf_stry, &SortText.cpf_ptx_strx, &SortText.cpf_ptx_stry);
     const TY_HPGL_DB& d = HpglDb;
     Set_Pattern(S16(d.db_FT_type), S16(d.db_FT_patNum), 0);
-    sort_RoundTag = 0;
-    if (fonttype == kKindBitmap) {
+    SortText.sort_RoundTag = 0;
+    if (LbFonts.fonttype == kKindBitmap) {
         ptx_HPGLPrintData();
     } else {
         // The glyph the request rendered.
-        ptxByteOrWord = kRows16;
-        ptxChLeft = ptx_Ch.left;
-        ptxChTop = ptx_Ch.top;
-        ptxChWidth = ptx_Ch.width;
-        ptxChHeight = ptx_Ch.height;
-        ptxILPCh = ptx_Ch.rows ? ar_Ptr(ptx_Ch.rows, size_t((ptx_Ch.width + 15) >> 4) * 2 * ptx_Ch.height + 1) : nullptr;
+        PtxText.ptxByteOrWord = kRows16;
+        PtxText.ptxChLeft = RqRequest.ptx_Ch.left;
+        PtxText.ptxChTop = RqRequest.ptx_Ch.top;
+        PtxText.ptxChWidth = RqRequest.ptx_Ch.width;
+        PtxText.ptxChHeight = RqRequest.ptx_Ch.height;
+        PtxText.ptxILPCh =
+            RqRequest.ptx_Ch.rows
+                ? ar_Ptr(RqRequest.ptx_Ch.rows,
+                         size_t((RqRequest.ptx_Ch.width + 15) >> 4) * 2 * RqRequest.ptx_Ch.height + 1)
+                : nullptr;
         ptx_HPGLRoundJoin();
     }
-    if (!SMflag && (cpf_DVpath == 0 || cpf_DVpath == 3)) nextChCursor();
+    if (!LbLayout.SMflag && (CpfLabels.cpf_DVpath == 0 || CpfLabels.cpf_DVpath == 3)) nextChCursor();
 }
 
 }  // namespace
@@ -421,25 +453,25 @@ void DrawPclChar(U16 code) {
 void ScalingFontToFL(S32 x, S32 y, float* fx, float* fy) {
     S32 gx = x, gy = y;
     fontTransform(&gx, &gy);
-    *fx = float(S32((S64(cpf_strx) + gx) / 16));
-    *fy = float(S32((S64(cpf_stry) + gy) / 16));
+    *fx = float(S32((S64(LbLayout.cpf_strx) + gx) / 16));
+    *fy = float(S32((S64(LbLayout.cpf_stry) + gy) / 16));
 }
 
 void drawChar(U16 code) {
-    if (fonttype == kKindScalable || fonttype == kKindBitmap) {
+    if (LbFonts.fonttype == kKindScalable || LbFonts.fonttype == kKindBitmap) {
         DrawPclChar(code);
         return;
     }
-    if (symbolset != 21) {
+    if (LbFonts.symbolset != 21) {
         // Set 5 shows the upper half of Roman-8 for the codes 0x20 to 0x7F; control codes keep
         // their meaning.
-        if (symbolset == 5 && code >= 0x20 && code <= 0x7F) code = U16(code + 0x80);
+        if (LbFonts.symbolset == 5 && code >= 0x20 && code <= 0x7F) code = U16(code + 0x80);
         drawStickROMAN8(code);
         return;
     }
     if (code >= 0x21 && code <= 0x7E) {
         drawStickFont(code);
-    } else if (cpf_TDmode == 1) {
+    } else if (CpfLabels.cpf_TDmode == 1) {
         spaceCursor();
     } else if (code < 0x20) {
         processCtrlCode(code);
@@ -450,7 +482,7 @@ void drawChar(U16 code) {
 
 void drawStickROMAN8(U16 code) {
     const bool low = code >= 0x21 && code <= 0x7E;
-    if (cpf_TDmode == 1) {
+    if (CpfLabels.cpf_TDmode == 1) {
         if (low || (code >= 0xA0 && code <= 0xFE))
             drawStickFont(code);
         else
@@ -466,7 +498,7 @@ void drawStickROMAN8(U16 code) {
 }
 
 bool lb_ArcMetrics(U16 code, S32* advance, S32* left, S32* right) {
-    const U32 record = GlyphAddress(arc_roman8, code);
+    const U32 record = GlyphAddress(LbGlyphs.arc_roman8, code);
     bool ok = record != 0;
     const S32 a = RomS16(record, &ok), l = RomS16(record + 4, &ok), r = RomS16(record + 6, &ok);
     if (!ok) return false;
@@ -478,23 +510,23 @@ bool lb_ArcMetrics(U16 code, S32* advance, S32* left, S32* right) {
 }
 
 void drawStickFont(U16 code) {
-    const bool arc = fonttype == kKindArc;
+    const bool arc = LbFonts.fonttype == kKindArc;
     if (arc) {
         S32 a = 0, l = 0, r = 0;
         if (lb_ArcMetrics(code, &a, &l, &r)) {
             calcScaleDV(a);
-            if (!SMflag) {
+            if (!LbLayout.SMflag) {
                 const S32 width = S32((S64(r) + 1 - l) * 3 / 4);
-                centerOffset = l + width / 2;
+                LbLayout.centerOffset = l + width / 2;
             }
         }
     }
-    if (std::abs(cpf_slant) > kMaxSlant || CFNothing()) {
+    if (std::abs(CpfLabels.cpf_slant) > kMaxSlant || CFNothing()) {
         nextChCursor();
         return;
     }
-    const U32 glyph = GlyphAddress(arc ? arc_roman8 : stick_roman8, code);
-    if (SMflag) {
+    const U32 glyph = GlyphAddress(arc ? LbGlyphs.arc_roman8 : LbGlyphs.stick_roman8, code);
+    if (LbLayout.SMflag) {
         S32 cx = 0, cy = 0;
         if (arc) {
             bool ok = glyph != 0;
@@ -510,10 +542,10 @@ void drawStickFont(U16 code) {
         }
         smCursor(cx, cy);
     } else {
-        if (cpf_DVpath == 1 || cpf_DVpath == 2) nextChCursor();
-        if (arc) vertPathAdjust(centerOffset);
+        if (CpfLabels.cpf_DVpath == 1 || CpfLabels.cpf_DVpath == 2) nextChCursor();
+        if (arc) vertPathAdjust(LbLayout.centerOffset);
     }
-    const S32 ox = Twelfths(cpf_strx), oy = Twelfths(cpf_stry);
+    const S32 ox = Twelfths(LbLayout.cpf_strx), oy = Twelfths(LbLayout.cpf_stry);
     Set_Pattern(S16(HpglDb.db_SV_type), S16(HpglDb.db_SV_patNum), 1);
     auto visit = [&](bool up, S32 x, S32 y) {
         if (arc)
@@ -533,16 +565,17 @@ void drawStickFont(U16 code) {
     else
         WalkStick(glyph, visit);
     cpg_LBclosepath();
-    if (!SMflag && (cpf_DVpath == 0 || cpf_DVpath == 3)) nextChCursor();
+    if (!LbLayout.SMflag && (CpfLabels.cpf_DVpath == 0 || CpfLabels.cpf_DVpath == 3)) nextChCursor();
 }
 
 void fontTransform(S32* x, S32* y) {
-    if (fonttype == kKindScalable) {
+    if (LbFonts.fonttype == kKindScalable) {
         // Outline points: units of 1/x_factor pixel, scaled, to sixteenths of a dot.
-        const S32 sx = grid_x != kOne ? longMulFix(*x, grid_x) : *x, sy = grid_y != kOne ? longMulFix(*y, grid_y) : *y;
-        *x = S32(std::clamp<S64>(S64(sx) * 16 / std::max<S32>(x_factor, 1), -INT32_MAX, INT32_MAX));
-        *y = S32(std::clamp<S64>(S64(sy) * 16 / std::max<S32>(y_factor, 1), -INT32_MAX, INT32_MAX));
-    } else if (fonttype == kKindArc)
+        const S32 sx = LbFonts.grid_x != kOne ? longMulFix(*x, LbFonts.grid_x) : *x,
+                  sy = LbFonts.grid_y != kOne ? longMulFix(*y, LbFonts.grid_y) : *y;
+        *x = S32(std::clamp<S64>(S64(sx) * 16 / std::max<S32>(LbGlyphs.x_factor, 1), -INT32_MAX, INT32_MAX));
+        *y = S32(std::clamp<S64>(S64(sy) * 16 / std::max<S32>(LbGlyphs.y_factor, 1), -INT32_MAX, INT32_MAX));
+    } else if (LbFonts.fonttype == kKindArc)
         ArcPoint(*x, *y, x, y);
     else
         StickPoint(*x, *y, x, y);
@@ -551,7 +584,7 @@ void fontTransform(S32* x, S32* y) {
 
 // The advance and edges of arc characters stay in the label frame: the ratios apply to the
 // vectors they become (calcScaleDV) and to the measured extent.
-void fontTransformX(S32* x) { *x = Scaled(grid_x, *x, 5); }
+void fontTransformX(S32* x) { *x = Scaled(LbFonts.grid_x, *x, 5); }
 
 // ---- Stroke segments -------------------------------------------------------------------------------
 
@@ -561,21 +594,22 @@ void cpg_LBmoveto(S32 x, S32 y) {
     d.db_cur_penx = float(x) / 12.0f;
     d.db_cur_peny = float(y) / 12.0f;
     gx_StrokePath_init();
-    chainOpen = true;
+    LbGlyphs.chainOpen = true;
 }
 
 void cpg_LBlineto(S32 x, S32 y) {
     TY_HPGL_DB& d = HpglDb;
     if (d.db_IW_flag == 0) return;
-    if (!chainOpen) cpg_LBmoveto(lib_ToS32(double(d.db_cur_penx) * 12.0), lib_ToS32(double(d.db_cur_peny) * 12.0));
+    if (!LbGlyphs.chainOpen)
+        cpg_LBmoveto(lib_ToS32(double(d.db_cur_penx) * 12.0), lib_ToS32(double(d.db_cur_peny) * 12.0));
     d.db_cur[0] = float(x) / 12.0f;
     d.db_cur[1] = float(y) / 12.0f;
     gx_StrokePath_to();
 }
 
 void cpg_LBclosepath() {
-    if (!chainOpen) return;
-    chainOpen = false;
+    if (!LbGlyphs.chainOpen) return;
+    LbGlyphs.chainOpen = false;
     gx_CloseStrokePath();
 }
 
@@ -601,16 +635,17 @@ void cpg_LBpenWidth(float width) {
 }
 
 void calcPenWidth() {
-    if (fonttype != kKindStick && fonttype != kKindArc) return;
+    if (LbFonts.fonttype != kKindStick && LbFonts.fonttype != kKindArc) return;
     const S16 weight = S16(ReqU16(lb_CurRequest(), kReqWeight));
     if (weight == 9999) {
-        cpg_LBpenWidth(LBpenWidth);
+        cpg_LBpenWidth(LbGlyphs.LBpenWidth);
         return;
     }
-    const S32 m = longMulFix(std::min<S32>(char_height, S32(std::min<S64>(S64(char_width) * 15 / 10, INT32_MAX))),
-                             std::min(ratioX, ratioY));
+    const S32 m = longMulFix(
+        std::min<S32>(LbFonts.char_height, S32(std::min<S64>(S64(LbFonts.char_width) * 15 / 10, INT32_MAX))),
+        std::min(LbFonts.ratioX, LbFonts.ratioY));
     float w = float(m) / 320.0f;
-    if (fonttype == kKindArc) w = w * 3.0f * 0.25f;
+    if (LbFonts.fonttype == kKindArc) w = w * 3.0f * 0.25f;
     if (weight >= -7 && weight <= 7) w *= kWeightTable[weight + 7];
     cpg_LBpenWidth(w);
 }
@@ -619,54 +654,61 @@ void calcPenWidth() {
 
 void initCF() {
     TY_HPGL_DB& d = HpglDb;
-    org = {d.db_FT_type,     d.db_SV_type,        d.db_SV_patType,   d.db_SV_patNum,
+    LbGlyphs.org = {d.db_FT_type,     d.db_SV_type,        d.db_SV_patType,   d.db_SV_patNum,
            d.db_SV_PCLindex, d.db_SV_RFtag,       d.db_SV_RF_index,  d.db_SV_pclRFtag,
            d.db_SV_pclRF_index, d.db_SV_SPindex,  McHpgl16(kMcPenSelected), d.db_LT_noType,
            d.db_PtnXoffset,  d.db_PtnYoffset,     d.db_SV_PtnXoffset, d.db_SV_PtnYoffset};
-    sb = Sb() || (!lb_SizeGiven() && cpf_run == kOne && cpf_rise == 0 && cpf_slant == 0) ? 1 : 0;
+    LbGlyphs.sb = Sb() || (!lb_SizeGiven() && LbFonts.cpf_run == kOne && LbFonts.cpf_rise == 0 &&
+                  CpfLabels.cpf_slant == 0)
+             ? 1
+             : 0;
     switch (McHpgl16(kMcCFEdgeUsed)) {
-        case 1: edgePen = 1; break;
-        case 2: edgePen = 0; break;
-        case 3: edgePen = S16(org.penType); break;
-        default: edgePen = kNoEdge; break;
+        case 1: LbGlyphs.edgePen = 1; break;
+        case 2: LbGlyphs.edgePen = 0; break;
+        case 3: LbGlyphs.edgePen = S16(LbGlyphs.org.penType); break;
+        default: LbGlyphs.edgePen = kNoEdge; break;
     }
     switch (McHpgl16(kMcCFModeUsed)) {
-        case 1: bitmap_flag = 0; break;
+        case 1: LbFonts.bitmap_flag = 0; break;
         case 2:
-            if (Sb()) edgePen = kNoEdge;
+            if (Sb()) LbGlyphs.edgePen = kNoEdge;
             if (d.db_FT_type == 1 || d.db_FT_type == 2)
-                d.db_FT_type = org.penType;
+                d.db_FT_type = LbGlyphs.org.penType;
             else if (d.db_FT_type == 3 || d.db_FT_type == 4)
-                bitmap_flag = 0;
-            else if ((d.db_FT_type == 10 || d.db_FT_type == 21) && org.penType == 0)
+                LbFonts.bitmap_flag = 0;
+            else if ((d.db_FT_type == 10 || d.db_FT_type == 21) && LbGlyphs.org.penType == 0)
                 d.db_FT_type = 0;
             break;
-        default: d.db_FT_type = org.penType; break;
+        default: d.db_FT_type = LbGlyphs.org.penType; break;
     }
-    if (edgePen != kNoEdge) bitmap_flag = 0;
+    if (LbGlyphs.edgePen != kNoEdge) LbFonts.bitmap_flag = 0;
 }
 
 void processCF() {
     TY_HPGL_DB& d = HpglDb;
-    if (fonttype == kKindScalable && !Sb() && bitmap_flag == 0) {
+    if (LbFonts.fonttype == kKindScalable && !Sb() && LbFonts.bitmap_flag == 0) {
         // Outline characters: filled with the fill type, edged with the edge pen.
         rq_OpenOutline();
-        if (scalePointBufSize == 0 && drawCharFlag == 1) {
+        if (LbGlyphs.scalePointBufSize == 0 && LbLayout.drawCharFlag == 1) {
             if (void* p = rq_MAlloc(S32(kPointBufPoints * kPointBytes))) {
-                scalePointBuf = ar_Addr(p);
-                scalePointBufSize = kPointBufPoints;
+                LbGlyphs.scalePointBuf = ar_Addr(p);
+                LbGlyphs.scalePointBufSize = kPointBufPoints;
             }
         }
-        d.db_SV_type = McHpgl16(kMcCFMode) == 0 && sb == 1 && edgePen == kNoEdge ? org.svType : edgePen == 1 ? 1 : 0;
-        if (McHpgl16(kMcCFModeUsed) == 0) d.db_FT_type = org.penType;
+        d.db_SV_type = McHpgl16(kMcCFMode) == 0 && LbGlyphs.sb == 1 && LbGlyphs.edgePen == kNoEdge
+                           ? LbGlyphs.org.svType
+                       : LbGlyphs.edgePen == 1 ? 1
+                                               : 0;
+        if (McHpgl16(kMcCFModeUsed) == 0) d.db_FT_type = LbGlyphs.org.penType;
         const U16 t = d.db_FT_type;
-        McHpgl16(kMcPenSelected) = t == 10 || t == 11 || t == 21 || t == 22 ? 1 : org.penType;
+        McHpgl16(kMcPenSelected) = t == 10 || t == 11 || t == 21 || t == 22 ? 1 : LbGlyphs.org.penType;
         return;
     }
-    if (fonttype != kKindStick && fonttype != kKindArc) return;  // bitmap glyphs: the selection of initCF
-    McHpgl16(kMcPenSelected) = org.penType;
+    if (LbFonts.fonttype != kKindStick && LbFonts.fonttype != kKindArc)
+        return;  // bitmap glyphs: the selection of initCF
+    McHpgl16(kMcPenSelected) = LbGlyphs.org.penType;
     d.db_LT_noType = 1;
-    if (McHpgl16(kMcCFPattern) == 2 && org.ftType != 3 && org.ftType != 4) {
+    if (McHpgl16(kMcCFPattern) == 2 && LbGlyphs.org.ftType != 3 && LbGlyphs.org.ftType != 4) {
         // The strokes are painted with the fill type's pattern.
         d.db_SV_type = d.db_FT_type;
         d.db_SV_patNum = d.db_FT_patNum;
@@ -675,48 +717,51 @@ void processCF() {
         d.db_SV_SPindex = d.db_FT_SPindex, d.db_SV_PCLindex = d.db_FT_PCLindex;
         d.db_SV_PtnXoffset = d.db_FT_PtnXoffset, d.db_SV_PtnYoffset = d.db_FT_PtnYoffset;
     } else if (McHpgl16(kMcCFMode) == 1) {
-        d.db_SV_type = edgePen == 0 ? 0 : 1;
+        d.db_SV_type = LbGlyphs.edgePen == 0 ? 0 : 1;
     } else {
-        d.db_SV_type = org.penType;
+        d.db_SV_type = LbGlyphs.org.penType;
     }
 }
 
 void restoreCF() {
     TY_HPGL_DB& d = HpglDb;
-    d.db_FT_type = org.ftType;
-    d.db_SV_type = org.svType, d.db_SV_patType = org.svPatType, d.db_SV_patNum = org.svPatNum;
-    d.db_SV_PCLindex = org.svPclIndex, d.db_SV_RFtag = org.svRfTag, d.db_SV_RF_index = org.svRfIndex;
-    d.db_SV_pclRFtag = org.svPclRfTag, d.db_SV_pclRF_index = org.svPclRfIndex, d.db_SV_SPindex = org.svSpIndex;
-    McHpgl16(kMcPenSelected) = org.penType;
-    d.db_LT_noType = org.ltNoType;
-    d.db_PtnXoffset = org.ptnX, d.db_PtnYoffset = org.ptnY;
-    d.db_SV_PtnXoffset = org.svPtnX, d.db_SV_PtnYoffset = org.svPtnY;
+    d.db_FT_type = LbGlyphs.org.ftType;
+    d.db_SV_type = LbGlyphs.org.svType, d.db_SV_patType = LbGlyphs.org.svPatType,
+    d.db_SV_patNum = LbGlyphs.org.svPatNum;
+    d.db_SV_PCLindex = LbGlyphs.org.svPclIndex, d.db_SV_RFtag = LbGlyphs.org.svRfTag,
+    d.db_SV_RF_index = LbGlyphs.org.svRfIndex;
+    d.db_SV_pclRFtag = LbGlyphs.org.svPclRfTag, d.db_SV_pclRF_index = LbGlyphs.org.svPclRfIndex,
+    d.db_SV_SPindex = LbGlyphs.org.svSpIndex;
+    McHpgl16(kMcPenSelected) = LbGlyphs.org.penType;
+    d.db_LT_noType = LbGlyphs.org.ltNoType;
+    d.db_PtnXoffset = LbGlyphs.org.ptnX, d.db_PtnYoffset = LbGlyphs.org.ptnY;
+    d.db_SV_PtnXoffset = LbGlyphs.org.svPtnX, d.db_SV_PtnYoffset = LbGlyphs.org.svPtnY;
     rq_CloseOutline();
-    if (scalePointBuf) rq_MFree(ar_Ptr(scalePointBuf, 1));
-    scalePointBuf = 0;
-    scalePointBufSize = 0;
+    if (LbGlyphs.scalePointBuf) rq_MFree(ar_Ptr(LbGlyphs.scalePointBuf, 1));
+    LbGlyphs.scalePointBuf = 0;
+    LbGlyphs.scalePointBufSize = 0;
 }
 
 // ---- Symbol mode ---------------------------------------------------------------------------------------
 
 void lb_symbol() {
-    if (cpf_symbol_mode == 0) return;
+    if (CpfLabels.cpf_symbol_mode == 0) return;
     TY_HPGL_DB& d = HpglDb;
     cpg_SMpathSave();
-    bitmap_flag = cpf_slant == 0 || Sb() ? 1 : 0;
+    LbFonts.bitmap_flag = CpfLabels.cpf_slant == 0 || Sb() ? 1 : 0;
     lb_CalcRatio();
     lb_PrepareFonts(false);
-    drawCharFlag = 1;
+    LbLayout.drawCharFlag = 1;
     const U16 roundJoin = d.db_RoundJoinTag;
     d.db_RoundJoinTag = 0;
     initCF();
     calcPenWidth();
     processCF();
-    SMflag = 1;
-    cpf_strx = lib_ToS32(double(d.db_cur_penx) * 16.0);
-    cpf_stry = lib_ToS32(double(d.db_cur_peny) * 16.0);
-    drawChar(cpf_symbol_char);
-    SMflag = 0;
+    LbLayout.SMflag = 1;
+    LbLayout.cpf_strx = lib_ToS32(double(d.db_cur_penx) * 16.0);
+    LbLayout.cpf_stry = lib_ToS32(double(d.db_cur_peny) * 16.0);
+    drawChar(CpfLabels.cpf_symbol_char);
+    LbLayout.SMflag = 0;
     restoreCF();
     Set_Pattern(S16(d.db_SV_type), S16(d.db_SV_patNum), 1);
     d.db_RoundJoinTag = roundJoin;
@@ -726,36 +771,36 @@ void lb_symbol() {
 // ---- Saves -------------------------------------------------------------------------------------------------
 
 void cpg_LBpathSave() {
-    SaveStroke(lbSave, 0);
-    LBcharx = HpglDb.db_cur_penx;
-    LBchary = HpglDb.db_cur_peny;
+    SaveStroke(LbGlyphs.lbSave, 0);
+    LbGlyphs.LBcharx = HpglDb.db_cur_penx;
+    LbGlyphs.LBchary = HpglDb.db_cur_peny;
 }
 
 void cpg_LBpathRestore() {
-    RestoreStroke(lbSave, 0);
-    HpglDb.db_cur_penx = LBcharx;
-    HpglDb.db_cur_peny = LBchary;
+    RestoreStroke(LbGlyphs.lbSave, 0);
+    HpglDb.db_cur_penx = LbGlyphs.LBcharx;
+    HpglDb.db_cur_peny = LbGlyphs.LBchary;
     map_cur_LtoU();
 }
 
 void cpg_SMpathSave() {
     gx_SaveCurPen(1);
-    SaveStroke(smSave, 1);
+    SaveStroke(LbGlyphs.smSave, 1);
 }
 
 void cpg_SMpathRestore() {
-    RestoreStroke(smSave, 1);
+    RestoreStroke(LbGlyphs.smSave, 1);
     gx_ResCurPen(1);
 }
 
 void cpg_LBmove(float x, float y) {
-    HpglDb.db_cur_penx = LBcharx = x;
-    HpglDb.db_cur_peny = LBchary = y;
+    HpglDb.db_cur_penx = LbGlyphs.LBcharx = x;
+    HpglDb.db_cur_peny = LbGlyphs.LBchary = y;
 }
 
 void cpg_CPmove(double x, double y) {
-    HpglDb.db_cur_penx = LBcharx = float(x);
-    HpglDb.db_cur_peny = LBchary = float(y);
+    HpglDb.db_cur_penx = LbGlyphs.LBcharx = float(x);
+    HpglDb.db_cur_peny = LbGlyphs.LBchary = float(y);
     map_cur_LtoU();
 }
 
@@ -781,11 +826,15 @@ void PutWindow(const TY_STROKE_WINDOW& w) {
 
 void cpg_penWidthRes() {
     TY_HPGL_DB& db = HpglDb;
-    std::swap(db.db_pen_width, LBpenWidth);
-    std::swap(db.db_pen_fixwidth, LBpenfixWidth);
-    std::swap(db.db_LA_typeTag, LBtypeTag);
+    std::swap(db.db_pen_width, LbGlyphs.LBpenWidth);
+    std::swap(db.db_pen_fixwidth, LbGlyphs.LBpenfixWidth);
+    std::swap(db.db_LA_typeTag, LbGlyphs.LBtypeTag);
 }
-void cpg_SaveWindow() { db_win1_T1 = TakeWindow(); }
-void cpg_ResWindow() { PutWindow(db_win1_T1); }
-void cpg_SaveWindow2() { db_win1_T2 = TakeWindow(); }
-void cpg_ResWindow2() { PutWindow(db_win1_T2); }
+void cpg_SaveWindow() { LbGlyphs.db_win1_T1 = TakeWindow(); }
+void cpg_ResWindow() { PutWindow(LbGlyphs.db_win1_T1); }
+void cpg_SaveWindow2() { LbGlyphs.db_win1_T2 = TakeWindow(); }
+void cpg_ResWindow2() { PutWindow(LbGlyphs.db_win1_T2); }
+
+const ModuleHooks kHooks("lb_glyphs", {
+    FRESH_HOOK(LbGlyphs),
+});

@@ -2,11 +2,6 @@
 #pragma once
 #include "base/types.hpp"
 
-// The stick and arc fonts in the font ROM (arena addresses, 0 when the ROM has none); the font
-// version word.
-inline U32 stick_roman8 = 0, arc_roman8 = 0;
-inline U32 Font_Ver = 0;
-
 // The font ROM addresses were set: the stick and arc fonts and the font version data are found.
 void InitStickArcFont();
 // The label font of a slot (2 standard, any other alternate) takes the slot's style and stroke
@@ -45,17 +40,11 @@ void cpg_LBpenWidth(float width);
 void cpg_LBmove(float x, float y);
 void cpg_CPmove(double x, double y);
 
-// The pen width and stroke window around labels and character fills.
-inline float LBpenWidth = 0.0f;  // at the label's start
-inline S32 LBpenfixWidth = 0;
-inline U16 LBtypeTag = 1;
 struct TY_STROKE_WINDOW {
     float xmin, ymin, xmax, ymax;
     S32 Lxmin, Lymin, Lxmax, Lymax;
     S32 LCxmin, LCymin, LCxmax, LCymax;
 };
-inline TY_STROKE_WINDOW db_win1_T1 = {};  // at the label's start
-inline TY_STROKE_WINDOW db_win1_T2 = {};  // during a character fill
 // Exchanges the current pen width, its 16.16 form and the thin/wide tag with the label's.
 void cpg_penWidthRes();
 void cpg_SaveWindow();

@@ -4,20 +4,26 @@
 #pragma once
 #include "base/types.hpp"
 
-// The label cursor, sixteenths of a device dot in the plot's frame.
-inline S32 cpf_strx = 0, cpf_stry = 0;
-inline S32 startX = 0, startY = 0;
-inline U16 drawCharFlag = 0;  // 0 measuring pass, 1 drawing pass
-inline S32 prev_dx = 0, prev_dy = 0;
-inline S32 backSpace = 0;
-inline U16 lastBackspace = 0, tabFlag = 0;
-// The extent of the line being measured.
-inline S32 total_width = 0, total_height = 0, rightWidth = 0, topHeight = 0;
-inline S32 firstDeltaX = 0, firstDeltaY = 0, oldFirstDeltaX = 0, oldFirstDeltaY = 0;
-inline S32 lastDeltaX = 0, lastDeltaY = 0, max_height = 0, maxCharWidth = 0;
-inline S32 centerOffset = 0, lastco = 0, lastWidth = 0;
-inline S32 offset_x = 0, offset_y = 0, lo_dx = 0, lo_dy = 0;
-inline U16 SMflag = 0;  // a symbol-mode character is drawn
+struct LbLayoutState {
+    // The label cursor, sixteenths of a device dot in the plot's frame.
+    S32 cpf_strx = 0, cpf_stry = 0;
+    U16 drawCharFlag = 0;  // 0 measuring pass, 1 drawing pass
+    S32 centerOffset = 0, lastco = 0, lastWidth = 0;
+    U16 SMflag = 0;  // a symbol-mode character is drawn
+
+    // Module-private
+    S32 startX = 0, startY = 0;
+    S32 prev_dx = 0, prev_dy = 0;
+    S32 backSpace = 0;
+    U16 lastBackspace = 0, tabFlag = 0;
+    // The extent of the line being measured.
+    S32 total_width = 0, total_height = 0, rightWidth = 0, topHeight = 0;
+    S32 firstDeltaX = 0, firstDeltaY = 0, oldFirstDeltaX = 0, oldFirstDeltaY = 0;
+    S32 lastDeltaX = 0, lastDeltaY = 0, max_height = 0, maxCharWidth = 0;
+    S32 offset_x = 0, offset_y = 0, lo_dx = 0, lo_dy = 0;
+    int characters = 0;  // characters measured in the line so far
+};
+inline constinit LbLayoutState LbLayout;
 
 // The label command after LB saved the state.
 void lb_Label();

@@ -184,8 +184,8 @@ void calc_ROwithOrient() {
 
 void calc_PF_LenandWid() {
     TY_HPGL_DB& db = HpglDb;
-    const float dx = float(cx_PaPf2.x) / 12.0f - float(cx_PaPf1.x) / 12.0f;
-    const float dy = float(cx_PaPf2.y) / 12.0f - float(cx_PaPf1.y) / 12.0f;
+    const float dx = float(CxExchange.cx_PaPf2.x) / 12.0f - float(CxExchange.cx_PaPf1.x) / 12.0f;
+    const float dy = float(CxExchange.cx_PaPf2.y) / 12.0f - float(CxExchange.cx_PaPf1.y) / 12.0f;
     db.db_PF_width = Times(dx, kPluPerPixel);
     db.db_PF_length = Times(dy, kPluPerPixel);
 }
@@ -398,7 +398,7 @@ void map_CmdwithRO_2() {
 void cpg_IP_cmd() {
     TY_HPGL_DB& db = HpglDb;
     get_param(4);
-    if (cpi_ParserError || db.db_PM_mode) return;
+    if (CpiParser.cpi_ParserError || db.db_PM_mode) return;
     if (db.db_paramNo == 1 || db.db_paramNo == 3) return;
     cpg_closePath();
     db.db_IP_type = db.db_paramNo == 0 ? kIpDefault : db.db_paramNo == 2 ? kIpP1 : kIpBoth;
@@ -409,7 +409,7 @@ void cpg_IP_cmd() {
 void cpg_IR_cmd() {
     TY_HPGL_DB& db = HpglDb;
     get_param(4);
-    if (cpi_ParserError || db.db_PM_mode) return;
+    if (CpiParser.cpi_ParserError || db.db_PM_mode) return;
     const int n = db.db_paramNo;
     if (n != 0 && n != 2 && n != 4) return;
     float v[4];
@@ -450,7 +450,7 @@ void cpg_IR_cmd() {
 void cpg_SC_cmd() {
     TY_HPGL_DB& db = HpglDb;
     get_param(7);
-    if (cpi_ParserError || db.db_PM_mode) return;
+    if (CpiParser.cpi_ParserError || db.db_PM_mode) return;
     const float* v = db.db_scan_param;
     const int n = db.db_paramNo;
     S16 type;
@@ -525,7 +525,7 @@ void cpg_SC_cmd() {
 void cpg_RO_cmd() {
     TY_HPGL_DB& db = HpglDb;
     get_param(1);
-    if (cpi_ParserError || db.db_PM_mode) return;
+    if (CpiParser.cpi_ParserError || db.db_PM_mode) return;
     int angle = db.db_paramNo == 0 ? 0 : clamp_integer_check(db.db_scan_param[0]) % 360;
     if (angle % 90 != 0) return;
     if (angle < 0) angle += 360;  // RO -90 is RO 270

@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "base/arena.hpp"
+#include "base/hooks.hpp"
 #include "base/kcall.hpp"
 #include "base/mcvar.hpp"
 #include "base/types.hpp"
@@ -38,8 +39,8 @@ RFTrashNode* Node(U32 address) { return ar_Ptr<RFTrashNode>(address); }
 // whole words; a stored 1-bit image (rows) has whole words per row.
 U64 TurnedBytes(U8 form, U32 w, U32 h) { return form == kFormGrey ? U64(w) * h : (U64(w) * h + 31) / 32 * 4; }
 U64 StoredBytes(S16 i) {
-    if (rf_SlotGrey[i]) return U64(cpi_RFwidth[i]) * cpi_RFheight[i];
-    return (U64(cpi_RFwidth[i]) + 31) / 32 * 4 * cpi_RFheight[i];
+    if (RfStore.rf_SlotGrey[i]) return U64(RfStore.cpi_RFwidth[i]) * RfStore.cpi_RFheight[i];
+    return (U64(RfStore.cpi_RFwidth[i]) + 31) / 32 * 4 * RfStore.cpi_RFheight[i];
 }
 
 void FreeNode(U32 address) {
@@ -76,14 +77,14 @@ bool ReadHeader(S16* slot, U32* width, U32* height, bool* sized) {
         return true;
     }
     const S16 index = cpi_getci();
-    if (cpi_ParserError || !IndexOk(index)) return false;
+    if (CpiParser.cpi_ParserError || !IndexOk(index)) return false;
     *slot = S16(index - 1);
     if (cpi_nextIsTerm()) return true;
     const S32 w = cpi_getci();
-    if (cpi_ParserError) return false;
+    if (CpiParser.cpi_ParserError) return false;
     if (cpi_nextIsTerm()) return true;
     const S32 h = cpi_getci();
-    if (cpi_ParserError || w < 1 || h < 1) return false;
+    if (CpiParser.cpi_ParserError || w < 1 || h < 1) return false;
     *width = U32(std::min<S32>(w, kRFMaxSide));
     *height = U32(std::min<S32>(h, kRFMaxSide));
     *sized = true;
@@ -100,17 +101,17 @@ void ReadMono(S16 slot, U32 w, U32 h) {
     const U32 blocks = BlocksOf(U64(words) * 4);
     void* image = RequestStored(blocks);
     if (!image) return FollowUp();
-    cpi_RFsourcePtr[slot] = ar_Addr(image);
-    cpi_RFsourceSize[slot] = U16(blocks);
-    cpi_RFwidth[slot] = U16(w);
-    cpi_RFheight[slot] = U16(h);
+    RfStore.cpi_RFsourcePtr[slot] = ar_Addr(image);
+    RfStore.cpi_RFsourceSize[slot] = U16(blocks);
+    RfStore.cpi_RFwidth[slot] = U16(w);
+    RfStore.cpi_RFheight[slot] = U16(h);
     U32* out = static_cast<U32*>(image);
     std::memset(out, 0, size_t(blocks) * kBlockBytes);
     const U32 total = w * h;
     for (U32 done = 0, i = 0; done < total; done += 32, ++i) {
         if (cpi_nextIsTerm()) break;
         out[i] = cpi_getBitWord(std::min<U32>(32, total - done));
-        if (cpi_ParserError) return FailSlot(slot);
+        if (CpiParser.cpi_ParserError) return FailSlot(slot);
     }
     FollowUp();
 }
@@ -120,7 +121,7 @@ U32 ReadPen() { return U16(cpi_getColorRFi()); }
 
 // The palette entry a pen stands for: a pen past the palette wraps.
 U8 PenGrey(U32 pen, bool byRemainder) {
-    const PalData* pal = pActivePalData;
+    const PalData* pal = ColorCommands.pActivePalData;
     if (!pal || pal->count == 0) return kGreyWhite;
     const U32 n = std::min<U32>(pal->count, kPaletteEntries);
     if (pen >= n) {
@@ -138,13 +139,13 @@ void ReadColour(S16 slot, U32 w, U32 h) {
     U8* grid = static_cast<U8*>(MAlloc(w * h));
     if (!grid) return FollowUp();
     std::memset(grid, 0, size_t(w) * h);
-    cpi_RFPenNum[slot] = ar_Addr(grid);
-    cpi_RFOrgWidth[slot] = U16(w);
-    cpi_RFOrgHeight[slot] = U16(h);
+    RfStore.cpi_RFPenNum[slot] = ar_Addr(grid);
+    RfStore.cpi_RFOrgWidth[slot] = U16(w);
+    RfStore.cpi_RFOrgHeight[slot] = U16(h);
     for (U32 i = 0; i < w * h; ++i) {
         if (cpi_nextIsTerm()) break;
         grid[i] = U8(ReadPen());
-        if (cpi_ParserError) return FailSlot(slot);
+        if (CpiParser.cpi_ParserError) return FailSlot(slot);
     }
     MakeRFPattern(slot);
     FollowUp();
@@ -154,17 +155,17 @@ void ReadObject(S16 slot, U32 w, U32 h) {
     const U32 blocks = BlocksOf(U64(w) * h);
     U8* image = static_cast<U8*>(mm_ReqBlk(blocks));
     if (!image) return FollowUp();
-    cpi_RFsourcePtr[slot] = ar_Addr(image);
-    cpi_RFsourceSize[slot] = U16(blocks);
-    cpi_RFwidth[slot] = U16(w);
-    cpi_RFheight[slot] = U16(h);
-    rf_SlotGrey[slot] = true;
+    RfStore.cpi_RFsourcePtr[slot] = ar_Addr(image);
+    RfStore.cpi_RFsourceSize[slot] = U16(blocks);
+    RfStore.cpi_RFwidth[slot] = U16(w);
+    RfStore.cpi_RFheight[slot] = U16(h);
+    RfStore.rf_SlotGrey[slot] = true;
     std::memset(image, 0, size_t(blocks) * kBlockBytes);
     const bool colour = ColourMode();
     for (U32 i = 0; i < w * h; ++i) {
         if (cpi_nextIsTerm()) break;
         const U32 pen = ReadPen();
-        if (cpi_ParserError) return FailSlot(slot);
+        if (CpiParser.cpi_ParserError) return FailSlot(slot);
         image[i] = colour ? PenGrey(pen, false) : (pen ? 0 : kGreyWhite);
     }
     FollowUp();
@@ -208,19 +209,19 @@ void TurnGrey(S16 angle, U32 w, U32 h, const U8* src, U8* out) {
 
 // The newest copy of a chain with a new stamp, or 0: the fall-back when memory is short.
 U32 Newest(S16 index) {
-    const U32 first = cpi_RFnextPtr[index];
+    const U32 first = RfStore.cpi_RFnextPtr[index];
     if (first) Node(first)->stamp = Stamp();
     return first;
 }
 
 U32 GetTurned(U16 index, S16 angle, bool grey) {
     if (index >= kRFPatterns) return 0;
-    const U32 w = cpi_RFwidth[index], h = cpi_RFheight[index];
-    if (w == 0 || h == 0 || cpi_RFsourcePtr[index] == 0) return 0;
-    cpi_searchRFangle(cpi_RFnextPtr[index], U16(angle));
-    if (cpi_searchRFstate == 0) {
-        Node(cpi_searchRFptr)->stamp = Stamp();
-        return cpi_searchRFptr;
+    const U32 w = RfStore.cpi_RFwidth[index], h = RfStore.cpi_RFheight[index];
+    if (w == 0 || h == 0 || RfStore.cpi_RFsourcePtr[index] == 0) return 0;
+    cpi_searchRFangle(RfStore.cpi_RFnextPtr[index], U16(angle));
+    if (RfStore.cpi_searchRFstate == 0) {
+        Node(RfStore.cpi_searchRFptr)->stamp = Stamp();
+        return RfStore.cpi_searchRFptr;
     }
     const U8 form = grey ? kFormGrey : kFormBits;
     const U32 dw = Quarter(angle) ? h : w, dh = Quarter(angle) ? w : h;
@@ -239,23 +240,24 @@ U32 GetTurned(U16 index, S16 angle, bool grey) {
     n->height = U16(dh);
     n->image = ar_Addr(image);
     n->blocks = U16(imageBlocks);
-    n->kind = cpi_RFpattype[index];
+    n->kind = RfStore.cpi_RFpattype[index];
     n->form = form;
-    n->next = cpi_RFnextPtr[index];
-    cpi_RFnextPtr[index] = ar_Addr(node);
+    n->next = RfStore.cpi_RFnextPtr[index];
+    RfStore.cpi_RFnextPtr[index] = ar_Addr(node);
     n->stamp = Stamp();
     U8* out = static_cast<U8*>(image);
     std::memset(out, 0, size_t(imageBlocks) * kBlockBytes);
     const U64 srcBytes = grey ? U64(w) * h : StoredBytes(index);
-    const U8* src = ar_Ptr(cpi_RFsourcePtr[index], size_t(srcBytes));
+    const U8* src = ar_Ptr(RfStore.cpi_RFsourcePtr[index], size_t(srcBytes));
     if (grey) {
         TurnGrey(angle, w, h, src, out);
-    } else if (cpi_RFPenNum[index]) {  // the halftoned image: rows of whole words, bytes in order
+    } else if (RfStore.cpi_RFPenNum[index]) {  // the halftoned image: rows of whole words, bytes in order
         const U32 pitch = (w + 31) / 32 * 4;
         TurnBits(angle, w, h, out, [&](U32 x, U32 y) { return (src[size_t(y) * pitch + x / 8] >> (7 - x % 8)) & 1; });
     } else {
-        rf_SrcWidth = U16(w), rf_SrcHeight = U16(h), rf_SrcPtr = cpi_RFsourcePtr[index];
-        rf_DataPtr = n->image, rf_DataWidth = U16(dw), rf_DataHeight = U16(dh);
+        RfStore.rf_SrcWidth = U16(w), RfStore.rf_SrcHeight = U16(h),
+        RfStore.rf_SrcPtr = RfStore.cpi_RFsourcePtr[index];
+        RfStore.rf_DataPtr = n->image, RfStore.rf_DataWidth = U16(dw), RfStore.rf_DataHeight = U16(dh);
         rf_Rot(angle);
     }
     return ar_Addr(node);
@@ -263,19 +265,19 @@ U32 GetTurned(U16 index, S16 angle, bool grey) {
 
 // Moves a slot's turned copies to the end of the trash list.
 void TrashChain(S16 index) {
-    const U32 chain = cpi_RFnextPtr[index];
+    const U32 chain = RfStore.cpi_RFnextPtr[index];
     if (!chain) return;
-    cpi_stopTrashClean = 1;
-    if (!cpi_RFtrashPtr) {
-        cpi_RFtrashPtr = chain;
+    RfStore.cpi_stopTrashClean = 1;
+    if (!RfStore.cpi_RFtrashPtr) {
+        RfStore.cpi_RFtrashPtr = chain;
     } else {
         // The real end, however long the list: a chain left unattached would never be freed.
-        U32 last = cpi_RFtrashPtr;
+        U32 last = RfStore.cpi_RFtrashPtr;
         while (Node(last)->next) last = Node(last)->next;
         Node(last)->next = chain;
     }
-    cpi_RFnextPtr[index] = 0;
-    cpi_stopTrashClean = 0;
+    RfStore.cpi_RFnextPtr[index] = 0;
+    RfStore.cpi_stopTrashClean = 0;
 }
 
 }  // namespace
@@ -285,7 +287,7 @@ U32 cpi_getBitWord(U32 count) {
     for (U32 i = 0; i < count && i < 32; ++i) {
         if (cpi_nextIsTerm()) break;
         const S16 v = cpi_getRFi();
-        if (cpi_ParserError) return 0;
+        if (CpiParser.cpi_ParserError) return 0;
         if (v) word |= 0x80000000u >> i;
     }
     return word;
@@ -310,17 +312,18 @@ void cpi_RF_cmd() {
 
 void cpi_clearRF(U16 index) {
     if (index >= kRFPatterns) return;
-    if (cpi_RFwidth[index] == 0 && cpi_RFPenNum[index] == 0) return;
+    if (RfStore.cpi_RFwidth[index] == 0 && RfStore.cpi_RFPenNum[index] == 0) return;
     TrashChain(index);
-    if (cpi_RFsourcePtr[index]) mm_RlsBlk(ar_Ptr(cpi_RFsourcePtr[index]), BlocksOf(StoredBytes(index)));
-    MFree(ar_Ptr(cpi_RFPenNum[index]));
-    cpi_RFwidth[index] = cpi_RFheight[index] = 0;
-    cpi_RFsourcePtr[index] = 0;
-    cpi_RFsourceSize[index] = 0;
-    cpi_RFOrgWidth[index] = cpi_RFOrgHeight[index] = 0;
-    cpi_RFPenNum[index] = 0;
-    cpi_RFpattype[index] = 0;
-    rf_SlotGrey[index] = false;
+    if (RfStore.cpi_RFsourcePtr[index])
+        mm_RlsBlk(ar_Ptr(RfStore.cpi_RFsourcePtr[index]), BlocksOf(StoredBytes(index)));
+    MFree(ar_Ptr(RfStore.cpi_RFPenNum[index]));
+    RfStore.cpi_RFwidth[index] = RfStore.cpi_RFheight[index] = 0;
+    RfStore.cpi_RFsourcePtr[index] = 0;
+    RfStore.cpi_RFsourceSize[index] = 0;
+    RfStore.cpi_RFOrgWidth[index] = RfStore.cpi_RFOrgHeight[index] = 0;
+    RfStore.cpi_RFPenNum[index] = 0;
+    RfStore.cpi_RFpattype[index] = 0;
+    RfStore.rf_SlotGrey[index] = false;
 }
 
 void cpi_RFdef() {
@@ -328,14 +331,16 @@ void cpi_RFdef() {
 }
 
 U16 MakeRFPattern(U16 index) {
-    if (index >= kRFPatterns || cpi_RFPenNum[index] == 0) return 0;
-    const U32 w = cpi_RFOrgWidth[index], h = cpi_RFOrgHeight[index];
+    if (index >= kRFPatterns || RfStore.cpi_RFPenNum[index] == 0) return 0;
+    const U32 w = RfStore.cpi_RFOrgWidth[index], h = RfStore.cpi_RFOrgHeight[index];
     const U32 k = 32 / std::gcd(w, 32u);
     const U64 W = U64(k) * w, H = U64(k) * h;
     // A copy made before stands for an older palette: it goes the way of a cleared pattern.
     TrashChain(index);
-    if (cpi_RFsourcePtr[index]) mm_RlsBlk(ar_Ptr(cpi_RFsourcePtr[index]), BlocksOf(StoredBytes(index)));
-    cpi_RFsourcePtr[index] = 0, cpi_RFsourceSize[index] = 0, cpi_RFwidth[index] = cpi_RFheight[index] = 0;
+    if (RfStore.cpi_RFsourcePtr[index])
+        mm_RlsBlk(ar_Ptr(RfStore.cpi_RFsourcePtr[index]), BlocksOf(StoredBytes(index)));
+    RfStore.cpi_RFsourcePtr[index] = 0, RfStore.cpi_RFsourceSize[index] = 0,
+    RfStore.cpi_RFwidth[index] = RfStore.cpi_RFheight[index] = 0;
     // The image is 2W x 2H: both must fit the 16-bit sizes and the grey image the memory.
     if (2 * W > 0xFFFF || 2 * H > 0xFFFF || W * H > 0x7FFFFFFFu) return 0;
     const U64 outPitch = 2 * W / 8, outBytes = outPitch * 2 * H;
@@ -347,26 +352,26 @@ U16 MakeRFPattern(U16 index) {
         MFree(grey);
         return 0;
     }
-    const U8* pens = ar_Ptr(cpi_RFPenNum[index], size_t(w) * h);
+    const U8* pens = ar_Ptr(RfStore.cpi_RFPenNum[index], size_t(w) * h);
     for (U64 y = 0; y < H; ++y)
         for (U64 x = 0; x < W; ++x) grey[y * W + x] = PenGrey(pens[(y % h) * w + x % w], true);
     std::memset(out, 0, size_t(outBlocks) * kBlockBytes);
     prs_HalftoneUpright(ar_Addr(grey), U32(W), U32(H), U32(W), U32(2 * W), U32(2 * H), out);
     MFree(grey);
-    cpi_RFsourcePtr[index] = ar_Addr(out);
-    cpi_RFsourceSize[index] = U16(outBlocks);
-    cpi_RFwidth[index] = U16(2 * W);
-    cpi_RFheight[index] = U16(2 * H);
+    RfStore.cpi_RFsourcePtr[index] = ar_Addr(out);
+    RfStore.cpi_RFsourceSize[index] = U16(outBlocks);
+    RfStore.cpi_RFwidth[index] = U16(2 * W);
+    RfStore.cpi_RFheight[index] = U16(2 * H);
     return 1;
 }
 
 void rf_Rot(S16 angle) {
-    const U32 w = rf_SrcWidth, h = rf_SrcHeight;
+    const U32 w = RfStore.rf_SrcWidth, h = RfStore.rf_SrcHeight;
     if (angle == -2 && w != h) return;
     const U32 dw = Quarter(angle) ? h : w, dh = Quarter(angle) ? w : h;
     const U32 pitch = (w + 31) / 32;
-    const U32* src = ar_Ptr<U32>(rf_SrcPtr, size_t(pitch) * 4 * h);
-    U8* out = ar_Ptr(rf_DataPtr, size_t(TurnedBytes(kFormBits, dw, dh)));
+    const U32* src = ar_Ptr<U32>(RfStore.rf_SrcPtr, size_t(pitch) * 4 * h);
+    U8* out = ar_Ptr(RfStore.rf_DataPtr, size_t(TurnedBytes(kFormBits, dw, dh)));
     // The stored rows are one continuous bit string: pixel i is bit 31 - i % 32 of word i / 32.
     TurnBits(angle, w, h, out, [&](U32 x, U32 y) {
         const U64 i = U64(y) * w + x;
@@ -378,58 +383,58 @@ U32 rf_getRFptr(U16 index, U16 angle) { return GetTurned(index, S16(angle), fals
 U32 rf_getRFptr_obj(U16 index, U16 angle) { return GetTurned(index, S16(angle), true); }
 
 void cpi_searchRFangle(U32 chain, U16 angle) {
-    cpi_searchRFstate = 1;
-    cpi_prevRFptr = 0;
-    cpi_searchRFptr = chain;
-    for (U32 n = 0; cpi_searchRFptr && n < kRFSearchLimit; ++n) {
-        if (Node(cpi_searchRFptr)->angle == angle) {
-            cpi_searchRFstate = 0;
+    RfStore.cpi_searchRFstate = 1;
+    RfStore.cpi_prevRFptr = 0;
+    RfStore.cpi_searchRFptr = chain;
+    for (U32 n = 0; RfStore.cpi_searchRFptr && n < kRFSearchLimit; ++n) {
+        if (Node(RfStore.cpi_searchRFptr)->angle == angle) {
+            RfStore.cpi_searchRFstate = 0;
             return;
         }
-        cpi_prevRFptr = cpi_searchRFptr;
-        cpi_searchRFptr = Node(cpi_searchRFptr)->next;
+        RfStore.cpi_prevRFptr = RfStore.cpi_searchRFptr;
+        RfStore.cpi_searchRFptr = Node(RfStore.cpi_searchRFptr)->next;
     }
 }
 
 void cpi_searchRFpage(U32 node, U32 count) {
-    cpi_searchRFstate = 1;
-    cpi_searchRFptr = node;
-    for (U32 n = 0; cpi_searchRFptr && n < kRFSearchLimit; ++n) {
-        if (Node(cpi_searchRFptr)->stamp <= count) {
-            cpi_searchRFstate = 0;
+    RfStore.cpi_searchRFstate = 1;
+    RfStore.cpi_searchRFptr = node;
+    for (U32 n = 0; RfStore.cpi_searchRFptr && n < kRFSearchLimit; ++n) {
+        if (Node(RfStore.cpi_searchRFptr)->stamp <= count) {
+            RfStore.cpi_searchRFstate = 0;
             return;
         }
-        cpi_prevRFptr = cpi_searchRFptr;
-        cpi_searchRFptr = Node(cpi_searchRFptr)->next;
+        RfStore.cpi_prevRFptr = RfStore.cpi_searchRFptr;
+        RfStore.cpi_searchRFptr = Node(RfStore.cpi_searchRFptr)->next;
     }
 }
 
 void cpi_searchRFend(U32 node) {
-    cpi_searchRFstate = 1;
-    cpi_searchRFptr = node;
-    for (U32 n = 0; cpi_searchRFptr && n < kRFSearchLimit; ++n) {
-        const U32 next = Node(cpi_searchRFptr)->next;
+    RfStore.cpi_searchRFstate = 1;
+    RfStore.cpi_searchRFptr = node;
+    for (U32 n = 0; RfStore.cpi_searchRFptr && n < kRFSearchLimit; ++n) {
+        const U32 next = Node(RfStore.cpi_searchRFptr)->next;
         if (!next) {
-            cpi_searchRFstate = 0;
+            RfStore.cpi_searchRFstate = 0;
             return;
         }
-        cpi_searchRFptr = next;
+        RfStore.cpi_searchRFptr = next;
     }
 }
 
 void cpi_rlsRFpage() {
-    if (cpi_stopTrashClean || !cpi_RFtrashPtr) return;
+    if (RfStore.cpi_stopTrashClean || !RfStore.cpi_RFtrashPtr) return;
     const U32 completed = U32(KcCall(KcMiscel::GetCompleteCount));
-    cpi_prevRFptr = 0;
-    U32 from = cpi_RFtrashPtr;
+    RfStore.cpi_prevRFptr = 0;
+    U32 from = RfStore.cpi_RFtrashPtr;
     for (;;) {
         cpi_searchRFpage(from, completed);
-        if (cpi_searchRFstate != 0) return;
-        const U32 found = cpi_searchRFptr, next = Node(found)->next;
-        if (cpi_prevRFptr)
-            Node(cpi_prevRFptr)->next = next;
+        if (RfStore.cpi_searchRFstate != 0) return;
+        const U32 found = RfStore.cpi_searchRFptr, next = Node(found)->next;
+        if (RfStore.cpi_prevRFptr)
+            Node(RfStore.cpi_prevRFptr)->next = next;
         else
-            cpi_RFtrashPtr = next;
+            RfStore.cpi_RFtrashPtr = next;
         FreeNode(found);
         from = next;
     }
@@ -439,9 +444,9 @@ U32 rf_getPCLRFptr(U16 id, U16 angle) {
     (void)id;
     UserDefPtn* r = pm_ActiveUserPattern();
     if (!r || r->width == 0 || r->height == 0) return 0;
-    if (angle != old_sort_angle) {
+    if (angle != RfStore.old_sort_angle) {
         CloseCurQpSLT();
-        old_sort_angle = angle;
+        RfStore.old_sort_angle = angle;
     }
     switch (angle) {
         case 90: Degree90_pattern(r); break;
@@ -449,17 +454,21 @@ U32 rf_getPCLRFptr(U16 id, U16 angle) {
         case 270: Degree270_pattern(r); break;
         default: Degree0_pattern(r); break;
     }
-    return active_UDPdata;
+    return PmUserpattern.active_UDPdata;
 }
 
 U32 GetPCLUserDefPat(U16 turn) {
     UserDefPtn* r = pm_ActiveUserPattern();
     if (!r || r->width == 0 || r->height == 0) return 0;
     turn &= 3;
-    if (turn != old_sort_angle) {
+    if (turn != RfStore.old_sort_angle) {
         CloseCurQpSLT();
-        old_sort_angle = turn;
+        RfStore.old_sort_angle = turn;
     }
     DegreeGrey_pattern(r, turn);
-    return active_UDPdata;
+    return PmUserpattern.active_UDPdata;
 }
+
+const ModuleHooks kHooks("rf_store", {
+    FRESH_HOOK(RfStore),
+});

@@ -9,18 +9,6 @@ inline constexpr int kRFPatterns = 16;
 inline constexpr U16 kRFMaxSide = 4096;
 inline constexpr U32 kRFSearchLimit = 32699;  // chain searches give up after this many nodes
 
-// The store, indexed by pattern number - 1. Width 0: the slot is empty.
-inline U16 cpi_RFwidth[kRFPatterns] = {};
-inline U16 cpi_RFheight[kRFPatterns] = {};
-inline U32 cpi_RFsourcePtr[kRFPatterns] = {};   // the stored image (block memory), 0 none
-inline U16 cpi_RFsourceSize[kRFPatterns] = {};  // its 64-byte blocks (the low 16 bits)
-inline U32 cpi_RFnextPtr[kRFPatterns] = {};     // turned copies, newest first
-inline U16 cpi_RFOrgWidth[kRFPatterns] = {};    // the pen grid of colour mode
-inline U16 cpi_RFOrgHeight[kRFPatterns] = {};
-inline U32 cpi_RFPenNum[kRFPatterns] = {};  // pen numbers, a byte a pixel (MAlloc), 0 none
-inline U8 cpi_RFpattype[kRFPatterns] = {};  // object list: 0 grey
-inline bool rf_SlotGrey[kRFPatterns] = {};  // filled on the object-list path: grey bytes
-
 // One turned copy: one 64-byte block.
 struct RFTrashNode {
     U32 stamp;  // check-in count + 1 at the last use
@@ -38,15 +26,32 @@ struct RFTrashNode {
 };
 static_assert(sizeof(RFTrashNode) == 64);
 
-inline U32 cpi_RFtrashPtr = 0;
-inline U16 cpi_stopTrashClean = 0;
-inline U16 cpi_searchRFstate = 1;  // 0 found, 1 not found
-inline U32 cpi_searchRFptr = 0, cpi_prevRFptr = 0;
-inline U16 old_sort_angle = 0;
+struct RfStoreState {
+    // The store, indexed by pattern number - 1. Width 0: the slot is empty.
+    U16 cpi_RFwidth[kRFPatterns] = {};
+    U16 cpi_RFheight[kRFPatterns] = {};
+    U32 cpi_RFPenNum[kRFPatterns] = {};  // pen numbers, a byte a pixel (MAlloc), 0 none
 
-// The turning work area.
-inline U16 rf_SrcWidth = 0, rf_SrcHeight = 0, rf_DataWidth = 0, rf_DataHeight = 0;
-inline U32 rf_SrcPtr = 0, rf_DataPtr = 0;
+    U32 cpi_RFtrashPtr = 0;
+    U16 cpi_stopTrashClean = 0;
+
+    // Module-private
+    U32 cpi_RFsourcePtr[kRFPatterns] = {};   // the stored image (block memory), 0 none
+    U16 cpi_RFsourceSize[kRFPatterns] = {};  // its 64-byte blocks (the low 16 bits)
+    U32 cpi_RFnextPtr[kRFPatterns] = {};     // turned copies, newest first
+    U16 cpi_RFOrgWidth[kRFPatterns] = {};    // the pen grid of colour mode
+    U16 cpi_RFOrgHeight[kRFPatterns] = {};
+    U8 cpi_RFpattype[kRFPatterns] = {};  // object list: 0 grey
+    bool rf_SlotGrey[kRFPatterns] = {};  // filled on the object-list path: grey bytes
+    U16 cpi_searchRFstate = 1;           // 0 found, 1 not found
+    U32 cpi_searchRFptr = 0, cpi_prevRFptr = 0;
+    U16 old_sort_angle = 0;
+
+    // The turning work area.
+    U16 rf_SrcWidth = 0, rf_SrcHeight = 0, rf_DataWidth = 0, rf_DataHeight = 0;
+    U32 rf_SrcPtr = 0, rf_DataPtr = 0;
+};
+inline constinit RfStoreState RfStore;
 
 void cpi_RF_cmd();
 // Empties slot `index` (0 to 15); its turned copies go to the trash list.

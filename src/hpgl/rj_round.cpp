@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/arena.hpp"
+#include "base/hooks.hpp"
 #include "base/kcall.hpp"
 #include "base/types.hpp"
 #include "base/uev.hpp"
@@ -21,9 +22,6 @@ constexpr U16 kMaxRomDisc = 64;
 constexpr U32 kTableBytes = kRomDiscs * 4;
 static_assert(kTableBytes + kRomDiscBytes <= kDiscTableUnits * 64);
 
-U32 tableGeneration = 0;  // the arena the disc table was built in
-U16 scanWidth = 0;        // words per row of the disc being computed
-
 U32 Words(U32 d) { return (d + 15) / 16; }
 U32 DiscBytes(U32 d) { return d == 0 ? 2 : d * Words(d) * 2; }
 
@@ -41,22 +39,22 @@ void OrWord(U8* w, U16 mask) { Put_U16(w, U16(Get_U16(w) | mask)); }
 
 // The disc table from the ROM block: its offset and its bitmaps read only inside the ROM.
 void InitRjArry() {
-    DRAM_rj = DRAM_ci00 = 0;
-    if (rj == 0 || !hc_InFontRom(rj, 4)) return;
-    const U32 offset = Get_U32(ar_Ptr(rj, 4));
-    const U64 data = U64(rj) + offset;
+    RjRound.DRAM_rj = RjRound.DRAM_ci00 = 0;
+    if (RjRound.rj == 0 || !hc_InFontRom(RjRound.rj, 4)) return;
+    const U32 offset = Get_U32(ar_Ptr(RjRound.rj, 4));
+    const U64 data = U64(RjRound.rj) + offset;
     if (data > 0xFFFFFFFFu || !hc_InFontRom(U32(data), kRomDiscBytes)) return;
     U8* block = static_cast<U8*>(mm_ReqBlk(kDiscTableUnits));
     if (!block) return;
-    DRAM_rj = ar_Addr(block);
-    DRAM_ci00 = DRAM_rj + kTableBytes;
+    RjRound.DRAM_rj = ar_Addr(block);
+    RjRound.DRAM_ci00 = RjRound.DRAM_rj + kTableBytes;
     std::memcpy(block + kTableBytes, ar_Ptr(U32(data), kRomDiscBytes), kRomDiscBytes);
-    U32 at = DRAM_ci00;
+    U32 at = RjRound.DRAM_ci00;
     for (U32 d = 0; d <= kMaxRomDisc; ++d) {
         Put_U32(block + 4 * d, at);
         at += DiscBytes(d);
     }
-    tableGeneration = ar_Generation();
+    RjRound.tableGeneration = ar_Generation();
 }
 
 U16 PageStamp() { return U16(KcCall(KcMiscel::GetCheckInCount) + 1); }
@@ -80,7 +78,7 @@ U32 NewDisc(U16 d) {
     if (!e) return 0;
     std::memset(e, 0, size_t(bytes));
     Put_U16(e + 6, d);
-    scanWidth = U16(w);
+    RjRound.scanWidth = U16(w);
     rj_ComputeDisc(e + kDiscEntryHeader, d);
     return ar_Addr(e);
 }
@@ -88,22 +86,22 @@ U32 NewDisc(U16 d) {
 }  // namespace
 
 void copy_rjBitmapArray() {
-    rj = GetRJOffset();
-    if (DRAM_rj == 0 || tableGeneration != ar_Generation()) InitRjArry();
+    RjRound.rj = GetRJOffset();
+    if (RjRound.DRAM_rj == 0 || RjRound.tableGeneration != ar_Generation()) InitRjArry();
 }
 
-void rj_Init() { rjBufList = 0; }
+void rj_Init() { RjRound.rjBufList = 0; }
 
 U32 rj_FreeBuf(U16 d) {
-    if (rjBufList == 0 || Diameter(rjBufList) == d) return rjBufList;
-    U32 prev = 0, e = rjBufList;
+    if (RjRound.rjBufList == 0 || Diameter(RjRound.rjBufList) == d) return RjRound.rjBufList;
+    U32 prev = 0, e = RjRound.rjBufList;
     while (e != 0) {
         const U32 next = Link(e);
         if (Diameter(e) == d) {
             if (prev != 0) {  // to the front
                 SetLink(prev, next);
-                SetLink(e, rjBufList);
-                rjBufList = e;
+                SetLink(e, RjRound.rjBufList);
+                RjRound.rjBufList = e;
             }
             return e;
         }
@@ -113,7 +111,7 @@ U32 rj_FreeBuf(U16 d) {
             if (prev != 0)
                 SetLink(prev, next);
             else
-                rjBufList = next;
+                RjRound.rjBufList = next;
             rq_MFree(ar_Ptr(e, kDiscEntryHeader));
         }
         e = next;
@@ -122,7 +120,7 @@ U32 rj_FreeBuf(U16 d) {
 }
 
 void setBitmapBits(U8* bitmap, U16 row, U16 x1, U16 x2) {
-    U8* r = bitmap + U32(row) * scanWidth * 2;
+    U8* r = bitmap + U32(row) * RjRound.scanWidth * 2;
     const U32 w1 = x1 / 16, w2 = x2 / 16;
     if (w1 == w2) {
         OrWord(r + 2 * w1, U16(TurnOff(x2 % 16) & TurnOn(x1 % 16)));
@@ -135,7 +133,7 @@ void setBitmapBits(U8* bitmap, U16 row, U16 x1, U16 x2) {
 
 void rj_ComputeDisc(U8* bitmap, U16 d) {
     if (d == 0) return;
-    scanWidth = U16(Words(d));
+    RjRound.scanWidth = U16(Words(d));
     rj_WalkDisc(d, [bitmap](int row, int x1, int x2) { setBitmapBits(bitmap, U16(row), U16(x1), U16(x2)); });
 }
 
@@ -146,64 +144,69 @@ void rj_PutRoundEnd(S32 x, S32 y) {
     const U16 d = U16(d64);
     U32 bits;
     if (d <= kMaxRomDisc) {
-        if (DRAM_rj == 0 || tableGeneration != ar_Generation()) return;
-        bits = Get_U32(ar_Ptr(DRAM_rj + 4 * d, 4));
+        if (RjRound.DRAM_rj == 0 || RjRound.tableGeneration != ar_Generation()) return;
+        bits = Get_U32(ar_Ptr(RjRound.DRAM_rj + 4 * d, 4));
     } else {
-        U32 e = rjBufList != 0 && Diameter(rjBufList) == d ? rjBufList : rj_FreeBuf(d);
+        U32 e =
+            RjRound.rjBufList != 0 && Diameter(RjRound.rjBufList) == d ? RjRound.rjBufList : rj_FreeBuf(d);
         if (e == 0) {
             e = NewDisc(d);
             if (e == 0) return;
-            SetLink(e, rjBufList);
-            rjBufList = e;
+            SetLink(e, RjRound.rjBufList);
+            RjRound.rjBufList = e;
         }
         Put_U16(ar_Ptr(e, kDiscEntryHeader) + 4, PageStamp());
         bits = e + kDiscEntryHeader;
     }
     if (d & 1) {
-        cpf_ptx_strx = x >> 16;
-        cpf_ptx_stry = y >> 16;
+        SortText.cpf_ptx_strx = x >> 16;
+        SortText.cpf_ptx_stry = y >> 16;
     } else {
-        cpf_ptx_strx = S32((S64(x) + 0x8000) >> 16);
-        cpf_ptx_stry = S32((S64(y) + 0x8000) >> 16);
+        SortText.cpf_ptx_strx = S32((S64(x) + 0x8000) >> 16);
+        SortText.cpf_ptx_stry = S32((S64(y) + 0x8000) >> 16);
     }
     const U32 rowBytes = Words(d) * 2;
-    ptxChLeft = S16(-(d / 2));
-    ptxChTop = S16(d / 2);
-    ptxChWidth = d;
-    ptxChHeight = d;
-    ptxILPCh = ar_Ptr(bits, size_t(rowBytes) * d);
-    ptxByteOrWord = kRows16;
-    sort_RoundTag = 1;
+    PtxText.ptxChLeft = S16(-(d / 2));
+    PtxText.ptxChTop = S16(d / 2);
+    PtxText.ptxChWidth = d;
+    PtxText.ptxChHeight = d;
+    PtxText.ptxILPCh = ar_Ptr(bits, size_t(rowBytes) * d);
+    PtxText.ptxByteOrWord = kRows16;
+    SortText.sort_RoundTag = 1;
     ptx_HPGLRoundJoin();
-    sort_RoundTag = 0;
+    SortText.sort_RoundTag = 0;
 }
 
 void rj_SetPattern() {
     switch (HpglDb.db_SV_type) {
-        case 0: cpf_Pattern = 0xFFFE; break;
+        case 0: RjRound.cpf_Pattern = 0xFFFE; break;
         case 1:
-        case 2: cpf_Pattern = 0xFFFF; break;
+        case 2: RjRound.cpf_Pattern = 0xFFFF; break;
         case 3:
-        case 4: cpf_Pattern = McHpgl16(kMcPenSelected) == 1 ? 0xFFFF : 0xFFFE; break;
+        case 4: RjRound.cpf_Pattern = McHpgl16(kMcPenSelected) == 1 ? 0xFFFF : 0xFFFE; break;
         case 10:
         case 21: {
             const U16 n = HpglDb.db_SV_patNum;
-            cpf_Pattern = n == 14 ? 0xFFFE : n == 13 ? 0xFFFF : n;
+            RjRound.cpf_Pattern = n == 14 ? 0xFFFE : n == 13 ? 0xFFFF : n;
             break;
         }
         case 11: {  // the raster-fill pattern, when it exists at the page's turn
             const U16 index = U16(HpglDb.db_SV_patNum - 1), angle = HpglDb.db_ROwithOrient;
             const U32 turned = Uev_ObjectList() ? rf_getRFptr_obj(index, angle) : rf_getRFptr(index, angle);
-            cpf_Pattern = turned != 0 ? 99 : 0xFFFF;
+            RjRound.cpf_Pattern = turned != 0 ? 99 : 0xFFFF;
             break;
         }
         case 22: {  // the active PCL user pattern, when it exists at the page's turn
             const U16 angle = HpglDb.db_ROwithOrient;
             const U32 pattern = Uev_ObjectList() ? GetPCLUserDefPat(U16(angle / 90))
                                                  : rf_getPCLRFptr(HpglDb.db_SV_patNum, angle);
-            cpf_Pattern = pattern != 0 ? 0xFFFD : 0xFFFF;
+            RjRound.cpf_Pattern = pattern != 0 ? 0xFFFD : 0xFFFF;
             break;
         }
         default: break;
     }
 }
+
+const ModuleHooks kHooks("rj_round", {
+    FRESH_HOOK(RjRound),
+});

@@ -10,18 +10,26 @@ inline constexpr U32 kRomDiscBytes = 12962;          // their bitmaps in the dis
 inline constexpr U32 kDiscTableUnits = 207;          // 64-byte units of the disc table
 inline constexpr U32 kDiscEntryHeader = 8;           // link, page stamp, diameter
 
-// The disc table (built once): kRomDiscs u32 arena addresses of the discs of diameter 0 to 64,
-// then the copy of the ROM's disc bitmaps. Rows of ceil(d/16) 16-bit words, the first pixel in the
-// first byte's highest bit.
-inline U32 DRAM_rj = 0;    // arena address of the table
-inline U32 DRAM_ci00 = 0;  // arena address of the copied bitmaps
-inline U32 rj = 0;         // the ROM disc block
-// Computed discs: a list of rq_MAlloc entries {u32 link, u16 page stamp, u16 diameter, rows}.
-inline U32 rjBufList = 0;
+struct RjRoundState {
+    // Computed discs: a list of rq_MAlloc entries {u32 link, u16 page stamp, u16 diameter, rows}.
+    U32 rjBufList = 0;
 
-// The pattern code of labels and discs: 0xFFFF solid, 0xFFFE white, 0xFFFD the PCL user pattern,
-// 99 a raster-fill pattern, else a shading or hatch pattern number.
-inline U16 cpf_Pattern = 0xFFFF;
+    // The pattern code of labels and discs: 0xFFFF solid, 0xFFFE white, 0xFFFD the PCL user pattern,
+    // 99 a raster-fill pattern, else a shading or hatch pattern number.
+    U16 cpf_Pattern = 0xFFFF;
+
+    // Module-private
+    // The disc table (built once): kRomDiscs u32 arena addresses of the discs of diameter 0 to 64,
+    // then the copy of the ROM's disc bitmaps. Rows of ceil(d/16) 16-bit words, the first pixel in the
+    // first byte's highest bit.
+    U32 DRAM_rj = 0;    // arena address of the table
+    U32 DRAM_ci00 = 0;  // arena address of the copied bitmaps
+    U32 rj = 0;         // the ROM disc block
+
+    U32 tableGeneration = 0;  // the arena the disc table was built in
+    U16 scanWidth = 0;        // words per row of the disc being computed
+};
+inline constinit RjRoundState RjRound;
 
 // Power-up: the ROM disc block and, the first time, the disc table.
 void copy_rjBitmapArray();

@@ -11,6 +11,7 @@
 #include "base/arena.hpp"
 #include "base/fatal.hpp"
 #include "base/geometry.hpp"
+#include "base/hooks.hpp"
 #include "base/mcvar.hpp"
 #include "base/types.hpp"
 #include "base/uev.hpp"
@@ -26,15 +27,11 @@ constexpr U8 kPageStartRop = 252;
 constexpr S32 kMaxRunWord = 8191;
 
 // Stroke packer memory.
-constexpr U32 kRowTableUnits = 713;  // 11408 u32
+constexpr U32 kRowTableUnits = 2 * 713;  // 11408 u32 first entries, then 11408 u32 last ones
 constexpr U32 kPoolUnits = 376;
 constexpr U32 kPoolEntries = 3000;
 constexpr U32 kPoolHeader = 12;  // next pool, size in bytes, used count (+2 unused)
-constexpr U32 kEntryBytes = 8;   // next entry index + 1 (0 none), x1, x2
-constexpr U32 kNoSpan = 0xFFFFFFFF;
-
-TY_SL_TABLE* pstCurSLT = nullptr;
-TY_SL_TABLE* pstCurHTT = nullptr;
+constexpr U32 kEntryBytes = 8;   // address of the row's next entry (0 none), x1, x2
 
 bool ObjectList() { return Uev_ObjectList(); }
 
@@ -60,20 +57,20 @@ bool start_new_SL_order(S16 x, S16 y) {
     CloseCurQpSLT();
     const U32 band = U32(y) / kBandLines;
     for (int takes = 0;; ++takes) {
-        TY_SL_TABLE& slt = stCurSLHT[band][kSlt];
-        TY_SL_TABLE& htt = stCurSLHT[band][kHtt];
+        TY_SL_TABLE& slt = SlOutput.stCurSLHT[band][kSlt];
+        TY_SL_TABLE& htt = SlOutput.stCurSLHT[band][kHtt];
         if (slt.free >= kMinFreeWords && htt.free >= kMinFreeWords) break;
         FATAL_ASSERT(takes < 5);
         if (!get_SLHT_table(slt.free < kMinFreeWords ? slt : htt, band)) return false;
     }
-    pstCurSLT = &stCurSLHT[band][kSlt];
-    pstCurHTT = &stCurSLHT[band][kHtt];
-    TY_SL_ORDER& o = stCurOrder;
-    o.sltStart = pstCurSLT->puw_cur_put;
-    o.httStart = pstCurHTT->puw_cur_put;
+    SlOutput.pstCurSLT = &SlOutput.stCurSLHT[band][kSlt];
+    SlOutput.pstCurHTT = &SlOutput.stCurSLHT[band][kHtt];
+    TY_SL_ORDER& o = SlOutput.stCurOrder;
+    o.sltStart = SlOutput.pstCurSLT->puw_cur_put;
+    o.httStart = SlOutput.pstCurHTT->puw_cur_put;
     o.startX = o.sw_cx = x;
     o.startY = o.sw_cy = y;
-    o.pattern = pstFillSource;
+    o.pattern = SlOutput.pstFillSource;
     o.rop = U8(McVar.hpglRop3);
     o.work = 0;
     return true;
@@ -81,70 +78,56 @@ bool start_new_SL_order(S16 x, S16 y) {
 
 void put_scanline(S32 dx, S32 dy, S32 run) {
     FATAL_ASSERT(run > 0 && run <= kMaxRunWord && dy >= 0 && dy <= 3);
-    TY_SL_ORDER& o = stCurOrder;
+    TY_SL_ORDER& o = SlOutput.stCurOrder;
     o.sw_cx = S16(o.sw_cx + dx + run);
     o.sw_cy = S16(o.sw_cy + dy);
     o.work += 2 * (U32(run) / 32 + 1);
     if (run <= 63 && dy <= 1 && std::abs(dx) <= 126) {
-        PutWord(*pstCurSLT, U16((dy << 14) | ((dx & 0xFF) << 6) | run));
+        PutWord(*SlOutput.pstCurSLT, U16((dy << 14) | ((dx & 0xFF) << 6) | run));
         o.work += 1;
         return;
     }
-    PutWord(*pstCurSLT, U16(0x8000 | (dx & 0x3FFF)));
-    PutWord(*pstCurSLT, U16((dy << 13) | run));
+    PutWord(*SlOutput.pstCurSLT, U16(0x8000 | (dx & 0x3FFF)));
+    PutWord(*SlOutput.pstCurSLT, U16((dy << 13) | run));
     const S32 w = o.pattern->width;
     const U16 phase = w == 0 ? 0 : U16(dx > 0 ? dx % w : w - (-dx % w));
-    PutWord(*pstCurHTT, phase);
-    PutWord(*pstCurHTT, w == 0 ? 0 : U16(run % w));
+    PutWord(*SlOutput.pstCurHTT, phase);
+    PutWord(*SlOutput.pstCurHTT, w == 0 ? 0 : U16(run % w));
     o.work += 2;
 }
 
 // ---- The stroke packer ----------------------------------------------------------------------
 
-U32* RowTable() { return ar_Ptr<U32>(stStrokePacker.rowTable, kSlPageRows * 4); }
-
-// The entry of span n (arena address), walking the pool chain.
-U32 EntryAddress(U32 n) {
-    U32 pool = stStrokePacker.firstPool;
-    for (U32 k = n / kPoolEntries; k > 0 && pool; --k) pool = Get_U32(ar_Ptr<U8>(pool, 4));
-    return pool ? pool + kPoolHeader + (n % kPoolEntries) * kEntryBytes : 0;
-}
+// The first entry of each row, then the last one (arena addresses, 0 none).
+U32* RowTable() { return ar_Ptr<U32>(SlOutput.stStrokePacker.rowTable, kRowTableUnits * 64); }
+U32& RowFirst(S16 y) { return RowTable()[y]; }
+U32& RowLast(S16 y) { return RowTable()[kSlPageRows + y]; }
 
 void FreePacker() {
-    U32 pool = stStrokePacker.firstPool;
+    U32 pool = SlOutput.stStrokePacker.firstPool;
     while (pool) {
         const U32 next = Get_U32(ar_Ptr<U8>(pool, 4));
         mm_RlsBlk(ar_Ptr<U8>(pool, kPoolUnits * 64), kPoolUnits);
         pool = next;
     }
-    if (stStrokePacker.rowTable)
-        mm_RlsBlk(ar_Ptr<U8>(stStrokePacker.rowTable, kRowTableUnits * 64), kRowTableUnits);
-    stStrokePacker.firstPool = stStrokePacker.rowTable = 0;
-    stStrokePacker.count = 0;
-    stStrokePacker.span = draw_scanline_to;
+    if (SlOutput.stStrokePacker.rowTable)
+        mm_RlsBlk(ar_Ptr<U8>(SlOutput.stStrokePacker.rowTable, kRowTableUnits * 64), kRowTableUnits);
+    SlOutput.stStrokePacker.firstPool = SlOutput.stStrokePacker.lastPool = SlOutput.stStrokePacker.rowTable = 0;
+    SlOutput.stStrokePacker.count = 0;
+    SlOutput.stStrokePacker.span = draw_scanline_to;
 }
 
+// The spans of each row were merged with their predecessor as they came (pack_scanline_to), so
+// each row's entries go out as they stand.
 void put_packed_stroke() {
-    TY_STROKE_PACKER& p = stStrokePacker;
+    TY_STROKE_PACKER& p = SlOutput.stStrokePacker;
     if (!p.rowTable || p.count == 0) return;
     for (U32 row = p.lowest; row <= p.highest; ++row) {
-        U32 n = RowTable()[row];
-        bool open = false;
-        S16 a1 = 0, a2 = 0;
-        while (n != kNoSpan) {
-            const U8* e = ar_Ptr<U8>(EntryAddress(n), kEntryBytes);
-            const S16 x1 = S16(Get_U16(e + 4)), x2 = S16(Get_U16(e + 6));
-            if (open && a2 >= x1 && a1 <= x2) {
-                a1 = std::min(a1, x1);
-                a2 = std::max(a2, x2);
-            } else {
-                if (open) draw_scanline_to(a1, a2, S16(row));
-                a1 = x1, a2 = x2, open = true;
-            }
-            const U32 link = Get_U32(e);
-            n = link == 0 ? kNoSpan : link - 1;
+        for (U32 at = RowFirst(S16(row)); at != 0;) {
+            const U8* e = ar_Ptr<U8>(at, kEntryBytes);
+            draw_scanline_to(S16(Get_U16(e + 4)), S16(Get_U16(e + 6)), S16(row));
+            at = Get_U32(e);
         }
-        if (open) draw_scanline_to(a1, a2, S16(row));
     }
 }
 
@@ -165,19 +148,19 @@ void draw_scanline_to(S16 x1, S16 x2, S16 y) {
     // Rows past the printable page and columns past the band width have no pixels to mark.
     if (y < 0 || y >= S16(McVar.printableHeight) || y >= kSlPageRows) return;
     x1 = std::max<S16>(x1, 0);
-    x2 = std::min<S16>(x2, S16(uwBandWidth));
+    x2 = std::min<S16>(x2, S16(SbBandstore.uwBandWidth));
     if (x2 <= x1) return;
-    TY_SL_ORDER& o = stCurOrder;
+    TY_SL_ORDER& o = SlOutput.stCurOrder;
     if ((o.work == 0 || y / S16(kBandLines) != o.sw_cy / S16(kBandLines)) && !start_new_SL_order(x1, y))
         return;
     S32 run = x2 - x1;
     S32 dx = x1 - o.sw_cx, dy = y - o.sw_cy;
-    if (!pstCurSLT || dy < 0 || dy > 3 || pstCurSLT->free < kMinFreeWords ||
-        pstCurHTT->free < kMinFreeWords) {
+    if (!SlOutput.pstCurSLT || dy < 0 || dy > 3 || SlOutput.pstCurSLT->free < kMinFreeWords ||
+        SlOutput.pstCurHTT->free < kMinFreeWords) {
         if (!start_new_SL_order(x1, y)) return;
         dx = dy = 0;
     }
-    sb__DataExist = 1;  // the page holds a mark even while its order is still open
+    SbBandstore.sb__DataExist = 1;  // the page holds a mark even while its order is still open
     while (run > kMaxRunWord) {
         put_scanline(dx, dy, kMaxRunWord);
         run -= kMaxRunWord;
@@ -190,12 +173,12 @@ void CloseCurQpSLT() {
     // Collected runs take the pattern and ROP in force when they are handed over: whatever
     // changes these hands them over first, as it closes an open order.
     if (ObjectList()) return flush_scan_run_rgb_objectlist();
-    TY_SL_ORDER& o = stCurOrder;
+    TY_SL_ORDER& o = SlOutput.stCurOrder;
     if (o.work == 0) return;
     FATAL_ASSERT(o.pattern != nullptr);
-    PutWord(*pstCurSLT, 0);
+    PutWord(*SlOutput.pstCurSLT, 0);
     const S32 band = o.startY / S32(kBandLines);
-    ComplexCount[band][kCcScanWords] += o.work;
+    SbBandstore.ComplexCount[band][kCcScanWords] += o.work;
     o.work = 0;
     const TY_PATTERN_HEADER& p = *o.pattern;
     const U16 xPhase = MOD_SL(o.startX - S32(p.originX), p.width);
@@ -210,26 +193,26 @@ void CloseCurQpSLT() {
 void CloseBuffer(U32 band) {
     CloseCurQpSLT();
     if (band >= U32(kSlBands)) return;
-    stCurSLHT[band][kSlt].free = stCurSLHT[band][kHtt].free = 0;
+    SlOutput.stCurSLHT[band][kSlt].free = SlOutput.stCurSLHT[band][kHtt].free = 0;
 }
 
 void SL_BeginPage() {
-    std::memset(stCurSLHT, 0, sizeof stCurSLHT);
-    stCurOrder = {};
-    stCurOrder.rop = kPageStartRop;
-    pstCurSLT = pstCurHTT = nullptr;
-    stStrokePacker.span = draw_scanline_to;
+    std::memset(SlOutput.stCurSLHT, 0, sizeof SlOutput.stCurSLHT);
+    SlOutput.stCurOrder = {};
+    SlOutput.stCurOrder.rop = kPageStartRop;
+    SlOutput.pstCurSLT = SlOutput.pstCurHTT = nullptr;
+    SlOutput.stStrokePacker.span = draw_scanline_to;
 }
 
 void SL_EndPage() {
     CloseCurQpSLT();
-    std::memset(stCurSLHT, 0, sizeof stCurSLHT);
-    pstCurSLT = pstCurHTT = nullptr;
+    std::memset(SlOutput.stCurSLHT, 0, sizeof SlOutput.stCurSLHT);
+    SlOutput.pstCurSLT = SlOutput.pstCurHTT = nullptr;
 }
 
 void SetPatternParam(U32 bits, U16 width, U16 height, U32 originX, U32 originY, U8 colour) {
     CloseCurQpSLT();
-    *pstFillSource = {bits, width, height, originX, originY, colour};
+    *SlOutput.pstFillSource = {bits, width, height, originX, originY, colour};
 }
 
 void DrawScanLine(const TY_SCAN_RUN* runs, U16 count) {
@@ -244,7 +227,7 @@ void DrawScanLine(const TY_SCAN_RUN* runs, U16 count) {
 
 void blt2bb_rectangle(S32 x1, S32 y1, S32 x2, S32 y2) {
     if (ObjectList()) return RGBR_HpglRectangle(x1, y1, x2 - x1 + 1, y2 - y1 + 1);
-    const TY_PATTERN_HEADER& p = *pstFillSource;
+    const TY_PATTERN_HEADER& p = *SlOutput.pstFillSource;
     const U16 w = U16(x2 - x1 + 1), h = U16(y2 - y1 + 1);
     const U16 xPhase = MOD_SL(x1 - S32(p.originX), p.width);
     const U16 yPhase = MOD_SL(y1 - S32(p.originY), p.height);
@@ -259,14 +242,14 @@ void blt2bb_rectangle(S32 x1, S32 y1, S32 x2, S32 y2) {
 }
 
 void stroke_rectangle(S32 x0, S32 y0, S32 x1, S32 y1) {
-    const TY_HPGL_DB& db = HpglDb;
     if (x0 > x1) std::swap(x0, x1);
     if (y0 > y1) std::swap(y0, y1);
-    if (x1 < db.db_win_Ixmin || x0 > db.db_win_Ixmax || y1 < db.db_win_Iymin || y0 > db.db_win_Iymax) return;
-    x0 = std::max<S32>(x0, db.db_win_Ixmin), x1 = std::min<S32>(x1, db.db_win_Ixmax);
-    y0 = std::max<S32>(y0, db.db_win_Iymin), y1 = std::min<S32>(y1, db.db_win_Iymax);
-    // The window reaches one past its last pixel; the page ends at its printable size.
-    x1 = std::min<S32>(x1, S32(uwBandWidth) - 1);
+    // The window's maximum is one past its last pixel; the page ends at its printable size.
+    const S32 lastX = LastWindowColumn(), lastY = LastWindowRow();
+    if (x1 < HpglDb.db_win_Ixmin || x0 > lastX || y1 < HpglDb.db_win_Iymin || y0 > lastY) return;
+    x0 = std::max<S32>(x0, HpglDb.db_win_Ixmin), x1 = std::min<S32>(x1, lastX);
+    y0 = std::max<S32>(y0, HpglDb.db_win_Iymin), y1 = std::min<S32>(y1, lastY);
+    x1 = std::min<S32>(x1, S32(SbBandstore.uwBandWidth) - 1);
     y1 = std::min<S32>(y1, S32(McVar.printableHeight) - 1);
     if (x1 < x0 || y1 < y0) return;
     blt2bb_rectangle(x0, y0, x1, y1);
@@ -315,10 +298,10 @@ void sort_TrapPCLUser(S32 xa1, S32 y1, S32 xa2, S32 y2, S32 xb1, S32 xb2) {
     Edge left(xa1, xa2, height), right(xb1, xb2, height);
     const S32 first = S32((S64(y1) + 0x8000) >> 16);
     const S32 rows = (height >> 16) + 1;
-    const S32 xmax = std::min<S32>(db.db_win_Ixmax, S32(uwBandWidth) - 1);
+    const S32 xmax = std::min<S32>(LastWindowColumn(), S32(SbBandstore.uwBandWidth) - 1), lastRow = LastWindowRow();
     for (S32 i = 0; i < rows; ++i, left.Advance(), right.Advance()) {
         const S32 r = first + i;
-        if (r < db.db_win_Iymin || r > db.db_win_Iymax) continue;
+        if (r < db.db_win_Iymin || r > lastRow) continue;
         S32 l = left.Pixel(), rt = right.Pixel();
         if (rt < db.db_win_Ixmin) continue;
         l = std::max<S32>(l, db.db_win_Ixmin);
@@ -336,14 +319,13 @@ void sort_LinePCLUser(S32 x1, S32 y1, S32 x2, S32 y2) {
     auto whole = [](S32 v) { return S32((S64(v) + 0x8000) >> 16); };
     x1 = whole(x1), y1 = whole(y1), x2 = whole(x2), y2 = whole(y2);
     const TY_HPGL_DB& db = HpglDb;
-    if (std::min(x1, x2) > db.db_win_Ixmax || std::max(x1, x2) < db.db_win_Ixmin || y1 > db.db_win_Iymax ||
-        y2 < db.db_win_Iymin)
+    const S32 lastX = LastWindowColumn(), lastY = LastWindowRow();
+    if (std::min(x1, x2) > lastX || std::max(x1, x2) < db.db_win_Ixmin || y1 > lastY || y2 < db.db_win_Iymin)
         return;
-    auto clampX = [&](S32 x) {
-        return std::clamp<S32>(x, db.db_win_Ixmin, std::min<S32>(db.db_win_Ixmax, S32(uwBandWidth) - 1));
-    };
+    const S32 xmax = std::max<S32>(db.db_win_Ixmin, std::min<S32>(lastX, S32(SbBandstore.uwBandWidth) - 1));
+    auto clampX = [&](S32 x) { return std::clamp<S32>(x, db.db_win_Ixmin, xmax); };
     x1 = clampX(x1), x2 = clampX(x2);
-    y1 = std::max<S32>(y1, db.db_win_Iymin), y2 = std::min<S32>(y2, db.db_win_Iymax);
+    y1 = std::max<S32>(y1, db.db_win_Iymin), y2 = std::min<S32>(y2, lastY);
     const S32 dy = y2 - y1, adx = std::abs(x2 - x1), step = x2 >= x1 ? 1 : -1;
     auto span = [](S32 a, S32 b, S32 row) {
         sl_Span(S16(std::min(a, b)), S16(std::max(a, b) + 1), S16(row));
@@ -378,7 +360,7 @@ void sort_DotPCLUser(S32 x, S32 y) {
     if (McVar.pixelPlacement != 0) return;
     x = S32((S64(x) + 0x8000) >> 16), y = S32((S64(y) + 0x8000) >> 16);
     const TY_HPGL_DB& db = HpglDb;
-    if (x < db.db_win_Ixmin || x > db.db_win_Ixmax || y < db.db_win_Iymin || y > db.db_win_Iymax) return;
+    if (x < db.db_win_Ixmin || x > LastWindowColumn() || y < db.db_win_Iymin || y > LastWindowRow()) return;
     sl_Span(S16(x), S16(x + 1), S16(y));
 }
 
@@ -392,65 +374,70 @@ void EndPackFill() {
 }
 
 void BeginPackStroke() {
-    TY_STROKE_PACKER& p = stStrokePacker;
+    TY_STROKE_PACKER& p = SlOutput.stStrokePacker;
     FreePacker();
     p.lowest = 0xFFFF;
     p.highest = 0;
     void* table = mm_ReqBlk(kRowTableUnits);
     if (!table) return;  // no row table: the stroke is drawn unpacked
     p.rowTable = ar_Addr(table);
-    std::memset(table, 0xFF, kSlPageRows * 4);
+    std::memset(table, 0, kRowTableUnits * 64);
     p.span = pack_scanline_to;
 }
 
+// Appends the span to its row in O(1): a span that overlaps or touches the row's last entry
+// widens that entry to their union (what drawing them in arrival order would merge anyway), so
+// a row holds one entry per run of overlapping spans and a wide pen passing a row many times
+// keeps it short; any other span becomes the row's new last entry.
 void pack_scanline_to(S16 x1, S16 x2, S16 y) {
-    TY_STROKE_PACKER& p = stStrokePacker;
+    TY_STROKE_PACKER& p = SlOutput.stStrokePacker;
     if (y < 0 || y >= kSlPageRows || !p.rowTable) return;
+    if (const U32 last = RowLast(y)) {
+        U8* e = ar_Ptr<U8>(last, kEntryBytes);
+        const S16 a1 = S16(Get_U16(e + 4)), a2 = S16(Get_U16(e + 6));
+        if (a2 >= x1 && a1 <= x2) {
+            Put_U16(e + 4, U16(std::min(a1, x1)));
+            Put_U16(e + 6, U16(std::max(a2, x2)));
+            return;
+        }
+    }
     if (p.count % kPoolEntries == 0) {  // the next pool
         void* pool = mm_ReqBlk(kPoolUnits);
-        if (!pool || !p.rowTable) {
-            if (pool) mm_RlsBlk(pool, kPoolUnits);
+        if (!pool) {
             draw_scanline_to(x1, x2, y);  // no pool: this span goes out unmerged
             return;
         }
         std::memset(pool, 0, kPoolHeader);
         Put_U32(static_cast<U8*>(pool) + 4, kPoolUnits * 64);
         const U32 address = ar_Addr(pool);
-        if (p.firstPool == 0) {
+        if (p.firstPool == 0)
             p.firstPool = address;
-        } else {
-            U32 last = p.firstPool;
-            for (U32 next; (next = Get_U32(ar_Ptr<U8>(last, 4))) != 0;) last = next;
-            Put_U32(ar_Ptr<U8>(last, 4), address);
-        }
+        else
+            Put_U32(ar_Ptr<U8>(p.lastPool, 4), address);
+        p.lastPool = address;
     }
-    U8* e = ar_Ptr<U8>(EntryAddress(p.count), kEntryBytes);
+    const U32 entry = p.lastPool + kPoolHeader + (p.count % kPoolEntries) * kEntryBytes;
+    U8* e = ar_Ptr<U8>(entry, kEntryBytes);
     Put_U32(e, 0);
     Put_U16(e + 4, U16(x1));
     Put_U16(e + 6, U16(x2));
-    U32& head = RowTable()[y];
-    if (head == kNoSpan) {
-        head = p.count;
-    } else {
-        U32 n = head;
-        for (;;) {  // get_last_strip_for_vpos
-            U8* last = ar_Ptr<U8>(EntryAddress(n), kEntryBytes);
-            const U32 link = Get_U32(last);
-            if (link == 0) {
-                Put_U32(last, p.count + 1);
-                break;
-            }
-            n = link - 1;
-        }
-    }
+    if (const U32 last = RowLast(y))
+        Put_U32(ar_Ptr<U8>(last, 4), entry);
+    else
+        RowFirst(y) = entry;
+    RowLast(y) = entry;
     p.lowest = std::min<U16>(p.lowest, U16(y));
     p.highest = std::max<U16>(p.highest, U16(y));
     ++p.count;
 }
 
 void EndPackStroke() {
-    stStrokePacker.span = draw_scanline_to;
+    SlOutput.stStrokePacker.span = draw_scanline_to;
     put_packed_stroke();
     FreePacker();
     if (ObjectList()) flush_scan_run_rgb_objectlist();
 }
+
+const ModuleHooks kHooks("sl_output", {
+    FRESH_HOOK(SlOutput),
+});

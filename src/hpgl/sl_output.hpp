@@ -12,8 +12,6 @@ struct TY_PATTERN_HEADER {
     U32 originX, originY;  // the device pixel of the pattern's first bit
     U8 colour;
 };
-inline TY_PATTERN_HEADER stScanLinePattern = {};
-inline TY_PATTERN_HEADER* pstFillSource = &stScanLinePattern;
 
 inline constexpr int kSlPageRows = 11408;
 inline constexpr int kSlBands = 90;
@@ -29,32 +27,43 @@ struct TY_SL_ORDER {
     U32 sltStart, httStart;  // arena addresses of the order's first words
     U32 work;                // 0: no order open
 };
-inline TY_SL_ORDER stCurOrder = {};
 
 // One band's current scanline or halftone phase table.
 struct TY_SL_TABLE {
     U32 puw_cur_put, puw_cur_limit;  // arena addresses
     U16 free;
 };
-inline TY_SL_TABLE stCurSLHT[kSlBands][2] = {};
 
 using SpanFunction = void (*)(S16 x1, S16 x2, S16 y);
 
 // The stroke packer.
 struct TY_STROKE_PACKER {
     SpanFunction span;  // draw_scanline_to, or pack_scanline_to while a stroke is packed
-    U32 rowTable;       // 11408 u32 first-span indexes (arena), 0 none
+    U32 rowTable;       // per row the u32 addresses of its first and last entry (arena), 0 none
     U32 firstPool;      // chain of span pools (arena), 0 none
-    U32 count;
+    U32 lastPool;       // the pool new entries go to
+    U32 count;          // entries taken
     U16 lowest, highest;
 };
-inline TY_STROKE_PACKER stStrokePacker = {};
+struct SlOutputState {
+    TY_PATTERN_HEADER* pstFillSource = &stScanLinePattern;
+    TY_SL_ORDER stCurOrder = {};
+
+    // Module-private
+    TY_PATTERN_HEADER stScanLinePattern = {};
+    TY_SL_TABLE stCurSLHT[kSlBands][2] = {};
+    TY_STROKE_PACKER stStrokePacker = {};
+
+    TY_SL_TABLE* pstCurSLT = nullptr;
+    TY_SL_TABLE* pstCurHTT = nullptr;
+};
+inline constinit SlOutputState SlOutput;
 
 void draw_scanline_to(S16 x1, S16 x2, S16 y);
 void pack_scanline_to(S16 x1, S16 x2, S16 y);
 // Sends a span through the span function.
 inline void sl_Span(S16 x1, S16 x2, S16 y) {
-    (stStrokePacker.span ? stStrokePacker.span : draw_scanline_to)(x1, x2, y);
+    (SlOutput.stStrokePacker.span ? SlOutput.stStrokePacker.span : draw_scanline_to)(x1, x2, y);
 }
 
 // Polygon runs: {x1, x2 exclusive, y, unused}, cut to the window's columns.

@@ -4,6 +4,7 @@
 
 #include "base/arena.hpp"
 #include "base/geometry.hpp"
+#include "base/hooks.hpp"
 #include "base/mcvar.hpp"
 #include "base/types.hpp"
 #include "base/uev.hpp"
@@ -35,7 +36,7 @@ struct Placed {
 };
 
 void PaintDisplayList(const Placed& g, U32 stride, U32 bits, bool doubled) {
-    const TY_PATTERN_HEADER& pat = *pstFillSource;
+    const TY_PATTERN_HEADER& pat = *SlOutput.pstFillSource;
     if (pat.bits == 0 || pat.width == 0 || pat.height == 0) return;
     U8 r = CmyRop(U8(McVar.rop3));
     if (McHpgl16(kMcTransparencyMode) != 0) r = U8((r & 0xF0) | 0x0A);
@@ -59,7 +60,7 @@ void PaintObjectList(const Placed& g, U32 stride, U32 bits, bool doubled, U32 sr
     const U32 t = tr <= 1 ? 1u - tr : 0u;
     const U32 rop = SetRGBROP3(U8(McVar.rop3), t, 0);
     // On these pages a 1 x 1 pattern carries the colour word itself, a larger one is a grey tile.
-    const TY_PATTERN_HEADER& pat = *pstFillSource;
+    const TY_PATTERN_HEADER& pat = *SlOutput.pstFillSource;
     const U16 pw = pat.width ? pat.width : 1, ph = pat.height ? pat.height : 1;
     const U16 px = MOD_SL(g.left - S32(pat.originX), pw), py = MOD_SL(g.top - S32(pat.originY), ph);
     U32 image = bits, rowBits = stride, skip = g.skip, freeFlag = 0;
@@ -82,25 +83,29 @@ void PaintObjectList(const Placed& g, U32 stride, U32 bits, bool doubled, U32 sr
 
 void sortTextSorter() {
     const TY_HPGL_DB& db = HpglDb;
-    if (ptxILPCh == nullptr || ptxChWidth == 0 || ptxChHeight == 0) return;
+    if (PtxText.ptxILPCh == nullptr || PtxText.ptxChWidth == 0 || PtxText.ptxChHeight == 0) return;
     // Bitmap-font glyphs below 600 dpi are painted at twice their size.
-    const bool bitmapFont = (fm_Type & 0xF0) == 0;
-    const bool native = (fm_Type & 0x02) != 0 && fm_Res == 600;
-    const S32 s = sort_RoundTag == 0 && bitmapFont && !native ? 2 : 1;
-    const U32 stride = ptxByteOrWord == kRows16 ? (ptxChWidth + 15u) & ~15u : (ptxChWidth + 7u) & ~7u;
+    const bool bitmapFont = (FmCurrent.fm_Type & 0xF0) == 0;
+    const bool native = (FmCurrent.fm_Type & 0x02) != 0 && FmCurrent.fm_Res == 600;
+    const S32 s = SortText.sort_RoundTag == 0 && bitmapFont && !native ? 2 : 1;
+    const U32 stride = PtxText.ptxByteOrWord == kRows16 ? (PtxText.ptxChWidth + 15u) & ~15u
+                                                        : (PtxText.ptxChWidth + 7u) & ~7u;
 
     // The box in 32 bits: a position far off the page must not wrap onto it.
-    S32 top = cpf_ptx_stry - ptxChTop;
-    const S32 bottom = top + s * ptxChHeight - 1;
-    S32 left = ptxChLeft + cpf_ptx_strx;
-    const S32 right = left + s * ptxChWidth - 1;
-    if (right < db.db_win_Ixmin || left > db.db_win_Ixmax || bottom < db.db_win_Iymin || top > db.db_win_Iymax) return;
+    S32 top = SortText.cpf_ptx_stry - PtxText.ptxChTop;
+    const S32 bottom = top + s * PtxText.ptxChHeight - 1;
+    S32 left = PtxText.ptxChLeft + SortText.cpf_ptx_strx;
+    const S32 right = left + s * PtxText.ptxChWidth - 1;
+    const S32 lastColumn = LastWindowColumn();
+    if (right < db.db_win_Ixmin || left > lastColumn || bottom < db.db_win_Iymin || top > LastWindowRow())
+        return;
     // Rows past the page's last one have no band.
     const bool objectList = Uev_ObjectList();
-    const S32 lastRow = objectList ? S32(db.db_win_Iymax) : std::min<S32>(db.db_win_Iymax, McVar.printableHeight - 1);
+    const S32 lastRow =
+        objectList ? LastWindowRow() : std::min<S32>(LastWindowRow(), McVar.printableHeight - 1);
     if (top > lastRow) return;
 
-    Placed g{left, top, s * ptxChWidth, s * ptxChHeight, 0};
+    Placed g{left, top, s * PtxText.ptxChWidth, s * PtxText.ptxChHeight, 0};
     if (top < db.db_win_Iymin) {
         g.cutRows = db.db_win_Iymin - top;
         g.skip += U32((db.db_win_Iymin - top) / s) * stride;
@@ -114,14 +119,18 @@ void sortTextSorter() {
         g.width = right + 1 - db.db_win_Ixmin;
         g.left = left = db.db_win_Ixmin;
     }
-    if (right > db.db_win_Ixmax) g.width = db.db_win_Ixmax + 1 - left;
+    if (right > lastColumn) g.width = lastColumn + 1 - left;
     if (g.width <= 0 || g.height <= 0) return;
 
-    const U32 bits = ar_Addr(ptxILPCh);
+    const U32 bits = ar_Addr(PtxText.ptxILPCh);
     if (objectList) {
         flush_scan_run_rgb_objectlist();
-        PaintObjectList(g, stride, bits, s == 2, ptxChWidth, ptxChHeight);
+        PaintObjectList(g, stride, bits, s == 2, PtxText.ptxChWidth, PtxText.ptxChHeight);
     } else {
         PaintDisplayList(g, stride, bits, s == 2);
     }
 }
+
+const ModuleHooks kHooks("sort_text", {
+    FRESH_HOOK(SortText),
+});

@@ -4,10 +4,13 @@
 #pragma once
 #include "base/types.hpp"
 
-// The device position (page pixels) of the glyph's origin.
-inline S32 cpf_ptx_strx = 0, cpf_ptx_stry = 0;
-// 1 while a round pen-end disc rather than a character is placed.
-inline U16 sort_RoundTag = 0;
+struct SortTextState {
+    // The device position (page pixels) of the glyph's origin.
+    S32 cpf_ptx_strx = 0, cpf_ptx_stry = 0;
+    // 1 while a round pen-end disc rather than a character is placed.
+    U16 sort_RoundTag = 0;
+};
+inline constinit SortTextState SortText;
 
 // Places the glyph described by the text placement's ptxCh* fields.
 void sortTextSorter();

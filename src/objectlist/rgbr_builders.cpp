@@ -6,19 +6,20 @@
 #include <cstring>
 
 #include "base/arena.hpp"
+#include "base/hooks.hpp"
 #include "base/mcvar.hpp"
+#include "contone/object_record.hpp"
+#include "contone/rgb_rop3.hpp"
 #include "graphics/color_commands.hpp"
 #include "hpgl/db_state.hpp"
 #include "hpgl/sl_output.hpp"
-#include "contone/object_record.hpp"
-#include "contone/rgb_rop3.hpp"
 #include "objectlist/rgbr_store.hpp"
 #include "pcl/crp_page.hpp"
 
 namespace {
 
-U16 BandHeight() { return puwBandHeight ? *puwBandHeight : 0; }
-U16 BandWidth() { return puwBandWidth ? *puwBandWidth : 0; }
+U16 BandHeight() { return CrpPage.puwBandHeight ? *CrpPage.puwBandHeight : 0; }
+U16 BandWidth() { return CrpPage.puwBandWidth ? *CrpPage.puwBandWidth : 0; }
 
 // What every record shares: the tag, the code, the band geometry and the fill.
 ObjectRecord BaseRecord(U8 tag, U32 rop, U32 colour, U32 tileWidth, U32 tileHeight) {
@@ -123,8 +124,8 @@ constexpr U8 kRunX0 = 0x80, kRunX0Next = 0x40, kRunX1 = 0x20, kRunX1Next = 0x10,
 constexpr U8 kRunFirst = kRunX0 | kRunX1 | kRunY;
 
 void PutValue(U16 value) {
-    Put_U16(stRunPool.stream + stRunPool.streamLength, value);
-    stRunPool.streamLength = U16(stRunPool.streamLength + 2);
+    Put_U16(RgbrBuilders.stRunPool.stream + RgbrBuilders.stRunPool.streamLength, value);
+    RgbrBuilders.stRunPool.streamLength = U16(RgbrBuilders.stRunPool.streamLength + 2);
 }
 
 // The flag bits of one value against the previous one.
@@ -144,7 +145,7 @@ struct RunFill {
 };
 
 RunFill CurrentRunFill() {
-    const TY_PATTERN_HEADER* p = pstFillSource;
+    const TY_PATTERN_HEADER* p = SlOutput.pstFillSource;
     RunFill fill;
     if (!p) return fill;
     fill.bits = p->bits;
@@ -164,10 +165,11 @@ U32 HpglRop() {
 }  // namespace
 
 void RGBR_EmptyRunPool() {
-    stRunPool.lowestY = 0xFFFF;
-    stRunPool.highestY = 0;
-    stRunPool.lastY = stRunPool.lastX0 = stRunPool.lastX1 = stRunPool.band = kNoRun;
-    stRunPool.streamLength = 0;
+    RgbrBuilders.stRunPool.lowestY = 0xFFFF;
+    RgbrBuilders.stRunPool.highestY = 0;
+    RgbrBuilders.stRunPool.lastY = RgbrBuilders.stRunPool.lastX0 = RgbrBuilders.stRunPool.lastX1 =
+        RgbrBuilders.stRunPool.band = kNoRun;
+    RgbrBuilders.stRunPool.streamLength = 0;
 }
 
 void RGBR_PutRun(S32 x0, S32 x1, S32 y, S32 windowMin, S32 windowMax) {
@@ -178,29 +180,30 @@ void RGBR_PutRun(S32 x0, S32 x1, S32 y, S32 windowMin, S32 windowMax) {
     const S32 from = std::max({windowMin, std::min<S32>(x0, 32767), 0}), to = std::min(x1, windowMax);
     if (to - from <= 0 || y < 0 || y > 0xFFFF) return;
     const S32 band = y / S32(h);
-    if (band != stRunPool.band) {
+    if (band != RgbrBuilders.stRunPool.band) {
         flush_scan_run_rgb_objectlist();
-        stRunPool.stream[0] = kRunFirst;
-        stRunPool.streamLength = 1;
+        RgbrBuilders.stRunPool.stream[0] = kRunFirst;
+        RgbrBuilders.stRunPool.streamLength = 1;
         PutValue(U16(from));
         PutValue(U16(to));
         PutValue(U16(y));
     } else {
-        const U32 flagAt = stRunPool.streamLength++;
-        const U8 flag = U8(Code(from, stRunPool.lastX0, kRunX0Next, kRunX0) | Code(to, stRunPool.lastX1, kRunX1Next, kRunX1) |
-                           Code(y, stRunPool.lastY, kRunYNext, kRunY));
-        stRunPool.stream[flagAt] = flag;
+        const U32 flagAt = RgbrBuilders.stRunPool.streamLength++;
+        const U8 flag = U8(Code(from, RgbrBuilders.stRunPool.lastX0, kRunX0Next, kRunX0) |
+                           Code(to, RgbrBuilders.stRunPool.lastX1, kRunX1Next, kRunX1) |
+                           Code(y, RgbrBuilders.stRunPool.lastY, kRunYNext, kRunY));
+        RgbrBuilders.stRunPool.stream[flagAt] = flag;
         if (flag & kRunX0) PutValue(U16(from));
         if (flag & kRunX1) PutValue(U16(to));
         if (flag & kRunY) PutValue(U16(y));
     }
-    stRunPool.band = band;
-    stRunPool.lastY = y;
-    stRunPool.lastX0 = from;
-    stRunPool.lastX1 = to;
-    stRunPool.lowestY = U16(std::min<S32>(y, stRunPool.lowestY));
-    stRunPool.highestY = U16(std::max<S32>(y, stRunPool.highestY));
-    if (U32(stRunPool.streamLength) + 7 >= kRunStreamFlushAt) flush_scan_run_rgb_objectlist();
+    RgbrBuilders.stRunPool.band = band;
+    RgbrBuilders.stRunPool.lastY = y;
+    RgbrBuilders.stRunPool.lastX0 = from;
+    RgbrBuilders.stRunPool.lastX1 = to;
+    RgbrBuilders.stRunPool.lowestY = U16(std::min<S32>(y, RgbrBuilders.stRunPool.lowestY));
+    RgbrBuilders.stRunPool.highestY = U16(std::max<S32>(y, RgbrBuilders.stRunPool.highestY));
+    if (U32(RgbrBuilders.stRunPool.streamLength) + 7 >= kRunStreamFlushAt) flush_scan_run_rgb_objectlist();
 }
 
 void put_scan_run_rgb_objectlist(S32 x0, S32 x1, S32 y) {
@@ -215,12 +218,12 @@ void RGBR_HpglRectangle(S32 x, S32 y, S32 width, S32 height) {
 }
 
 void flush_scan_run_rgb_objectlist() {
-    if (stRunPool.streamLength == 0) return;
+    if (RgbrBuilders.stRunPool.streamLength == 0) return;
     // The stream is copied into the object; the collector is empty before anything can eject.
-    RunPoolRecord runs = stRunPool;
+    RunPoolRecord runs = RgbrBuilders.stRunPool;
     RGBR_EmptyRunPool();
-    stRunPool.lowestY = runs.lowestY;
-    stRunPool.highestY = runs.highestY;
+    RgbrBuilders.stRunPool.lowestY = runs.lowestY;
+    RgbrBuilders.stRunPool.highestY = runs.highestY;
     DrawScanLine_rgb_objectlist(runs.stream, runs.streamLength);
     RGBR_EmptyRunPool();
 }
@@ -229,10 +232,11 @@ void DrawScanLine_rgb_objectlist(const U8* stream, U32 length) {
     const U32 rop = HpglRop();
     const RunFill fill = CurrentRunFill();
     // No scanline order is ever opened on these pages: its start is (0, 0).
-    const U32 phaseX = MOD_SL(stCurOrder.startX - S32(fill.originX), fill.width);
-    const U32 phaseY = MOD_SL(stCurOrder.startY - S32(fill.originY), fill.height);
-    RGBR_ObjectCaller_Scanline_objectlist(stream, length, stRunPool.lowestY, stRunPool.highestY, rop, fill.bits,
-                                          fill.width, fill.height, phaseX, phaseY, fill.colourFlag);
+    const U32 phaseX = MOD_SL(SlOutput.stCurOrder.startX - S32(fill.originX), fill.width);
+    const U32 phaseY = MOD_SL(SlOutput.stCurOrder.startY - S32(fill.originY), fill.height);
+    RGBR_ObjectCaller_Scanline_objectlist(stream, length, RgbrBuilders.stRunPool.lowestY,
+                                          RgbrBuilders.stRunPool.highestY, rop, fill.bits, fill.width,
+                                          fill.height, phaseX, phaseY, fill.colourFlag);
 }
 
 void RGBR_ObjectCaller_Scanline_objectlist(const U8* stream, U32 length, U32 lowestY, U32 highestY, U32 rop,
@@ -288,8 +292,8 @@ HatchPtnInfo* Entry(U32 address) { return ar_Ptr<HatchPtnInfo>(address); }
 
 // The cache's two sentinel records, made on first use (the job's end frees them).
 bool HatchCache() {
-    if (pPtnHatchHead && pPtnHatchTail) return true;
-    if (pPtnHatchHead || pPtnHatchTail) return false;
+    if (PmPrintmodel.pPtnHatchHead && PmPrintmodel.pPtnHatchTail) return true;
+    if (PmPrintmodel.pPtnHatchHead || PmPrintmodel.pPtnHatchTail) return false;
     const U32 head = RGBR_MAlloc(sizeof(HatchPtnInfo)), tail = RGBR_MAlloc(sizeof(HatchPtnInfo));
     if (!head || !tail) {
         RGBR_MFree(head);
@@ -299,23 +303,23 @@ bool HatchCache() {
     *Entry(head) = {};
     *Entry(tail) = {};
     Entry(head)->next = tail;
-    pPtnHatchHead = Entry(head);
-    pPtnHatchTail = Entry(tail);
+    PmPrintmodel.pPtnHatchHead = Entry(head);
+    PmPrintmodel.pPtnHatchTail = Entry(tail);
     return true;
 }
 
 }  // namespace
 
 void SetRGBHatchPtn(U32 colourIndex, U32 colour, U32 patternId) {
-    const U8 mode = ColorInfo.paletteMode;
+    const U8 mode = ColorCommands.ColorInfo.paletteMode;
     const U16 mono = mode <= 1 ? U16(1 - mode) : 0;
     if (!HatchCache()) return;
-    auto* head = static_cast<HatchPtnInfo*>(pPtnHatchHead);
-    const U32 tail = ar_Addr(pPtnHatchTail);
+    auto* head = static_cast<HatchPtnInfo*>(PmPrintmodel.pPtnHatchHead);
+    const U32 tail = ar_Addr(PmPrintmodel.pPtnHatchTail);
     for (U32 at = head->next; at != 0 && at != tail; at = Entry(at)->next) {
         const HatchPtnInfo& e = *Entry(at);
         if (e.colorIndex == colourIndex && e.color == colour && e.mono == mono && e.patternId == patternId) {
-            CurHatchPtnInfo = e;
+            RgbrBuilders.CurHatchPtnInfo = e;
             return;
         }
     }
@@ -329,11 +333,16 @@ void SetRGBHatchPtn(U32 colourIndex, U32 colour, U32 patternId) {
         return;
     }
     // Filed under the index asked for, so that the same fill finds it again.
-    CurHatchPtnInfo = {kHatchTileSide, kHatchTileSide, colourIndex, colour, 0, tile, mono, U16(patternId)};
+    RgbrBuilders.CurHatchPtnInfo = {kHatchTileSide, kHatchTileSide, colourIndex,   colour, 0,
+                                    tile,           mono,           U16(patternId)};
     MergeGrayPattern(ar_Ptr(tile, bytes), ar_Ptr(source, bytes), colour, bytes);
     // A page eject during the requests may have freed nothing of the cache: it lives for the job.
-    head = static_cast<HatchPtnInfo*>(pPtnHatchHead);
-    *Entry(entry) = CurHatchPtnInfo;
+    head = static_cast<HatchPtnInfo*>(PmPrintmodel.pPtnHatchHead);
+    *Entry(entry) = RgbrBuilders.CurHatchPtnInfo;
     Entry(entry)->next = head->next;
     head->next = entry;
 }
+
+const ModuleHooks kHooks("rgbr_builders", {
+    FRESH_HOOK(RgbrBuilders),
+});

@@ -17,7 +17,6 @@ struct RunPoolRecord {
     U8 stream[4002];
 };
 static_assert(sizeof(RunPoolRecord) == 4024);
-inline RunPoolRecord stRunPool = {};
 inline constexpr U32 kRunStreamFlushAt = 3968;  // flushed when length + 7 reaches it
 
 // Empties the collector (nothing is drawn).
@@ -54,8 +53,13 @@ void RGBR_ObjectCaller_Rectangle_objectlist(S32 x, S32 y, S32 width, S32 height,
                                             U32 tileWidth, U32 tileHeight, U32 phaseX, U32 phaseY,
                                             U32 colourFlag);
 
-// The shading or cross-hatch tile made (or found) last: 32 x 32 grey bytes in the fill's grey.
-inline HatchPtnInfo CurHatchPtnInfo = {};
+struct RgbrBuildersState {
+    RunPoolRecord stRunPool = {};
+
+    // The shading or cross-hatch tile made (or found) last: 32 x 32 grey bytes in the fill's grey.
+    HatchPtnInfo CurHatchPtnInfo = {};
+};
+inline constinit RgbrBuildersState RgbrBuilders;
 inline constexpr U32 kHatchTileSide = 32;
 
 // Leaves in CurHatchPtnInfo the grey tile of pattern id 0 to 12 in the colour's grey, made once per

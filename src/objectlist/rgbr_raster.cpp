@@ -29,15 +29,17 @@ namespace {
 
 constexpr U32 kMaxBand = kObjectListBands - 1;
 
-U32 BandHeight() { return puwBandHeight && *puwBandHeight ? *puwBandHeight : kBandLines; }
-U32 BandWidth() { return puwBandWidth ? *puwBandWidth : 0; }
+U32 BandHeight() {
+    return CrpPage.puwBandHeight && *CrpPage.puwBandHeight ? *CrpPage.puwBandHeight : kBandLines;
+}
+U32 BandWidth() { return CrpPage.puwBandWidth ? *CrpPage.puwBandWidth : 0; }
 bool BitMethod(U32 method) { return method == kDrawBits || method == kDrawColourBits; }
 
 // An image buffer: a page holding marks is ejected once when memory runs out, then asked again.
 U32 ImageBuffer(U64 bytes) {
     if (bytes == 0 || bytes > 0x7FFFFFFFu) return 0;
     U32 address = RGBR_MAlloc(U32(bytes));
-    if (!address && !in_ffpage && sb_DataExist()) {
+    if (!address && !CrpEject.in_ffpage && sb_DataExist()) {
         crp__FfPage();
         address = RGBR_MAlloc(U32(bytes));
     }
@@ -122,12 +124,12 @@ bool RGBR_PatternFill(U16 id, S32 x, S32 y, ObjectFill* fill) {
         return true;
     }
     if (id > kLastHatchPattern) {
-        const bool foreground = McVar.colorMode == 1 && ColorInfo.paletteMode != 0;
-        fill->colour = foreground ? CurPtnInfo.color : 0;
+        const bool foreground = McVar.colorMode == 1 && ColorCommands.ColorInfo.paletteMode != 0;
+        fill->colour = foreground ? ColorCommands.CurPtnInfo.color : 0;
         return true;
     }
-    SetRGBHatchPtn(CurPtnInfo.colorIndex, CurPtnInfo.color, id);
-    const HatchPtnInfo& tile = CurHatchPtnInfo;
+    SetRGBHatchPtn(ColorCommands.CurPtnInfo.colorIndex, ColorCommands.CurPtnInfo.color, id);
+    const HatchPtnInfo& tile = RgbrBuilders.CurHatchPtnInfo;
     if (!tile.data || tile.patternId != id || !tile.width || !tile.height) return false;
     fill->colour = tile.data;
     fill->tileWidth = tile.width;
@@ -194,9 +196,9 @@ void write_raster_objlist(S32 x, S32 y, U32 width, U32 height, U32 image, U32 bi
 }
 
 void raster_objlist_action(U32 width, U32 rows, S32 x, S32 y) {
-    raster_exist = 0;
+    PrbBlocks.raster_exist = 0;
     if (!width || !rows) return;
-    const U32 dir = prb_PaintDir & 3;
+    const U32 dir = PrcRaster.prb_PaintDir & 3;
     const bool declared = McVar.rasterWidth != kRasterSizeNotGiven;
     if (McVar.colorMode == 1) {
         const U32 stride = (width + 3) & ~3u;
@@ -212,8 +214,8 @@ void raster_objlist_action(U32 width, U32 rows, S32 x, S32 y) {
     const S32 f = S32(prc_Scale());
     // The kept pixels of a row: the declared width less what lies before the page's left edge.
     U32 pixels = width * 8;
-    if (declared && prcLOutNBytes != kWholeRowOff)
-        pixels = U32(std::clamp<S32>(S32(McVar.rasterWidth) - 8 * prcLOutNBytes, 0, S32(pixels)));
+    if (declared && PrcRaster.prcLOutNBytes != kWholeRowOff)
+        pixels = U32(std::clamp<S32>(S32(McVar.rasterWidth) - 8 * PrcRaster.prcLOutNBytes, 0, S32(pixels)));
     if (!pixels) return;
     const bool turned = dir & 1;
     const U32 pitch = turned ? (rows + 7) / 8 : width;
@@ -268,23 +270,27 @@ void ConvertRGB24toMono8(const RSHParam& param, U32 angle) {
 void GenerateObjData(const RSHParam& param, U32 angle) {
     const U32 dir = (angle / 90) & 3;
     RSHParam p = param;
-    if (RasterDestCoord.firstStrip) {
-        RasterDestCoord.firstStrip = 0;
+    if (PrcRaster.RasterDestCoord.firstStrip) {
+        PrcRaster.RasterDestCoord.firstStrip = 0;
         // Rows running up or left end at the start point's dot; strips advancing up or left start
         // one dot on.
-        if (dir == 1) RasterDestCoord.y += 1 - S32(p.dstPixels);
-        if (dir == 2) RasterDestCoord.x += 1 - S32(p.dstPixels), ++RasterDestCoord.y;
-        if (dir == 3) ++RasterDestCoord.x;
+        if (dir == 1) PrcRaster.RasterDestCoord.y += 1 - S32(p.dstPixels);
+        if (dir == 2) PrcRaster.RasterDestCoord.x += 1 - S32(p.dstPixels), ++PrcRaster.RasterDestCoord.y;
+        if (dir == 3) ++PrcRaster.RasterDestCoord.x;
     }
     const U32 rows = p.srcRows, stride = p.srcStride, bandHeight = BandHeight();
     const U8* source = ar_Ptr(p.srcAddress, size_t(rows) * stride);
     const U32 sh = p.srcScaleY, dh = p.dstScaleY;
     if (!sh || !dh || !p.srcScaleX || !p.dstScaleX) return;
+    // Only what can land on the page is converted: the pixels of a row up to the page's edge (rows
+    // running up or left keep their first pixels, at their far end), and no strip once the
+    // destination has passed the page's far edge.
+    const U32 outW = prs_KeptPixels(p.dstPixels, angle), cut = p.dstPixels - outW;
     U32 r = p.accY, first = 0, y = p.destY;
     U32 band = y / bandHeight;
     U32 pieceY = y, pieceAcc = r;
     const auto send = [&](U32 lastRow) {
-        const U32 outW = p.dstPixels, outH = y - pieceY, srcRows = lastRow + 1 - first;
+        const U32 outH = y - pieceY, srcRows = lastRow + 1 - first;
         const U8* from = source + size_t(first) * stride;
         const bool quarter = dir & 1;
         StripPlacement place;
@@ -292,14 +298,14 @@ void GenerateObjData(const RSHParam& param, U32 angle) {
         place.rows = U16(quarter ? outW : outH);
         place.stride = place.width;
         switch (dir) {
-            case 2: RasterDestCoord.y -= S32(outH); break;
-            case 3: RasterDestCoord.x -= S32(outH); break;
+            case 2: PrcRaster.RasterDestCoord.y -= S32(outH); break;
+            case 3: PrcRaster.RasterDestCoord.x -= S32(outH); break;
             default: break;
         }
-        place.x = RasterDestCoord.x;
-        place.y = RasterDestCoord.y;
-        if (dir == 0) RasterDestCoord.y += S32(outH);
-        if (dir == 1) RasterDestCoord.x += S32(outH);
+        place.x = PrcRaster.RasterDestCoord.x + (dir == 2 ? S32(cut) : 0);
+        place.y = PrcRaster.RasterDestCoord.y + (dir == 1 ? S32(cut) : 0);
+        if (dir == 0) PrcRaster.RasterDestCoord.y += S32(outH);
+        if (dir == 1) PrcRaster.RasterDestCoord.x += S32(outH);
         if (!outW || !outH) return;
         const U32 image = RGBR_MAlloc(outW * outH);
         if (!image) return;  // no memory: the strip is dropped
@@ -312,20 +318,23 @@ void GenerateObjData(const RSHParam& param, U32 angle) {
                              p.srcScaleX, sh, p.dstScaleX, dh);
         SendObjData(place, image);
     };
-    for (U32 i = 0; i < rows; ++i) {
+    bool past = false;
+    for (U32 i = 0; i < rows && !past; ++i) {
         if (r < sh) r += dh;
         while (r >= sh) {
             r -= sh;
             const U32 counted = y++;
             if (counted / bandHeight == band) continue;
             send(i);
+            past = prs_DestinationPastPage();
+            if (past) break;
             pieceY = y;
             pieceAcc = r;
             first = r >= sh ? i : i + 1;
             band = counted / bandHeight;
         }
     }
-    if (y > pieceY) send(rows - 1);
+    if (!past && y > pieceY) send(rows - 1);
 }
 
 void SendObjData(const StripPlacement& place, U32 image) {
@@ -342,8 +351,8 @@ void SendObjData(const StripPlacement& place, U32 image) {
         y = 0;
     }
     width = std::min<S64>(width, S64(McVar.printableWidth) - x);
-    const S64 onPage = std::min<S64>(rows - place.skipRows, S64(McVar.printableHeight) - y);
-    if (width <= 0 || rows <= 0 || onPage <= 0) {
+    rows = std::min<S64>(rows, S64(McVar.printableHeight) - y);  // the band path ends there too
+    if (width <= 0 || rows <= S64(place.skipRows)) {
         RGBR_MFree(image);
         return;
     }

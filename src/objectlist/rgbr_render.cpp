@@ -10,16 +10,17 @@
 #include "base/arena.hpp"
 #include "base/endcode.hpp"
 #include "base/fatal.hpp"
+#include "base/hooks.hpp"
 #include "base/kcall.hpp"
 #include "contone/ak16_kernels.hpp"
+#include "contone/crp_clip.hpp"
 #include "contone/k8_images.hpp"
 #include "contone/rgb_images.hpp"
 #include "host/tobmp.hpp"
-#include "objectlist/rgbr_builders.hpp"
 #include "host/zul_handover.hpp"
+#include "objectlist/rgbr_builders.hpp"
 #include "pcl/crp_eject.hpp"
 #include "pcl/crp_page.hpp"
-#include "contone/crp_clip.hpp"
 
 namespace {
 
@@ -28,12 +29,10 @@ constexpr U32 kGreyPixelShift = 1;    // aK16: two bytes a pixel
 constexpr U32 kColourPixelShift = 2;  // aRGB32
 constexpr U32 kDescriptorNext = 16;   // byte of an image descriptor that links the next one
 
-bool g_rendering = false;  // a page is being rendered: a page eject meanwhile renders nothing
-
 // Marks the render for its length, also when a cancel leaves it.
 struct RenderingScope {
-    RenderingScope() { g_rendering = true; }
-    ~RenderingScope() { g_rendering = false; }
+    RenderingScope() { RgbrRender.g_rendering = true; }
+    ~RenderingScope() { RgbrRender.g_rendering = false; }
     RenderingScope(const RenderingScope&) = delete;
     RenderingScope& operator=(const RenderingScope&) = delete;
 };
@@ -113,7 +112,7 @@ void DrawDescribedImage(ObjectRecord* object, U8* band, U8 type, bool converted)
     U8 kept[sizeof(ImageDescriptor)];
     std::memcpy(kept, descriptor, sizeof kept);
     const bool clipped = (type & 0x10) != 0;
-    if (gub_frame_color == 0) {
+    if (RgbrRender.gub_frame_color == 0) {
         if (converted)
             clipped ? CRP_S_S8HD_TO_aK16_CLIP_new_noscale(object, band, CRP_RS_RGB24TOK8(object))
                     : CRP_S_S8HD_TO_aK16_new_noscale(object, band, CRP_RS_RGB24TOK8(object));
@@ -146,20 +145,20 @@ void DrawDescribedImage(ObjectRecord* object, U8* band, U8 type, bool converted)
 }
 
 void QueueBand(U32 band, const U8* data, U32 bytes, U32 last) {
-    KcCall(KcCommon::Zul_QueueBand, band, data, bytes, gub_frame_color, last);
+    KcCall(KcCommon::Zul_QueueBand, band, data, bytes, RgbrRender.gub_frame_color, last);
 }
 
 }  // namespace
 
 void ObjectList_Render_Sender(U32) {
-    if (g_rendering) return;
+    if (RgbrRender.g_rendering) return;
     flush_scan_run_rgb_objectlist();  // runs still collected belong to this page
     ObjectPageRequest request = {};
     request.size = kRequestBytes;
-    request.bandWidth = puwBandWidth ? *puwBandWidth : 0;
-    request.bandHeight = puwBandHeight ? *puwBandHeight : 0;
+    request.bandWidth = CrpPage.puwBandWidth ? *CrpPage.puwBandWidth : 0;
+    request.bandHeight = CrpPage.puwBandHeight ? *CrpPage.puwBandHeight : 0;
     request.pixelShift = kGreyPixelShift;
-    request.bandCount = pulBandNumber ? *pulBandNumber : 0;
+    request.bandCount = CrpPage.pulBandNumber ? *CrpPage.pulBandNumber : 0;
     request.renderList = GetRenderListPointer();
     request.freeList = GetFreeListPointer();
     Rip_ObjectListPageRender(&request, GetObjectListPointer());
@@ -167,42 +166,43 @@ void ObjectList_Render_Sender(U32) {
 
 void Rip_ObjectListPageRender(const ObjectPageRequest* request, ObjectListHead* head) {
     RenderingScope rendering;
-    gul_bandWi = request->bandWidth;
-    gul_bandHi = request->bandHeight;
-    gul_maxband = request->bandCount;
+    RgbrRender.gul_bandWi = request->bandWidth;
+    RgbrRender.gul_bandHi = request->bandHeight;
+    RgbrStore.gul_maxband = request->bandCount;
     BandBlockList* renderList = request->renderList;
     BandBlockList* freeList = request->freeList;
-    gpub_render_objectlist = head;
-    gpub_render_band_render_list = renderList;
-    gpub_render_memory_free_list = freeList;
+    RgbrStore.gpub_render_objectlist = head;
+    RgbrStore.gpub_render_band_render_list = renderList;
+    RgbrStore.gpub_render_memory_free_list = freeList;
     const U32 shift = request->pixelShift;
-    gul_band_size = (gul_bandWi << shift) * gul_bandHi;
-    gub_frame_color = shift == kColourPixelShift ? 1 : 0;
+    Tobmp.gul_band_size = (RgbrRender.gul_bandWi << shift) * RgbrRender.gul_bandHi;
+    RgbrRender.gub_frame_color = shift == kColourPixelShift ? 1 : 0;
 
     crp__EndPage();  // announces the page; the host's answer may cancel the job
-    render_from_band_list_all(0, gul_band_size, renderList, freeList);
+    render_from_band_list_all(0, Tobmp.gul_band_size, renderList, freeList);
     Objectlist_FreeList(renderList, freeList);
     RGBR_OBJL_ReleaseObjectList(head);
 }
 
 void render_from_band_list_all(U32, U32 bandBytes, BandBlockList* renderList, BandBlockList* freeList) {
-    ubBandDataCheck = 1;
+    RgbrRender.ubBandDataCheck = 1;
     bool bufferMissed = false;
-    const U32 count = gul_maxband;
+    const U32 count = RgbrStore.gul_maxband;
     for (U32 b = 0; b < count; ++b) {
         // The cancel word is read before a band's list is taken: a cancel frees it with the rest.
-        if (slIntStatus != 0) JumpHandleStart(kEndCancel);
+        if (Endcode.slIntStatus != 0) JumpHandleStart(kEndCancel);
         const bool listed = b < kObjectListBands;
         const U32 first = listed && renderList ? std::exchange(renderList->head[b], 0) : 0;
-        const U32 i = ul_band_global_idx & 3;
+        const U32 i = ZulHandover.ul_band_global_idx & 3;
         const U32 last = b == count - 1 ? 1 : 0;
-        U8* buffer = g_pub_destination[i];
+        U8* buffer = SbBandstore.g_pub_destination[i];
         if (first != 0 && buffer && bandBytes <= sb_ObjectBufferBytes()) {
             std::memset(buffer, 0xFF, bandBytes);
             render_from_band_list(0, first, renderList->entryBytes, renderList->blockBytes, buffer, b);
-            const U32 blank = CheckBlankPage(ubBandDataCheck, gub_frame_color, buffer, bandBytes);
-            ubBandDataCheck = U8(blank);
-            QueueBand(b, blank ? nullptr : pDataBlockKernVirtAddr[i], bandBytes, last);
+            const U32 blank =
+                CheckBlankPage(RgbrRender.ubBandDataCheck, RgbrRender.gub_frame_color, buffer, bandBytes);
+            RgbrRender.ubBandDataCheck = U8(blank);
+            QueueBand(b, blank ? nullptr : SbBandstore.pDataBlockKernVirtAddr[i], bandBytes, last);
         } else {
             if (first != 0) {
                 if (!std::exchange(bufferMissed, true))
@@ -234,7 +234,7 @@ void SW_RGBR_CRPIP_Distributer_objectlist(U32, ObjectRecord* object, U8* band, U
     U8 type = object->type;
     bool converted;
     Kernel kernel;
-    if (gub_frame_color == 0) {
+    if (RgbrRender.gub_frame_color == 0) {
         converted = (type & kObjectTypeColour) != 0;  // a colour object on a grey band
         if (converted) type ^= kObjectTypeColour;
         kernel = KernelFor(type);
@@ -243,7 +243,7 @@ void SW_RGBR_CRPIP_Distributer_objectlist(U32, ObjectRecord* object, U8* band, U
         type |= kObjectTypeColour;
         kernel = ColourKernelFor(type, converted);
     }
-    object->destinationBytesPerRow = U16(gul_bandWi << (gub_frame_color + 1));
+    object->destinationBytesPerRow = U16(RgbrRender.gul_bandWi << (RgbrRender.gub_frame_color + 1));
     const bool cut = !(type & kObjectTypeOneBand);
     if (cut) {
         // The object starts in this band at the earliest: rows above it (and above the page)
@@ -263,7 +263,7 @@ void SW_RGBR_CRPIP_Distributer_objectlist(U32, ObjectRecord* object, U8* band, U
 }
 
 void Convert(ObjectRecord* object) {
-    st_in_back = *object;
+    RgbrRender.st_in_back = *object;
     ObjectRecord& o = *object;
     const S32 bandHeight = o.bandHeight;
     const S32 cur = std::max<S32>(o.currentRow, 0);  // rows above the page are not drawn
@@ -297,14 +297,14 @@ void Convert(ObjectRecord* object) {
 void DeConvert(ObjectRecord* object) {
     const S32 cur = object->currentRow;
     const S32 bandHeight = object->bandHeight;
-    *object = st_in_back;
+    *object = RgbrRender.st_in_back;
     object->currentRow = S16(bandHeight ? cur + bandHeight - cur % bandHeight : cur);
 }
 
 void MallocPageList() {
     // The renderer keeps no band buffers of its own (they are the band store's): only its flags.
-    ubBandDataCheck = 0;
-    gub_frame_color = 0;
+    RgbrRender.ubBandDataCheck = 0;
+    RgbrRender.gub_frame_color = 0;
 }
 
 U32 CheckBlankPage(U32 check, U32 colour, const U8* band, U32 bandBytes) {
@@ -326,3 +326,7 @@ U32 CheckBlankPage(U32 check, U32 colour, const U8* band, U32 bandBytes) {
         if (band[i + 1] != 0xFF) return 0;
     return 1;
 }
+
+const ModuleHooks kHooks("rgbr_render", {
+    FRESH_HOOK(RgbrRender),
+});

@@ -18,12 +18,18 @@ struct ObjectPageRequest {
     BandBlockList* freeList;
 };
 
-// Rendering state of the page being rendered.
-inline U32 gul_bandWi = 0;
-inline U32 gul_bandHi = 0;
-inline U8 gub_frame_color = 0;   // 1 for aRGB32 bands: never on this system
-inline U8 ubBandDataCheck = 0;   // 1 while every band drawn so far came out blank
-inline ObjectRecord st_in_back = {};  // the object being drawn, as it was before it was cut
+struct RgbrRenderState {
+    // Rendering state of the page being rendered.
+    U32 gul_bandWi = 0;
+    U32 gul_bandHi = 0;
+    U8 gub_frame_color = 0;        // 1 for aRGB32 bands: never on this system
+    U8 ubBandDataCheck = 0;        // 1 while every band drawn so far came out blank
+    ObjectRecord st_in_back = {};  // the object being drawn, as it was before it was cut
+
+    // Module-private
+    bool g_rendering = false;  // a page is being rendered: a page eject meanwhile renders nothing
+};
+inline constinit RgbrRenderState RgbrRender;
 
 // The page eject on the object-list path (the argument is not read). Does nothing while a page
 // is being rendered.

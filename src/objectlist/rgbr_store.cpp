@@ -8,6 +8,7 @@
 
 #include "band/sb_bandstore.hpp"
 #include "base/arena.hpp"
+#include "base/hooks.hpp"
 #include "fonts/rq_alloc.hpp"
 
 namespace {
@@ -15,8 +16,6 @@ namespace {
 constexpr U32 kChunkLinkBytes = 4;
 constexpr U32 kChunkEndMarkBytes = 1;  // a 0 byte after a chunk's last record
 constexpr int kRecordAttempts = 4;     // a record is stored again after each page eject it meets
-
-U32 g_generation = 0;  // the arena the store's pointers belong to
 
 template <class T>
 T* At(U32 address) {
@@ -39,7 +38,7 @@ void FreeStruct(void* memory) {
 
 // Memory was taken while a page eject could happen: is the store the builders hold still the one
 // the caller started with?
-bool SamePage(U32 epoch) { return epoch == gul_objectlist_epoch; }
+bool SamePage(U32 epoch) { return epoch == RgbrStore.gul_objectlist_epoch; }
 
 void ReportDropped(const char* what) { std::fprintf(stderr, "PCL5e : no memory for %s: a mark is dropped\n", what); }
 
@@ -50,38 +49,40 @@ U32 RGBR_MAlloc(U32 size) { return ar_Addr(MAlloc(size)); }
 void RGBR_MFree(U32 address) { MFree(ar_Ptr(address)); }
 
 void RGBR_ResetJobState() {
-    g_generation = ar_Generation();
-    pulaObjectListByVBand = nullptr;
-    gpst_band_render_list = gpst_memory_free_list = nullptr;
-    gpub_render_objectlist = nullptr;
-    gpub_render_band_render_list = gpub_render_memory_free_list = nullptr;
-    gul_maxband = 0;
+    RgbrStore.g_generation = ar_Generation();
+    RgbrStore.pulaObjectListByVBand = nullptr;
+    RgbrStore.gpst_band_render_list = RgbrStore.gpst_memory_free_list = nullptr;
+    RgbrStore.gpub_render_objectlist = nullptr;
+    RgbrStore.gpub_render_band_render_list = RgbrStore.gpub_render_memory_free_list = nullptr;
+    RgbrStore.gul_maxband = 0;
 }
 
 void RGB_Page_Initial() { Objectlist_PageInit(kObjectListBands); }
 
 ObjectListHead* Objectlist_PageInit(U32) {
-    if (g_generation != ar_Generation()) RGBR_ResetJobState();
-    gpub_render_band_render_list = nullptr;
-    gpub_render_memory_free_list = nullptr;
+    if (RgbrStore.g_generation != ar_Generation()) RGBR_ResetJobState();
+    RgbrStore.gpub_render_band_render_list = nullptr;
+    RgbrStore.gpub_render_memory_free_list = nullptr;
     // A store the builders still hold (a page eject that rendered nothing) is kept.
-    if (pulaObjectListByVBand && gpst_band_render_list && gpst_memory_free_list) return pulaObjectListByVBand;
-    ++gul_objectlist_epoch;
-    if (!gpst_band_render_list) gpst_band_render_list = NewList();
-    if (!gpst_memory_free_list) gpst_memory_free_list = NewList();
-    if (!pulaObjectListByVBand) {
+    if (RgbrStore.pulaObjectListByVBand && RgbrStore.gpst_band_render_list && RgbrStore.gpst_memory_free_list)
+        return RgbrStore.pulaObjectListByVBand;
+    ++RgbrStore.gul_objectlist_epoch;
+    if (!RgbrStore.gpst_band_render_list) RgbrStore.gpst_band_render_list = NewList();
+    if (!RgbrStore.gpst_memory_free_list) RgbrStore.gpst_memory_free_list = NewList();
+    if (!RgbrStore.pulaObjectListByVBand) {
         if (const U32 address = RGBR_MAlloc(sizeof(ObjectListHead))) {
-            pulaObjectListByVBand = At<ObjectListHead>(address);
-            *pulaObjectListByVBand = {};
+            RgbrStore.pulaObjectListByVBand = At<ObjectListHead>(address);
+            *RgbrStore.pulaObjectListByVBand = {};
         }
     }
-    if (!pulaObjectListByVBand || !gpst_band_render_list || !gpst_memory_free_list)
+    if (!RgbrStore.pulaObjectListByVBand || !RgbrStore.gpst_band_render_list ||
+        !RgbrStore.gpst_memory_free_list)
         std::fputs("PCL5e : no memory for the object list of a page: its marks are dropped\n", stderr);
-    return pulaObjectListByVBand;
+    return RgbrStore.pulaObjectListByVBand;
 }
 
 U32 Malloc_ObjectList_Head(U32 n) {
-    ObjectListHead* head = pulaObjectListByVBand;
+    ObjectListHead* head = RgbrStore.pulaObjectListByVBand;
     if (!head || n == 0 || n + kChunkEndMarkBytes + kChunkLinkBytes > kObjectChunkBytes) return 0;
     const bool fits = head->chunkCount != 0 && kObjectChunkBytes - head->used >= n + kChunkEndMarkBytes + kChunkLinkBytes;
     if (fits) {
@@ -92,7 +93,7 @@ U32 Malloc_ObjectList_Head(U32 n) {
     // A new chunk. Its request may eject the page: the chunk then goes to the store in place after.
     const U32 chunk = RGBR_MAlloc(kObjectChunkBytes);
     if (!chunk) return 0;
-    head = pulaObjectListByVBand;
+    head = RgbrStore.pulaObjectListByVBand;
     if (!head) {
         RGBR_MFree(chunk);
         return 0;
@@ -126,7 +127,7 @@ ObjectListResult add_block_list(BandBlockList* list, U32 band, U32 value) {
     if (band >= kObjectListBands) return kObjListStored;  // beyond the last band: not listed
     const U32 entry = list->entryBytes, blockBytes = list->blockBytes;
     if (list->head[band] == 0 || list->fill[band] + entry >= blockBytes) {
-        const U32 epoch = gul_objectlist_epoch;
+        const U32 epoch = RgbrStore.gul_objectlist_epoch;
         const U32 block = RGBR_MAlloc(blockBytes);
         if (!SamePage(epoch)) {
             RGBR_MFree(block);  // `list` went with the ejected page
@@ -156,11 +157,11 @@ ObjectListResult Add_list_double_param(BandBlockList* list, U32 band, U32 first,
 }
 
 ObjectListResult PutBandRenderList(U32 band, U32 object) {
-    return Add_list_single_param(gpst_band_render_list, band, object);
+    return Add_list_single_param(RgbrStore.gpst_band_render_list, band, object);
 }
 
 ObjectListResult PutMemoryFreeList(U32 band, U32 block, U32 size) {
-    return Add_list_double_param(gpst_memory_free_list, band, block, size);
+    return Add_list_double_param(RgbrStore.gpst_memory_free_list, band, block, size);
 }
 
 ObjectListResult PutMemoryFreeList_at_render(BandBlockList* list, U32 band, U32 block, U32 size) {
@@ -221,7 +222,7 @@ bool RGBR_RecordObject(const ObjectRecord& record, U32 size, S32 firstBand, S32 
         }
         const ObjectListResult r = PutBandRenderList(U32(band), address);
         if (r == kObjListStored) {
-            sb__DataExist = 1;  // the page holds a mark: a memory shortage may eject it now
+            SbBandstore.sb__DataExist = 1;  // the page holds a mark: a memory shortage may eject it now
             lastListed = band++;
             continue;
         }
@@ -236,9 +237,9 @@ bool RGBR_RecordObject(const ObjectRecord& record, U32 size, S32 firstBand, S32 
     return RegisterOwned(freeBlock, freeBytes, lastListed);
 }
 
-ObjectListHead* GetObjectListPointer() { return std::exchange(pulaObjectListByVBand, nullptr); }
-BandBlockList* GetRenderListPointer() { return std::exchange(gpst_band_render_list, nullptr); }
-BandBlockList* GetFreeListPointer() { return std::exchange(gpst_memory_free_list, nullptr); }
+ObjectListHead* GetObjectListPointer() { return std::exchange(RgbrStore.pulaObjectListByVBand, nullptr); }
+BandBlockList* GetRenderListPointer() { return std::exchange(RgbrStore.gpst_band_render_list, nullptr); }
+BandBlockList* GetFreeListPointer() { return std::exchange(RgbrStore.gpst_memory_free_list, nullptr); }
 
 void Free_from_band_list(U32 firstBlock, U32 entryBytes, U32 blockBytes) {
     RGBR_WalkBandList(firstBlock, entryBytes, blockBytes, [](U32) {});
@@ -271,14 +272,14 @@ void Free_from_band_list_all(BandBlockList* renderList, BandBlockList* freeList,
 }
 
 void Objectlist_FreeList(BandBlockList* renderList, BandBlockList* freeList) {
-    gpub_render_band_render_list = nullptr;
-    gpub_render_memory_free_list = nullptr;
+    RgbrStore.gpub_render_band_render_list = nullptr;
+    RgbrStore.gpub_render_memory_free_list = nullptr;
     FreeStruct(renderList);
     FreeStruct(freeList);
 }
 
 void RGBR_OBJL_ReleaseObjectList(ObjectListHead* head) {
-    gpub_render_objectlist = nullptr;
+    RgbrStore.gpub_render_objectlist = nullptr;
     if (!head) return;
     U32 chunk = head->firstChunk;
     for (U32 i = 0; i < head->chunkCount && chunk != 0; ++i) {
@@ -293,10 +294,11 @@ void RGBR_OBJL_ReleaseObjectList(ObjectListHead* head) {
 void ObjectList_Cancel() {
     ObjectListHead* head;
     BandBlockList *renderList, *freeList;
-    if (gpub_render_objectlist || gpub_render_band_render_list || gpub_render_memory_free_list) {
-        head = gpub_render_objectlist;
-        renderList = gpub_render_band_render_list;
-        freeList = gpub_render_memory_free_list;
+    if (RgbrStore.gpub_render_objectlist || RgbrStore.gpub_render_band_render_list ||
+        RgbrStore.gpub_render_memory_free_list) {
+        head = RgbrStore.gpub_render_objectlist;
+        renderList = RgbrStore.gpub_render_band_render_list;
+        freeList = RgbrStore.gpub_render_memory_free_list;
     } else {
         head = GetObjectListPointer();
         renderList = GetRenderListPointer();
@@ -312,7 +314,7 @@ void ObjectList_Cancel() {
     RGBR_OBJL_ReleaseObjectList(head);
 }
 
-void RGB_Job_Initial() { ulaBasePattern_Pen = ulaBasePattern_Brush = 0; }
+void RGB_Job_Initial() { RgbrStore.ulaBasePattern_Pen = RgbrStore.ulaBasePattern_Brush = 0; }
 
 U8* RGBR_GetRGBBandMemory_OnFlaform(U32 index, U8** slots, U32 size) {
     if (slots[index]) return slots[index];
@@ -327,3 +329,8 @@ void RGBR_ReleaseRGBBandMemory_OnFlaform(U32 index, U8** slots) {
     FreeStruct(slots[index]);
     slots[index] = nullptr;
 }
+
+const ModuleHooks kHooks("rgbr_store", {
+    FRESH_HOOK(RgbrStore),
+    HOOK(kFresh, kFreshSetUp, RGBR_ResetJobState),
+});

@@ -48,19 +48,6 @@ enum ObjectListResult : int {
     kObjListNewPage = 2,  // the page was ejected meanwhile: nothing stored, a new store is in place
 };
 
-// The page being built (null while it is being rendered, or when its store could not be made).
-inline ObjectListHead* pulaObjectListByVBand = nullptr;
-inline BandBlockList* gpst_band_render_list = nullptr;
-inline BandBlockList* gpst_memory_free_list = nullptr;
-// The page being rendered (null when none).
-inline ObjectListHead* gpub_render_objectlist = nullptr;
-inline BandBlockList* gpub_render_band_render_list = nullptr;
-inline BandBlockList* gpub_render_memory_free_list = nullptr;
-inline U32 gul_maxband = 0;  // band count of the page being rendered
-
-// Counts the stores started: a builder that sees it change knows its page was ejected.
-inline U32 gul_objectlist_epoch = 0;
-
 // Power-up on the object-list path: the first page's store.
 void RGB_Page_Initial();
 // Starts the next page's store (the argument is not read); returns its head. A store that the
@@ -140,9 +127,29 @@ void ObjectList_Cancel();
 // Forgets the store without freeing anything (a new arena).
 void RGBR_ResetJobState();
 
-// Offered without a caller in the system.
-inline U32 ulaBasePattern_Pen = 0;
-inline U32 ulaBasePattern_Brush = 0;
+struct RgbrStoreState {
+    // The page being built (null while it is being rendered, or when its store could not be made).
+    ObjectListHead* pulaObjectListByVBand = nullptr;
+    BandBlockList* gpst_band_render_list = nullptr;
+    BandBlockList* gpst_memory_free_list = nullptr;
+
+    // The page being rendered (null when none).
+    ObjectListHead* gpub_render_objectlist = nullptr;
+    BandBlockList* gpub_render_band_render_list = nullptr;
+    BandBlockList* gpub_render_memory_free_list = nullptr;
+    U32 gul_maxband = 0;  // band count of the page being rendered
+
+    // Counts the stores started: a builder that sees it change knows its page was ejected.
+    U32 gul_objectlist_epoch = 0;
+
+    // Offered without a caller in the system.
+    U32 ulaBasePattern_Pen = 0;
+    U32 ulaBasePattern_Brush = 0;
+
+    // Module-private
+    U32 g_generation = 0;  // the arena the store's pointers belong to
+};
+inline constinit RgbrStoreState RgbrStore;
 void RGB_Job_Initial();
 U8* RGBR_GetRGBBandMemory_OnFlaform(U32 index, U8** slots, U32 size);
 void RGBR_ReleaseRGBBandMemory_OnFlaform(U32 index, U8** slots);

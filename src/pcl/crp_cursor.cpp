@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "band/sb_bandstore.hpp"
+#include "base/hooks.hpp"
 #include "base/mcvar.hpp"
 #include "base/pa_value.hpp"
 #include "base/pattern.hpp"
@@ -21,36 +22,38 @@ S32 ClampS32(int64_t v, S32 lo, S32 hi) { return S32(std::clamp<int64_t>(v, lo, 
 bool UnderlineOn() { return McVar.underlineMode != 0; }
 
 void ClearMoveFlags() {
-    crp__CapYIsFloat = 0;
-    crpCapJustBSed = 0;
+    CrpPage.crp__CapYIsFloat = 0;
+    CrpCursor.crpCapJustBSed = 0;
 }
 
 // The floating underline's distance follows the font's when not set yet.
 void UnderlineDistanceFromFont() {
-    if (crpTxUndLnDY == kUnderlineDistanceUnset) crpTxUndLnDY = McVar.underlineDistance;
+    if (CrpCursor.crpTxUndLnDY == kUnderlineDistanceUnset) CrpCursor.crpTxUndLnDY = McVar.underlineDistance;
 }
 
 // A move to the right (or a tab) extends the pending underline to x.
 void ExtendUnderlineTo(S32 x) {
     if (!UnderlineOn()) return;
-    crpTxUndLnX1 = std::max(crpTxUndLnX1, x);
+    CrpCursor.crpTxUndLnX1 = std::max(CrpCursor.crpTxUndLnX1, x);
     UnderlineDistanceFromFont();
-    sb__DataExist = 1;
+    SbBandstore.sb__DataExist = 1;
 }
 
 void paintUnderLine() {
-    if (crpInPaintUnderLine) return;
-    crp__CapYIsFloat = 0;
+    if (CrpCursor.crpInPaintUnderLine) return;
+    CrpPage.crp__CapYIsFloat = 0;
     if (McVar.patternId == kPatternWhite && McVar.ptnTransparency == 0) return;
-    if (crp__CAP.y == saved_und_y && crpTxUndLnDY < saved_und_dis) crpTxUndLnDY = saved_und_dis;
+    if (CrpCursor.crp__CAP.y == CrpCursor.saved_und_y && CrpCursor.crpTxUndLnDY < CrpCursor.saved_und_dis)
+        CrpCursor.crpTxUndLnDY = CrpCursor.saved_und_dis;
 
-    const S16 x0 = crp_Dots(crpTxUndLnX);
-    const S32 y = crp__CAP.y + (McVar.underlineMode == 1 ? kFixedUnderlineDistance : crpTxUndLnDY);
+    const S16 x0 = crp_Dots(CrpCursor.crpTxUndLnX);
+    const S32 y =
+        CrpCursor.crp__CAP.y + (McVar.underlineMode == 1 ? kFixedUnderlineDistance : CrpCursor.crpTxUndLnDY);
     if (x0 >= McVar.dirWidth || crp_Dots(y) > McVar.dirHeight) return;
 
-    const S32 length = S32(crp_Dots(crpTxUndLnX1)) - x0;
+    const S32 length = S32(crp_Dots(CrpCursor.crpTxUndLnX1)) - x0;
     crpPaintTxRpToPa(x0, crp_Dots(y));
-    S32 px = crp_PaintPaX, py = crp_PaintPaY, w, h;
+    S32 px = CrpPage.crp_PaintPaX, py = CrpPage.crp_PaintPaY, w, h;
     switch ((McVar.printDirection + McVar.orientation) & 3) {
         case 0:
             w = length;
@@ -74,42 +77,42 @@ void paintUnderLine() {
             break;
     }
     if (!crp_ClipToPrintable(&px, &py, &w, &h)) return;
-    crp_PaintPaX = S16(px);
-    crp_PaintPaY = S16(py);
-    crpInPaintUnderLine = 1;
+    CrpPage.crp_PaintPaX = S16(px);
+    CrpPage.crp_PaintPaY = S16(py);
+    CrpCursor.crpInPaintUnderLine = 1;
     pf_FillSorter(U16(w), U16(h), McVar.patternId);
-    crpInPaintUnderLine = 0;
-    saved_und_y = crp__CAP.y;
-    saved_und_dis = crpTxUndLnDY;
+    CrpCursor.crpInPaintUnderLine = 0;
+    CrpCursor.saved_und_y = CrpCursor.crp__CAP.y;
+    CrpCursor.saved_und_dis = CrpCursor.crpTxUndLnDY;
 }
 
 // Paints a pending underline and moves its start to its end.
 void FlushUnderline() {
     if (!crp_UnderLinePending()) return;
     paintUnderLine();
-    crpTxUndLnX = crpTxUndLnX1;
+    CrpCursor.crpTxUndLnX = CrpCursor.crpTxUndLnX1;
 }
 
 // Line feed by d units; past the text bottom the page is ejected.
 void crpLf(S32 d) {
-    const S32 x = crp__CAP.x;
-    const S32 y = crp__CAP.y + d;
-    crp__CAP.y = y;
+    const S32 x = CrpCursor.crp__CAP.x;
+    const S32 y = CrpCursor.crp__CAP.y + d;
+    CrpCursor.crp__CAP.y = y;
     if (y <= McVar.textBottom) return;
     if (McVar.perfSkip) {
         crp__FfPage();
-        crp__CAP = {x, McVar.firstBaseline};
+        CrpCursor.crp__CAP = {x, McVar.firstBaseline};
         return;
     }
     const S32 H = crp_H();
     if (y <= H) return;
     crp__FfPage();
-    crp__CAP = {x, y - H};
+    CrpCursor.crp__CAP = {x, y - H};
 }
 
 // The sign code decides: no sign absolute, plus and minus relative to the CAP.
 int64_t Relative(int64_t absolute, S32 cap, int64_t v) {
-    switch (pi__ValField.sign) {
+    switch (PaValue.pi__ValField.sign) {
         case kSignPlus: return int64_t(cap) + v;
         case kSignMinus: return int64_t(cap) - v;
         default: return absolute;
@@ -118,23 +121,23 @@ int64_t Relative(int64_t absolute, S32 cap, int64_t v) {
 
 void crpHoriMove(int64_t v) {
     ClearMoveFlags();
-    const S32 x = ClampS32(Relative(v, crp__CAP.x, v), 0, crp_W());
-    if (x < crp__CAP.x) {
+    const S32 x = ClampS32(Relative(v, CrpCursor.crp__CAP.x, v), 0, crp_W());
+    if (x < CrpCursor.crp__CAP.x) {
         FlushUnderline();
-        crp__CAP.x = x;
+        CrpCursor.crp__CAP.x = x;
         crp_ResetUnderLineStart();
         return;
     }
     ExtendUnderlineTo(x);
-    crp__CAP.x = x;
+    CrpCursor.crp__CAP.x = x;
 }
 
 void crpVertMove(int64_t v, bool rows) {
     ClearMoveFlags();
-    const S32 oldY = crp__CAP.y;
+    const S32 oldY = CrpCursor.crp__CAP.y;
     const S32 H = crp_H();
     int64_t y;
-    switch (pi__ValField.sign) {
+    switch (PaValue.pi__ValField.sign) {
         case kSignMinus: y = int64_t(oldY) - v; break;
         case kSignPlus:
             y = int64_t(oldY) + v;
@@ -152,28 +155,29 @@ void crpVertMove(int64_t v, bool rows) {
     const S32 newY = ClampS32(y, 0, H);
     if (newY == oldY) return;
     FlushUnderline();  // on the old line
-    crp__CAP.y = newY;
+    CrpCursor.crp__CAP.y = newY;
     crp_ResetUnderLineStart();
 }
 
 // Whole and fractional rows or columns of a motion index.
 int64_t IndexMotion(S32 index) {
-    return int64_t(index) * pi__ValField.integer + int64_t(index) * pi__ValField.fraction / 10000;
+    return int64_t(index) * PaValue.pi__ValField.integer +
+           int64_t(index) * PaValue.pi__ValField.fraction / 10000;
 }
 
 int64_t PclUnitMotion() {
     const S32 unit = McVar.unitOfMeasure ? McVar.unitOfMeasure : kDefaultUnitOfMeasure;
-    return int64_t(7200 / unit) * pi__ValField.integer;
+    return int64_t(7200 / unit) * PaValue.pi__ValField.integer;
 }
 
 }  // namespace
 
-bool crp_UnderLinePending() { return UnderlineOn() && crpTxUndLnX != crpTxUndLnX1; }
+bool crp_UnderLinePending() { return UnderlineOn() && CrpCursor.crpTxUndLnX != CrpCursor.crpTxUndLnX1; }
 
 void crp_ResetUnderLineStart() {
-    crpTxUndLnX = crpTxUndLnX1 = crp__CAP.x;
-    crpTxUndLnDY = kUnderlineDistanceUnset;
-    crpTxPrtedAfterEnUndLn = 0;
+    CrpCursor.crpTxUndLnX = CrpCursor.crpTxUndLnX1 = CrpCursor.crp__CAP.x;
+    CrpCursor.crpTxUndLnDY = kUnderlineDistanceUnset;
+    CrpCursor.crpTxPrtedAfterEnUndLn = 0;
 }
 
 void crp_EndUnderLine() { FlushUnderline(); }
@@ -198,7 +202,7 @@ void crp_CodeCr() {
     if (CheckFMU()) return;
     ClearMoveFlags();
     FlushUnderline();
-    crp__CAP.x = McVar.leftMargin;
+    CrpCursor.crp__CAP.x = McVar.leftMargin;
     if (McVar.crToCrLf) crpLf(McVar.vmi);
     crp_ResetUnderLineStart();
 }
@@ -207,7 +211,7 @@ void crp_CodeLf() {
     if (CheckFMU()) return;
     ClearMoveFlags();
     FlushUnderline();
-    if (McVar.lfFfWithCr || Uev_Byte(kUevAutoCR)) crp__CAP.x = McVar.leftMargin;
+    if (McVar.lfFfWithCr || Uev_Byte(kUevAutoCR)) CrpCursor.crp__CAP.x = McVar.leftMargin;
     if (McVar.vmi != 0) crpLf(McVar.vmi);
     crp_ResetUnderLineStart();
 }
@@ -216,10 +220,10 @@ void crp_CodeFf() {
     if (CheckFMU()) return;
     ClearMoveFlags();
     FlushUnderline();
-    if (McVar.lfFfWithCr) crp__CAP.x = McVar.leftMargin;
-    const S32 x = crp__CAP.x;
+    if (McVar.lfFfWithCr) CrpCursor.crp__CAP.x = McVar.leftMargin;
+    const S32 x = CrpCursor.crp__CAP.x;
     crp__FfPage();
-    crp__CAP = {x, McVar.firstBaseline};
+    CrpCursor.crp__CAP = {x, McVar.firstBaseline};
     crp_ResetUnderLineStart();
 }
 
@@ -233,7 +237,7 @@ void crp_CmdHalfLf() {
 void crp_DspFuncCr() {
     ClearMoveFlags();
     FlushUnderline();
-    crp__CAP.x = McVar.leftMargin;
+    CrpCursor.crp__CAP.x = McVar.leftMargin;
     crpLf(McVar.vmi);
     crp_ResetUnderLineStart();
 }
@@ -241,7 +245,7 @@ void crp_DspFuncCr() {
 void crp_CodeHt() {
     ClearMoveFlags();
     if (McVar.hmi == 0) return;
-    const S32 x = crp__CAP.x;
+    const S32 x = CrpCursor.crp__CAP.x;
     S32 newX;
     if (x < McVar.leftMargin) {
         newX = McVar.leftMargin;
@@ -251,7 +255,7 @@ void crp_CodeHt() {
         const S32 limit = x > McVar.rightMargin ? crp_W() : McVar.rightMargin;
         newX = S32(std::min<int64_t>(int64_t(McVar.leftMargin) + int64_t(column) * McVar.hmi, limit));
     }
-    crp__CAP.x = newX;
+    CrpCursor.crp__CAP.x = newX;
     ExtendUnderlineTo(newX);
 }
 
@@ -263,19 +267,20 @@ void crp_CmdVMoveDeciPts() { crpVertMove(crp_GetDeciPtParm(), false); }
 void crp_CmdVMovePUs() { crpVertMove(PclUnitMotion(), false); }
 
 void crp_CmdPushPop() {
-    switch (pi__ValField.integer) {
+    switch (PaValue.pi__ValField.integer) {
         case 0:
-            if (crpPosStackIx < kPosStackSize) {
-                crpTxRpToLp(&crpPosStack[crpPosStackIx], crp__CAP.x, crp__CAP.y);
-                ++crpPosStackIx;
+            if (CrpCursor.crpPosStackIx < kPosStackSize) {
+                crpTxRpToLp(&CrpCursor.crpPosStack[CrpCursor.crpPosStackIx], CrpCursor.crp__CAP.x,
+                            CrpCursor.crp__CAP.y);
+                ++CrpCursor.crpPosStackIx;
             }
             break;
         case 1:
-            if (crpPosStackIx > 0) {
+            if (CrpCursor.crpPosStackIx > 0) {
                 FlushUnderline();
-                --crpPosStackIx;
-                const CrpPoint lp = crpPosStack[crpPosStackIx];
-                crpITxLpToRp(&crp__CAP, lp.x, lp.y);
+                --CrpCursor.crpPosStackIx;
+                const CrpPoint lp = CrpCursor.crpPosStack[CrpCursor.crpPosStackIx];
+                crpITxLpToRp(&CrpCursor.crp__CAP, lp.x, lp.y);
                 crp_ResetUnderLineStart();
             }
             break;
@@ -285,14 +290,14 @@ void crp_CmdPushPop() {
 }
 
 void crp_CmdLineTerm() {
-    const U16 v = pi__ValField.integer;
+    const U16 v = PaValue.pi__ValField.integer;
     if (v > 3) return;
     McVar.crToCrLf = v & 1;
     McVar.lfFfWithCr = (v >> 1) & 1;
 }
 
 void crp_CmdEolWrap() {
-    switch (pi__ValField.integer) {
+    switch (PaValue.pi__ValField.integer) {
         case 0: McVar.eolWrap = 1; break;
         case 1: McVar.eolWrap = 0; break;
         default: break;
@@ -301,7 +306,7 @@ void crp_CmdEolWrap() {
 
 void crp_CmdEnableUnderLine() {
     if (UnderlineOn()) return;
-    McVar.underlineMode = pi__ValField.integer == 3 ? 2 : 1;
+    McVar.underlineMode = PaValue.pi__ValField.integer == 3 ? 2 : 1;
     crp_ResetUnderLineStart();
 }
 
@@ -311,51 +316,51 @@ void crp_CmdDisableUnderLine() {
 }
 
 void crp_PtxBsCapX(U16 proportional) {
-    crp__CapYIsFloat = 0;
+    CrpPage.crp__CapYIsFloat = 0;
     FlushUnderline();
-    crpCapJustBSed = 1;
-    crpLastBsDx = proportional ? crpLastChDx : McVar.hmi;
-    const S32 floor = crp__CAP.x < McVar.leftMargin ? 0 : McVar.leftMargin;
-    crp__CAP.x = std::max(crp__CAP.x - crpLastBsDx, floor);
+    CrpCursor.crpCapJustBSed = 1;
+    CrpCursor.crpLastBsDx = proportional ? CrpCursor.crpLastChDx : McVar.hmi;
+    const S32 floor = CrpCursor.crp__CAP.x < McVar.leftMargin ? 0 : McVar.leftMargin;
+    CrpCursor.crp__CAP.x = std::max(CrpCursor.crp__CAP.x - CrpCursor.crpLastBsDx, floor);
     crp_ResetUnderLineStart();
 }
 
 S16 crp_PtxGetChkMoveCap(S32 advance, S32 extent) {
-    crp__CapYIsFloat = 0;
+    CrpPage.crp__CapYIsFloat = 0;
     // A damaged font's escapement or a long run of negative advances must not carry the cursor
     // sums past 32 bits: moves and positions stay within a range far beyond any page.
     constexpr S32 kFar = 1 << 28, kFarMove = 1 << 24;
     advance = ClampS32(advance, -kFarMove, kFarMove);
     extent = ClampS32(extent, -kFarMove, kFarMove);
-    crp__CAP.x = ClampS32(crp__CAP.x, -kFar, kFar);
-    crpLastChDx = advance;
+    CrpCursor.crp__CAP.x = ClampS32(CrpCursor.crp__CAP.x, -kFar, kFar);
+    CrpCursor.crpLastChDx = advance;
     S32 paintX, rightEnd;
-    if (crpCapJustBSed) {
-        crpCapJustBSed = 0;
-        paintX = crp__CAP.x + ((crpLastBsDx - advance) >> 1);
-        advance = crpLastBsDx;
-        rightEnd = crp__CAP.x + crpLastBsDx;
+    if (CrpCursor.crpCapJustBSed) {
+        CrpCursor.crpCapJustBSed = 0;
+        paintX = CrpCursor.crp__CAP.x + ((CrpCursor.crpLastBsDx - advance) >> 1);
+        advance = CrpCursor.crpLastBsDx;
+        rightEnd = CrpCursor.crp__CAP.x + CrpCursor.crpLastBsDx;
     } else {
-        paintX = crp__CAP.x;
-        rightEnd = crp__CAP.x + extent;
+        paintX = CrpCursor.crp__CAP.x;
+        rightEnd = CrpCursor.crp__CAP.x + extent;
     }
     const S32 W = crp_W();
     if (paintX >= W && !McVar.eolWrap && advance != 0) return 0;
-    if (crp_Dots(crp__CAP.y) > McVar.dirHeight) return 0;
+    if (crp_Dots(CrpCursor.crp__CAP.y) > McVar.dirHeight) return 0;
     if (McVar.eolWrap) {
-        if ((rightEnd > McVar.rightMargin && crp__CAP.x <= McVar.rightMargin) || rightEnd > W) {
+        if ((rightEnd > McVar.rightMargin && CrpCursor.crp__CAP.x <= McVar.rightMargin) || rightEnd > W) {
             FlushUnderline();
-            crp__CAP.x = McVar.leftMargin;
+            CrpCursor.crp__CAP.x = McVar.leftMargin;
             crpLf(McVar.vmi);
             crp_ResetUnderLineStart();
-            paintX = crp__CAP.x;
+            paintX = CrpCursor.crp__CAP.x;
         }
-    } else if (crp__CAP.x == McVar.rightMargin && advance != 0) {
+    } else if (CrpCursor.crp__CAP.x == McVar.rightMargin && advance != 0) {
         return 0;
     }
-    crpPaintTxRpToPa(crp_Dots(paintX), crp_Dots(crp__CAP.y));
+    crpPaintTxRpToPa(crp_Dots(paintX), crp_Dots(CrpCursor.crp__CAP.y));
 
-    const S32 cap = crp__CAP.x;
+    const S32 cap = CrpCursor.crp__CAP.x;
     if (UnderlineOn()) {
         const S32 limit = cap >= McVar.rightMargin ? W : McVar.rightMargin;
         S32 grow;
@@ -364,30 +369,30 @@ S16 crp_PtxGetChkMoveCap(S32 advance, S32 extent) {
         } else {
             grow = extent;
         }
-        crpTxUndLnX1 += grow;
+        CrpCursor.crpTxUndLnX1 += grow;
         if (McVar.underlineMode == 2) {
-            if (!crpTxPrtedAfterEnUndLn)
-                crpTxUndLnDY = McVar.underlineDistance;
+            if (!CrpCursor.crpTxPrtedAfterEnUndLn)
+                CrpCursor.crpTxUndLnDY = McVar.underlineDistance;
             else
-                crpTxUndLnDY = std::max(crpTxUndLnDY, McVar.underlineDistance);
+                CrpCursor.crpTxUndLnDY = std::max(CrpCursor.crpTxUndLnDY, McVar.underlineDistance);
         }
-        crpTxPrtedAfterEnUndLn = 1;
-        sb__DataExist = 1;
+        CrpCursor.crpTxPrtedAfterEnUndLn = 1;
+        SbBandstore.sb__DataExist = 1;
     }
 
     if (cap > McVar.rightMargin) {
-        crp__CAP.x = (cap + extent > W || cap + advance > W) ? W : cap + advance;
+        CrpCursor.crp__CAP.x = (cap + extent > W || cap + advance > W) ? W : cap + advance;
     } else {
-        crp__CAP.x = (cap + advance > McVar.rightMargin || cap + extent > McVar.rightMargin)
-                         ? McVar.rightMargin
-                         : ClampS32(int64_t(cap) + advance, -kFar, kFar);
+        CrpCursor.crp__CAP.x = (cap + advance > McVar.rightMargin || cap + extent > McVar.rightMargin)
+                                   ? McVar.rightMargin
+                                   : ClampS32(int64_t(cap) + advance, -kFar, kFar);
     }
     return 1;
 }
 
 S16 crp_PfChkCapClipRect(U16* width, U16* height) {
-    crp__CapYIsFloat = 0;
-    const S32 x0 = crp_Dots(crp__CAP.x), y0 = crp_Dots(crp__CAP.y);
+    CrpPage.crp__CapYIsFloat = 0;
+    const S32 x0 = crp_Dots(CrpCursor.crp__CAP.x), y0 = crp_Dots(CrpCursor.crp__CAP.y);
     const S32 dw = McVar.dirWidth, dh = McVar.dirHeight;
     if (x0 >= dw || x0 + *width <= 0 || y0 >= dh || y0 + *height <= 0) return 0;
 
@@ -398,7 +403,7 @@ S16 crp_PfChkCapClipRect(U16* width, U16* height) {
 
     // Turn the rectangle onto the physical page; the painted corner is its far end when the
     // direction runs backwards along a physical axis.
-    S32 px = crp_PaintPaX, py = crp_PaintPaY, pw = w, ph = h;
+    S32 px = CrpPage.crp_PaintPaX, py = CrpPage.crp_PaintPaY, pw = w, ph = h;
     auto back = [](S32* p, S32* size) {
         if (*p >= *size && *size >= 0) {
             *p += 1 - *size;
@@ -425,47 +430,48 @@ S16 crp_PfChkCapClipRect(U16* width, U16* height) {
         default: break;
     }
     if (!crp_ClipToPrintable(&px, &py, &pw, &ph)) return 0;
-    crp_PaintPaX = S16(px);
-    crp_PaintPaY = S16(py);
+    CrpPage.crp_PaintPaX = S16(px);
+    CrpPage.crp_PaintPaY = S16(py);
     *width = U16(pw);
     *height = U16(ph);
     return 1;
 }
 
 void crp_PrcEnterRasMode(U32 axis, S32 position) {
-    crp__CapYIsFloat = 0;
+    CrpPage.crp__CapYIsFloat = 0;
     FlushUnderline();
     if (axis == 0)
-        crpPaintTxRpToPa(crp_Dots(crp__CAP.x), crp_Dots(position));
+        crpPaintTxRpToPa(crp_Dots(CrpCursor.crp__CAP.x), crp_Dots(position));
     else
-        crpPaintTxRpToPa(crp_Dots(position), crp_Dots(crp__CAP.y));
+        crpPaintTxRpToPa(crp_Dots(position), crp_Dots(CrpCursor.crp__CAP.y));
 }
 
 void crp_PrcEndRaster() {
-    crp__CAP.x = std::clamp(crp__CAP.x, 0, std::max(0, crp_W()));
-    crp__CAP.y = std::clamp(crp__CAP.y, 0, std::max(0, crp_H()));
+    CrpCursor.crp__CAP.x = std::clamp(CrpCursor.crp__CAP.x, 0, std::max(0, crp_W()));
+    CrpCursor.crp__CAP.y = std::clamp(CrpCursor.crp__CAP.y, 0, std::max(0, crp_H()));
     crp_ResetUnderLineStart();
 }
 
 S16 crp_PrcChkMoveCap(S32 x, S32 y, U32 axis) {
-    crpCapJustBSed = 0;
-    const S16 inside = crp_Dots(crp__CAP.x) < McVar.dirWidth && crp_Dots(crp__CAP.y) < McVar.dirHeight;
+    CrpCursor.crpCapJustBSed = 0;
+    const S16 inside =
+        crp_Dots(CrpCursor.crp__CAP.x) < McVar.dirWidth && crp_Dots(CrpCursor.crp__CAP.y) < McVar.dirHeight;
     if (axis == 0)
-        crp__CAP = {crp__CAP.x + x, y};
+        CrpCursor.crp__CAP = {CrpCursor.crp__CAP.x + x, y};
     else
-        crp__CAP = {x, crp__CAP.y + y};
+        CrpCursor.crp__CAP = {x, CrpCursor.crp__CAP.y + y};
     return inside;
 }
 
 void crp_HomeCAP() {
     FlushUnderline();
-    crp__CAP = {McVar.leftMargin, McVar.firstBaseline};
+    CrpCursor.crp__CAP = {McVar.leftMargin, McVar.firstBaseline};
     crp_ResetUnderLineStart();
 }
 
 void crp__JpcMoveX(S32 x) {
     FlushUnderline();
-    crp__CAP.x = x;
+    CrpCursor.crp__CAP.x = x;
     crp_ResetUnderLineStart();
 }
 
@@ -475,14 +481,14 @@ void crp_CxSetCap(S32 X, S32 Y) {
     CrpPoint lp, rp;
     crp_CxPaToLp(&lp, X, Y);
     crpITxLpToRp(&rp, lp.x, lp.y);
-    crp__CAP.x = std::clamp(rp.x, 0, std::max(0, crp_W()));
-    crp__CAP.y = std::clamp(rp.y, 0, std::max(0, crp_H()));
+    CrpCursor.crp__CAP.x = std::clamp(rp.x, 0, std::max(0, crp_W()));
+    CrpCursor.crp__CAP.y = std::clamp(rp.y, 0, std::max(0, crp_H()));
     crp_ResetUnderLineStart();
 }
 
 void crp_CxGetLpCap(CrpPoint* out) {
     ClearMoveFlags();
-    crpTxRpToLp(out, crp__CAP.x, crp__CAP.y);
+    crpTxRpToLp(out, CrpCursor.crp__CAP.x, CrpCursor.crp__CAP.y);
 }
 
 void crp_CxGetPaCap(CrpPoint* out) {
@@ -490,25 +496,25 @@ void crp_CxGetPaCap(CrpPoint* out) {
     FlushUnderline();
     crp_ResetUnderLineStart();
     CrpPoint lp;
-    crpTxRpToLp(&lp, crp__CAP.x, crp__CAP.y);
+    crpTxRpToLp(&lp, CrpCursor.crp__CAP.x, CrpCursor.crp__CAP.y);
     crp_CxTxLpToPa(out, lp.x, lp.y);
 }
 
 void crp_Initial() {
     McVar.underlineMode = 0;
-    crpInPaintUnderLine = 0;
-    crpTxPrtedAfterEnUndLn = 0;
-    crpPosStackIx = 0;
-    crpCapJustBSed = 0;
-    saved_und_y = 0;
-    saved_und_dis = 0;
-    nvr_SysVMI = crp_ComputeSysVMI();
-    crp__CapYIsFloat = 1;
+    CrpCursor.crpInPaintUnderLine = 0;
+    CrpCursor.crpTxPrtedAfterEnUndLn = 0;
+    CrpCursor.crpPosStackIx = 0;
+    CrpCursor.crpCapJustBSed = 0;
+    CrpCursor.saved_und_y = 0;
+    CrpCursor.saved_und_dis = 0;
+    CrpPage.nvr_SysVMI = crp_ComputeSysVMI();
+    CrpPage.crp__CapYIsFloat = 1;
     crSysInitial();
     McVar.crToCrLf = 0;
     McVar.lfFfWithCr = 0;
     McVar.eolWrap = 0;
-    crp__CapYIsFloat = 1;
+    CrpPage.crp__CapYIsFloat = 1;
     crp_HomeCAP();
     McVar.copies = Uev_U16(kUevCopies);
     McVar.unitOfMeasure = kDefaultUnitOfMeasure;
@@ -521,9 +527,13 @@ void crp_McReset() {
     McVar.leftMargin = S32(Uev_Byte(kUevLeftMargin)) * 720;
     McVar.rightMargin = crp_W();
     crp_SetDefaultVMargins(McVar.dirHeight);
-    crp_SetVMI(nvr_SysVMI);
+    crp_SetVMI(CrpPage.nvr_SysVMI);
     McVar.crToCrLf = 0;
     McVar.lfFfWithCr = 0;
     McVar.eolWrap = 0;
     crp_HomeCAP();
 }
+
+const ModuleHooks kHooks("crp_cursor", {
+    FRESH_HOOK(CrpCursor),
+});

@@ -12,20 +12,23 @@ inline constexpr S32 kUnderlineDistanceUnset = -393216;  // -6 x 65536
 inline constexpr S32 kFixedUnderlineDistance = 120;      // units below the baseline
 inline constexpr S32 kUnderlineThickness = 6;            // dots
 
-inline CrpPoint crp__CAP = {};
-inline S16 crpCapJustBSed = 0;                    // 1 right after a backspace
-inline S32 crpLastBsDx = 0;                       // width of the last backspace, units
-inline S32 crpLastChDx = 0;                       // advance of the last character tested, units
-inline CrpPoint crpPosStack[kPosStackSize] = {};  // logical-page coordinates
-inline U16 crpPosStackIx = 0;
+struct CrpCursorState {
+    CrpPoint crp__CAP = {};
+    S16 crpCapJustBSed = 0;                    // 1 right after a backspace
+    S32 crpLastBsDx = 0;                       // width of the last backspace, units
+    S32 crpLastChDx = 0;                       // advance of the last character tested, units
+    CrpPoint crpPosStack[kPosStackSize] = {};  // logical-page coordinates
+    U16 crpPosStackIx = 0;
 
-inline S32 crpTxUndLnX = 0;                         // start x of the pending underline
-inline S32 crpTxUndLnX1 = 0;                        // end x of the pending underline
-inline S32 crpTxUndLnDY = kUnderlineDistanceUnset;  // floating underline below the baseline
-inline S16 crpTxPrtedAfterEnUndLn = 0;
-inline S16 crpInPaintUnderLine = 0;
-inline S32 saved_und_y = 0;
-inline S32 saved_und_dis = 0;
+    S32 crpTxUndLnX = 0;                         // start x of the pending underline
+    S32 crpTxUndLnX1 = 0;                        // end x of the pending underline
+    S32 crpTxUndLnDY = kUnderlineDistanceUnset;  // floating underline below the baseline
+    S16 crpTxPrtedAfterEnUndLn = 0;
+    S16 crpInPaintUnderLine = 0;
+    S32 saved_und_y = 0;
+    S32 saved_und_dis = 0;
+};
+inline constinit CrpCursorState CrpCursor;
 
 // Control codes and commands (read `pi__ValField`).
 void crp_CodeCr();

@@ -10,6 +10,7 @@
 #include "band/sp_spool.hpp"
 #include "base/arena.hpp"
 #include "base/geometry.hpp"
+#include "base/hooks.hpp"
 #include "base/kcall.hpp"
 #include "base/mcvar.hpp"
 #include "base/uev.hpp"
@@ -46,16 +47,14 @@ struct PageRecords {
     U8 prologue[24];  // the page assembly's execution prologue
 };
 
-U32 g_objectBandWidth2 = 0;   // band width x 2 at the last object-list band allocation
-U32 g_recordsGeneration = 0;  // the arena the page records were obtained in
-
 U32 PageFlags(U32 paper, U32 source) {
-    const U32 D = ulDuplexMode;
+    const U32 D = JpcControl.ulDuplexMode;
     const U32 J = Uev_Byte(kUevDuplex);
     U32 flags = 0;
     if (D == 1 || D == 2 || (J >= 1 && J <= 6)) {
         // A back side that changes paper or source starts a new sheet.
-        if (GetPageCounter() == 0 && (paper != pgSizeLast || source != pgSrcLast)) IncPageCounter();
+        if (GetPageCounter() == 0 && (paper != CrpEject.pgSizeLast || source != CrpEject.pgSrcLast))
+            IncPageCounter();
         flags = GetPageCounter() == 0 ? kPageFlagDuplex | kPageFlagBack : kPageFlagDuplex;
         if (J == 5 || J == 6) flags |= kPageFlagReversed;
         if (J == 3 || J == 4) {
@@ -68,7 +67,7 @@ U32 PageFlags(U32 paper, U32 source) {
         }
         IncPageCounter();
     }
-    if (OpcCleaningMode) flags |= kPageFlagCleaning;
+    if (CrpEject.OpcCleaningMode) flags |= kPageFlagCleaning;
     return flags;
 }
 
@@ -76,54 +75,54 @@ U32 PageFlags(U32 paper, U32 source) {
 
 U32 crp_AssemblyPrologue() {
     if (!crp_AllocPageRecords()) return 0;
-    return ar_Addr(pstPCB) - U32(offsetof(PageRecords, pcb)) + U32(offsetof(PageRecords, prologue));
+    return ar_Addr(CrpEject.pstPCB) - U32(offsetof(PageRecords, pcb)) + U32(offsetof(PageRecords, prologue));
 }
 
 void crp_ForgetPageRecords() {
-    pstPCB = nullptr;
-    pstPID = nullptr;
-    pstPInfo = nullptr;
-    pstPMem = nullptr;
-    pstDL = nullptr;
-    puwBandWidth = nullptr;
-    puwBandHeight = nullptr;
-    pulBandNumber = nullptr;
-    stBandInfo = {};
+    CrpEject.pstPCB = nullptr;
+    CrpEject.pstPID = nullptr;
+    CrpEject.pstPInfo = nullptr;
+    CrpEject.pstPMem = nullptr;
+    CrpEject.pstDL = nullptr;
+    CrpPage.puwBandWidth = nullptr;
+    CrpPage.puwBandHeight = nullptr;
+    CrpPage.pulBandNumber = nullptr;
+    CrpPage.stBandInfo = {};
 }
 
 bool crp_AllocPageRecords() {
-    if (pstPCB && g_recordsGeneration == ar_Generation()) return true;
+    if (CrpEject.pstPCB && CrpEject.g_recordsGeneration == ar_Generation()) return true;
     crp_ForgetPageRecords();
     const U32 address = ar_Alloc(sizeof(PageRecords));
     if (!address) return false;
     auto* records = ar_Ptr<PageRecords>(address);
     std::memset(static_cast<void*>(records), 0, sizeof(PageRecords));
-    g_recordsGeneration = ar_Generation();
-    pstPCB = &records->pcb;
-    pstPID = &records->pid;
-    pstPInfo = &records->pinfo;
-    pstPMem = &records->pmem;
-    pstDL = &records->dl;
-    puwBandWidth = &records->bandWidth;
-    puwBandHeight = &records->bandHeight;
-    pulBandNumber = &records->bandCount;
-    stBandInfo.bandWidthAddress = ar_Addr(puwBandWidth);
-    stBandInfo.bandHeightAddress = ar_Addr(puwBandHeight);
-    stBandInfo.bandCountAddress = ar_Addr(pulBandNumber);
+    CrpEject.g_recordsGeneration = ar_Generation();
+    CrpEject.pstPCB = &records->pcb;
+    CrpEject.pstPID = &records->pid;
+    CrpEject.pstPInfo = &records->pinfo;
+    CrpEject.pstPMem = &records->pmem;
+    CrpEject.pstDL = &records->dl;
+    CrpPage.puwBandWidth = &records->bandWidth;
+    CrpPage.puwBandHeight = &records->bandHeight;
+    CrpPage.pulBandNumber = &records->bandCount;
+    CrpPage.stBandInfo.bandWidthAddress = ar_Addr(CrpPage.puwBandWidth);
+    CrpPage.stBandInfo.bandHeightAddress = ar_Addr(CrpPage.puwBandHeight);
+    CrpPage.stBandInfo.bandCountAddress = ar_Addr(CrpPage.pulBandNumber);
     return true;
 }
 
 void crp__FfPage() {
     // The overlay is drawn on the page being ended: a page eject it asks for (a form feed, or a
     // memory shortage) does not end another page.
-    if (mc_PageMacExe) return;
-    in_ffpage = 1;
+    if (McMacro.mc_PageMacExe) return;
+    CrpEject.in_ffpage = 1;
     crp_EndUnderLine();
     prb_Paint();
 
     if (!CheckDuplexSet() && !sb_DataExist() && Uev_Byte(kUevSkipBlankPage) != 0) {
-        ++ul_skip_page;
-        in_ffpage = 0;
+        ++CrpEject.ul_skip_page;
+        CrpEject.in_ffpage = 0;
         return;
     }
 
@@ -139,49 +138,50 @@ void crp__FfPage() {
     } else {
         crp__EndPage();
     }
-    in_ffpage = 0;
+    CrpEject.in_ffpage = 0;
 }
 
 namespace {
 
 // An object-list page renders into band buffers of its band width.
 void PrepareObjectBands(U32 bandWidth) {
-    if (bandWidth * 2 == g_objectBandWidth2) return;
+    if (bandWidth * 2 == CrpEject.g_objectBandWidth2) return;
     AllocateBandMemory_obj();
-    g_objectBandWidth2 = bandWidth * 2;
+    CrpEject.g_objectBandWidth2 = bandWidth * 2;
 }
 
 // Without memory even for the page's records the page cannot be handed over: it is released.
 void ReleaseUnrecordedPage() {
     std::fprintf(stderr, "PCL5e : no memory for the page records; the page is released unprinted\n");
+    if (sb_DataExist()) sb_NoteLostMarks();
     sp_ReleasePage(nullptr);
     sb_InitPage();
     reset_CountOrder();
-    CheckOverflow = 0;
+    MmMemory.CheckOverflow = 0;
 }
 
 // The page records, cleared and linked to each other.
 void ClearPageRecords() {
-    std::memset(static_cast<void*>(pstPCB), 0, sizeof *pstPCB);
-    std::memset(static_cast<void*>(pstPID), 0, sizeof *pstPID);
-    std::memset(static_cast<void*>(pstPInfo), 0, sizeof *pstPInfo);
-    std::memset(static_cast<void*>(pstPMem), 0, sizeof *pstPMem);
-    std::memset(static_cast<void*>(pstDL), 0, sizeof *pstDL);
-    pstPCB->pid = ar_Addr(pstPID);
-    pstPCB->pmem = ar_Addr(pstPMem);
-    pstPCB->pinfo = ar_Addr(pstPInfo);
-    pstPMem->dl = *pstDL;
+    std::memset(static_cast<void*>(CrpEject.pstPCB), 0, sizeof *CrpEject.pstPCB);
+    std::memset(static_cast<void*>(CrpEject.pstPID), 0, sizeof *CrpEject.pstPID);
+    std::memset(static_cast<void*>(CrpEject.pstPInfo), 0, sizeof *CrpEject.pstPInfo);
+    std::memset(static_cast<void*>(CrpEject.pstPMem), 0, sizeof *CrpEject.pstPMem);
+    std::memset(static_cast<void*>(CrpEject.pstDL), 0, sizeof *CrpEject.pstDL);
+    CrpEject.pstPCB->pid = ar_Addr(CrpEject.pstPID);
+    CrpEject.pstPCB->pmem = ar_Addr(CrpEject.pstPMem);
+    CrpEject.pstPCB->pinfo = ar_Addr(CrpEject.pstPInfo);
+    CrpEject.pstPMem->dl = *CrpEject.pstDL;
 }
 
 // What the job says of every page: source, duplex side, media and finishing.
 void FillJobInfo(TY_PINFO& info, U32 paper) {
     info.resolutionCode = kResolutionCode;
     info.fixedOne = 1;
-    info.paperSource = ulPaperSource != 255 ? ulPaperSource : Uev_Byte(kUevSource);
+    info.paperSource = JpcControl.ulPaperSource != 255 ? JpcControl.ulPaperSource : Uev_Byte(kUevSource);
     info.pageFlags = PageFlags(paper, info.paperSource);
     info.tonerSave = Uev_Byte(kUevTonerSave);
     info.jobByte8 = Uev_Byte(kUevPageInfoByte);
-    info.mediaType = ubPaperType;
+    info.mediaType = JpcControl.ubPaperType;
     info.density = Uev_Byte(kUevDensity);
     info.staple = Uev_Byte(kUevStaple);
     info.offset = Uev_Byte(kUevOffset);
@@ -199,14 +199,15 @@ void FillPaperInfo(TY_PINFO& info, U32 paper, bool objectList) {
         info.paperCode = paper;
     }
     const bool collate = Uev_Byte(kUevCollate) != 0;
-    info.outputBin = ulOutbinTray != 255 ? ulOutbinTray : Uev_Byte(kUevDestination);
+    info.outputBin = JpcControl.ulOutbinTray != 255 ? JpcControl.ulOutbinTray : Uev_Byte(kUevDestination);
     info.copies = collate ? 1 : McVar.copies;
     info.collatedCopies = collate ? Uev_U16(kUevCopies) : 1;
     info.reserved26 = 0;
     if (!objectList)
         info.colorPage = Uev_Byte(kUevColorMode);
     else
-        info.colorPage = Uev_Byte(kUevColorMode) == 1 && Uev_Byte(kUevMonoPrinting) != 1 ? ubIsColor : 0;
+        info.colorPage =
+            Uev_Byte(kUevColorMode) == 1 && Uev_Byte(kUevMonoPrinting) != 1 ? ColorCommands.ubIsColor : 0;
     info.objectListPage = objectList ? 1 : 0;
     info.objectListByte = objectList ? 1 : 0;
     info.orientation = U8(McVar.orientation);
@@ -217,28 +218,28 @@ void FillPaperInfo(TY_PINFO& info, U32 paper, bool objectList) {
 // The page's memory goes with it: its band lists and band images, its side allocations, the lists
 // of what is freed with it, the callbacks that free it, and its band geometry.
 void FillPageMemory(TY_PMEM& mem, U32 bandWidth) {
-    mem.dl.displayList = pubMultiBandList;
+    mem.dl.displayList = SbBandstore.pubMultiBandList;
     mem.dl.bandAllocTable = Get_pstCurrent();
     mem.releaseBand = pcb_HandleOfBandRelease(sp_ReleaseBand);
     mem.releasePage = pcb_HandleOfPageRelease(sp_ReleasePage);
-    mem.kcTable = pcb_HandleOfKcTable(pfaOsCall);
-    mem.planeTable[kPlaneBlack] = pastPageImage;
-    mem.dl.rasterRelease = crp_RasRlsPtr;
-    mem.dl.compression = comp_infonew;
-    mem.dl.patternRelease = crp_PtnRlsPtr;
-    mem.dl.scanlineTables = scantblptr;
-    mem.dl.lineBuffer = linebuffer;
+    mem.kcTable = pcb_HandleOfKcTable(Kcall.pfaOsCall);
+    mem.planeTable[kPlaneBlack] = SbBandstore.pastPageImage;
+    mem.dl.rasterRelease = CrpEject.crp_RasRlsPtr;
+    mem.dl.compression = PrbBlocks.comp_infonew;
+    mem.dl.patternRelease = PmUserpattern.crp_PtnRlsPtr;
+    mem.dl.scanlineTables = PmPrintmodel.scantblptr;
+    mem.dl.lineBuffer = PrbBlocks.linebuffer;
     mem.bandWidth = U16(bandWidth);
-    mem.bandHeight = puwBandHeight ? *puwBandHeight : 0;
-    mem.bandCount = pulBandNumber ? *pulBandNumber : 0;
+    mem.bandHeight = CrpPage.puwBandHeight ? *CrpPage.puwBandHeight : 0;
+    mem.bandCount = CrpPage.pulBandNumber ? *CrpPage.pulBandNumber : 0;
 }
 
 // The next page keeps lists of its own: those handed over with this one are forgotten.
 void StartNextPageLists() {
     SL_BeginPage();
-    crp_RasRlsPtr = 0;
-    crp_PtnRlsPtr = 0;
-    scantblptr = 0;
+    CrpEject.crp_RasRlsPtr = 0;
+    PmUserpattern.crp_PtnRlsPtr = 0;
+    PmPrintmodel.scantblptr = 0;
     InitDramPatternArry();
     InitMmVariable();
 }
@@ -248,46 +249,51 @@ void StartNextPageLists() {
 // list has nothing to hand over: it is lost, and says so.
 void HandOver(bool objectList) {
     if (objectList) {
-        KcCall(KcCommon::Zul_StartPage, pstPCB);
-    } else if (pstPMem->dl.displayList == 0) {
+        KcCall(KcCommon::Zul_StartPage, CrpEject.pstPCB);
+    } else if (CrpEject.pstPMem->dl.displayList == 0) {
         std::fprintf(stderr, "PCL5e : A page without a display list was released unprinted\n");
-        sp_ReleasePage(pstPCB);
+        sp_ReleasePage(CrpEject.pstPCB);
     } else {
-        KcCall(KcCommon::PageCheckIn, pstPCB);
+        KcCall(KcCommon::PageCheckIn, CrpEject.pstPCB);
     }
 }
 
 // The page is gone: the counts of the next one start.
 void StartNextPage(U32 paper, U32 source) {
-    comp_infonew = 0;
-    linebuffer = 0;
+    PrbBlocks.comp_infonew = 0;
+    PrbBlocks.linebuffer = 0;
     sb_InitPage();
     reset_CountOrder();  // the page's band images went with it
-    pgSizeLast = paper;
-    pgSrcLast = source;
+    CrpEject.pgSizeLast = paper;
+    CrpEject.pgSrcLast = source;
     reset_allcount();
     ResetImageCountTable();
-    CheckOverflow = 0;
+    MmMemory.CheckOverflow = 0;
 }
 
 }  // namespace
 
 void crp__EndPage() {
     const bool objectList = Uev_ObjectList();
-    const U32 bandWidth = puwBandWidth ? *puwBandWidth : 0;
+    const U32 bandWidth = CrpPage.puwBandWidth ? *CrpPage.puwBandWidth : 0;
     if (objectList) PrepareObjectBands(bandWidth);
     PrintFooter();
     if (!crp_AllocPageRecords()) return ReleaseUnrecordedPage();
 
     ClearPageRecords();
-    TY_PINFO& info = *pstPInfo;
+    TY_PINFO& info = *CrpEject.pstPInfo;
     const U32 paper = McVar.paperCode;
     FillJobInfo(info, paper);
     SL_EndPage();
     if (!objectList) sb_EndPage();
-    FillPageMemory(*pstPMem, bandWidth);
+    FillPageMemory(*CrpEject.pstPMem, bandWidth);
     FillPaperInfo(info, paper, objectList);
     StartNextPageLists();
     HandOver(objectList);
     StartNextPage(paper, info.paperSource);
 }
+
+const ModuleHooks kHooks("crp_eject", {
+    FRESH_HOOK(CrpEject),
+    HOOK(kFresh, kFreshSetUp, crp_ForgetPageRecords),
+});

@@ -4,20 +4,28 @@
 #include "base/page_control.hpp"
 #include "base/types.hpp"
 
-// The records of the page being ended (arena memory, obtained once per job).
-inline TY_PCB* pstPCB = nullptr;
-inline TY_PID* pstPID = nullptr;
-inline TY_PINFO* pstPInfo = nullptr;
-inline TY_PMEM* pstPMem = nullptr;
-inline TY_DL* pstDL = nullptr;
+struct CrpEjectState {
+    // The records of the page being ended (arena memory, obtained once per job).
+    TY_PCB* pstPCB = nullptr;
+    TY_PID* pstPID = nullptr;
+    TY_PINFO* pstPInfo = nullptr;
+    TY_PMEM* pstPMem = nullptr;
+    TY_DL* pstDL = nullptr;
 
-// Page-end state (the duplex side counter is kept by the job entry).
-inline U32 ul_skip_page = 0;  // blank pages skipped in the job; 0 at job start
-inline U32 pgSizeLast = 0;    // paper and source of the last page ended
-inline U32 pgSrcLast = 0;
-inline U8 in_ffpage = 0;         // 1 while a page eject runs
-inline U32 OpcCleaningMode = 0;  // 1 while the cleaning page is printed
-inline U32 crp_RasRlsPtr = 0;    // raster release list (always empty)
+    // Page-end state (the duplex side counter is kept by the job entry).
+    U32 ul_skip_page = 0;  // blank pages skipped in the job; 0 at job start
+    U32 pgSizeLast = 0;    // paper and source of the last page ended
+    U32 pgSrcLast = 0;
+    U8 in_ffpage = 0;         // 1 while a page eject runs
+    U32 OpcCleaningMode = 0;  // 1 while the cleaning page is printed
+    U32 crp_RasRlsPtr = 0;    // raster release list (always empty)
+    // Band width x 2 at the last object-list band allocation: a page of that width keeps its buffers.
+    U32 g_objectBandWidth2 = 0;
+
+    // Module-private
+    U32 g_recordsGeneration = 0;  // the arena the page records were obtained in
+};
+inline constinit CrpEjectState CrpEject;
 
 // Ejects the current page: paints what is pending, skips a blank page when the job asks for it,
 // plays the overlay and ends the page.

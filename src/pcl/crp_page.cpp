@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "band/sb_bandstore.hpp"
+#include "base/hooks.hpp"
 #include "base/kcall.hpp"
 #include "base/pa_value.hpp"
 #include "base/uev.hpp"
@@ -22,8 +23,8 @@ U32 crp_PaperOrLetter(U32 paper) { return crp_PaperHasGeometry(paper) ? paper : 
 }  // namespace
 
 void crp_SetMargin(U32 topDots, U32 leftDots) {
-    ulTopMarginDot = topDots;
-    ulLeftMarginDot = leftDots;
+    CrpPage.ulTopMarginDot = topDots;
+    CrpPage.ulLeftMarginDot = leftDots;
 }
 
 U16 crp_SysVmi(U32 textLengthDots, U32 formLines) {
@@ -46,8 +47,8 @@ void crSysInitial() {
     McVar.topOffset = 0;
     McVar.leftOffset = 0;
     McVar.perfSkip = 1;
-    crp_SetVMI(nvr_SysVMI);
-    crpPgSizeSet = 0;
+    crp_SetVMI(CrpPage.nvr_SysVMI);
+    CrpPage.crpPgSizeSet = 0;
 }
 
 U32 ChangeDefaultLPSize(U32 paperCode) {
@@ -62,24 +63,25 @@ U32 ChangeDefaultLPSize(U32 paperCode) {
         case 14: turned = 27; break;
         default: return paperCode;
     }
-    ubEnablePaperLand = 1;
+    CrpPage.ubEnablePaperLand = 1;
     return turned;
 }
 
-U32 GetMaxBandCount() { return pulBandNumber ? *pulBandNumber : 0; }
+U32 GetMaxBandCount() { return CrpPage.pulBandNumber ? *CrpPage.pulBandNumber : 0; }
 
 void crp_SetPage(U32 paper) {
     // The platform may refuse the paper; the job's own paper is used then.
     U32 support[2] = {paper, kResolutionCode};
-    if (pfaOsCall) KcCall(KcCommon::GetSupportInfo, support);
+    if (Kcall.pfaOsCall) KcCall(KcCommon::GetSupportInfo, support);
     if (support[0] != paper) paper = Uev_Byte(kUevPaperSize);
     paper = crp_PaperOrLetter(paper);
 
     McVar.paperCode = paper;
-    GetMediaSourceOrientation(paper, ulPaperSource != 255 ? ulPaperSource : Uev_Byte(kUevSource),
-                              ubPaperType);
-    McVar.printableWidth = CRP_PaTab[paper].width;
-    McVar.printableHeight = CRP_PaTab[paper].height;
+    GetMediaSourceOrientation(
+        paper, JpcControl.ulPaperSource != 255 ? JpcControl.ulPaperSource : Uev_Byte(kUevSource),
+        JpcControl.ubPaperType);
+    McVar.printableWidth = CrpPaper.CRP_PaTab[paper].width;
+    McVar.printableHeight = CrpPaper.CRP_PaTab[paper].height;
 
     if (!crp_AllocPageRecords()) {
         // Without memory for the page geometry the page has no bands: nothing is printed.
@@ -87,28 +89,30 @@ void crp_SetPage(U32 paper) {
         crp__SetupLP(paper, (McVar.printDirection + McVar.orientation) & 3);
         return;
     }
-    stBandInfo.paperCode = paper;
-    stBandInfo.resolutionCode = kResolutionCode;
+    CrpPage.stBandInfo.paperCode = paper;
+    CrpPage.stBandInfo.resolutionCode = kResolutionCode;
     if (paper == kPaperCustom) {
-        *puwBandWidth = U16(MilliToDot(Uev_U16(kUevCustomShortEdge)));
-        *puwBandHeight = U16(MilliToDot(Uev_U16(kUevCustomLongEdge)));
+        *CrpPage.puwBandWidth = U16(MilliToDot(Uev_U16(kUevCustomShortEdge)));
+        *CrpPage.puwBandHeight = U16(MilliToDot(Uev_U16(kUevCustomLongEdge)));
     }
-    if (pfaOsCall)
-        KcCall(KcCommon::PageInfo, paper, kResolutionCode, puwBandWidth, puwBandHeight, pulBandNumber);
+    if (Kcall.pfaOsCall)
+        KcCall(KcCommon::PageInfo, paper, kResolutionCode, CrpPage.puwBandWidth, CrpPage.puwBandHeight,
+               CrpPage.pulBandNumber);
     // Every mark is clipped to the printable area; it must also lie inside the band images.
-    McVar.printableWidth = S16(std::min<S32>(McVar.printableWidth, *puwBandWidth));
-    McVar.printableHeight =
-        S16(std::min<int64_t>(McVar.printableHeight, int64_t(*puwBandHeight) * *pulBandNumber));
-    sb_InitFlexBandWidth(*puwBandWidth);
+    McVar.printableWidth = S16(std::min<S32>(McVar.printableWidth, *CrpPage.puwBandWidth));
+    McVar.printableHeight = S16(
+        std::min<int64_t>(McVar.printableHeight, int64_t(*CrpPage.puwBandHeight) * *CrpPage.pulBandNumber));
+    sb_InitFlexBandWidth(*CrpPage.puwBandWidth);
 
     crp__SetupLP(paper, (McVar.printDirection + McVar.orientation) & 3);
-    crpPgSizeSet = 1;
+    CrpPage.crpPgSizeSet = 1;
 }
 
 void crp__SetupLP(U32 paper, U32 orientation) {
     paper = crp_PaperOrLetter(paper);
-    if (paper == kPaperCustom) crp_BuildCustomLp(ubEnablePaperLand != 0);
-    const CrpLpPosSize& lp = (orientation & 1) ? LANDLpPosSizeTab[paper] : PORTLpPosSizeTab[paper];
+    if (paper == kPaperCustom) crp_BuildCustomLp(CrpPage.ubEnablePaperLand != 0);
+    const CrpLpPosSize& lp =
+        (orientation & 1) ? CrpPaper.LANDLpPosSizeTab[paper] : CrpPaper.PORTLpPosSizeTab[paper];
     McVar.lpXOffset = lp.x;
     McVar.lpYOffset = lp.y;
     McVar.lpWidth = lp.width;
@@ -119,11 +123,11 @@ void crp__SetupLP(U32 paper, U32 orientation) {
     McVar.dirWidth = McVar.lpWidth;
     McVar.dirHeight = McVar.lpHeight;
 
-    McVar.topMargin = CRP_PuDefTaVMarg + S32(ulTopMarginDot) * kUnitsPerDot;
+    McVar.topMargin = CRP_PuDefTaVMarg + S32(CrpPage.ulTopMarginDot) * kUnitsPerDot;
     McVar.firstBaseline = McVar.topMargin + McVar.vmi3q;
-    if (crp__CapYIsFloat) crp__CAP.y = McVar.firstBaseline;
+    if (CrpPage.crp__CapYIsFloat) CrpCursor.crp__CAP.y = McVar.firstBaseline;
     McVar.textBottom = S32(McVar.lpHeight) * kUnitsPerDot - CRP_PuDefTaVMarg;
-    McVar.leftMargin = S32(ulLeftMarginDot) * kUnitsPerDot;
+    McVar.leftMargin = S32(CrpPage.ulLeftMarginDot) * kUnitsPerDot;
     McVar.rightMargin = S32(McVar.lpWidth) * kUnitsPerDot;
     crp_HomeCAP();
 }
@@ -132,18 +136,18 @@ void crp_SetVMI(S32 vmi) {
     McVar.vmi = vmi;
     McVar.vmi3q = vmi * 9 / 12;
     McVar.firstBaseline = McVar.topMargin + McVar.vmi3q;
-    if (crp__CapYIsFloat) crp__CAP.y = McVar.firstBaseline;
+    if (CrpPage.crp__CapYIsFloat) CrpCursor.crp__CAP.y = McVar.firstBaseline;
 }
 
 void crp_SetDefaultVMargins(S32 h) {
     McVar.topMargin = S32(Uev_Byte(kUevTopMargin)) * 720 + CRP_PuDefTaVMarg;
     McVar.firstBaseline = McVar.topMargin + McVar.vmi3q;
-    if (crp__CapYIsFloat) crp__CAP.y = McVar.firstBaseline;
+    if (CrpPage.crp__CapYIsFloat) CrpCursor.crp__CAP.y = McVar.firstBaseline;
     McVar.textBottom = h * kUnitsPerDot - CRP_PuDefTaVMarg;
     if (h < 301) {
         McVar.topMargin = 0;
         McVar.firstBaseline = McVar.vmi3q;
-        if (crp__CapYIsFloat) crp__CAP.y = McVar.firstBaseline;
+        if (CrpPage.crp__CapYIsFloat) CrpCursor.crp__CAP.y = McVar.firstBaseline;
     }
     if (McVar.textBottom >= McVar.firstBaseline) McVar.textBottom = h * kUnitsPerDot;
 }
@@ -151,9 +155,9 @@ void crp_SetDefaultVMargins(S32 h) {
 void crp_SetRpDir(U32 newDirection) {
     crp_EndUnderLine();
     const U32 d = (newDirection - McVar.printDirection) & 3;
-    crp__CapYIsFloat = 0;
+    CrpPage.crp__CapYIsFloat = 0;
     CrpPoint lp;
-    crpTxRpToLp(&lp, crp__CAP.x, crp__CAP.y);
+    crpTxRpToLp(&lp, CrpCursor.crp__CAP.x, CrpCursor.crp__CAP.y);
 
     const S32 W = crp_W(), H = crp_H();
     const S32 top = McVar.topMargin, bottom = McVar.textBottom;
@@ -188,16 +192,20 @@ void crp_SetRpDir(U32 newDirection) {
 
     CrpPoint rp;
     crpITxLpToRp(&rp, lp.x, lp.y);
-    crp__CAP = rp;
+    CrpCursor.crp__CAP = rp;
     crp_ResetUnderLineStart();
 }
 
-S32 crp_GetDeciPtParm() { return S32(pi__ValField.integer) * 10 + S32(pi__ValField.fraction) / 1000; }
+S32 crp_GetDeciPtParm() {
+    return S32(PaValue.pi__ValField.integer) * 10 + S32(PaValue.pi__ValField.fraction) / 1000;
+}
 
-S32 crp_GetHMIParm() { return S32(pi__ValField.integer) * 60 + (S32(pi__ValField.fraction) * 3 + 250) / 500; }
+S32 crp_GetHMIParm() {
+    return S32(PaValue.pi__ValField.integer) * 60 + (S32(PaValue.pi__ValField.fraction) * 3 + 250) / 500;
+}
 
 S32 crp_GetVMIParm() {
-    return S32(pi__ValField.integer) * 150 + (S32(pi__ValField.fraction) * 3 + 100) / 200;
+    return S32(PaValue.pi__ValField.integer) * 150 + (S32(PaValue.pi__ValField.fraction) * 3 + 100) / 200;
 }
 
 void crpTxRpToLp(CrpPoint* out, S32 x, S32 y) {
@@ -246,8 +254,8 @@ void crpPaintTxRpToPa(S16 x, S16 y) {
             py = oy + x;
             break;
     }
-    crp_PaintPaX = S16(px);
-    crp_PaintPaY = S16(py);
+    CrpPage.crp_PaintPaX = S16(px);
+    CrpPage.crp_PaintPaY = S16(py);
 }
 
 namespace {
@@ -289,3 +297,7 @@ U32 crp_PaintPaperDirLandOrRLand() {
     const bool turned = (CheckNvrPaperLand() && CheckDrvPaperLand()) || CheckCustomPaperLand();
     return turned ? 1 - p : p;
 }
+
+const ModuleHooks kHooks("crp_page", {
+    FRESH_HOOK(CrpPage),
+});

@@ -27,24 +27,28 @@ struct TY_BAND_INFO {
     U32 bandCountAddress;
 };
 static_assert(sizeof(TY_BAND_INFO) == 20);
-inline TY_BAND_INFO stBandInfo = {};
-inline U16* puwBandWidth = nullptr;
-inline U16* puwBandHeight = nullptr;
-inline U32* pulBandNumber = nullptr;
 
-inline S16 crp__CapYIsFloat = 0;  // 1 while the CAP's y follows the first baseline
-inline S16 crp_PaintPaX = 0;      // physical position (dots) of the item about to be painted
-inline S16 crp_PaintPaY = 0;
-inline U32 ulTopMarginDot = 0;  // the platform's margins, dots, given at power-up
-inline U32 ulLeftMarginDot = 0;
-inline U16 nvr_SysVMI = 0;    // the job's default VMI, units
-inline U16 crpPgSizeSet = 0;  // 1 once a page size has been set
+struct CrpPageState {
+    TY_BAND_INFO stBandInfo = {};
+    U16* puwBandWidth = nullptr;
+    U16* puwBandHeight = nullptr;
+    U32* pulBandNumber = nullptr;
 
-// Paper-feed state (the feed orientation itself and its tests are kept by the job entry).
-inline U8 ubEnablePaperLand = 0;         // 1 when the page size in force is its long-edge row
-inline U8 ubEnablePaperSizeCommand = 0;  // 1 after a page-size command since the last reset
-inline U8 ubEnableOrientCommand = 0;     // 1 after an orientation command since the last reset
-inline U32 EnumCustomOrient = 0;         // value of the last orientation command
+    S16 crp__CapYIsFloat = 0;  // 1 while the CAP's y follows the first baseline
+    S16 crp_PaintPaX = 0;      // physical position (dots) of the item about to be painted
+    S16 crp_PaintPaY = 0;
+    U32 ulTopMarginDot = 0;  // the platform's margins, dots, given at power-up
+    U32 ulLeftMarginDot = 0;
+    U16 nvr_SysVMI = 0;    // the job's default VMI, units
+    U16 crpPgSizeSet = 0;  // 1 once a page size has been set
+
+    // Paper-feed state (the feed orientation itself and its tests are kept by the job entry).
+    U8 ubEnablePaperLand = 0;         // 1 when the page size in force is its long-edge row
+    U8 ubEnablePaperSizeCommand = 0;  // 1 after a page-size command since the last reset
+    U8 ubEnableOrientCommand = 0;     // 1 after an orientation command since the last reset
+    U32 EnumCustomOrient = 0;         // value of the last orientation command
+};
+inline constinit CrpPageState CrpPage;
 
 // Power-up and set-up.
 void crp_SetMargin(U32 topDots, U32 leftDots);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/geometry.hpp"
+#include "base/hooks.hpp"
 #include "base/uev.hpp"
 
 // Constant images, by paper code (the job configuration's paper-size numbering). Rows 22 to 27
@@ -287,19 +288,21 @@ constexpr OpenPaper kOpenPapers[] = {
     {48, 4606, 6378},   // 16K, as 44
 };
 
-bool RowIsEmpty(U32 paper) { return CRP_PhyPgTab[paper].width == 0 || CRP_PhyPgTab[paper].height == 0; }
+bool RowIsEmpty(U32 paper) {
+    return CrpPaper.CRP_PhyPgTab[paper].width == 0 || CrpPaper.CRP_PhyPgTab[paper].height == 0;
+}
 
 // Gives an empty row a page of width x height dots: printable area 200 dots less each way,
 // logical pages as for a custom paper fed short edge first, and text lengths 600 dots less than
 // the page where the text-length image has none.
 void FillRow(U32 paper, U16 width, U16 height) {
     const S16 w = S16(width), h = S16(height);
-    CRP_PhyPgTab[paper] = {width, height};
-    CRP_PaTab[paper] = {S16(w - 200), S16(h - 200)};
-    PORTLpPosSizeTab[paper] = {50, -100, S16(w - 300), h};
-    LANDLpPosSizeTab[paper] = {-100, 20, S16(h - 240), w};
-    if (nvr_VmiTable[paper].portrait == 0 && nvr_VmiTable[paper].landscape == 0)
-        nvr_VmiTable[paper] = {U16(height - 600), U16(width - 600)};
+    CrpPaper.CRP_PhyPgTab[paper] = {width, height};
+    CrpPaper.CRP_PaTab[paper] = {S16(w - 200), S16(h - 200)};
+    CrpPaper.PORTLpPosSizeTab[paper] = {50, -100, S16(w - 300), h};
+    CrpPaper.LANDLpPosSizeTab[paper] = {-100, 20, S16(h - 240), w};
+    if (CrpPaper.nvr_VmiTable[paper].portrait == 0 && CrpPaper.nvr_VmiTable[paper].landscape == 0)
+        CrpPaper.nvr_VmiTable[paper] = {U16(height - 600), U16(width - 600)};
 }
 
 void FillEmptyRows() {
@@ -307,12 +310,12 @@ void FillEmptyRows() {
         if (RowIsEmpty(p.code)) FillRow(p.code, p.width, p.height);
     for (U32 paper = 0; paper < U32(kPaperRows); ++paper) {
         if (paper == kPaperCustom || !RowIsEmpty(paper)) continue;
-        CRP_PhyPgTab[paper] = CRP_PhyPgTab[kPaperLetter];
-        CRP_PaTab[paper] = CRP_PaTab[kPaperLetter];
-        PORTLpPosSizeTab[paper] = PORTLpPosSizeTab[kPaperLetter];
-        LANDLpPosSizeTab[paper] = LANDLpPosSizeTab[kPaperLetter];
-        if (nvr_VmiTable[paper].portrait == 0 && nvr_VmiTable[paper].landscape == 0)
-            nvr_VmiTable[paper] = nvr_VmiTable[kPaperLetter];
+        CrpPaper.CRP_PhyPgTab[paper] = CrpPaper.CRP_PhyPgTab[kPaperLetter];
+        CrpPaper.CRP_PaTab[paper] = CrpPaper.CRP_PaTab[kPaperLetter];
+        CrpPaper.PORTLpPosSizeTab[paper] = CrpPaper.PORTLpPosSizeTab[kPaperLetter];
+        CrpPaper.LANDLpPosSizeTab[paper] = CrpPaper.LANDLpPosSizeTab[kPaperLetter];
+        if (CrpPaper.nvr_VmiTable[paper].portrait == 0 && CrpPaper.nvr_VmiTable[paper].landscape == 0)
+            CrpPaper.nvr_VmiTable[paper] = CrpPaper.nvr_VmiTable[kPaperLetter];
     }
 }
 
@@ -321,27 +324,28 @@ void FillEmptyRows() {
 U32 MilliToDot(U32 mm) { return U32(uint64_t(mm) * 6000 / 254); }
 
 bool crp_PaperHasGeometry(U32 paper) {
-    return paper < U32(kPaperRows) && CRP_PhyPgTab[paper].width != 0 && CRP_PhyPgTab[paper].height != 0;
+    return paper < U32(kPaperRows) && CrpPaper.CRP_PhyPgTab[paper].width != 0 &&
+           CrpPaper.CRP_PhyPgTab[paper].height != 0;
 }
 
 U32 crp_TextLength(U32 paper, U32 orientationSetting) {
-    const CrpTextLength& row = nvr_VmiTable[paper < U32(kPaperRows) ? paper : kPaperLetter];
+    const CrpTextLength& row = CrpPaper.nvr_VmiTable[paper < U32(kPaperRows) ? paper : kPaperLetter];
     U32 length = orientationSetting == 0 ? row.portrait : row.landscape;
     if (length == 0)
-        length = orientationSetting == 0 ? nvr_VmiTable[kPaperLetter].portrait
-                                         : nvr_VmiTable[kPaperLetter].landscape;
+        length = orientationSetting == 0 ? CrpPaper.nvr_VmiTable[kPaperLetter].portrait
+                                         : CrpPaper.nvr_VmiTable[kPaperLetter].landscape;
     return length;
 }
 
 void crp_BuildCustomLp(bool longEdgeFed) {
-    const S16 w = S16(CRP_PhyPgTab[kPaperCustom].width);
-    const S16 h = S16(CRP_PhyPgTab[kPaperCustom].height);
+    const S16 w = S16(CrpPaper.CRP_PhyPgTab[kPaperCustom].width);
+    const S16 h = S16(CrpPaper.CRP_PhyPgTab[kPaperCustom].height);
     if (!longEdgeFed) {
-        PORTLpPosSizeTab[kPaperCustom] = {50, -100, S16(w - 300), h};
-        LANDLpPosSizeTab[kPaperCustom] = {-100, 20, S16(h - 240), w};
+        CrpPaper.PORTLpPosSizeTab[kPaperCustom] = {50, -100, S16(w - 300), h};
+        CrpPaper.LANDLpPosSizeTab[kPaperCustom] = {-100, 20, S16(h - 240), w};
     } else {
-        PORTLpPosSizeTab[kPaperCustom] = {20, -100, S16(w - 240), h};
-        LANDLpPosSizeTab[kPaperCustom] = {-100, 50, S16(h - 300), w};
+        CrpPaper.PORTLpPosSizeTab[kPaperCustom] = {20, -100, S16(w - 240), h};
+        CrpPaper.LANDLpPosSizeTab[kPaperCustom] = {-100, 50, S16(h - 300), w};
     }
 }
 
@@ -349,35 +353,39 @@ void InitPaperTableForCustom(U32 shortEdgeMm, U32 longEdgeMm) {
     U32 w = std::min(MilliToDot(shortEdgeMm), kMaxDots);
     U32 h = std::min(MilliToDot(longEdgeMm), kMaxDots);
     if (w == 0 || h == 0) {
-        w = CRP_PhyPgTab[kPaperLetter].width;
-        h = CRP_PhyPgTab[kPaperLetter].height;
-        nvr_VmiTable[kPaperCustom] = nvr_VmiTable[kPaperLetter];
+        w = CrpPaper.CRP_PhyPgTab[kPaperLetter].width;
+        h = CrpPaper.CRP_PhyPgTab[kPaperLetter].height;
+        CrpPaper.nvr_VmiTable[kPaperCustom] = CrpPaper.nvr_VmiTable[kPaperLetter];
     } else {
-        nvr_VmiTable[kPaperCustom] = {U16(h > 600 ? h - 600 : 0), U16(w > 600 ? w - 600 : 0)};
+        CrpPaper.nvr_VmiTable[kPaperCustom] = {U16(h > 600 ? h - 600 : 0), U16(w > 600 ? w - 600 : 0)};
     }
-    CRP_PhyPgTab[kPaperCustom] = {U16(w), U16(h)};
-    CRP_PaTab[kPaperCustom] = {S16(w - 200), S16(h - 200)};
+    CrpPaper.CRP_PhyPgTab[kPaperCustom] = {U16(w), U16(h)};
+    CrpPaper.CRP_PaTab[kPaperCustom] = {S16(w - 200), S16(h - 200)};
     crp_BuildCustomLp(false);
 }
 
 void InitPaperTable(U32 customShortEdgeMm, U32 customLongEdgeMm) {
-    std::memset(CRP_PhyPgTab, 0, sizeof CRP_PhyPgTab);
-    std::memset(CRP_PaTab, 0, sizeof CRP_PaTab);
-    std::memset(PORTLpPosSizeTab, 0, sizeof PORTLpPosSizeTab);
-    std::memset(LANDLpPosSizeTab, 0, sizeof LANDLpPosSizeTab);
-    std::memset(nvr_VmiTable, 0, sizeof nvr_VmiTable);
-    std::copy_n(CRP_PhyPgTab_org, kPaperImageRows, CRP_PhyPgTab);
-    std::copy_n(CRP_PaTab_org, kPaperImageRows, CRP_PaTab);
-    std::copy_n(PORTLpPosSizeTab_org, kPaperImageRows, PORTLpPosSizeTab);
-    std::copy_n(LANDLpPosSizeTab_org, kPaperImageRows, LANDLpPosSizeTab);
-    std::copy_n(nvr_VmiTable_org, kPaperRows, nvr_VmiTable);
+    std::memset(CrpPaper.CRP_PhyPgTab, 0, sizeof CrpPaper.CRP_PhyPgTab);
+    std::memset(CrpPaper.CRP_PaTab, 0, sizeof CrpPaper.CRP_PaTab);
+    std::memset(CrpPaper.PORTLpPosSizeTab, 0, sizeof CrpPaper.PORTLpPosSizeTab);
+    std::memset(CrpPaper.LANDLpPosSizeTab, 0, sizeof CrpPaper.LANDLpPosSizeTab);
+    std::memset(CrpPaper.nvr_VmiTable, 0, sizeof CrpPaper.nvr_VmiTable);
+    std::copy_n(CRP_PhyPgTab_org, kPaperImageRows, CrpPaper.CRP_PhyPgTab);
+    std::copy_n(CRP_PaTab_org, kPaperImageRows, CrpPaper.CRP_PaTab);
+    std::copy_n(PORTLpPosSizeTab_org, kPaperImageRows, CrpPaper.PORTLpPosSizeTab);
+    std::copy_n(LANDLpPosSizeTab_org, kPaperImageRows, CrpPaper.LANDLpPosSizeTab);
+    std::copy_n(nvr_VmiTable_org, kPaperRows, CrpPaper.nvr_VmiTable);
     if (Uev_Byte(kUevWideA4) == 1) {
         // Wide A4: an 8-inch logical page (4800 dots) 10 dots from the edge.
-        const S16 w = S16(CRP_PhyPgTab[kPaperA4].width);
-        CRP_PaTab[kPaperA4].width = S16(w - 140);
-        PORTLpPosSizeTab[kPaperA4].x = 10;
-        PORTLpPosSizeTab[kPaperA4].width = S16(w - 160);
+        const S16 w = S16(CrpPaper.CRP_PhyPgTab[kPaperA4].width);
+        CrpPaper.CRP_PaTab[kPaperA4].width = S16(w - 140);
+        CrpPaper.PORTLpPosSizeTab[kPaperA4].x = 10;
+        CrpPaper.PORTLpPosSizeTab[kPaperA4].width = S16(w - 160);
     }
     FillEmptyRows();
     InitPaperTableForCustom(customShortEdgeMm, customLongEdgeMm);
 }
+
+const ModuleHooks kHooks("crp_paper", {
+    FRESH_HOOK(CrpPaper),
+});

@@ -20,11 +20,14 @@ struct CrpTextLength {  // default text length, dots, by the job's orientation s
     U16 portrait, landscape;
 };
 
-inline CrpPhySize CRP_PhyPgTab[kPaperRows];
-inline CrpPaSize CRP_PaTab[kPaperRows];
-inline CrpLpPosSize PORTLpPosSizeTab[kPaperRows];  // orientations 0 and 2
-inline CrpLpPosSize LANDLpPosSizeTab[kPaperRows];  // orientations 1 and 3
-inline CrpTextLength nvr_VmiTable[kPaperRows];
+struct CrpPaperState {
+    CrpPhySize CRP_PhyPgTab[kPaperRows] = {};
+    CrpPaSize CRP_PaTab[kPaperRows] = {};
+    CrpLpPosSize PORTLpPosSizeTab[kPaperRows] = {};  // orientations 0 and 2
+    CrpLpPosSize LANDLpPosSizeTab[kPaperRows] = {};  // orientations 1 and 3
+    CrpTextLength nvr_VmiTable[kPaperRows] = {};
+};
+inline constinit CrpPaperState CrpPaper;
 
 extern const CrpPhySize CRP_PhyPgTab_org[kPaperImageRows];
 extern const CrpPaSize CRP_PaTab_org[kPaperImageRows];

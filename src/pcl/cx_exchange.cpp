@@ -5,6 +5,7 @@
 
 #include "base/font_selection.hpp"
 #include "base/geometry.hpp"
+#include "base/hooks.hpp"
 #include "base/mcvar.hpp"
 #include "base/pa_value.hpp"
 #include "fonts/fm_current.hpp"
@@ -18,13 +19,13 @@ namespace {
 
 constexpr float kUnitsPerInch = 7200.0f;
 
-void Raise(U32 level) { cx_Change = std::max(cx_Change, level); }
+void Raise(U32 level) { CxExchange.cx_Change = std::max(CxExchange.cx_Change, level); }
 
 U32 DefaultFrameWidth() { return U32(S32(McVar.lpWidth) * kUnitsPerDot); }
 U32 DefaultFrameHeight() { return U32(McVar.textBottom - McVar.topMargin); }
 
 void DefaultFrame() {
-    HPlotSize = VPlotSize = 0;
+    CxExchange.HPlotSize = CxExchange.VPlotSize = 0;
     McVar.pictureFrameWidth = DefaultFrameWidth();
     McVar.pictureFrameHeight = DefaultFrameHeight();
     McVar.anchorX = 0;
@@ -32,7 +33,9 @@ void DefaultFrame() {
 }
 
 // The plot size of the command value, in inches; the sign is not used.
-float PlotSizeOfValue() { return float(pi__ValField.integer + pi__ValField.fraction / 10000.0); }
+float PlotSizeOfValue() {
+    return float(PaValue.pi__ValField.integer + PaValue.pi__ValField.fraction / 10000.0);
+}
 
 // The corners of a w x h box whose top-left corner on the logical page lies at `at` on the
 // physical page: corner 1 the smaller, corner 2 the larger coordinates.
@@ -48,7 +51,7 @@ void Corners(const CrpPoint& at, S32 w, S32 h, CrpPoint* one, CrpPoint* two) {
 }  // namespace
 
 void cx_Reset() {
-    cx_Mode = 0;
+    CxExchange.cx_Mode = 0;
     DefaultFrame();
     Raise(kCxChangeReset);
 }
@@ -58,7 +61,7 @@ void cx_SetPage() {
     Raise(kCxChangePageSetup);
 }
 
-U32 CxHpglMode() { return cx_Mode == 1 ? 1 : 0; }
+U32 CxHpglMode() { return CxExchange.cx_Mode == 1 ? 1 : 0; }
 
 void cx_CmdHoriPictFrame() {
     Raise(kCxChangeFrameSize);
@@ -77,7 +80,7 @@ void cx_CmdVertPictFrame() {
 }
 
 void cx_CmdSetAnchor() {
-    if (pi__ValField.integer == 0) {
+    if (PaValue.pi__ValField.integer == 0) {
         Raise(kCxChangeAnchor);
         CrpPoint lp;
         crp_CxGetLpCap(&lp);
@@ -89,67 +92,74 @@ void cx_CmdSetAnchor() {
 
 void cx_CmdPlotHoriSize() {
     Raise(kCxChangePlotSize);
-    HPlotSize = PlotSizeOfValue();
+    CxExchange.HPlotSize = PlotSizeOfValue();
     SetPCLEnvironmentValue(kChangePlotSize);
 }
 
 void cx_CmdPlotVertSize() {
     Raise(kCxChangePlotSize);
-    VPlotSize = PlotSizeOfValue();
+    CxExchange.VPlotSize = PlotSizeOfValue();
     SetPCLEnvironmentValue(kChangePlotSize);
 }
 
 void cx_CmdEnterHPGL() {
-    if (cx_Mode == 1) return;
-    cx_Mode = 1;
+    if (CxExchange.cx_Mode == 1) return;
+    CxExchange.cx_Mode = 1;
     InitPCL_UDP();
 
-    cxfm_ActIdx = McVar.activeSlot;
-    cxcrp_HMI = McVar.hmi;
-    cx_SrcMode = McVar.srcTransparency;
-    cx_PtnMode = McVar.ptnTransparency;
+    CxExchange.cxfm_ActIdx = McVar.activeSlot;
+    CxExchange.cxcrp_HMI = McVar.hmi;
+    CxExchange.cx_SrcMode = McVar.srcTransparency;
+    CxExchange.cx_PtnMode = McVar.ptnTransparency;
 
     CrpPoint cap;
     crp_CxGetPaCap(&cap);
-    cx_TxferCap = U16(pi__ValField.integer & 1);
-    if (cx_TxferCap) {
-        cxCap = cap;
-        cx_CapX = cap.x;
-        cx_CapY = cap.y;
+    CxExchange.cx_TxferCap = U16(PaValue.pi__ValField.integer & 1);
+    if (CxExchange.cx_TxferCap) {
+        CxExchange.cxCap = cap;
+        CxExchange.cx_CapX = cap.x;
+        CxExchange.cx_CapY = cap.y;
     }
 
-    cx_Orient = McVar.orientation;
-    cx_PaXmax = U16(McVar.printableWidth);
-    cx_PaYmax = U16(McVar.printableHeight);
-    cx_HPlotSize = HPlotSize != 0 ? HPlotSize : float(McVar.pictureFrameWidth) / kUnitsPerInch;
-    cx_VPlotSize = VPlotSize != 0 ? VPlotSize : float(McVar.pictureFrameHeight) / kUnitsPerInch;
+    CxExchange.cx_Orient = McVar.orientation;
+    CxExchange.cx_PaXmax = U16(McVar.printableWidth);
+    CxExchange.cx_PaYmax = U16(McVar.printableHeight);
+    CxExchange.cx_HPlotSize =
+        CxExchange.HPlotSize != 0 ? CxExchange.HPlotSize : float(McVar.pictureFrameWidth) / kUnitsPerInch;
+    CxExchange.cx_VPlotSize =
+        CxExchange.VPlotSize != 0 ? CxExchange.VPlotSize : float(McVar.pictureFrameHeight) / kUnitsPerInch;
 
-    crp_CxTxLpToPa(&cxLogicalOrigin, 0, 0);
-    Corners(cxLogicalOrigin, S32(McVar.lpWidth) * kUnitsPerDot, S32(McVar.lpHeight) * kUnitsPerDot, &cx_PaLp1,
-            &cx_PaLp2);
+    crp_CxTxLpToPa(&CxExchange.cxLogicalOrigin, 0, 0);
+    Corners(CxExchange.cxLogicalOrigin, S32(McVar.lpWidth) * kUnitsPerDot, S32(McVar.lpHeight) * kUnitsPerDot,
+            &CxExchange.cx_PaLp1, &CxExchange.cx_PaLp2);
     CrpPoint anchor;
     crp_CxTxLpToPa(&anchor, S32(McVar.anchorX), S32(McVar.anchorY));
-    Corners(anchor, S32(McVar.pictureFrameWidth), S32(McVar.pictureFrameHeight), &cx_PaPf1, &cx_PaPf2);
+    Corners(anchor, S32(McVar.pictureFrameWidth), S32(McVar.pictureFrameHeight), &CxExchange.cx_PaPf1,
+            &CxExchange.cx_PaPf2);
 }
 
 void cx_CmdEnterPCL() {
-    if (cx_Mode == 0) return;
+    if (CxExchange.cx_Mode == 0) return;
     ClearPCLEnvironmentValue();
-    cx_Change = 0;
-    cx_Mode = 0;
+    CxExchange.cx_Change = 0;
+    CxExchange.cx_Mode = 0;
 
-    McVar.activeSlot = cxfm_ActIdx;
-    fm_SBmode = 1;
-    McVar.srcTransparency = cx_SrcMode;
-    McVar.ptnTransparency = cx_PtnMode;
-    fm_ActiveUniqueId = kNoActiveFont;
+    McVar.activeSlot = CxExchange.cxfm_ActIdx;
+    FmSelect.fm_SBmode = 1;
+    McVar.srcTransparency = CxExchange.cx_SrcMode;
+    McVar.ptnTransparency = CxExchange.cx_PtnMode;
+    FmCurrent.fm_ActiveUniqueId = kNoActiveFont;
     for (U16 slot : {kSlotPrimary, kSlotSecondary})
         if (McVar.activeFont[slot].font == 0) fm_SelNewFont(slot);
     fm_ReadFontInfo();
-    McVar.hmi = cxcrp_HMI;
+    McVar.hmi = CxExchange.cxcrp_HMI;
 
-    if (cx_TxferCap == 1) {
-        cxCap = {cx_CapX, cx_CapY};
-        crp_CxSetCap(cx_CapX, cx_CapY);
+    if (CxExchange.cx_TxferCap == 1) {
+        CxExchange.cxCap = {CxExchange.cx_CapX, CxExchange.cx_CapY};
+        crp_CxSetCap(CxExchange.cx_CapX, CxExchange.cx_CapY);
     }
 }
+
+const ModuleHooks kHooks("cx_exchange", {
+    FRESH_HOOK(CxExchange),
+});

@@ -13,6 +13,7 @@
 #include "base/endcode.hpp"
 #include "base/fatal.hpp"
 #include "base/geometry.hpp"
+#include "base/hooks.hpp"
 #include "base/mcvar.hpp"
 #include "base/trace.hpp"
 #include "base/uev.hpp"
@@ -54,14 +55,12 @@ namespace {
 constexpr U8 kLastPaperCode = 51;
 constexpr U32 kFmuVersion140 = 140;
 
-// The job's end was reported to the platform (it is reported once).
-bool g_endNotified = false;
-
-bool ObjectListPath() { return pstUEV[kUevObjectList] != 0; }
+bool ObjectListPath() { return UevRecord.pstUEV[kUevObjectList] != 0; }
 U8 DefaultPaper() { return U8(KcCall(KcSysInfoRunTime::GetDefaultPaperSize)); }
 
+// Raster rows still waiting in the row buffer are marks too: the page eject writes them out.
 void EjectPendingPage() {
-    if (sb_DataExist()) TRACE_CALL(crp_CodeFf());
+    if (sb_DataExist() || PrbBlocks.raster_exist) TRACE_CALL(crp_CodeFf());
 }
 
 // Frees a pattern list whose head and tail are both set.
@@ -74,7 +73,7 @@ void FreePatternList(void*& head, void*& tail) {
 }
 
 void NotifyEnd(U32 reason) {
-    g_endNotified = true;
+    EmuEntry.g_endNotified = true;
     TRACE_CALL(KcCall(KcCommon::NotifyNormalExit, ReleaseJobBuffer, 0, reason));
 }
 
@@ -84,20 +83,34 @@ void ReleaseObjectListBands() {
 
 void CancelEnd();
 
+// Marks lost for want of memory are never dropped silently: a page of its own says how many pages
+// lost marks and the first of them.
+void ReportLostMarks() {
+    if (SbBandstore.sb_ulPagesLostMarks == 0) return;
+    char line[128];
+    std::snprintf(line, sizeof line, "PCL5e ERROR - memory overflow: %u page(s) lost marks  ", SbBandstore.sb_ulPagesLostMarks);
+    TRACE_CALL(PrintString(260, 260, line));
+    std::snprintf(line, sizeof line, "FIRST PAGE : %u", SbBandstore.sb_ulFirstPageLostMarks);
+    TRACE_CALL(PrintString(260, 460, line));
+    SbBandstore.sb_ulPagesLostMarks = 0;
+    EjectPendingPage();
+}
+
 // The job printed to its end: the pending page first, while everything it may use still lives.
 void NormalEnd() {
     EjectPendingPage();
-    if (slIntStatus != 0) return CancelEnd();  // cancelled by the answer to that page
-    TRACE_CALL(PalStorageFree(&PalStore));
-    TRACE_CALL(PalStorageFree(&PalStack));
+    if (Endcode.slIntStatus == 0) ReportLostMarks();
+    if (Endcode.slIntStatus != 0) return CancelEnd();  // cancelled by the answer to that page
+    TRACE_CALL(PalStorageFree(&ColorCommands.PalStore));
+    TRACE_CALL(PalStorageFree(&ColorCommands.PalStack));
     TRACE_CALL(sb_RlsBandMemory());
-    FreePatternList(pPtnHead, pPtnTail);
-    FreePatternList(pPtnHatchHead, pPtnHatchTail);
-    ub_do_force_prerend = 1;
+    FreePatternList(PmPrintmodel.pPtnHead, PmPrintmodel.pPtnTail);
+    FreePatternList(PmPrintmodel.pPtnHatchHead, PmPrintmodel.pPtnHatchTail);
+    CacheGlyphs.ub_do_force_prerend = 1;
     TRACE_CALL(fd_DeleteCache());
     TRACE_CALL(Free_SeedRow());
     TRACE_CALL(Free_UserExceptList());
-    SetBlockCnt(slReadCount);
+    SetBlockCnt(HcInput.slReadCount);
     NotifyEnd(kReasonNormal);
     ReleaseObjectListBands();
 }
@@ -105,8 +118,8 @@ void NormalEnd() {
 // Cancelled, or ended by a fatal error: the pending page is not printed.
 void CancelEnd() {
     if (ObjectListPath()) TRACE_CALL(ObjectList_Cancel());
-    SetBlockCnt(slReadCount);
-    NotifyEnd(ubFatalAbort ? kReasonAbort : kReasonCancel);
+    SetBlockCnt(HcInput.slReadCount);
+    NotifyEnd(EmuEntry.ubFatalAbort ? kReasonAbort : kReasonCancel);
     ReleaseObjectListBands();
 }
 
@@ -125,22 +138,22 @@ bool IsReportMode(U32 mode) {
 // Builds the report text in memory and parses it; the input ends the job with code 8 once the
 // text is used up.
 void RunReport() {
-    Handle = kEndReport;
+    Endcode.Handle = kEndReport;
     powerup_initial();
     U32 count = 0;
-    if (ulFontList == kModeCleaning) {
-        OpcCleaningMode = 1;
+    if (EmuEntry.ulFontList == kModeCleaning) {
+        CrpEject.OpcCleaningMode = 1;
         count = TRACE_CALL(PrintOpcCleaning());
-    } else if (ulFontList == kModeMacroList) {
+    } else if (EmuEntry.ulFontList == kModeMacroList) {
         count = TRACE_CALL(PrintMacroList());
     } else {
         count = TRACE_CALL(PrintFontList());
     }
-    ulFontListDataCount = count;
-    pubFontListBuffer = GetFontListBuffer();
-    ulFontList = kModeNormal;
-    while (ulFontListDataCount != 0) {
-        if (cx_Mode == 0)
+    HcInput.ulFontListDataCount = count;
+    HcInput.pubFontListBuffer = GetFontListBuffer();
+    EmuEntry.ulFontList = kModeNormal;
+    while (HcInput.ulFontListDataCount != 0) {
+        if (CxExchange.cx_Mode == 0)
             pa_GetAndParseAChar();
         else
             TRACE_CALL(cpi_hpglStart());
@@ -149,34 +162,34 @@ void RunReport() {
 
 // Parses until a jump ends the job (in hex-dump mode, dumps it); never returns.
 [[noreturn]] void Run() {
-    if (HexDumpMode) TRACE_CALL(pp_HexDumpProcess());
-    if (ulFontList == kModeNotice) {
+    if (EmuEntry.HexDumpMode) TRACE_CALL(pp_HexDumpProcess());
+    if (EmuEntry.ulFontList == kModeNotice) {
         TRACE_CALL(PrintString(260, 260, "Postscript needs more memory to print."));
         TRACE_CALL(PrintString(260, 460, "Please install the 8MB RAM SIMM supplied with the PS Option."));
         EjectPendingPage();
     }
     for (;;) {
-        while (cx_Mode == 0) pa_Parser();
+        while (CxExchange.cx_Mode == 0) pa_Parser();
         TRACE_CALL(cpi_hpglStart());
     }
 }
 
 // What the job loop does after being entered with `Handle`. Returns when the job is over.
 void RunFromHandleStart() {
-    in_ffpage = 0;
-    if (IsReportMode(ulFontList))
+    CrpEject.in_ffpage = 0;
+    if (IsReportMode(EmuEntry.ulFontList))
         RunReport();
     else
-        HexDumpMode = ulFontList == kModeHexDump;
+        EmuEntry.HexDumpMode = EmuEntry.ulFontList == kModeHexDump;
 
-    switch (Handle) {
+    switch (Endcode.Handle) {
         case 0: powerup_initial(); Run();
         case kEndNormal:
         case kEndExit:
         case kEndOfData:
-            if (slIntStatus != 0) return CancelEnd();
-            if (Handle == kEndOfData) {
-                staf_flag = 0;
+            if (Endcode.slIntStatus != 0) return CancelEnd();
+            if (Endcode.Handle == kEndOfData) {
+                EmuEntry.staf_flag = 0;
                 EjectPendingPage();
             }
             return NormalEnd();
@@ -225,31 +238,31 @@ void JobLoop() {
             break;
         } catch (const HandleStartJump& jump) {
             if (!ending) {
-                Handle = jump.code;
+                Endcode.Handle = jump.code;
                 ending = IsFinalEnd(jump.code);
                 continue;
             }
             // A jump out of an end (from its last page, say) ends the job as a cancel, or as an
             // abort when it was no cancel; an end never runs twice.
-            if (Handle == kEndCancel) break;
-            if (jump.code != kEndCancel) ubFatalAbort = 1;
-            Handle = kEndCancel;
+            if (Endcode.Handle == kEndCancel) break;
+            if (jump.code != kEndCancel) EmuEntry.ubFatalAbort = 1;
+            Endcode.Handle = kEndCancel;
         } catch (...) {
             const std::string text = FaultText(std::current_exception());
             std::fprintf(stderr, "PCL5e : internal fault: %s\n", text.c_str());
-            ubFatalAbort = 1;
+            EmuEntry.ubFatalAbort = 1;
             if (!ending && !faulted) {
                 faulted = true;
                 errorPage = text.empty() ? std::string("internal fault") : text;
                 continue;
             }
             faulted = true;
-            if (ending && Handle == kEndCancel) break;
+            if (ending && Endcode.Handle == kEndCancel) break;
             ending = true;
-            Handle = kEndCancel;
+            Endcode.Handle = kEndCancel;
         }
     }
-    if (faulted && !g_endNotified) {
+    if (faulted && !EmuEntry.g_endNotified) {
         try {
             NotifyEnd(kReasonAbort);
         } catch (...) {
@@ -261,23 +274,23 @@ void JobLoop() {
 }  // namespace
 
 void PCL5E_Entry(const KcGroup* table, U8* record, U32 mode) {
-    pfaOsCall = table;
-    pstUEV = record;
+    Kcall.pfaOsCall = table;
+    UevRecord.pstUEV = record;
     // The cancel word starts at 0 with the process; a cancel that came before this point (while
     // the first host message below waits for its answer, say) is kept and ends the job.
     InstallCancelHandler();
     if (mode == kModeFontList) record[kUevPaperSize] = DefaultPaper();
     GetMediaSourceOrientation(record[kUevPaperSize], record[kUevSource], record[kUevPaperType]);
 
-    ul_skip_page = 0;
-    ubFatalAbort = 0;
-    g_endNotified = false;
+    CrpEject.ul_skip_page = 0;
+    EmuEntry.ubFatalAbort = 0;
+    EmuEntry.g_endNotified = false;
 
-    stPCL5eBuf = {ubInputBuffer2, ubInputBuffer1, ubInputBuffer2, 0, 0};
-    slReadCount = 0;
-    ulFontList = mode;
+    HcInput.stPCL5eBuf = {HcInput.ubInputBuffer2, HcInput.ubInputBuffer1, HcInput.ubInputBuffer2, 0, 0};
+    HcInput.slReadCount = 0;
+    EmuEntry.ulFontList = mode;
 
-    Handle = 0;
+    Endcode.Handle = 0;
     JobLoop();
 }
 
@@ -285,29 +298,29 @@ namespace {
 
 // The paper tables, the margins and the default VMI, the font ROM and the job's symbol sets.
 void PowerUpPaperAndFonts(U8* uev) {
-    comp_infonew = 0;
-    linebuffer = 0;
-    ubIsColor = 0;
+    PrbBlocks.comp_infonew = 0;
+    PrbBlocks.linebuffer = 0;
+    ColorCommands.ubIsColor = 0;
 
     if (uev[kUevPaperSize] > kLastPaperCode) uev[kUevPaperSize] = DefaultPaper();
 
     TRACE_CALL(InitPaperTable(Get_U16(uev + kUevCustomShortEdge), Get_U16(uev + kUevCustomLongEdge)));
     TRACE_CALL(InitDramPatternArry());
 
-    if (ulFontList == kModeNormal || ulFontList == kModeNormalAfterError)
+    if (EmuEntry.ulFontList == kModeNormal || EmuEntry.ulFontList == kModeNormalAfterError)
         TRACE_CALL(crp_SetMargin(U32(KcCall(KcMiscel::GetTopMargin)), U32(KcCall(KcMiscel::GetLeftMargin))));
     else
         TRACE_CALL(crp_SetMargin(0, 0));
 
-    ub_do_force_prerend = 0;
-    nvr_SysVMI = crp_ComputeSysVMI();
+    CacheGlyphs.ub_do_force_prerend = 0;
+    CrpPage.nvr_SysVMI = crp_ComputeSysVMI();
 
-    hw_SysRamEnd = Req_SysRamEnd();
+    MmMemory.hw_SysRamEnd = Req_SysRamEnd();
     TRACE_CALL(SetFontAddress(SearchFontAddress()));
 
-    ubESCPaperMode = 0;
-    ubPaperType = uev[kUevPaperType];
-    UserexceptionList = 0;
+    JpcControl.ubESCPaperMode = 0;
+    JpcControl.ubPaperType = uev[kUevPaperType];
+    SsMapping.UserexceptionList = 0;
     TRACE_CALL(Alloc_UserExceptList());
 
     uev[kUevMonoPrinting] = 1;
@@ -334,9 +347,10 @@ void PowerUpModules() {
     TRACE_CALL(pa_Initial());
     TRACE_CALL(rback_Initial());
 
-    TRACE_CALL(PaletteInitial(&PalStore));
-    TRACE_CALL(PaletteInitial(&PalStack));
-    pPtnHead = pPtnTail = pPtnHatchHead = pPtnHatchTail = nullptr;
+    TRACE_CALL(PaletteInitial(&ColorCommands.PalStore));
+    TRACE_CALL(PaletteInitial(&ColorCommands.PalStack));
+    PmPrintmodel.pPtnHead = PmPrintmodel.pPtnTail = PmPrintmodel.pPtnHatchHead = PmPrintmodel.pPtnHatchTail =
+        nullptr;
     McVar.colorMode = 0;
     TRACE_CALL(ColorFeature_Init());
 }
@@ -347,12 +361,12 @@ void PowerUpStores() {
     TRACE_CALL(perm_initial());
     if (KcCall(KcNewFs::FMUSupport) == 0) return;
 
-    ubFMUVersion = KcCall(KcMiscel::GetFMUType) == kFmuVersion140 ? 1 : 0;
+    PermStore.ubFMUVersion = KcCall(KcMiscel::GetFMUType) == kFmuVersion140 ? 1 : 0;
     {
         // The replay flag is cleared however the replay is left.
         struct ReplayFlag {
-            ReplayFlag() { ubCheckFMU = 1; }
-            ~ReplayFlag() { ubCheckFMU = 0; }
+            ReplayFlag() { EmuEntry.ubCheckFMU = 1; }
+            ~ReplayFlag() { EmuEntry.ubCheckFMU = 0; }
         } replaying;
         TRACE_CALL(Fmu_initial());
         // A definition that the last resource file left open ends here, not in the job.
@@ -364,52 +378,53 @@ void PowerUpStores() {
 // The page as the paper is fed, HP-GL/2, duplex, and the feed of the page's own paper.
 void PowerUpFeedAndDuplex(const U8* uev) {
     panel_save_nvr();
-    if (ubMediaSourceOrientation) TRACE_CALL(jpc_SetPaperLand(uev[kUevOrientation] == 0 ? 3 : 0));
+    if (EmuEntry.ubMediaSourceOrientation) TRACE_CALL(jpc_SetPaperLand(uev[kUevOrientation] == 0 ? 3 : 0));
 
-    ubEnableOrientCommand = 0;
-    ubEnablePaperSizeCommand = 0;
-    ubEnablePaperLand = 0;
-    ulCustomWidth = 0;
-    ulCustomHeight = 0;
+    CrpPage.ubEnableOrientCommand = 0;
+    CrpPage.ubEnablePaperSizeCommand = 0;
+    CrpPage.ubEnablePaperLand = 0;
+    JpcControl.ulCustomWidth = 0;
+    JpcControl.ulCustomHeight = 0;
 
     TRACE_CALL(cpi_hpglInit());
     TRACE_CALL(reset_CountOrder());
     TRACE_CALL(InitDuplexVar());
     ResetPageCounter();
 
-    const U32 source = ulPaperSource == 0xFF ? uev[kUevSource] : ulPaperSource;
-    GetMediaSourceOrientation(McVar.paperCode, source, ubPaperType);
+    const U32 source = JpcControl.ulPaperSource == 0xFF ? uev[kUevSource] : JpcControl.ulPaperSource;
+    GetMediaSourceOrientation(McVar.paperCode, source, JpcControl.ubPaperType);
 }
 
 // The ROP, the band store's thresholds and the span output of the first page; on the
 // object-list path its object list.
 void PowerUpFirstPage(const U8* uev) {
     TRACE_CALL(InitROP3());
-    TRACE_CALL(sb_InitSmartBand(hw_SysRamEnd));
+    TRACE_CALL(sb_InitSmartBand(MmMemory.hw_SysRamEnd));
     TRACE_CALL(SL_BeginPage());
 
-    pgSizeLast = uev[kUevPaperSize];
-    pgSrcLast = uev[kUevSource];
+    CrpEject.pgSizeLast = uev[kUevPaperSize];
+    CrpEject.pgSrcLast = uev[kUevSource];
 
     if (!ObjectListPath()) return;
     TRACE_CALL(RGB_Page_Initial());
-    stRunPool.lowestY = 0xFFFF;
-    stRunPool.highestY = 0;
-    stRunPool.lastY = stRunPool.lastX0 = stRunPool.lastX1 = stRunPool.band = INT32_MIN;
-    stRunPool.streamLength = 0;
+    RgbrBuilders.stRunPool.lowestY = 0xFFFF;
+    RgbrBuilders.stRunPool.highestY = 0;
+    RgbrBuilders.stRunPool.lastY = RgbrBuilders.stRunPool.lastX0 = RgbrBuilders.stRunPool.lastX1 =
+        RgbrBuilders.stRunPool.band = INT32_MIN;
+    RgbrBuilders.stRunPool.streamLength = 0;
 }
 
 }  // namespace
 
 void powerup_initial() {
-    PowerUpPaperAndFonts(pstUEV);
+    PowerUpPaperAndFonts(UevRecord.pstUEV);
     PowerUpModules();
     PowerUpStores();
-    PowerUpFeedAndDuplex(pstUEV);
-    PowerUpFirstPage(pstUEV);
+    PowerUpFeedAndDuplex(UevRecord.pstUEV);
+    PowerUpFirstPage(UevRecord.pstUEV);
 }
 
-void Sig_Cancel(int) { slIntStatus = kCancelled; }
+void Sig_Cancel(int) { Endcode.slIntStatus = kCancelled; }
 
 void InstallCancelHandler() {
     struct sigaction action = {};
@@ -418,6 +433,10 @@ void InstallCancelHandler() {
     action.sa_flags = SA_RESTART;
     sigaction(SIGUSR1, &action, nullptr);
 }
+
+namespace {
+void ForgetCancelHandler() { signal(SIGUSR1, SIG_DFL); }
+}  // namespace
 
 void ExitPCL5E() {
     if (CheckFMU()) JumpFmuHandleStart(kEndNormal);
@@ -430,15 +449,15 @@ void ShowErrorMsg(const char* text) {
     TRACE_CALL(PrintString(260, 260, line));
     std::snprintf(line, sizeof line, "VERSION  : %s", uba_version_string);
     TRACE_CALL(PrintString(260, 460, line));
-    if (CheckFMU()) ulFontList = kModeNormalAfterError;
+    if (CheckFMU()) EmuEntry.ulFontList = kModeNormalAfterError;
     EjectPendingPage();
-    ubFatalAbort = 1;
+    EmuEntry.ubFatalAbort = 1;
     JumpHandleStart(kEndCancel);
 }
 
 void CallParser() {
     for (;;) {
-        if (cx_Mode)
+        if (CxExchange.cx_Mode)
             cpi_hpglStart();
         else
             pa_Parser();
@@ -447,36 +466,36 @@ void CallParser() {
 
 U8 GetMediaSourceOrientation(U32 paper, U32 source, U32 type) {
     const U8 orientation = U8(KcCall(KcSysInfoRunTime::InstalledPaperInfo, paper, source, type));
-    ubIsChangeFeedOrg = orientation != ubMediaSourceOrientation;
-    ubMediaSourceOrientation = orientation;
+    EmuEntry.ubIsChangeFeedOrg = orientation != EmuEntry.ubMediaSourceOrientation;
+    EmuEntry.ubMediaSourceOrientation = orientation;
     return orientation;
 }
 
 U8 CheckNvrPaperLand() {
-    if (!ubMediaSourceOrientation) return 0;
-    return pstUEV[kUevOrientation] == 0 ? 1 : 0;
+    if (!EmuEntry.ubMediaSourceOrientation) return 0;
+    return UevRecord.pstUEV[kUevOrientation] == 0 ? 1 : 0;
 }
 
 U8 CheckDrvPaperLand() {
-    if (!ubEnablePaperSizeCommand) return 1;
-    return ubEnablePaperLand ? 1 : 0;
+    if (!CrpPage.ubEnablePaperSizeCommand) return 1;
+    return CrpPage.ubEnablePaperLand ? 1 : 0;
 }
 
-U8 CheckCustomPaperLand() { return ubEnablePaperLand && McVar.paperCode == kPaperCustom ? 1 : 0; }
+U8 CheckCustomPaperLand() { return CrpPage.ubEnablePaperLand && McVar.paperCode == kPaperCustom ? 1 : 0; }
 
-void ResetPageCounter() { PageCounter = 1; }
-void SetPageCounter(U32 count) { PageCounter = count; }
-void IncPageCounter() { ++PageCounter; }
-U32 GetPageCounter() { return PageCounter & 1; }
+void ResetPageCounter() { EmuEntry.PageCounter = 1; }
+void SetPageCounter(U32 count) { EmuEntry.PageCounter = count; }
+void IncPageCounter() { ++EmuEntry.PageCounter; }
+U32 GetPageCounter() { return EmuEntry.PageCounter & 1; }
 
 void panel_save_nvr() {
-    snvr_LMarginFlag = pstUEV[kUevLeftMargin];
-    snvr_TMarginFlag = pstUEV[kUevTopMargin];
+    EmuEntry.snvr_LMarginFlag = UevRecord.pstUEV[kUevLeftMargin];
+    EmuEntry.snvr_TMarginFlag = UevRecord.pstUEV[kUevTopMargin];
 }
 
 void Emulation_Change(U32) {}
-U8 CheckFMU() { return ubCheckFMU ? 1 : 0; }
-U8 CheckFMUFontList() { return ulFontList == kModeFmuFontList ? 1 : 0; }
+U8 CheckFMU() { return EmuEntry.ubCheckFMU ? 1 : 0; }
+U8 CheckFMUFontList() { return EmuEntry.ulFontList == kModeFmuFontList ? 1 : 0; }
 void ReleaseJobBuffer(void*) {}
 
 void pjl_Initial() {}
@@ -485,3 +504,9 @@ void pjl_CmdJobOffset() {}
 void pjl_CmdBinSelect() {}
 void pconttest() {}
 void pselftest() {}
+
+const ModuleHooks kHooks("emu_entry", {
+    FRESH_HOOK(EmuEntry),
+    // The process starts with the default action of the cancel signal.
+    HOOK(kFresh, kFreshSetUp, ForgetCancelHandler),
+});

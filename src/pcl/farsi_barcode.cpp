@@ -7,12 +7,13 @@
 #include <cstring>
 
 #include "band/dl_displist.hpp"
+#include "base/hooks.hpp"
 #include "base/mcvar.hpp"
 #include "base/pa_value.hpp"
 #include "base/types.hpp"
 #include "pcl/crp_cursor.hpp"
-#include "pcl/pa_parser.hpp"
 #include "pcl/crp_page.hpp"
+#include "pcl/pa_parser.hpp"
 
 namespace {
 
@@ -22,10 +23,10 @@ bool IsFarsiLetter(U8 b) { return b >= 0x21 && b <= 0xFE; }
 
 // Prints the held-back codes; the last one takes the final form unless the word goes on.
 void FlushFarsiWord(bool wordGoesOn) {
-    for (U32 i = 0; i < ul_Farsi_char_count; ++i) {
-        pi_Ch = Farsi_Char_Buffer[i];
-        pub_Check_Final_Medial = i + 1 < ul_Farsi_char_count || wordGoesOn;
-        paDirect.print();
+    for (U32 i = 0; i < FarsiBarcode.ul_Farsi_char_count; ++i) {
+        PaValue.pi_Ch = FarsiBarcode.Farsi_Char_Buffer[i];
+        FarsiBarcode.pub_Check_Final_Medial = i + 1 < FarsiBarcode.ul_Farsi_char_count || wordGoesOn;
+        PaParser.paDirect.print();
     }
     Reset_Farsi_Buffer();
 }
@@ -81,40 +82,40 @@ bool InSymbology(U8 c) { return c >= kFirstBarcodeChar && c <= kLastBarcodeChar;
 // ---- Farsi ----
 
 void Reset_Farsi_Buffer() {
-    ul_Farsi_char_count = 0;
-    std::memset(Farsi_Char_Buffer, 0, sizeof Farsi_Char_Buffer);
-    pub_Check_Final_Medial = 0;
+    FarsiBarcode.ul_Farsi_char_count = 0;
+    std::memset(FarsiBarcode.Farsi_Char_Buffer, 0, sizeof FarsiBarcode.Farsi_Char_Buffer);
+    FarsiBarcode.pub_Check_Final_Medial = 0;
 }
 
 void Put_Farsi_Char(U8 code) {
-    if (ul_Farsi_char_count == kFarsiBufferBytes) FlushFarsiWord(true);
-    Farsi_Char_Buffer[ul_Farsi_char_count++] = code;
+    if (FarsiBarcode.ul_Farsi_char_count == kFarsiBufferBytes) FlushFarsiWord(true);
+    FarsiBarcode.Farsi_Char_Buffer[FarsiBarcode.ul_Farsi_char_count++] = code;
 }
 
 void Print_Farsi_Char() {
-    const U8 b = pi_Ch;
+    const U8 b = PaValue.pi_Ch;
     if (IsFarsiLetter(b)) return Put_Farsi_Char(b);
     FlushFarsiWord(false);
-    pi_Ch = b;
+    PaValue.pi_Ch = b;
 }
 
-U8 Is_Farsi_Position() { return pub_Check_Final_Medial; }
+U8 Is_Farsi_Position() { return FarsiBarcode.pub_Check_Final_Medial; }
 
 // ---- Code 39 ----
 
 void Barcode_draw() {
-    if (pi__GetC() != '*') return;
+    if (PaValue.pi__GetC() != '*') return;
     U8 text[kMaxBarcodeText + 2];
     U32 n = 0;
     text[n++] = '*';
     for (;;) {
-        const U8 b = pi__GetC();
+        const U8 b = PaValue.pi__GetC();
         if (b == '*') break;
         if (n == kMaxBarcodeText + 1) return;  // a 21st character: nothing is drawn
         text[n++] = b;
     }
     text[n++] = '*';
-    if (pi__GetC() != 'Z') return;
+    if (PaValue.pi__GetC() != 'Z') return;
     Barcode_draw_3of9(text, n);
 }
 
@@ -136,8 +137,8 @@ void Barcode_draw_3of9(const U8* text, U32 n) {
         }
     }
     const S32 extraGap = rest / (count - 1);
-    S32 x = (crp__CAP.x + 6) / 12;
-    const S32 top = (crp__CAP.y + 6) / 12 - kBarHeight;
+    S32 x = (CrpCursor.crp__CAP.x + 6) / 12;
+    const S32 top = (CrpCursor.crp__CAP.y + 6) / 12 - kBarHeight;
     const U32 rotation = (McVar.printDirection + McVar.orientation) & 3;
     const auto bar = [&](S32 width) {
         S32 bx = x, by = top, bw = width, bh = kBarHeight;
@@ -204,3 +205,7 @@ void Bar_draw(S32 x, S32 y, S32 width, S32 height) {
     dl_SET_BOOL_D(0xFF, y / 128, (y + height - 1) / 128);
     Blt2bb_d(x, y, width, height);
 }
+
+const ModuleHooks kHooks("farsi_barcode", {
+    FRESH_HOOK(FarsiBarcode),
+});

@@ -5,10 +5,15 @@
 
 // The held-back codes of the Farsi word being shaped, zero beyond the last.
 inline constexpr U32 kFarsiBufferBytes = 500;
-inline U8 Farsi_Char_Buffer[kFarsiBufferBytes] = {};
-inline U32 ul_Farsi_char_count = 0;
-// While a held-back code prints: 1 when another code of its word follows it, else 0.
-inline U8 pub_Check_Final_Medial = 0;
+
+struct FarsiBarcodeState {
+    U8 Farsi_Char_Buffer[kFarsiBufferBytes] = {};
+    U32 ul_Farsi_char_count = 0;
+
+    // While a held-back code prints: 1 when another code of its word follows it, else 0.
+    U8 pub_Check_Final_Medial = 0;
+};
+inline constinit FarsiBarcodeState FarsiBarcode;
 
 // The byte in `pi_Ch` of a Farsi text run: a letter is held back, anything else ends the word
 // (the word prints; the ending byte is left in pi_Ch for the caller).

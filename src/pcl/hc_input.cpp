@@ -8,6 +8,7 @@
 
 #include "base/arena.hpp"
 #include "base/endcode.hpp"
+#include "base/hooks.hpp"
 #include "base/uev.hpp"
 #include "fonts/fi_romscan.hpp"
 #include "fonts/fontrom_layout.hpp"
@@ -20,17 +21,19 @@
 
 namespace {
 
-bool InMemoryMode() { return ulFontList == kModeMemoryData || ulFontList == kModeMemoryData2; }
-bool ReportInput() { return Handle == kEndReport; }
+bool InMemoryMode() {
+    return EmuEntry.ulFontList == kModeMemoryData || EmuEntry.ulFontList == kModeMemoryData2;
+}
+bool ReportInput() { return Endcode.Handle == kEndReport; }
 
 // Refills buffer 1 from the platform; returns only with bytes in it.
 void Refill() {
     // A cancel that arrived while the last fill was parsed ends the job before more is asked;
     // the bytes used of that fill are still reported.
-    if (slIntStatus != 0) JumpHandleStart(kEndCancel);
-    slReadCount = 0;
-    stPCL5eBuf.current = stPCL5eBuf.buffer1;
-    stPCL5eBuf.left = U32(GetSegment(stPCL5eBuf.buffer1, kInputBufferSize));
+    if (Endcode.slIntStatus != 0) JumpHandleStart(kEndCancel);
+    HcInput.slReadCount = 0;
+    HcInput.stPCL5eBuf.current = HcInput.stPCL5eBuf.buffer1;
+    HcInput.stPCL5eBuf.left = U32(GetSegment(HcInput.stPCL5eBuf.buffer1, kInputBufferSize));
 }
 
 // Takes n bytes from a counted memory source (replay file, report text, in-memory data). A source
@@ -55,26 +58,28 @@ void TakeCounted(const U8*& next, U32& count, U8* destination, U32 n, void (*exh
 
 // Reads or skips n bytes of whatever source is current; destination nullptr skips.
 void TakeBytes(U8* destination, U32 n) {
-    if (ubCheckFMU) return TakeCounted(pubOutBufferParseData, outBufferSize, destination, n, ReplayEnded);
+    if (EmuEntry.ubCheckFMU)
+        return TakeCounted(HcInput.pubOutBufferParseData, HcInput.outBufferSize, destination, n, ReplayEnded);
     if (InMemoryMode()) {
-        const U8* next = stPCL5eBuf.current;
-        TakeCounted(next, stPCL5eBuf.left, destination, n, MemoryDataEnded);
-        stPCL5eBuf.current = const_cast<U8*>(next);
+        const U8* next = HcInput.stPCL5eBuf.current;
+        TakeCounted(next, HcInput.stPCL5eBuf.left, destination, n, MemoryDataEnded);
+        HcInput.stPCL5eBuf.current = const_cast<U8*>(next);
         return;
     }
     if (ReportInput())
-        return TakeCounted(pubFontListBuffer, ulFontListDataCount, destination, n, ReportEnded);
+        return TakeCounted(HcInput.pubFontListBuffer, HcInput.ulFontListDataCount, destination, n,
+                           ReportEnded);
     // Host channel: across as many fills as it takes.
     while (n != 0) {
-        if (stPCL5eBuf.left == 0) Refill();
-        const U32 take = std::min(n, stPCL5eBuf.left);
+        if (HcInput.stPCL5eBuf.left == 0) Refill();
+        const U32 take = std::min(n, HcInput.stPCL5eBuf.left);
         if (destination) {
-            std::memcpy(destination, stPCL5eBuf.current, take);
+            std::memcpy(destination, HcInput.stPCL5eBuf.current, take);
             destination += take;
         }
-        stPCL5eBuf.current += take;
-        stPCL5eBuf.left -= take;
-        slReadCount += S32(take);
+        HcInput.stPCL5eBuf.current += take;
+        HcInput.stPCL5eBuf.left -= take;
+        HcInput.slReadCount += S32(take);
         n -= take;
     }
 }
@@ -82,29 +87,29 @@ void TakeBytes(U8* destination, U32 n) {
 }  // namespace
 
 U8 hc_GetC() {
-    if (ubCheckFMU || InMemoryMode() || ReportInput()) [[unlikely]] {
+    if (EmuEntry.ubCheckFMU || InMemoryMode() || ReportInput()) [[unlikely]] {
         U8 byte;
         TakeBytes(&byte, 1);
         return byte;
     }
-    if (stPCL5eBuf.left == 0) [[unlikely]]
+    if (HcInput.stPCL5eBuf.left == 0) [[unlikely]]
         Refill();
-    ++slReadCount;
-    --stPCL5eBuf.left;
-    return *stPCL5eBuf.current++;
+    ++HcInput.slReadCount;
+    --HcInput.stPCL5eBuf.left;
+    return *HcInput.stPCL5eBuf.current++;
 }
 
 U32 hc_Peek(const U8** bytes) {
-    if (ubCheckFMU) {
-        *bytes = pubOutBufferParseData;
-        return outBufferSize;
+    if (EmuEntry.ubCheckFMU) {
+        *bytes = HcInput.pubOutBufferParseData;
+        return HcInput.outBufferSize;
     }
     if (ReportInput() && !InMemoryMode()) {
-        *bytes = pubFontListBuffer;
-        return ulFontListDataCount;
+        *bytes = HcInput.pubFontListBuffer;
+        return HcInput.ulFontListDataCount;
     }
-    *bytes = stPCL5eBuf.current;
-    return stPCL5eBuf.left;
+    *bytes = HcInput.stPCL5eBuf.current;
+    return HcInput.stPCL5eBuf.left;
 }
 
 void pio_BulkC(U8* destination, U32 n) { TakeBytes(destination, n); }
@@ -126,8 +131,8 @@ S32 GetSegment(U8* buffer, U32 size) {
 
 void SetBlockCnt(S32 count) {
     KcCall(KcCommon::ProcessLastData, count);
-    stPCL5eBuf.left = 0;
-    slReadCount = 0;
+    HcInput.stPCL5eBuf.left = 0;
+    HcInput.slReadCount = 0;
 }
 
 // ---- Font ROM ----
@@ -155,72 +160,72 @@ U32 RomAddress(U32 base, U32 offset, U32 bytes) {
 }  // namespace
 
 bool hc_InFontRom(U32 address, U32 bytes) {
-    if (FontStartAddress == 0 || address < FontStartAddress) return false;
+    if (HcInput.FontStartAddress == 0 || address < HcInput.FontStartAddress) return false;
     const uint64_t end = uint64_t(address) + bytes;
-    return end <= uint64_t(FontStartAddress) + FontRomSize;
+    return end <= uint64_t(HcInput.FontStartAddress) + HcInput.FontRomSize;
 }
 
 U32 SearchFontAddress() {
     // The platform loads the file whole into the job arena and keeps its size beside it.
     const U8* image = reinterpret_cast<const U8*>(KcCall(KcSysInfoBootTime::InstalledFontAddress));
-    const U32 size = ulFontRomSize;
-    FontRomSize = 0;
+    const U32 size = KcTable.ulFontRomSize;
+    HcInput.FontRomSize = 0;
     const bool inArena = image != nullptr && size >= 4 && ar_Contains(image) && ar_Contains(image + size - 1);
     if (!inArena || Get_U32(image) != fontrom::kTagBitmapFont) {
         std::fprintf(stderr, "PCL5e : no valid font ROM image; the job runs without resident fonts.\n");
         return 0;
     }
-    FontRomSize = size;
+    HcInput.FontRomSize = size;
     return ar_Addr(image);
 }
 
 U32 SearchHPGLFont() {
-    const U32 address = RomAddress(FontStartAddress, fontrom::kArcFontOffset, 4);
+    const U32 address = RomAddress(HcInput.FontStartAddress, fontrom::kArcFontOffset, 4);
     return address != 0 && RomWord(address) == fontrom::kArcMarker ? address : 0;
 }
 
 void SetFontAddress(U32 base) {
-    FontStartAddress = base;
-    if (base == 0) FontRomSize = 0;
-    FontOffset = SearchHPGLFont();
+    HcInput.FontStartAddress = base;
+    if (base == 0) HcInput.FontRomSize = 0;
+    HcInput.FontOffset = SearchHPGLFont();
     InitStickArcFont();
 
-    GreekExist = OcrAExist = CyrillicExist = EuroExist = 1;
-    HebrewSecExist = CheckHebrewSecFont();
-    HebrewExist = CheckHebrewFont();
-    OcrExist = CheckOcrFont();
-    ArabicExist = CheckArabicFont();
+    HcInput.GreekExist = HcInput.OcrAExist = HcInput.CyrillicExist = HcInput.EuroExist = 1;
+    HcInput.HebrewSecExist = CheckHebrewSecFont();
+    HcInput.HebrewExist = CheckHebrewFont();
+    HcInput.OcrExist = CheckOcrFont();
+    HcInput.ArabicExist = CheckArabicFont();
 
     const U8 typeface = Uev_Byte(kUevTypeface);
     const bool newArabic =
         typeface == 7 || typeface == 8 || typeface == 9 || typeface == 10 || typeface == 43 || typeface == 44;
     if (newArabic)
-        gMasterSymbolSets = gMasternewSymbolSets_newArabic;
-    else if (HebrewSecExist && !(typeface >= 97 && typeface <= 103))
-        gMasterSymbolSets = gMasternewSymbolSets_oldArabic_hebrewsec;
+        SsMapping.gMasterSymbolSets = gMasternewSymbolSets_newArabic;
+    else if (HcInput.HebrewSecExist && !(typeface >= 97 && typeface <= 103))
+        SsMapping.gMasterSymbolSets = gMasternewSymbolSets_oldArabic_hebrewsec;
     else
-        gMasterSymbolSets = gMasternewSymbolSets_oldArabic;
+        SsMapping.gMasterSymbolSets = gMasternewSymbolSets_oldArabic;
 }
 
-U32 GetFontAddress() { return FontStartAddress; }
-U32 GetHebrewFontAddress() { return FontHebrewStartAddress; }
-U32 GetHebrewSecFontAddress() { return FontHebrewSecStartAddress; }
-U32 GetOcrFontAddress() { return FontOcrStartAddress; }
-U32 GetArabicFontAddress() { return FontArabicStartAddress; }
+U32 GetFontAddress() { return HcInput.FontStartAddress; }
+U32 GetHebrewFontAddress() { return HcInput.FontHebrewStartAddress; }
+U32 GetHebrewSecFontAddress() { return HcInput.FontHebrewSecStartAddress; }
+U32 GetOcrFontAddress() { return HcInput.FontOcrStartAddress; }
+U32 GetArabicFontAddress() { return HcInput.FontArabicStartAddress; }
 
 U32 GetEuroFontAddress() {
     for (const U32 offset : {fontrom::kEuroProbe1, fontrom::kEuroProbe2}) {
-        const U32 address = RomAddress(FontStartAddress, offset, 4);
+        const U32 address = RomAddress(HcInput.FontStartAddress, offset, 4);
         if (address != 0 && RomWord(address) == fontrom::kEuroTag) return address;
     }
     // A block without the Euro tag: the font scan then finds no Euro font.
-    return FontStartAddress;
+    return HcInput.FontStartAddress;
 }
 
-U32 GetArcOffset() { return FontOffset; }
-U32 GetStickOffset() { return FontOffset ? RomAddress(FontOffset, kStickFromArc, 4) : 0; }
-U32 GetRJOffset() { return FontOffset ? RomAddress(FontOffset, kDiscFromArc, 4) : 0; }
-U32 GetFontverOffset() { return RomAddress(FontStartAddress, fontrom::kFontVersionOffset, 4); }
+U32 GetArcOffset() { return HcInput.FontOffset; }
+U32 GetStickOffset() { return HcInput.FontOffset ? RomAddress(HcInput.FontOffset, kStickFromArc, 4) : 0; }
+U32 GetRJOffset() { return HcInput.FontOffset ? RomAddress(HcInput.FontOffset, kDiscFromArc, 4) : 0; }
+U32 GetFontverOffset() { return RomAddress(HcInput.FontStartAddress, fontrom::kFontVersionOffset, 4); }
 
 // ---- Object-list kernel calls ----
 
@@ -229,3 +234,7 @@ U8 KcCall_Zul_StartPage(KcArg a, KcArg b, KcArg c) { return U8(KcCall(KcCommon::
 KcArg KcCall_Zul_QueueBand(KcArg band, KcArg data, KcArg bytes, KcArg colour, KcArg last) {
     return KcCall(KcCommon::Zul_QueueBand, band, data, bytes, colour, last);
 }
+
+const ModuleHooks kHooks("hc_input", {
+    FRESH_HOOK(HcInput),
+});

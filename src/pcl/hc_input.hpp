@@ -18,21 +18,38 @@ struct PCL5eBufRecord {
     U32 left;
     U32 reserved;
 };
-inline PCL5eBufRecord stPCL5eBuf = {};
-inline PCL5eBufRecord* const pst_pcl5e_buf = &stPCL5eBuf;
-inline U8 ubInputBuffer1[kInputBufferSize];
-inline U8 ubInputBuffer2[kInputBufferSize];
 
-// Bytes taken from the current fill of buffer 1; reported to the host at the job's end.
-inline S32 slReadCount = 0;
+struct HcInputState {
+    PCL5eBufRecord stPCL5eBuf = {};
+    U8 ubInputBuffer1[kInputBufferSize] = {};
+    U8 ubInputBuffer2[kInputBufferSize] = {};
 
-// Report job input: the report text and the bytes of it still to deliver.
-inline const U8* pubFontListBuffer = nullptr;
-inline U32 ulFontListDataCount = 0;
+    // Bytes taken from the current fill of buffer 1; reported to the host at the job's end.
+    S32 slReadCount = 0;
 
-// Replay input: the stored resource file being replayed and its bytes still to deliver.
-inline const U8* pubOutBufferParseData = nullptr;
-inline U32 outBufferSize = 0;
+    // Report job input: the report text and the bytes of it still to deliver.
+    const U8* pubFontListBuffer = nullptr;
+    U32 ulFontListDataCount = 0;
+
+    // Replay input: the stored resource file being replayed and its bytes still to deliver.
+    const U8* pubOutBufferParseData = nullptr;
+    U32 outBufferSize = 0;
+
+    // Font ROM addresses (job-arena addresses, 0 = none).
+    U32 FontStartAddress = 0;  // the ROM image's base
+    U32 FontRomSize = 0;       // bytes of the image at FontStartAddress
+    U32 FontHebrewStartAddress = 0;
+    U32 FontHebrewSecStartAddress = 0;
+    U32 FontOcrStartAddress = 0;
+    U32 FontArabicStartAddress = 0;
+    U8 EuroExist = 0, GreekExist = 0, OcrAExist = 0, CyrillicExist = 0;
+    U8 HebrewExist = 0, HebrewSecExist = 0, OcrExist = 0, ArabicExist = 0;
+
+    // Module-private
+    U32 FontOffset = 0;  // HP-GL/2 stick and arc font data, 0 when absent
+};
+inline constinit HcInputState HcInput;
+inline PCL5eBufRecord* const pst_pcl5e_buf = &HcInput.stPCL5eBuf;
 
 // The next input byte.
 U8 hc_GetC();
@@ -46,18 +63,6 @@ void hc_PrcGetS(U32 mode, U8* buffer, U32 count);
 S32 GetSegment(U8* buffer, U32 size);
 // Reports the bytes used of the last data block to the host; the buffer is then empty.
 void SetBlockCnt(S32 count);
-
-// ---- Font ROM addresses (job-arena addresses, 0 = none) ----
-
-inline U32 FontStartAddress = 0;  // the ROM image's base
-inline U32 FontOffset = 0;        // HP-GL/2 stick and arc font data, 0 when absent
-inline U32 FontRomSize = 0;       // bytes of the image at FontStartAddress
-inline U32 FontHebrewStartAddress = 0;
-inline U32 FontHebrewSecStartAddress = 0;
-inline U32 FontOcrStartAddress = 0;
-inline U32 FontArabicStartAddress = 0;
-inline U8 EuroExist = 0, GreekExist = 0, OcrAExist = 0, CyrillicExist = 0;
-inline U8 HebrewExist = 0, HebrewSecExist = 0, OcrExist = 0, ArabicExist = 0;
 
 // The ROM image's base when the platform has a valid one (its first word the bitmap-font block tag), else 0.
 U32 SearchFontAddress();

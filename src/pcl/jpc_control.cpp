@@ -13,6 +13,7 @@
 #include "band/sp_spool.hpp"
 #include "base/endcode.hpp"
 #include "base/geometry.hpp"
+#include "base/hooks.hpp"
 #include "base/kcall.hpp"
 #include "base/mcvar.hpp"
 #include "base/pa_value.hpp"
@@ -24,6 +25,7 @@
 #include "graphics/color_dither.hpp"
 #include "graphics/pf_fill.hpp"
 #include "graphics/pm_printmodel.hpp"
+#include "graphics/prb_blocks.hpp"
 #include "graphics/prc_raster.hpp"
 #include "hpgl/cpg_context.hpp"
 #include "pcl/crp_cursor.hpp"
@@ -39,35 +41,40 @@
 
 namespace {
 
+// Raster rows still waiting in the row buffer are marks too: the page eject writes them out.
 void EjectWhenMarked() {
-    if (sb_DataExist()) crp__FfPage();
+    if (sb_DataExist() || PrbBlocks.raster_exist) crp__FfPage();
 }
 
-bool DuplexKit() { return pfaOsCall && KcCall(KcSysInfoBootTime::InstalledDuplexKit) != 0; }
+bool DuplexKit() { return Kcall.pfaOsCall && KcCall(KcSysInfoBootTime::InstalledDuplexKit) != 0; }
 
 bool DuplexInForce() {
     const U32 j = Uev_Byte(kUevDuplex);
-    return ulDuplexMode == 1 || ulDuplexMode == 2 || (ulDuplexMode == 255 && (j == 1 || j == 2));
+    return JpcControl.ulDuplexMode == 1 || JpcControl.ulDuplexMode == 2 ||
+           (JpcControl.ulDuplexMode == 255 && (j == 1 || j == 2));
 }
 
 // A page size, paper source or media change while a back side is due starts a new sheet.
 void DuplexSideAdvance() {
-    if (ulDuplexMode != 0 && DuplexInForce() && DuplexKit() && GetPageCounter() == 0) IncPageCounter();
+    if (JpcControl.ulDuplexMode != 0 && DuplexInForce() && DuplexKit() && GetPageCounter() == 0)
+        IncPageCounter();
 }
 
-U32 SourceInForce() { return ulPaperSource != 255 ? ulPaperSource : Uev_Byte(kUevSource); }
+U32 SourceInForce() {
+    return JpcControl.ulPaperSource != 255 ? JpcControl.ulPaperSource : Uev_Byte(kUevSource);
+}
 
-void QueryFeed(U32 paper) { GetMediaSourceOrientation(paper, SourceInForce(), ubPaperType); }
+void QueryFeed(U32 paper) { GetMediaSourceOrientation(paper, SourceInForce(), JpcControl.ubPaperType); }
 
 // The integer part of the command value: margins and lengths count from 0 up, never below.
-int64_t Count() { return pi__ValField.integer; }
+int64_t Count() { return PaValue.pi__ValField.integer; }
 
 // A page turned across a long-edge feed: registration offsets swap their axes.
 bool LongEdgeLandscape() { return (CheckNvrPaperLand() && CheckDrvPaperLand()) || CheckCustomPaperLand(); }
 
 S32 RegistrationDots() {
     S32 d = (crp_GetDeciPtParm() + 6) / 12;
-    if (pi__ValField.sign == kSignMinus) d = -d;
+    if (PaValue.pi__ValField.sign == kSignMinus) d = -d;
     return std::clamp(d, -kMaxRegistrationDots, kMaxRegistrationDots);
 }
 
@@ -131,9 +138,9 @@ const U16 PCLUnitTab[] = {7200, 3600, 2400, 1800, 1440, 1200, 900, 800, 720, 600
 
 void ClearHorizontalMargins() {
     McVar.leftMargin = 0;
-    if (crp__CAP.x < 0) crp__JpcMoveX(0);
+    if (CrpCursor.crp__CAP.x < 0) crp__JpcMoveX(0);
     McVar.rightMargin = crp_W();
-    if (crp__CAP.x > McVar.rightMargin) crp__JpcMoveX(McVar.rightMargin);
+    if (CrpCursor.crp__CAP.x > McVar.rightMargin) crp__JpcMoveX(McVar.rightMargin);
 }
 
 // Text bottom for the top margin in force: half an inch above the page end (the page end itself
@@ -148,18 +155,18 @@ void SetPageSizeFor(U16 code);
 }  // namespace
 
 void InitDuplexVar() {
-    ulDuplexMode = 255;
-    ulDuplexSide = 255;
-    ulPaperSource = 255;
-    ulOutbinTray = 255;
+    JpcControl.ulDuplexMode = 255;
+    JpcControl.ulDuplexSide = 255;
+    JpcControl.ulPaperSource = 255;
+    JpcControl.ulOutbinTray = 255;
 }
 
 void jpc_WaitPagesPrinted() {
-    if (!pfaOsCall) return;
+    if (!Kcall.pfaOsCall) return;
     for (;;) {
         const U32 handedOver = U32(KcCall(KcMiscel::GetCheckInCount));
         const U32 printed = U32(KcCall(KcMiscel::GetCompleteCount));
-        if (printed >= handedOver || slIntStatus == kCancelled) return;
+        if (printed >= handedOver || Endcode.slIntStatus == kCancelled) return;
         const timespec pause{0, kPrintedPagePollNs};
         nanosleep(&pause, nullptr);
     }
@@ -198,8 +205,8 @@ U32 PageLengthDetection(U32 paper, S32* length) {
 U32 Set_CustomSize() {
     // Picture-frame size in decipoints from the ESC * c groups that follow in the input.
     // At most 101 bytes of what is left in the input buffer (more than 100 scanned ends it).
-    const U32 n = std::min<U32>(stPCL5eBuf.current ? stPCL5eBuf.left : 0, 101);
-    const std::vector<U8> ahead(stPCL5eBuf.current, stPCL5eBuf.current + n);
+    const U32 n = std::min<U32>(HcInput.stPCL5eBuf.current ? HcInput.stPCL5eBuf.left : 0, 101);
+    const std::vector<U8> ahead(HcInput.stPCL5eBuf.current, HcInput.stPCL5eBuf.current + n);
     S32 x = -1, y = -1;
     U32 number = 0;
     bool inGroup = false;
@@ -227,13 +234,14 @@ U32 Set_CustomSize() {
     if (y < 0) return 0;
     if (x < 0) x = 0;
 
-    const bool landscape = ubEnableOrientCommand ? (EnumCustomOrient == 1 || EnumCustomOrient == 3)
-                                                 : Uev_Byte(kUevOrientation) != 0;
+    const bool landscape = CrpPage.ubEnableOrientCommand
+                               ? (CrpPage.EnumCustomOrient == 1 || CrpPage.EnumCustomOrient == 3)
+                               : Uev_Byte(kUevOrientation) != 0;
     auto mm = [](S32 d, S32 e) { return S32(double(float(d / 2.4 + 2.0 * e)) * 25.4 / 300.0); };
     S32 shortEdge = landscape ? mm(y, 0) : mm(x, 75);
     S32 longEdge = landscape ? mm(x, 59) : mm(y, 71);
-    if (ulCustomWidth) shortEdge = S32(ulCustomWidth / 720.0 * 25.4);
-    if (ulCustomHeight) longEdge = S32(ulCustomHeight / 720.0 * 25.4);
+    if (JpcControl.ulCustomWidth) shortEdge = S32(JpcControl.ulCustomWidth / 720.0 * 25.4);
+    if (JpcControl.ulCustomHeight) longEdge = S32(JpcControl.ulCustomHeight / 720.0 * 25.4);
     shortEdge = std::clamp(shortEdge, 0, 215);
     longEdge = std::clamp(longEdge, 0, 355);
     Put_U16(Uev() + kUevCustomShortEdge, U16(shortEdge));
@@ -241,9 +249,9 @@ U32 Set_CustomSize() {
 
     const U16 w = U16(2 * S32(float(shortEdge) / 25.4f * 300.0f));
     const U16 h = U16(2 * S32(float(longEdge) / 25.4f * 300.0f));
-    CRP_PhyPgTab[kPaperCustom] = {w, h};
-    CRP_PaTab[kPaperCustom] = {S16(w - 200), S16(h - 200)};
-    ubEnablePaperLand = 0;
+    CrpPaper.CRP_PhyPgTab[kPaperCustom] = {w, h};
+    CrpPaper.CRP_PaTab[kPaperCustom] = {S16(w - 200), S16(h - 200)};
+    CrpPage.ubEnablePaperLand = 0;
     return 1;
 }
 
@@ -264,13 +272,13 @@ U16 jpc_UnitOfMeasure(U32 value) {
 }
 
 void jpc_CmdReset() {
-    if (CheckFMU() || pi_McState == kMcExecuting) return;
-    cx_Mode = 0;
+    if (CheckFMU() || McMacro.pi_McState == kMcExecuting) return;
+    CxExchange.cx_Mode = 0;
     EjectWhenMarked();
     InitDuplexVar();
     const U8 duplex = Uev_Byte(kUevDuplex);
     if (duplex != 3 && duplex != 4) ResetPageCounter();
-    nvr_SysVMI = crp_ComputeSysVMI();
+    CrpPage.nvr_SysVMI = crp_ComputeSysVMI();
     crp_Initial();
     pm_Initial();
     fi_Reset();
@@ -288,15 +296,15 @@ void jpc_CmdReset() {
     ColorFeature_Init();
     HighAdd_Mask_Initialize();
     ResetCheckCustomCommand();
-    if (ubMediaSourceOrientation) jpc_SetPaperLand(Uev_Byte(kUevOrientation) == 0 ? 3 : 0);
-    ubEnableOrientCommand = ubEnablePaperSizeCommand = ubEnablePaperLand = 0;
-    ubPaperType = Uev_Byte(kUevPaperType);
+    if (EmuEntry.ubMediaSourceOrientation) jpc_SetPaperLand(Uev_Byte(kUevOrientation) == 0 ? 3 : 0);
+    CrpPage.ubEnableOrientCommand = CrpPage.ubEnablePaperSizeCommand = CrpPage.ubEnablePaperLand = 0;
+    JpcControl.ubPaperType = Uev_Byte(kUevPaperType);
     QueryFeed(McVar.paperCode);
     SetDefaultPCLEnvironmentValue();
 }
 
 void jpc_CmdCopies() {
-    const U32 v = pi__ValField.integer;
+    const U32 v = PaValue.pi__ValField.integer;
     McVar.copies = U16(v == 0 ? 1 : std::min<U32>(v, kMaxCopies));
 }
 
@@ -317,7 +325,7 @@ void SetPageSizeFor(U16 code) {
             QueryFeed(p.paper);
             mapped = CheckNvrPaperLand() != 0;
             if (mapped) paper = p.turned;
-            ubEnablePaperLand = mapped ? 1 : 0;
+            CrpPage.ubEnablePaperLand = mapped ? 1 : 0;
         }
         break;
     }
@@ -329,34 +337,35 @@ void SetPageSizeFor(U16 code) {
     } else if (!known && inForce == kPaperCustom) {
         custom = Set_CustomSize() != 0;
     }
-    const U32 orientationSetting = ubEnableOrientCommand ? EnumCustomOrient : Uev_Byte(kUevOrientation);
+    const U32 orientationSetting =
+        CrpPage.ubEnableOrientCommand ? CrpPage.EnumCustomOrient : Uev_Byte(kUevOrientation);
     if (custom || ((code == kCustomPageSize || !known) && inForce == kPaperCustom)) {
         paper = kPaperCustom;
         McVar.paperCode = kPaperCustom;
         jpc_SetPaperLand(orientationSetting);
     } else {
-        const bool longEdge = ubMediaSourceOrientation != 0;
+        const bool longEdge = EmuEntry.ubMediaSourceOrientation != 0;
         if (!longEdge || mapped) {
-            if (ubIsChangeFeedOrg)
+            if (EmuEntry.ubIsChangeFeedOrg)
                 jpc_SetPaperLand(!longEdge ? orientationSetting : (McVar.orientation + 3) & 3);
         } else {
-            const U32 orientation = !ubEnableOrientCommand ? (Uev_Byte(kUevOrientation) != 0 ? 1 : 0)
-                                                           : (McVar.orientation + 1) & 3;
+            const U32 orientation = !CrpPage.ubEnableOrientCommand ? (Uev_Byte(kUevOrientation) != 0 ? 1 : 0)
+                                                                   : (McVar.orientation + 1) & 3;
             jpc_SetPaperLand(orientation);
         }
     }
-    ubEnablePaperSizeCommand = 1;
+    CrpPage.ubEnablePaperSizeCommand = 1;
     jpcSetPage(paper);
     SetPCLEnvironmentValue(kChangePageSetup);
 }
 
 }  // namespace
 
-void jpc_CmdPageSize() { SetPageSizeFor(pi__ValField.integer); }
+void jpc_CmdPageSize() { SetPageSizeFor(PaValue.pi__ValField.integer); }
 
 void jpc_CmdPageLength() {
     EjectWhenMarked();
-    const U32 v = pi__ValField.integer;
+    const U32 v = PaValue.pi__ValField.integer;
     if ((v == 0 || (v >= 5 && v <= 254)) && McVar.vmi != 0) {
         if (v == 0) {
             jpcSetPage(Uev_Byte(kUevPaperSize));
@@ -383,24 +392,24 @@ void jpc_CmdPaperSource() {
     EjectWhenMarked();
     DuplexSideAdvance();
     crp_HomeCAP();
-    U32 v = pi__ValField.integer;
-    if (pfaOsCall) {
+    U32 v = PaValue.pi__ValField.integer;
+    if (Kcall.pfaOsCall) {
         const U32 mapped = U32(KcCall(KcMiscel::GetTrayMaped, v));
         if (mapped < 255) v = mapped;
     }
     static const U8 kSources[15] = {255, 1, 7, 7, 2, 3, 2, 0, 4, 5, 6, 0, 0, 0, 0};
     if (v >= 15)
-        ulPaperSource = 255;
+        JpcControl.ulPaperSource = 255;
     else if (v != 0)
-        ulPaperSource = kSources[v];
+        JpcControl.ulPaperSource = kSources[v];
     QueryFeed(McVar.paperCode);
 }
 
 void jpc_CmdPaperType() {
-    const U32 count = pi__ValField.integer;
+    const U32 count = PaValue.pi__ValField.integer;
     if (count < 1 || count > 20) return;
     char bytes[20];
-    for (U32 i = 0; i < count; ++i) bytes[i] = char(pi__GetC());
+    for (U32 i = 0; i < count; ++i) bytes[i] = char(PaValue.pi__GetC());
     const std::string_view name(bytes, count);  // every byte counts, a NUL included
     if (name == "eRA3") {
         SetPageSizeFor(120);
@@ -408,7 +417,7 @@ void jpc_CmdPaperType() {
     }
     for (const MediaName& m : kMediaNames) {
         if (name != m.name) continue;
-        ubPaperType = m.code;
+        JpcControl.ubPaperType = m.code;
         QueryFeed(McVar.paperCode);
         EjectWhenMarked();
         DuplexSideAdvance();
@@ -416,24 +425,24 @@ void jpc_CmdPaperType() {
     }
 }
 
-void jpc_CmdCustomWidth() { ulCustomWidth = pi__ValField.integer; }
-void jpc_CmdCustomHeight() { ulCustomHeight = pi__ValField.integer; }
+void jpc_CmdCustomWidth() { JpcControl.ulCustomWidth = PaValue.pi__ValField.integer; }
+void jpc_CmdCustomHeight() { JpcControl.ulCustomHeight = PaValue.pi__ValField.integer; }
 
 void jpc_CmdOrientation() {
-    const U32 v = pi__ValField.integer;
+    const U32 v = PaValue.pi__ValField.integer;
     if (v > 3) return;
-    const bool longEdge = ubMediaSourceOrientation != 0;
-    const bool turnedSize = !ubEnablePaperSizeCommand || ubEnablePaperLand;
+    const bool longEdge = EmuEntry.ubMediaSourceOrientation != 0;
+    const bool turnedSize = !CrpPage.ubEnablePaperSizeCommand || CrpPage.ubEnablePaperLand;
     if (!longEdge && v == McVar.orientation) return;
-    if (ubEnableOrientCommand) {
-        if (ubEnablePaperSizeCommand && !ubEnablePaperLand && v == McVar.orientation) return;
+    if (CrpPage.ubEnableOrientCommand) {
+        if (CrpPage.ubEnablePaperSizeCommand && !CrpPage.ubEnablePaperLand && v == McVar.orientation) return;
         if (longEdge && turnedSize && v == ((McVar.orientation + 1) & 3)) return;
     }
     EjectWhenMarked();
-    crp_SetVMI(McVar.paperCode == Uev_Byte(kUevPaperSize) ? nvr_SysVMI : 1200);
-    EnumCustomOrient = v;
+    crp_SetVMI(McVar.paperCode == Uev_Byte(kUevPaperSize) ? CrpPage.nvr_SysVMI : 1200);
+    CrpPage.EnumCustomOrient = v;
     crp__SetupLP(McVar.paperCode, longEdge && turnedSize ? (v + 3) & 3 : v);
-    ubEnableOrientCommand = 1;
+    CrpPage.ubEnableOrientCommand = 1;
     fm_ChangePclDir();
     cx_SetPage();
     mc_DisableMacro();
@@ -442,7 +451,7 @@ void jpc_CmdOrientation() {
 
 void jpc_CmdPrintDir() {
     U32 direction;
-    switch (pi__ValField.integer) {
+    switch (PaValue.pi__ValField.integer) {
         case 0: direction = 0; break;
         case 90: direction = 1; break;
         case 180: direction = 2; break;
@@ -453,26 +462,26 @@ void jpc_CmdPrintDir() {
     prb_Paint();
     crp_SetRpDir(direction);
     const S32 hmi = McVar.hmi;
-    const S16 justBackspaced = crpCapJustBSed;
-    CheckPrintDir = 1;
+    const S16 justBackspaced = CrpCursor.crpCapJustBSed;
+    JpcControl.CheckPrintDir = 1;
     fm_ChangePclDir();
-    CheckPrintDir = 0;
+    JpcControl.CheckPrintDir = 0;
     McVar.hmi = hmi;
-    crpCapJustBSed = justBackspaced;
+    CrpCursor.crpCapJustBSed = justBackspaced;
 }
 
 void jpc_CmdLeftMargin() {
     const int64_t left = Count() * McVar.hmi;
     if (left >= McVar.rightMargin) return;
     McVar.leftMargin = S32(left);
-    if (crp__CAP.x < McVar.leftMargin) crp__JpcMoveX(McVar.leftMargin);
+    if (CrpCursor.crp__CAP.x < McVar.leftMargin) crp__JpcMoveX(McVar.leftMargin);
 }
 
 void jpc_CmdRightMargin() {
     const int64_t right = McVar.hmi == 0 ? 12 : std::min<int64_t>(McVar.hmi + Count() * McVar.hmi, crp_W());
     if (right <= McVar.leftMargin) return;
     McVar.rightMargin = S32(right);
-    if (crp__CAP.x > McVar.rightMargin) crp__JpcMoveX(McVar.rightMargin);
+    if (CrpCursor.crp__CAP.x > McVar.rightMargin) crp__JpcMoveX(McVar.rightMargin);
 }
 
 void jpc_CmdClrHoriMargins() { ClearHorizontalMargins(); }
@@ -482,7 +491,7 @@ void jpc_CmdTopMargin() {
     if (McVar.vmi == 0 || top >= crp_H()) return;
     McVar.topMargin = S32(top);
     McVar.firstBaseline = McVar.topMargin + McVar.vmi3q;
-    if (crp__CapYIsFloat) crp__CAP.y = McVar.firstBaseline;
+    if (CrpPage.crp__CapYIsFloat) CrpCursor.crp__CAP.y = McVar.firstBaseline;
     DefaultTextBottom();
 }
 
@@ -499,13 +508,13 @@ void jpc_CmdTextLength() {
 }
 
 void jpc_CmdPerforation() {
-    if (pi__ValField.integer <= 1) McVar.perfSkip = pi__ValField.integer;
+    if (PaValue.pi__ValField.integer <= 1) McVar.perfSkip = PaValue.pi__ValField.integer;
 }
 
 void jpc_CmdHMI() {
     if (McVar.hmi == 0) ClearHorizontalMargins();
     McVar.hmi = crp_GetHMIParm();
-    crpCapJustBSed = 0;
+    CrpCursor.crpCapJustBSed = 0;
 }
 
 void jpc_CmdVMI() {
@@ -515,7 +524,7 @@ void jpc_CmdVMI() {
 }
 
 void jpc_CmdLineSpacing() {
-    U32 lpi = pi__ValField.integer;
+    U32 lpi = PaValue.pi__ValField.integer;
     if (lpi == 0) lpi = 12;
     switch (lpi) {
         case 1:
@@ -533,13 +542,13 @@ void jpc_CmdLineSpacing() {
 }
 
 void jpc_CmdUnitOfMeasure() {
-    McVar.unitOfMeasure = jpc_UnitOfMeasure(pi__ValField.integer);
+    McVar.unitOfMeasure = jpc_UnitOfMeasure(PaValue.pi__ValField.integer);
     fmUpdateFontInfo();
 }
 
 void jpc_CmdLeftOffset() {
     S32 d = RegistrationDots();
-    if (ulDuplexMode == 1 && GetPageCounter() == 0) d = -d;
+    if (JpcControl.ulDuplexMode == 1 && GetPageCounter() == 0) d = -d;
     if (LongEdgeLandscape())
         McVar.topOffset = S16(d);
     else
@@ -548,7 +557,7 @@ void jpc_CmdLeftOffset() {
 
 void jpc_CmdTopOffset() {
     S32 d = RegistrationDots();
-    if (ulDuplexMode == 2 && GetPageCounter() == 0) d = -d;
+    if (JpcControl.ulDuplexMode == 2 && GetPageCounter() == 0) d = -d;
     if (LongEdgeLandscape())
         McVar.leftOffset = S16(-d);
     else
@@ -556,42 +565,47 @@ void jpc_CmdTopOffset() {
 }
 
 void jpc_CmdDupControl() {
-    const U32 v = pi__ValField.integer;
+    const U32 v = PaValue.pi__ValField.integer;
     if (v > 2) return;
     EjectWhenMarked();
     crp_HomeCAP();
     ResetPageCounter();
-    ulDuplexMode = v;
-    if (v == 1 || v == 2) sb_InitSmartBand(hw_SysRamEnd);
+    JpcControl.ulDuplexMode = v;
+    if (v == 1 || v == 2) sb_InitSmartBand(MmMemory.hw_SysRamEnd);
 }
 
 void jpc_CmdDupPagSideSel() {
-    const U32 v = pi__ValField.integer;
+    const U32 v = PaValue.pi__ValField.integer;
     if (v > 2) return;
     EjectWhenMarked();
     crp_HomeCAP();
-    ulDuplexSide = v;
+    JpcControl.ulDuplexSide = v;
     if ((v == 1 || v == 2) && DuplexInForce() && DuplexKit()) SetPageCounter(v);
 }
 
 void jpc_CmdBinSelect() {
     static const U16 kBins[7] = {0, 16, 32, 64, 128, 256, 512};
-    const U32 v = pi__ValField.integer;
-    ulOutbinTray = v < 7 ? kBins[v] : 255;
+    const U32 v = PaValue.pi__ValField.integer;
+    JpcControl.ulOutbinTray = v < 7 ? kBins[v] : 255;
 }
 
 void jpc_CmdJobOffset() {}
 
 void text_parsing_method() {
-    switch (pi__ValField.integer) {
+    switch (PaValue.pi__ValField.integer) {
         case 0:
-        case 1: ubTextParsingMethod = 0; break;
+        case 1: JpcControl.ubTextParsingMethod = 0; break;
         case 2:
         case 21:
         case 31:
         case 38:
         case 83:
-        case 1008: ubTextParsingMethod = 1; break;
+        case 1008: JpcControl.ubTextParsingMethod = 1; break;
         default: break;
     }
 }
+
+const ModuleHooks kHooks("jpc_control", {
+    FRESH_HOOK(JpcControl),
+    HOOK(kFresh, kFreshSetUp, InitDuplexVar),
+});

@@ -10,10 +10,10 @@
 #include "band/sb_bandstore.hpp"
 #include "base/arena.hpp"
 #include "base/fatal.hpp"
+#include "base/hooks.hpp"
 #include "base/kcall.hpp"
 #include "base/mcvar.hpp"
 #include "base/pa_value.hpp"
-#include "base/pi_lend.hpp"
 #include "base/types.hpp"
 #include "base/uev.hpp"
 #include "fonts/fm_select.hpp"
@@ -66,8 +66,8 @@ U32 Available(const U8** text);
 U32 PeekText(const U8** text) { return Available(text); }
 
 void ReadHostChannel() {
-    pi__GetC = hc_GetC;
-    pi__GetS = hc_PrcGetS;
+    PaValue.pi__GetC = hc_GetC;
+    PaValue.pi__GetS = hc_PrcGetS;
     pi_AddLender(hc_GetC, hc_Peek);
     pi_AddLender(mc_GetC, PeekText);
 }
@@ -100,8 +100,8 @@ struct McList {
     McBlock*& last;
     U16& count;
 };
-McList JobList() { return {mcFirstMacro, mcLastMacro, mcMacroNo}; }
-McList ReplayList() { return {mcFirstMacroFMU, mcLastMacroFMU, mcMacroNoFMU}; }
+McList JobList() { return {McMacro.mcFirstMacro, McMacro.mcLastMacro, McMacro.mcMacroNo}; }
+McList ReplayList() { return {McMacro.mcFirstMacroFMU, McMacro.mcLastMacroFMU, McMacro.mcMacroNoFMU}; }
 
 void Insert(McList list, McBlock* macro) {
     macro->prev = 0;
@@ -139,42 +139,29 @@ McBlock* Find(const McList& list, U16 id) {
     return nullptr;
 }
 
-// What the overlay interrupted: the input, the macro state and the call stack in use, given back
-// when the overlay's last level ends.
-struct Interrupted {
-    U32 state;
-    PiGetC getC;
-    PiGetS getS;
-    McBlock* buffer;
-    McBlock* block;
-    U32 count;
-    McLevel* stack;
-    S16 stackIx;
-};
-Interrupted g_interrupted = {};
-bool g_overlayLive = false;  // the overlay's first level has not ended yet
-
 void ResumeInterrupted() {
-    pi_McState = g_interrupted.state;
-    pi__GetC = g_interrupted.getC;
-    pi__GetS = g_interrupted.getS;
-    mcBufferPtr = g_interrupted.buffer;
-    mcBlockPtr = g_interrupted.block;
-    mcCount = g_interrupted.count;
-    mcStack = g_interrupted.stack;
-    mcStackIx = g_interrupted.stackIx;
-    g_overlayLive = false;
+    McMacro.pi_McState = McMacro.g_interrupted.state;
+    PaValue.pi__GetC = McMacro.g_interrupted.getC;
+    PaValue.pi__GetS = McMacro.g_interrupted.getS;
+    McMacro.mcBufferPtr = McMacro.g_interrupted.buffer;
+    McMacro.mcBlockPtr = McMacro.g_interrupted.block;
+    McMacro.mcCount = McMacro.g_interrupted.count;
+    McMacro.mcStack = McMacro.g_interrupted.stack;
+    McMacro.mcStackIx = McMacro.g_interrupted.stackIx;
+    McMacro.g_overlayLive = false;
 }
 
 // True while a playback level reads the macro.
 bool IsPlaying(const McBlock* macro) {
     const U32 address = Address(macro);
-    const int callTop = mcStack == mcExeCallStack ? mcStackIx : (mc_PageMacExe ? g_interrupted.stackIx : -1);
-    const int overlayTop = mcStack == mcOverlayStack ? mcStackIx : -1;
+    const int callTop = McMacro.mcStack == McMacro.mcExeCallStack
+                            ? McMacro.mcStackIx
+                            : (McMacro.mc_PageMacExe ? McMacro.g_interrupted.stackIx : -1);
+    const int overlayTop = McMacro.mcStack == McMacro.mcOverlayStack ? McMacro.mcStackIx : -1;
     for (int i = 0; i <= callTop; ++i)
-        if (mcExeCallStack[i].macro == address) return true;
+        if (McMacro.mcExeCallStack[i].macro == address) return true;
     for (int i = 0; i <= overlayTop; ++i)
-        if (mcOverlayStack[i].macro == address) return true;
+        if (McMacro.mcOverlayStack[i].macro == address) return true;
     return false;
 }
 
@@ -182,77 +169,81 @@ bool IsPlaying(const McBlock* macro) {
 
 // The index of the permanent-table entry that refers to the macro, or -1.
 int PermEntryOf(const McBlock* macro) {
-    if (!pub_PermInfoTablePtr || !macro) return -1;
+    if (!PermStore.pub_PermInfoTablePtr || !macro) return -1;
     const U32 address = Address(macro);
     for (U32 n = 0; n < kPitEntries; ++n) {
-        const PitEntry& entry = pub_PermInfoTablePtr[n];
+        const PitEntry& entry = PermStore.pub_PermInfoTablePtr[n];
         if (entry.type == kPitMacro && entry.object == address) return int(n);
     }
     return -1;
 }
 
-std::string MacroFileName(U32 entry) { return std::string(uba_tmp_dir) + std::to_string(entry) + ".mco"; }
+std::string MacroFileName(U32 entry) {
+    return std::string(Startup.uba_tmp_dir) + std::to_string(entry) + ".mco";
+}
 
 // ---- Definition ----
 
 void EndDefinitionState() {
-    pi_McState = kMcIdle;
+    McMacro.pi_McState = kMcIdle;
     ReadHostChannel();
-    mc_PageMacExe = 0;
+    McMacro.mc_PageMacExe = 0;
 }
 
 // The macro being defined is given up (no memory for its next block).
 void DropDefinition() {
-    McBlock* macro = mcBufferPtr;
+    McBlock* macro = McMacro.mcBufferPtr;
     if (CheckFMU()) {
         Unlink(ReplayList(), macro);
         ReleaseChain(macro);
-        if (mcOverlayPtr == macro) mcOverlayPtr = nullptr;
+        if (McMacro.mcOverlayPtr == macro) McMacro.mcOverlayPtr = nullptr;
     } else {
         mcDelMacro(macro);
     }
-    mcBufferPtr = nullptr;
-    mcBlockPtr = nullptr;
+    McMacro.mcBufferPtr = nullptr;
+    McMacro.mcBlockPtr = nullptr;
 }
 
 void StartDefinition(McBlock* found) {
     const bool replay = CheckFMU();
     if (found) replay ? mcDelMacroFMU(found) : mcDelMacro(found);
-    mcBufferPtr = nullptr;
-    mcBlockPtr = nullptr;
-    mcCount = 0;
-    pi_McState = kMcDefining;  // also when nothing can be recorded
+    McMacro.mcBufferPtr = nullptr;
+    McMacro.mcBlockPtr = nullptr;
+    McMacro.mcCount = 0;
+    McMacro.pi_McState = kMcDefining;  // also when nothing can be recorded
     // An ID of 32768 or more names no macro: the definition records into nothing.
     if (McVar.macroId & kMcTemporary) return;
     McBlock* macro = NewBlock();
     if (!macro) return;
     macro->id = U16(McVar.macroId | (replay ? 0 : kMcTemporary));
     replay ? mcInsMacroFMU(macro) : mcInsMacro(macro);
-    mcBufferPtr = mcBlockPtr = macro;
+    McMacro.mcBufferPtr = McMacro.mcBlockPtr = macro;
 }
 
 // ---- Playback ----
 
-TY_MCVAR* SaveSlot(int level) { return mcEnvSave + (mcStack == mcOverlayStack ? kOverlaySlots : 0) + level; }
+TY_MCVAR* SaveSlot(int level) {
+    return McMacro.mcEnvSave + (McMacro.mcStack == McMacro.mcOverlayStack ? kOverlaySlots : 0) + level;
+}
 
 void PushParserState() {
-    U16* slot = mc_PaStatus[mc_PaIndex];
-    slot[0] = pa_TerminateFlag;
-    slot[1] = pa_GroupFlag;
-    slot[2] = pa_EscFlag;
-    slot[3] = paEntryNo;
-    mc_PaIndex = U16((mc_PaIndex + 1) % kMcPaSlots);
+    U16* slot = McMacro.mc_PaStatus[McMacro.mc_PaIndex];
+    slot[0] = PaParser.pa_TerminateFlag;
+    slot[1] = PaParser.pa_GroupFlag;
+    slot[2] = PaParser.pa_EscFlag;
+    slot[3] = PaParser.paEntryNo;
+    McMacro.mc_PaIndex = U16((McMacro.mc_PaIndex + 1) % kMcPaSlots);
 }
 
 void PopParserState() {
-    mc_PaIndex = U16((mc_PaIndex + kMcPaSlots - 1) % kMcPaSlots);
-    const U16* slot = mc_PaStatus[mc_PaIndex];
-    pa_TerminateFlag = slot[0];
-    pa_GroupFlag = slot[1];
-    pa_EscFlag = slot[2];
+    McMacro.mc_PaIndex = U16((McMacro.mc_PaIndex + kMcPaSlots - 1) % kMcPaSlots);
+    const U16* slot = McMacro.mc_PaStatus[McMacro.mc_PaIndex];
+    PaParser.pa_TerminateFlag = slot[0];
+    PaParser.pa_GroupFlag = slot[1];
+    PaParser.pa_EscFlag = slot[2];
     // A lower-case font attribute cut off by the end of the text is dropped with its entry.
-    paEntryNo = 0;
-    paNoDispatch = 0;
+    PaParser.paEntryNo = 0;
+    PaParser.paNoDispatch = 0;
 }
 
 void SetUpOverlayEnvironment() {
@@ -272,22 +263,22 @@ void SetUpOverlayEnvironment() {
 
 // Starts playing the current macro as kind; false when nothing started.
 bool StartPlayback(U16 kind) {
-    if (!mcBufferPtr || mcStackIx >= kMcStackDepth - 1) return false;
-    if (kind != kMcExecute && !mcEnvSave) return false;
+    if (!McMacro.mcBufferPtr || McMacro.mcStackIx >= kMcStackDepth - 1) return false;
+    if (kind != kMcExecute && !McMacro.mcEnvSave) return false;
     crp_EndUnderLine();
-    McLevel& level = mcStack[++mcStackIx];
+    McLevel& level = McMacro.mcStack[++McMacro.mcStackIx];
     if (kind != kMcExecute) {
-        *SaveSlot(mcStackIx) = McVar;
+        *SaveSlot(McMacro.mcStackIx) = McVar;
         fm_McSave();
     }
-    level = {kind, 0, Address(mcBufferPtr), Address(mcBufferPtr)};
+    level = {kind, 0, Address(McMacro.mcBufferPtr), Address(McMacro.mcBufferPtr)};
     PushParserState();
     pa_ClearFlag();
-    pi_McState = kMcExecuting;
-    pi__GetC = mc_GetC;
-    pi__GetS = mc_PrcGetS;
+    McMacro.pi_McState = kMcExecuting;
+    PaValue.pi__GetC = mc_GetC;
+    PaValue.pi__GetS = mc_PrcGetS;
     if (kind == kMcOverlay) SetUpOverlayEnvironment();
-    mcBlockPtr = mcBufferPtr;
+    McMacro.mcBlockPtr = McMacro.mcBufferPtr;
     return true;
 }
 
@@ -308,9 +299,9 @@ void RestoreEnvironment(int level) {
     const U16 macroCopies = McVar.copies;
     McVar = *SaveSlot(level);
     fm_McRestore();  // the HMI just restored stays
-    crpCapJustBSed = 0;
+    CrpCursor.crpCapJustBSed = 0;
     const PageSetting restored = CurrentPageSetting();
-    if (!(restored == inMacro) && !mc_PageMacExe) {
+    if (!(restored == inMacro) && !McMacro.mc_PageMacExe) {
         if (sb_DataExist()) {
             const U16 copies = McVar.copies;
             McVar.paperCode = inMacro.paperCode;
@@ -327,32 +318,32 @@ void RestoreEnvironment(int level) {
 // mc_PopExeEnv: the top level ends.
 void PopLevel() {
     PopParserState();
-    if (mcStack[mcStackIx].kind != kMcExecute) RestoreEnvironment(mcStackIx);
-    --mcStackIx;
-    if (mcStackIx >= 0) {
-        mcBlockPtr = Block(mcStack[mcStackIx].block);
+    if (McMacro.mcStack[McMacro.mcStackIx].kind != kMcExecute) RestoreEnvironment(McMacro.mcStackIx);
+    --McMacro.mcStackIx;
+    if (McMacro.mcStackIx >= 0) {
+        McMacro.mcBlockPtr = Block(McMacro.mcStack[McMacro.mcStackIx].block);
         return;
     }
-    if (mcStack == mcOverlayStack) return ResumeInterrupted();
-    pi_McState = kMcIdle;
+    if (McMacro.mcStack == McMacro.mcOverlayStack) return ResumeInterrupted();
+    McMacro.pi_McState = kMcIdle;
     ReadHostChannel();
 }
 
 // The text of the top level is used up.
 void EndLevel() {
-    if (mcStack[mcStackIx].kind == kMcCall && macro_raster_exist) {
+    if (McMacro.mcStack[McMacro.mcStackIx].kind == kMcCall && PrcRaster.macro_raster_exist) {
         prb_Paint();
-        macro_raster_exist = 0;
+        PrcRaster.macro_raster_exist = 0;
     }
     PopLevel();
-    pa_Exit = 1;
+    PaParser.pa_Exit = 1;
 }
 
 // Up to n bytes of the top level's text, in place: the bytes left in its current block (moving to
 // the next block when this one is used up); 0 when the text is used up.
 U32 Available(const U8** text) {
-    FATAL_ASSERT(mcStackIx >= 0);
-    McLevel& level = mcStack[mcStackIx];
+    FATAL_ASSERT(McMacro.mcStackIx >= 0);
+    McLevel& level = McMacro.mcStack[McMacro.mcStackIx];
     McBlock* block = Block(level.block);
     for (;;) {
         const U32 length = std::min(block->textLength, kMcTextBytes);
@@ -364,7 +355,7 @@ U32 Available(const U8** text) {
         block = Block(block->nextText);
         level.block = Address(block);
         level.offset = 0;
-        mcBlockPtr = block;
+        McMacro.mcBlockPtr = block;
     }
 }
 
@@ -376,7 +367,7 @@ enum class MacroKind { kAll, kTemporary, kPermanent };
 
 void MacroListResponse(MacroKind kind) {
     std::string ids;
-    for (const McBlock* macro = mcFirstMacro; macro; macro = Block(macro->next)) {
+    for (const McBlock* macro = McMacro.mcFirstMacro; macro; macro = Block(macro->next)) {
         const bool temporary = macro->id & kMcTemporary;
         if ((kind == MacroKind::kTemporary && !temporary) || (kind == MacroKind::kPermanent && temporary))
             continue;
@@ -439,20 +430,20 @@ bool ReadWholeFile(const std::string& name, std::vector<U8>* bytes) {
 // end-code jump); the parser's state and the interpreter mode come back when it is over.
 class OverlayRun {
 public:
-    OverlayRun() : mode_(cx_Mode), parser_(pa_SaveState()) {
-        g_interrupted = {pi_McState, pi__GetC, pi__GetS, mcBufferPtr,
-                         mcBlockPtr, mcCount,  mcStack,  mcStackIx};
-        mc_PageMacExe = 1;
-        mcStack = mcOverlayStack;
-        mcStackIx = -1;
-        mcBufferPtr = mcOverlayPtr;
-        cx_Mode = 0;  // the overlay is PCL text
+    OverlayRun() : mode_(CxExchange.cx_Mode), parser_(pa_SaveState()) {
+        McMacro.g_interrupted = {McMacro.pi_McState, PaValue.pi__GetC, PaValue.pi__GetS, McMacro.mcBufferPtr,
+                                 McMacro.mcBlockPtr, McMacro.mcCount,  McMacro.mcStack,  McMacro.mcStackIx};
+        McMacro.mc_PageMacExe = 1;
+        McMacro.mcStack = McMacro.mcOverlayStack;
+        McMacro.mcStackIx = -1;
+        McMacro.mcBufferPtr = McMacro.mcOverlayPtr;
+        CxExchange.cx_Mode = 0;  // the overlay is PCL text
     }
     ~OverlayRun() {
-        if (mcStack == mcOverlayStack) ResumeInterrupted();
-        cx_Mode = mode_;
+        if (McMacro.mcStack == McMacro.mcOverlayStack) ResumeInterrupted();
+        CxExchange.cx_Mode = mode_;
         pa_RestoreState(parser_);
-        mc_PageMacExe = 0;
+        McMacro.mc_PageMacExe = 0;
     }
     OverlayRun(const OverlayRun&) = delete;
     OverlayRun& operator=(const OverlayRun&) = delete;
@@ -465,41 +456,41 @@ private:
 }  // namespace
 
 void mc_Initial() {
-    pi_HeldCount = 0;
-    mcFirstMacro = mcLastMacro = nullptr;
-    mcMacroNo = 0;
-    mcStack = mcExeCallStack;
-    mcStackIx = -1;
-    mc_PaIndex = 0;
-    mcBufferPtr = mcBlockPtr = mcOverlayPtr = nullptr;
-    mcCount = 0;
-    mcEnvSave = static_cast<TY_MCVAR*>(mm_ReqBlk(kEnvSaveUnits));
+    PaValue.pi_HeldCount = 0;
+    McMacro.mcFirstMacro = McMacro.mcLastMacro = nullptr;
+    McMacro.mcMacroNo = 0;
+    McMacro.mcStack = McMacro.mcExeCallStack;
+    McMacro.mcStackIx = -1;
+    McMacro.mc_PaIndex = 0;
+    McMacro.mcBufferPtr = McMacro.mcBlockPtr = McMacro.mcOverlayPtr = nullptr;
+    McMacro.mcCount = 0;
+    McMacro.mcEnvSave = static_cast<TY_MCVAR*>(mm_ReqBlk(kEnvSaveUnits));
     McVar.macroId = 0;
-    pi_McState = kMcIdle;
-    mc_PageMacExe = 0;
+    McMacro.pi_McState = kMcIdle;
+    McMacro.mc_PageMacExe = 0;
     ReadHostChannel();
 }
 
 void mc_Reset() {
     mc_DelTempMacro();
     McVar.macroId = 0;
-    mc_PageMacExe = 0;
-    mcOverlayPtr = nullptr;
+    McMacro.mc_PageMacExe = 0;
+    McMacro.mcOverlayPtr = nullptr;
 }
 
-void mc_DisableMacro() { mcOverlayPtr = nullptr; }
+void mc_DisableMacro() { McMacro.mcOverlayPtr = nullptr; }
 
-void mc_CmdSpfMacroId() { McVar.macroId = pi__ValField.integer; }
+void mc_CmdSpfMacroId() { McVar.macroId = PaValue.pi__ValField.integer; }
 
 void mc_CmdMacroCtrl() {
-    const U16 v = pi__ValField.integer;
+    const U16 v = PaValue.pi__ValField.integer;
     if (v == kStop || v > kMakePermanent) return;
-    if (pi_McState == kMcExecuting && v != kExecute && v != kCall) return;
+    if (McMacro.pi_McState == kMcExecuting && v != kExecute && v != kCall) return;
     const U16 id = McVar.macroId;
     const bool replay = CheckFMU();
     McBlock* found = Find(replay ? ReplayList() : JobList(), id);
     if (!found && !replay && v >= kExecute && v <= kDisableOverlay) found = Find(ReplayList(), id);
-    mcBufferPtr = found;
+    McMacro.mcBufferPtr = found;
     if (replay && v != kDefine) return;
 
     switch (v) {
@@ -509,10 +500,10 @@ void mc_CmdMacroCtrl() {
             if (found) StartPlayback(v);
             return;
         case kEnableOverlay:
-            if (found) mcOverlayPtr = found;
+            if (found) McMacro.mcOverlayPtr = found;
             return;
         case kDisableOverlay:
-            if (found) mcOverlayPtr = nullptr;
+            if (found) McMacro.mcOverlayPtr = nullptr;
             return;
         case kDeleteAll: return mc_DelAllMacro();
         case kDeleteTemporary: return mc_DelTempMacro();
@@ -532,29 +523,29 @@ void mc_CmdMacroCtrl() {
 }
 
 void mc_PutChar(U8 byte) {
-    if (!mcBufferPtr || !mcBlockPtr) return;
-    if (mcCount == kMcTextBytes) {
-        McBlock* full = mcBlockPtr;
+    if (!McMacro.mcBufferPtr || !McMacro.mcBlockPtr) return;
+    if (McMacro.mcCount == kMcTextBytes) {
+        McBlock* full = McMacro.mcBlockPtr;
         McBlock* next = NewBlock();
         if (!next) return DropDefinition();
         full->textLength = kMcTextBytes;
         full->nextText = Address(next);
-        mcBlockPtr = next;
-        mcCount = 0;
+        McMacro.mcBlockPtr = next;
+        McMacro.mcCount = 0;
     }
-    mcBlockPtr->text[mcCount++] = byte;
+    McMacro.mcBlockPtr->text[McMacro.mcCount++] = byte;
     // The bytes recorded so far are always linked whole, however the definition ends.
-    mcBlockPtr->textLength = mcCount;
+    McMacro.mcBlockPtr->textLength = McMacro.mcCount;
 }
 
 void mc_CmdStopMacro() {
-    const bool defining = pi_McState == kMcDefining;
-    pi_McState = kMcIdle;
+    const bool defining = McMacro.pi_McState == kMcDefining;
+    McMacro.pi_McState = kMcIdle;
     ReadHostChannel();
-    McBlock* macro = mcBufferPtr;
-    if (defining && macro && mcBlockPtr) {
-        mcBlockPtr->nextText = 0;
-        mcBlockPtr->textLength = mcCount;
+    McBlock* macro = McMacro.mcBufferPtr;
+    if (defining && macro && McMacro.mcBlockPtr) {
+        McMacro.mcBlockPtr->nextText = 0;
+        McMacro.mcBlockPtr->textLength = McMacro.mcCount;
         if (macro->textLength == 0) {  // nothing was recorded
             if (CheckFMU()) {
                 mcDelMacroFMU(macro);
@@ -562,10 +553,10 @@ void mc_CmdStopMacro() {
             } else {
                 mcDelMacro(macro);
             }
-            mcBufferPtr = nullptr;
+            McMacro.mcBufferPtr = nullptr;
         }
     }
-    mcBlockPtr = nullptr;
+    McMacro.mcBlockPtr = nullptr;
     if (CheckFMU()) PutMacroInfoFMU();
 }
 
@@ -575,7 +566,7 @@ U8 mc_GetC() {
         EndLevel();
         return 0;
     }
-    ++mcStack[mcStackIx].offset;
+    ++McMacro.mcStack[McMacro.mcStackIx].offset;
     return *text;
 }
 
@@ -593,33 +584,33 @@ void mc_PrcGetS(U32 mode, U8* buffer, U32 count) {
             std::memcpy(buffer, text, take);
             buffer += take;
         }
-        mcStack[mcStackIx].offset += take;
+        McMacro.mcStack[McMacro.mcStackIx].offset += take;
         count -= take;
     }
 }
 
 void mc_SetFMUMacroCall() {
-    if (mcOverlayPtr) return;
+    if (McMacro.mcOverlayPtr) return;
     const U16 id = Uev_U16(kUevMacroId);
     McBlock* found = nullptr;
-    for (McBlock* macro = mcFirstMacroFMU; macro && !found; macro = Block(macro->next))
+    for (McBlock* macro = McMacro.mcFirstMacroFMU; macro && !found; macro = Block(macro->next))
         if ((macro->id & kMcIdMask) == id) found = macro;
-    mcOverlayPtr = found;
-    if (pi_McState != kMcDefining) mcBufferPtr = found;
+    McMacro.mcOverlayPtr = found;
+    if (McMacro.pi_McState != kMcDefining) McMacro.mcBufferPtr = found;
 }
 
 bool mc_PageMacro() {
-    if (!mcOverlayPtr || mc_PageMacExe) return false;
+    if (!McMacro.mcOverlayPtr || McMacro.mc_PageMacExe) return false;
     const OverlayRun run;
     if (!StartPlayback(kMcOverlay)) return false;
-    g_overlayLive = true;
-    while (g_overlayLive) {
-        if (cx_Mode == 0)
+    McMacro.g_overlayLive = true;
+    while (McMacro.g_overlayLive) {
+        if (CxExchange.cx_Mode == 0)
             pa_GetAndParseAChar();
         else
             cpi_hpglStart();
     }
-    crp__CAP.x = McVar.printDirection & 1 ? McVar.leftMargin : 0;
+    CrpCursor.crp__CAP.x = McVar.printDirection & 1 ? McVar.leftMargin : 0;
     return true;
 }
 
@@ -630,19 +621,19 @@ void mcDelMacro(McBlock* macro) {
     if (!macro || IsPlaying(macro)) return;
     if (!(macro->id & kMcTemporary) && PermEntryOf(macro) >= 0) fc_DeletePIT(kPitMacro, Address(macro));
     Unlink(JobList(), macro);
-    if (mcOverlayPtr == macro) mcOverlayPtr = nullptr;
-    if (mcBufferPtr == macro) mcBufferPtr = mcBlockPtr = nullptr;
+    if (McMacro.mcOverlayPtr == macro) McMacro.mcOverlayPtr = nullptr;
+    if (McMacro.mcBufferPtr == macro) McMacro.mcBufferPtr = McMacro.mcBlockPtr = nullptr;
     ReleaseChain(macro);
 }
 
 void mcDelMacroFMU(McBlock* macro) {
     if (!macro) return;
     Unlink(ReplayList(), macro);
-    if (mcOverlayPtr == macro) mcOverlayPtr = nullptr;
+    if (McMacro.mcOverlayPtr == macro) McMacro.mcOverlayPtr = nullptr;
 }
 
 void mc_DelTempMacro() {
-    for (McBlock* macro = mcFirstMacro; macro;) {
+    for (McBlock* macro = McMacro.mcFirstMacro; macro;) {
         McBlock* next = Block(macro->next);
         if (macro->id & kMcTemporary) mcDelMacro(macro);
         macro = next;
@@ -651,7 +642,7 @@ void mc_DelTempMacro() {
 }
 
 void mc_DelAllMacro() {
-    for (McBlock* macro = mcFirstMacro; macro;) {
+    for (McBlock* macro = McMacro.mcFirstMacro; macro;) {
         McBlock* next = Block(macro->next);
         mcDelMacro(macro);
         macro = next;
@@ -665,23 +656,30 @@ U8 mc_CheckPermMacro(const McBlock* macro) {
 }
 
 void mc_SetPermMacro(McBlock* macro) {
-    if (fc_MakePIT(kPitMacro, Address(macro))) mc_SetMacro2Perm(macro);
+    // The file first, then the table that names it.
+    fc_MakePIT(kPitMacro, Address(macro), [](U32 object) { return mc_SetMacro2Perm(Block(object)); });
 }
 
-void mc_SetMacro2Perm(const McBlock* macro) {
+bool mc_SetMacro2Perm(const McBlock* macro) {
     const int entry = PermEntryOf(macro);
-    if (entry < 0) return;
+    if (entry < 0) return false;
     std::vector<U8> bytes;
     U8 record[kRecordBytes];
     for (const McBlock* block = macro; block; block = Block(block->nextText)) {
         PutRecord(record, *block, block->nextText == 0);
         bytes.insert(bytes.end(), record, record + sizeof record);
     }
-    perm_WriteFile(MacroFileName(U32(entry)), bytes.data(), bytes.size());
+    // A file of more blocks than the reload accepts would be refused as damaged there.
+    if (bytes.size() / kRecordBytes > kMaxFileBlocks) {
+        std::fprintf(stderr, "PCL5e : permanent macro of %zu bytes is larger than the store keeps; it is not kept\n",
+                     bytes.size());
+        return false;
+    }
+    return perm_WriteFile(MacroFileName(U32(entry)), bytes.data(), bytes.size());
 }
 
 U8 mc_GetPerm2Macro(U32 entry) {
-    if (!pub_PermInfoTablePtr || entry >= kPitEntries) return 0;
+    if (!PermStore.pub_PermInfoTablePtr || entry >= kPitEntries) return 0;
     const std::string name = MacroFileName(entry);
     std::vector<U8> bytes;
     if (!ReadWholeFile(name, &bytes)) return 0;
@@ -709,40 +707,40 @@ U8 mc_GetPerm2Macro(U32 entry) {
             first = block;
         last = block;
     }
-    pub_PermInfoTablePtr[entry].object = Address(first);
+    PermStore.pub_PermInfoTablePtr[entry].object = Address(first);
     return 1;
 }
 
 void GetMacroInfoFMU() {
     // A definition the last resource file left open is dropped: it may end inside a payload.
-    if (pi_McState == kMcDefining && mcBufferPtr) {
-        McBlock* open = mcBufferPtr;
+    if (McMacro.pi_McState == kMcDefining && McMacro.mcBufferPtr) {
+        McBlock* open = McMacro.mcBufferPtr;
         mcDelMacroFMU(open);
         ReleaseChain(open);
-        mcBufferPtr = mcBlockPtr = nullptr;
+        McMacro.mcBufferPtr = McMacro.mcBlockPtr = nullptr;
     }
-    pi_McState = kMcIdle;
-    if (!pub_FMUInfoTablePtr) return;
-    const FmuTableEntry& header = pub_FMUInfoTablePtr[0];
-    mcFirstMacroFMU = Block(header.object);
-    mcMacroNoFMU = 0;
-    mcLastMacroFMU = nullptr;
-    for (McBlock* macro = mcFirstMacroFMU; macro && mcMacroNoFMU < header.macroCount;
+    McMacro.pi_McState = kMcIdle;
+    if (!PermStore.pub_FMUInfoTablePtr) return;
+    const FmuTableEntry& header = PermStore.pub_FMUInfoTablePtr[0];
+    McMacro.mcFirstMacroFMU = Block(header.object);
+    McMacro.mcMacroNoFMU = 0;
+    McMacro.mcLastMacroFMU = nullptr;
+    for (McBlock* macro = McMacro.mcFirstMacroFMU; macro && McMacro.mcMacroNoFMU < header.macroCount;
          macro = Block(macro->next)) {
-        mcLastMacroFMU = macro;
-        ++mcMacroNoFMU;
+        McMacro.mcLastMacroFMU = macro;
+        ++McMacro.mcMacroNoFMU;
     }
 }
 
 void PutMacroInfoFMU() {
-    if (!pub_FMUInfoTablePtr) return;
-    FmuTableEntry& header = pub_FMUInfoTablePtr[0];
+    if (!PermStore.pub_FMUInfoTablePtr) return;
+    FmuTableEntry& header = PermStore.pub_FMUInfoTablePtr[0];
     header.kind = 2;
-    header.macroCount = mcMacroNoFMU;
-    header.object = Address(mcFirstMacroFMU);
+    header.macroCount = McMacro.mcMacroNoFMU;
+    header.object = Address(McMacro.mcFirstMacroFMU);
 }
 
-McBlock* GetMacroFMUAddr() { return mcLastMacroFMU; }
+McBlock* GetMacroFMUAddr() { return McMacro.mcLastMacroFMU; }
 
 McBlock* GetMacroFMUList(McBlock* macro, U16* id) {
     if (!macro) return nullptr;
@@ -753,3 +751,7 @@ McBlock* GetMacroFMUList(McBlock* macro, U16* id) {
 void rback_AllMacroResp() { MacroListResponse(MacroKind::kAll); }
 void rback_TempMacroResp() { MacroListResponse(MacroKind::kTemporary); }
 void rback_PermMacroResp() { MacroListResponse(MacroKind::kPermanent); }
+
+const ModuleHooks kHooks("mc_macro", {
+    FRESH_HOOK(McMacro),
+});

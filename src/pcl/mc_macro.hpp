@@ -6,13 +6,13 @@
 // and the ID. Links inside blocks are job-arena addresses (0 none).
 #pragma once
 #include "base/mcvar.hpp"
+#include "base/pa_value.hpp"
 #include "base/types.hpp"
 
 // States of `pi_McState`.
 inline constexpr U32 kMcIdle = 0;
 inline constexpr U32 kMcDefining = 1;
 inline constexpr U32 kMcExecuting = 2;
-inline U32 pi_McState = kMcIdle;
 
 // One block of macro text.
 inline constexpr U32 mcTextLength = 256;  // bytes of a block
@@ -40,34 +40,57 @@ struct McLevel {
     U32 block;   // the block being read
     U32 macro;   // the macro's first block
 };
-inline McLevel mcExeCallStack[kMcStackDepth] = {};
-inline McLevel mcOverlayStack[kMcStackDepth] = {};
-inline McLevel* mcStack = mcExeCallStack;  // the stack in use
-inline S16 mcStackIx = -1;                 // its top, -1 when empty
 
-// The job's macros (temporary and permanent) and the macros of the resource-store replay, each
-// list from the newest to the oldest.
-inline McBlock* mcFirstMacro = nullptr;
-inline McBlock* mcLastMacro = nullptr;
-inline U16 mcMacroNo = 0;
-inline McBlock* mcFirstMacroFMU = nullptr;
-inline McBlock* mcLastMacroFMU = nullptr;
-inline U16 mcMacroNoFMU = 0;
-
-inline McBlock* mcBufferPtr = nullptr;   // the current macro: found by ID, or being defined
-inline McBlock* mcBlockPtr = nullptr;    // the block being written or read
-inline U32 mcCount = 0;                  // text bytes in the block being written
-inline McBlock* mcOverlayPtr = nullptr;  // the overlay macro, none when disabled
-inline U8 mc_PageMacExe = 0;             // 1 while the overlay is drawn
-
-// The parser's escape state kept for every live playback level: {pa_TerminateFlag, pa_GroupFlag,
-// pa_EscFlag, paEntryNo}.
 inline constexpr int kMcPaSlots = 2 * kMcStackDepth;
-inline U16 mc_PaStatus[kMcPaSlots][4] = {};
-inline U16 mc_PaIndex = 0;
 
-// The print environment saved for each call and overlay level (block memory, taken at power-up).
-inline TY_MCVAR* mcEnvSave = nullptr;
+struct McMacroState {
+    U32 pi_McState = kMcIdle;
+
+    McLevel mcExeCallStack[kMcStackDepth] = {};
+    McLevel mcOverlayStack[kMcStackDepth] = {};
+    McLevel* mcStack = mcExeCallStack;  // the stack in use
+    S16 mcStackIx = -1;                 // its top, -1 when empty
+
+    // The job's macros (temporary and permanent) and the macros of the resource-store replay, each
+    // list from the newest to the oldest.
+    McBlock* mcFirstMacro = nullptr;
+    McBlock* mcLastMacro = nullptr;
+    U16 mcMacroNo = 0;
+    McBlock* mcFirstMacroFMU = nullptr;
+    McBlock* mcLastMacroFMU = nullptr;
+    U16 mcMacroNoFMU = 0;
+
+    McBlock* mcBufferPtr = nullptr;   // the current macro: found by ID, or being defined
+    McBlock* mcBlockPtr = nullptr;    // the block being written or read
+    U32 mcCount = 0;                  // text bytes in the block being written
+    McBlock* mcOverlayPtr = nullptr;  // the overlay macro, none when disabled
+    U8 mc_PageMacExe = 0;             // 1 while the overlay is drawn
+
+    // The parser's escape state kept for every live playback level: {pa_TerminateFlag, pa_GroupFlag,
+    // pa_EscFlag, paEntryNo}.
+    U16 mc_PaStatus[kMcPaSlots][4] = {};
+    U16 mc_PaIndex = 0;
+
+    // The print environment saved for each call and overlay level (block memory, taken at power-up).
+    TY_MCVAR* mcEnvSave = nullptr;
+
+    // Module-private
+    // What the overlay interrupted: the input, the macro state and the call stack in use, given back
+    // when the overlay's last level ends.
+    struct Interrupted {
+        U32 state;
+        PiGetC getC;
+        PiGetS getS;
+        McBlock* buffer;
+        McBlock* block;
+        U32 count;
+        McLevel* stack;
+        S16 stackIx;
+    };
+    Interrupted g_interrupted = {};
+    bool g_overlayLive = false;  // the overlay's first level has not ended yet
+};
+inline constinit McMacroState McMacro;
 
 // Power-up: no macro; the input hooks read the host channel.
 void mc_Initial();
@@ -100,11 +123,12 @@ void mc_DelTempMacro();
 void mc_DelAllMacro();
 
 // Permanent macros: 1 when the macro has an entry in the permanent table (also for no macro);
-// registering one writes its file "<store>/<entry>.mco"; reloading the file of entry n (1 when it
-// was read and is sound: the entry then refers to the macro, which the loader inserts).
+// registering one writes its file "<store>/<entry>.mco" before the table names it (no file, no
+// entry); reloading the file of entry n (1 when it was read and is sound: the entry then refers
+// to the macro, which the loader inserts).
 U8 mc_CheckPermMacro(const McBlock* macro);
 void mc_SetPermMacro(McBlock* macro);
-void mc_SetMacro2Perm(const McBlock* macro);
+bool mc_SetMacro2Perm(const McBlock* macro);  // false: no file written (not recorded, or too large)
 U8 mc_GetPerm2Macro(U32 entry);
 
 // The resource-store list kept in the storage-device table's header between replays.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "band/sb_bandstore.hpp"
+#include "base/hooks.hpp"
 #include "base/kcall.hpp"
 #include "pcl/crp_cursor.hpp"
 
@@ -21,13 +22,19 @@ const U32* MemoryRecord() { return reinterpret_cast<const U32*>(KcCall(KcSysInfo
 
 void* mm_ReqBlk(U32 units) {
     if (void* memory = AskBlock(units)) {
-        CheckOverflow = 0;
+        MmMemory.CheckOverflow = 0;
         return memory;
     }
-    // Out of memory: printing the current page gives its memory back.
+    // Out of memory: first what no page still to be printed uses (glyphs of printed pages) goes;
+    // only then is the current page printed to give its own memory back.
+    hk_Run(HookEvent::kMemoryShort);
+    if (void* memory = AskBlock(units)) {
+        MmMemory.CheckOverflow = 0;
+        return memory;
+    }
     if (sb_DataExist()) crp_CodeFf();
     void* memory = AskBlock(units);
-    CheckOverflow = 1;
+    MmMemory.CheckOverflow = 1;
     return memory;
 }
 
@@ -51,3 +58,7 @@ void* hw_ClrMemory(void* address, U32 words) {
     std::memset(address, 0, size_t(words) * 4);
     return static_cast<U8*>(address) + size_t(words) * 4;
 }
+
+const ModuleHooks kHooks("mm_memory", {
+    FRESH_HOOK(MmMemory),
+});

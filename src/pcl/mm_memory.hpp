@@ -1,14 +1,19 @@
 // Block memory: all interpreter memory is counted in 64-byte units and comes from the platform
-// through the kernel-call table (the job arena). A request that fails ejects the current page, so
-// that its memory comes back, and is tried once more. Also the platform's memory queries.
+// through the kernel-call table (the job arena). A request that fails first releases the memory no
+// page still to be printed uses (the modules' kMemoryShort hooks) and is tried again; when that is
+// not enough it ejects the current page, so that its memory comes back, and is tried once more. Also the platform's memory queries.
 #pragma once
 #include "base/types.hpp"
 
-// 1 after a request failed at first and was tried again (the page ejected before, when it held
-// marks); 0 after one that succeeded at once.
-inline U8 CheckOverflow = 0;
-// End of system memory as the platform reports it.
-inline U32 hw_SysRamEnd = 0;
+struct MmMemoryState {
+    // 1 after a request had to eject the page (when it held marks) and was tried once more; 0 after
+    // one that succeeded at once or after the release of unused memory.
+    U8 CheckOverflow = 0;
+
+    // End of system memory as the platform reports it.
+    U32 hw_SysRamEnd = 0;
+};
+inline constinit MmMemoryState MmMemory;
 
 // Memory of units x 64 bytes, or nullptr.
 void* mm_ReqBlk(U32 units);

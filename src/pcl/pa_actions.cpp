@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <iterator>
 
+#include "base/hooks.hpp"
 #include "fonts/fc_commands.hpp"
 #include "fonts/fd_control.hpp"
 #include "fonts/ptx_text.hpp"
@@ -286,7 +287,6 @@ constexpr PaLookup BuildLookup() {
 const PaLookup kPaLookup = BuildLookup();
 const std::span<const PaCommand> kPaCommands = kCommands;
 const std::array<PaAction, kPaEntryCount> kPaDefaultDispatch = BuildDispatch();
-std::array<PaAction, kPaEntryCount> dispatch = kPaDefaultDispatch;
 
 const PaCommand* pa_CommandOf(U16 entry) {
     for (const PaCommand& c : kCommands)
@@ -300,8 +300,12 @@ void paCmdIgnore() {}
 void st_SelfTest() {}
 
 void paCmdSelfTest() {
-    if (pi_McState == kMcExecuting) return;
+    if (McMacro.pi_McState == kMcExecuting) return;
     jpc_CmdReset();
     st_SelfTest();
     jpc_CmdReset();
 }
+
+const ModuleHooks kHooks("pa_actions", {
+    FRESH_HOOK(PaActions),
+});

@@ -44,8 +44,12 @@ inline constexpr U8 kPaDesignator = 0;
 extern const std::span<const PaCommand> kPaCommands;
 // The handler of each entry as the interpreter builds it (`no_act` where no command is).
 extern const std::array<PaAction, kPaEntryCount> kPaDefaultDispatch;
-// The table in use; tests may swap entries (and restore them).
-extern std::array<PaAction, kPaEntryCount> dispatch;
+
+struct PaActionsState {
+    // The table in use; tests may swap entries (and restore them).
+    std::array<PaAction, kPaEntryCount> dispatch = kPaDefaultDispatch;
+};
+inline PaActionsState PaActions;
 
 // The command of an entry (the first, for an entry that two sequences select), nullptr for none.
 const PaCommand* pa_CommandOf(U16 entry);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/endcode.hpp"
+#include "base/hooks.hpp"
 #include "base/mcvar.hpp"
 #include "base/pa_value.hpp"
 #include "base/uev.hpp"
@@ -28,7 +29,6 @@ const PaDirectCalls kPaDirectCalls = {
     crp_CodeCr,    fc_CmdShiftOut, fc_CmdShiftIn,     Print_Farsi_Char,  prc_CmdEndRaster, Barcode_draw,
     jpc_CmdReset,  mc_PutChar,     mc_CmdStopMacro,   pp_HexDumpProcess, Emulation_Change,
 };
-PaDirectCalls paDirect = kPaDirectCalls;
 
 namespace {
 
@@ -37,10 +37,6 @@ constexpr U8 kNul = 0x00, kBel = 0x07, kBs = 0x08, kHt = 0x09, kLf = 0x0A, kVt =
 constexpr U16 kSymbolSetValueLimit = 2048;
 constexpr U16 kIntegerLimit = 65534;      // largest integer part built by digits
 constexpr U16 kFontIntegerLimit = 65535;  // the same in ESC ) sequences
-
-// 1 while the digits of an ESC ) value still go to pi_LValField (its integer part may already
-// have overflowed: the byte count of a large font header keeps all its digits).
-U16 paLValOpen = 0;
 
 // The group that a letter after ESC &, ESC *, ESC ( or ESC ) opens, 0 none.
 U16 GroupOfLetter(char introducer, U8 letter) {
@@ -53,58 +49,58 @@ bool IsDigit(U8 b) { return b >= '0' && b <= '9'; }
 // ---- The sequence buffer (kept for macro recording) ----
 
 void RecordBuffered(U16 count) {
-    for (U16 i = 0; i < count; ++i) paDirect.macroByte(U8(paTempBuf[i]));
-    paTempCnt = 0;
+    for (U16 i = 0; i < count; ++i) PaParser.paDirect.macroByte(U8(PaParser.paTempBuf[i]));
+    PaParser.paTempCnt = 0;
 }
 
 void Buffer(U8 b) {
-    if (paTempCnt == kPaTempSize) {
+    if (PaParser.paTempCnt == kPaTempSize) {
         // A sequence longer than the buffer: while recording, what is kept so far goes to the
         // macro now, in order; otherwise its bytes are not needed.
-        if (pi_McState != kMcDefining) return;
-        RecordBuffered(paTempCnt);
+        if (McMacro.pi_McState != kMcDefining) return;
+        RecordBuffered(PaParser.paTempCnt);
     }
-    paTempBuf[paTempCnt++] = b;
+    PaParser.paTempBuf[PaParser.paTempCnt++] = b;
 }
 
 // Forgets the value, the string and the buffered bytes of the command just handled.
 void ClearCommand() {
-    pi__ValField = {};
-    pi_LValField = 0;
-    paLValOpen = 0;
-    paStringCnt = 0;
-    paDeciCnt = 0;
-    paNumberFlag = kNumNone;
-    paNoDispatch = 0;
-    paPower = 1000;
-    paEntryNo = 0;
-    paTempCnt = 0;
+    PaValue.pi__ValField = {};
+    PaValue.pi_LValField = 0;
+    PaParser.paLValOpen = 0;
+    PaParser.paStringCnt = 0;
+    PaParser.paDeciCnt = 0;
+    PaParser.paNumberFlag = kNumNone;
+    PaParser.paNoDispatch = 0;
+    PaParser.paPower = 1000;
+    PaParser.paEntryNo = 0;
+    PaParser.paTempCnt = 0;
 }
 
 void PostCommandReset(bool reseedMacroIntroducer) {
     ClearCommand();
     if (reseedMacroIntroducer) {
         // The rest of a combined macro-control sequence is recorded with its own introducer.
-        paTempBuf[0] = kEsc;
-        paTempBuf[1] = '&';
-        paTempBuf[2] = 'f';
-        paTempCnt = 3;
+        PaParser.paTempBuf[0] = kEsc;
+        PaParser.paTempBuf[1] = '&';
+        PaParser.paTempBuf[2] = 'f';
+        PaParser.paTempCnt = 3;
     }
 }
 
 // Ends the sequence without losing an exit request raised while it read bytes of its own.
 void EndSequence() {
-    const U16 exitRequest = pa_Exit;
+    const U16 exitRequest = PaParser.pa_Exit;
     pa_Initial();
-    pa_Exit = exitRequest;
+    PaParser.pa_Exit = exitRequest;
 }
 
 // While a macro is being defined, a byte that a sequence would skip, drop or print ends the
 // sequence instead: the buffered bytes, this one included, go to the macro and the parser is
 // back in text. Returns true when it did so.
 bool RecordBreak() {
-    if (pi_McState != kMcDefining) return false;
-    RecordBuffered(paTempCnt);
+    if (McMacro.pi_McState != kMcDefining) return false;
+    RecordBuffered(PaParser.paTempCnt);
     EndSequence();
     return true;
 }
@@ -114,56 +110,56 @@ bool RecordBreak() {
 // The text loop: prints text and acts on the common control codes without the action table,
 // until ESC or the end of a playing macro.
 void TextLoop() {
-    if (pi_McState == kMcDefining) {
-        RecordBuffered(paTempCnt);
+    if (McMacro.pi_McState == kMcDefining) {
+        RecordBuffered(PaParser.paTempCnt);
         PostCommandReset(false);
         return;
     }
-    if (McVar.rasterActive) paDirect.endRaster();
+    if (McVar.rasterActive) PaParser.paDirect.endRaster();
     for (;;) {
-        const bool farsi = fm_SymbolSet == kFarsiSymbolSet;
-        switch (pi_Ch) {
+        const bool farsi = FmCurrent.fm_SymbolSet == kFarsiSymbolSet;
+        switch (PaValue.pi_Ch) {
             case kNul:
             case kBel:
             case kVt: break;
-            case kBs: paDirect.backspace(); break;
-            case kSo: paDirect.shiftOut(); break;
-            case kSi: paDirect.shiftIn(); break;
+            case kBs: PaParser.paDirect.backspace(); break;
+            case kSo: PaParser.paDirect.shiftOut(); break;
+            case kSi: PaParser.paDirect.shiftIn(); break;
             case kHt:
-                if (farsi) paDirect.farsi();
-                paDirect.ht();
+                if (farsi) PaParser.paDirect.farsi();
+                PaParser.paDirect.ht();
                 break;
             case kLf:
-                if (farsi) paDirect.farsi();
-                paDirect.lf();
+                if (farsi) PaParser.paDirect.farsi();
+                PaParser.paDirect.lf();
                 break;
             case kFf:
-                if (farsi) paDirect.farsi();
-                paDirect.ff();
+                if (farsi) PaParser.paDirect.farsi();
+                PaParser.paDirect.ff();
                 break;
             case kCr:
-                if (farsi) paDirect.farsi();
-                paDirect.cr();
+                if (farsi) PaParser.paDirect.farsi();
+                PaParser.paDirect.cr();
                 break;
             case kSp:
-                if (farsi) paDirect.farsi();
-                paDirect.space();
+                if (farsi) PaParser.paDirect.farsi();
+                PaParser.paDirect.space();
                 break;
             case kEsc:
-                if (farsi) paDirect.farsi();
+                if (farsi) PaParser.paDirect.farsi();
                 pa_Initial();
-                pa_EscFlag = kEscStart;
+                PaParser.pa_EscFlag = kEscStart;
                 return;
             default:
                 if (farsi)
-                    paDirect.farsi();
+                    PaParser.paDirect.farsi();
                 else
-                    paDirect.print();
+                    PaParser.paDirect.print();
         }
         // A multi-byte character may have met the end of a macro's text already.
-        if (!pa_Exit) pi_Ch = pi__GetC();
-        if (pa_Exit) {
-            pa_Exit = 0;
+        if (!PaParser.pa_Exit) PaValue.pi_Ch = PaValue.pi__GetC();
+        if (PaParser.pa_Exit) {
+            PaParser.pa_Exit = 0;
             PostCommandReset(false);
             return;
         }
@@ -173,7 +169,7 @@ void TextLoop() {
 // A byte printed where a sequence cannot use it; the sequence ends.
 void PrintAndEnd() {
     if (RecordBreak()) return;
-    paDirect.print();
+    PaParser.paDirect.print();
     EndSequence();
 }
 
@@ -186,92 +182,92 @@ void DropAndEnd() {
 // ---- Commands ----
 
 void Select(U16 entry, bool upper) {
-    paEntryNo = entry;
-    pa_TerminateFlag = upper;
-    if (!upper && kPaLookup.deferred[entry]) paNoDispatch = 1;
+    PaParser.paEntryNo = entry;
+    PaParser.pa_TerminateFlag = upper;
+    if (!upper && kPaLookup.deferred[entry]) PaParser.paNoDispatch = 1;
 }
 
 [[noreturn]] void UniversalExit() {
-    paDirect.reset();
+    PaParser.paDirect.reset();
     ExitPCL5E();
 }
 
 // A command recorded into the macro being defined instead of being run.
 void RecordCommand() {
-    switch (paEntryNo) {
+    switch (PaParser.paEntryNo) {
         case kEntryMacroCtrl: {
-            const U16 value = pi__ValField.integer;
+            const U16 value = PaValue.pi__ValField.integer;
             if (value == 1) {
-                paDirect.stopMacro();
-                paTempCnt = 0;
+                PaParser.paDirect.stopMacro();
+                PaParser.paTempCnt = 0;
             } else if (value == 2 || value == 3) {
-                RecordBuffered(paTempCnt);
+                RecordBuffered(PaParser.paTempCnt);
             } else {
-                paTempCnt = 0;  // neither recorded nor executed
+                PaParser.paTempCnt = 0;  // neither recorded nor executed
             }
             return;
         }
         case kEntryEsc_E:
-            if (!CheckFMU()) paDirect.stopMacro();
-            paDirect.reset();
-            paTempCnt = 0;
+            if (!CheckFMU()) PaParser.paDirect.stopMacro();
+            PaParser.paDirect.reset();
+            PaParser.paTempCnt = 0;
             return;
         default: {
-            RecordBuffered(paTempCnt);
+            RecordBuffered(PaParser.paTempCnt);
             // The payload goes into the macro as it is: its bytes are never parsed here.
-            for (U32 n = pa_PayloadCount(paEntryNo); n != 0; --n) {
-                pi_Ch = pi__GetC();
-                paDirect.macroByte(pi_Ch);
+            for (U32 n = pa_PayloadCount(PaParser.paEntryNo); n != 0; --n) {
+                PaValue.pi_Ch = PaValue.pi__GetC();
+                PaParser.paDirect.macroByte(PaValue.pi_Ch);
             }
         }
     }
 }
 
 void ImplicitEndOfRaster() {
-    if (!McVar.rasterActive || paEndRaster) return;
-    if (McVar.colorMode != 1 || u8IsTxferRaster == 1) {
-        paDirect.endRaster();
+    if (!McVar.rasterActive || PaParser.paEndRaster) return;
+    if (McVar.colorMode != 1 || PrcRaster.u8IsTxferRaster == 1) {
+        PaParser.paDirect.endRaster();
         return;
     }
-    if (!kPaLookup.keepsRaster[paEntryNo]) McVar.rasterActive = 0;
+    if (!kPaLookup.keepsRaster[PaParser.paEntryNo]) McVar.rasterActive = 0;
 }
 
 // Runs (or records) the entry the byte selected. Returns false when the step must return 0.
 bool RunSelectedEntry() {
     ImplicitEndOfRaster();
-    const bool terminated = pa_TerminateFlag != 0;
-    const bool reseed = paEntryNo == kEntryMacroCtrl && !terminated;
-    if (pi_McState == kMcDefining) {
+    const bool terminated = PaParser.pa_TerminateFlag != 0;
+    const bool reseed = PaParser.paEntryNo == kEntryMacroCtrl && !terminated;
+    if (McMacro.pi_McState == kMcDefining) {
         RecordCommand();
         PostCommandReset(reseed);
         if (terminated) {
-            paEndRaster = 0;
+            PaParser.paEndRaster = 0;
             pa_ClearFlag();
         }
         return true;
     }
-    if (paNoDispatch) return true;  // runs when the next byte is read
-    paTerminateFlag = pa_TerminateFlag;
+    if (PaParser.paNoDispatch) return true;  // runs when the next byte is read
+    PaParser.paTerminateFlag = PaParser.pa_TerminateFlag;
     if (terminated) {
-        paEndRaster = 0;
+        PaParser.paEndRaster = 0;
         pa_ClearFlag();
     }
-    dispatch[paEntryNo]();
+    PaActions.dispatch[PaParser.paEntryNo]();
     PostCommandReset(reseed);
-    return cx_Mode == 0;
+    return CxExchange.cx_Mode == 0;
 }
 
 // A deferred lower-case font attribute runs now; a byte that cannot continue the sequence makes
 // it the Act twin, which also selects the font.
 void RunDeferred() {
-    const bool ends = pi_Ch < 0x20 || pi_Ch >= 0x80;
-    paTerminateFlag = ends;
+    const bool ends = PaValue.pi_Ch < 0x20 || PaValue.pi_Ch >= 0x80;
+    PaParser.paTerminateFlag = ends;
     if (ends) {
-        --paEntryNo;
-        paEndRaster = 0;
+        --PaParser.paEntryNo;
+        PaParser.paEndRaster = 0;
         pa_ClearFlag();
     }
-    dispatch[paEntryNo]();
+    PaActions.dispatch[PaParser.paEntryNo]();
     PostCommandReset(false);
 }
 
@@ -283,74 +279,74 @@ U32 Accumulate(U32 value, U8 digit) {
 }
 
 void Evaluate(U8 b) {
-    const bool fontCount = pa_EscFlag == kEscParenClose;
+    const bool fontCount = PaParser.pa_EscFlag == kEscParenClose;
     const bool digit = IsDigit(b);
     const U8 d = digit ? U8(b - '0') : 0;
-    switch (paNumberFlag) {
+    switch (PaParser.paNumberFlag) {
         case kNumNone:
             if (b == '+' || b == '-') {
-                pi__ValField.sign = b == '+' ? kSignPlus : kSignMinus;
-                paNumberFlag = kNumInteger;
-                paLValOpen = fontCount;
+                PaValue.pi__ValField.sign = b == '+' ? kSignPlus : kSignMinus;
+                PaParser.paNumberFlag = kNumInteger;
+                PaParser.paLValOpen = fontCount;
             } else if (b == '.') {
-                pi__ValField.sign = kSignNone;
-                paNumberFlag = kNumFraction;
+                PaValue.pi__ValField.sign = kSignNone;
+                PaParser.paNumberFlag = kNumFraction;
             } else if (digit) {
-                pi__ValField.sign = kSignNone;
-                pi__ValField.integer = d;
-                paNumberFlag = kNumInteger;
+                PaValue.pi__ValField.sign = kSignNone;
+                PaValue.pi__ValField.integer = d;
+                PaParser.paNumberFlag = kNumInteger;
                 if (fontCount) {
-                    pi_LValField = d;
-                    paLValOpen = 1;
+                    PaValue.pi_LValField = d;
+                    PaParser.paLValOpen = 1;
                 }
             } else if (b == '<') {
-                paStringFlag = 1;
+                PaParser.paStringFlag = 1;
             }
             return;
         case kNumInteger:
             if (digit) {
-                if (paLValOpen) pi_LValField = Accumulate(pi_LValField, d);
-                const U32 next = U32(pi__ValField.integer) * 10 + d;
+                if (PaParser.paLValOpen) PaValue.pi_LValField = Accumulate(PaValue.pi_LValField, d);
+                const U32 next = U32(PaValue.pi__ValField.integer) * 10 + d;
                 if (next <= (fontCount ? kFontIntegerLimit : kIntegerLimit)) {
-                    pi__ValField.integer = U16(next);
+                    PaValue.pi__ValField.integer = U16(next);
                 } else {
-                    pi__ValField.integer = fontCount ? 0 : 65535;
-                    pi__ValField.fraction = 0;
-                    paNumberFlag = kNumClosed;
+                    PaValue.pi__ValField.integer = fontCount ? 0 : 65535;
+                    PaValue.pi__ValField.fraction = 0;
+                    PaParser.paNumberFlag = kNumClosed;
                 }
             } else if (b == '.') {
-                paNumberFlag = kNumFraction;
-                paLValOpen = 0;
+                PaParser.paNumberFlag = kNumFraction;
+                PaParser.paLValOpen = 0;
             } else if (b == kSp) {
-                if (pi__ValField.integer != 0) {
-                    paNumberFlag = kNumFraction;
-                    paLValOpen = 0;
+                if (PaValue.pi__ValField.integer != 0) {
+                    PaParser.paNumberFlag = kNumFraction;
+                    PaParser.paLValOpen = 0;
                 }
             } else {  // "+", "-", "<"
-                paNumberFlag = kNumClosed;
-                paLValOpen = 0;
+                PaParser.paNumberFlag = kNumClosed;
+                PaParser.paLValOpen = 0;
             }
             return;
         case kNumFraction:
             if (digit) {
-                pi__ValField.fraction = U16(pi__ValField.fraction + paPower * d);
-                paPower /= 10;
-                if (++paDeciCnt == 4) paNumberFlag = kNumClosed;
+                PaValue.pi__ValField.fraction = U16(PaValue.pi__ValField.fraction + PaParser.paPower * d);
+                PaParser.paPower /= 10;
+                if (++PaParser.paDeciCnt == 4) PaParser.paNumberFlag = kNumClosed;
             }
             return;
         default:
             // Closed: only the digits of an overflowed ESC ) byte count still count.
-            if (digit && paLValOpen)
-                pi_LValField = Accumulate(pi_LValField, d);
+            if (digit && PaParser.paLValOpen)
+                PaValue.pi_LValField = Accumulate(PaValue.pi_LValField, d);
             else
-                paLValOpen = 0;
+                PaParser.paLValOpen = 0;
             return;
     }
 }
 
 bool IsValueChar(U8 b) {
     return IsDigit(b) || b == '+' || b == '-' || b == '.' || b == '<' ||
-           (b == kSp && paNumberFlag != kNumNone);
+           (b == kSp && PaParser.paNumberFlag != kNumNone);
 }
 
 // ---- Escape states ----
@@ -360,13 +356,13 @@ void TwoCharacterCommand(U16 entry) { Select(entry, true); }
 // After ESC, or after ESC DEL: a byte that names nothing.
 void UnrecognisedSecondByte(U8 b) {
     if (b >= 0x21 && b <= 0x2F) {
-        if (!RecordBreak()) pa_EscFlag = kEscDropping;
+        if (!RecordBreak()) PaParser.pa_EscFlag = kEscDropping;
         return;
     }
     if ((b >= 0x30 && b <= 0x7E) || b == 0xA0) return DropAndEnd();
     if (b == kSp) {  // only after ESC DEL
         if (RecordBreak()) return;
-        paDirect.space();
+        PaParser.paDirect.space();
         EndSequence();
         return;
     }
@@ -376,14 +372,14 @@ void UnrecognisedSecondByte(U8 b) {
 void AfterEsc(U8 b) {
     if (b < 0x80 && kPaLookup.escEntry[b]) return TwoCharacterCommand(kPaLookup.escEntry[b]);
     switch (b) {
-        case '#': pa_EscFlag = kEscHash; return;
-        case '%': pa_EscFlag = kEscPercent; return;
-        case '&': pa_EscFlag = kEscAmpersand; return;
-        case '(': pa_EscFlag = kEscParenOpen; return;
-        case ')': pa_EscFlag = kEscParenClose; return;
-        case '*': pa_EscFlag = kEscStar; return;
-        case '[': pa_EscFlag = kEscBracket; return;
-        case kDel: pa_EscFlag = kEscDel; return;
+        case '#': PaParser.pa_EscFlag = kEscHash; return;
+        case '%': PaParser.pa_EscFlag = kEscPercent; return;
+        case '&': PaParser.pa_EscFlag = kEscAmpersand; return;
+        case '(': PaParser.pa_EscFlag = kEscParenOpen; return;
+        case ')': PaParser.pa_EscFlag = kEscParenClose; return;
+        case '*': PaParser.pa_EscFlag = kEscStar; return;
+        case '[': PaParser.pa_EscFlag = kEscBracket; return;
+        case kDel: PaParser.pa_EscFlag = kEscDel; return;
         default: return UnrecognisedSecondByte(b);
     }
 }
@@ -397,29 +393,29 @@ void AfterEscDel(U8 b) {
 void EmulationSwitchBracket(U8 b) {
     static constexpr U8 kSwitch[6] = {'K', 0x03, 0x00, 0x00, '1', 0x13};
     bool match = b == kSwitch[0];
-    for (int i = 1; i < 6; ++i) match = (pi__GetC() == kSwitch[i]) && match;
-    if (match) paDirect.emulation(1);
+    for (int i = 1; i < 6; ++i) match = (PaValue.pi__GetC() == kSwitch[i]) && match;
+    if (match) PaParser.paDirect.emulation(1);
     EndSequence();
 }
 
 void EmulationSwitchHash(U8 b) {
-    if (b == 'E' && pi__GetC() == '(') paDirect.emulation(5);
+    if (b == 'E' && PaValue.pi__GetC() == '(') PaParser.paDirect.emulation(5);
     EndSequence();
 }
 
 // The first byte after ESC & or ESC *.
 void GroupLetter(U8 b) {
-    const bool star = pa_EscFlag == kEscStar;
+    const bool star = PaParser.pa_EscFlag == kEscStar;
     if (star && b == 'z') {
         // The barcode command reads its bytes itself; it is acted on at once, also while a
         // macro is being defined.
-        paDirect.barcode();
+        PaParser.paDirect.barcode();
         EndSequence();
         return;
     }
     if (const U16 group = GroupOfLetter(star ? '*' : '&', b)) {
-        pa_GroupFlag = group;
-        if (kPaLookup.rasterGroup[group]) paEndRaster = 1;  // never ended implicitly
+        PaParser.pa_GroupFlag = group;
+        if (kPaLookup.rasterGroup[group]) PaParser.paEndRaster = 1;  // never ended implicitly
         return;
     }
     if (b <= 0x3F || (b >= 0x60 && b <= 0x7E)) {
@@ -435,17 +431,17 @@ void GroupLetter(U8 b) {
 void NoCommandLetter(bool upper) {
     if (RecordBreak()) return;
     if (upper) return EndSequence();
-    pi__ValField.sign = kSignNone;
-    pi__ValField.integer = 0;
+    PaValue.pi__ValField.sign = kSignNone;
+    PaValue.pi__ValField.integer = 0;
 }
 
 // ESC ( and ESC ) before any group letter.
 void FontLetterWithoutGroup(U8 b, bool primary) {
     if (b >= 0x60) {
-        if (pi__ValField.integer == 0) {
+        if (PaValue.pi__ValField.integer == 0) {
             const U16 group = GroupOfLetter(primary ? '(' : ')', b);
             if (group) {
-                pa_GroupFlag = group;
+                PaParser.pa_GroupFlag = group;
                 return;
             }
         }
@@ -455,40 +451,42 @@ void FontLetterWithoutGroup(U8 b, bool primary) {
     if (b == 'X') return Select(primary ? kEntryPrimFontIdX : kEntrySecFontIdX, true);
     if (b == '@') return Select(primary ? kEntryPrimFontDef : kEntrySecFontDef, true);
     // A symbol-set designator: value x 32 + letter - 64.
-    if (pi__ValField.integer >= kSymbolSetValueLimit) return DropAndEnd();
-    pi__ValField.integer = U16(pi__ValField.integer * 32 + (b - 64));
+    if (PaValue.pi__ValField.integer >= kSymbolSetValueLimit) return DropAndEnd();
+    PaValue.pi__ValField.integer = U16(PaValue.pi__ValField.integer * 32 + (b - 64));
     Select(primary ? kEntryPrimSymbolSet : kEntrySecSymbolSet, true);
 }
 
 void ParameterLetter(U8 b) {
     const bool upper = b < 0x60;
-    if (pa_EscFlag == kEscPercent && (b | 0x20) == 'x') UniversalExit();
-    if (pa_EscFlag == kEscParenOpen || pa_EscFlag == kEscParenClose) {
-        const bool primary = pa_EscFlag == kEscParenOpen;
-        if (pa_GroupFlag == 0) return FontLetterWithoutGroup(b, primary);
+    if (PaParser.pa_EscFlag == kEscPercent && (b | 0x20) == 'x') UniversalExit();
+    if (PaParser.pa_EscFlag == kEscParenOpen || PaParser.pa_EscFlag == kEscParenClose) {
+        const bool primary = PaParser.pa_EscFlag == kEscParenOpen;
+        if (PaParser.pa_GroupFlag == 0) return FontLetterWithoutGroup(b, primary);
         if (b == 'x') {
             if (primary) return Select(kEntryPrimFontIdLowerX, false);
             // After ESC ) s the font-ID letter runs with integer part 0.
-            pi__ValField.sign = kSignNone;
-            pi__ValField.integer = 0;
+            PaValue.pi__ValField.sign = kSignNone;
+            PaValue.pi__ValField.integer = 0;
             return Select(kEntrySecFontIdLowerX, false);
         }
     }
-    const U16 entry = kPaLookup.letterEntry[pa_GroupFlag][b - 0x40];
+    const U16 entry = kPaLookup.letterEntry[PaParser.pa_GroupFlag][b - 0x40];
     if (entry == 0) return NoCommandLetter(upper);
     Select(entry, upper);
 }
 
 // A printable byte in ESC %, ESC &, ESC (, ESC ) and ESC *.
 void ParameterByte(U8 b) {
-    if ((pa_EscFlag == kEscAmpersand || pa_EscFlag == kEscStar) && pa_GroupFlag == 0) return GroupLetter(b);
+    if ((PaParser.pa_EscFlag == kEscAmpersand || PaParser.pa_EscFlag == kEscStar) &&
+        PaParser.pa_GroupFlag == 0)
+        return GroupLetter(b);
     if (IsValueChar(b)) return Evaluate(b);
     if (b == kSp || (b >= 0x21 && b <= 0x2F) || (b >= 0x3A && b <= 0x3F)) {
         // A stray byte among the parameters is skipped; it closes a number that has started.
         if (RecordBreak()) return;
-        if (b != kSp && (paNumberFlag == kNumInteger || paNumberFlag == kNumFraction)) {
-            paNumberFlag = kNumClosed;
-            paLValOpen = 0;
+        if (b != kSp && (PaParser.paNumberFlag == kNumInteger || PaParser.paNumberFlag == kNumFraction)) {
+            PaParser.paNumberFlag = kNumClosed;
+            PaParser.paLValOpen = 0;
         }
         return;
     }
@@ -498,22 +496,22 @@ void ParameterByte(U8 b) {
 
 void StringByte(U8 b) {
     auto keep = [](U8 c) {
-        if (paStringCnt < kPaStringKept) pa_StringAry[paStringCnt++] = c;
+        if (PaParser.paStringCnt < kPaStringKept) PaParser.pa_StringAry[PaParser.paStringCnt++] = c;
     };
-    if (paStringFlag == 2) {
+    if (PaParser.paStringFlag == 2) {
         keep(b);
-        paStringFlag = 1;
+        PaParser.paStringFlag = 1;
     } else if (b == '>') {
-        paStringFlag = 0;
+        PaParser.paStringFlag = 0;
     } else if (b == '<') {
-        paStringFlag = 2;  // the next byte is taken literally
+        PaParser.paStringFlag = 2;  // the next byte is taken literally
     } else {
         keep(b);
     }
 }
 
 void PrintableByte(U8 b) {
-    switch (pa_EscFlag) {
+    switch (PaParser.pa_EscFlag) {
         case kEscStart: return AfterEsc(b);
         case kEscPercent:
         case kEscAmpersand:
@@ -533,16 +531,17 @@ void PrintableByte(U8 b) {
 
 // A control byte breaks any sequence in progress and then acts.
 void ControlByte(U8 b) {
-    if (McVar.rasterActive && pa_EscFlag != kEscText) paDirect.endRaster();
-    if (pi_McState == kMcDefining && paTempCnt > 0) RecordBuffered(U16(paTempCnt - 1));
+    if (McVar.rasterActive && PaParser.pa_EscFlag != kEscText) PaParser.paDirect.endRaster();
+    if (McMacro.pi_McState == kMcDefining && PaParser.paTempCnt > 0)
+        RecordBuffered(U16(PaParser.paTempCnt - 1));
     pa_Initial();
     Buffer(b);
     if (b == kEsc) {
-        pa_EscFlag = kEscStart;
+        PaParser.pa_EscFlag = kEscStart;
         return;
     }
     if (b < 0x20 && kPaLookup.controlEntry[b]) {
-        paEntryNo = kPaLookup.controlEntry[b];
+        PaParser.paEntryNo = kPaLookup.controlEntry[b];
         return;
     }
     TextLoop();
@@ -551,75 +550,91 @@ void ControlByte(U8 b) {
 }  // namespace
 
 void pa_ClearFlag() {
-    pa_GroupFlag = 0;
-    pa_EscFlag = kEscText;
-    pa_TerminateFlag = 0;
+    PaParser.pa_GroupFlag = 0;
+    PaParser.pa_EscFlag = kEscText;
+    PaParser.pa_TerminateFlag = 0;
 }
 
 void pa_Initial() {
     ClearCommand();
-    paEndRaster = 0;
-    pa_Exit = 0;
+    PaParser.paEndRaster = 0;
+    PaParser.pa_Exit = 0;
     pa_ClearFlag();
 }
 
 void pa_PanHandling() {}
 
 PaState pa_SaveState() {
-    PaState s = {
-        pa_EscFlag,  pa_GroupFlag, paEntryNo,    paNumberFlag,     paPower,         paDeciCnt,   paStringFlag,
-        paStringCnt, paTempCnt,    paNoDispatch, pa_TerminateFlag, paTerminateFlag, paEndRaster, pa_Exit,
-        paLValOpen,  {},           {},           pi__ValField,     pi_LValField,    pi_Ch};
-    std::copy(std::begin(pa_StringAry), std::end(pa_StringAry), s.string);
-    std::copy(std::begin(paTempBuf), std::end(paTempBuf), s.temp);
+    PaState s = {PaParser.pa_EscFlag,
+                 PaParser.pa_GroupFlag,
+                 PaParser.paEntryNo,
+                 PaParser.paNumberFlag,
+                 PaParser.paPower,
+                 PaParser.paDeciCnt,
+                 PaParser.paStringFlag,
+                 PaParser.paStringCnt,
+                 PaParser.paTempCnt,
+                 PaParser.paNoDispatch,
+                 PaParser.pa_TerminateFlag,
+                 PaParser.paTerminateFlag,
+                 PaParser.paEndRaster,
+                 PaParser.pa_Exit,
+                 PaParser.paLValOpen,
+                 {},
+                 {},
+                 PaValue.pi__ValField,
+                 PaValue.pi_LValField,
+                 PaValue.pi_Ch};
+    std::copy(std::begin(PaParser.pa_StringAry), std::end(PaParser.pa_StringAry), s.string);
+    std::copy(std::begin(PaParser.paTempBuf), std::end(PaParser.paTempBuf), s.temp);
     return s;
 }
 
 void pa_RestoreState(const PaState& s) {
-    pa_EscFlag = s.escFlag;
-    pa_GroupFlag = s.groupFlag;
-    paEntryNo = s.entryNo;
-    paNumberFlag = s.numberFlag;
-    paPower = s.power;
-    paDeciCnt = s.deciCnt;
-    paStringFlag = s.stringFlag;
-    paStringCnt = s.stringCnt;
-    paTempCnt = s.tempCnt;
-    paNoDispatch = s.noDispatch;
-    pa_TerminateFlag = s.terminateFlag;
-    paTerminateFlag = s.terminateFlagRun;
-    paEndRaster = s.endRaster;
-    pa_Exit = s.exitRequest;
-    paLValOpen = s.lvalOpen;
-    std::copy(std::begin(s.string), std::end(s.string), pa_StringAry);
-    std::copy(std::begin(s.temp), std::end(s.temp), paTempBuf);
-    pi__ValField = s.value;
-    pi_LValField = s.lvalue;
-    pi_Ch = s.ch;
+    PaParser.pa_EscFlag = s.escFlag;
+    PaParser.pa_GroupFlag = s.groupFlag;
+    PaParser.paEntryNo = s.entryNo;
+    PaParser.paNumberFlag = s.numberFlag;
+    PaParser.paPower = s.power;
+    PaParser.paDeciCnt = s.deciCnt;
+    PaParser.paStringFlag = s.stringFlag;
+    PaParser.paStringCnt = s.stringCnt;
+    PaParser.paTempCnt = s.tempCnt;
+    PaParser.paNoDispatch = s.noDispatch;
+    PaParser.pa_TerminateFlag = s.terminateFlag;
+    PaParser.paTerminateFlag = s.terminateFlagRun;
+    PaParser.paEndRaster = s.endRaster;
+    PaParser.pa_Exit = s.exitRequest;
+    PaParser.paLValOpen = s.lvalOpen;
+    std::copy(std::begin(s.string), std::end(s.string), PaParser.pa_StringAry);
+    std::copy(std::begin(s.temp), std::end(s.temp), PaParser.paTempBuf);
+    PaValue.pi__ValField = s.value;
+    PaValue.pi_LValField = s.lvalue;
+    PaValue.pi_Ch = s.ch;
 }
 
 U16 pa_GetAndParseAChar() {
-    if (pstUEV && pstUEV[kUevHexDump]) paDirect.hexDump();
+    if (UevRecord.pstUEV && UevRecord.pstUEV[kUevHexDump]) PaParser.paDirect.hexDump();
     // A cancel (SIGUSR1, or the host's answer to a page) ends the job at the next command.
-    if (slIntStatus != 0) JumpHandleStart(kEndCancel);
+    if (Endcode.slIntStatus != 0) JumpHandleStart(kEndCancel);
 
-    pi_Ch = pi__GetC();
-    if (paNoDispatch) RunDeferred();
-    if (pa_Exit) {
-        pa_Exit = 0;
+    PaValue.pi_Ch = PaValue.pi__GetC();
+    if (PaParser.paNoDispatch) RunDeferred();
+    if (PaParser.pa_Exit) {
+        PaParser.pa_Exit = 0;
         return 1;
     }
-    const U8 b = pi_Ch;
+    const U8 b = PaValue.pi_Ch;
     Buffer(b);
     if (IsControl(b))
         ControlByte(b);
-    else if (paStringFlag)
+    else if (PaParser.paStringFlag)
         StringByte(b);
     else
         PrintableByte(b);
 
-    if (paEntryNo && !RunSelectedEntry()) return 0;
-    return pa_Exit ? 0 : 1;
+    if (PaParser.paEntryNo && !RunSelectedEntry()) return 0;
+    return PaParser.pa_Exit ? 0 : 1;
 }
 
 void pa_Parser() {
@@ -631,13 +646,18 @@ U32 pa_PayloadCount(U16 entry) {
     constexpr U32 kFontHeaderLeast = 3;
     constexpr U32 kPatternLimit = 32768;
     constexpr U32 kMediaNameLimit = 20;
-    const U32 count = pi__ValField.integer;
+    const U32 count = PaValue.pi__ValField.integer;
     switch (entry < kPaEntryCount ? kPaLookup.payload[entry] : PaPayload::kNone) {
         case PaPayload::kCount: return count;
-        case PaPayload::kFontHeader: return std::max<U32>({kFontHeaderLeast, count, pi_LValField});
+        case PaPayload::kFontHeader: return std::max<U32>({kFontHeaderLeast, count, PaValue.pi_LValField});
         case PaPayload::kPattern: return count >= kPatternLimit ? 0 : count;
         case PaPayload::kMediaName: return count >= 1 && count <= kMediaNameLimit ? count : 0;
         case PaPayload::kNone: return 0;
     }
     return 0;
 }
+
+const ModuleHooks kHooks("pa_parser", {
+    FRESH_HOOK(PaParser),
+    HOOK(kFresh, kFreshSetUp, pa_Initial),
+});

@@ -31,23 +31,6 @@ inline constexpr U16 kNumClosed = 3;
 inline constexpr int kPaStringKept = 51;  // string-parameter bytes kept
 inline constexpr int kPaTempSize = 256;   // bytes of one sequence kept for macro recording
 
-inline U16 pa_EscFlag = kEscText;
-inline U16 pa_GroupFlag = 0;  // parameter group of the sequence, 0 none, 1 .. 25
-inline U16 paEntryNo = 0;     // entry selected by the current byte, 0 none
-inline U16 paNumberFlag = kNumNone;
-inline U16 paPower = 1000;    // weight of the next fraction digit
-inline U16 paDeciCnt = 0;     // fraction digits taken
-inline U16 paStringFlag = 0;  // 0 no string parameter, 1 inside one, 2 after "<" inside one
-inline U16 paStringCnt = 0;
-inline U8 pa_StringAry[kPaStringKept] = {};
-inline U16 paTempBuf[kPaTempSize] = {};
-inline U16 paTempCnt = 0;
-inline U16 paNoDispatch = 0;      // 1 while a lower-case font attribute waits for the next byte
-inline U16 pa_TerminateFlag = 0;  // the current parameter letter is upper case
-inline U16 paTerminateFlag = 0;   // pa_TerminateFlag of the command being dispatched
-inline U16 paEndRaster = 0;       // the sequence belongs to ESC * b, ESC * r or ESC * t
-inline U16 pa_Exit = 0;           // exit request raised by the macro reader
-
 // What the parser calls directly rather than through `dispatch`: the text loop, the implicit end
 // of raster, macro recording, the universal exit, the barcode and the hex dump (tests point them
 // at recorders).
@@ -71,7 +54,32 @@ struct PaDirectCalls {
     void (*emulation)(U32);  // Emulation_Change
 };
 extern const PaDirectCalls kPaDirectCalls;
-extern PaDirectCalls paDirect;
+
+struct PaParserState {
+    U16 pa_EscFlag = kEscText;
+    U16 pa_GroupFlag = 0;  // parameter group of the sequence, 0 none, 1 .. 25
+    U16 paEntryNo = 0;     // entry selected by the current byte, 0 none
+    U16 paNumberFlag = kNumNone;
+    U16 paPower = 1000;    // weight of the next fraction digit
+    U16 paDeciCnt = 0;     // fraction digits taken
+    U16 paStringFlag = 0;  // 0 no string parameter, 1 inside one, 2 after "<" inside one
+    U16 paStringCnt = 0;
+    U8 pa_StringAry[kPaStringKept] = {};
+    U16 paTempBuf[kPaTempSize] = {};
+    U16 paTempCnt = 0;
+    U16 paNoDispatch = 0;                     // 1 while a lower-case font attribute waits for the next byte
+    U16 pa_TerminateFlag = 0;                 // the current parameter letter is upper case
+    U16 paTerminateFlag = 0;                  // pa_TerminateFlag of the command being dispatched
+    U16 paEndRaster = 0;                      // the sequence belongs to ESC * b, ESC * r or ESC * t
+    U16 pa_Exit = 0;                          // exit request raised by the macro reader
+    PaDirectCalls paDirect = kPaDirectCalls;  // tests point these at recorders
+
+    // Module-private
+    // 1 while the digits of an ESC ) value still go to pi_LValField (its integer part may already
+    // have overflowed: the byte count of a large font header keeps all its digits).
+    U16 paLValOpen = 0;
+};
+inline PaParserState PaParser;
 
 // Everything the parser keeps between bytes, with the command value: kept across the overlay that
 // a page eject may play in the middle of a step.

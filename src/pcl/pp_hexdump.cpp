@@ -7,6 +7,7 @@
 
 #include "band/dl_displist.hpp"
 #include "base/arena.hpp"
+#include "base/hooks.hpp"
 #include "base/kcall.hpp"
 #include "base/pa_value.hpp"
 #include "base/types.hpp"
@@ -32,13 +33,13 @@ constexpr char kHexDigit[] = "0123456789ABCDEF";
 
 // Sets the command value and runs a handler, as the parser would for "ESC ... v".
 void Command(void (*handler)(), U16 v) {
-    pi__ValField = {kSignNone, v, 0};
+    PaValue.pi__ValField = {kSignNone, v, 0};
     handler();
 }
 
 void PrintChar(U8 c) {
-    pi_Ch = c;
-    paDirect.print();
+    PaValue.pi_Ch = c;
+    PaParser.paDirect.print();
 }
 
 void PrintHex(U8 byte) {
@@ -55,15 +56,15 @@ struct BuiltInGlyph {
 };
 
 bool GetBuiltInGlyph(U8 c, BuiltInGlyph* g) {
-    if (!BitFontPointer || c < 32) return false;
-    const U32 offset = Get_U32(ar_Ptr<U8>(BitFontPointer + kGlyphTable + 4 * (c - 32), 4));
+    if (!FiRomscan.BitFontPointer || c < 32) return false;
+    const U32 offset = Get_U32(ar_Ptr<U8>(FiRomscan.BitFontPointer + kGlyphTable + 4 * (c - 32), 4));
     if (!offset) return false;
-    const U8* h = ar_Ptr<U8>(BitFontPointer + offset, kGlyphHeader);
+    const U8* h = ar_Ptr<U8>(FiRomscan.BitFontPointer + offset, kGlyphHeader);
     g->left = S16(Get_U16(h));
     g->top = S16(Get_U16(h + 2));
     g->width = Get_U16(h + 4) & 0x7FFF;
     g->height = Get_U16(h + 6) & 0x7FFF;
-    g->rows = BitFontPointer + offset + kGlyphHeader;
+    g->rows = FiRomscan.BitFontPointer + offset + kGlyphHeader;
     g->rowBytes = U16((g->width + 7) / 8);
     return g->width && g->height;
 }
@@ -83,7 +84,7 @@ void DrawNormal(S32 x, S32 y, const char* text) {
 U32 TurnGlyph(const BuiltInGlyph& g, U16* rowBytes) {
     *rowBytes = U16((g.height + 7) / 8);
     const U32 bytes = U32(*rowBytes) * g.width;
-    static U32 pool = 0, used = 0, size = 0, generation = 0;
+    auto& [pool, used, size, generation] = PpHexdump.turned;
     if (generation != ar_Generation() || used + bytes > size) {
         size = bytes > 4096 ? bytes : 4096;
         pool = ar_Alloc(size);
@@ -107,7 +108,7 @@ U32 TurnGlyph(const BuiltInGlyph& g, U16* rowBytes) {
 }
 
 void DrawLongEdge(S32 x, S32 y, const char* text) {
-    const S32 printable = CRP_PaTab[Uev_Byte(kUevPaperSize) % kPaperRows].width;
+    const S32 printable = CrpPaper.CRP_PaTab[Uev_Byte(kUevPaperSize) % kPaperRows].width;
     const S32 x1 = x - S32(kLongEdgeShift);
     for (S32 a = 0; *text; ++text, a += kBuiltInAdvance) {
         BuiltInGlyph g;
@@ -131,17 +132,17 @@ void pp_HexDumpInit() {
     Uev()[kUevTopMargin] = 0;
     Command(jpc_CmdTopMargin, 0);
     jpc_CmdReset();
-    fp_DefSelStr4 = fp_DefSelStr4X;
-    fp_select_font2(fp_DefSelStr4);
+    PpHexdump.fp_DefSelStr4 = fp_DefSelStr4X;
+    fp_select_font2(PpHexdump.fp_DefSelStr4);
     Command(jpc_CmdOrientation, 0);
     Command(jpc_CmdCopies, 1);
     crp_SetVMI(kDumpVmi);
     Command(jpc_CmdOrientation, 0);
-    pp_HexCount = 0;
+    PpHexdump.pp_HexCount = 0;
 }
 
 void ppHexDumpProc(U8 byte) {
-    const U32 n = pp_HexCount;
+    const U32 n = PpHexdump.pp_HexCount;
     if (n % 16 == 0) {
         const U32 address = n & 0xFFFFF0;
         for (int shift = 20; shift >= 0; shift -= 4) PrintChar(U8(kHexDigit[(address >> shift) & 15]));
@@ -151,19 +152,19 @@ void ppHexDumpProc(U8 byte) {
     }
     PrintHex(byte);
     PrintChar(n % 16 == 7 ? '-' : ' ');
-    ppHexBuffer[n % 16] = byte < 32 || byte > 127 ? '.' : byte;
-    pp_HexCount = n + 1;
-    if (pp_HexCount % 16) return;
+    PpHexdump.ppHexBuffer[n % 16] = byte < 32 || byte > 127 ? '.' : byte;
+    PpHexdump.pp_HexCount = n + 1;
+    if (PpHexdump.pp_HexCount % 16) return;
     PrintChar(' ');
     PrintChar(' ');
-    for (const U8 c : ppHexBuffer) PrintChar(c);
-    paDirect.cr();
-    paDirect.lf();
+    for (const U8 c : PpHexdump.ppHexBuffer) PrintChar(c);
+    PaParser.paDirect.cr();
+    PaParser.paDirect.lf();
 }
 
 void pp_HexDumpProcess() {
     pp_HexDumpInit();
-    for (;;) ppHexDumpProc(pi__GetC());  // the end of the data ends the job
+    for (;;) ppHexDumpProc(PaValue.pi__GetC());  // the end of the data ends the job
 }
 
 // ---- Built-in text ----
@@ -177,10 +178,10 @@ void PrintString(U32 x, U32 y, const char* text) {
 }
 
 void PrintFooter() {
-    if (!pfaOsCall) return;
+    if (!Kcall.pfaOsCall) return;
     const char* text = reinterpret_cast<const char*>(KcCall(KcMiscel::PrintFooter));
     if (!text || !*text) return;
-    const S32 bandWidth = puwBandWidth ? *puwBandWidth : 0;
+    const S32 bandWidth = CrpPage.puwBandWidth ? *CrpPage.puwBandWidth : 0;
     const S32 x0 = bandWidth / 4;
     const S32 y = S32(GetMaxBandCount()) * 128 - 374;
     const S32 b = y >> 7;
@@ -229,15 +230,19 @@ void fp_FloatDiv(U32 value, U32 width, U32 d) {
 }
 
 void fp_OutFloatDec(U32 v, U32 width, U32 d) {
-    if (width > sizeof fp_ASCII_buf) width = sizeof fp_ASCII_buf;
+    if (width > sizeof PpHexdump.fp_ASCII_buf) width = sizeof PpHexdump.fp_ASCII_buf;
     S32 i = S32(width) - 1;
-    for (U32 k = 0; k < d && i >= 0; ++k, --i, v /= 10) fp_ASCII_buf[i] = char('0' + v % 10);
-    if (d && i >= 0) fp_ASCII_buf[i--] = '.';
+    for (U32 k = 0; k < d && i >= 0; ++k, --i, v /= 10) PpHexdump.fp_ASCII_buf[i] = char('0' + v % 10);
+    if (d && i >= 0) PpHexdump.fp_ASCII_buf[i--] = '.';
     if (i >= 0) {
         do {
-            fp_ASCII_buf[i--] = char('0' + v % 10);
+            PpHexdump.fp_ASCII_buf[i--] = char('0' + v % 10);
             v /= 10;
         } while (v && i >= 0);
     }
-    for (; i >= 0; --i) fp_ASCII_buf[i] = ' ';
+    for (; i >= 0; --i) PpHexdump.fp_ASCII_buf[i] = ' ';
 }
+
+const ModuleHooks kHooks("pp_hexdump", {
+    FRESH_HOOK(PpHexdump),
+});

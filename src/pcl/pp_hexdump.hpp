@@ -5,17 +5,29 @@
 #include "base/font_selection.hpp"
 #include "base/types.hpp"
 
-// Bytes dumped so far in the job, and the character column of the line being dumped.
-inline U32 pp_HexCount = 0;
-inline U8 ppHexBuffer[16] = {};
-
 // The font of the dump: 10U, fixed, 10 characters an inch, 12 point, upright, medium, typeface
 // 10339. Only the head of the record (symbol set to typeface) is read.
 inline constexpr FontSelection fp_DefSelStr4X = {341, 0, 0, 10, 12, 0, 0, 99, 40, 0, 0, 0};
-inline FontSelection fp_DefSelStr4 = {};
 
-// Output of the fixed-point formatter: right-aligned, no terminator.
-inline char fp_ASCII_buf[8] = {};
+struct PpHexdumpState {
+    // Bytes dumped so far in the job, and the character column of the line being dumped.
+    U32 pp_HexCount = 0;
+    U8 ppHexBuffer[16] = {};
+
+    FontSelection fp_DefSelStr4 = {};
+
+    // Output of the fixed-point formatter: right-aligned, no terminator.
+    char fp_ASCII_buf[8] = {};
+
+    // Module-private
+    // The pool of glyphs turned for landscape dumps: its arena address, bytes used and size, and the
+    // arena it was taken from.
+    struct TurnedPool {
+        U32 pool = 0, used = 0, size = 0, generation = 0;
+    };
+    TurnedPool turned = {};
+};
+inline constinit PpHexdumpState PpHexdump;
 
 // Prints the rest of the job as hex dump pages; ends only by the end-code jump.
 [[noreturn]] void pp_HexDumpProcess();

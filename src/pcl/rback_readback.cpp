@@ -3,12 +3,13 @@
 #include "pcl/rback_readback.hpp"
 
 #include <ctime>
-#include <string>
 #include <initializer_list>
+#include <string>
 
 #include "band/sb_bandstore.hpp"
 #include "base/arena.hpp"
 #include "base/font_selection.hpp"
+#include "base/hooks.hpp"
 #include "base/kcall.hpp"
 #include "base/mcvar.hpp"
 #include "base/pa_value.hpp"
@@ -52,7 +53,7 @@ bool InResidentSection(const FontTabEntry* e) { return fi_Has(e, kFontResident);
 bool IsCopy(const FontTabEntry* e) { return fi_Has(e, kFontCopy | kFontRotated); }
 
 const FontTabEntry* FirstResident() {
-    for (const FontTabEntry* e = fi_FirstFont; e; e = fi_Next(e))
+    for (const FontTabEntry* e = FiFonttab.fi_FirstFont; e; e = fi_Next(e))
         if (InResidentSection(e)) return e;
     return nullptr;
 }
@@ -78,7 +79,7 @@ void ForResident(Visit visit) {
 template <class Visit>
 void ForDownloaded(Kind kind, Visit visit) {
     for (const bool scalable : {true, false})
-        for (const FontTabEntry* e = fi_FirstFont; e && !InResidentSection(e); e = fi_Next(e))
+        for (const FontTabEntry* e = FiFonttab.fi_FirstFont; e && !InResidentSection(e); e = fi_Next(e))
             if (IsDownloadedListed(e, kind) && fi_IsScalable(e) == scalable) visit(e);
 }
 
@@ -197,7 +198,7 @@ std::string FloatText(U32 value, U32 width, U32 d) {
     fp_FloatDiv(value, width, d);
     std::string text;
     for (U32 i = 0; i < width; ++i)
-        if (fp_ASCII_buf[i] != ' ') text += fp_ASCII_buf[i];
+        if (PpHexdump.fp_ASCII_buf[i] != ' ') text += PpHexdump.fp_ASCII_buf[i];
     return text;
 }
 
@@ -268,8 +269,8 @@ void CurrentFontResponse(const FontTabEntry* e, U32 title) {
 }
 
 const FontTabEntry* CurrentFont() {
-    if (!fm_ActPtr || !fm_ActPtr->font) return nullptr;
-    return fi_Entry(fm_ActPtr->font);
+    if (!FmCurrent.fm_ActPtr || !FmCurrent.fm_ActPtr->font) return nullptr;
+    return fi_Entry(FmCurrent.fm_ActPtr->font);
 }
 
 // A listing: internal and/or downloaded fonts of a kind.
@@ -315,14 +316,14 @@ bool UnitKind(U8 u, Kind* kind) {
 // Fonts and symbol sets share their location rules.
 void FontOrSymbolSetEntity(U32 title, void (*listing)(U32, bool, bool, Kind)) {
     Kind kind = Kind::kAll;
-    switch (rback_LocType) {
+    switch (RbackReadback.rback_LocType) {
         case kLocInvalid: return rback_ErrorResp(title, kErrInvalidLocation);
         case kLocAll: return listing(title, true, true, Kind::kAll);
         case kLocInternal:
-            if (rback_LocUnit != 0) return rback_ErrorResp(title, kErrInvalidLocation);
+            if (RbackReadback.rback_LocUnit != 0) return rback_ErrorResp(title, kErrInvalidLocation);
             return listing(title, true, false, Kind::kAll);
         case kLocDownloaded:
-            if (!UnitKind(rback_LocUnit, &kind)) {
+            if (!UnitKind(RbackReadback.rback_LocUnit, &kind)) {
                 Titles(title);
                 return rback_OutPort("ERROR=INVALID LOCATION", 0, kEndPage);
             }
@@ -333,7 +334,7 @@ void FontOrSymbolSetEntity(U32 title, void (*listing)(U32, bool, bool, Kind)) {
 
 void rback_FontEntity(U32 extended) {
     const U32 title = extended ? kTitleFontsExt : kTitleFonts;
-    if (rback_LocType == kLocCurrent) {
+    if (RbackReadback.rback_LocType == kLocCurrent) {
         const FontTabEntry* e = CurrentFont();
         if (!e) return rback_ErrorResp(title, kErrNone);
         return CurrentFontResponse(e, title);
@@ -342,7 +343,7 @@ void rback_FontEntity(U32 extended) {
 }
 
 void rback_SymbolSetEntity() {
-    if (rback_LocType == kLocCurrent) return rback_ErrorResp(kTitleSymbolSets, kErrNone);
+    if (RbackReadback.rback_LocType == kLocCurrent) return rback_ErrorResp(kTitleSymbolSets, kErrNone);
     FontOrSymbolSetEntity(kTitleSymbolSets, [](U32, bool internal, bool downloaded, Kind kind) {
         SymbolSetListing(internal, downloaded, kind);
     });
@@ -350,11 +351,12 @@ void rback_SymbolSetEntity() {
 
 void rback_MacroEntity() {
     Kind kind = Kind::kAll;
-    switch (rback_LocType) {
+    switch (RbackReadback.rback_LocType) {
         case kLocInvalid: return rback_ErrorResp(kTitleMacros, kErrInvalidLocation);
         case kLocAll: return rback_AllMacroResp();
         case kLocDownloaded:
-            if (!UnitKind(rback_LocUnit, &kind)) return rback_ErrorResp(kTitleMacros, kErrInvalidLocation);
+            if (!UnitKind(RbackReadback.rback_LocUnit, &kind))
+                return rback_ErrorResp(kTitleMacros, kErrInvalidLocation);
             if (kind == Kind::kAll) return rback_AllMacroResp();
             if (kind == Kind::kTemporary) return rback_TempMacroResp();
             return rback_PermMacroResp();
@@ -369,7 +371,7 @@ bool IsTemporary(const UserDefPtn* p) { return p->attributes & kPtnTemporary; }
 
 void PatternList(Kind kind) {
     std::string ids;
-    for (const UserDefPtn* p = Pattern(First_patdata); p; p = Pattern(p->next)) {
+    for (const UserDefPtn* p = Pattern(PmUserpattern.First_patdata); p; p = Pattern(p->next)) {
         if (kind != Kind::kAll && IsTemporary(p) != (kind == Kind::kTemporary)) continue;
         ids += ids.empty() ? '"' : ',';
         ids += std::to_string(p->id);
@@ -382,10 +384,11 @@ void PatternList(Kind kind) {
 
 void rback_UDPEntity() {
     Kind kind = Kind::kAll;
-    switch (rback_LocType) {
+    switch (RbackReadback.rback_LocType) {
         case kLocInvalid: return rback_ErrorResp(kTitlePatterns, kErrInvalidLocation);
         case kLocCurrent: {
-            const UserDefPtn* p = McVar.patternId == kPatternUser ? Pattern(active_UDPdata) : nullptr;
+            const UserDefPtn* p =
+                McVar.patternId == kPatternUser ? Pattern(PmUserpattern.active_UDPdata) : nullptr;
             if (!p) return rback_ErrorResp(kTitlePatterns, kErrNone);
             rback_MacroPatternResp(kTitlePatterns);
             rback_NumStrResp(p->id, 2);
@@ -394,7 +397,8 @@ void rback_UDPEntity() {
         }
         case kLocAll: return PatternList(Kind::kAll);
         case kLocDownloaded:
-            if (!UnitKind(rback_LocUnit, &kind)) return rback_ErrorResp(kTitlePatterns, kErrInvalidLocation);
+            if (!UnitKind(RbackReadback.rback_LocUnit, &kind))
+                return rback_ErrorResp(kTitlePatterns, kErrInvalidLocation);
             return PatternList(kind);
         default: return rback_ErrorResp(kTitlePatterns, kErrNone);
     }
@@ -483,19 +487,19 @@ void Font_Response(const FontTabEntry* e, U32 extended) {
 // ---- Commands ----
 
 void rback_Initial() {
-    rback_LocType = 0;
-    rback_LocUnit = 0;
+    RbackReadback.rback_LocType = 0;
+    RbackReadback.rback_LocUnit = 0;
 }
 
 void rback_LocationType() {
-    const U16 v = pi__ValField.integer;
-    rback_LocType = v < 8 && v != 6 ? U8(v) : 0;
+    const U16 v = PaValue.pi__ValField.integer;
+    RbackReadback.rback_LocType = v < 8 && v != 6 ? U8(v) : 0;
 }
 
-void rback_LocationUnit() { rback_LocUnit = U8(pi__ValField.integer); }
+void rback_LocationUnit() { RbackReadback.rback_LocUnit = U8(PaValue.pi__ValField.integer); }
 
 void rback_InquireEntity() {
-    switch (pi__ValField.integer) {
+    switch (PaValue.pi__ValField.integer) {
         case 0: return rback_FontEntity(0);
         case 1: return rback_MacroEntity();
         case 2: return rback_UDPEntity();
@@ -506,7 +510,7 @@ void rback_InquireEntity() {
 }
 
 void rback_FreeSpace() {
-    if (pi__ValField.integer != 1) return rback_ErrorResp(kTitleMemory, kErrInvalidUnit);
+    if (PaValue.pi__ValField.integer != 1) return rback_ErrorResp(kTitleMemory, kErrInvalidUnit);
     const S32 total = S32(64 * U32(KcCall(KcSysInfoRunTime::MMAvailMem)));
     const S32 largest = S32(64 * U32(KcCall(KcSysInfoRunTime::MMLargestBlock)));
     Titles(kTitleMemory);
@@ -515,17 +519,21 @@ void rback_FreeSpace() {
 }
 
 void rback_Echo() {
-    S32 v = S16(pi__ValField.integer);
+    S32 v = S16(PaValue.pi__ValField.integer);
     if (v < 0) v = 0;
-    if (pi__ValField.sign == kSignMinus) v = -v;
+    if (PaValue.pi__ValField.sign == kSignMinus) v = -v;
     rback_OutPort(rback_Title[kTitlePcl], 0, kEndLine);
     rback_OutPort("ECHO %", v, kEndPage);
 }
 
 void rback_FlushAllPage() {
-    if (pi__ValField.integer == 1) {
+    if (PaValue.pi__ValField.integer == 1) {
         if (sb_DataExist()) crp__FfPage();
         crp_HomeCAP();
     }
     jpc_WaitPagesPrinted();
 }
+
+const ModuleHooks kHooks("rback_readback", {
+    FRESH_HOOK(RbackReadback),
+});

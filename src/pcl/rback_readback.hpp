@@ -5,9 +5,12 @@
 
 struct FontTabEntry;
 
-// Location type (0 invalid, 1 .. 5, 7) and unit that narrow an inquiry.
-inline U8 rback_LocType = 0;
-inline U8 rback_LocUnit = 0;
+struct RbackReadbackState {
+    // Location type (0 invalid, 1 .. 5, 7) and unit that narrow an inquiry.
+    U8 rback_LocType = 0;
+    U8 rback_LocUnit = 0;
+};
+inline constinit RbackReadbackState RbackReadback;
 
 inline constexpr const char* rback_Title[] = {"PCL",          "INFO FONTS",      "INFO FONTS EXTENDED",
                                               "INFO MACROS",  "INFO PATTERNS",   "INFO SYMBOLSETS",

@@ -8,11 +8,14 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
-#include <initializer_list>
 
+#include "base/arena.hpp"
+#include "base/font_selection.hpp"
 #include "base/geometry.hpp"
+#include "base/hooks.hpp"
 #include "base/kcall.hpp"
 #include "base/types.hpp"
 #include "base/uev.hpp"
@@ -22,8 +25,6 @@
 #include "pcl/emu_entry.hpp"
 #include "pcl/hc_input.hpp"
 #include "pcl/mc_macro.hpp"
-#include "base/arena.hpp"
-#include "base/font_selection.hpp"
 
 namespace {
 
@@ -34,20 +35,32 @@ constexpr U32 kEscapeSequenceBytes = 256, kEscapeStringBytes = 120, kPieceBytes 
 
 // ---- The report buffer and its two staging buffers ----
 
-std::vector<U8> g_report;  // the report built last; its capacity is the report's size
-U32 g_capacity = 0;
-bool g_overflowed = false;
+struct ReportPagesState {
+    std::vector<U8> g_report;  // the report built last; its capacity is the report's size
+    U32 g_capacity = 0;
+    bool g_overflowed = false;
 
-std::string pubaEscapeSequence;  // page text: positions, headings, escape sequences shown as text
-std::string pubaEscapeString;    // the real sequence that selects the font being listed
+    std::string pubaEscapeSequence;  // page text: positions, headings, escape sequences shown as text
+    std::string pubaEscapeString;    // the real sequence that selects the font being listed
+
+    // The layout of the page being built.
+    S32 X_fontnum = 0, X_fontname = 0, X_Pitch = 0, X_esc = 0, Y_position = 0, Last_y = 0, Y_PageEnd = 0;
+    S32 title_box_width = 0;
+    U8 NarrowPaper = 0;
+    U32 fontnum = 0;
+    U32 ul_PrinterModel = 0;
+    U32 g_page = 0;
+};
+ReportPagesState ReportPages;
 
 void Append(const char* bytes, size_t n) {
-    if (g_report.size() + n > g_capacity) {
-        if (!g_overflowed) std::fprintf(stderr, "PCL5e : report does not fit its buffer; the rest is left out\n");
-        g_overflowed = true;
+    if (ReportPages.g_report.size() + n > ReportPages.g_capacity) {
+        if (!ReportPages.g_overflowed)
+            std::fprintf(stderr, "PCL5e : report does not fit its buffer; the rest is left out\n");
+        ReportPages.g_overflowed = true;
         return;
     }
-    g_report.insert(g_report.end(), bytes, bytes + n);
+    ReportPages.g_report.insert(ReportPages.g_report.end(), bytes, bytes + n);
 }
 
 void FlushString(std::string& buffer) {
@@ -65,40 +78,34 @@ void FlushString(std::string& buffer) {
     va_end(args);
     if (n <= 0) return;
     const size_t length = std::min<size_t>(size_t(n), sizeof piece - 1);
-    const size_t limit = &buffer == &pubaEscapeString ? kEscapeStringBytes - 1 : kEscapeSequenceBytes - 1;
+    const size_t limit =
+        &buffer == &ReportPages.pubaEscapeString ? kEscapeStringBytes - 1 : kEscapeSequenceBytes - 1;
     if (buffer.size() + length > limit) FlushString(buffer);
     buffer.append(piece, length);
 }
 
-std::string& Seq() { return pubaEscapeSequence; }
+std::string& Seq() { return ReportPages.pubaEscapeSequence; }
 
 void Begin(U32 capacity) {
-    g_report.clear();
-    g_report.reserve(capacity);
-    g_capacity = capacity;
-    g_overflowed = false;
-    pubaEscapeSequence.clear();
-    pubaEscapeString.clear();
+    ReportPages.g_report.clear();
+    ReportPages.g_report.reserve(capacity);
+    ReportPages.g_capacity = capacity;
+    ReportPages.g_overflowed = false;
+    ReportPages.pubaEscapeSequence.clear();
+    ReportPages.pubaEscapeString.clear();
 }
 
 U32 Finish() {
-    FlushString(pubaEscapeSequence);
+    FlushString(ReportPages.pubaEscapeSequence);
     Append("\f", 1);
-    return U32(g_report.size());
+    return U32(ReportPages.g_report.size());
 }
 
 // ---- Layout ----
 
-S32 X_fontnum = 0, X_fontname = 0, X_Pitch = 0, X_esc = 0, Y_position = 0, Last_y = 0, Y_PageEnd = 0;
-S32 title_box_width = 0;
-U8 NarrowPaper = 0;
-U32 fontnum = 0;
-U32 ul_PrinterModel = 0;
-U32 g_page = 0;
+bool WideModel() { return ((ReportPages.ul_PrinterModel >> 4) & 0x0F) == 2; }
 
-bool WideModel() { return ((ul_PrinterModel >> 4) & 0x0F) == 2; }
-
-S32 PaperWidth(U32 paper) { return S32(CRP_PhyPgTab[paper < U32(kPaperRows) ? paper : 0].width); }
+S32 PaperWidth(U32 paper) { return S32(CrpPaper.CRP_PhyPgTab[paper < U32(kPaperRows) ? paper : 0].width); }
 
 void Init_Position(U32 paper) {
     if (CheckNvrPaperLand()) {
@@ -107,11 +114,11 @@ void Init_Position(U32 paper) {
             if (paper == row[0]) paper = row[1];
     }
     if (paper >= U32(kPaperRows)) paper = kPaperLetter;
-    const S32 w = PaperWidth(paper), h = S32(CRP_PhyPgTab[paper].height);
-    Y_PageEnd = h - 800;
-    title_box_width = w - 300;
-    X_fontnum = 50;
-    Y_position = 700;
+    const S32 w = PaperWidth(paper), h = S32(CrpPaper.CRP_PhyPgTab[paper].height);
+    ReportPages.Y_PageEnd = h - 800;
+    ReportPages.title_box_width = w - 300;
+    ReportPages.X_fontnum = 50;
+    ReportPages.Y_position = 700;
     enum { kNormal, kNarrow, kSmall } layout = kNormal;
     const auto in = [&](std::initializer_list<U32> papers) {
         return std::find(papers.begin(), papers.end(), paper) != papers.end();
@@ -125,32 +132,32 @@ void Init_Position(U32 paper) {
         if (paper == kPaperCustom) layout = w < PaperWidth(9) ? kSmall : w < PaperWidth(2) ? kNarrow : kNormal;
     }
     if (layout == kNormal) {
-        X_fontname = WideModel() ? w / 9 - 100 : w / 9;
-        X_Pitch = WideModel() ? w / 2 - 200 : w / 2 + 20;
-        X_esc = WideModel() ? w - 2210 : w - 1710;
-        NarrowPaper = 0;
+        ReportPages.X_fontname = WideModel() ? w / 9 - 100 : w / 9;
+        ReportPages.X_Pitch = WideModel() ? w / 2 - 200 : w / 2 + 20;
+        ReportPages.X_esc = WideModel() ? w - 2210 : w - 1710;
+        ReportPages.NarrowPaper = 0;
     } else if (layout == kNarrow) {
-        X_fontname = w / 15;
-        X_Pitch = w / 2 - 100;
-        X_esc = w - 1670;
-        NarrowPaper = 1;
+        ReportPages.X_fontname = w / 15;
+        ReportPages.X_Pitch = w / 2 - 100;
+        ReportPages.X_esc = w - 1670;
+        ReportPages.NarrowPaper = 1;
     } else {
         const S32 small = PaperWidth(5);
-        X_fontname = small / 11;
-        X_Pitch = small / 2;
-        X_esc = small - 1670;
-        NarrowPaper = 1;
+        ReportPages.X_fontname = small / 11;
+        ReportPages.X_Pitch = small / 2;
+        ReportPages.X_esc = small - 1670;
+        ReportPages.NarrowPaper = 1;
     }
 }
 
 // ---- Page text ----
 
 void SetPos(S32 x, S32 y) {
-    if (y == Last_y) {
+    if (y == ReportPages.Last_y) {
         bufprintf(Seq(), "%c*p%dX", kEsc, x);
     } else {
         bufprintf(Seq(), "%c*p%dx%dY", kEsc, x, y);
-        Last_y = y;
+        ReportPages.Last_y = y;
     }
 }
 
@@ -229,9 +236,9 @@ void TitleAndFooter(const char* title, U32 page) {
     FontSelect(3, 0, 4, 12);
     bufprintf(Seq(), "%c*v1T", kEsc);
     Text(200, 480, title);
-    Text(title_box_width - 300, 480, std::to_string(page));
+    Text(ReportPages.title_box_width - 300, 480, std::to_string(page));
     bufprintf(Seq(), "%c*v0T", kEsc);
-    Print_Box(0, Y_PageEnd + 200, title_box_width, Y_PageEnd + 320, 2, 0);
+    Print_Box(0, ReportPages.Y_PageEnd + 200, ReportPages.title_box_width, ReportPages.Y_PageEnd + 320, 2, 0);
     LinePrinter();
 }
 
@@ -241,10 +248,10 @@ void Heading(S32 x, const char* text, S32 barWidth) {
 }
 
 void ModelLine() {
-    ul_PrinterModel = U32(KcCall(KcModelConfig::ReadModelID));
-    const char* line = ul_PrinterModel == 1409104   ? "  Verno M4410 Series"
-                       : ul_PrinterModel == 1409152 ? "  Verno Rapida M4420 Series"
-                                                    : nullptr;
+    ReportPages.ul_PrinterModel = U32(KcCall(KcModelConfig::ReadModelID));
+    const char* line = ReportPages.ul_PrinterModel == 1409104   ? "  Verno M4410 Series"
+                       : ReportPages.ul_PrinterModel == 1409152 ? "  Verno Rapida M4420 Series"
+                                                                : nullptr;
     if (!line) return;
     FontSelect(8, 4, 3, 24);
     Text(50, 310, line);
@@ -256,27 +263,29 @@ enum Section { kPermanent = 0, kStorage = 1, kResident = 2 };
 
 void PrintPageImage(U32 page, Section section) {
     bufprintf(Seq(), "%c*v1O", kEsc);
-    Print_Box(0, 360, title_box_width, 530, 0, 0);
+    Print_Box(0, 360, ReportPages.title_box_width, 530, 0, 0);
     LinePrinter();
-    const char* number = NarrowPaper ? (section == kPermanent ? "ID" : "No") : (section == kResident ? "Font #" : "FontID");
-    Heading(50, number, NarrowPaper ? 130 : 270);
-    Heading(X_fontname + 500, "FontName", 300);
-    Heading(X_Pitch, "Pitch/Point", 410);
-    Heading(X_esc + 400, "Escape Sequence", 550);
+    const char* number = ReportPages.NarrowPaper ? (section == kPermanent ? "ID" : "No")
+                                                 : (section == kResident ? "Font #" : "FontID");
+    Heading(50, number, ReportPages.NarrowPaper ? 130 : 270);
+    Heading(ReportPages.X_fontname + 500, "FontName", 300);
+    Heading(ReportPages.X_Pitch, "Pitch/Point", 410);
+    Heading(ReportPages.X_esc + 400, "Escape Sequence", 550);
     ModelLine();
     static constexpr const char* kTitles[] = {"PCL Permanent Font List . . .", "PCL Font List in Storage Device . . .",
                                               "PCL Font List . . ."};
     TitleAndFooter(kTitles[section], page);
-    Text(400, Y_PageEnd + 280, "Pitch: .10 ~ 576          Symbol set           Point size: .25 ~ 999.75");
-    Print_Esc_Box(220, Y_PageEnd + 230, 1);
-    Print_Esc_Box(1160, Y_PageEnd + 230, 2);
-    Print_Esc_Box(1890, Y_PageEnd + 230, 3);
+    Text(400, ReportPages.Y_PageEnd + 280,
+         "Pitch: .10 ~ 576          Symbol set           Point size: .25 ~ 999.75");
+    Print_Esc_Box(220, ReportPages.Y_PageEnd + 230, 1);
+    Print_Esc_Box(1160, ReportPages.Y_PageEnd + 230, 2);
+    Print_Esc_Box(1890, ReportPages.Y_PageEnd + 230, 3);
     FlushString(Seq());
 }
 
-bool HebrewInstalled() { return HebrewExist != 0; }
-bool SecondaryHebrewInstalled() { return HebrewSecExist != 0; }
-bool ArabicInstalled() { return ArabicExist != 0; }
+bool HebrewInstalled() { return HcInput.HebrewExist != 0; }
+bool SecondaryHebrewInstalled() { return HcInput.HebrewSecExist != 0; }
+bool ArabicInstalled() { return HcInput.ArabicExist != 0; }
 
 const U8* Desc(const FontTabEntry* e, U32 bytes) { return e->descriptor ? ar_Ptr<U8>(e->descriptor, bytes) : nullptr; }
 
@@ -309,7 +318,7 @@ std::string get_Pitch(const FontTabEntry* e) {
     return text;
 }
 int get_FontCharNum(const FontTabEntry* e) {
-    return int(float(X_Pitch - 800 - X_fontname) * PitchOf(e) / float(Resolution(e)));
+    return int(float(ReportPages.X_Pitch - 800 - ReportPages.X_fontname) * PitchOf(e) / float(Resolution(e)));
 }
 
 bool IsProportional(const FontTabEntry* e) { return e->sel.spacing != 0; }
@@ -335,37 +344,37 @@ std::string SymbolSetText(U16 s) {
 // (escape-string buffer).
 void EscapeColumn(const FontTabEntry* e, Section section, S32 y) {
     const U16 s = e->sel.symbolSet;
-    SetPos(X_esc, y);
+    SetPos(ReportPages.X_esc, y);
     if (s != 0 && s != 56) {
         bufprintf(Seq(), "<Esc>(%s", SymbolSetText(s).c_str());
-        bufprintf(pubaEscapeString, "%c(%s", kEsc, SymbolSetText(s).c_str());
+        bufprintf(ReportPages.pubaEscapeString, "%c(%s", kEsc, SymbolSetText(s).c_str());
     } else {
         bufprintf(Seq(), "<Esc>(     ");
-        bufprintf(pubaEscapeString, "%c(%s", kEsc, s == 56 && HebrewInstalled() ? "15Q" : "8U");
+        bufprintf(ReportPages.pubaEscapeString, "%c(%s", kEsc, s == 56 && HebrewInstalled() ? "15Q" : "8U");
     }
     const int spacing = IsProportional(e) ? 1 : 0;
     bufprintf(Seq(), "<Esc>(s%dp", spacing);
-    bufprintf(pubaEscapeString, "%c(s%dp", kEsc, spacing);
+    bufprintf(ReportPages.pubaEscapeString, "%c(s%dp", kEsc, spacing);
     if (fi_IsBitmap(e) && spacing) {
         bufprintf(Seq(), "%sv", get_Height(e).c_str());
-        bufprintf(pubaEscapeString, "%sv", get_Height(e).c_str());
+        bufprintf(ReportPages.pubaEscapeString, "%sv", get_Height(e).c_str());
     } else if (fi_IsScalable(e) && spacing) {
         bufprintf(Seq(), "     v");
-        bufprintf(pubaEscapeString, "%sv", NarrowPaper ? "11.00" : "12.00");
+        bufprintf(ReportPages.pubaEscapeString, "%sv", ReportPages.NarrowPaper ? "11.00" : "12.00");
     } else if (fi_IsBitmap(e) && fi_Has(e, kFontDownloaded)) {
         bufprintf(Seq(), "%sh%sv", get_Pitch(e).c_str(), get_Height(e).c_str());
-        bufprintf(pubaEscapeString, "%sh%sv", get_Pitch(e).c_str(), get_Height(e).c_str());
+        bufprintf(ReportPages.pubaEscapeString, "%sh%sv", get_Pitch(e).c_str(), get_Height(e).c_str());
     } else if (fi_IsBitmap(e)) {
         bufprintf(Seq(), "16.67h8.5v");
-        bufprintf(pubaEscapeString, "16.67h8.5v");
+        bufprintf(ReportPages.pubaEscapeString, "16.67h8.5v");
     } else {
         bufprintf(Seq(), "     h");
-        bufprintf(pubaEscapeString, "%sh", NarrowPaper ? "11" : "10");
+        bufprintf(ReportPages.pubaEscapeString, "%sh", ReportPages.NarrowPaper ? "11" : "10");
     }
     const int style = e->sel.style, weight = e->sel.strokeWeight;
     const U32 typeface = Typeface(e, section);
     bufprintf(Seq(), "%ds%db%uT", style, weight, typeface);
-    bufprintf(pubaEscapeString, "%ds%db%uT", style, weight, typeface);
+    bufprintf(ReportPages.pubaEscapeString, "%ds%db%uT", style, weight, typeface);
     FlushString(Seq());
 }
 
@@ -409,7 +418,7 @@ void mk_FontName(const FontTabEntry* e, S32 y) {
         name = d && d[48] ? Printable(d + 48, 16) : "Unnamed font";
         if (!fi_Has(e, kFontStorage)) {
             const std::string select = std::string(1, kEsc) + "(" + std::to_string(e->fontId) + "X";
-            pubaEscapeString.insert(0, select);
+            ReportPages.pubaEscapeString.insert(0, select);
         }
     } else if (const U8* d = Desc(e, 72)) {
         name = Printable(d + 56, 16);
@@ -419,12 +428,12 @@ void mk_FontName(const FontTabEntry* e, S32 y) {
         std::string sample = s == 18540 ? "ABCDefgh" : "ABCDEFGhijklmn";
         if (fi_Has(e, kFontStorage) && !IsProportional(e) && PitchOf(e) < 14.0f)
             sample.resize(size_t(std::clamp(get_FontCharNum(e), 0, int(sample.size()))));
-        FlushString(pubaEscapeString);
-        if (!sample.empty()) Text(X_fontname + 700, y, sample);
+        FlushString(ReportPages.pubaEscapeString);
+        if (!sample.empty()) Text(ReportPages.X_fontname + 700, y, sample);
         LinePrinter();
         FlushString(Seq());
     } else {
-        FlushString(pubaEscapeString);
+        FlushString(ReportPages.pubaEscapeString);
     }
     // The suffix words a resident name does not already hold (names of the ROM may carry them).
     if (!soft) {
@@ -436,7 +445,7 @@ void mk_FontName(const FontTabEntry* e, S32 y) {
             at = end == std::string::npos ? suffix.size() : end;
         }
     }
-    Text(X_fontname, y, name);
+    Text(ReportPages.X_fontname, y, name);
     FlushString(Seq());
 }
 
@@ -444,46 +453,50 @@ void PitchColumn(const FontTabEntry* e, Section section, S32 y) {
     LinePrinter();
     if (fi_IsBitmap(e)) {
         if (section == kResident)
-            Text(X_Pitch - 70, y, "16.67  8.5");
+            Text(ReportPages.X_Pitch - 70, y, "16.67  8.5");
         else if (!IsProportional(e))
-            Text(X_Pitch, y, get_Pitch(e)), Text(X_Pitch + 175, y, "/ " + get_Height(e));
+            Text(ReportPages.X_Pitch, y, get_Pitch(e)),
+                Text(ReportPages.X_Pitch + 175, y, "/ " + get_Height(e));
         FlushString(Seq());
         return;
     }
     const U16 s = e->sel.symbolSet;
     if (s == 0 || s == 56) {
-        Print_Esc_Box(X_esc + 220, y - 45, 2);
-        Print_Esc_Box(X_esc + 730, y - 45, IsProportional(e) ? 3 : 1);
+        Print_Esc_Box(ReportPages.X_esc + 220, y - 45, 2);
+        Print_Esc_Box(ReportPages.X_esc + 730, y - 45, IsProportional(e) ? 3 : 1);
     } else {
         const S32 digits = s / 32 < 10 ? 1 : s / 32 < 100 ? 2 : 3;
-        Print_Esc_Box(X_esc + 610 + 30 * digits, y - 45, s == 15 || s == 47 ? 1 : 3);
+        Print_Esc_Box(ReportPages.X_esc + 610 + 30 * digits, y - 45, s == 15 || s == 47 ? 1 : 3);
     }
-    const bool shortText = NarrowPaper || WideModel();
-    Text(X_Pitch - 70, y, IsProportional(e) ? (shortText ? "    Prop" : "Prop  Scalable")
-                                            : (shortText ? "    Fixed" : "Fixed Scalable"));
+    const bool shortText = ReportPages.NarrowPaper || WideModel();
+    Text(ReportPages.X_Pitch - 70, y,
+         IsProportional(e) ? (shortText ? "    Prop" : "Prop  Scalable")
+                           : (shortText ? "    Fixed" : "Fixed Scalable"));
     FlushString(Seq());
 }
 
 void NewPage(Section section) {
-    if (g_page > 0) bufprintf(Seq(), "\f");
-    ++g_page;
-    Y_position = Last_y = 700;
+    if (ReportPages.g_page > 0) bufprintf(Seq(), "\f");
+    ++ReportPages.g_page;
+    ReportPages.Y_position = ReportPages.Last_y = 700;
     LinePrinter();
-    PrintPageImage(g_page, section);
+    PrintPageImage(ReportPages.g_page, section);
 }
 
 void ListFont(const FontTabEntry* e, Section section) {
-    pubaEscapeString.clear();
-    if (Y_position > Y_PageEnd) NewPage(section);
+    ReportPages.pubaEscapeString.clear();
+    if (ReportPages.Y_position > ReportPages.Y_PageEnd) NewPage(section);
     const int points = get_FontHeight(e);
-    Y_position += fi_Has(e, kFontStorage) && points > 12 ? 50 + 10 * points : 180;
-    const S32 y = Y_position;
+    ReportPages.Y_position += fi_Has(e, kFontStorage) && points > 12 ? 50 + 10 * points : 180;
+    const S32 y = ReportPages.Y_position;
     LinePrinter();
     if (section == kResident)
-        Text(X_fontnum, y, NarrowPaper ? std::to_string(fontnum) : "PCL " + std::to_string(fontnum));
+        Text(ReportPages.X_fontnum, y,
+             ReportPages.NarrowPaper ? std::to_string(ReportPages.fontnum)
+                                     : "PCL " + std::to_string(ReportPages.fontnum));
     else
-        Text(X_fontnum, y, std::to_string(e->fontId));
-    if (section == kResident) ++fontnum;
+        Text(ReportPages.X_fontnum, y, std::to_string(e->fontId));
+    if (section == kResident) ++ReportPages.fontnum;
     FlushString(Seq());
     EscapeColumn(e, section, y);
     mk_FontName(e, y);
@@ -533,14 +546,14 @@ void ListSection(Section section) {
     const int passes = section == kResident ? 6 : 3;
     for (int pass = 0; pass < passes; ++pass) {
         U32 guard = 0;
-        for (const FontTabEntry* e = fi_FirstFont; e && guard < (1u << 20); e = fi_Next(e), ++guard)
+        for (const FontTabEntry* e = FiFonttab.fi_FirstFont; e && guard < (1u << 20); e = fi_Next(e), ++guard)
             if (InSection(e, section) && InPass(e, section, pass)) ListFont(e, section);
     }
 }
 
 U32 CountSection(Section section) {
     U32 n = 0, guard = 0;
-    for (const FontTabEntry* e = fi_FirstFont; e && guard < (1u << 20); e = fi_Next(e), ++guard)
+    for (const FontTabEntry* e = FiFonttab.fi_FirstFont; e && guard < (1u << 20); e = fi_Next(e), ++guard)
         if (InSection(e, section)) ++n;
     return n;
 }
@@ -632,10 +645,10 @@ std::vector<U8> BuildOpcCleanImage() {
 
 U32 PrintFontList() {
     Begin(WideModel() ? kWideModelBytes : kFontListBytes);
-    fontnum = 1;
-    g_page = 0;
-    Init_Position(pstUEV[kUevPaperSize]);
-    Y_position = Last_y = 700;
+    ReportPages.fontnum = 1;
+    ReportPages.g_page = 0;
+    Init_Position(UevRecord.pstUEV[kUevPaperSize]);
+    ReportPages.Y_position = ReportPages.Last_y = 700;
     Prologue();
     LinePrinter();
     PatternDefine();
@@ -663,15 +676,15 @@ U32 PrintFontList() {
 namespace {
 
 constexpr S32 kIdColumn = 400;  // X_IntervalMacro1
-S32 MacroColumns() { return NarrowPaper ? 1 : 3; }
+S32 MacroColumns() { return ReportPages.NarrowPaper ? 1 : 3; }
 
 // The macro list's page image: title bar, column headings, footer with the storage device's free
 // memory.
 void PrintMacroFMUImage(U32 page) {
     const S32 columns = MacroColumns();
-    const S32 width = title_box_width / columns;
+    const S32 width = ReportPages.title_box_width / columns;
     bufprintf(Seq(), "%c*v1O", kEsc);
-    Print_Box(0, 360, title_box_width, 530, 0, 0);
+    Print_Box(0, 360, ReportPages.title_box_width, 530, 0, 0);
     LinePrinter();
     for (S32 c = 0; c < columns; ++c) {
         Heading(c * width + kIdColumn, "No.", 100);
@@ -684,7 +697,7 @@ void PrintMacroFMUImage(U32 page) {
     KcCall(KcNewFs::VolumeInfo, &volume);
     const U32 kb = U32(float(volume.freeUnits) / 1024.0f * float(volume.unitBytes));
     const std::string size = kb <= 1024 ? std::to_string(kb) + " KBytes" : std::to_string(kb / 1024) + " MBytes";
-    Text(400, Y_PageEnd + 280, "Storage Device free memory size : " + size);
+    Text(400, ReportPages.Y_PageEnd + 280, "Storage Device free memory size : " + size);
     FlushString(Seq());
 }
 
@@ -692,8 +705,8 @@ void PrintMacroFMUImage(U32 page) {
 
 U32 PrintMacroList() {
     Begin(WideModel() ? kWideModelBytes : kMacroListBytes);
-    Y_position = Last_y = 700;
-    Init_Position(pstUEV[kUevPaperSize]);
+    ReportPages.Y_position = ReportPages.Last_y = 700;
+    Init_Position(UevRecord.pstUEV[kUevPaperSize]);
     McBlock* macro = GetMacroFMUAddr();
     Prologue();
     LinePrinter();
@@ -701,20 +714,20 @@ U32 PrintMacroList() {
     PrintMacroFMUImage(1);
 
     const S32 columns = MacroColumns();
-    const S32 width = title_box_width / columns;
+    const S32 width = ReportPages.title_box_width / columns;
     S32 column = 0;
     U32 number = 1;
     for (U32 guard = 0; macro && guard < 65536; ++guard) {
         U16 id = 0;
         McBlock* next = GetMacroFMUList(macro, &id);
-        Y_position += 180;
+        ReportPages.Y_position += 180;
         LinePrinter();
-        Text(column * width + kIdColumn, Y_position, std::to_string(number++));
-        Text(column * width + 840, Y_position, std::to_string(id & kMcIdMask));
+        Text(column * width + kIdColumn, ReportPages.Y_position, std::to_string(number++));
+        Text(column * width + 840, ReportPages.Y_position, std::to_string(id & kMcIdMask));
         FlushString(Seq());
-        if (Y_position > Y_PageEnd) {
+        if (ReportPages.Y_position > ReportPages.Y_PageEnd) {
             if (++column >= columns) break;
-            Y_position = 700;
+            ReportPages.Y_position = 700;
         }
         macro = next;
     }
@@ -725,14 +738,18 @@ U32 PrintOpcCleaning() {
     static const std::vector<U8> ubaOpcCleanImage = BuildOpcCleanImage();
     Begin(std::max<U32>(kCleaningBytes, U32(ubaOpcCleanImage.size())));
     Append(reinterpret_cast<const char*>(ubaOpcCleanImage.data()), ubaOpcCleanImage.size());
-    return U32(g_report.size());
+    return U32(ReportPages.g_report.size());
 }
 
-const U8* GetFontListBuffer() { return g_report.data(); }
+const U8* GetFontListBuffer() { return ReportPages.g_report.data(); }
 
 void ReleaseBuffer() {
-    std::vector<U8>().swap(g_report);
-    g_capacity = 0;
-    std::string().swap(pubaEscapeSequence);
-    std::string().swap(pubaEscapeString);
+    std::vector<U8>().swap(ReportPages.g_report);
+    ReportPages.g_capacity = 0;
+    std::string().swap(ReportPages.pubaEscapeSequence);
+    std::string().swap(ReportPages.pubaEscapeString);
 }
+
+const ModuleHooks kHooks("report_pages", {
+    FRESH_HOOK(ReportPages),
+});

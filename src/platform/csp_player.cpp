@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "base/arena.hpp"
+#include "base/hooks.hpp"
 #include "platform/ft_library.hpp"
 
 namespace {
@@ -63,14 +64,17 @@ struct Bundle {
     std::vector<U8> failed;
 };
 
-std::vector<Bundle> gBundles;
-std::vector<Face> gFonts;
-std::vector<CspCharName> gNames;  // sorted by ID, table order kept within an ID
-U16 gCurrent = 0;
-CspFontSpecs gSpecs{};  // the current font's specs as last set
-bool gOutputSet = false;
-CspOutputSpecs gOutput{};
-CspScaling gScaling{};
+struct CspPlayerState {
+    std::vector<Bundle> gBundles = {};
+    std::vector<Face> gFonts = {};
+    std::vector<CspCharName> gNames = {};  // sorted by ID, table order kept within an ID
+    U16 gCurrent = 0;
+    CspFontSpecs gSpecs{};  // the current font's specs as last set
+    bool gOutputSet = false;
+    CspOutputSpecs gOutput{};
+    CspScaling gScaling{};
+};
+constinit CspPlayerState CspPlayer;
 
 // Bytes [offset, offset + n) of a bundle, or nullptr when they do not lie inside it.
 const U8* Inside(const Bundle& b, U64 offset, U64 n) {
@@ -112,7 +116,7 @@ bool ReadBundle(U32 address, Bundle& out) {
 }
 
 bool ReadFaces(U32 bundleIndex, std::vector<Face>& fonts) {
-    const Bundle& b = gBundles[bundleIndex];
+    const Bundle& b = CspPlayer.gBundles[bundleIndex];
     const U16 count = Le16(b.base + 8);
     const U32 table = Le32(b.base + 12);
     for (U16 i = 0; i < count; ++i) {
@@ -151,7 +155,7 @@ bool ReadFaces(U32 bundleIndex, std::vector<Face>& fonts) {
 }
 
 FT_Face OpenFile(U32 bundle, U16 file) {
-    Bundle& b = gBundles[bundle];
+    Bundle& b = CspPlayer.gBundles[bundle];
     if (b.faces[file] || b.failed[file]) return b.faces[file];
     FT_Library library = pf_FreeType();
     FT_Face face = nullptr;
@@ -191,13 +195,13 @@ FoundGlyph GlyphOf(const Face& f, U16 id) {
         const U8* r = face ? FindById(f.remap, f.remapCount, 4, id) : nullptr;
         return {f.file, r ? FT_Get_Char_Index(face, Le16(r + 2)) : 0};
     }
-    const auto first = std::lower_bound(gNames.begin(), gNames.end(), id,
+    const auto first = std::lower_bound(CspPlayer.gNames.begin(), CspPlayer.gNames.end(), id,
                                         [](const CspCharName& n, U16 v) { return n.id < v; });
     for (U16 k = 0; k <= f.supplementCount; ++k) {
         const U16 file = k == 0 ? f.file : f.supplements[k - 1];
         FT_Face face = OpenFile(f.bundle, file);
         if (!face) continue;
-        for (auto it = first; it != gNames.end() && it->id == id; ++it)
+        for (auto it = first; it != CspPlayer.gNames.end() && it->id == id; ++it)
             if (it->unicode != 0xFFFF)
                 if (FT_UInt g = FT_Get_Char_Index(face, it->unicode)) return {file, g};
     }
@@ -212,8 +216,8 @@ const U8* MetricOf(const Face& f, U16 id) {
 // The character's outline in font units, placed in its advance and emboldened as the font specs
 // ask; nullptr when absent.
 S16 LoadOutline(U16 code, FT_Face& faceOut, FT_Outline*& outline, const Face*& fontOut) {
-    if (gFonts.empty()) return kCspNotOpen;
-    const Face& f = gFonts[gCurrent];
+    if (CspPlayer.gFonts.empty()) return kCspNotOpen;
+    const Face& f = CspPlayer.gFonts[CspPlayer.gCurrent];
     if (!OpenFace(f)) return kCspBadData;
     const FoundGlyph found = GlyphOf(f, code);
     if (found.index == 0) return kCspAbsent;
@@ -229,8 +233,8 @@ S16 LoadOutline(U16 code, FT_Face& faceOut, FT_Outline*& outline, const Face*& f
         for (short k = 0; k < outline->n_points; ++k)
             outline->points[k].x = FT_Pos(std::lround(double(outline->points[k].x) * scale + offset));
     }
-    if (gSpecs.styleMode != kCspStylePlain && gSpecs.thickness != 0 && outline->n_points > 0)
-        FT_Outline_Embolden(outline, FT_Pos(gSpecs.thickness) * face->units_per_EM / f.outlineResolution);
+    if (CspPlayer.gSpecs.styleMode != kCspStylePlain && CspPlayer.gSpecs.thickness != 0 && outline->n_points > 0)
+        FT_Outline_Embolden(outline, FT_Pos(CspPlayer.gSpecs.thickness) * face->units_per_EM / f.outlineResolution);
     faceOut = face;
     fontOut = &f;
     return kCspOk;
@@ -248,8 +252,8 @@ void RawWidth(FT_Face face, const Face& f, U16 code, S16* x, S16* y) {
     const U8* m = MetricOf(f, code);
     const double em = m ? double(Le16(m + 2))
                         : double(face->glyph->metrics.horiAdvance) * f.metricsResolution / face->units_per_EM;
-    *x = units(em * gSpecs.matrix[0] / 65536.0);
-    *y = units(em * gSpecs.matrix[1] / 65536.0);
+    *x = units(em * CspPlayer.gSpecs.matrix[0] / 65536.0);
+    *y = units(em * CspPlayer.gSpecs.matrix[1] / 65536.0);
 }
 
 // ---- The walk ----
@@ -265,16 +269,16 @@ struct Transform {
 };
 
 Transform DeviceTransform(double unitsPerEm) {
-    const double fa = gSpecs.matrix[0] / 65536.0, fb = gSpecs.matrix[1] / 65536.0;
-    const double fc = gSpecs.matrix[2] / 65536.0, fd = gSpecs.matrix[3] / 65536.0;
-    const double oa = gOutput.matrix[0] / 65536.0, ob = gOutput.matrix[1] / 65536.0;
-    const double oc = gOutput.matrix[2] / 65536.0, od = gOutput.matrix[3] / 65536.0;
+    const double fa = CspPlayer.gSpecs.matrix[0] / 65536.0, fb = CspPlayer.gSpecs.matrix[1] / 65536.0;
+    const double fc = CspPlayer.gSpecs.matrix[2] / 65536.0, fd = CspPlayer.gSpecs.matrix[3] / 65536.0;
+    const double oa = CspPlayer.gOutput.matrix[0] / 65536.0, ob = CspPlayer.gOutput.matrix[1] / 65536.0;
+    const double oc = CspPlayer.gOutput.matrix[2] / 65536.0, od = CspPlayer.gOutput.matrix[3] / 65536.0;
     return {(oa * fa + oc * fb) / unitsPerEm, (ob * fa + od * fb) / unitsPerEm,
             (oa * fc + oc * fd) / unitsPerEm, (ob * fc + od * fd) / unitsPerEm};
 }
 
 CspPoint Pack(Pt p) {
-    const double scale = double(1 << gScaling.pixel_shift);
+    const double scale = double(1 << CspPlayer.gScaling.pixel_shift);
     auto fix = [scale](double v) { return S16(std::clamp(std::lround(v * scale), -32767L, 32767L)); };
     return CspPack(fix(p.x), fix(p.y));
 }
@@ -372,7 +376,7 @@ void Flatten(const CspOutputOps& ops, Pt p0, Pt p1, Pt p2, Pt p3, S16 depth, Csp
 
 // One walk of the outline into the output operations (contours closed by a line to the start).
 void Walk(const std::vector<Step>& steps) {
-    const CspOutputOps& ops = gOutput.ops;
+    const CspOutputOps& ops = CspPlayer.gOutput.ops;
     bool open = false;
     Pt start{}, cur{};
     CspPoint at = 0, startPacked = 0;
@@ -415,13 +419,13 @@ void Walk(const std::vector<Step>& steps) {
 }
 
 void ClearFonts() {
-    for (Bundle& b : gBundles)
+    for (Bundle& b : CspPlayer.gBundles)
         for (FT_Face& face : b.faces)
             if (face) FT_Done_Face(face), face = nullptr;
-    gBundles.clear();
-    gFonts.clear();
-    gCurrent = 0;
-    gOutputSet = false;
+    CspPlayer.gBundles.clear();
+    CspPlayer.gFonts.clear();
+    CspPlayer.gCurrent = 0;
+    CspPlayer.gOutputSet = false;
 }
 
 // The largest |coordinate| in pixels an outline of the current font can reach.
@@ -430,15 +434,15 @@ double Reach(const Face& f) {
                                 std::abs(double(f.bbox[2])), std::abs(double(f.bbox[3]))}) /
                       f.outlineResolution;
     const Transform t = DeviceTransform(1.0);
-    const double grow = 1.25 * em + double(gSpecs.thickness) / f.outlineResolution;
+    const double grow = 1.25 * em + double(CspPlayer.gSpecs.thickness) / f.outlineResolution;
     return grow * std::max(std::abs(t.a) + std::abs(t.c), std::abs(t.b) + std::abs(t.d)) + 2;
 }
 
 }  // namespace
 
 void CspSetCharNames(const CspCharName* rows, U32 count) {
-    gNames.assign(rows, rows + count);
-    std::stable_sort(gNames.begin(), gNames.end(),
+    CspPlayer.gNames.assign(rows, rows + count);
+    std::stable_sort(CspPlayer.gNames.begin(), CspPlayer.gNames.end(),
                      [](const CspCharName& a, const CspCharName& b) { return a.id < b.id; });
 }
 
@@ -455,8 +459,8 @@ S16 CspOpenAlt1(U16 resolution, U16 count, const CspFontEntry* entries, CspAlloc
             ClearFonts();
             return kCspBadData;
         }
-        gBundles.push_back(std::move(b));
-        if (!ReadFaces(U32(gBundles.size() - 1), fonts)) {
+        CspPlayer.gBundles.push_back(std::move(b));
+        if (!ReadFaces(U32(CspPlayer.gBundles.size() - 1), fonts)) {
             ClearFonts();
             return kCspBadData;
         }
@@ -465,51 +469,51 @@ S16 CspOpenAlt1(U16 resolution, U16 count, const CspFontEntry* entries, CspAlloc
         ClearFonts();
         return kCspBadData;
     }
-    gFonts = std::move(fonts);
-    gSpecs = gFonts[0].specs;
+    CspPlayer.gFonts = std::move(fonts);
+    CspPlayer.gSpecs = CspPlayer.gFonts[0].specs;
     return kCspOk;
 }
 
 void CspClose() { ClearFonts(); }
 
-U16 CspGetFontCount() { return U16(gFonts.size()); }
+U16 CspGetFontCount() { return U16(CspPlayer.gFonts.size()); }
 
 S16 CspSetFont(U16 index) {
-    if (gFonts.empty()) return kCspNotOpen;
-    if (index >= gFonts.size()) return kCspBadFont;
-    gCurrent = index;
-    gSpecs = gFonts[index].specs;
+    if (CspPlayer.gFonts.empty()) return kCspNotOpen;
+    if (index >= CspPlayer.gFonts.size()) return kCspBadFont;
+    CspPlayer.gCurrent = index;
+    CspPlayer.gSpecs = CspPlayer.gFonts[index].specs;
     return kCspOk;
 }
 
-U16 CspGetLogicalFontIndex() { return gCurrent; }
+U16 CspGetLogicalFontIndex() { return CspPlayer.gCurrent; }
 
 S16 CspGetFontSpecs(U32* fontRef, CspFontInfo* info, CspFontSpecs* specs) {
-    if (gFonts.empty()) return kCspNotOpen;
-    const Face& f = gFonts[gCurrent];
-    if (fontRef) *fontRef = gCurrent;
+    if (CspPlayer.gFonts.empty()) return kCspNotOpen;
+    const Face& f = CspPlayer.gFonts[CspPlayer.gCurrent];
+    if (fontRef) *fontRef = CspPlayer.gCurrent;
     if (info) {
         info->outlineResolution = f.outlineResolution;
         info->metricsResolution = f.metricsResolution;
         std::copy(f.bbox, f.bbox + 4, info->bbox);
-        info->charCount = gBundles[f.bundle].charCount;
+        info->charCount = CspPlayer.gBundles[f.bundle].charCount;
     }
-    if (specs) *specs = gSpecs;
+    if (specs) *specs = CspPlayer.gSpecs;
     return kCspOk;
 }
 
 S16 CspSetFontSpecs(const CspFontSpecs* specs) {
-    if (gFonts.empty()) return kCspNotOpen;
+    if (CspPlayer.gFonts.empty()) return kCspNotOpen;
     if (specs->styleMode > kCspStyleEmboldened) return kCspBadStyle;
     const S64 det = S64(specs->matrix[0]) * specs->matrix[3] - S64(specs->matrix[1]) * specs->matrix[2];
-    if (specs->thickness > gFonts[gCurrent].outlineResolution || det == 0) return kCspBadStroke;
-    gSpecs = *specs;
-    gOutputSet = false;
+    if (specs->thickness > CspPlayer.gFonts[CspPlayer.gCurrent].outlineResolution || det == 0) return kCspBadStroke;
+    CspPlayer.gSpecs = *specs;
+    CspPlayer.gOutputSet = false;
     return kCspOk;
 }
 
 S16 CspSetOutputSpecs(const CspOutputSpecs* specs) {
-    if (gFonts.empty()) return kCspNotOpen;
+    if (CspPlayer.gFonts.empty()) return kCspNotOpen;
     if (specs->kind != kCspOutputWalk) return kCspBadOutput;
     const CspOutputOps& o = specs->ops;
     if (!o.begin_char || !o.begin_sub_char || !o.begin_contour || !o.line || !o.end_contour ||
@@ -517,17 +521,17 @@ S16 CspSetOutputSpecs(const CspOutputSpecs* specs) {
         return kCspBadOutput;
     const S64 det = S64(specs->matrix[0]) * specs->matrix[3] - S64(specs->matrix[1]) * specs->matrix[2];
     if (det == 0) return kCspBadOutput;
-    const CspOutputSpecs previous = gOutput;
-    gOutput = *specs;
-    const double reach = Reach(gFonts[gCurrent]);
+    const CspOutputSpecs previous = CspPlayer.gOutput;
+    CspPlayer.gOutput = *specs;
+    const double reach = Reach(CspPlayer.gFonts[CspPlayer.gCurrent]);
     if (reach > 32000) {
-        gOutput = previous;
+        CspPlayer.gOutput = previous;
         return kCspBadOutput;
     }
     // As many fraction bits (up to 8) as keep every point of the font inside 16 bits.
     U16 shift = 8;
     while (shift > 0 && reach * double(1 << shift) > 32000) --shift;
-    CspScaling& s = gScaling;
+    CspScaling& s = CspPlayer.gScaling;
     s.mult_shift = 14;
     s.pixel_shift = shift;
     s.pos_shift = U16(16 - shift);
@@ -537,15 +541,15 @@ S16 CspSetOutputSpecs(const CspOutputSpecs* specs) {
     s.half_pixel = U16((1u << shift) >> 1);
     s.mult_pixel_round = (U32(1) << s.mult_pixel_shift) >> 1;
     s.one_pixel = U16(1u << shift);
-    gOutputSet = true;
+    CspPlayer.gOutputSet = true;
     return kCspOk;
 }
 
-const CspScaling& CspGetScaling() { return gScaling; }
+const CspScaling& CspGetScaling() { return CspPlayer.gScaling; }
 
 S16 CspGetRawCharWidth(U16 code, S16* xWidth, S16* yWidth) {
-    if (gFonts.empty()) return kCspNotOpen;
-    const Face& f = gFonts[gCurrent];
+    if (CspPlayer.gFonts.empty()) return kCspNotOpen;
+    const Face& f = CspPlayer.gFonts[CspPlayer.gCurrent];
     if (!OpenFace(f)) return kCspBadData;
     const FoundGlyph found = GlyphOf(f, code);
     if (found.index == 0) return kCspAbsent;
@@ -556,8 +560,8 @@ S16 CspGetRawCharWidth(U16 code, S16* xWidth, S16* yWidth) {
 }
 
 S16 CspDoChar(U16 code, const S32* x, const S32* y) {
-    if (gFonts.empty()) return kCspNotOpen;
-    if (!gOutputSet) return kCspBadOutput;
+    if (CspPlayer.gFonts.empty()) return kCspNotOpen;
+    if (!CspPlayer.gOutputSet) return kCspBadOutput;
     FT_Face face = nullptr;
     FT_Outline* outline = nullptr;
     const Face* f = nullptr;
@@ -589,7 +593,7 @@ S16 CspDoChar(U16 code, const S32* x, const S32* y) {
             hi = any ? Pt{std::max(hi.x, p.x), std::max(hi.y, p.y)} : p;
             any = true;
         }
-    const CspOutputOps& ops = gOutput.ops;
+    const CspOutputOps& ops = CspPlayer.gOutput.ops;
     if (!ops.begin_char(setWidth, Pack(lo), Pack(hi))) return kCspRefused;
     for (U32 pass = 0; pass < kMaxPasses; ++pass) {
         Walk(collector.steps);
@@ -597,3 +601,9 @@ S16 CspDoChar(U16 code, const S32* x, const S32* y) {
     }
     return kCspRefused;
 }
+
+const ModuleHooks kHooks("csp_player", {
+    // The open faces read the ROM image in the arena.
+    HOOK(kFresh, kFreshRelease, CspClose),
+    FRESH_HOOK(CspPlayer),
+});

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <string>
 
+#include "base/hooks.hpp"
+
 struct DataBlock {
     std::string id;  // persistent id, without the leading "/"
     int fd = -1;
@@ -27,11 +29,14 @@ constexpr char kMagic[8] = "PCL5eDB";
 constexpr U32 kSystemPool = 1;
 constexpr int kCreateAttempts = 64;
 
-std::string g_lastError;
-U32 g_nextSerial = 0;
+struct DatablockState {
+    std::string g_lastError = {};
+    U32 g_nextSerial = 0;
+};
+DatablockState Datablock;
 
 S32 Fail(const std::string& what, int error = 0) {
-    g_lastError = error ? what + ": " + std::strerror(error) : what;
+    Datablock.g_lastError = error ? what + ": " + std::strerror(error) : what;
     return kDataBlockFail;
 }
 
@@ -165,7 +170,7 @@ S32 DataBlock_CreateFromPoolForVekra(U32 pool, size_t size, U32 flags, DataBlock
     // skipped, never reused.
     auto block = new DataBlock;
     for (int attempt = 0; attempt < kCreateAttempts && block->fd < 0; ++attempt) {
-        block->id = CreatorPrefix(getpid()) + std::to_string(g_nextSerial++);
+        block->id = CreatorPrefix(getpid()) + std::to_string(Datablock.g_nextSerial++);
         block->fd = shm_open(ObjectName(block->id).c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
         if (block->fd < 0 && errno != EEXIST) break;
     }
@@ -230,4 +235,8 @@ int DataBlock_RemoveCreatedBy(long creator) {
     return removed;
 }
 
-const char* DataBlock_LastError() { return g_lastError.c_str(); }
+const char* DataBlock_LastError() { return Datablock.g_lastError.c_str(); }
+
+const ModuleHooks kHooks("datablock", {
+    FRESH_HOOK(Datablock),
+});

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <vector>
 
+#include "base/hooks.hpp"
 #include "platform/ft_library.hpp"
 
 // FreeType leaves the incremental object to its client: ours holds the glyph-data callback.
@@ -44,7 +45,10 @@ struct Scaler {
     std::vector<S32> x, y;
     std::vector<U8> on;
 };
-Scaler g;
+struct FsScalerState {
+    Scaler g = {};
+};
+constinit FsScalerState FsScaler;
 
 FT_Error GetGlyphData(FT_Incremental inc, FT_UInt glyph, FT_Data* data) {
     U32 length = 0;
@@ -78,65 +82,71 @@ U32 SfntExtent(const FsInput* in) {
 }
 
 void DropGlyph() {
-    g.glyphLoaded = false;
-    g.starts.clear(), g.ends.clear(), g.x.clear(), g.y.clear(), g.on.clear();
+    FsScaler.g.glyphLoaded = false;
+    FsScaler.g.starts.clear(), FsScaler.g.ends.clear(), FsScaler.g.x.clear(), FsScaler.g.y.clear(),
+        FsScaler.g.on.clear();
 }
 
 S32 Round26_6(double v) { return S32(std::llround(v * 64.0)); }
 
 // Loads the selected glyph's outline (font units) and scales it into the output.
 S32 LoadOutline(FsInput* in, FsOutput* out, bool gridFit) {
-    if (!g.face) return kFsNotReady;
-    if (!g.glyphSelected) return kFsNoGlyphLoaded;
+    if (!FsScaler.g.face) return kFsNotReady;
+    if (!FsScaler.g.glyphSelected) return kFsNoGlyphLoaded;
     DropGlyph();
-    g.incremental.getGlyphData = in->getGlyphData;
-    const bool hinted = gridFit && g.xy == 0 && g.yx == 0 && g.xx != 0 && g.yy != 0;
+    FsScaler.g.incremental.getGlyphData = in->getGlyphData;
+    const bool hinted =
+        gridFit && FsScaler.g.xy == 0 && FsScaler.g.yx == 0 && FsScaler.g.xx != 0 && FsScaler.g.yy != 0;
     FT_Int32 flags = FT_LOAD_NO_BITMAP | FT_LOAD_IGNORE_TRANSFORM;
     double sx = 1, sy = 1;  // what remains of the transformation after FreeType's scaling
     if (hinted) {
-        const double px = std::fabs(g.xx) * g.unitsPerEm, py = std::fabs(g.yy) * g.unitsPerEm;
-        if (FT_Set_Char_Size(g.face, FT_F26Dot6(std::lround(px * 64)), FT_F26Dot6(std::lround(py * 64)), 72, 72))
+        const double px = std::fabs(FsScaler.g.xx) * FsScaler.g.unitsPerEm,
+                     py = std::fabs(FsScaler.g.yy) * FsScaler.g.unitsPerEm;
+        if (FT_Set_Char_Size(FsScaler.g.face, FT_F26Dot6(std::lround(px * 64)),
+                             FT_F26Dot6(std::lround(py * 64)), 72, 72))
             return kFsBadTransform;
         flags |= FT_LOAD_TARGET_MONO;
-        sx = g.xx < 0 ? -1 : 1, sy = g.yy < 0 ? -1 : 1;
+        sx = FsScaler.g.xx < 0 ? -1 : 1, sy = FsScaler.g.yy < 0 ? -1 : 1;
     } else {
         flags |= FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING;
     }
-    if (FT_Load_Glyph(g.face, g.glyph, flags)) return kFsBadGlyph;
-    const FT_GlyphSlot slot = g.face->glyph;
+    if (FT_Load_Glyph(FsScaler.g.face, FsScaler.g.glyph, flags)) return kFsBadGlyph;
+    const FT_GlyphSlot slot = FsScaler.g.face->glyph;
     if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return kFsBadGlyph;
     const FT_Outline& o = slot->outline;
     const U32 points = U32(std::max<int>(o.n_points, 0)), contours = U32(std::max<int>(o.n_contours, 0));
-    if (points > g.maxPoints || contours > g.maxContours) return kFsTooLarge;
+    if (points > FsScaler.g.maxPoints || contours > FsScaler.g.maxContours) return kFsTooLarge;
     if (hinted) {
-        g.advance[0] = S32(sx * double(slot->advance.x) * 1024.0), g.advance[1] = 0;
+        FsScaler.g.advance[0] = S32(sx * double(slot->advance.x) * 1024.0), FsScaler.g.advance[1] = 0;
     } else {
         const double a = double(slot->advance.x);
-        g.advance[0] = S32(std::llround(a * g.xx * kOne16)), g.advance[1] = S32(std::llround(a * g.yx * kOne16));
+        FsScaler.g.advance[0] = S32(std::llround(a * FsScaler.g.xx * kOne16)),
+        FsScaler.g.advance[1] = S32(std::llround(a * FsScaler.g.yx * kOne16));
     }
-    g.x.resize(points), g.y.resize(points), g.on.resize(points);
+    FsScaler.g.x.resize(points), FsScaler.g.y.resize(points), FsScaler.g.on.resize(points);
     for (U32 i = 0; i < points; ++i) {
         const double fx = double(o.points[i].x), fy = double(o.points[i].y);
         if (hinted) {
-            g.x[i] = S32(sx * fx) + Round26_6(g.xOffset), g.y[i] = S32(sy * fy) + Round26_6(g.yOffset);
+            FsScaler.g.x[i] = S32(sx * fx) + Round26_6(FsScaler.g.xOffset),
+            FsScaler.g.y[i] = S32(sy * fy) + Round26_6(FsScaler.g.yOffset);
         } else {
-            g.x[i] = Round26_6(fx * g.xx + fy * g.xy + g.xOffset);
-            g.y[i] = Round26_6(fx * g.yx + fy * g.yy + g.yOffset);
+            FsScaler.g.x[i] = Round26_6(fx * FsScaler.g.xx + fy * FsScaler.g.xy + FsScaler.g.xOffset);
+            FsScaler.g.y[i] = Round26_6(fx * FsScaler.g.yx + fy * FsScaler.g.yy + FsScaler.g.yOffset);
         }
-        g.on[i] = FT_CURVE_TAG(o.tags[i]) == FT_CURVE_TAG_ON ? 1 : 0;
+        FsScaler.g.on[i] = FT_CURVE_TAG(o.tags[i]) == FT_CURVE_TAG_ON ? 1 : 0;
     }
-    g.starts.resize(contours), g.ends.resize(contours);
+    FsScaler.g.starts.resize(contours), FsScaler.g.ends.resize(contours);
     S32 first = 0;
     for (U32 c = 0; c < contours; ++c) {
         const S32 last = o.contours[c];
         if (last < first || U32(last) >= points) return DropGlyph(), kFsBadGlyph;
-        g.starts[c] = S16(first), g.ends[c] = S16(last);
+        FsScaler.g.starts[c] = S16(first), FsScaler.g.ends[c] = S16(last);
         first = last + 1;
     }
-    g.glyphLoaded = true;
+    FsScaler.g.glyphLoaded = true;
     out->numberOfContours = U16(contours);
-    out->startPtr = g.starts.data(), out->endPtr = g.ends.data();
-    out->xPtr = g.x.data(), out->yPtr = g.y.data(), out->onCurve = g.on.data();
+    out->startPtr = FsScaler.g.starts.data(), out->endPtr = FsScaler.g.ends.data();
+    out->xPtr = FsScaler.g.x.data(), out->yPtr = FsScaler.g.y.data(), out->onCurve = FsScaler.g.on.data();
     return kFsOk;
 }
 
@@ -149,129 +159,140 @@ S32 fs_OpenFonts(FsInput*, FsOutput* out) {
 
 S32 fs_Initialize(FsInput*, FsOutput*) {
     if (!pf_FreeType()) return kFsNotReady;
-    g.initialised = true;
+    FsScaler.g.initialised = true;
     return kFsOk;
 }
 
 void fs_CloseSfnt() {
-    if (g.face) FT_Done_Face(g.face);
-    g.face = nullptr;
-    g.sfnt.clear();
-    g.unitsPerEm = 0;
-    g.transformed = g.glyphSelected = false;
+    if (FsScaler.g.face) FT_Done_Face(FsScaler.g.face);
+    FsScaler.g.face = nullptr;
+    FsScaler.g.sfnt.clear();
+    FsScaler.g.unitsPerEm = 0;
+    FsScaler.g.transformed = FsScaler.g.glyphSelected = false;
     DropGlyph();
 }
 
 S32 fs_NewSfnt(FsInput* in, FsOutput* out) {
     fs_CloseSfnt();
-    if (!g.initialised) return kFsNotReady;
+    if (!FsScaler.g.initialised) return kFsNotReady;
     if (!in->getFontFragment) return kFsBadFont;
     const U32 extent = SfntExtent(in);
     const U8* data = extent ? in->getFontFragment(in->clientID, 0, extent) : nullptr;
     if (!data) return kFsBadFont;
-    g.sfnt.assign(data, data + extent);
+    FsScaler.g.sfnt.assign(data, data + extent);
     if (in->releaseFontFragment) in->releaseFontFragment(in->clientID, data);
 
-    g.incremental.getGlyphData = in->getGlyphData;
-    g.funcs = {GetGlyphData, FreeGlyphData, nullptr};
-    g.interface = {&g.funcs, &g.incremental};
-    FT_Parameter parameter{FT_PARAM_TAG_INCREMENTAL, &g.interface};
+    FsScaler.g.incremental.getGlyphData = in->getGlyphData;
+    FsScaler.g.funcs = {GetGlyphData, FreeGlyphData, nullptr};
+    FsScaler.g.interface = {&FsScaler.g.funcs, &FsScaler.g.incremental};
+    FT_Parameter parameter{FT_PARAM_TAG_INCREMENTAL, &FsScaler.g.interface};
     FT_Open_Args args{};
     args.flags = FT_OPEN_MEMORY | FT_OPEN_PARAMS;
-    args.memory_base = g.sfnt.data();
-    args.memory_size = FT_Long(g.sfnt.size());
+    args.memory_base = FsScaler.g.sfnt.data();
+    args.memory_size = FT_Long(FsScaler.g.sfnt.size());
     args.num_params = 1;
     args.params = &parameter;
-    if (FT_Open_Face(pf_FreeType(), &args, 0, &g.face) || !FT_IS_SFNT(g.face)) {
+    if (FT_Open_Face(pf_FreeType(), &args, 0, &FsScaler.g.face) || !FT_IS_SFNT(FsScaler.g.face)) {
         fs_CloseSfnt();
         return kFsBadFont;
     }
-    if (g.face->units_per_EM == 0) {
+    if (FsScaler.g.face->units_per_EM == 0) {
         fs_CloseSfnt();
         return kFsNoUnitsPerEm;
     }
-    g.unitsPerEm = g.face->units_per_EM;
-    g.bbox[0] = S16(g.face->bbox.xMin), g.bbox[1] = S16(g.face->bbox.yMin);
-    g.bbox[2] = S16(g.face->bbox.xMax), g.bbox[3] = S16(g.face->bbox.yMax);
-    const auto* maxp = static_cast<const TT_MaxProfile*>(FT_Get_Sfnt_Table(g.face, FT_SFNT_MAXP));
-    g.maxPoints = maxp ? std::max<U32>(maxp->maxPoints, maxp->maxCompositePoints) : 0;
-    g.maxContours = maxp ? std::max<U32>(maxp->maxContours, maxp->maxCompositeContours) : 0;
-    g.maxPoints = std::min(g.maxPoints, kFsMaxPoints), g.maxContours = std::min(g.maxContours, kFsMaxContours);
+    FsScaler.g.unitsPerEm = FsScaler.g.face->units_per_EM;
+    FsScaler.g.bbox[0] = S16(FsScaler.g.face->bbox.xMin),
+    FsScaler.g.bbox[1] = S16(FsScaler.g.face->bbox.yMin);
+    FsScaler.g.bbox[2] = S16(FsScaler.g.face->bbox.xMax),
+    FsScaler.g.bbox[3] = S16(FsScaler.g.face->bbox.yMax);
+    const auto* maxp = static_cast<const TT_MaxProfile*>(FT_Get_Sfnt_Table(FsScaler.g.face, FT_SFNT_MAXP));
+    FsScaler.g.maxPoints = maxp ? std::max<U32>(maxp->maxPoints, maxp->maxCompositePoints) : 0;
+    FsScaler.g.maxContours = maxp ? std::max<U32>(maxp->maxContours, maxp->maxCompositeContours) : 0;
+    FsScaler.g.maxPoints = std::min(FsScaler.g.maxPoints, kFsMaxPoints),
+    FsScaler.g.maxContours = std::min(FsScaler.g.maxContours, kFsMaxContours);
     out->memorySizes[3] = kFontAreaBytes, out->memorySizes[4] = kFontAreaBytes;
     return kFsOk;
 }
 
 S32 fs_sfntBBox(FsInput*, S16* xMin, S16* yMin, S16* xMax, S16* yMax, U16* unitsPerEm) {
-    if (!g.face) return kFsNotReady;
-    *xMin = g.bbox[0], *yMin = g.bbox[1], *xMax = g.bbox[2], *yMax = g.bbox[3];
-    *unitsPerEm = g.unitsPerEm;
+    if (!FsScaler.g.face) return kFsNotReady;
+    *xMin = FsScaler.g.bbox[0], *yMin = FsScaler.g.bbox[1], *xMax = FsScaler.g.bbox[2],
+    *yMax = FsScaler.g.bbox[3];
+    *unitsPerEm = FsScaler.g.unitsPerEm;
     return kFsOk;
 }
 
 S32 fs_NewTransformation(FsInput* in, FsOutput*) {
-    if (!g.face) return kFsNotReady;
+    if (!FsScaler.g.face) return kFsNotReady;
     const FsMatrix* m = in->transformMatrix;
     if (!m || in->pointSize <= 0) return kFsBadTransform;
     // Matrix elements are fractions of the point size: pixels per em = element x size.
-    const double size = in->pointSize / kOne16, perUnit = size / g.unitsPerEm;
-    g.xx = m->m[0][0] / kOne16 * perUnit, g.yx = m->m[0][1] / kOne16 * perUnit;
-    g.xy = m->m[1][0] / kOne16 * perUnit, g.yy = m->m[1][1] / kOne16 * perUnit;
-    g.xOffset = m->m[2][0] / kOne16 * size, g.yOffset = m->m[2][1] / kOne16 * size;
-    g.transformed = true;
+    const double size = in->pointSize / kOne16, perUnit = size / FsScaler.g.unitsPerEm;
+    FsScaler.g.xx = m->m[0][0] / kOne16 * perUnit, FsScaler.g.yx = m->m[0][1] / kOne16 * perUnit;
+    FsScaler.g.xy = m->m[1][0] / kOne16 * perUnit, FsScaler.g.yy = m->m[1][1] / kOne16 * perUnit;
+    FsScaler.g.xOffset = m->m[2][0] / kOne16 * size, FsScaler.g.yOffset = m->m[2][1] / kOne16 * size;
+    FsScaler.g.transformed = true;
     DropGlyph();
     return kFsOk;
 }
 
 S32 fs_NewGlyph(FsInput* in, FsOutput* out) {
-    if (!g.face) return kFsNotReady;
+    if (!FsScaler.g.face) return kFsNotReady;
     DropGlyph();
-    g.glyphSelected = false;
+    FsScaler.g.glyphSelected = false;
     U16 glyph = in->glyphIndex;
     if (in->characterCode != kFsSelectByIndex) {
         const S32 index = in->codeToIndex ? in->codeToIndex(in->characterCode) : -1;
         if (index < 0 || index > 0xFFFF) return kFsNoGlyph;
         glyph = U16(index);
     }
-    if (glyph >= g.face->num_glyphs) return kFsNoGlyph;
-    g.glyph = glyph;
-    g.glyphSelected = true;
+    if (glyph >= FsScaler.g.face->num_glyphs) return kFsNoGlyph;
+    FsScaler.g.glyph = glyph;
+    FsScaler.g.glyphSelected = true;
     out->glyphIndex = glyph;
     return kFsOk;
 }
 
 S32 fs_ContourNoGridFit(FsInput* in, FsOutput* out) {
-    if (!g.transformed) return kFsNotReady;
+    if (!FsScaler.g.transformed) return kFsNotReady;
     return LoadOutline(in, out, false);
 }
 
 S32 fs_ContourGridFit(FsInput* in, FsOutput* out) {
-    if (!g.transformed) return kFsNotReady;
+    if (!FsScaler.g.transformed) return kFsNotReady;
     return LoadOutline(in, out, true);
 }
 
 S32 fs_GetAdvanceWidth(FsInput*, FsOutput* out) {
-    if (!g.glyphLoaded) return kFsNoGlyphLoaded;
-    out->advanceX = g.advance[0], out->advanceY = g.advance[1];
+    if (!FsScaler.g.glyphLoaded) return kFsNoGlyphLoaded;
+    out->advanceX = FsScaler.g.advance[0], out->advanceY = FsScaler.g.advance[1];
     return kFsOk;
 }
 
 S32 fs_GetCharWidth(FsInput*, U16 glyph, U16* width) {
-    if (!g.face) return kFsNotReady;
+    if (!FsScaler.g.face) return kFsNotReady;
     FT_Fixed advance = 0;
-    if (glyph >= g.face->num_glyphs || FT_Get_Advance(g.face, glyph, FT_LOAD_NO_SCALE, &advance)) return kFsNoGlyph;
+    if (glyph >= FsScaler.g.face->num_glyphs ||
+        FT_Get_Advance(FsScaler.g.face, glyph, FT_LOAD_NO_SCALE, &advance))
+        return kFsNoGlyph;
     *width = U16(std::clamp<FT_Fixed>(advance, 0, 0xFFFF));
     return kFsOk;
 }
 
 S32 fs_IdentityTransform(FsInput*, U8* identity) {
-    if (!g.transformed) return kFsNotReady;
-    *identity = g.xy == 0 && g.yx == 0 ? 1 : 0;
+    if (!FsScaler.g.transformed) return kFsNotReady;
+    *identity = FsScaler.g.xy == 0 && FsScaler.g.yx == 0 ? 1 : 0;
     return kFsOk;
 }
 
 S32 fs_TransformPoint(FsInput*, S32 x, S32 y, S32* X, S32* Y) {
-    if (!g.transformed) return kFsNotReady;
-    *X = S32(std::llround((x * g.xx + y * g.xy + g.xOffset) * kOne16));
-    *Y = S32(std::llround((x * g.yx + y * g.yy + g.yOffset) * kOne16));
+    if (!FsScaler.g.transformed) return kFsNotReady;
+    *X = S32(std::llround((x * FsScaler.g.xx + y * FsScaler.g.xy + FsScaler.g.xOffset) * kOne16));
+    *Y = S32(std::llround((x * FsScaler.g.yx + y * FsScaler.g.yy + FsScaler.g.yOffset) * kOne16));
     return kFsOk;
 }
+
+const ModuleHooks kHooks("fs_scaler", {
+    HOOK(kFresh, kFreshRelease, fs_CloseSfnt),
+    FRESH_HOOK(FsScaler),
+});

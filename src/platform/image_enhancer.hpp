@@ -10,6 +10,9 @@
 // flag out of place, a buffer number that does not follow the rotation or an address that does
 // not stay with its buffer number) goes as a line to "ie_problems.txt"; the calls still succeed.
 #pragma once
+#include <string>
+#include <vector>
+
 #include "base/types.hpp"
 
 // The image enhancer's job record: 16 bytes of group id, then 22 u32 fields.
@@ -96,9 +99,29 @@ struct IEBandRecord {
     U32 zero;
 };
 
-inline U32 ie_BandBuffers = 0;  // the band-buffer count given to IE_Create
-inline U8 ie_RefuseBands = 0;   // 1: every band check-in fails (an enhancer in trouble)
-inline int ie_JobStarted = 0;   // 1 between IE_JobStart and IE_JobEnd
+struct ImageEnhancerState {
+    U32 ie_BandBuffers = 0;  // the band-buffer count given to IE_Create
+    U8 ie_RefuseBands = 0;   // 1: every band check-in fails (an enhancer in trouble)
+    int ie_JobStarted = 0;   // 1 between IE_JobStart and IE_JobEnd
+
+    // Module-private
+    static constexpr int kBuffers = 4;
+    // The page being received.
+    struct Page {
+        bool open = false;
+        U32 number = 0;
+        IEPageInfo info = {};
+        U32 width = 0, lines = 0, bands = 0, bandLines = 0;
+        U32 nextBand = 0;
+        std::vector<U8> grey, tag;
+        std::string text;
+    };
+    Page g_page;
+    U32 g_pages = 0;
+    const U8* g_bufferAddress[kBuffers] = {};
+    int g_lastBuffer = -1;  // the buffer of the last band with data, -1 before the first
+};
+inline ImageEnhancerState ImageEnhancer;
 
 // Creates the enhancer for `bandBuffers` shared band buffers; returns a non-zero handle.
 U32 IE_Create(U32 bandBuffers);

@@ -10,25 +10,28 @@
 #include <bit>
 #include <cstring>
 #include <limits>
-#include <vector>
 #include <memory>
+#include <vector>
 
+#include "base/hooks.hpp"
 #include "platform/ft_library.hpp"
 
 namespace {
 
-std::vector<FT_Vector> gPoints;
-std::vector<short> gEnds;     // last point of each contour
-std::vector<FT_Vector> gBand; // the points moved for one band
-std::vector<unsigned char> gBits;
-std::vector<char> gTags;
-
-size_t gContourStart = 0;      // first point of the open contour
+struct MonoRasterState {
+    std::vector<FT_Vector> gPoints = {};
+    std::vector<short> gEnds = {};      // last point of each contour
+    std::vector<FT_Vector> gBand = {};  // the points moved for one band
+    std::vector<unsigned char> gBits = {};
+    std::vector<char> gTags = {};
+    size_t gContourStart = 0;  // first point of the open contour
+};
+constinit MonoRasterState MonoRaster;
 
 void EndContour() {
-    if (gPoints.size() <= gContourStart) return;
-    gEnds.push_back(short(gPoints.size() - 1));
-    gContourStart = gPoints.size();
+    if (MonoRaster.gPoints.size() <= MonoRaster.gContourStart) return;
+    MonoRaster.gEnds.push_back(short(MonoRaster.gPoints.size() - 1));
+    MonoRaster.gContourStart = MonoRaster.gPoints.size();
 }
 
 int OutlineFlags(MrDropouts dropouts) {
@@ -68,27 +71,27 @@ void RowRuns(const unsigned char* row, U32 width, U32 y, S32 left, MrRunFn runs,
 }  // namespace
 
 void mr_Reset() {
-    gPoints.clear();
-    gEnds.clear();
-    gContourStart = 0;
+    MonoRaster.gPoints.clear();
+    MonoRaster.gEnds.clear();
+    MonoRaster.gContourStart = 0;
 }
 
 void mr_MoveTo(S32 x, S32 y) {
     EndContour();
-    if (gPoints.size() >= size_t(std::numeric_limits<short>::max())) return;
-    gPoints.push_back({x, y});
+    if (MonoRaster.gPoints.size() >= size_t(std::numeric_limits<short>::max())) return;
+    MonoRaster.gPoints.push_back({x, y});
 }
 
 void mr_LineTo(S32 x, S32 y) {
-    if (gPoints.empty()) return;
-    if (gPoints.size() >= size_t(std::numeric_limits<short>::max())) return;
-    gPoints.push_back({x, y});
+    if (MonoRaster.gPoints.empty()) return;
+    if (MonoRaster.gPoints.size() >= size_t(std::numeric_limits<short>::max())) return;
+    MonoRaster.gPoints.push_back({x, y});
 }
 
 bool mr_Bounds(S32* xMin, S32* yMin, S32* xMax, S32* yMax) {
-    if (gPoints.empty()) return false;
-    FT_Pos x0 = gPoints[0].x, y0 = gPoints[0].y, x1 = x0, y1 = y0;
-    for (const FT_Vector& p : gPoints) {
+    if (MonoRaster.gPoints.empty()) return false;
+    FT_Pos x0 = MonoRaster.gPoints[0].x, y0 = MonoRaster.gPoints[0].y, x1 = x0, y1 = y0;
+    for (const FT_Vector& p : MonoRaster.gPoints) {
         x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
         y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
     }
@@ -98,37 +101,42 @@ bool mr_Bounds(S32* xMin, S32* yMin, S32* xMax, S32* yMax) {
 
 bool mr_Render(S32 left, S32 top, U32 width, U32 rows, MrDropouts dropouts, MrRunFn runs, void* context) {
     EndContour();
-    if (gEnds.empty() || width == 0 || rows == 0) return true;
+    if (MonoRaster.gEnds.empty() || width == 0 || rows == 0) return true;
     FT_Library library = pf_FreeType();
     if (!library || width > 0x7FFFFFF8u || rows > 0x7FFFFFFFu) return false;
     // The band's bottom-left corner becomes the origin of the bitmap.
     const FT_Pos dx = FT_Pos(left) * 64, dy = (FT_Pos(top) - FT_Pos(rows) + 1) * 64;
-    gBand.resize(gPoints.size());
-    for (size_t i = 0; i < gPoints.size(); ++i) gBand[i] = {gPoints[i].x - dx, gPoints[i].y - dy};
-    gTags.assign(gPoints.size(), FT_CURVE_TAG_ON);
+    MonoRaster.gBand.resize(MonoRaster.gPoints.size());
+    for (size_t i = 0; i < MonoRaster.gPoints.size(); ++i)
+        MonoRaster.gBand[i] = {MonoRaster.gPoints[i].x - dx, MonoRaster.gPoints[i].y - dy};
+    MonoRaster.gTags.assign(MonoRaster.gPoints.size(), FT_CURVE_TAG_ON);
     FT_Outline outline{};
-    outline.n_contours = short(gEnds.size());
-    outline.n_points = short(gPoints.size());
-    outline.points = gBand.data();
-    outline.tags = gTags.data();
-    outline.contours = gEnds.data();
+    outline.n_contours = short(MonoRaster.gEnds.size());
+    outline.n_points = short(MonoRaster.gPoints.size());
+    outline.points = MonoRaster.gBand.data();
+    outline.tags = MonoRaster.gTags.data();
+    outline.contours = MonoRaster.gEnds.data();
     outline.flags = OutlineFlags(dropouts) | FT_OUTLINE_HIGH_PRECISION;
     const U32 pitch = (width + 7) / 8;
-    gBits.assign(size_t(pitch) * rows, 0);
+    MonoRaster.gBits.assign(size_t(pitch) * rows, 0);
     FT_Bitmap bitmap{};
     bitmap.rows = rows;
     bitmap.width = width;
     bitmap.pitch = int(pitch);
-    bitmap.buffer = gBits.data();
+    bitmap.buffer = MonoRaster.gBits.data();
     bitmap.num_grays = 2;
     bitmap.pixel_mode = FT_PIXEL_MODE_MONO;
     if (FT_Outline_Get_Bitmap(library, &outline, &bitmap)) return false;
     // The bitmap's bytes beyond the width are not black.
     const unsigned char tailMask = width % 8 ? (unsigned char)(0xFF00 >> (width % 8)) : 0xFF;
     for (U32 r = 0; r < rows; ++r) {
-        unsigned char* row = gBits.data() + size_t(r) * pitch;
+        unsigned char* row = MonoRaster.gBits.data() + size_t(r) * pitch;
         row[pitch - 1] &= tailMask;
         RowRuns(row, width, r, left, runs, context);
     }
     return true;
 }
+
+const ModuleHooks kHooks("mono_raster", {
+    FRESH_HOOK(MonoRaster),
+});

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include "base/hooks.hpp"
+
 namespace {
 
 constexpr uint32_t kSide = 16;
@@ -66,23 +68,23 @@ void Fill(uint32_t transform, uint8_t* buffer) {
 
 int Tavilo_SetCTSMainFolder(const char* folder, int) {
     const size_t length = folder != nullptr ? std::strlen(folder) : 0;
-    if (length >= sizeof tavilo_MainFolder) return -1;
-    std::memcpy(tavilo_MainFolder, folder != nullptr ? folder : "", length + 1);
+    if (length >= sizeof Tavilo.tavilo_MainFolder) return -1;
+    std::memcpy(Tavilo.tavilo_MainFolder, folder != nullptr ? folder : "", length + 1);
     return 0;
 }
 
 int Tavilo_StartCTSService(int, int) {
-    tavilo_Running = 1;
+    Tavilo.tavilo_Running = 1;
     return 0;
 }
 
 int Tavilo_CloseCTSService() {
-    tavilo_Running = 0;
+    Tavilo.tavilo_Running = 0;
     return 0;
 }
 
 uint32_t Tavilo_GetTransformService(int, const TaviloRequest* request, uint8_t* buffer, uint32_t size) {
-    if (tavilo_FailRequests || !request) return 0;
+    if (Tavilo.tavilo_FailRequests || !request) return 0;
     const uint32_t need = SizeOf(request->transformId);
     if (!buffer || size == 0) return need;
     if (size < need) return 0;
@@ -91,3 +93,7 @@ uint32_t Tavilo_GetTransformService(int, const TaviloRequest* request, uint8_t* 
 }
 
 const uint8_t* tavilo_Thresholds() { return kThresholds.data(); }
+
+const ModuleHooks kHooks("tavilo", {
+    FRESH_HOOK(Tavilo),
+});

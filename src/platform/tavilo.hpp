@@ -11,10 +11,14 @@
 #pragma once
 #include <cstdint>
 
-inline char tavilo_MainFolder[256] = {};  // the folder given to Tavilo_SetCTSMainFolder
-inline int tavilo_Running = 0;            // 1 between Tavilo_StartCTSService and Tavilo_CloseCTSService
-// Tests: when set, every table request gets nothing (the caller falls back to table files).
-inline bool tavilo_FailRequests = false;
+struct TaviloState {
+    char tavilo_MainFolder[256] = {};  // the folder given to Tavilo_SetCTSMainFolder
+    int tavilo_Running = 0;            // 1 between Tavilo_StartCTSService and Tavilo_CloseCTSService
+
+    // Tests: when set, every table request gets nothing (the caller falls back to table files).
+    bool tavilo_FailRequests = false;
+};
+inline constinit TaviloState Tavilo;
 
 inline constexpr uint32_t kTaviloGammaTables = 100101;
 inline constexpr uint32_t kTaviloDitherMatrices = 100102;

@@ -38,7 +38,8 @@ protected:
         for (U32 b = 0; b < 10; ++b)
             for (const auto& o : DrawingOrders(b)) {
                 const U32 d = Get_U32(o.data() + 1);
-                out.push_back({b, d % uwBandWidth, d / uwBandWidth, Get_U16(o.data() + 7)});
+                out.push_back(
+                    {b, d % SbBandstore.uwBandWidth, d / SbBandstore.uwBandWidth, Get_U16(o.data() + 7)});
             }
         return out;
     }
@@ -117,7 +118,7 @@ TEST_F(WriterTest, StateOrdersAreWrittenOnlyWhereTheyChange) {
     dl_SET_BOOL_D(255, 0, 1);
     EXPECT_EQ(CountOpcode(0, kDlBoolD), 1u);
     EXPECT_EQ(CountOpcode(1, kDlBoolD), 1u);
-    EXPECT_EQ(BaseOrder[0].uwBoolD, 255u);
+    EXPECT_EQ(DlDisplist.BaseOrder[0].uwBoolD, 255u);
 }
 
 TEST_F(WriterTest, TextStateTakesThePatternAsOpaqueForColourFills) {
@@ -131,19 +132,19 @@ TEST_F(WriterTest, TextStateTakesThePatternAsOpaqueForColourFills) {
     for (const Case c : {Case{13, 0, 0, 0xEA}, Case{13, 1, 1, 0xE2}, Case{15, 1, 2, 0xE2},
                          Case{12, 1, 1, 0xEA}, Case{13, 1, 0, 0xEA}}) {
         sb_InitPage();
-        ptn = c.ptn;
+        PtxText.ptn = c.ptn;
         McVar.colorMode = c.colorMode;
-        ColorInfo.paletteMode = c.paletteMode;
+        ColorCommands.ColorInfo.paletteMode = c.paletteMode;
         dl_SET_HTB_SBMAP(32, 32, tile / 4, 0, 0, 40, 0);
-        EXPECT_EQ(BaseOrder[0].uwBoolSPD, c.rop) << c.ptn;
-        EXPECT_EQ(BaseOrder[0].uwSourcePitch, 40u);
+        EXPECT_EQ(DlDisplist.BaseOrder[0].uwBoolSPD, c.rop) << c.ptn;
+        EXPECT_EQ(DlDisplist.BaseOrder[0].uwSourcePitch, 40u);
     }
     sb_InitPage();
     dl_SET_HTB_SBMAP(32, 32, tile / 4, 0, 0, 40, 1);  // no pitch
     EXPECT_EQ(CountOpcode(0, kDlSetSbmap), 0u);
     EXPECT_EQ(Set_BoolCode(kDlBoolSD, 0x66, 1, 1), 1u);
     EXPECT_EQ(Set_BoolCode(kDlBoolSD, 0x66, 1, 2), 0u);
-    EXPECT_EQ(BaseOrder[1].uwBoolSD, 0x66u);
+    EXPECT_EQ(DlDisplist.BaseOrder[1].uwBoolSD, 0x66u);
 }
 
 TEST_F(WriterTest, ScanlineOrdersGoToTheBandOfTheirRow) {
@@ -153,10 +154,11 @@ TEST_F(WriterTest, ScanlineOrdersGoToTheBandOfTheirRow) {
     ASSERT_EQ(DrawingOrders(2).size(), 1u);
     const auto o20 = DrawingOrders(2)[0];
     EXPECT_EQ(o20[0], kDlSl2bD);
-    EXPECT_EQ(Get_U32(o20.data() + 1), 9u + 44u * uwBandWidth);
+    EXPECT_EQ(Get_U32(o20.data() + 1), 9u + 44u * SbBandstore.uwBandWidth);
     EXPECT_EQ(Get_U32(o20.data() + 5), 0x800u);
     const auto o22 = DrawingOrders(1)[0];
-    EXPECT_EQ(std::vector<U8>(o22.begin(), o22.end()), (Orders().S22(4 + 2 * uwBandWidth, 5, 6, 0x2002).b));
+    EXPECT_EQ(std::vector<U8>(o22.begin(), o22.end()),
+              (Orders().S22(4 + 2 * SbBandstore.uwBandWidth, 5, 6, 0x2002).b));
 }
 
 // Each source row of a scaled order serves y repeat + 1 rows; a band boundary inside such a
@@ -203,16 +205,17 @@ TEST_F(WriterTest, SplitMarksDrawAsTheUnsplitOrder) {
     McVar.printableHeight = S16(height);
 
     for (int pageNo = 0; pageNo < 40; ++pageNo) {
-        ulUsedMemoryThreshold = ulTotalMemoryThreshold = pageNo % 3 == 0 ? 0 : 0xFFFFFFFFu;
-        TestImage tall(uwBandWidth, height);
+        SbBandstore.ulUsedMemoryThreshold = SbBandstore.ulTotalMemoryThreshold =
+            pageNo % 3 == 0 ? 0 : 0xFFFFFFFFu;
+        TestImage tall(SbBandstore.uwBandWidth, height);
         Orders reference;
-        reference.Dbmap(uwBandWidth, tall.start, tall.End());
+        reference.Dbmap(SbBandstore.uwBandWidth, tall.start, tall.End());
         for (int n = 0; n < 10; ++n) {
             static const U32 kTileWidths[] = {1, 3, 8, 24, 32, 33, 64, 70};
             const U32 tw = kTileWidths[rnd(8)], th = 1 + rnd(40);
             const U32 tile = source + 4 * rnd(2000);
             const U32 w = 1 + rnd(120), h = 1 + rnd(330);
-            const U32 x = rnd(uwBandWidth - w + 1), y = rnd(height - h + 1);
+            const U32 x = rnd(SbBandstore.uwBandWidth - w + 1), y = rnd(height - h + 1);
             const S32 first = S32(y / 128), last = S32((y + h - 1) / 128);
             const U8 rop = U8(rng());
             const U8 fb = U8(rnd(8));
@@ -225,7 +228,7 @@ TEST_F(WriterTest, SplitMarksDrawAsTheUnsplitOrder) {
                       xp = rnd(xc + 1);
             const U16 scale = U16(yr | yp << 4 | xc << 8 | xp << 12);
             const U16 stored = U16(xc << 12 | xp << 8 | yr << 4 | yp);
-            const U32 d = x + y * uwBandWidth;
+            const U32 d = x + y * SbBandstore.uwBandWidth;
             switch (rnd(4)) {
                 case 0:
                     dl_SET_BOOL_D(rop & 1, first, last);
@@ -268,14 +271,14 @@ TEST_F(WriterTest, SplitMarksDrawAsTheUnsplitOrder) {
 // written when memory is back.
 TEST_F(WriterTest, StateIsCachedOnlyWhenStored) {
     // Block requests that find no memory and eject nothing.
-    sb_pfnReqBlk = [](U32 units) -> void* {
+    SbBandstore.sb_pfnReqBlk = [](U32 units) -> void* {
         return reinterpret_cast<void*>(KcCall(KcCommon::AllocBlock, units, 1));
     };
     Blt2bb_d(0, 0, 1, 1);  // band 0 has a block; bands 1 and 2 have none
     ar_SetLimit(ar_InUse());
     dl_SET_BOOL_D(255, 0, 2);
-    EXPECT_EQ(BaseOrder[0].uwBoolD, 255u);
-    EXPECT_EQ(BaseOrder[1].uwStored & kBoBoolD, 0);
+    EXPECT_EQ(DlDisplist.BaseOrder[0].uwBoolD, 255u);
+    EXPECT_EQ(DlDisplist.BaseOrder[1].uwStored & kBoBoolD, 0);
     EXPECT_EQ(CountOpcode(1, kDlBoolD), 0u);
     ar_SetLimit(0);
     dl_SET_BOOL_D(255, 0, 2);
@@ -298,7 +301,7 @@ TEST_F(WriterTest, OrderWhoseBlockEjectedThePageLandsOnTheNewPage) {
     for (const Case c : {Case{1, 130, true, 0}, Case{2, 200, false, 56}}) {
         sb_InitPage();
         pagesEnded = 0;
-        sb_pfnReqBlk = mm_ReqBlk;
+        SbBandstore.sb_pfnReqBlk = mm_ReqBlk;
         dl_SET_BOOL_D(255, 0, 0);
         Blt2bb_d(0, 0, 16, 4);  // the page holds a mark
 
@@ -314,7 +317,8 @@ TEST_F(WriterTest, OrderWhoseBlockEjectedThePageLandsOnTheNewPage) {
         dl_SET_SBMAP(16, 1, 2);
         const U8 nop = kDlNop;
         const U32 band = c.fullBand;
-        while (Get_U16(At(sbEndBlockPtr[band], kSbBlockBytes) + kSbBlockFill) + kSbBlockReserve + 18 <=
+        while (Get_U16(At(SbBandstore.sbEndBlockPtr[band], kSbBlockBytes) + kSbBlockFill) + kSbBlockReserve +
+                   18 <=
                kSbBlockTrailer)
             ASSERT_EQ(sb_AppendOrder(&nop, 1, band), kSbStored);
 
@@ -346,7 +350,7 @@ TEST_F(WriterTest, BandAllocThatEjectedThePageStartsTheNewPagesChain) {
     const U32 a = BandAlloc(100, 5);
     ASSERT_NE(a, 0u);
     EXPECT_EQ(pagesEnded, 1u);
-    EXPECT_EQ(CheckOverflow, 0u);
+    EXPECT_EQ(MmMemory.CheckOverflow, 0u);
     EXPECT_NE(Get_pstCurrent(), 0u);
     (void)oldTable;
     EXPECT_EQ(Get_U32(At(Get_pstCurrent(), 4 * kMaxBands) + 4 * 5), a - kSpHeaderBytes);

@@ -27,7 +27,7 @@ protected:
     }
     static int AppendRect(U32 band, U32 x, U32 row, U32 w, U32 h) {
         Orders o;
-        o.B56(x + (band * 128 + row) * uwBandWidth, w, h);
+        o.B56(x + (band * 128 + row) * SbBandstore.uwBandWidth, w, h);
         return sb_AppendOrder(o.b.data(), 9, band);
     }
     static U8* Block(U32 address) { return At(address, kSbBlockBytes); }
@@ -39,16 +39,16 @@ TEST_F(BandStoreTest, FirstOrderStartsAChainWithItsEndMark) {
     ASSERT_EQ(AppendRect(3, 5, 7, 10, 2), kSbStored);
     const U32 head = sb_BandHead(3);
     ASSERT_NE(head, 0u);
-    EXPECT_EQ(sbEndBlockPtr[3], head);
+    EXPECT_EQ(SbBandstore.sbEndBlockPtr[3], head);
     EXPECT_EQ(Get_U16(Block(head) + kSbBlockTrailer), 0xFFFFu);
     EXPECT_EQ(Get_U16(Block(head) + kSbBlockFill), 9u);
-    EXPECT_EQ(Get_U32(Block(head) + 1), 5u + 7u * uwBandWidth);  // band-relative destination
+    EXPECT_EQ(Get_U32(Block(head) + 1), 5u + 7u * SbBandstore.uwBandWidth);  // band-relative destination
     EXPECT_EQ(Block(head)[9], kDlStop);
     EXPECT_EQ(sb_DataExist(), 1u);
-    EXPECT_EQ(AllocTable[3], kSbBlockBytes);
-    EXPECT_EQ(TotalAllocCount, kSbBlockBytes);
-    EXPECT_EQ(ComplexCount[3][kCcBlitWork], 1u * 2u);  // (10 + 31) / 32 x 2 rows
-    EXPECT_EQ(ComplexCount[3][kCcOrderWords], 3u);     // (9 + 3) / 4
+    EXPECT_EQ(SpSpool.AllocTable[3], kSbBlockBytes);
+    EXPECT_EQ(SpSpool.TotalAllocCount, kSbBlockBytes);
+    EXPECT_EQ(SbBandstore.ComplexCount[3][kCcBlitWork], 1u * 2u);  // (10 + 31) / 32 x 2 rows
+    EXPECT_EQ(SbBandstore.ComplexCount[3][kCcOrderWords], 3u);     // (9 + 3) / 4
 }
 
 // A block is given up when fewer than 15 + the order's size bytes remain before its trailer.
@@ -62,7 +62,7 @@ TEST_F(BandStoreTest, BlockBoundaryLeavesRoomForTheJump) {
         AppendNops(0, c.fill);
         const U32 first = sb_BandHead(0);
         ASSERT_EQ(AppendRect(0, 1, 2, 3, 4), kSbStored);
-        const U32 tail = sbEndBlockPtr[0];
+        const U32 tail = SbBandstore.sbEndBlockPtr[0];
         EXPECT_EQ(sb_BandHead(0), first);
         EXPECT_EQ(tail != first, c.newBlock);
         if (c.newBlock) {
@@ -71,7 +71,7 @@ TEST_F(BandStoreTest, BlockBoundaryLeavesRoomForTheJump) {
             EXPECT_EQ(Get_U32(Block(first) + kSbBlockTrailer), tail);
             EXPECT_EQ(Get_U16(Block(tail) + kSbBlockTrailer), 0xFFFFu);
             EXPECT_EQ(Get_U16(Block(tail) + kSbBlockFill), 9u);
-            EXPECT_EQ(AllocTable[0], 2 * kSbBlockBytes);
+            EXPECT_EQ(SpSpool.AllocTable[0], 2 * kSbBlockBytes);
         } else {
             EXPECT_EQ(Get_U16(Block(first) + kSbBlockFill), c.fill + 9);
         }
@@ -84,7 +84,7 @@ TEST_F(BandStoreTest, BlockBoundaryLeavesRoomForTheJump) {
 }
 
 TEST_F(BandStoreTest, AppendRefusesBadBandsAndSizes) {
-    sb_CmdBlkPutBuf[0] = kDlNop;
+    SbBandstore.sb_CmdBlkPutBuf[0] = kDlNop;
     EXPECT_EQ(sb_PutCmd_org(1, kMaxBands, kMaxBands, 1), 0u);
     EXPECT_EQ(sb_PutCmd_org(1, 2, 3, 1), 0u);
     EXPECT_EQ(sb_PutCmd_org(1, 2, 2, 0), 0u);
@@ -107,14 +107,14 @@ TEST_F(BandStoreTest, ThresholdsFollowMemorySizeAndDuplex) {
         {0xFFFF0000u, 0, 0, 150000, 7000000},
     };
     for (const Case& c : cases) {
-        stUEV[6] = c.jobDuplex;
-        ulDuplexMode = c.pclDuplex;
+        UevRecord.stUEV[6] = c.jobDuplex;
+        JpcControl.ulDuplexMode = c.pclDuplex;
         sb_InitSmartBand(c.memory);
-        EXPECT_EQ(ulUsedMemoryThreshold, c.band) << c.memory;
-        EXPECT_EQ(ulTotalMemoryThreshold, c.page) << c.memory;
+        EXPECT_EQ(SbBandstore.ulUsedMemoryThreshold, c.band) << c.memory;
+        EXPECT_EQ(SbBandstore.ulTotalMemoryThreshold, c.page) << c.memory;
     }
-    stUEV[6] = 0;
-    ulDuplexMode = 255;
+    UevRecord.stUEV[6] = 0;
+    JpcControl.ulDuplexMode = 255;
 }
 
 TEST_F(BandStoreTest, EarlyExecutionNeedsBothThresholds) {
@@ -123,10 +123,10 @@ TEST_F(BandStoreTest, EarlyExecutionNeedsBothThresholds) {
         U32 expected;
     };
     for (const Case c : {Case{100, 50, 100, 50, 1}, Case{99, 500, 100, 50, 0}, Case{500, 49, 100, 50, 0}}) {
-        TotalAllocCount = c.total;
-        AllocTable[7] = c.band;
-        ulTotalMemoryThreshold = c.pageThreshold;
-        ulUsedMemoryThreshold = c.bandThreshold;
+        SpSpool.TotalAllocCount = c.total;
+        SpSpool.AllocTable[7] = c.band;
+        SbBandstore.ulTotalMemoryThreshold = c.pageThreshold;
+        SbBandstore.ulUsedMemoryThreshold = c.bandThreshold;
         EXPECT_EQ(StatusAlloc(7), c.expected);
     }
     EXPECT_EQ(StatusAlloc(kMaxBands), 0u);
@@ -135,28 +135,28 @@ TEST_F(BandStoreTest, EarlyExecutionNeedsBothThresholds) {
 // With the page total below its threshold no band is executed, however large its own count;
 // once both are reached the band is executed after the drawing order that reached them.
 TEST_F(BandStoreTest, WritersExecuteABandEarlyUnderMemoryPressure) {
-    ulUsedMemoryThreshold = 4096;
-    ulTotalMemoryThreshold = 0xFFFFFFFFu;
+    SbBandstore.ulUsedMemoryThreshold = 4096;
+    SbBandstore.ulTotalMemoryThreshold = 0xFFFFFFFFu;
     dl_SET_BOOL_D(255, 0, 0);
     Blt2bb_d(0, 0, 8, 8);
     EXPECT_NE(sb_BandHead(0), 0u);
-    EXPECT_EQ(ComplexCount[0][kCcEarly], 0u);
+    EXPECT_EQ(SbBandstore.ComplexCount[0][kCcEarly], 0u);
 
-    ulTotalMemoryThreshold = 4096;
+    SbBandstore.ulTotalMemoryThreshold = 4096;
     const U32 runs = gGeuRuns;
     CallTrace trace;
     Blt2bb_d(16, 0, 8, 8);
     EXPECT_EQ(gGeuRuns, runs + 1);
     EXPECT_EQ(sb_BandHead(0), 0u);
-    EXPECT_EQ(ComplexCount[0][kCcEarly], 1u);
-    EXPECT_EQ(ComplexCount[0][kCcImageKind], 1u);
-    EXPECT_EQ(ComplexCount[0][kCcImageSize], uwBandWidth * 16u);
-    EXPECT_EQ(ComplexCount[0][kCcOrderWords], 0u);
-    EXPECT_EQ(AllocTable[0], 0u);
+    EXPECT_EQ(SbBandstore.ComplexCount[0][kCcEarly], 1u);
+    EXPECT_EQ(SbBandstore.ComplexCount[0][kCcImageKind], 1u);
+    EXPECT_EQ(SbBandstore.ComplexCount[0][kCcImageSize], SbBandstore.uwBandWidth * 16u);
+    EXPECT_EQ(SbBandstore.ComplexCount[0][kCcOrderWords], 0u);
+    EXPECT_EQ(SpSpool.AllocTable[0], 0u);
     EXPECT_TRUE(trace.Called("CloseBuffer"));  // the open scanline order of HP-GL/2 closes first
     // With no orders left, the band still has its image at the page end.
     sb_EndPage();
-    EXPECT_EQ(Get_U32(At(pastPageImage, kSbPageImageWords * 4) + 4 * (kPiKind + 0)), 1u);
+    EXPECT_EQ(Get_U32(At(SbBandstore.pastPageImage, kSbPageImageWords * 4) + 4 * (kPiKind + 0)), 1u);
 }
 
 // A band executed early twice keeps one image that shows the orders of both lists (and of the
@@ -171,20 +171,20 @@ TEST_F(BandStoreTest, StoredImageCollectsEveryListOfTheBand) {
     dl_SET_BOOL_D(255, 0, 0);
     Blt2bb_d(16, 2, 4, 1);  // a list until the page end
     PreRender(1);           // nothing to execute
-    EXPECT_EQ(ComplexCount[1][kCcImageKind], 0u);
+    EXPECT_EQ(SbBandstore.ComplexCount[1][kCcImageKind], 0u);
 
     EXPECT_EQ(sb_EndPage(), 10u);
-    const U8* table = At(pastPageImage, kSbPageImageWords * 4);
+    const U8* table = At(SbBandstore.pastPageImage, kSbPageImageWords * 4);
     EXPECT_EQ(Get_U32(table + 4 * (kPiKind + 0)), 1u);
-    EXPECT_EQ(Get_U32(table + 4 * (kPiSize + 0)), uwBandWidth * 16u);
+    EXPECT_EQ(Get_U32(table + 4 * (kPiSize + 0)), SbBandstore.uwBandWidth * 16u);
     for (U32 b = 1; b < 10; ++b) {
         EXPECT_EQ(Get_U32(table + 4 * (kPiKind + b)), 0u);
         EXPECT_EQ(Get_U32(table + 4 * (kPiAddress + b)), 0u);
     }
-    const U8* rows = At(Get_U32(table + 4 * (kPiAddress + 0)), uwBandWidth * 16u);
+    const U8* rows = At(Get_U32(table + 4 * (kPiAddress + 0)), SbBandstore.uwBandWidth * 16u);
     EXPECT_EQ(rows[0], 0xF0);
-    EXPECT_EQ(rows[uwBandWidth / 8 + 1], 0xF0);
-    EXPECT_EQ(rows[2 * uwBandWidth / 8 + 2], 0xF0);
+    EXPECT_EQ(rows[SbBandstore.uwBandWidth / 8 + 1], 0xF0);
+    EXPECT_EQ(rows[2 * SbBandstore.uwBandWidth / 8 + 2], 0xF0);
     EXPECT_EQ(sb_BandHead(0), 0u);
 }
 
@@ -196,7 +196,7 @@ TEST_F(BandStoreTest, PageEndClampsTheBandCount) {
     Blt2bb_d(0, 80 * 128, 8, 20 * 128);
     EXPECT_NE(sb_BandHead(kMaxBands - 1), 0u);
     EXPECT_EQ(sb_EndPage(), kMaxBands);
-    const U8* table = At(pastPageImage, kSbPageImageWords * 4);
+    const U8* table = At(SbBandstore.pastPageImage, kSbPageImageWords * 4);
     EXPECT_EQ(Get_U32(table + 4 * (kPiKind + kMaxBands - 1)), 1u);
     EXPECT_EQ(Get_U32(table + 4 * (kPiKind + kMaxBands)), 0u);
 }
@@ -217,20 +217,20 @@ TEST_F(BandStoreTest, PageStartForgetsTheOldPage) {
     EndPage();
     EXPECT_EQ(sb_DataExist(), 0u);
     EXPECT_EQ(sb_BandHead(0), 0u);
-    EXPECT_EQ(BaseOrder[0].uwStored, 0u);
-    EXPECT_EQ(BaseOrder[0].uwBoolD, 0xFFFFu);
-    EXPECT_NE(pubMultiBandList, 0u);
+    EXPECT_EQ(DlDisplist.BaseOrder[0].uwStored, 0u);
+    EXPECT_EQ(DlDisplist.BaseOrder[0].uwBoolD, 0xFFFFu);
+    EXPECT_NE(SbBandstore.pubMultiBandList, 0u);
 }
 
 TEST_F(BandStoreTest, ObjectListBuffersAreMadeAndReleased) {
     AllocateBandMemory_obj();
     for (int i = 0; i < 4; ++i) {
-        EXPECT_NE(g_pub_destination[i], nullptr);
-        EXPECT_EQ(pDataBlockKernVirtAddr[i], g_pub_destination[i]);
+        EXPECT_NE(SbBandstore.g_pub_destination[i], nullptr);
+        EXPECT_EQ(SbBandstore.pDataBlockKernVirtAddr[i], SbBandstore.g_pub_destination[i]);
     }
     AllocateBandMemory_obj();  // renewed
     ReleaseBandMemory_obj();
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(g_pstImageDataBlock[i], nullptr);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(SbBandstore.g_pstImageDataBlock[i], nullptr);
 }
 
 }  // namespace

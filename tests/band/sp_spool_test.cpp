@@ -27,14 +27,14 @@ TEST_F(BandMemoryTest, BandAllocPutsAHeaderInFrontAndCountsIt) {
     };
     U32 previous = 0;
     for (const Case c : {Case{100, 2}, Case{1, 1}, Case{48, 1}, Case{49, 2}, Case{4088, 65}}) {
-        const U32 before = AllocTable[4], total = TotalAllocCount;
+        const U32 before = SpSpool.AllocTable[4], total = SpSpool.TotalAllocCount;
         const U32 a = BandAlloc(c.size, 4);
         ASSERT_NE(a, 0u);
         const U8* header = At(a - kSpHeaderBytes, kSpHeaderBytes);
         EXPECT_EQ(Get_U32(header), c.units) << c.size;
         EXPECT_EQ(Get_U32(header + 4), previous);  // the chain runs from the newest
-        EXPECT_EQ(AllocTable[4], before + c.size + 16);
-        EXPECT_EQ(TotalAllocCount, total + c.size + 16);
+        EXPECT_EQ(SpSpool.AllocTable[4], before + c.size + 16);
+        EXPECT_EQ(SpSpool.TotalAllocCount, total + c.size + 16);
         std::memset(At(a, c.size), 0x5A, c.size);  // all of it is usable
         previous = a - kSpHeaderBytes;
     }
@@ -70,12 +70,12 @@ TEST_F(BandMemoryTest, ReleaseFreesEveryBlockOnce) {
 
         const U32 bands = sb_EndPage();
         SpPageMemory page;
-        page.kcTable = pfaOsCall;
+        page.kcTable = Kcall.pfaOsCall;
         page.bandCount = bands;
-        page.bandList = pubMultiBandList;
+        page.bandList = SbBandstore.pubMultiBandList;
         page.headerTable = Get_pstCurrent();
         InitMmVariable();
-        const U8* table = At(pastPageImage, kSbPageImageWords * 4);
+        const U8* table = At(SbBandstore.pastPageImage, kSbPageImageWords * 4);
         for (U32 b = 0; b < bands; ++b) {
             ar_Free(Get_U32(table + 4 * (kPiAddress + b)), Get_U32(table + 4 * (kPiSize + b)));
             if (bandByBand) sp_ReleaseBandOf(page, b, nullptr);
@@ -111,16 +111,16 @@ TEST_F(BandMemoryTest, PageReleaseReadsThePageRecord) {
     BandAlloc(500, 2);
     dl_SET_BOOL_D(255, 0, 0);
     Blt2bb_d(0, 0, 8, 8);
-    *pstPMem = TY_PMEM{};
-    pstPCB->pmem = ar_Addr(pstPMem);
-    TY_PMEM* mem = pcb_PMemOf(pstPCB);
-    mem->kcTable = pcb_HandleOfKcTable(pfaOsCall);
-    mem->dl.displayList = pubMultiBandList;
+    *CrpEject.pstPMem = TY_PMEM{};
+    CrpEject.pstPCB->pmem = ar_Addr(CrpEject.pstPMem);
+    TY_PMEM* mem = pcb_PMemOf(CrpEject.pstPCB);
+    mem->kcTable = pcb_HandleOfKcTable(Kcall.pfaOsCall);
+    mem->dl.displayList = SbBandstore.pubMultiBandList;
     mem->dl.bandAllocTable = Get_pstCurrent();
     mem->dl.scanlineTables = chain;
     InitMmVariable();
-    sp_ReleaseBand(pstPCB, 0);
-    sp_ReleasePage(pstPCB);
+    sp_ReleaseBand(CrpEject.pstPCB, 0);
+    sp_ReleasePage(CrpEject.pstPCB);
     sb_InitPage();
     EXPECT_EQ(ar_InUse(), start);
 }
@@ -134,9 +134,9 @@ TEST_F(BandMemoryTest, PageTableChainIsFreedNodeByNode) {
         Put_U32(At(node, 12) + 8, chain);
         chain = node;
     }
-    rgp_TableRls(chain, pfaOsCall);
+    rgp_TableRls(chain, Kcall.pfaOsCall);
     EXPECT_EQ(ar_InUse(), start);
-    rgp_TableRls(0, pfaOsCall);
+    rgp_TableRls(0, Kcall.pfaOsCall);
 }
 
 }  // namespace

@@ -72,3 +72,38 @@ TEST_F(ArenaTest, LimitRefusesAndDoubleReleaseIsAFault) {
 }
 
 }  // namespace
+
+// A rewind gives back everything allocated after the mark as a new arena would hold it: zero,
+// handed out again from the same place, the count of bytes in use as at the mark, and a new
+// generation; what lies below the mark stays as it was.
+TEST_F(ArenaTest, ARewindGivesBackWhatFollowsTheMark) {
+    ar_Destroy();
+    ar_Create(size_t(256) << 20);
+    const U32 kept = ar_Alloc(100);
+    std::memset(ar_Ptr(kept, 100), 0x5A, 100);
+    const ArenaMark mark = ar_Mark();
+    ASSERT_NE(mark.top, 0u);
+    const size_t inUse = ar_InUse();
+    const U32 generation = ar_Generation();
+    for (int round = 0; round < 2; ++round) {
+        const U32 small = ar_Alloc(64), large = ar_Alloc(U32(80) << 20);  // past the part cleared by writing
+        ASSERT_NE(large, 0u);
+        std::memset(ar_Ptr(small, 64), 0xFF, 64);
+        std::memset(ar_Ptr(large, size_t(80) << 20), 0xFF, size_t(80) << 20);
+        ar_Free(small, 64);  // a free list the rewind forgets
+        ar_Rewind(mark);
+        EXPECT_EQ(ar_InUse(), inUse);
+        EXPECT_NE(ar_Generation(), generation);
+        const U32 again = ar_Alloc(U32(80) << 20);
+        EXPECT_EQ(again, mark.top);
+        const U8* p = ar_Ptr(again, size_t(80) << 20);
+        EXPECT_EQ(p[0], 0);
+        EXPECT_EQ(p[(size_t(80) << 20) - 1], 0);
+        ar_Rewind(mark);
+    }
+    EXPECT_EQ(ar_Ptr(kept, 100)[99], 0x5A);
+    const U32 hole = ar_Alloc(64);
+    ar_Alloc(64);
+    ar_Free(hole, 64);
+    EXPECT_EQ(ar_Mark().top, 0u);  // memory released below the top: no mark to take
+}

@@ -181,7 +181,7 @@ TEST_F(K8Draws, ConverterAndWrapper) {
     r.height = 2;
     r.destinationBytesPerRow = kWidth * 2;
     r.bandHeight = kRows;
-    pfaOsCall = apfnRip_IF_KcCalls;  // converted images are block memory
+    Kcall.pfaOsCall = apfnRip_IF_KcCalls;  // converted images are block memory
     const size_t inUse = ar_InUse();
     const int built = CRP_RS_K8TOK8(&r);
     ASSERT_EQ(built, 1);

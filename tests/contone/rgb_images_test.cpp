@@ -177,7 +177,7 @@ TEST_F(ColourImages, Converters) {
     ObjectRecord r = Object(0xCC, 4, 2);
     r.source = source;
     r.descriptors = address;
-    pfaOsCall = apfnRip_IF_KcCalls;  // converted images are block memory
+    Kcall.pfaOsCall = apfnRip_IF_KcCalls;  // converted images are block memory
     const size_t inUse = ar_InUse();
     const int built = CRP_RS_K8TOaRGB32(&r);
     ASSERT_EQ(built, 1);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/tavilo.hpp"
+#include "support/grey_pages.hpp"
 #include "support/page_images.hpp"
 #include "support/pcl_commands.hpp"
 #include "support/run_job.hpp"
@@ -17,6 +18,7 @@ namespace {
 using testsupport::BitImage;
 using testsupport::Cmd;
 using testsupport::FindInkBox;
+using testsupport::InkBox;
 using testsupport::JobPages;
 using testsupport::JobRequest;
 using testsupport::kEsc;
@@ -141,6 +143,24 @@ TEST(ColorE2E, IndexedRasterRowsPrintTheHalftoneOfTheirPaletteGreysScaled) {
     }
 }
 
+TEST(ColorE2E, ScaledRasterFromABandsFirstRowPrintsWhole) {
+    // A black raster at 150 dpi whose first row lands on the first row of a band (the top of the
+    // printable area): its first piece runs to the next band's first row, one row more than a band.
+    constexpr int kW = 300, kH = 100, kScale = 4;
+    const std::string cid = Cmd("*v", "6", 'W') + std::string("\0\x01\x08\x08\x08\x08", 6);
+    std::string pcl = kEsc + "E" + Cmd("&u", "600", 'D') + Cmd("*p", "0", 'x') + Cmd("*p", "-300", 'Y') + cid +
+                      Cmd("*t", "150", 'R') + Cmd("*r", std::to_string(kW), 'S') + Cmd("*r", "1", 'A');
+    for (int y = 0; y < kH; ++y) pcl += Cmd("*b", std::to_string(kW), 'W') + std::string(kW, '\0');
+    pcl += Cmd("*r", "0", 'B') + "\f";
+    const JobPages job = RunJobPages(JobRequest{.pcl = pcl});
+    ASSERT_EQ(job.pages.size(), 1u) << job.process.err;
+    const auto box = FindInkBox(job.pages[0]);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->x1 - box->x0 + 1, kW * kScale);
+    EXPECT_EQ(box->y1 - box->y0 + 1, kH * kScale);
+    EXPECT_EQ(testsupport::CountInk(job.pages[0], *box), size_t(kW * kScale) * (kH * kScale));
+}
+
 TEST(ColorE2E, RowsByPlanePrintTheGreysOfTheirIndices) {
     // ESC * r 3 U: three planes, plane 1 the least significant bit of the index.
     const int greys[8] = {0, 76, 150, 226, 28, 104, 178, 255};
@@ -262,6 +282,123 @@ TEST(ColorE2E, TurnedRastersHalftoneAlongTheirOwnRows) {
             }
         EXPECT_EQ(bad, 0) << direction;
     }
+}
+
+TEST(ColorE2E, DirectPixelImagesPrintTheirGreysWhateverTheirBitsPerIndex) {
+    // The header image programs and drivers send for 24-bit images: RGB, direct by pixel, bits per
+    // index 0. 16 pixels by 48 rows at 300 dpi: 16 rows black, 16 mid grey (128), 16 white.
+    std::string rows;
+    for (const char level : {'\x00', '\x80', '\xFF'})
+        for (int r = 0; r < 16; ++r) rows += Cmd("*b", "48", 'W') + std::string(48, level);
+    struct Case {
+        const char* what;
+        std::string width;
+    };
+    const Case kCases[] = {
+        {"declared width", Cmd("*r", "16", 'S')},
+        {"no width: rows as wide as they come", ""},
+    };
+    std::string pcl;
+    for (const Case& c : kCases)
+        pcl += kEsc + "E" + Cmd("*t", "300", 'R') + c.width + Cmd("*r", "48", 'T') + Cmd("*v", "6", 'W') +
+               std::string("\0\x03\0\x08\x08\x08", 6) + Cmd("*r", "1", 'A') + Cmd("*b", "0", 'M') + rows +
+               Cmd("*r", "", 'B') + "\f";
+    const JobPages job = RunJobPages(JobRequest{.pcl = pcl, .uev = kSmallPaper});
+    ASSERT_EQ(job.pages.size(), std::size(kCases)) << job.process.err;
+    const unsigned char* m = tavilo_Thresholds();
+    for (size_t k = 0; k < std::size(kCases); ++k) {
+        const BitImage& page = job.pages[k];
+        const auto box = FindInkBox(page);  // the black stripe starts at the image's corner
+        ASSERT_TRUE(box) << kCases[k].what;
+        int bad = 0;
+        for (int y = 0; y < page.height; ++y)
+            for (int x = 0; x < page.width; ++x) {
+                const int u = x - box->x0, v = y - box->y0;
+                const bool inside = u >= 0 && u < 32 && v >= 0 && v < 96;
+                const bool black = inside && (v < 32 || (v < 64 && 128 < m[(y % 16) * 16 + x % 16]));
+                bad += page.at(x, y) != black;
+            }
+        EXPECT_EQ(bad, 0) << kCases[k].what;
+    }
+}
+
+TEST(ColorE2E, YOffsetsSkipEveryRowOfTheOffsetOnBothPaths) {
+    // Black rows 16 dots wide at 600 dpi on the white-and-black palette (entry 0 white): a block,
+    // a Y offset, another block. The second block lies offset rows below the first's end, however
+    // many of the zero rows fill the row buffer first.
+    struct Case {
+        int first, offset, second;
+    };
+    const Case kCases[] = {{10, 200, 10}, {34, 211, 10}, {3, 900, 5}};
+    const std::string row = Cmd("*b", "2", 'W') + "\xFF\xFF";
+    std::string pcl;
+    for (const Case& c : kCases) {
+        pcl += kEsc + "E" + Cmd("*r", "1", 'U') + Cmd("*t", "600", 'R') + Cmd("*r", "1", 'A');
+        for (int i = 0; i < c.first; ++i) pcl += row;
+        pcl += Cmd("*b", std::to_string(c.offset), 'Y');
+        for (int i = 0; i < c.second; ++i) pcl += row;
+        pcl += Cmd("*r", "", 'B') + "\f";
+    }
+    const JobPages band = RunJobPages(JobRequest{.pcl = pcl});
+    const auto grey = testsupport::RunGreyPages(JobRequest{.pcl = pcl});
+    ASSERT_EQ(band.pages.size(), std::size(kCases)) << band.process.err;
+    ASSERT_EQ(grey.pages.size(), std::size(kCases)) << grey.process.err;
+    for (size_t k = 0; k < std::size(kCases); ++k) {
+        const Case& c = kCases[k];
+        for (const BitImage& page : {band.pages[k], testsupport::InkOf(grey.pages[k])}) {
+            const auto box = FindInkBox(page);
+            ASSERT_TRUE(box) << k;
+            BitImage want(page.width, page.height);
+            testsupport::FillBox(want, {box->x0, box->y0, box->x0 + 15, box->y0 + c.first - 1});
+            const int second = box->y0 + c.first + c.offset;
+            testsupport::FillBox(want, {box->x0, second, box->x0 + 15, second + c.second - 1});
+            EXPECT_TRUE(testsupport::SamePage(page, want)) << c.first << " rows, offset " << c.offset;
+        }
+    }
+}
+
+TEST(ColorE2E, ImagesScaledFarPastThePageStayBounded) {
+    // A 1 x 1 black image scaled to 65535 x 65535 decipoints (54612 dots square) covers the page
+    // from its start point (a dot at the cursor on the page before it) to the page's edges, in every
+    // print direction and with the same pixels on both paths; only what lands on the page is scaled.
+    const std::string image = Cmd("*r", "0", 'F') + Cmd("*v", "6", 'W') + std::string("\0\x03\0\x08\x08\x08", 6) +
+                              Cmd("*r", "1", 'S') + Cmd("*r", "1", 'T') + Cmd("*t", "65535", 'H') +
+                              Cmd("*t", "65535", 'V') + Cmd("*r", "3", 'A') + Cmd("*b", "3", 'W') +
+                              std::string(3, '\0') + Cmd("*r", "", 'B') + "\f";
+    const std::string dot = Cmd("*c", "1", 'a') + Cmd("*c", "1", 'b') + Cmd("*c", "0", 'P') + "\f";
+    std::string pcl;
+    for (const int direction : {0, 90, 180, 270}) {
+        const std::string at = kEsc + "E" + Cmd("&u", "600", 'D') + Cmd("&a", std::to_string(direction), 'P') +
+                               Cmd("*p", "300", 'x') + Cmd("*p", "400", 'Y');
+        pcl += at + dot + at + image;
+    }
+    JobRequest request{.pcl = pcl, .uev = kSmallPaper};
+    const JobPages band = RunJobPages(request);
+    request.extraArgs = {"-output-color-space", "GRAY"};
+    const JobPages grey = RunJobPages(request);
+    ASSERT_EQ(band.pages.size(), 8u) << band.process.err;
+    ASSERT_EQ(grey.pages.size(), 8u) << grey.process.err;
+    std::vector<InkBox> boxes;
+    for (size_t k = 0; k < 4; ++k) {
+        const auto start = FindInkBox(band.pages[2 * k]), box = FindInkBox(band.pages[2 * k + 1]);
+        ASSERT_TRUE(start && box) << k;
+        EXPECT_TRUE(testsupport::IsExactlyRectangle(band.pages[2 * k + 1], *box)) << k;
+        EXPECT_TRUE(testsupport::SamePage(grey.pages[2 * k + 1], band.pages[2 * k + 1])) << k;
+        // The rows run right, up, left and down from the start point.
+        const int x = k < 2 ? box->x0 : box->x1, y = k == 0 || k == 3 ? box->y0 : box->y1;
+        EXPECT_EQ(x, start->x0) << k;
+        EXPECT_EQ(y, start->y0) << k;
+        boxes.push_back(*box);
+    }
+    // They reach the page's edges.
+    EXPECT_EQ(boxes[2].x0, 0);
+    EXPECT_EQ(boxes[2].y0, 0);
+    EXPECT_EQ(boxes[1].y0, 0);
+    EXPECT_EQ(boxes[3].x0, 0);
+    EXPECT_EQ(boxes[0].x1, boxes[1].x1);
+    EXPECT_EQ(boxes[0].y1, boxes[3].y1);
+    EXPECT_GT(boxes[0].x1 - boxes[0].x0, 500);
+    EXPECT_GT(boxes[0].y1 - boxes[0].y0, 500);
 }
 
 }  // namespace

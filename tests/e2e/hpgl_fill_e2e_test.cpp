@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -161,6 +162,40 @@ TEST(HpglFillE2E, RulesWindowAndEmptyFills) {
     EXPECT_EQ(cut->y1, bottom - 1);
     EXPECT_EQ(cut->x1, x1);
     EXPECT_FALSE(FindInkBox(im[8]).has_value());
+}
+
+// Paths whose ends lie at the far sides of the coordinate range: their deltas do not fit 32 bits,
+// yet each page is the page of the same job with its far coordinates a tenth as far.
+TEST(HpglFillE2E, PathsAtTheCoordinateLimitsDrawAsTheirTenth) {
+    struct Case {
+        const char* what;
+        std::string far, tenth;
+    };
+    const Case kCases[] = {
+        {"a wedge round the frame", "PA0,0;WG710905167,0,360;", "PA0,0;WG71090516,0,360;"},
+        {"a polygon from the pen at the limit", "CP0,1073741823;PM0;PD0,0;PM2;FP;", "CP0,107374182;PM0;PD0,0;PM2;FP;"},
+        {"a rectangle from the pen at the limit", "CP1073741823,0;RR100,100;", "CP107374182,0;RR100,100;"},
+        {"a turned rectangle to the origin", "RO90;CP0,1073741823;RA0,0;", "RO90;CP0,107374182;RA0,0;"},
+        {"a wide line far to the left", "PW5;PA2000,2000;PD-489449991,2000;", "PW5;PA2000,2000;PD-48944999,2000;"},
+    };
+    std::vector<Page> pages;
+    for (const Case& c : kCases) {
+        pages.push_back({c.what, "IN;SP1;" + c.far});
+        pages.push_back({c.what, "IN;SP1;" + c.tenth});
+    }
+    const std::vector<BitImage> im = Plot(pages);
+    ASSERT_EQ(im.size(), pages.size());
+    for (size_t i = 0; i < std::size(kCases); ++i) {
+        SCOPED_TRACE(kCases[i].what);
+        EXPECT_TRUE(testsupport::SamePixels(im[2 * i], im[2 * i + 1]))
+            << Show(FindInkBox(im[2 * i])) << " and " << Show(FindInkBox(im[2 * i + 1]));
+    }
+    // The wedge covers the whole frame.
+    const auto wedge = FindInkBox(im[0]);
+    ASSERT_TRUE(wedge.has_value());
+    EXPECT_NEAR(wedge->x0, kF.X1, 2);
+    EXPECT_NEAR(wedge->y1, kF.Y2, 2);
+    EXPECT_GT(CountInk(im[0]), size_t(im[0].width) * size_t(im[0].height) * 8 / 10);
 }
 
 // ---- Patterned fills -------------------------------------------------------------------------

@@ -244,4 +244,41 @@ TEST(HpglObjectListE2E, PenColoursFillAndShadeInThePensGrey) {
     EXPECT_TRUE(found);
 }
 
+// The clipped window's maximum is one past its last pixel on both paths: marks reaching past the
+// input window (IW1000,1000,3000,4000 on Letter ends at page x 1822.16) stop at column 1822, and
+// those reaching past the picture frame at its last column, with the same pixels on both paths.
+TEST(HpglObjectListE2E, MarksStopAtTheWindowsLastPixelOnBothPaths) {
+    const std::string window = "IN;SP1;IW1000,1000,3000,4000;";
+    struct Case {
+        const char* what;
+        std::string plot;
+        int lastColumn;
+    };
+    const Case kCases[] = {
+        {"a rectangle", window + "PA0,0;RA8128,10160;", 1822},
+        {"a polygon", window + "PA0,0;PM0;PD8128,0,0,10160,0,0;PM2;FP;", 1822},
+        {"wide strokes", window + "PW2;PA0,0;PD8128,10160;PU;PA0,10160;PD8128,0;PU;", 1822},
+        {"thin lines", window + "PW0;PA0,2500;PD8128,2500;PU;PA2000,0;PD2000,10160;PU;", 1822},
+        {"the picture frame", "IN;SP1;PA0,0;RA20000,20000;", 4850},
+    };
+    std::vector<std::string> plots;
+    for (const Case& c : kCases) plots.push_back(c.plot);
+    const auto mono = testsupport::PlotPages(plots);
+    const auto grey = testsupport::PlotPages(plots, {"-output-color-space", "GRAY"});
+    ASSERT_EQ(mono.size(), std::size(kCases));
+    ASSERT_EQ(grey.size(), std::size(kCases));
+    const auto window0 = FindInkBox(mono[0]);
+    ASSERT_TRUE(window0);
+    for (size_t k = 0; k < std::size(kCases); ++k) {
+        const auto box = FindInkBox(mono[k]);
+        ASSERT_TRUE(box) << kCases[k].what;
+        EXPECT_EQ(box->x1, kCases[k].lastColumn) << kCases[k].what;
+        if (k < 4) {  // inside the window's rows too
+            EXPECT_GE(box->y0, window0->y0) << kCases[k].what;
+            EXPECT_LE(box->y1, window0->y1) << kCases[k].what;
+        }
+        EXPECT_TRUE(testsupport::SamePage(grey[k], mono[k])) << kCases[k].what;
+    }
+}
+
 }  // namespace

@@ -3,8 +3,12 @@
 // the pen stands where polygon mode leaves it, also with an EP inside polygon mode.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+#include <utility>
 
+#include "base/types.hpp"
+#include "support/hpgl_frame.hpp"
 #include "support/page_images.hpp"
 #include "support/pcl_commands.hpp"
 
@@ -21,6 +25,37 @@ JobPages Plot(const std::string& hpgl) {
         JobRequest{.pcl = kEsc + "E" + kEsc + "%1B" + hpgl + kEsc + "%1A" + kEsc + "*c5a5b0P\f"});
 }
 
+// A star polygon of `points` corners (each joined to the one `step` further round the circle),
+// as a list of vertices after the first, back to the first.
+std::string Star(int points, int step, std::string* first) {
+    std::string s;
+    for (int i = 0; i <= points; ++i) {
+        const double a = 2 * 3.14159265358979 * double((i * step) % points) / points;
+        const std::string v = std::to_string(4000 + int(3000 * std::cos(a))) + "," +
+                              std::to_string(4000 + int(3000 * std::sin(a)));
+        if (i == 0)
+            *first = v;
+        else
+            s += (i > 1 ? "," : "") + v;
+    }
+    return s;
+}
+
+// A closed polygon of `points` vertices scattered over a square (a fixed pseudo-random sequence).
+std::string Scatter(int points, std::string* first) {
+    U32 seed = 12345;
+    const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16 & 0x1FFF; };
+    std::string s;
+    for (int i = 0; i < points; ++i) {
+        const std::string v = std::to_string(1000 + int(next() % 6000)) + "," + std::to_string(1000 + int(next() % 6000));
+        if (i == 0)
+            *first = v;
+        else
+            s += (i > 1 ? "," : "") + v;
+    }
+    return s + "," + *first;
+}
+
 std::string Zigzag(int points) {
     std::string s;
     for (int i = 0; i < points; ++i) {
@@ -30,11 +65,13 @@ std::string Zigzag(int points) {
     return s;
 }
 
+// A path stroked by EP, and the same moves drawn with the pen down.
+struct Case {
+    const char* what;
+    std::string path, plain;
+};
+
 TEST(HpglPathE2E, EdgesOfThePathDrawAsTheirMoves) {
-    struct Case {
-        const char* what;
-        std::string path, plain;
-    };
     const std::string start = "IN;SP1;PW1;PA1000,1000;";
     const Case kCases[] = {
         {"a square", start + "PM0;PD3000,1000,3000,3000,1000,3000;PM2;EP;PU1000,1000;",
@@ -55,6 +92,45 @@ TEST(HpglPathE2E, EdgesOfThePathDrawAsTheirMoves) {
         ASSERT_EQ(b.pages.size(), 1u);
         EXPECT_TRUE(testsupport::SamePixels(a.pages[0], b.pages[0]));
     }
+}
+
+// Edging packs the spans of every row of a figure before it draws them: many edges crossing the
+// same rows, and a pen wider than the page passing every row hundreds of times, cost no more than
+// their spans.
+TEST(HpglPathE2E, EdgesCrossingEveryRowManyTimes) {
+    std::string starFirst, scatterFirst;
+    const std::string star = Star(401, 200, &starFirst), scatter = Scatter(1000, &scatterFirst);
+    const Case kCases[] = {
+        {"a 401-point star", "IN;SP1;PU" + starFirst + ";PM0;PD" + star + ";PM2;EP;PU" + starFirst + ";",
+         "IN;SP1;PU" + starFirst + ";PD" + star + ";PU;"},
+        {"a scattered 1000-vertex polygon",
+         "IN;SP1;PU" + scatterFirst + ";PM0;PD" + scatter + ";PM2;EP;PU" + scatterFirst + ";",
+         "IN;SP1;PU" + scatterFirst + ";PD" + scatter + ";PU;"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const JobPages a = Plot(c.path), b = Plot(c.plain);
+        ASSERT_EQ(a.process.exitStatus, 0) << a.process.err;
+        ASSERT_EQ(a.pages.size(), 1u);
+        ASSERT_EQ(b.pages.size(), 1u);
+        EXPECT_TRUE(testsupport::SamePixels(a.pages[0], b.pages[0]));
+    }
+}
+
+TEST(HpglPathE2E, AWedgeEdgedWithAPenWiderThanThePageInksTheWholeFrame) {
+    const JobPages job = Plot("IN;SP1;PW6926;WG1000,0,360,1;EP;");
+    ASSERT_EQ(job.process.exitStatus, 0) << job.process.err;
+    ASSERT_EQ(job.pages.size(), 1u);
+    const testsupport::BitImage& page = job.pages[0];
+    const auto ink = FindInkBox(page);
+    ASSERT_TRUE(ink.has_value());
+    // The frame's corners, a little way in, and its middle.
+    using testsupport::PagePixel;
+    const int left = int(PagePixel(600)) + 20, right = int(PagePixel(58200)) - 20;
+    const int top = int(PagePixel(2400)) + 20, bottom = int(PagePixel(74400)) - 20;
+    for (const auto& [x, y] : {std::pair{left, top}, {right, top}, {left, bottom}, {right, bottom},
+                               {page.width / 2, page.height / 2}})
+        EXPECT_TRUE(page.at(x, y)) << x << "," << y;
 }
 
 TEST(HpglPathE2E, AnEmptyPathDrawsNothing) {

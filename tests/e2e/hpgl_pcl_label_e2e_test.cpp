@@ -3,7 +3,8 @@
 // agreeing, LO 5 centring, backspace overstrike, the stick-font fallback rules, the doubled glyphs
 // of the 300-dpi Line Printer, outlines filled and mirrored. Bitmap soft fonts downloaded by the
 // job, chosen by FI, FN or SD, pixel for pixel, doubled at 300 dpi and clipped by the window; a
-// downloaded scalable font chosen by FI at the definition's height.
+// downloaded scalable font chosen by FI at the definition's height. A label after one in a set no
+// face has keeps its own glyphs.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -175,6 +176,21 @@ TEST(HpglPclLabelE2E, StickFallbackAndBitmapFonts) {
     // The bitmap's baseline is the row below its last one.
     EXPECT_NEAR(lp.y1 + 1, c[3].py, 1.0) << Show(lp);
     EXPECT_NEAR(Width(lp) - 2 * 36, 28, 2) << Show(lp);
+}
+
+// A label in a symbol set no face has falls back to Roman-8; the next label, in a set a face has
+// (Symbol, 19M: alpha, beta, gamma), prints its glyphs as it would alone.
+TEST(HpglPclLabelE2E, ALabelAfterOneInASetNoFaceHasKeepsItsGlyphs) {
+    const std::string greek = "PA1000,8000;SD1,621,4,20;SS;LBabg" + kEtx;
+    const std::vector<BitImage> pages =
+        testsupport::PlotPages({"IN;SP1;PA1000,5000;SD1,18540,4,20;SS;LBW" + kEtx + greek, "IN;SP1;" + greek},
+                               {"-font", PCL5E_BUILD_DIR "/pcl5e.rom"});
+    ASSERT_EQ(pages.size(), 2u);
+    const auto alone = FindInkBox(pages[1]);
+    ASSERT_TRUE(alone.has_value());
+    EXPECT_GT(alone->x1 - alone->x0, 150) << Show(alone);  // three glyphs of 20 points
+    const InkBox around = {alone->x0 - 20, alone->y0 - 20, alone->x1 + 20, alone->y1 + 20};
+    EXPECT_TRUE(testsupport::SamePage(testsupport::Crop(pages[0], around), testsupport::Crop(pages[1], around)));
 }
 
 }  // namespace

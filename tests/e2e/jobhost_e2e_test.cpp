@@ -244,4 +244,18 @@ read reply
     EXPECT_FALSE(std::filesystem::exists("/dev/shm/" + id));  // the host removes a block left behind
 }
 
+// The program's accounts of the colour tables it frees at the job's end go to standard error:
+// standard output carries the host's messages only, and nothing follows the end of the job there.
+TEST(JobHostE2E, NothingButMessagesFollowsTheEndOfTheJob) {
+    TempDir dir;
+    const auto run =
+        RunJobHost(dir, {"--job", dir.Write("job.pcl", "\x1b" "E\x1b*c100a100b0P\f").string()});
+    ASSERT_EQ(run.host.exitStatus, 0) << run.host.err;
+    ASSERT_GE(run.transcript.size(), 2u);
+    EXPECT_EQ(run.transcript.back(), kOk);
+    EXPECT_EQ(run.transcript[run.transcript.size() - 2], End("Normal", 1));
+    EXPECT_NE(run.host.err.find("FREE 1D 0 : "), std::string::npos) << run.host.err;
+    EXPECT_NE(run.host.err.find("FREE Dither 0 : "), std::string::npos) << run.host.err;
+}
+
 }  // namespace

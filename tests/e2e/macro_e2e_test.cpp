@@ -1,5 +1,6 @@
 // Macros and the HP-GL/2 hand-over through the real program: an overlay on every page of a
-// three-page job, and rectangles around a plot, checked pixel by pixel.
+// three-page job, an overlay's text in the default font, and rectangles around a plot, checked
+// pixel by pixel.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -39,6 +40,27 @@ TEST(MacroE2E, AnOverlayOnEveryPageOfAThreePageJob) {
         EXPECT_EQ(CountInk(page, own), Area(own)) << "page " << i + 1;
         EXPECT_EQ(CountInk(page, {0, 0, page.width - 1, page.height - 1}), Area(overlay) + Area(own))
             << "page " << i + 1;
+    }
+}
+
+// An overlay prints its text in the default font, Courier at 10 characters per inch, whatever font
+// the page chose before it: its text looks as it does on a page of its own.
+TEST(MacroE2E, AnOverlayPrintsItsTextInTheDefaultFontWhateverThePageChose) {
+    const auto page = [](const std::string& pcl) {
+        const JobPages job = RunJobPages(JobRequest{.pcl = pcl, .extraArgs = {"-font", PCL5E_BUILD_DIR "/pcl5e.rom"}});
+        EXPECT_EQ(job.pages.size(), 1u) << job.process.err;
+        return job.pages.empty() ? testsupport::BitImage{} : job.pages[0];
+    };
+    const std::string text = kEsc + "*p1000x1000Y" + "IIII";
+    const testsupport::BitImage alone = page(kEsc + "E" + text + "\f");
+    const InkBox overlayText = {1900, 2000, 2800, 2400};  // around dots (2050, 2200); the page's x is far above
+    ASSERT_TRUE(FindInkBox(alone, overlayText).has_value());
+    const char* const pageFonts[] = {"(s0p16.67h8.5v0s0b0T", "(s1p30v0s3b4101T", "(s0p5h24v0s0b3T"};
+    for (const char* font : pageFonts) {
+        SCOPED_TRACE(font);
+        const testsupport::BitImage overlaid = page(kEsc + "E" + kEsc + font + kEsc + "&f9y0X" + text + kEsc + "&f1X" +
+                                                    kEsc + "&f9y4X" + "x\f");
+        EXPECT_TRUE(testsupport::SamePage(testsupport::Crop(overlaid, overlayText), testsupport::Crop(alone, overlayText)));
     }
 }
 

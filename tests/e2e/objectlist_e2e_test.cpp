@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/tavilo.hpp"
 #include "support/grey_pages.hpp"
 #include "support/page_images.hpp"
 #include "support/pcl_commands.hpp"
@@ -312,6 +313,30 @@ TEST(ObjectListE2E, BlackTextInColourModeTakesTheForegroundGrey) {
         }
     EXPECT_GT(red, 1000u);
     EXPECT_EQ(red, black);
+}
+
+// The foreground colour paints a rectangle and text alike, on both paths: green (grey 150) prints
+// as its dither tile in the box and inside the H on monochrome pages, and as grey 150 on grey ones.
+// The same job without the colour commands gives the black box and H whose dots are the marks.
+TEST(ObjectListE2E, TheForegroundColourPaintsRectanglesAndTextAlike) {
+    const std::string marks = kEsc + "*c100a100b0P" + kEsc + "(s1p60v0s3b4101TH\f";
+    const BothPaths pages =
+        RunBothPaths(kEsc + "E" + marks + kEsc + "E" + kEsc + "*r3U" + kEsc + "*v2S" + marks);
+    ASSERT_EQ(pages.mono.size(), 2u);
+    ASSERT_EQ(pages.grey.size(), 2u);
+    const testsupport::BitImage& shape = pages.mono[0];
+    const unsigned char* m = tavilo_Thresholds();
+    size_t marked = 0, bad = 0, badGrey = 0;
+    for (int y = 0; y < shape.height; ++y)
+        for (int x = 0; x < shape.width; ++x) {
+            const bool mark = shape.at(x, y);
+            marked += mark;
+            bad += pages.mono[1].at(x, y) != (mark && 150 < m[(y % 16) * 16 + x % 16]);
+            badGrey += pages.grey[1].at(x, y) != (mark ? 150 : 255);
+        }
+    EXPECT_GT(marked, 40000u + 1000u);  // the box's 200 x 200 dots and the H
+    EXPECT_EQ(bad, 0u);
+    EXPECT_EQ(badGrey, 0u);
 }
 
 // Glyphs cut at the left and top page edges by every phase, 300-dpi ones (the Line Printer, drawn

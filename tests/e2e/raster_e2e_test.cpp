@@ -300,4 +300,30 @@ TEST(RasterE2E, RastersStartingAtTheLogicalPageCornerKeepEveryVisiblePixelInPlac
         }
 }
 
+TEST(RasterE2E, RowsStillBufferedWhenTheJobEndsPrintTheirPage) {
+    // Ten rows of 32 black dots at 600 dpi and no form feed: the end of the data and a universal
+    // exit print the page they are on, in monochrome and colour raster mode.
+    std::string rows;
+    for (int i = 0; i < 10; ++i) rows += Cmd("*b", 4, 'W') + std::string(4, '\xFF');
+    struct Case {
+        const char* what;
+        std::string job;
+    };
+    const std::string start = kEsc + "E" + Cmd("&u", 600, 'D') + MoveTo(100, 100) + Cmd("*t", 600, 'R');
+    const Case kCases[] = {
+        {"end of data", start + Cmd("*r", 1, 'A') + rows},
+        {"universal exit", start + Cmd("*r", 1, 'A') + rows + kEsc + "%-12345X"},
+        {"colour raster, end of data", start + Cmd("*r", 1, 'U') + Cmd("*r", 1, 'A') + rows},
+    };
+    for (const Case& c : kCases) {
+        const JobPages job = RunJobPages(JobRequest{.pcl = c.job, .uev = kSmallPaper});
+        ASSERT_EQ(job.pages.size(), 1u) << c.what << ": " << job.process.err;
+        const auto box = FindInkBox(job.pages[0]);
+        ASSERT_TRUE(box) << c.what;
+        EXPECT_EQ(box->x1 - box->x0 + 1, 32) << c.what;
+        EXPECT_EQ(box->y1 - box->y0 + 1, 10) << c.what;
+        EXPECT_TRUE(testsupport::IsExactlyRectangle(job.pages[0], *box)) << c.what;
+    }
+}
+
 }  // namespace

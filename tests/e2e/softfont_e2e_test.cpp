@@ -1,6 +1,7 @@
 // Soft fonts and symbol sets downloaded by the job and printed: bitmap glyphs of both classes and
 // continuation blocks land pixel for pixel where their offsets put them, in every orientation and
-// print direction; a downloaded symbol set remaps the codes of a resident scalable face.
+// print direction; a downloaded symbol set remaps the codes of a resident scalable face; multi-byte
+// text in bitmap and Intellifont fonts prints its bytes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "support/bitmap_softfont.hpp"
+#include "support/intellifont_softfont.hpp"
 #include "support/page_images.hpp"
 #include "support/pcl_commands.hpp"
 #include "support/run_job.hpp"
@@ -66,6 +68,29 @@ Pixels Normalised(const Pixels& in, int quarterTurns) {
         turned.insert({x, y});
     }
     return AtOrigin(turned);
+}
+
+// Every font ID holds a font (32,767 headers, IDs in rising order as a driver sends them, and one
+// ID sent again): the last ID's character prints from its own font and the first ID's from its
+// replacement. The font table finds each ID and each font's place without walking the table.
+TEST(SoftFontE2E, EveryFontIdHoldsAFont) {
+    const Glyph tall = Pattern(6, 40, 0, 40, 40, 3), wide = Pattern(30, 8, 0, 8, 140, 5);
+    std::string job = Esc("E");
+    for (int id = 0; id < 32767; ++id) job += Esc("*c" + std::to_string(id) + "D") + Counted(")s", FontHeader());
+    job += Esc("*c32766D") + Esc("*c65E") + Counted("(s", CharHead(tall, 1) + Raster(tall));
+    job += Esc("*c0D") + Counted(")s", FontHeader()) + Esc("*c65E") + Counted("(s", CharHead(wide, 1) + Raster(wide));
+    job += Esc("*p300x300Y") + Esc("(32766X") + "A" + Esc("*p300x900Y") + Esc("(0X") + "A\f";
+    const JobPages run = RunJobPages(JobRequest{.pcl = job});
+    ASSERT_EQ(run.process.exitStatus, 0) << run.process.err;
+    ASSERT_EQ(run.pages.size(), 1u);
+    const BitImage& page = run.pages[0];
+    const auto first = testsupport::FindInkBox(page, {0, 0, page.width - 1, 1200});
+    const auto second = testsupport::FindInkBox(page, {0, 1201, page.width - 1, page.height - 1});
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->x1 - first->x0 + 1, 6);
+    EXPECT_EQ(first->y1 - first->y0 + 1, 40);
+    EXPECT_EQ(second->x1 - second->x0 + 1, 30);
+    EXPECT_EQ(second->y1 - second->y0 + 1, 8);
 }
 
 TEST(SoftFontE2E, BitmapGlyphsPrintExactlyInEveryOrientationAndDirection) {
@@ -132,6 +157,32 @@ TEST(SoftFontE2E, ADownloadedSymbolSetRemapsAResidentScalableFace) {
     // Deleted (ESC * c 2 S), the set is no longer there: the face prints in Roman-8.
     const BitImage roman = Page(at + "AB\f");
     EXPECT_EQ(Ink(Page(define + Esc("*c2S") + Esc("(9Z") + at + "AB\f")), Ink(roman));
+}
+
+// Multi-byte text in bitmap and Intellifont soft fonts: each byte of PCL text stays a character of
+// its own under a multi-byte text parsing method (UTF-8, 83), as under the single-byte one.
+TEST(SoftFontE2E, MultiByteTextInBitmapAndIntellifontFontsPrintsItsBytes) {
+    using testsupport::IfContour, testsupport::IntellifontChar, testsupport::IntellifontCharData,
+        testsupport::IntellifontFontHeader, testsupport::kIfEm, testsupport::kIfOriginX, testsupport::kIfOriginY;
+    const Glyph lead = Pattern(10, 14, 1, 12, 64, 4), trail = Pattern(12, 8, 0, 8, 72, 5);
+    const std::string bitmap = Esc("&u600D") + Esc("*c5D") + Counted(")s", FontHeader()) + Esc("*c195E") +
+                               Counted("(s", CharHead(lead, 1) + Raster(lead)) + Esc("*c169E") +
+                               Counted("(s", CharHead(trail, 1) + Raster(trail)) + Esc("(5X");
+    const int x = kIfOriginX, y = kIfOriginY, side = kIfEm / 2, small = kIfEm / 4;
+    const IfContour square{x, y, {{x + side, y}, {x + side, y + side}, {x, y + side}, {x, y}}};
+    const IfContour bar{x, y, {{x + small, y}, {x + small, y + side}, {x, y + side}, {x, y}}};
+    const std::string intellifont =
+        IntellifontFontHeader(6) + IntellifontChar(0xC3, IntellifontCharData({square}, x, y, x + side, y + side, 5000)) +
+        IntellifontChar(0xA9, IntellifontCharData({bar}, x, y, x + small, y + side, 3000)) + Esc("(6X") + Esc("(s36V");
+    const std::string text = Esc("*p600x600Y") + "\xC3\xA9\f";  // UTF-8 for one character, two bytes here
+    for (const auto& [name, font] : {std::pair{"bitmap", bitmap}, std::pair{"Intellifont", intellifont}}) {
+        SCOPED_TRACE(name);
+        const BitImage single = Page(font + text);
+        const auto ink = testsupport::FindInkBox(single);
+        ASSERT_TRUE(ink.has_value());
+        const BitImage multi = Page(font + Esc("&t83P") + text);
+        EXPECT_TRUE(testsupport::SamePage(multi, single));
+    }
 }
 
 }  // namespace

@@ -140,23 +140,23 @@ TEST(Intellifont, ArcsWithoutABulgeToFindDrawThroughTheirMidpoint) {
 }
 
 TEST(Intellifont, SpecsRefusals) {
-    eo_pfont = {kEoResolution, 1, 0};
+    EoProcessor.eo_pfont = {kEoResolution, 1, 0};
     SpSpecs specs{};
     specs.xx = specs.yy = 100 << 16;
     specs.flags = kSpecsLinear | kOutputBlack;
     EXPECT_EQ(eo_set_specs(&specs), 1);
-    EXPECT_EQ(eo_state.eo_scale_sum, 101);
-    EXPECT_EQ(eo_state.eo_bulge_limit, 21);
-    EXPECT_NEAR(eo_state.eo_flat_limit / 65536.0, 43.5, 0.1);
+    EXPECT_EQ(EoProcessor.eo_state.eo_scale_sum, 101);
+    EXPECT_EQ(EoProcessor.eo_state.eo_bulge_limit, 21);
+    EXPECT_NEAR(EoProcessor.eo_state.eo_flat_limit / 65536.0, 43.5, 0.1);
     specs.flags |= 0x200;
-    rqError = 0;
+    RqCallbacks.rqError = 0;
     EXPECT_EQ(eo_set_specs(&specs), 0);
-    EXPECT_EQ(rqError, -10000 - kEoErrFlags);
+    EXPECT_EQ(RqCallbacks.rqError, -10000 - kEoErrFlags);
     specs.flags = kOutputBlack;
-    eo_pfont.resolution = 0;
+    EoProcessor.eo_pfont.resolution = 0;
     EXPECT_EQ(eo_set_specs(&specs), 0);
-    EXPECT_EQ(rqError, -10000 - kEoErrPrecision);
-    EXPECT_EQ(sp_globals.specs_valid, 0);
+    EXPECT_EQ(RqCallbacks.rqError, -10000 - kEoErrPrecision);
+    EXPECT_EQ(FiFrontend.sp_globals.specs_valid, 0);
 }
 
 TEST(Intellifont, FixedPointHelpers) {

@@ -134,20 +134,20 @@ TEST(FontCommands, JobsSelectTheFontTheyDescribe) {
     };
     for (const FontCase& c : cases) {
         const PclJobResult run = RunPclJob(c.job + Mark() + "HHH" + Mark(), FontsWithSoftFont);
-        ASSERT_NE(fm_Fptr, nullptr) << c.what;
+        ASSERT_NE(FmCurrent.fm_Fptr, nullptr) << c.what;
         ASSERT_EQ(run.pages.size(), 1u) << c.what;
         const std::vector<int> marks = MarkColumns(run.pages[0]);
         if (c.advance >= 0) {
             ASSERT_EQ(marks.size(), 2u) << c.what;
             EXPECT_EQ(marks[1] - marks[0], c.advance) << c.what;
         }
-        EXPECT_EQ(TypefaceOf(fm_Fptr), c.typeface) << c.what;
+        EXPECT_EQ(TypefaceOf(FmCurrent.fm_Fptr), c.typeface) << c.what;
         if (c.height) {
-            EXPECT_EQ(fm_Height, c.height) << c.what;
+            EXPECT_EQ(FmCurrent.fm_Height, c.height) << c.what;
         }
-        EXPECT_EQ(fm_Fptr->sel.style, c.style) << c.what;
-        EXPECT_EQ(fm_Fptr->sel.strokeWeight, c.stroke) << c.what;
-        EXPECT_EQ(fm_SymbolSet, c.symbolSet) << c.what;
+        EXPECT_EQ(FmCurrent.fm_Fptr->sel.style, c.style) << c.what;
+        EXPECT_EQ(FmCurrent.fm_Fptr->sel.strokeWeight, c.stroke) << c.what;
+        EXPECT_EQ(FmCurrent.fm_SymbolSet, c.symbolSet) << c.what;
         EXPECT_EQ(McVar.hmi, c.hmi) << c.what;
     }
 }
@@ -231,16 +231,16 @@ TEST(FontCommands, RegistersAndSelectByIdMemory) {
     RunPclJob(Esc("*c12d34e56R") + Esc("(5X"), FontsWithSoftFont);
     EXPECT_EQ(McVar.fontId, 12);
     EXPECT_EQ(McVar.charCode, 34);
-    EXPECT_EQ(fm_SymbolSetS, 56);
+    EXPECT_EQ(FcCommands.fm_SymbolSetS, 56);
     EXPECT_EQ(Get_CheckSelectFontID(), 1);
     EXPECT_EQ(Get_SavedFontID(), kSoftId);
 
     // The print direction re-selects the primary by the saved ID, not by its attributes.
     RunPclJob(Esc("(5X") + Esc("&a90P"), FontsWithSoftFont);
-    ASSERT_NE(fm_Fptr, nullptr);
+    ASSERT_NE(FmCurrent.fm_Fptr, nullptr);
     // The soft font itself, or its copy turned for the new direction.
-    EXPECT_EQ(TypefaceOf(fm_Fptr), 6);
-    EXPECT_TRUE(fm_Fptr->fontId == kSoftId || fi_Has(fm_Fptr, kFontRotated));
+    EXPECT_EQ(TypefaceOf(FmCurrent.fm_Fptr), 6);
+    EXPECT_TRUE(FmCurrent.fm_Fptr->fontId == kSoftId || fi_Has(FmCurrent.fm_Fptr, kFontRotated));
     // A primary typeface and ESC E forget it; the secondary never sets it.
     for (const std::string& job : {Esc("(5X") + Esc("(s4099T"), Esc("(5X") + Esc("E"), Esc(")5X")}) {
         RunPclJob(job, FontsWithSoftFont);

@@ -28,8 +28,8 @@ namespace {
 
 constexpr auto Send = testsupport::SendPayload;
 void Control(U16 value) {
-    pi__ValField = {};
-    pi__ValField.integer = value;
+    PaValue.pi__ValField = {};
+    PaValue.pi__ValField.integer = value;
     fc_CmdFontControl();
 }
 std::string Be16(unsigned v) { return {char(v >> 8), char(v)}; }
@@ -42,8 +42,8 @@ protected:
         kc_.Override(KcMiscel::GetCompleteCount, [](KcArg, KcArg, KcArg, KcArg, KcArg) { return KcArg(gPrinted); });
         kc_.Install();
         testsupport::InstallPayloadInput();
-        fi_FirstFont = nullptr;
-        fi_FirstSoftSym = 0;
+        FiFonttab.fi_FirstFont = nullptr;
+        SsMapping.fi_FirstSoftSym = 0;
         fi_ResetSoftCount();
         fl_Init();
         fd_Init();
@@ -51,9 +51,9 @@ protected:
         McVar = {};
     }
     void TearDown() override {
-        fi_FirstFont = nullptr;
-        fi_FirstSoftSym = 0;
-        ub_do_force_prerend = 0;
+        FiFonttab.fi_FirstFont = nullptr;
+        SsMapping.fi_FirstSoftSym = 0;
+        CacheGlyphs.ub_do_force_prerend = 0;
         ar_Destroy();
     }
     // A format 20 font with one 8 x 1 character under code 65.
@@ -78,19 +78,19 @@ TEST_F(FontControlTest, ADeletedGlyphWaitsForItsPage) {
     McVar.fontId = 1, McVar.charCode = 65;
     Control(3);
     EXPECT_EQ(Slot(font, 65), 0u);
-    EXPECT_EQ(fdDeletedCharHead, record);
+    EXPECT_EQ(FdControl.fdDeletedCharHead, record);
     gPrinted = 4;
     fdCheckDeletedChar();
-    EXPECT_EQ(fdDeletedCharHead, record);
+    EXPECT_EQ(FdControl.fdDeletedCharHead, record);
     gPrinted = 5;
     fdCheckDeletedChar();
-    EXPECT_EQ(fdDeletedCharHead, 0u);
+    EXPECT_EQ(FdControl.fdDeletedCharHead, 0u);
     // At the end of the job nothing waits.
     font = Font(1);
     Put_U16(ar_Ptr(Slot(font, 65) + 2, 2), 9);
-    ub_do_force_prerend = 1;
+    CacheGlyphs.ub_do_force_prerend = 1;
     Control(3);
-    EXPECT_EQ(fdDeletedCharHead, 0u);
+    EXPECT_EQ(FdControl.fdDeletedCharHead, 0u);
 }
 
 TEST_F(FontControlTest, DeleteTemporaryPermanentAndAll) {
@@ -100,7 +100,7 @@ TEST_F(FontControlTest, DeleteTemporaryPermanentAndAll) {
     McVar.fontId = 2;
     Control(5);
     Control(5);  // recorded once
-    EXPECT_EQ(fi_LocInfo[kSourceSoft].count, 1);
+    EXPECT_EQ(FiFonttab.fi_LocInfo[kSourceSoft].count, 1);
     EXPECT_TRUE(fi_Has(fm_GetFontId(2), kFontPermanent));
     Control(1);  // the temporary ones go
     EXPECT_EQ(fm_GetFontId(1), nullptr);
@@ -108,7 +108,7 @@ TEST_F(FontControlTest, DeleteTemporaryPermanentAndAll) {
     ASSERT_NE(fm_GetFontId(2), nullptr);
     Control(4);  // temporary again
     EXPECT_FALSE(fi_Has(fm_GetFontId(2), kFontPermanent));
-    EXPECT_EQ(fi_LocInfo[kSourceSoft].count, 0);
+    EXPECT_EQ(FiFonttab.fi_LocInfo[kSourceSoft].count, 0);
     Control(5);
     Font(4);
     McVar.fontId = 4;
@@ -117,8 +117,8 @@ TEST_F(FontControlTest, DeleteTemporaryPermanentAndAll) {
     ASSERT_NE(fm_GetFontId(2), nullptr);
     Control(0);  // permanent fonts too, and the counts
     EXPECT_EQ(fm_GetFontId(2), nullptr);
-    EXPECT_EQ(fi_LocInfo[kSourceSoft].count, 0);
-    EXPECT_EQ(fi_FirstFont, nullptr);
+    EXPECT_EQ(FiFonttab.fi_LocInfo[kSourceSoft].count, 0);
+    EXPECT_EQ(FiFonttab.fi_FirstFont, nullptr);
 }
 
 TEST_F(FontControlTest, AFontGoesWithItsRotatedCopiesAndItsSlots) {
@@ -129,7 +129,7 @@ TEST_F(FontControlTest, AFontGoesWithItsRotatedCopiesAndItsSlots) {
     McVar.fontId = 1;
     Control(2);
     EXPECT_EQ(fm_GetFontId(1), nullptr);
-    for (FontTabEntry* e = fi_FirstFont; e; e = fi_Next(e)) EXPECT_NE(e, turned);
+    for (FontTabEntry* e = FiFonttab.fi_FirstFont; e; e = fi_Next(e)) EXPECT_NE(e, turned);
     EXPECT_NE(McVar.activeFont[1].font, fi_Addr(font));
 }
 
@@ -142,12 +142,12 @@ TEST_F(FontControlTest, ASharedCharacterLosesOneOwner) {
     EXPECT_EQ(Slot(font, 65), 0u);
     EXPECT_EQ(Get_U16(ar_Ptr(record, 2)), 0);  // the copy's record stays
     EXPECT_EQ(ar_Ptr(record + 14, 1)[0], 0xAA);
-    EXPECT_EQ(fdDeletedCharHead, 0u);
+    EXPECT_EQ(FdControl.fdDeletedCharHead, 0u);
 }
 
 TEST_F(FontControlTest, CopyAndAssignSharesTheGlyphs) {
     FontTabEntry* font = Font(1);
-    fm_Fptr = font;
+    FmCurrent.fm_Fptr = font;
     McVar.fontId = 1;
     Control(6);  // the active font's own ID: nothing at all
     EXPECT_EQ(fm_GetFontId(1), font);
@@ -167,19 +167,19 @@ TEST_F(FontControlTest, CopyAndAssignSharesTheGlyphs) {
     McVar.fontId = 2;
     Control(3);
     EXPECT_EQ(Slot(copy, 65), 0u);
-    fm_Fptr = nullptr;
+    FmCurrent.fm_Fptr = nullptr;
 }
 
 TEST_F(FontControlTest, ACopyUnderAnIsoVariantTakesTheNationalGlyphs) {
     FontTabEntry* font = Font(1);
     McVar.charCode = 0xBA;  // what variant 1 prints for "$"
     Send(fl_DownloadChar, std::string{4, 0, 14, 1, 0, 0} + Be16(0) + Be16(1) + Be16(8) + Be16(1) + Be16(8) + "\x55");
-    fm_Fptr = font;
-    fm_Iso = 1;
+    FmCurrent.fm_Fptr = font;
+    FmCurrent.fm_Iso = 1;
     McVar.fontId = 2;
     Control(6);
-    fm_Iso = 0;
-    fm_Fptr = nullptr;
+    FmCurrent.fm_Iso = 0;
+    FmCurrent.fm_Fptr = nullptr;
     FontTabEntry* copy = fm_GetFontId(2);
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(Slot(copy, 0x24), Slot(font, 0xBA));
@@ -204,14 +204,14 @@ std::string Codes(unsigned from, unsigned n) {
 // Sends a definition with a count (default: its size) and a trailer; the bytes read.
 size_t Define(const std::string& payload, long count = -1) {
     testsupport::gPayload = {payload + "after", 0};
-    pi__ValField = {};
-    pi__ValField.integer = U16(count < 0 ? payload.size() : size_t(count));
+    PaValue.pi__ValField = {};
+    PaValue.pi__ValField.integer = U16(count < 0 ? payload.size() : size_t(count));
     fl_DownloadSymbolSet();
     return testsupport::gPayload.at;
 }
 void SetControl(U16 value) {
-    pi__ValField = {};
-    pi__ValField.integer = value;
+    PaValue.pi__ValField = {};
+    PaValue.pi__ValField.integer = value;
     fc_CmdSymbSetControl();
 }
 const U8* MapOf(U16 id) {
@@ -220,12 +220,13 @@ const U8* MapOf(U16 id) {
 }
 int SetsOf(U16 id) {
     int n = 0;
-    for (U32 a = fi_FirstSoftSym; a; a = ar_Ptr<SoftSymbolSet>(a)->next) n += ar_Ptr<SoftSymbolSet>(a)->value == id;
+    for (U32 a = SsMapping.fi_FirstSoftSym; a; a = ar_Ptr<SoftSymbolSet>(a)->next)
+        n += ar_Ptr<SoftSymbolSet>(a)->value == id;
     return n;
 }
 
 TEST_F(FontControlTest, SymbolSetDefinitionsAndTheirRefusals) {
-    fm_SymbolSetS = kSetId;
+    FcCommands.fm_SymbolSetS = kSetId;
     struct Case {
         const char* what;
         std::string payload;
@@ -252,14 +253,14 @@ TEST_F(FontControlTest, SymbolSetDefinitionsAndTheirRefusals) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        fi_FirstSoftSym = 0;
+        SsMapping.fi_FirstSoftSym = 0;
         Define(wholeHead + Codes(0x41, 3));
         const U8* old = MapOf(kSetId);
         ASSERT_NE(old, nullptr);
         const size_t count = c.count < 0 ? c.payload.size() : size_t(c.count);
         // The whole counted payload is read, never more.
         EXPECT_EQ(Define(c.payload, c.count), std::min(count, c.payload.size() + 5));
-        EXPECT_EQ(flFailId, c.error);
+        EXPECT_EQ(FlFormats.flFailId, c.error);
         EXPECT_EQ(SetsOf(kSetId), c.sets);
         const U8* map = MapOf(kSetId);
         if (c.first == 0) {
@@ -273,7 +274,7 @@ TEST_F(FontControlTest, SymbolSetDefinitionsAndTheirRefusals) {
         EXPECT_EQ(fm_GetSymbolId(kSetId)->kind, 0);
     }
     // The codes a short definition does not carry.
-    fi_FirstSoftSym = 0;
+    SsMapping.fi_FirstSoftSym = 0;
     Define(wholeHead + Codes(5, 1) + "\1");
     EXPECT_EQ(ss_MapCode(MapOf(kSetId), 1), 0xFFFF);
     EXPECT_EQ(ss_MapCode(MapOf(kSetId), 2), 0xFFFF);
@@ -281,7 +282,7 @@ TEST_F(FontControlTest, SymbolSetDefinitionsAndTheirRefusals) {
 
 TEST_F(FontControlTest, SymbolSetControl) {
     const auto define = [](U16 id) {
-        fm_SymbolSetS = id;
+        FcCommands.fm_SymbolSetS = id;
         Define(SetHead(18, id, 3, 2, 65, 66) + Codes(1, 2));
     };
     define(101);
@@ -300,11 +301,11 @@ TEST_F(FontControlTest, SymbolSetControl) {
     ASSERT_NE(fm_GetSymbolId(104), nullptr);
     EXPECT_EQ(fm_GetSymbolId(104)->kind, kSoftSetDummy);
 
-    fm_SymbolSetS = 101;
+    FcCommands.fm_SymbolSetS = 101;
     SetControl(5);  // permanent
     SetControl(5);
     EXPECT_EQ(fm_GetSymbolId(101)->kind, kSoftSetPermanent);
-    fm_SymbolSetS = 104;
+    FcCommands.fm_SymbolSetS = 104;
     SetControl(5);  // a dummy set stays as it is
     SetControl(4);
     EXPECT_EQ(fm_GetSymbolId(104)->kind, kSoftSetDummy);
@@ -313,7 +314,7 @@ TEST_F(FontControlTest, SymbolSetControl) {
     EXPECT_EQ(fm_GetSymbolId(102), nullptr);
     EXPECT_NE(fm_GetSymbolId(103), nullptr);
     EXPECT_NE(fm_GetSymbolId(104), nullptr);
-    fm_SymbolSetS = 101;
+    FcCommands.fm_SymbolSetS = 101;
     SetControl(4);  // temporary again
     EXPECT_EQ(fm_GetSymbolId(101)->kind, 0);
     SetControl(2);  // the current ID's
@@ -327,7 +328,7 @@ TEST_F(FontControlTest, SymbolSetControl) {
     EXPECT_EQ(fm_GetSymbolId(104), nullptr);
     ASSERT_NE(fm_GetSymbolId(103), nullptr);
     EXPECT_EQ(fm_GetSymbolId(103)->next, 0u);
-    EXPECT_EQ(fi_FirstSoftSym, ar_Addr(fm_GetSymbolId(103)));
+    EXPECT_EQ(SsMapping.fi_FirstSoftSym, ar_Addr(fm_GetSymbolId(103)));
     EXPECT_NE(McVar.activeFont[2].map, dummyMap);
 }
 
@@ -342,8 +343,8 @@ TEST_F(FontControlTest, DummyFontsGoWithTheCachesUnlessASlotHoldsThem) {
     fm_InsertFontTabEntry(face, nullptr);
     // Two dummies of the face, for sets 100 (slot 0 prints through it) and 101 (no slot).
     const auto dummyFor = [&](U16 set, U16 slot) {
-        fm_Fptr = face;
-        fm_SymbolSet = set;
+        FmCurrent.fm_Fptr = face;
+        FmCurrent.fm_SymbolSet = set;
         McVar.activeSlot = slot;
         fm_MakeDummyFont();
         return fi_Entry(McVar.activeFont[slot].dummy);
@@ -352,12 +353,12 @@ TEST_F(FontControlTest, DummyFontsGoWithTheCachesUnlessASlotHoldsThem) {
     FontTabEntry* loose = dummyFor(101, 1);
     ASSERT_NE(held, nullptr);
     ASSERT_NE(loose, nullptr);
-    fm_Fptr = nullptr;
+    FmCurrent.fm_Fptr = nullptr;
     McVar.activeFont[0].font = fi_Addr(face);
     McVar.activeFont[1] = {};
     const auto dummies = [] {
         std::vector<FontTabEntry*> found;
-        for (FontTabEntry* e = fi_FirstFont; e; e = fi_Next(e))
+        for (FontTabEntry* e = FiFonttab.fi_FirstFont; e; e = fi_Next(e))
             if (fi_Has(e, kFontDummy)) found.push_back(e);
         return found;
     };
@@ -372,7 +373,7 @@ TEST_F(FontControlTest, DummyFontsGoWithTheCachesUnlessASlotHoldsThem) {
     EXPECT_TRUE(dummies().empty());
     EXPECT_EQ(face->dummyLink, 0u);
     EXPECT_NE(McVar.activeFont[0].dummy, fi_Addr(held));
-    EXPECT_EQ(fi_FirstFont, face);
+    EXPECT_EQ(FiFonttab.fi_FirstFont, face);
 }
 
 TEST_F(FontControlTest, APermanentFontHandsItsNewCharactersToThePlatform) {

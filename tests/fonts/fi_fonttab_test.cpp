@@ -2,6 +2,7 @@
 // font-pointer stack on deletion and dummy fonts.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,7 @@ FontTabEntry* Make(U16 flags, S16 id, U16 symbolSet = 277) {
 // The list as the names given to its entries (by their font IDs' order of making).
 std::string ListOrder(const std::vector<std::pair<char, FontTabEntry*>>& names) {
     std::string order;
-    for (FontTabEntry* e = fi_FirstFont; e; e = fi_Next(e))
+    for (FontTabEntry* e = FiFonttab.fi_FirstFont; e; e = fi_Next(e))
         for (const auto& [name, entry] : names)
             if (entry == e) order += name;
     return order;
@@ -59,6 +60,74 @@ TEST(FontTable, SoftFontsBeforeResidentOnesInTheirSections) {
     add('S', Make(kFontResidentBitmap, 0, 14), true);
     add('Q', Make(kFontResidentBitmap, 0), true);  // equal in all keys: behind its equal
     EXPECT_EQ(ListOrder(names), "aAbcTtsedRQS");
+}
+
+// Where fi_InsertFont puts an entry, found by walking the list as the table's order says: the
+// entry that will follow it.
+FontTabEntry* WalkedPlace(const FontTabEntry* entry) {
+    FontTabEntry* e = FiFonttab.fi_FirstFont;
+    const auto bitmapSoft = [](const FontTabEntry* f) { return fi_IsBitmap(f) && fi_Has(f, kFontSoftOrCopy); };
+    if (!e || !fi_Has(e, kFontSoftSection)) return e;
+    if (fi_IsBitmap(entry)) {
+        if (bitmapSoft(e))
+            while (e && bitmapSoft(e) && entry->fontId >= e->fontId) e = fi_Next(e);
+        return e;
+    }
+    while (e && bitmapSoft(e)) e = fi_Next(e);
+    if (fi_Has(entry, kFontDummy)) {
+        while (e && fi_IsScalable(e) && fi_Has(e, kFontDownOrCopy)) e = fi_Next(e);
+        while (e && fi_Has(e, kFontDummy) && e->fontId < entry->fontId) e = fi_Next(e);
+    } else if (e && fi_Has(e, kFontSoftOrCopy)) {
+        while (e && fi_Has(e, kFontSoftOrCopy) && e->fontId < entry->fontId) e = fi_Next(e);
+    }
+    return e;
+}
+
+// The font list is indexed by font ID and by the ends of its soft runs: in any mix of soft
+// bitmap, soft scalable, rotated-copy, dummy and resident entries made and deleted in any order,
+// every entry lands where a walk of the list puts it, and a font ID finds the first entry of that
+// ID in the list.
+TEST(FontTable, TheIndexAgreesWithAWalkOfTheList) {
+    FontEnv env(std::vector<U8>{});
+    constexpr U16 kKinds[] = {kFontBitmap | kFontDownloaded, kFontPfr | kFontDownloaded,
+                              kFontBitmap | kFontRotated, kFontPfr | kFontDummy, kFontResidentBitmap,
+                              kFontBitmap | kFontCopy};
+    std::vector<FontTabEntry*> linked;
+    U32 seed = 7;
+    const auto next = [&seed](U32 n) { return ((seed = seed * 1103515245u + 12345u) >> 8) % n; };
+    for (int step = 0; step < 3000; ++step) {
+        if (!linked.empty() && next(4) == 0) {
+            const size_t at = next(U32(linked.size())) % linked.size();
+            fm_DeleteFontTabEntry(linked[at]);
+            linked.erase(linked.begin() + std::ptrdiff_t(at));
+            continue;
+        }
+        const U16 kind = kKinds[next(6) % 6];
+        FontTabEntry* e = Make(kind, kind & kFontRotated ? S16(-1) : S16(next(40) % 40));
+        if (kind == kFontResidentBitmap) {
+            fiInsertRes(e);
+        } else {
+            FontTabEntry* place = WalkedPlace(e);
+            fi_InsertFont(e);
+            ASSERT_EQ(fi_Next(e), place) << "step " << step;
+        }
+        linked.push_back(e);
+        // A few steps ascend far past every ID, as a long download does.
+        if (step % 500 == 499)
+            for (S16 id = 100; id < 400; ++id) {
+                FontTabEntry* f = Make(kKinds[id % 2], id);
+                FontTabEntry* place = WalkedPlace(f);
+                fi_InsertFont(f);
+                ASSERT_EQ(fi_Next(f), place) << "id " << id;
+                linked.push_back(f);
+            }
+    }
+    for (U16 id = 0; id < 400; ++id) {
+        FontTabEntry* first = nullptr;
+        for (FontTabEntry* e = FiFonttab.fi_FirstFont; e && !first; e = fi_Next(e))
+            if (e->fontId == S16(id)) first = e;
+        EXPECT_EQ(fm_GetFontId(id), first) << id;
+    }
 }
 
 TEST(FontTable, ResidentOrderBySymbolSetGroupThenAttributes) {
@@ -112,8 +181,8 @@ TEST(FontTable, ResidentFontsNumberedScalableFirst) {
     EXPECT_EQ(U16(first->fontId), 0xFF00);
     // The Arabic faces take no number while the Arabic block is there.
     int scalable = 0;
-    for (FontTabEntry* e = fi_FirstFont; e; e = fi_Next(e))
-        scalable += fi_Has(e, kFontPfr) && !(ArabicExist && e->complement[0] == fontrom::kArabicComplement[0] &&
+    for (FontTabEntry* e = FiFonttab.fi_FirstFont; e; e = fi_Next(e))
+        scalable += fi_Has(e, kFontPfr) && !(HcInput.ArabicExist && e->complement[0] == fontrom::kArabicComplement[0] &&
                                              e->complement[1] == fontrom::kArabicComplement[1]);
     FontTabEntry* lp = fiGetFontNumber(U16(scalable), kSourceResident, &alternate);
     ASSERT_NE(lp, nullptr);
@@ -130,9 +199,9 @@ TEST(FontTable, PermanentSoftFontsTakePanelNumbersFromOne) {
     FontTabEntry* temporary = Make(kFontBitmap | kFontDownloaded, 1, 14);
     for (FontTabEntry* e : {roman, latin, temporary}) fi_InsertFont(e);
     fi_SetFontNoRange();
-    EXPECT_EQ(fi_LocInfo[kSourceSoft].count, 2);
-    EXPECT_EQ(fi_LocInfo[kSourceSoft].count277, 1);
-    EXPECT_EQ(fi_LocInfo[kSourceSoft].firstPanel, 1);
+    EXPECT_EQ(FiFonttab.fi_LocInfo[kSourceSoft].count, 2);
+    EXPECT_EQ(FiFonttab.fi_LocInfo[kSourceSoft].count277, 1);
+    EXPECT_EQ(FiFonttab.fi_LocInfo[kSourceSoft].firstPanel, 1);
 
     // By ascending ID over both runs: 2 (latin) is number 1; 4 (Roman-8) numbers 2 and 3.
     U16 alternate = 9;
@@ -148,19 +217,19 @@ TEST(FontTable, PermanentSoftFontsTakePanelNumbersFromOne) {
 TEST(FontTable, SoftCountersFollowFontsMadePermanent) {
     FontEnv env(std::vector<U8>{});
     const U16 roman8 = 277, latin1 = 14;
-    EXPECT_EQ(fi_LocInfo[kSourceSoft].firstPanel, 0);
+    EXPECT_EQ(FiFonttab.fi_LocInfo[kSourceSoft].firstPanel, 0);
     EXPECT_EQ(fi_IncSoftCount(&roman8), 1);
-    EXPECT_EQ(fi_LocInfo[kSourceSoft].firstPanel, 1);  // as a later recount would give it
+    EXPECT_EQ(FiFonttab.fi_LocInfo[kSourceSoft].firstPanel, 1);  // as a later recount would give it
     fi_IncSoftCount(&latin1);
-    EXPECT_EQ(fi_LocInfo[kSourceSoft].count, 2);
-    EXPECT_EQ(fi_LocInfo[kSourceSoft].count277, 1);
+    EXPECT_EQ(FiFonttab.fi_LocInfo[kSourceSoft].count, 2);
+    EXPECT_EQ(FiFonttab.fi_LocInfo[kSourceSoft].count277, 1);
     fi_DecSoftCount(&roman8);
-    EXPECT_EQ(fi_LocInfo[kSourceSoft].count277, 0);
+    EXPECT_EQ(FiFonttab.fi_LocInfo[kSourceSoft].count277, 0);
     fi_DecSoftCount(&latin1);
-    EXPECT_EQ(fi_LocInfo[kSourceSoft].count, 0);
-    EXPECT_EQ(fi_LocInfo[kSourceSoft].firstPanel, 0);
+    EXPECT_EQ(FiFonttab.fi_LocInfo[kSourceSoft].count, 0);
+    EXPECT_EQ(FiFonttab.fi_LocInfo[kSourceSoft].firstPanel, 0);
     fi_DecSoftCount(&latin1);  // never below zero
-    EXPECT_EQ(fi_LocInfo[kSourceSoft].count, 0);
+    EXPECT_EQ(FiFonttab.fi_LocInfo[kSourceSoft].count, 0);
 }
 
 TEST(FontTable, DeletionClearsTheFontPointerStack) {
@@ -169,26 +238,26 @@ TEST(FontTable, DeletionClearsTheFontPointerStack) {
     FontTabEntry* b = Make(kFontBitmap | kFontDownloaded, 2);
     fi_InsertFont(a);
     fi_InsertFont(b);
-    fmFptrStack[30] = a;
-    fmFptrStack[31] = b;
+    FmSelect.fmFptrStack[30] = a;
+    FmSelect.fmFptrStack[31] = b;
     fm_DeleteFontTabEntry(a);
-    EXPECT_EQ(fi_FirstFont, b);
+    EXPECT_EQ(FiFonttab.fi_FirstFont, b);
     EXPECT_EQ(b->previous, 0u);
-    EXPECT_EQ(fmFptrStack[30], nullptr);
-    EXPECT_EQ(fmFptrStack[31], b);
+    EXPECT_EQ(FmSelect.fmFptrStack[30], nullptr);
+    EXPECT_EQ(FmSelect.fmFptrStack[31], b);
     fm_DeleteFontTabEntry(b);
-    EXPECT_EQ(fi_FirstFont, nullptr);
+    EXPECT_EQ(FiFonttab.fi_FirstFont, nullptr);
 }
 
 TEST(FontTable, DummyFontsStandForAFaceInAnotherSet) {
     FontEnv env;
-    FontTabEntry* face = fm_Fptr;
+    FontTabEntry* face = FmCurrent.fm_Fptr;
     ASSERT_NE(face, nullptr);
-    fm_SymbolSet = 341;
+    FmCurrent.fm_SymbolSet = 341;
     fm_MakeDummyFont();
     FontTabEntry* dummy = fi_Entry(McVar.activeFont[kSlotPrimary].dummy);
     ASSERT_NE(dummy, nullptr);
-    EXPECT_EQ(fi_FirstFont, dummy);  // the soft section starts with it
+    EXPECT_EQ(FiFonttab.fi_FirstFont, dummy);  // the soft section starts with it
     EXPECT_EQ(dummy->flags, (face->flags & ~kFontResident) | kFontDummy);
     EXPECT_EQ(dummy->sel.symbolSet, 341);
     EXPECT_EQ(dummy->descriptor, face->descriptor);
@@ -204,7 +273,7 @@ TEST(FontTable, DummyFontsStandForAFaceInAnotherSet) {
     McVar.activeFont[kSlotPrimary].dummy = 0;
     fm_MakeDummyFont();
     EXPECT_EQ(McVar.activeFont[kSlotPrimary].dummy, fi_Addr(dummy));
-    fm_SymbolSet = 14;
+    FmCurrent.fm_SymbolSet = 14;
     fm_MakeDummyFont();
     FontTabEntry* second = fi_Entry(McVar.activeFont[kSlotPrimary].dummy);
     ASSERT_NE(second, dummy);
@@ -216,12 +285,12 @@ TEST(FontTable, CopiesOfABitmapFontCarryItsHeader) {
     namespace h = bitmap_header;
     FontEnv env;
     FontTabEntry* lp = nullptr;
-    for (FontTabEntry* e = fi_FirstFont; e && !lp; e = fi_Next(e))
+    for (FontTabEntry* e = FiFonttab.fi_FirstFont; e && !lp; e = fi_Next(e))
         if (fi_HasAll(e, kFontResidentBitmap) && e->sel.symbolSet == 277) lp = e;
     ASSERT_NE(lp, nullptr);
     const U8* rom = ar_Ptr(lp->descriptor + kRomBitmapHeader, h::kSize);
 
-    fm_SymbolSet = 14;
+    FmCurrent.fm_SymbolSet = 14;
     FontTabEntry* copy = fm_CopyFontTabAndDesc(lp, 0, kFontBitmap | kFontCopy, 12);
     ASSERT_NE(copy, nullptr);
     const U8* header = ar_Ptr(copy->descriptor, h::kSize + 4 * 256);

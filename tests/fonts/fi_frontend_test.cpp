@@ -50,16 +50,16 @@ protected:
     void SetUp() override {
         rom_ = LoadFontRom();
         kc_.Install();
-        sp_globals = {};
-        rqError = 0;
-        rq_Buf = nullptr;
-        ArabicExist = CheckArabicFont();  // as the platform's hand-over of the ROM does
+        FiFrontend.sp_globals = {};
+        RqCallbacks.rqError = 0;
+        RqCallbacks.rq_Buf = nullptr;
+        HcInput.ArabicExist = CheckArabicFont();  // as the platform's hand-over of the ROM does
         ASSERT_EQ(fi_init_rfb(&rom_.scalable, rom_.scalableLength), 1);
     }
     void TearDown() override {
-        pfaOsCall = nullptr;
-        ArabicExist = 0;
-        FontArabicStartAddress = 0;
+        Kcall.pfaOsCall = nullptr;
+        HcInput.ArabicExist = 0;
+        HcInput.FontArabicStartAddress = 0;
     }
 
     U8 SetSpecs(const SpSpecs& specs) {
@@ -71,7 +71,7 @@ protected:
     U8 Make(U16 face, U16 id, const SpSpecs& specs) {
         rf_select_typeface(face);
         if (!SetSpecs(specs)) return 0;
-        rq_Buf = nullptr;
+        RqCallbacks.rq_Buf = nullptr;
         return fi_make_char(&id);
     }
 
@@ -83,19 +83,19 @@ protected:
 
 TEST_F(FrontEndTest, OpensTheResidentFacesAndResetsToThePlayer) {
     // The main faces, then the Arabic block's, numbered on from them.
-    EXPECT_EQ(resLogFontCount, fontrom::kMainFaces + fontrom::kArabicFaces);
-    EXPECT_EQ(CspGetFontCount(), resLogFontCount);
-    EXPECT_EQ(fit_ptr[0], rom_.bundle);
-    ASSERT_EQ(ArabicExist, 1);
+    EXPECT_EQ(RqCallbacks.resLogFontCount, fontrom::kMainFaces + fontrom::kArabicFaces);
+    EXPECT_EQ(CspGetFontCount(), RqCallbacks.resLogFontCount);
+    EXPECT_EQ(CspgGlue.fit_ptr[0], rom_.bundle);
+    ASSERT_EQ(HcInput.ArabicExist, 1);
     const U32 end = GetArabicFontAddress() + Get_U32(ar_Ptr(GetArabicFontAddress() + 4, 4));
-    EXPECT_EQ(fit_ptr[1], end - fontrom::Be24(ar_Ptr(end - 8, 3)));
-    EXPECT_NE(sp_globals.csp_work_buffer, 0u);
-    EXPECT_EQ(sp_globals.font_engine, kEnginePlayer);
-    EXPECT_EQ(sp_globals.caller_protocol, kProtoCharId);
-    EXPECT_EQ(sp_globals.engine_protocol, kProtoCharId);
-    EXPECT_EQ(sp_globals.translate_codes, 0);
-    EXPECT_EQ(font_protocol, kProtoCharId);
-    EXPECT_EQ(font_type, kEnginePlayer);
+    EXPECT_EQ(CspgGlue.fit_ptr[1], end - fontrom::Be24(ar_Ptr(end - 8, 3)));
+    EXPECT_NE(FiFrontend.sp_globals.csp_work_buffer, 0u);
+    EXPECT_EQ(FiFrontend.sp_globals.font_engine, kEnginePlayer);
+    EXPECT_EQ(FiFrontend.sp_globals.caller_protocol, kProtoCharId);
+    EXPECT_EQ(FiFrontend.sp_globals.engine_protocol, kProtoCharId);
+    EXPECT_EQ(FiFrontend.sp_globals.translate_codes, 0);
+    EXPECT_EQ(FiFrontend.font_protocol, kProtoCharId);
+    EXPECT_EQ(FiFrontend.font_type, kEnginePlayer);
 }
 
 TEST_F(FrontEndTest, ADamagedBlockOpensNoFaceAndNeverReadsPastIt) {
@@ -107,10 +107,10 @@ TEST_F(FrontEndTest, ADamagedBlockOpensNoFaceAndNeverReadsPastIt) {
     const Case cases[] = {{0, "empty"}, {20, "shorter than its trailer"}, {real - 4, "trailer moved"},
                           {real / 2, "cut in half"}};
     for (const Case& c : cases) {
-        resLogFontCount = 7;
+        RqCallbacks.resLogFontCount = 7;
         EXPECT_EQ(fi_init_rfb(&rom_.scalable, c.length), 1) << c.what;
-        EXPECT_EQ(resLogFontCount, 0) << c.what;
-        EXPECT_EQ(sp_globals.font_engine, kEnginePlayer);
+        EXPECT_EQ(RqCallbacks.resLogFontCount, 0) << c.what;
+        EXPECT_EQ(FiFrontend.sp_globals.font_engine, kEnginePlayer);
     }
 }
 
@@ -122,16 +122,16 @@ TEST_F(FrontEndTest, ABadScriptBlockLeavesTheMainFacesAlone) {
     Put_U32(b, 0xFF000009);
     Put_U32(b + 4, 64);
     b[56] = 0, b[57] = 0, b[58] = 40;
-    HebrewExist = 1;
-    FontHebrewStartAddress = block;
-    rqError = 0;
+    HcInput.HebrewExist = 1;
+    HcInput.FontHebrewStartAddress = block;
+    RqCallbacks.rqError = 0;
     EXPECT_EQ(fi_init_rfb(&rom_.scalable, rom_.scalableLength), 1);
-    EXPECT_EQ(fit_ptr[1], block + 24);
-    EXPECT_EQ(rqError, -11001);  // the player refused the list
-    EXPECT_EQ(resLogFontCount, fontrom::kMainFaces);
-    EXPECT_EQ(pfrBufPtr, rom_.bundle);
-    HebrewExist = 0;
-    FontHebrewStartAddress = 0;
+    EXPECT_EQ(CspgGlue.fit_ptr[1], block + 24);
+    EXPECT_EQ(RqCallbacks.rqError, -11001);  // the player refused the list
+    EXPECT_EQ(RqCallbacks.resLogFontCount, fontrom::kMainFaces);
+    EXPECT_EQ(CspgGlue.pfrBufPtr, rom_.bundle);
+    HcInput.HebrewExist = 0;
+    HcInput.FontHebrewStartAddress = 0;
 }
 
 TEST_F(FrontEndTest, ResetSetsTheEngineProtocolAndTranslation) {
@@ -146,19 +146,19 @@ TEST_F(FrontEndTest, ResetSetsTheEngineProtocolAndTranslation) {
     };
     for (const Case& c : cases) {
         fi_reset(c.protocol, c.type);
-        EXPECT_EQ(sp_globals.engine_protocol, c.engineProtocol) << c.protocol << " " << c.type;
-        EXPECT_EQ(sp_globals.translate_codes, c.translate) << c.protocol << " " << c.type;
+        EXPECT_EQ(FiFrontend.sp_globals.engine_protocol, c.engineProtocol) << c.protocol << " " << c.type;
+        EXPECT_EQ(FiFrontend.sp_globals.translate_codes, c.translate) << c.protocol << " " << c.type;
     }
-    EXPECT_EQ(rqError, 0);
+    EXPECT_EQ(RqCallbacks.rqError, 0);
     fi_reset(2, 2);  // no such engine: every dispatching call reports 5000
-    EXPECT_EQ(rqError, -15000);
-    rqError = 0;
+    EXPECT_EQ(RqCallbacks.rqError, -15000);
+    RqCallbacks.rqError = 0;
     const U16 code = 'A';
     EXPECT_EQ(fi_make_char(&code), 0);
-    EXPECT_EQ(rqError, -15000);
-    rqError = 0;
+    EXPECT_EQ(RqCallbacks.rqError, -15000);
+    RqCallbacks.rqError = 0;
     EXPECT_EQ(SetSpecs(Specs(48, 0, kOutputBlack)), 0);
-    EXPECT_EQ(rqError, -15000);
+    EXPECT_EQ(RqCallbacks.rqError, -15000);
 }
 
 TEST_F(FrontEndTest, SpecsAreRefusedWithTheirErrorCodes) {
@@ -178,31 +178,31 @@ TEST_F(FrontEndTest, SpecsAreRefusedWithTheirErrorCodes) {
         {kOutputBlack, 3999, 1, 0},                     // 999.75 points
     };
     for (const Case& c : cases) {
-        rqError = 0;
+        RqCallbacks.rqError = 0;
         rf_select_typeface(64);
         EXPECT_EQ(SetSpecs(Specs(c.quarterPoints, 0, c.flags)), c.accepted) << c.flags << " " << c.quarterPoints;
-        EXPECT_EQ(sp_globals.specs_valid, c.accepted);
-        EXPECT_EQ(rqError, c.error) << c.flags << " " << c.quarterPoints;
+        EXPECT_EQ(FiFrontend.sp_globals.specs_valid, c.accepted);
+        EXPECT_EQ(RqCallbacks.rqError, c.error) << c.flags << " " << c.quarterPoints;
         if (c.accepted) {
-            EXPECT_EQ(sp_globals.outline_resolution, 1000);
-            EXPECT_EQ(sp_globals.metrics_resolution, 1000);
-            EXPECT_EQ(sp_globals.pixel_shift, CspGetScaling().pixel_shift);
+            EXPECT_EQ(FiFrontend.sp_globals.outline_resolution, 1000);
+            EXPECT_EQ(FiFrontend.sp_globals.metrics_resolution, 1000);
+            EXPECT_EQ(FiFrontend.sp_globals.pixel_shift, CspGetScaling().pixel_shift);
         }
     }
     // A refused specs makes no character, and says why.
     EXPECT_EQ(SetSpecs(Specs(0, 0, kOutputBlack)), 0);
-    rqError = 0;
+    RqCallbacks.rqError = 0;
     const U16 code = 'A';
     EXPECT_EQ(fi_make_char(&code), 0);
-    EXPECT_EQ(rqError, -11008);
+    EXPECT_EQ(RqCallbacks.rqError, -11008);
     // A mirroring transformation is recorded as such.
     SpSpecs mirrored = Specs(48, 0, kOutputBlack);
     mirrored.xx = -mirrored.xx;
     ASSERT_EQ(SetSpecs(mirrored), 1);
-    EXPECT_EQ(sp_globals.cur_tcb.mirror, -1);
-    EXPECT_EQ(sp_globals.base_tcb.mirror, -1);
+    EXPECT_EQ(FiFrontend.sp_globals.cur_tcb.mirror, -1);
+    EXPECT_EQ(FiFrontend.sp_globals.base_tcb.mirror, -1);
     ASSERT_EQ(SetSpecs(Specs(48, 1, kOutputBlack)), 1);
-    EXPECT_EQ(sp_globals.cur_tcb.mirror, 1);
+    EXPECT_EQ(FiFrontend.sp_globals.cur_tcb.mirror, 1);
 }
 
 TEST_F(FrontEndTest, AbsentCharactersAreSilentAndWidthsExact) {
@@ -217,18 +217,18 @@ TEST_F(FrontEndTest, AbsentCharactersAreSilentAndWidthsExact) {
     EXPECT_EQ(font, 77);
     EXPECT_EQ(fi_get_phys_char_index(&arabic, &font, &glyph), 0);
     EXPECT_EQ(fi_make_char(&arabic), 0);
-    EXPECT_EQ(rq_Buf, nullptr);
-    EXPECT_EQ(rqError, 0);
+    EXPECT_EQ(RqCallbacks.rq_Buf, nullptr);
+    EXPECT_EQ(RqCallbacks.rqError, 0);
 
     rf_select_typeface(0);
     ASSERT_EQ(SetSpecs(Specs(48, 0, kOutputBlack)), 1);
     EXPECT_EQ(fi_get_char_width(&space), (295 * 65536 + 500) / 1000);  // CG Times: the printer's space
     // The space makes an empty bitmap, so that its escapement can be kept.
     ASSERT_EQ(fi_make_char(&space), 1);
-    ASSERT_NE(rq_Buf, nullptr);
-    EXPECT_EQ(rq_Buf->width, 0);
-    EXPECT_EQ(rq_Buf->height, 0);
-    rq_MFree(rq_Buf);
+    ASSERT_NE(RqCallbacks.rq_Buf, nullptr);
+    EXPECT_EQ(RqCallbacks.rq_Buf->width, 0);
+    EXPECT_EQ(RqCallbacks.rq_Buf->height, 0);
+    rq_MFree(RqCallbacks.rq_Buf);
 }
 
 TEST_F(FrontEndTest, CodesGoThroughTheSymbolSetOrTheGlyphTable) {
@@ -246,7 +246,7 @@ TEST_F(FrontEndTest, CodesGoThroughTheSymbolSetOrTheGlyphTable) {
     EXPECT_EQ(glyph, msl);
     EXPECT_EQ(fi_get_phys_char_index(&b, &font, &glyph), 0);
     EXPECT_EQ(fi_get_char_width(&b), 0);
-    EXPECT_EQ(rqError, 0);
+    EXPECT_EQ(RqCallbacks.rqError, 0);
     // Unicode codes to the player are translated to character IDs.
     fi_reset(kProtoUnicode, kEnginePlayer);
     rf_select_typeface(64);
@@ -358,11 +358,11 @@ TEST_F(FrontEndTest, EveryFaceMatchesFreeTypeAtEverySizeAndOrientation) {
     ASSERT_EQ(FT_Init_FreeType(&lib), 0);
     std::map<std::pair<const U8*, U16>, FT_Face> faces;  // FreeType's faces of the bundles' files
     int compared = 0;
-    ASSERT_EQ(resLogFontCount, fontrom::kMainFaces + fontrom::kArabicFaces);
-    for (U16 face = 0; face < resLogFontCount; ++face) {
+    ASSERT_EQ(RqCallbacks.resLogFontCount, fontrom::kMainFaces + fontrom::kArabicFaces);
+    for (U16 face = 0; face < RqCallbacks.resLogFontCount; ++face) {
         // The main bundle's faces, then the Arabic bundle's.
         const bool arabic = face >= fontrom::kMainFaces;
-        const U8* bundle = ar_Ptr(fit_ptr[arabic ? 1 : 0], fontrom::kBundleHeader);
+        const U8* bundle = ar_Ptr(CspgGlue.fit_ptr[arabic ? 1 : 0], fontrom::kBundleHeader);
         const U32 faceTable = fontrom::Le32(bundle + 12), fileTable = fontrom::Le32(bundle + 16);
         const U32 local = arabic ? face - fontrom::kMainFaces : face;
         const fontrom::BundleFace bf =
@@ -381,10 +381,10 @@ TEST_F(FrontEndTest, EveryFaceMatchesFreeTypeAtEverySizeAndOrientation) {
             for (U16 orientation = 0; orientation < 4; ++orientation) {
                 const SpSpecs s = Specs(quarterPoints, orientation, ModeFor(quarterPoints));
                 ASSERT_EQ(Make(face, id, s), 1) << face << " " << quarterPoints << " " << orientation;
-                ASSERT_NE(rq_Buf, nullptr);
-                const Ink ours = InkOfRecord(rq_Buf);
-                rq_MFree(rq_Buf);
-                rq_Buf = nullptr;
+                ASSERT_NE(RqCallbacks.rq_Buf, nullptr);
+                const Ink ours = InkOfRecord(RqCallbacks.rq_Buf);
+                rq_MFree(RqCallbacks.rq_Buf);
+                RqCallbacks.rq_Buf = nullptr;
                 const Ink theirs = InkOfFreeType(ft, bundle, bf, id, s);
                 const std::string where = "face " + std::to_string(face) + " at " +
                                           std::to_string(quarterPoints) + " quarter points, orientation " +

@@ -26,7 +26,7 @@ U16 FaceIndexOf(const FontTabEntry* e) { return Get_U16(ar_Ptr(e->descriptor, 2)
 
 int Count(U16 allFlags) {
     int n = 0;
-    for (FontTabEntry* e = fi_FirstFont; e; e = fi_Next(e)) n += fi_HasAll(e, allFlags);
+    for (FontTabEntry* e = FiFonttab.fi_FirstFont; e; e = fi_Next(e)) n += fi_HasAll(e, allFlags);
     return n;
 }
 
@@ -36,24 +36,24 @@ TEST(FontRomScan, BuiltRomGivesCourierTenPitchTwelvePointInRoman8) {
     // 98 main faces less 11 plug-ins, 8 free places and 4 dark Courier; 16 Arabic faces less the 4
     // dark mono faces.
     EXPECT_EQ(Count(kFontResident | kFontPfr), 87);
-    EXPECT_NE(BitFontPointer, 0u);
-    ASSERT_NE(fm_R8Map, nullptr);
-    EXPECT_EQ(ss_MapFirst(fm_R8Map), 32);
+    EXPECT_NE(FiRomscan.BitFontPointer, 0u);
+    ASSERT_NE(SsMapping.fm_R8Map, nullptr);
+    EXPECT_EQ(ss_MapFirst(SsMapping.fm_R8Map), 32);
 
-    ASSERT_NE(fm_Fptr, nullptr);
-    EXPECT_EQ(TypefaceOf(fm_Fptr), 4099);
-    EXPECT_EQ(FaceIndexOf(fm_Fptr), 64);  // regular Courier
-    EXPECT_TRUE(fi_Has(fm_Fptr, kFontDefault));
-    EXPECT_EQ(fm_SymbolSet, 277);
-    EXPECT_EQ(fm_Spacing, 0);
-    EXPECT_EQ(fm_Height, 48);
+    ASSERT_NE(FmCurrent.fm_Fptr, nullptr);
+    EXPECT_EQ(TypefaceOf(FmCurrent.fm_Fptr), 4099);
+    EXPECT_EQ(FaceIndexOf(FmCurrent.fm_Fptr), 64);  // regular Courier
+    EXPECT_TRUE(fi_Has(FmCurrent.fm_Fptr, kFontDefault));
+    EXPECT_EQ(FmCurrent.fm_SymbolSet, 277);
+    EXPECT_EQ(FmCurrent.fm_Spacing, 0);
+    EXPECT_EQ(FmCurrent.fm_Height, 48);
     EXPECT_EQ(McVar.hmi, 720);
     EXPECT_EQ(McVar.cellWidth, 720);
-    EXPECT_EQ(fi_DefaultSelection.cpi, 1000000u);
+    EXPECT_EQ(FiRomscan.fi_DefaultSelection.cpi, 1000000u);
     EXPECT_EQ(McVar.fontSel[kSlotSecondary].symbolSet, 277);
-    EXPECT_EQ(McVar.activeFont[kSlotSecondary].font, fi_Addr(fm_Fptr));
-    EXPECT_NE(fi_SpeedoPlugins[0], nullptr);
-    EXPECT_NE(fi_SpeedoPlugins[10], nullptr);
+    EXPECT_EQ(McVar.activeFont[kSlotSecondary].font, fi_Addr(FmCurrent.fm_Fptr));
+    EXPECT_NE(FmCurrent.fi_SpeedoPlugins[0], nullptr);
+    EXPECT_NE(FmCurrent.fi_SpeedoPlugins[10], nullptr);
 }
 
 TEST(FontRomScan, LinePrinterSelectsWithItsOwnAdvance) {
@@ -64,12 +64,12 @@ TEST(FontRomScan, LinePrinterSelectsWithItsOwnAdvance) {
     slot.width = 36863;
     slot.height100k = 850000;
     fm_SelNewFont(kSlotPrimary);
-    ASSERT_NE(fm_Fptr, nullptr);
-    EXPECT_TRUE(fi_HasAll(fm_Fptr, kFontResidentBitmap));
-    EXPECT_EQ(fm_Fptr->sel.symbolSet, 277);
+    ASSERT_NE(FmCurrent.fm_Fptr, nullptr);
+    EXPECT_TRUE(fi_HasAll(FmCurrent.fm_Fptr, kFontResidentBitmap));
+    EXPECT_EQ(FmCurrent.fm_Fptr->sel.symbolSet, 277);
     EXPECT_EQ(McVar.hmi, 432);
-    EXPECT_EQ(fm_ChDeltaX, 432);
-    EXPECT_EQ(fm_ChFirst, 32);
+    EXPECT_EQ(FmCurrent.fm_ChDeltaX, 432);
+    EXPECT_EQ(FmCurrent.fm_ChFirst, 32);
 }
 
 struct JobFontCase {
@@ -102,14 +102,14 @@ TEST(FontRomScan, DefaultFontFollowsTheJobRecord) {
     for (const JobFontCase& c : cases) {
         SCOPED_TRACE(c.name);
         FontEnv env(testsupport::BuiltFontRom(), c.uev);
-        ASSERT_NE(fm_Fptr, nullptr);
-        EXPECT_EQ(TypefaceOf(fm_Fptr), c.typeface);
+        ASSERT_NE(FmCurrent.fm_Fptr, nullptr);
+        EXPECT_EQ(TypefaceOf(FmCurrent.fm_Fptr), c.typeface);
         if (c.faceIndex) {
-            EXPECT_EQ(FaceIndexOf(fm_Fptr), c.faceIndex);
+            EXPECT_EQ(FaceIndexOf(FmCurrent.fm_Fptr), c.faceIndex);
         }
-        EXPECT_EQ(fm_SymbolSet, c.symbolSet);
+        EXPECT_EQ(FmCurrent.fm_SymbolSet, c.symbolSet);
         if (c.height) {
-            EXPECT_EQ(fm_Height, c.height);
+            EXPECT_EQ(FmCurrent.fm_Height, c.height);
         }
         if (c.hmi) {
             EXPECT_EQ(McVar.hmi, c.hmi);
@@ -157,6 +157,12 @@ const DamageCase kDamage[] = {
     {"zero FIT count", [](std::vector<U8>& r) { Put32(r, BlockEnd(r, fontrom::kTagScalable) - 8, 0); }, 7, 0, true},
     {"FIT count past its records",
      [](std::vector<U8>& r) { Put32(r, BlockEnd(r, fontrom::kTagScalable) - 8, 0xFFFFFFFF); }, 7, 87, true},
+    {"FIT count and face bundle trailer both damaged",  // the block seems to hold thousands of faces
+     [](std::vector<U8>& r) {
+         Put32(r, BlockEnd(r, fontrom::kTagScalable) - 16, 0xFFFFFFFF);
+         Put32(r, BlockEnd(r, fontrom::kTagScalable) - 8, 0xFFFFFFFF);
+     },
+     7, -1, true},
     {"Roman-8 map offset past the end",
      [](std::vector<U8>& r) {
          const U32 dir = BlockAt(r, fontrom::kTagDirectory) + 8;
@@ -182,21 +188,24 @@ TEST(FontRomScan, DamagedRomsNeverStopTheJob) {
         const std::string notices = testing::internal::GetCapturedStderr();
         EXPECT_NE(notices.find("PCL5e : "), std::string::npos);
         EXPECT_EQ(Count(kFontResidentBitmap), c.bitmapFonts);
-        EXPECT_EQ(Count(kFontResident | kFontPfr), c.scalableFaces);
-        EXPECT_EQ(fm_R8Map != nullptr, c.roman8Map);
+        if (c.scalableFaces >= 0)
+            EXPECT_EQ(Count(kFontResident | kFontPfr), c.scalableFaces);
+        else  // garbage faces: no more than a ROM is read for
+            EXPECT_LE(Count(kFontResident | kFontPfr), 1024);
+        EXPECT_EQ(SsMapping.fm_R8Map != nullptr, c.roman8Map);
         if (c.bitmapFonts + c.scalableFaces == 0) {
-            EXPECT_EQ(fm_Fptr, nullptr);
+            EXPECT_EQ(FmCurrent.fm_Fptr, nullptr);
         } else {
-            ASSERT_NE(fm_Fptr, nullptr);
-            EXPECT_EQ(fm_SymbolSet, 277);
+            ASSERT_NE(FmCurrent.fm_Fptr, nullptr);
+            EXPECT_EQ(FmCurrent.fm_SymbolSet, 277);
         }
         // Every selection still ends with a font or none, and the current font stays sane.
         for (U16 set : {U16(277), U16(341), U16(621), U16(18540), U16(5)}) {
             McVar.fontSel[kSlotPrimary].symbolSet = set;
             fm_SelNewFont(kSlotPrimary);
-            if (fm_Fptr && fi_IsScalable(fm_Fptr)) {
-                EXPECT_GE(fm_Height, 1);
-                EXPECT_LE(fm_Height, 3999);
+            if (FmCurrent.fm_Fptr && fi_IsScalable(FmCurrent.fm_Fptr)) {
+                EXPECT_GE(FmCurrent.fm_Height, 1);
+                EXPECT_LE(FmCurrent.fm_Height, 3999);
             }
         }
     }

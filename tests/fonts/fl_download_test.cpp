@@ -58,15 +58,15 @@ protected:
         ar_Create(size_t(64) << 20);
         kc_.Install();
         testsupport::InstallPayloadInput();
-        fi_FirstFont = nullptr;
-        fi_FirstSoftSym = 0;
+        FiFonttab.fi_FirstFont = nullptr;
+        SsMapping.fi_FirstSoftSym = 0;
         fl_Init();
         McVar.fontId = 7;
         McVar.charCode = 65;
     }
     void TearDown() override {
-        fi_FirstFont = nullptr;
-        fi_FirstSoftSym = 0;
+        FiFonttab.fi_FirstFont = nullptr;
+        SsMapping.fi_FirstSoftSym = 0;
         fl_Init();
         ar_Destroy();
     }
@@ -74,8 +74,8 @@ protected:
     size_t Send(void (*handler)(), const std::string& payload, long count = -1) {
         gPayload.bytes = payload + "after";
         gPayload.at = 0;
-        pi__ValField = {};
-        pi__ValField.integer = U16(count < 0 ? payload.size() : size_t(count));
+        PaValue.pi__ValField = {};
+        PaValue.pi__ValField.integer = U16(count < 0 ? payload.size() : size_t(count));
         handler();
         return gPayload.at;
     }
@@ -111,7 +111,7 @@ TEST_F(DownloadTest, BitmapHeadersMakeASoftFont) {
     for (const Case& c : cases) {
         const std::string payload = Header(c.head) + "extra bytes";
         EXPECT_EQ(Send(fl_DownloadFont, payload), payload.size());
-        EXPECT_EQ(flFailId, kFailHeaderStart);
+        EXPECT_EQ(FlFormats.flFailId, kFailHeaderStart);
         ASSERT_NE(Font(), nullptr);
         EXPECT_EQ(Font()->flags, c.flags);
         EXPECT_EQ(Font()->sel.pitch, c.pitch);
@@ -127,7 +127,7 @@ TEST_F(DownloadTest, BitmapHeadersMakeASoftFont) {
     }
     // The last header replaced the others: one font of ID 7.
     int fonts = 0;
-    for (FontTabEntry* e = fi_FirstFont; e; e = fi_Next(e)) fonts += e->fontId == 7;
+    for (FontTabEntry* e = FiFonttab.fi_FirstFont; e; e = fi_Next(e)) fonts += e->fontId == 7;
     EXPECT_EQ(fonts, 1);
 }
 
@@ -159,7 +159,7 @@ TEST_F(DownloadTest, ShortAndOddHeaders) {
     for (const Case& c : cases) {
         McVar.fontId = 9;
         EXPECT_EQ(Send(fl_DownloadFont, c.payload), c.read);
-        EXPECT_EQ(flFailId, c.error);
+        EXPECT_EQ(FlFormats.flFailId, c.error);
         EXPECT_EQ(fm_GetFontId(9), nullptr);
     }
 }
@@ -172,11 +172,11 @@ TEST_F(DownloadTest, Class1CharacterInContinuationBlocks) {
     Send(fl_DownloadChar, CharHead(c) + raster.substr(0, 40));
     const U8* g = Glyph(65);
     ASSERT_NE(g, nullptr);
-    EXPECT_EQ(fl_ConB.glyph, g);
+    EXPECT_EQ(FlFormats.fl_ConB.glyph, g);
     McVar.charCode = 90;  // the continuation takes the pending character's code back
     Send(fl_DownloadChar, std::string{char(4), char(1)} + raster.substr(40));
     EXPECT_EQ(McVar.charCode, 65);
-    EXPECT_EQ(fl_ConB.glyph, nullptr);
+    EXPECT_EQ(FlFormats.fl_ConB.glyph, nullptr);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(g) + 14, 90), raster);
     EXPECT_EQ(S16(Get_U16(g + 4)), 1);
     EXPECT_EQ(S16(Get_U16(g + 6)), 20);
@@ -184,7 +184,7 @@ TEST_F(DownloadTest, Class1CharacterInContinuationBlocks) {
     EXPECT_EQ(Get_U16(g + 10), 30);
     EXPECT_EQ(Get_U16(g + 12), 48);
     Send(fl_DownloadChar, std::string{char(4), char(1)} + "more");
-    EXPECT_EQ(flFailId, 112);
+    EXPECT_EQ(FlFormats.flFailId, 112);
 }
 
 TEST_F(DownloadTest, Class2CharacterDecodesAcrossBlocks) {
@@ -192,9 +192,9 @@ TEST_F(DownloadTest, Class2CharacterDecodesAcrossBlocks) {
     Char c;
     c.cls = 2, c.width = 20, c.height = 4, c.deltaX = -3;
     Send(fl_DownloadChar, CharHead(c) + std::string{2, 3, 5});
-    EXPECT_NE(fl_ConB.glyph, nullptr);
+    EXPECT_NE(FlFormats.fl_ConB.glyph, nullptr);
     Send(fl_DownloadChar, std::string{4, 1, 12, 0, 0, 20});
-    EXPECT_EQ(fl_ConB.glyph, nullptr);
+    EXPECT_EQ(FlFormats.fl_ConB.glyph, nullptr);
     const U8* g = Glyph(65);
     ASSERT_NE(g, nullptr);
     EXPECT_EQ(Get_U16(g + 12), 0);  // a negative escapement is kept as 0
@@ -231,13 +231,13 @@ TEST_F(DownloadTest, CharacterRefusals) {
         McVar.charCode = c.code;
         McVar.fontId = c.fontId;
         EXPECT_EQ(Send(fl_DownloadChar, c.payload), c.payload.size()) << c.error;
-        EXPECT_EQ(flFailId, c.error);
+        EXPECT_EQ(FlFormats.flFailId, c.error);
     }
     McVar.fontId = 7;
     for (U16 code = 0; code < 256; ++code) EXPECT_EQ(Glyph(code), nullptr) << code;
     // A count below 2 reads the two bytes anyway and nothing more.
     EXPECT_EQ(Send(fl_DownloadChar, CharHead(ok), 1), 2u);
-    EXPECT_EQ(flFailId, 72);
+    EXPECT_EQ(FlFormats.flFailId, 72);
 }
 
 TEST_F(DownloadTest, ACharacterSentAgainReplacesTheOldOne) {
@@ -253,7 +253,7 @@ TEST_F(DownloadTest, ACharacterSentAgainReplacesTheOldOne) {
     Char bad = c;
     bad.cls = 3;
     Send(fl_DownloadChar, CharHead(bad) + "\x0F");
-    EXPECT_EQ(flFailId, 43);
+    EXPECT_EQ(FlFormats.flFailId, 43);
     ASSERT_EQ(Glyph(65), g);
     EXPECT_EQ(g[14], 0x55);
     // A new header under the same ID drops the font and its characters.
@@ -290,16 +290,16 @@ std::string TrueTypeFont(U8 format, U8 spacing, U16 symbolSet, U8 type = 2, bool
 size_t SendWide(void (*handler)(), const std::string& payload) {
     gPayload.bytes = payload + "after";
     gPayload.at = 0;
-    pi__ValField = {};
-    pi__ValField.integer = U16(payload.size());
-    pi_LValField = U32(payload.size());
+    PaValue.pi__ValField = {};
+    PaValue.pi__ValField.integer = U16(payload.size());
+    PaValue.pi_LValField = U32(payload.size());
     handler();
     return gPayload.at;
 }
 
 TEST_F(DownloadTest, TrueTypeHeadersKeepTheirSegmentsAndComplement) {
     EXPECT_EQ(SendWide(fl_DownloadFont, TrueTypeFont(15, 1, 277)), TrueTypeFont(15, 1, 277).size());
-    EXPECT_EQ(flFailId, kFailHeaderStart);
+    EXPECT_EQ(FlFormats.flFailId, kFailHeaderStart);
     ASSERT_NE(Font(), nullptr);
     EXPECT_EQ(Font()->flags, 0x1080);
     EXPECT_EQ(Font()->sel.pitch, 500);  // proportional: the OS/2 average width
@@ -330,7 +330,7 @@ TEST_F(DownloadTest, ScalableHeaderRefusalsKeepTheOldFont) {
     const U16 errors[] = {53, 63, 50, 50, 49, 53};
     for (size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(SendWide(fl_DownloadFont, cases[i]), cases[i].size()) << i;
-        EXPECT_EQ(flFailId, errors[i]) << i;
+        EXPECT_EQ(FlFormats.flFailId, errors[i]) << i;
         ASSERT_NE(Font(), nullptr);
         EXPECT_EQ(Font()->uniqueId, old) << i;
     }
@@ -355,7 +355,7 @@ TEST_F(DownloadTest, UniversalBitmapHeaderTakesItsResolution) {
     Char c;
     c.width = 8, c.height = 1;
     Send(fl_DownloadChar, CharHead(c) + "\xFF");
-    EXPECT_EQ(flFailId, kFailCharStart);
+    EXPECT_EQ(FlFormats.flFailId, kFailCharStart);
 }
 
 // A TrueType character: class 15, data of S bytes from byte 4 (size, glyph index, glyph data),
@@ -381,7 +381,7 @@ TEST_F(DownloadTest, TrueTypeCharactersFillSlotsInArrivalOrder) {
     for (const Case& c : cases) {
         McVar.charCode = c.code;
         Send(fl_DownloadChar, TrueTypeChar(c.code + 100, "glyph"));
-        EXPECT_EQ(flFailId, c.error) << c.code;
+        EXPECT_EQ(FlFormats.flFailId, c.error) << c.code;
         if (c.slot == 99) continue;
         EXPECT_EQ(Get_U16(codes + 2 * c.slot), c.code);
         const U32 record = Get_U32(slots + 4 * c.slot);
@@ -399,7 +399,7 @@ TEST_F(DownloadTest, TrueTypeCharactersFillSlotsInArrivalOrder) {
     const U8* r = ar_Ptr(Get_U32(slots + 8), 20);
     EXPECT_EQ(r[3], 0xFE);
     Send(fl_DownloadChar, std::string{char(15), char(1)} + whole.substr(10));
-    EXPECT_EQ(flFailId, kFailCharStart);
+    EXPECT_EQ(FlFormats.flFailId, kFailCharStart);
     EXPECT_EQ(r[3], 15);
     EXPECT_EQ(Get_U16(r + 6), 7);
 }
@@ -427,7 +427,7 @@ TEST_F(DownloadTest, ScalableCharacterRefusals) {
     for (const Case& c : cases) {
         McVar.charCode = 65;
         EXPECT_EQ(Send(fl_DownloadChar, c.payload), c.payload.size()) << c.error;
-        EXPECT_EQ(flFailId, c.error);
+        EXPECT_EQ(FlFormats.flFailId, c.error);
     }
     // A refused character leaves the one before it in its slot.
     McVar.charCode = 66;
@@ -436,16 +436,16 @@ TEST_F(DownloadTest, ScalableCharacterRefusals) {
     const U32 slotAt = Font()->descriptor + 84 + Get_U32(d + 80) + 4;  // code 66 came second
     const U32 slot = Get_U32(ar_Ptr(slotAt, 4));
     Send(fl_DownloadChar, wrongClass);
-    EXPECT_EQ(flFailId, 70);
+    EXPECT_EQ(FlFormats.flFailId, 70);
     EXPECT_EQ(Get_U32(ar_Ptr(slotAt, 4)), slot);
     EXPECT_EQ(ar_Ptr(slot, 14)[8], 'k');
     McVar.fontId = 8;
     Send(fl_DownloadChar, TrueTypeChar(1, "x"));
-    EXPECT_EQ(flFailId, 65);
+    EXPECT_EQ(FlFormats.flFailId, 65);
     McVar.fontId = 9;
     Send(fl_DownloadFont, Header(Head{}));
     Send(fl_DownloadChar, TrueTypeChar(1, "x"));
-    EXPECT_EQ(flFailId, 71);
+    EXPECT_EQ(FlFormats.flFailId, 71);
     // Continuations of the wrong length or sum.
     McVar.fontId = 7;
     McVar.charCode = 70;
@@ -453,12 +453,12 @@ TEST_F(DownloadTest, ScalableCharacterRefusals) {
     Send(fl_DownloadChar, whole.substr(0, 10), long(10));
     Send(fl_DownloadChar, std::string{char(15), char(1)} + whole.substr(10, 3));
     Send(fl_DownloadChar, std::string{char(15), char(1)} + "toolongtoolong");
-    EXPECT_EQ(flFailId, 98);
+    EXPECT_EQ(FlFormats.flFailId, 98);
     Send(fl_DownloadChar, whole.substr(0, 10), long(10));
     std::string bad = whole.substr(10);
     bad.back() = char(bad.back() + 1);
     Send(fl_DownloadChar, std::string{char(15), char(1)} + bad);
-    EXPECT_EQ(flFailId, 97);
+    EXPECT_EQ(FlFormats.flFailId, 97);
 }
 
 TEST_F(DownloadTest, IntellifontHeadersAndCompoundCharacters) {
@@ -485,14 +485,14 @@ TEST_F(DownloadTest, IntellifontHeadersAndCompoundCharacters) {
     compound += char(U8(0 - Sum(compound, 4)));
     ASSERT_EQ(compound.size(), 28u);
     Send(fl_DownloadChar, compound);
-    EXPECT_EQ(flFailId, kFailCharStart);
+    EXPECT_EQ(FlFormats.flFailId, kFailCharStart);
     Send(fl_DownloadChar, compound + "x");
-    EXPECT_EQ(flFailId, 72);
+    EXPECT_EQ(FlFormats.flFailId, 72);
     // A wrong checksum: error 53, the old font stays, its dummy symbol set too.
     payload.back() = char(payload.back() + 1);
     const U32 old = Font()->uniqueId;
     Send(fl_DownloadFont, payload);
-    EXPECT_EQ(flFailId, 53);
+    EXPECT_EQ(FlFormats.flFailId, 53);
     EXPECT_EQ(Font()->uniqueId, old);
 }
 
@@ -520,7 +520,7 @@ TEST_F(DownloadTest, RandomHeadersAndCharactersNeverReadOrWriteAstray) {
             Send(fl_DownloadChar, payload);
         ASSERT_LE(gPayload.at, payload.size() + 2) << n;
     }
-    for (FontTabEntry* e = fi_FirstFont; e; e = fi_Next(e)) EXPECT_TRUE(fi_Has(e, kFontDownloaded));
+    for (FontTabEntry* e = FiFonttab.fi_FirstFont; e; e = fi_Next(e)) EXPECT_TRUE(fi_Has(e, kFontDownloaded));
 }
 
 // ---- Copies of scalable fonts (ESC * c 6 F) ----
@@ -534,11 +534,11 @@ TEST_F(DownloadTest, ACopyOfATrueTypeFontSharesItsCompleteCharacters) {
     }
     McVar.charCode = 67;  // still waiting for its continuation block
     Send(fl_DownloadChar, TrueTypeChar(7, "abcdefghij").substr(0, 10), long(10));
-    fm_Fptr = source;
-    fm_SymbolSet = 341;
+    FmCurrent.fm_Fptr = source;
+    FmCurrent.fm_SymbolSet = 341;
     McVar.fontId = 8;
     fa_CopyAssignFont();
-    fm_Fptr = nullptr;
+    FmCurrent.fm_Fptr = nullptr;
     FontTabEntry* copy = fm_GetFontId(8);
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->flags, kFontDownloaded | kFontCopy | kFontTrueType);
@@ -566,7 +566,7 @@ TEST_F(DownloadTest, ACopyOfATrueTypeFontSharesItsCompleteCharacters) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(ar_Ptr(record + 8, 5)), 5), "glyph");
     McVar.fontId = 8;
     fd_DeleteFont();
-    EXPECT_EQ(fi_FirstFont, nullptr);
+    EXPECT_EQ(FiFonttab.fi_FirstFont, nullptr);
 }
 
 TEST_F(DownloadTest, ACopyUnderAnIsoVariantTakesTheNationalCharacters) {
@@ -592,14 +592,14 @@ TEST_F(DownloadTest, ACopyUnderAnIsoVariantTakesTheNationalCharacters) {
     Send(fl_DownloadChar, contour('d'));
     McVar.charCode = 0xBA;
     Send(fl_DownloadChar, contour('n'));
-    ASSERT_EQ(flFailId, kFailCharStart);
+    ASSERT_EQ(FlFormats.flFailId, kFailCharStart);
     const FlScalableSlots from = fl_ScalableSlots(source);
-    fm_Fptr = source;
-    fm_Iso = 1;
+    FmCurrent.fm_Fptr = source;
+    FmCurrent.fm_Iso = 1;
     McVar.fontId = 8;
     fa_CopyAssignFont();
-    fm_Fptr = nullptr;
-    fm_Iso = 0;
+    FmCurrent.fm_Fptr = nullptr;
+    FmCurrent.fm_Iso = 0;
     FontTabEntry* copy = fm_GetFontId(8);
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->flags, kFontDownloaded | kFontCopy | kFontIfBound);
@@ -623,13 +623,13 @@ TEST_F(DownloadTest, ACopyOfAResidentFaceDrawsOnTheFace) {
     face->fontId = S16(0xFF01);
     fi_InsertFont(face);
     const U8 map[6] = {1, 0, 32, 0, 127, 0};  // a 7-bit set
-    fm_SSMap = map;
-    fm_Fptr = face;
-    fm_SymbolSet = 14;
+    FmCurrent.fm_SSMap = map;
+    FmCurrent.fm_Fptr = face;
+    FmCurrent.fm_SymbolSet = 14;
     McVar.fontId = 8;
     fa_CopyAssignFont();
-    fm_Fptr = nullptr;
-    fm_SSMap = nullptr;
+    FmCurrent.fm_Fptr = nullptr;
+    FmCurrent.fm_SSMap = nullptr;
     FontTabEntry* copy = fm_GetFontId(8);
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->flags, kFontResident | kFontPfr | kFontCopy);
@@ -646,23 +646,23 @@ TEST_F(DownloadTest, ACopyOfAResidentFaceDrawsOnTheFace) {
     McVar.fontId = 8;
     fd_DeleteFont();  // the copy goes, the face stays
     EXPECT_EQ(fm_GetFontId(8), nullptr);
-    EXPECT_EQ(fi_FirstFont, face);
+    EXPECT_EQ(FiFonttab.fi_FirstFont, face);
 }
 
 TEST_F(DownloadTest, TheResourceStoreReplayRecordsItsFonts) {
     FmuTableEntry table[3] = {};
-    pub_FMUInfoTablePtr = table;
-    ulMaxFMUList = 3;
-    ubCheckFMU = 1;
+    PermStore.pub_FMUInfoTablePtr = table;
+    PermStore.ulMaxFMUList = 3;
+    EmuEntry.ubCheckFMU = 1;
     for (U16 id : {7, 8, 9}) {  // the third finds the table full and is made all the same
         McVar.fontId = id;
         Send(fl_DownloadFont, Header(Head{}));
         ASSERT_NE(fm_GetFontId(id), nullptr);
         EXPECT_TRUE(fi_Has(fm_GetFontId(id), kFontStorage));
     }
-    ubCheckFMU = 0;
-    pub_FMUInfoTablePtr = nullptr;
-    ulMaxFMUList = 0;
+    EmuEntry.ubCheckFMU = 0;
+    PermStore.pub_FMUInfoTablePtr = nullptr;
+    PermStore.ulMaxFMUList = 0;
     EXPECT_EQ(table[0].kind, 0);
     for (U16 i : {1, 2}) {
         const FontTabEntry* font = fm_GetFontId(U16(6 + i));

@@ -165,13 +165,13 @@ class Class2Test : public ::testing::Test {
 protected:
     void Start(U16 width, U16 height) {
         glyph_.assign(kCharHeader + size_t((width + 7) / 8) * height, 0);
-        fl_ConB = {glyph_.data(), 0, 2, width, U32((width + 7) / 8) * height, 0, 0, 0, 0, 0, 0, 0};
+        FlFormats.fl_ConB = {glyph_.data(), 0, 2, width, U32((width + 7) / 8) * height, 0, 0, 0, 0, 0, 0, 0};
         flClass2Start();
     }
     std::string Row(int y) const {
         std::string s;
-        const U32 rowBytes = (fl_ConB.width + 7u) / 8;
-        for (U32 x = 0; x < fl_ConB.width; ++x)
+        const U32 rowBytes = (FlFormats.fl_ConB.width + 7u) / 8;
+        for (U32 x = 0; x < FlFormats.fl_ConB.width; ++x)
             s += glyph_[kCharHeader + y * rowBytes + x / 8] & (0x80 >> (x % 8)) ? '#' : '.';
         return s;
     }
@@ -231,9 +231,9 @@ TEST(DownloadFormats, DummySymbolSetMapsItsRangeOneToOne) {
     ar_Create(size_t(16) << 20);
     KcDouble kc;
     kc.Install();
-    fi_FirstSoftSym = 0;
-    defType = 1, defSymbolSet = 1000, defFirst = 0, defLast = 300;
-    flFailId = kFailNone;
+    SsMapping.fi_FirstSoftSym = 0;
+    FlFormats.defType = 1, FlFormats.defSymbolSet = 1000, FlFormats.defFirst = 0, FlFormats.defLast = 300;
+    FlFormats.flFailId = kFailNone;
     fl_MakeDummySymbolSet();
     SoftSymbolSet* set = fm_GetSymbolId(1000);
     ASSERT_NE(set, nullptr);
@@ -248,13 +248,13 @@ TEST(DownloadFormats, DummySymbolSetMapsItsRangeOneToOne) {
     // No memory: error 6, no set.
     ar_Alloc(kArenaUnit);
     ar_SetLimit(ar_InUse());
-    defSymbolSet = 1001;
+    FlFormats.defSymbolSet = 1001;
     fl_MakeDummySymbolSet();
-    EXPECT_EQ(flFailId, 6);
+    EXPECT_EQ(FlFormats.flFailId, 6);
     EXPECT_EQ(fm_GetSymbolId(1001), nullptr);
     ar_SetLimit(0);
-    fi_FirstSoftSym = 0;
-    pfaOsCall = nullptr;
+    SsMapping.fi_FirstSoftSym = 0;
+    Kcall.pfaOsCall = nullptr;
     ar_Destroy();
 }
 

@@ -169,17 +169,17 @@ TEST(FontSelection, UnboundSoftFontsServeTheSetsTheirComplementAllows) {
 
 TEST(FontSelection, NoFontAtAllLeavesTheSlotWithoutOne) {
     FontEnv env(std::vector<U8>{});
-    EXPECT_EQ(fi_FirstFont, nullptr);
+    EXPECT_EQ(FiFonttab.fi_FirstFont, nullptr);
     McVar.fontSel[kSlotPrimary] = Request();
     fm_SelNewFont(kSlotPrimary);
-    EXPECT_EQ(fm_Fptr, nullptr);
+    EXPECT_EQ(FmCurrent.fm_Fptr, nullptr);
     EXPECT_EQ(McVar.activeFont[kSlotPrimary].font, 0u);
 }
 
 // ---- The built ROM ----
 
 void Select(U16 slot, void (*change)(FontSelection&)) {
-    McVar.fontSel[slot] = fi_DefaultSelection;
+    McVar.fontSel[slot] = FiRomscan.fi_DefaultSelection;
     change(McVar.fontSel[slot]);
     fm_SelNewFont(slot);
 }
@@ -188,24 +188,24 @@ TEST(FontSelection, ResidentFacesBySymbolSetFirst) {
     FontEnv env;
     // Symbol set outranks typeface: Symbol asked for in Courier gives the Symbol face.
     Select(kSlotPrimary, [](FontSelection& s) { s.symbolSet = 621; });
-    ASSERT_NE(fm_Fptr, nullptr);
-    EXPECT_EQ(TypefaceOf(fm_Fptr), 16686);
+    ASSERT_NE(FmCurrent.fm_Fptr, nullptr);
+    EXPECT_EQ(TypefaceOf(FmCurrent.fm_Fptr), 16686);
 
     // Proportional Courier gives the first proportional upright medium face.
     Select(kSlotPrimary, [](FontSelection& s) { s.spacing = 1; });
-    EXPECT_EQ(TypefaceOf(fm_Fptr), 4101);
+    EXPECT_EQ(TypefaceOf(FmCurrent.fm_Fptr), 4101);
 
     // ISO 0E takes the Roman-8 Line Printer font with its variant.
     Select(kSlotPrimary, [](FontSelection& s) { s.symbolSet = 5; });
-    EXPECT_TRUE(fi_HasAll(fm_Fptr, kFontResidentBitmap));
-    EXPECT_EQ(fm_Iso, 20);
+    EXPECT_TRUE(fi_HasAll(FmCurrent.fm_Fptr, kFontResidentBitmap));
+    EXPECT_EQ(FmCurrent.fm_Iso, 20);
     // ISO 6S likewise; 1F has a map of its own that the scalable face serves.
     Select(kSlotPrimary, [](FontSelection& s) { s.symbolSet = 211; });
-    EXPECT_EQ(fm_Iso, 17);
+    EXPECT_EQ(FmCurrent.fm_Iso, 17);
     Select(kSlotPrimary, [](FontSelection& s) { s.symbolSet = 38; });
-    EXPECT_EQ(TypefaceOf(fm_Fptr), 4099);
-    EXPECT_EQ(fm_Iso, 0);
-    EXPECT_EQ(fm_SymbolSet, 38);
+    EXPECT_EQ(TypefaceOf(FmCurrent.fm_Fptr), 4099);
+    EXPECT_EQ(FmCurrent.fm_Iso, 0);
+    EXPECT_EQ(FmCurrent.fm_SymbolSet, 38);
 }
 
 TEST(FontSelection, UnservedSetFallsBackToRoman8) {
@@ -213,13 +213,16 @@ TEST(FontSelection, UnservedSetFallsBackToRoman8) {
     // No face serves OCR-A.
     Select(kSlotPrimary, [](FontSelection& s) { s.symbolSet = 15; });
     EXPECT_EQ(McVar.fontSel[kSlotPrimary].symbolSet, 277);
-    EXPECT_EQ(fm_SymbolSet, 277);
-    EXPECT_EQ(TypefaceOf(fm_Fptr), 4099);
+    EXPECT_EQ(FmCurrent.fm_SymbolSet, 277);
+    EXPECT_EQ(TypefaceOf(FmCurrent.fm_Fptr), 4099);
     // An HP-GL/2 slot keeps its own set and prints in Roman-8.
     Select(kSlotHpglStandard, [](FontSelection& s) { s.symbolSet = 15; });
     EXPECT_EQ(McVar.fontSel[kSlotHpglStandard].symbolSet, 15);
     EXPECT_EQ(McVar.activeFont[kSlotHpglStandard].romanFallback, 1);
-    EXPECT_EQ(fm_SymbolSet, 277);  // the primary is still the current font
+    EXPECT_EQ(FmCurrent.fm_SymbolSet, 277);  // the primary is still the current font
+    // The slot's next search, in a set a face serves (Symbol), prints in that set again.
+    Select(kSlotHpglStandard, [](FontSelection& s) { s.symbolSet = 621; });
+    EXPECT_EQ(McVar.activeFont[kSlotHpglStandard].romanFallback, 0);
 }
 
 TEST(FontSelection, SecondaryFontAfterShiftOut) {
@@ -229,14 +232,14 @@ TEST(FontSelection, SecondaryFontAfterShiftOut) {
         s.typefaceLow = 4148 & 0xFF;
         s.typefaceHigh = 4148 >> 8;
     });
-    EXPECT_EQ(TypefaceOf(fm_Fptr), 4099);  // the primary stays current
+    EXPECT_EQ(TypefaceOf(FmCurrent.fm_Fptr), 4099);  // the primary stays current
     McVar.activeSlot = kSlotSecondary;
     fm_ReadFontInfo();
-    EXPECT_EQ(TypefaceOf(fm_Fptr), 4148);
-    EXPECT_EQ(fm_Spacing, 1);
+    EXPECT_EQ(TypefaceOf(FmCurrent.fm_Fptr), 4148);
+    EXPECT_EQ(FmCurrent.fm_Spacing, 1);
     McVar.activeSlot = kSlotPrimary;
     fm_ReadFontInfo();
-    EXPECT_EQ(TypefaceOf(fm_Fptr), 4099);
+    EXPECT_EQ(TypefaceOf(FmCurrent.fm_Fptr), 4099);
     EXPECT_EQ(McVar.hmi, 720);
 }
 
@@ -254,17 +257,17 @@ TEST(FontSelection, FontIdsMatchOnlyDownloadedFonts) {
 TEST(FontSelection, MacroLevelsKeepTheirFonts) {
     FontEnv env;
     const TY_MCVAR caller = McVar;
-    FontTabEntry* const courier = fm_Fptr;
+    FontTabEntry* const courier = FmCurrent.fm_Fptr;
     fm_McSave();
     Select(kSlotPrimary, [](FontSelection& s) { s.spacing = 1; });
-    ASSERT_NE(fm_Fptr, courier);
+    ASSERT_NE(FmCurrent.fm_Fptr, courier);
     McVar = caller;  // the macro's environment is restored, then the fonts
     McVar.hmi = 1234;
     fm_McRestore();
-    EXPECT_EQ(fm_Fptr, courier);
+    EXPECT_EQ(FmCurrent.fm_Fptr, courier);
     EXPECT_EQ(McVar.hmi, 1234);
     EXPECT_EQ(McVar.cellWidth, 1234);
-    EXPECT_EQ(fmFptrTop, kFptrStackSize);
+    EXPECT_EQ(FmSelect.fmFptrTop, kFptrStackSize);
 }
 
 TEST(FontSelection, DeletedFontOfAMacroLevelIsSelectedAgainByAttributes) {
@@ -276,16 +279,16 @@ TEST(FontSelection, DeletedFontOfAMacroLevelIsSelectedAgainByAttributes) {
         s.width = 36863;
         s.height100k = 850000;
     });
-    ASSERT_EQ(fm_Fptr, fonts[0]);
+    ASSERT_EQ(FmCurrent.fm_Fptr, fonts[0]);
     const TY_MCVAR caller = McVar;
     fm_McSave();
     fm_DeleteFontTabEntry(fonts[0]);
-    EXPECT_EQ(fmFptrStack[kFptrStackSize - 1], nullptr);
+    EXPECT_EQ(FmSelect.fmFptrStack[kFptrStackSize - 1], nullptr);
     rq_MFree(fonts[0]);
     McVar = caller;
     fm_McRestore();
-    ASSERT_NE(fm_Fptr, nullptr);
-    EXPECT_EQ(TypefaceOf(fm_Fptr), 4099);  // a scalable face matches any pitch and height
+    ASSERT_NE(FmCurrent.fm_Fptr, nullptr);
+    EXPECT_EQ(TypefaceOf(FmCurrent.fm_Fptr), 4099);  // a scalable face matches any pitch and height
 }
 
 TEST(FontSelection, PrintDirectionTurnsBothSlots) {
@@ -295,7 +298,7 @@ TEST(FontSelection, PrintDirectionTurnsBothSlots) {
     fm_ChangePclDir();
     EXPECT_EQ(McVar.fontSel[kSlotPrimary].orientation, 2);
     EXPECT_EQ(McVar.fontSel[kSlotSecondary].orientation, 2);
-    EXPECT_EQ(TypefaceOf(fm_Fptr), 4099);  // scalable faces serve every orientation
+    EXPECT_EQ(TypefaceOf(FmCurrent.fm_Fptr), 4099);  // scalable faces serve every orientation
 }
 
 }  // namespace

@@ -46,8 +46,8 @@ Image Turn(const Image& s, int turn, bool sourceWords, bool destWords) {
     Image d{dw, dh, destWords ? Words(dw) : Bytes(dw), {}};
     d.bits.assign(size_t(d.stride * dh) + 1, 0);
     fr_SetSource(s.bits.data(), U16(s.w), U16(s.h));
-    fr_DestImage = d.bits.data();
-    fr_DestScanAddrAdd = U16(d.stride);
+    FrKernels.fr_DestImage = d.bits.data();
+    FrKernels.fr_DestScanAddrAdd = U16(d.stride);
     const bool oddBytes = Bytes(s.w) % 2 == 1;
     const U8 odd = sourceWords && oddBytes ? 1 : 0;
     if (turn == 1) fr90_8(odd);
@@ -141,7 +141,7 @@ TEST(GlyphTurn, LinePrinterGlyphTurnsClockwiseForLandscapeText) {
     EXPECT_EQ(turned[9], 0x80);
     EXPECT_EQ(turned[10], 0x80);
     rq_MFree(turned);
-    pfaOsCall = nullptr;
+    Kcall.pfaOsCall = nullptr;
     ar_Destroy();
 }
 

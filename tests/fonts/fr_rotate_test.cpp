@@ -29,8 +29,8 @@ protected:
         kc_.Override(KcMiscel::GetCheckInCount, [](KcArg, KcArg, KcArg, KcArg, KcArg) { return KcArg(41); });
         kc_.Install();
         testsupport::InstallPayloadInput();
-        fi_FirstFont = nullptr;
-        fi_FirstSoftSym = 0;
+        FiFonttab.fi_FirstFont = nullptr;
+        SsMapping.fi_FirstSoftSym = 0;
         fl_Init();
         fr_Init();
         // A format 20 font of type 1 (codes 0 to 255), ID 3, and a second font behind it.
@@ -43,10 +43,10 @@ protected:
         font_ = fm_GetFontId(3);
     }
     void TearDown() override {
-        fi_FirstFont = nullptr;
-        fi_FirstSoftSym = 0;
-        fm_ParentPtr = nullptr;
-        fm_RotationAngle = 0;
+        FiFonttab.fi_FirstFont = nullptr;
+        SsMapping.fi_FirstSoftSym = 0;
+        FmCurrent.fm_ParentPtr = nullptr;
+        FmCurrent.fm_RotationAngle = 0;
         fl_Init();
         ar_Destroy();
     }
@@ -90,18 +90,18 @@ TEST_F(RotateTest, RotatedCopiesFollowTheirSource) {
     ar_Alloc(kArenaUnit);
     ar_SetLimit(ar_InUse());
     EXPECT_EQ(fr_Font(font_, 3), nullptr);
-    EXPECT_EQ(frError, 1);
+    EXPECT_EQ(FrRotate.frError, 1);
     ar_SetLimit(0);
 }
 
 TEST_F(RotateTest, GlyphsTurnOnFirstUseAboutTheReferencePoint) {
     const std::string rows = Glyph(65, 5, 9);
-    fm_ParentPtr = font_;
-    pi_Ch = 65;
+    FmCurrent.fm_ParentPtr = font_;
+    PaValue.pi_Ch = 65;
     for (U16 angle = 0; angle < 3; ++angle) {
-        fm_RotationAngle = angle;
+        FmCurrent.fm_RotationAngle = angle;
         ASSERT_EQ(fr_Ch(), 1) << angle;
-        const U8* g = fr_DestChar;
+        const U8* g = FrRotate.fr_DestChar;
         const U8 turn = U8(angle + 1);
         const FrBox box = fr_TurnBox(turn, {1, 8, 5, 9});
         EXPECT_EQ(S16(Get_U16(g + 4)), box.left);
@@ -124,26 +124,26 @@ TEST_F(RotateTest, GlyphsTurnOnFirstUseAboutTheReferencePoint) {
                 EXPECT_EQ(bool(g[14 + r * rowBytes + c / 8] & (0x80 >> (c % 8))), Bit(rows, 5, i, j)) << angle;
             }
     }
-    EXPECT_EQ(Get_U16(fr_DestChar), 0);
+    EXPECT_EQ(Get_U16(FrRotate.fr_DestChar), 0);
 }
 
 TEST_F(RotateTest, MissingGlyphsAndNoMemory) {
     Glyph(65, 12, 3);
-    fm_ParentPtr = font_;
-    fm_RotationAngle = 1;
-    pi_Ch = 66;
+    FmCurrent.fm_ParentPtr = font_;
+    FmCurrent.fm_RotationAngle = 1;
+    PaValue.pi_Ch = 66;
     EXPECT_EQ(fr_Ch(), 0);  // never downloaded
     // A copy of the font without the glyph sends the caller to the copy's source.
     FontTabEntry* copy = fm_CopyFontTabAndDesc(font_, 0, U16(font_->flags | kFontCopy), 9);
     ASSERT_NE(copy, nullptr);
-    fm_ParentPtr = copy;
-    pi_Ch = 65;
+    FmCurrent.fm_ParentPtr = copy;
+    PaValue.pi_Ch = 65;
     EXPECT_EQ(fr_Ch(), 3);
-    fm_ParentPtr = font_;
+    FmCurrent.fm_ParentPtr = font_;
     ar_Alloc(kArenaUnit);
     ar_SetLimit(ar_InUse());
     EXPECT_EQ(fr_Ch(), 0);
-    EXPECT_EQ(frError, 2);
+    EXPECT_EQ(FrRotate.frError, 2);
     ar_SetLimit(0);
 }
 

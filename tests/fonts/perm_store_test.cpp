@@ -8,18 +8,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "base/arena.hpp"
 #include "base/types.hpp"
 #include "fonts/fi_fonttab.hpp"
+#include "fonts/fl_formats.hpp"
 #include "fonts/rq_alloc.hpp"
 #include "fonts/ss_mapping.hpp"
 #include "host/startup.hpp"
@@ -27,6 +31,7 @@
 #include "support/page_images.hpp"
 #include "support/pcl_job.hpp"
 #include "support/run_job.hpp"
+#include "support/truetype_softfont.hpp"
 
 namespace {
 
@@ -209,6 +214,32 @@ TEST(PermanentStore, ADamagedFontFileIsSkippedAndTheOtherFontLoads) {
     }
 }
 
+// A TrueType soft font made permanent comes back in the next job with its characters: the job
+// that selects it prints what the job that downloaded it printed, with no notice of damage.
+TEST(PermanentStore, ATrueTypeFontMadePermanentPrintsInTheNextJob) {
+    const testsupport::TrueTypeFile file;
+    ASSERT_TRUE(file.ok()) << testsupport::kTrueTypeTestFont;
+    TempDir store;
+    const auto run = [&](const std::string& pcl) {
+        return RunJobPages(JobRequest{
+            .pcl = pcl,
+            .extraArgs = {"-store-path", store.path().string() + "/", "-font", PCL5E_BUILD_DIR "/pcl5e.rom"}});
+    };
+    const std::string font = testsupport::TrueTypeSoftFont(file, 7, {{'A', 'A'}, {'H', 'H'}, {'x', 'x'}});
+    const std::string text = MoveTo(300, 300) + Esc("(7X") + Esc("(s24V") + "AHx\f";
+    const JobPages downloaded = run(Esc("E") + font + text);
+    ASSERT_EQ(downloaded.pages.size(), 1u) << downloaded.process.err;
+    ASSERT_TRUE(FindInkBox(downloaded.pages[0]).has_value());
+
+    const JobPages made = run(Esc("E") + font + Esc("*c7D") + Esc("*c5F"));
+    ASSERT_EQ(made.process.exitStatus, 0) << made.process.err;
+    ASSERT_TRUE(std::filesystem::exists(store / "0.fnt"));
+    const JobPages next = run(Esc("E") + text);
+    EXPECT_EQ(next.process.err.find("damaged"), std::string::npos) << next.process.err;
+    ASSERT_EQ(next.pages.size(), 1u) << next.process.err;
+    EXPECT_TRUE(testsupport::SamePage(next.pages[0], downloaded.pages[0]));
+}
+
 std::string Be32(U32 v) { return Be16(v >> 16) + Be16(v & 0xFFFF); }
 // A record of the 140-byte resource index: the name at 4, the type (big endian) at 72.
 std::string IndexRecord(const std::string& name, U32 type) {
@@ -314,9 +345,133 @@ TEST(PermanentStore, AKilledWriteLeavesThePreviousFileIntact) {
     EXPECT_TRUE(now == previous || now.size() == size_t(512) << 20) << now.size();
 }
 
+// ---- Failures injected into the store's writes ----
+//
+// The first job runs in this process with the store's file calls replaced: either the disk stands
+// still after the Nth rename (no later rename or removal takes effect, so the folder is left as a
+// kill right after that rename leaves it, temporary files and all), or the Nth open fails with
+// ENOSPC (the job goes on). The next job runs as a program of its own on the folder.
+struct Faults {
+    int freezeAfterRename = -1;  // -1: never
+    int fullAtOpen = -1;         // -1: never
+    int renames = 0, opens = 0;
+    bool Frozen() const { return freezeAfterRename >= 0 && renames >= freezeAfterRename; }
+};
+Faults g_faults;
+
+// The store's file calls with g_faults' failures injected; the job's power-on state brings back
+// the system's calls, so a job installs these after it.
+class InjectedFaults {
+public:
+    explicit InjectedFaults(Faults faults) { g_faults = faults; }
+    void Install() const {
+        PermFileCalls calls = perm_SystemFileCalls();
+        calls.open = [](const char* path, int flags, unsigned mode) {
+            if (++g_faults.opens == g_faults.fullAtOpen) return errno = ENOSPC, -1;
+            return perm_SystemFileCalls().open(path, flags, mode);
+        };
+        calls.rename = [](const char* from, const char* to) {
+            if (g_faults.Frozen()) return errno = EIO, -1;
+            ++g_faults.renames;
+            return perm_SystemFileCalls().rename(from, to);
+        };
+        calls.unlink = [](const char* path) {
+            if (g_faults.Frozen()) return errno = EIO, -1;
+            return perm_SystemFileCalls().unlink(path);
+        };
+        PermStore.perm_FileCalls = calls;
+    }
+    ~InjectedFaults() { PermStore.perm_FileCalls = perm_SystemFileCalls(); }
+    InjectedFaults(const InjectedFaults&) = delete;
+    InjectedFaults& operator=(const InjectedFaults&) = delete;
+};
+
+// Runs the job in this process on the store, under the faults; the counts of the calls it made.
+Faults RunFaulted(const TempDir& store, const std::string& pcl, Faults faults) {
+    InjectedFaults injected(faults);
+    testsupport::RunPclJob(pcl, [&] {
+        injected.Install();
+        std::snprintf(Startup.uba_tmp_dir, sizeof Startup.uba_tmp_dir, "%s/", store.path().c_str());
+    });
+    return g_faults;
+}
+
+// The objects a later job finds, as a word ("-" for none, else the names of the objects found).
+using Probe = std::function<std::string(const TempDir& store)>;
+
+// A store left by every failure the first job can meet, probed by a later job: a kill after any
+// rename leaves the objects of some point of the job, and the points go forward with the kill
+// (`states`, in the order the job passes them: its start, then after each of its steps); a full
+// disk at any open loses at most the step it hit: every step after it still happens, so the later
+// job finds one of the last two states. No temporary file outlives the later job's power-up.
+void CheckEveryFailure(const std::string& job, const Probe& probe, const std::vector<std::string>& states) {
+    Faults counted;
+    {
+        TempDir store;
+        counted = RunFaulted(store, job, {});
+        EXPECT_EQ(probe(store), states.back()) << "no failure";
+    }
+    ASSERT_GT(counted.renames, 0) << "the job made no rename through the injected calls";
+    ASSERT_GT(counted.opens, 0);
+    size_t reached = 0;
+    for (int n = 0; n <= counted.renames; ++n) {
+        SCOPED_TRACE("killed after rename " + std::to_string(n));
+        TempDir store;
+        RunFaulted(store, job, {.freezeAfterRename = n});
+        const std::string found = probe(store);
+        size_t at = reached;
+        while (at < states.size() && states[at] != found) ++at;
+        EXPECT_LT(at, states.size()) << found << " after " << states[reached];
+        if (at < states.size()) reached = at;
+        for (const auto& item : std::filesystem::directory_iterator(store.path()))
+            EXPECT_NE(item.path().extension().string(), ".new") << item.path().string();
+    }
+    EXPECT_EQ(reached, states.size() - 1);
+    for (int n = 1; n <= counted.opens; ++n) {
+        SCOPED_TRACE("disk full at open " + std::to_string(n));
+        TempDir store;
+        RunFaulted(store, job, {.fullAtOpen = n});
+        const std::string found = probe(store);
+        EXPECT_TRUE(found == states[states.size() - 2] || found == states.back()) << found;
+    }
+}
+
+TEST(PermanentStoreFaults, ADeletedMacroNeverComesBack) {
+    // Macro 1 made permanent, then temporary, then deleted; macro 3 made permanent: its entry is
+    // the one macro 1 had.
+    const std::string job = PermanentMacro(1, 600) + Id(1) + Ctrl(9) + Id(1) + Ctrl(8) + PermanentMacro(3, 1200);
+    const Probe macros = [](const TempDir& store) {
+        const JobPages run = RunWithStore(store, Id(1) + Ctrl(2) + Id(3) + Ctrl(2) + MoveTo(100, 2000) + Rect(1, 1) + "\f");
+        EXPECT_EQ(run.process.exitStatus, 0) << run.process.err;
+        if (run.pages.size() != 1) return std::string("no page");
+        const testsupport::BitImage& page = run.pages[0];
+        std::string found;
+        if (FindInkBox(page, {1000, 0, 1700, 1500})) found += "1";
+        if (FindInkBox(page, {2200, 0, 2900, 1500})) found += "3";
+        return found.empty() ? std::string("-") : found;
+    };
+    CheckEveryFailure(job, macros, {"-", "1", "-", "3"});
+}
+
+TEST(PermanentStoreFaults, ADeletedFontNeverComesBack) {
+    // Font 7 made permanent and deleted; font 8 made permanent in the entry font 7 had.
+    const std::string job = PermanentFont(7, 40, 60) + Esc("*c7D") + Esc("*c2F") + PermanentFont(8, 200, 20);
+    const Probe fonts = [](const TempDir& store) {
+        std::string found;
+        for (const auto& [id, width, height] : {std::tuple{7, 40, 60}, std::tuple{8, 200, 20}}) {
+            const auto box = FontPrinted(store, id);
+            if (box && box->x1 - box->x0 + 1 == width && box->y1 - box->y0 + 1 == height) found += std::to_string(id);
+        }
+        return found.empty() ? std::string("-") : found;
+    };
+    CheckEveryFailure(job, fonts, {"-", "7", "-", "8"});
+}
+
 class PermanentTable : public ::testing::Test {
 protected:
-    void SetUp() override { std::snprintf(uba_tmp_dir, sizeof uba_tmp_dir, "%s/", store_.path().c_str()); }
+    void SetUp() override {
+        std::snprintf(Startup.uba_tmp_dir, sizeof Startup.uba_tmp_dir, "%s/", store_.path().c_str());
+    }
     testsupport::FontEnv env_;
     TempDir store_;
 };
@@ -330,7 +485,7 @@ TEST_F(PermanentTable, TheFullTableRefusesMoreAndAnEmptiedOneIsFreed) {
     EXPECT_EQ(fc_MakePIT(kPitSymbolSet, ar_Addr(rq_MAlloc(16))), 0);  // the 513th
     EXPECT_EQ(KcCall_IsNotFontPermBlk(objects[7]), 1);
     for (const U32 object : objects) fc_DeletePIT(kPitMacro, object);
-    EXPECT_EQ(pub_PermInfoTablePtr, nullptr);
+    EXPECT_EQ(PermStore.pub_PermInfoTablePtr, nullptr);
     EXPECT_EQ(ReadFile(store_ / "perm_font.tbl"), std::string(kPitFileBytes, '\0'));
     fc_DeletePIT(kPitMacro, objects[0]);  // no table: nothing happens
 }
@@ -353,7 +508,8 @@ TEST_F(PermanentTable, ATrueTypeFontComesBackWithItsCharacters) {
     font->sel.symbolSet = 277;
     font->sel.pitch = 500;
     auto* record = static_cast<U8*>(rq_MAlloc(20));
-    const U8 glyph[20] = {0, 1, 2, 15, 0, 10, 0, 7, 'g', 'l', 'y', 'p', 'h', 'd', 0, 0, 0, 0, 0, 0};
+    // A complete TrueType record holds its data size (10) and glyph index (7) in host order.
+    const U8 glyph[20] = {0, 1, 2, 15, 10, 0, 7, 0, 'g', 'l', 'y', 'p', 'h', 'd', 0, 0, 0, 0, 0, 0};
     std::memcpy(record, glyph, sizeof glyph);
     U8* slots = desc + 84 + kData;
     Put_U32(slots + 4, ar_Addr(record));
@@ -363,7 +519,7 @@ TEST_F(PermanentTable, ATrueTypeFontComesBackWithItsCharacters) {
     EXPECT_EQ(fc_CheckPermFont(fi_Addr(font)), 1);
     EXPECT_EQ(ReadFile(store_ / "0.fnt").size(), 4 + bytes + 4 + 20);
 
-    fi_FirstFont = nullptr;
+    FiFonttab.fi_FirstFont = nullptr;
     perm_initial();
     FontTabEntry* back = fm_GetFontId(42);
     ASSERT_NE(back, nullptr);
@@ -384,6 +540,53 @@ TEST_F(PermanentTable, ATrueTypeFontComesBackWithItsCharacters) {
     EXPECT_EQ(std::memcmp(r + 2, glyph + 2, 18), 0);
 }
 
+// A bitmap font of ID 9 holding `characters` characters of the largest size (16384 x 16384 dots,
+// 32 MiB each) under codes 65 and on.
+FontTabEntry* LargestBitmapFont(U16 characters) {
+    constexpr U32 kDesc = 68, kSide = 16384, kRecord = 14 + kSide * (kSide / 8);
+    const U32 bytes = sizeof(FontTabEntry) + kDesc + 4u * characters;
+    auto* font = static_cast<FontTabEntry*>(rq_MAlloc(S32(bytes)));
+    std::memset(static_cast<void*>(font), 0, bytes);
+    U8* desc = reinterpret_cast<U8*>(font + 1);
+    Put_U16(desc + fh::kFirstCode, 65);
+    Put_U16(desc + fh::kLastCode, U16(65 + characters - 1));
+    font->descriptor = ar_Addr(desc);
+    font->fontId = 9;
+    font->flags = U16(kFontDownloaded | kFontBitmap | kFontPermanent);
+    font->sel.symbolSet = 277;
+    for (U16 i = 0; i < characters; ++i) {
+        auto* record = static_cast<U8*>(rq_MAlloc(S32(kRecord)));
+        std::memset(record, 0, 14);
+        Put_U16(record + 8, U16(kSide));
+        Put_U16(record + 10, U16(kSide));
+        Put_U32(desc + kDesc + 4 * i, ar_Addr(record));
+    }
+    return font;
+}
+
+TEST_F(PermanentTable, AFontIsMadePermanentOnlyWhenItsFileCanBeReadBack) {
+    // One character: a file of 32 MiB, which the next power-up reads back.
+    FontTabEntry* fits = LargestBitmapFont(1);
+    fc_SetPermFont(fits);
+    EXPECT_EQ(fc_CheckPermFont(fi_Addr(fits)), 1);
+    FiFonttab.fi_FirstFont = nullptr;
+    perm_initial();
+    ASSERT_NE(fm_GetFontId(9), nullptr);
+    EXPECT_NE(fm_GetFontId(9), fits);
+
+    // Two: more than a font file may hold (64 MiB): not recorded, no file, and the font already
+    // stored stays.
+    testing::internal::CaptureStderr();
+    FontTabEntry* large = LargestBitmapFont(2);
+    fc_SetPermFont(large);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("larger than the store keeps"), std::string::npos);
+    EXPECT_EQ(fc_CheckPermFont(fi_Addr(large)), 0);
+    EXPECT_FALSE(std::filesystem::exists(store_ / "1.fnt"));
+    EXPECT_FALSE(std::filesystem::exists(store_ / "1.fnt.new"));
+    EXPECT_TRUE(std::filesystem::exists(store_ / "0.fnt"));
+    EXPECT_EQ(ReadFile(store_ / "perm_font.tbl")[8], 0);
+}
+
 TEST_F(PermanentTable, ASymbolSetComesBackAtPowerUp) {
     // A set of codes 32 to 35.
     const U32 bytes = sizeof(SoftSymbolSet) + 6 + 2 * 4;
@@ -400,14 +603,14 @@ TEST_F(PermanentTable, ASymbolSetComesBackAtPowerUp) {
     ASSERT_EQ(file.size(), 4 + bytes);
     EXPECT_EQ(Get_U32(reinterpret_cast<const U8*>(file.data())), 4 + bytes);
 
-    fi_FirstSoftSym = 0;
+    SsMapping.fi_FirstSoftSym = 0;
     perm_initial();
-    ASSERT_NE(fi_FirstSoftSym, 0u);
-    SoftSymbolSet* back = ar_Ptr<SoftSymbolSet>(fi_FirstSoftSym, bytes);
+    ASSERT_NE(SsMapping.fi_FirstSoftSym, 0u);
+    SoftSymbolSet* back = ar_Ptr<SoftSymbolSet>(SsMapping.fi_FirstSoftSym, bytes);
     EXPECT_NE(back, set);
     EXPECT_EQ(back->value, 341);
     EXPECT_EQ(ss_MapCode(ss_SoftSetMap(back), 3), 103);
-    EXPECT_EQ(fc_CheckPermSymbol(fi_FirstSoftSym), 1);
+    EXPECT_EQ(fc_CheckPermSymbol(SsMapping.fi_FirstSoftSym), 1);
 
     // A file whose code range promises more than it holds is skipped; the entry goes.
     std::filesystem::resize_file(store_ / "0.sbl", 4 + bytes - 2);
@@ -416,10 +619,10 @@ TEST_F(PermanentTable, ASymbolSetComesBackAtPowerUp) {
     std::FILE* f = std::fopen((store_ / "0.sbl").c_str(), "wb");
     std::fwrite(cut.data(), 1, cut.size(), f);
     std::fclose(f);
-    fi_FirstSoftSym = 0;
+    SsMapping.fi_FirstSoftSym = 0;
     perm_initial();
-    EXPECT_EQ(fi_FirstSoftSym, 0u);
-    EXPECT_EQ(pub_PermInfoTablePtr, nullptr);
+    EXPECT_EQ(SsMapping.fi_FirstSoftSym, 0u);
+    EXPECT_EQ(PermStore.pub_PermInfoTablePtr, nullptr);
     EXPECT_EQ(ReadFile(store_ / "perm_font.tbl"), std::string(kPitFileBytes, '\0'));
 }
 

@@ -65,13 +65,13 @@ FontTabEntry* MakeFont(U16 flags, U8 spacing, std::initializer_list<Glyph> glyph
     fi_InsertFont(e);
     McVar.activeFont[0].font = fi_Addr(e);
     McVar.unitOfMeasure = 300;
-    fm_ActiveUniqueId = kNoActiveFont;
+    FmCurrent.fm_ActiveUniqueId = kNoActiveFont;
     fm_ReadFontInfo();
     return e;
 }
 
 void Print(U8 byte) {
-    pi_Ch = byte;
+    PaValue.pi_Ch = byte;
     ptx_PrintData();
 }
 
@@ -92,9 +92,9 @@ TEST(TextPlacement, ProportionalAdvanceLiesOnTheUnitGrid) {
         PageEnv env;
         MakeFont(c.flags, 1, {{'a', 4, 4, 0, 4, 10}, {'b', 4, 4, 0, 4, 11}, {'c', 4, 4, 0, 4, 12}}, c.resolution);
         crp_HomeCAP();
-        const S32 x = crp__CAP.x;
+        const S32 x = CrpCursor.crp__CAP.x;
         Print(c.byte);
-        EXPECT_EQ(crp__CAP.x - x, c.advance) << c.resolution << " " << c.byte;
+        EXPECT_EQ(CrpCursor.crp__CAP.x - x, c.advance) << c.resolution << " " << c.byte;
     }
 }
 
@@ -109,7 +109,7 @@ TEST(TextPlacement, GlyphsOfThreeHundredDpiFontsAreDrawnTwiceTheirSize) {
         PageEnv env;
         FontTabEntry* font = MakeFont(c.flags, 0, {{'H', 20, 30, 0, 30, 0}}, c.resolution);
         crp_HomeCAP();
-        crp__CAP.y = 3000;
+        CrpCursor.crp__CAP.y = 3000;
         Print('H');
         const U8* record = ar_Ptr(Get_U32(ar_Ptr(font->descriptor + bitmap_header::kSize + 4 * 'H', 4)), 4);
         EXPECT_EQ(Get_U16(record + 2), KcCall(KcMiscel::GetCheckInCount) + 1);  // the page that uses it
@@ -126,10 +126,10 @@ TEST(TextPlacement, GlyphAboveThePageMarksItWithoutInk) {
     PageEnv env;
     MakeFont(kFontBitmap | kFontDownloaded, 0, {{'H', 20, 30, 0, 30, 0}});
     crp_HomeCAP();
-    crp__CAP.y = -30000;
-    sb__DataExist = 0;
+    CrpCursor.crp__CAP.y = -30000;
+    SbBandstore.sb__DataExist = 0;
     Print('H');
-    EXPECT_EQ(sb__DataExist, 1);
+    EXPECT_EQ(SbBandstore.sb__DataExist, 1);
     crp_CodeFf();
     ASSERT_EQ(env.pages().size(), 1u);
     EXPECT_FALSE(FindInkBox(env.pages()[0].black).has_value());
@@ -142,7 +142,7 @@ TEST(TextPlacement, IsoVariantsReplaceTheNationalCodes) {
     };
     for (const Case c : {Case{4, 0x5B, 0xD8}, Case{4, 0x41, 0x41}, Case{1, 0x24, 0xBA}, Case{19, 0x7E, 0xAC},
                          Case{20, 0x41, 0xC1}, Case{3, 0x23, 0x23}}) {
-        pi_Ch = c.byte;
+        PaValue.pi_Ch = c.byte;
         EXPECT_EQ(ptxIsoCh(c.variant), c.printed) << c.variant << " " << int(c.byte);
     }
 }

@@ -29,33 +29,33 @@ protected:
     void SetUp() override {
         ar_Create(size_t(64) << 20);
         kc_.Install();
-        rq_Buf = nullptr;
-        rqError = 0;
-        rq_EjectWanted = 0;
-        sp_globals = {};
+        RqCallbacks.rq_Buf = nullptr;
+        RqCallbacks.rqError = 0;
+        RqCallbacks.rq_EjectWanted = 0;
+        FiFrontend.sp_globals = {};
         SetPixelShift(8);
     }
     void TearDown() override { ar_Destroy(); }
 
     static void SetPixelShift(U16 shift) {
-        sp_globals.pixel_shift = shift;
-        sp_globals.pos_shift = U16(16 - shift);
+        FiFrontend.sp_globals.pixel_shift = shift;
+        FiFrontend.sp_globals.pos_shift = U16(16 - shift);
     }
-    const U8* Rows() const { return reinterpret_cast<const U8*>(rq_Buf) + kCachedCharHeader; }
+    const U8* Rows() const { return reinterpret_cast<const U8*>(RqCallbacks.rq_Buf) + kCachedCharHeader; }
     bool Pixel(int x, int y) const {
-        const int rowBytes = ((rq_Buf->width + 15) >> 4) * 2;
+        const int rowBytes = ((RqCallbacks.rq_Buf->width + 15) >> 4) * 2;
         return Rows()[y * rowBytes + x / 8] & (0x80 >> (x % 8));
     }
     // The bitmap as text, one line per row, '#' black.
     std::string Picture() const {
         std::string s;
-        for (int y = 0; y < rq_Buf->height; ++y) {
-            for (int x = 0; x < rq_Buf->width; ++x) s += Pixel(x, y) ? '#' : '.';
+        for (int y = 0; y < RqCallbacks.rq_Buf->height; ++y) {
+            for (int x = 0; x < RqCallbacks.rq_Buf->width; ++x) s += Pixel(x, y) ? '#' : '.';
             s += '\n';
         }
         return s;
     }
-    const U8* Record() const { return reinterpret_cast<const U8*>(rq_Buf); }
+    const U8* Record() const { return reinterpret_cast<const U8*>(RqCallbacks.rq_Buf); }
     S16 Word(U32 byte) const { return S16(Get_U16(Record() + byte)); }
 
     KcDouble kc_;
@@ -77,13 +77,13 @@ TEST_F(CallbackTest, BitmapOriginRoundsHalvesAwayFromZero) {
     };
     for (const Case& c : cases) {
         sp_open_bitmap(0, 0, c.xOrigin, c.yOrigin, c.xSize, c.ySize);
-        ASSERT_NE(rq_Buf, nullptr);
-        EXPECT_EQ(rq_Buf->left, c.left) << c.xOrigin;
-        EXPECT_EQ(rq_Buf->top, c.top) << c.yOrigin;
-        EXPECT_EQ(rq_Buf->width, c.xSize);
-        EXPECT_EQ(rq_Buf->height, c.ySize);
-        EXPECT_EQ(scanWidth, c.rowBytes);
-        for (U32 i = 0; i <= U32(c.ySize) * scanWidth; ++i) EXPECT_EQ(Rows()[i], 0) << i;
+        ASSERT_NE(RqCallbacks.rq_Buf, nullptr);
+        EXPECT_EQ(RqCallbacks.rq_Buf->left, c.left) << c.xOrigin;
+        EXPECT_EQ(RqCallbacks.rq_Buf->top, c.top) << c.yOrigin;
+        EXPECT_EQ(RqCallbacks.rq_Buf->width, c.xSize);
+        EXPECT_EQ(RqCallbacks.rq_Buf->height, c.ySize);
+        EXPECT_EQ(RqCallbacks.scanWidth, c.rowBytes);
+        for (U32 i = 0; i <= U32(c.ySize) * RqCallbacks.scanWidth; ++i) EXPECT_EQ(Rows()[i], 0) << i;
     }
 }
 
@@ -114,20 +114,20 @@ TEST_F(CallbackTest, NoMemoryForARecordFailsCleanlyWithoutAnEject) {
     ar_Alloc(kArenaUnit);  // (a limit of 0 is no limit)
     ar_SetLimit(ar_InUse());
     sp_open_bitmap(0, 0, 0, 0, 100, 100);
-    EXPECT_EQ(rq_Buf, nullptr);
-    EXPECT_EQ(rqError, kRqNoBitmapMemory);
-    EXPECT_EQ(spOpenBitmapFail, 1);
-    EXPECT_EQ(rq_EjectWanted, 1);
+    EXPECT_EQ(RqCallbacks.rq_Buf, nullptr);
+    EXPECT_EQ(RqCallbacks.rqError, kRqNoBitmapMemory);
+    EXPECT_EQ(RqCallbacks.spOpenBitmapFail, 1);
+    EXPECT_EQ(RqCallbacks.rq_EjectWanted, 1);
     sp_set_bitmap_bits(0, 0, 10);  // ignored
 
-    rqError = 0;
+    RqCallbacks.rqError = 0;
     sp_open_outline(0, 0, 0, 0, 0, 0);
     sp_start_contour(0, 0, 1);
     sp_line_to(kOne, 0);
     sp_close_contour();
     sp_close_outline();
-    EXPECT_EQ(rq_Buf, nullptr);
-    EXPECT_EQ(rqError, kRqNoOutlineMemory);
+    EXPECT_EQ(RqCallbacks.rq_Buf, nullptr);
+    EXPECT_EQ(RqCallbacks.rqError, kRqNoOutlineMemory);
     ar_SetLimit(0);
 }
 
@@ -143,7 +143,7 @@ TEST_F(CallbackTest, OutlineRecordHoldsMetricsContoursPointsAndCodes) {
     sp_curve_to(2 * kOne, kOne, 4 * kOne, kOne, 4 * kOne + kHalf, -kOne);
     sp_close_contour();
     sp_close_outline();
-    ASSERT_NE(rq_Buf, nullptr);
+    ASSERT_NE(RqCallbacks.rq_Buf, nullptr);
     // 13 metric words (16 units a pixel)
     const S16 metrics[13] = {0, 0, 16, 0, 160, 0, 128, 16, -32, 80, 16, 16, 3};
     for (int i = 0; i < 13; ++i) EXPECT_EQ(Word(28 + 2 * i), metrics[i]) << i;
@@ -169,7 +169,7 @@ TEST_F(CallbackTest, OutlineRecordHoldsMetricsContoursPointsAndCodes) {
     EXPECT_EQ(std::vector<U8>(Record() + codes1, Record() + codes1 + 4), (std::vector<U8>{0, 1, 1, 0}));
     EXPECT_EQ(std::vector<U8>(Record() + codes2, Record() + codes2 + 2), (std::vector<U8>{0, 3}));
     // The record's size: segments + 4 (points + 19) + 14 (contours - 1), less 32 in the width field.
-    EXPECT_EQ(rq_Buf->width, 6 + 4 * (7 + 19) + 14 - 32);
+    EXPECT_EQ(RqCallbacks.rq_Buf->width, 6 + 4 * (7 + 19) + 14 - 32);
     EXPECT_LE(codes2 + 2, 6u + 4 * (7 + 19) + 14);
 }
 
@@ -187,7 +187,7 @@ TEST_F(CallbackTest, OutlineBeyond1024PixelsUsesFourUnitsAPixel) {
     for (const Case& c : cases) {
         sp_open_outline(c.xEscapement, c.yEscapement, 0, 0, 0, 0);
         sp_close_outline();
-        ASSERT_NE(rq_Buf, nullptr);
+        ASSERT_NE(RqCallbacks.rq_Buf, nullptr);
         EXPECT_EQ(Word(28 + 2 * 10), c.unitsPerPixel) << c.xEscapement;
         EXPECT_EQ(Word(28 + 2 * 11), c.unitsPerPixel);
         EXPECT_EQ(Word(28 + 2 * 4), c.escapementWord);
@@ -207,7 +207,7 @@ TEST_F(CallbackTest, OutlinePastItsLimitsIsRefusedNotWrittenPast) {
         {2, 2600, false},
     };
     for (const Case& c : cases) {
-        rqError = 0;
+        RqCallbacks.rqError = 0;
         sp_open_outline(kOne, 0, 0, 0, 0, 0);
         for (int k = 0; k < c.contours; ++k) {
             sp_start_contour(0, 0, 1);
@@ -215,8 +215,8 @@ TEST_F(CallbackTest, OutlinePastItsLimitsIsRefusedNotWrittenPast) {
             sp_close_contour();
         }
         sp_close_outline();
-        EXPECT_EQ(rq_Buf != nullptr, c.fits) << c.contours << " x " << c.linesEach;
-        EXPECT_EQ(rqError, c.fits ? 0 : kRqNoOutlineMemory);
+        EXPECT_EQ(RqCallbacks.rq_Buf != nullptr, c.fits) << c.contours << " x " << c.linesEach;
+        EXPECT_EQ(RqCallbacks.rqError, c.fits ? 0 : kRqNoOutlineMemory);
         if (c.fits) {
             EXPECT_EQ(Word(54), c.contours);
         }
@@ -225,22 +225,22 @@ TEST_F(CallbackTest, OutlinePastItsLimitsIsRefusedNotWrittenPast) {
 
 TEST_F(CallbackTest, EngineErrorsAreRecordedAsMinus10000LessTheCode) {
     sp_report_error(1003);
-    EXPECT_EQ(rqError, -11003);
+    EXPECT_EQ(RqCallbacks.rqError, -11003);
     sp_report_error(8);
-    EXPECT_EQ(rqError, -10008);
+    EXPECT_EQ(RqCallbacks.rqError, -10008);
 }
 
 // ---- The output modules ----
 
 CspPoint P(double x, double y) {
-    const double scale = 1 << sp_globals.pixel_shift;
+    const double scale = 1 << FiFrontend.sp_globals.pixel_shift;
     return CspPack(S16(std::lround(x * scale)), S16(std::lround(y * scale)));
 }
 
 // Walks rectangles (x0, y0, x1, y1 in pixels) through a module as its engine would, repeating
 // the walk while end_char asks; returns the number of walks.
 int Walk(U16 mode, const std::vector<std::array<double, 4>>& boxes, double setWidth, bool clockwise = false) {
-    sp_globals.output_mode = mode;
+    FiFrontend.sp_globals.output_mode = mode;
     const SpOutputOps& ops = *sp_OutputModule(mode);
     double lo[2] = {1e9, 1e9}, hi[2] = {-1e9, -1e9};
     for (const auto& b : boxes) {
@@ -290,11 +290,11 @@ TEST_F(CallbackTest, BitmapModulesFillRectanglesExactlyInEitherDirection) {
     for (U16 mode : {kOutputBlack, kOutputScreen, kOutput2d, kOutputQuick})
         for (bool clockwise : {false, true}) {
             for (U8 exact : {0, 1}) {
-                sp_globals.bbox_exact = exact;
+                FiFrontend.sp_globals.bbox_exact = exact;
                 EXPECT_EQ(Walk(mode, {{1, -1, 5, 2}, {7, 0, 8, 1}}, 9.5, clockwise), 1);
-                ASSERT_NE(rq_Buf, nullptr);
-                EXPECT_EQ(rq_Buf->left, 1);
-                EXPECT_EQ(rq_Buf->top, 1);
+                ASSERT_NE(RqCallbacks.rq_Buf, nullptr);
+                EXPECT_EQ(RqCallbacks.rq_Buf->left, 1);
+                EXPECT_EQ(RqCallbacks.rq_Buf->top, 1);
                 EXPECT_EQ(Picture(), "####...\n####..#\n####...\n") << mode << clockwise;
             }
         }
@@ -302,9 +302,9 @@ TEST_F(CallbackTest, BitmapModulesFillRectanglesExactlyInEitherDirection) {
 
 TEST_F(CallbackTest, EmptyCharacterStillDeliversABitmap) {
     EXPECT_EQ(Walk(kOutputBlack, {}, 12), 1);
-    ASSERT_NE(rq_Buf, nullptr);
-    EXPECT_EQ(rq_Buf->width, 0);
-    EXPECT_EQ(rq_Buf->height, 0);
+    ASSERT_NE(RqCallbacks.rq_Buf, nullptr);
+    EXPECT_EQ(RqCallbacks.rq_Buf->width, 0);
+    EXPECT_EQ(RqCallbacks.rq_Buf->height, 0);
 }
 
 TEST_F(CallbackTest, TallGlyphsAreRenderedInBands) {
@@ -312,8 +312,8 @@ TEST_F(CallbackTest, TallGlyphsAreRenderedInBands) {
     const U32 bandRows = kSpBandBytes / 128;  // 1024 pixels wide: 128 bytes a row
     const int walks = Walk(kOutputBlack, {{0, 0, 1024, 1300}}, 1024);
     EXPECT_EQ(walks, int((1300 + bandRows - 1) / bandRows));
-    ASSERT_NE(rq_Buf, nullptr);
-    ASSERT_EQ(rq_Buf->height, 1300);
+    ASSERT_NE(RqCallbacks.rq_Buf, nullptr);
+    ASSERT_EQ(RqCallbacks.rq_Buf->height, 1300);
     const U8* rows = Rows();
     size_t black = 0;
     for (size_t i = 0; i < size_t(1300) * 128; ++i) black += rows[i] == 0xFF;
@@ -322,7 +322,7 @@ TEST_F(CallbackTest, TallGlyphsAreRenderedInBands) {
 
 TEST_F(CallbackTest, ScreenModuleSplitsCurvesItReceives) {
     // A disc of radius 20 as four cubic curves.
-    sp_globals.output_mode = kOutputScreen;
+    FiFrontend.sp_globals.output_mode = kOutputScreen;
     const SpOutputOps& ops = *sp_OutputModule(kOutputScreen);
     const double r = 20, k = 0.5523 * r;
     ASSERT_EQ(ops.begin_char(P(40, 0), P(-r, -r), P(r, r)), 1);
@@ -333,15 +333,15 @@ TEST_F(CallbackTest, ScreenModuleSplitsCurvesItReceives) {
     ops.curve(P(k, -r), P(r, -k), P(r, 0), 5);
     ops.end_contour();
     ASSERT_EQ(ops.end_char(), 1);
-    ASSERT_NE(rq_Buf, nullptr);
+    ASSERT_NE(RqCallbacks.rq_Buf, nullptr);
     int black = 0;
-    for (int y = 0; y < rq_Buf->height; ++y)
-        for (int x = 0; x < rq_Buf->width; ++x) black += Pixel(x, y);
+    for (int y = 0; y < RqCallbacks.rq_Buf->height; ++y)
+        for (int x = 0; x < RqCallbacks.rq_Buf->width; ++x) black += Pixel(x, y);
     EXPECT_NEAR(black, std::numbers::pi * r * r, 2 * std::numbers::pi * r * 0.5);
 }
 
 TEST_F(CallbackTest, OutlineModulePassesContoursClampedToTheBox) {
-    sp_globals.output_mode = kOutputOutline;
+    FiFrontend.sp_globals.output_mode = kOutputOutline;
     const SpOutputOps& ops = *sp_OutputModule(kOutputOutline);
     ASSERT_EQ(ops.begin_char(P(10, 0), P(0, 0), P(4, 4)), 1);
     ops.begin_contour(P(0, 0), 1);
@@ -349,7 +349,7 @@ TEST_F(CallbackTest, OutlineModulePassesContoursClampedToTheBox) {
     ops.line(P(6, 5));  // outside the box: clamped to (4, 4)
     ops.end_contour();
     ASSERT_EQ(ops.end_char(), 1);
-    ASSERT_NE(rq_Buf, nullptr);
+    ASSERT_NE(RqCallbacks.rq_Buf, nullptr);
     EXPECT_EQ(Word(54), 1);
     const U32 points = 54 + U32(Word(58 + 10));
     const S16 expected[6] = {0, 0, 64, 0, 64, 64};
@@ -373,16 +373,16 @@ protected:
         entry_->descriptor = ar_Addr(entry_) + sizeof(FontTabEntry);
         header_ = ar_Ptr(entry_->descriptor, 80);
         std::memset(header_, 0, 80);
-        fm_Fptr = entry_;
-        fm_Res = 0;
+        FmCurrent.fm_Fptr = entry_;
+        FmCurrent.fm_Res = 0;
         McVar.activeSlot = kSlotHpglStandard;
     }
     void TearDown() override {
-        fm_Fptr = nullptr;
-        fm_Type = 0;
+        FmCurrent.fm_Fptr = nullptr;
+        FmCurrent.fm_Type = 0;
         ar_Destroy();
     }
-    void Kind(U16 flags) { entry_->flags = fm_Type = flags; }
+    void Kind(U16 flags) { entry_->flags = FmCurrent.fm_Type = flags; }
     FontTabEntry* entry_ = nullptr;
     U8* header_ = nullptr;
 };
@@ -404,32 +404,32 @@ TEST_F(LabelGlyphTest, GlyphBoxTurnsBackByOrientationAndDoublesFor300Dpi) {
     for (const Case& c : kCases) {
         Kind(c.flags);
         transformCharDesc(1, 4, 3, 5, 40, c.orientation);
-        EXPECT_EQ(cpf_charWidth, c.width) << c.orientation;
-        EXPECT_EQ(cpf_charHeight, c.height) << c.orientation;
-        EXPECT_EQ(cpf_leftOffset, c.left) << c.orientation;
-        EXPECT_EQ(cpf_topOffset, c.top) << c.orientation;
-        EXPECT_EQ(cpf_deltaX, c.deltaX) << c.orientation;
+        EXPECT_EQ(RqCallbacks.cpf_charWidth, c.width) << c.orientation;
+        EXPECT_EQ(RqCallbacks.cpf_charHeight, c.height) << c.orientation;
+        EXPECT_EQ(RqCallbacks.cpf_leftOffset, c.left) << c.orientation;
+        EXPECT_EQ(RqCallbacks.cpf_topOffset, c.top) << c.orientation;
+        EXPECT_EQ(RqCallbacks.cpf_deltaX, c.deltaX) << c.orientation;
     }
     Kind(kFontDownloaded | kFontBitmapRes);
-    fm_Res = 600;
+    FmCurrent.fm_Res = 600;
     transformCharDesc(1, 4, 3, 5, 40, 0);
-    EXPECT_EQ(cpf_charWidth, 48);
+    EXPECT_EQ(RqCallbacks.cpf_charWidth, 48);
 }
 
 TEST_F(LabelGlyphTest, FontInfoOfScalableAndBitmapFonts) {
     LabelFontInfo info{};
     // 12 points, HMI of 10 characters an inch.
     Kind(kFontDownloaded | 0x20);
-    fm_Height = 48;
+    FmCurrent.fm_Height = 48;
     McVar.hmi = 720;
-    fm_Spacing = 0;
+    FmCurrent.fm_Spacing = 0;
     ASSERT_EQ(rq_GetFontInfo(&info), 1);
     EXPECT_EQ(info.width, 960);
     EXPECT_EQ(info.height, 1600);
     EXPECT_EQ(info.capHeight, 1120);
     EXPECT_EQ(info.lineSpacing, 1920);
     EXPECT_EQ(info.spaceWidth, 960);
-    fm_Spacing = 1;
+    FmCurrent.fm_Spacing = 1;
     ASSERT_EQ(rq_GetFontInfo(&info), 1);
     EXPECT_EQ(info.spaceWidth, (28800 + 288) / 576 * 16);
     // A 300-dpi bitmap font: pitch and height words in quarter dots.
@@ -453,27 +453,27 @@ TEST_F(LabelGlyphTest, FontInfoOfScalableAndBitmapFonts) {
 TEST_F(LabelGlyphTest, SizingByHeightAndByPitch) {
     Kind(kFontDownloaded | 0x20);
     EXPECT_EQ(rq_SetHeight(12.0f), 1200000);
-    EXPECT_EQ(fm_Height, 48);
+    EXPECT_EQ(FmCurrent.fm_Height, 48);
     EXPECT_EQ(McVar.fontSel[kSlotHpglStandard].height100k, 1200000u);
     rq_SetHeight(5000.0f);
-    EXPECT_EQ(fm_Height, 3999);
+    EXPECT_EQ(FmCurrent.fm_Height, 3999);
     // Design pitch 600 units of an em of 8782: 10 characters an inch is a 105.38-point font.
     Put_U16(header_ + 16, 600);
     Put_U16(header_ + 64, 8782);
     rq_SetWidth(10.0f);
-    EXPECT_EQ(fm_Height, (S32(8782.0f * 72.0f / 6000.0f * 40.0f) + 5) / 10);
+    EXPECT_EQ(FmCurrent.fm_Height, (S32(8782.0f * 72.0f / 6000.0f * 40.0f) + 5) / 10);
     EXPECT_EQ(McVar.fontSel[kSlotHpglStandard].cpi, 1000000u);
-    EXPECT_EQ(fm_CpiM[kSlotHpglStandard], -1000000);
+    EXPECT_EQ(FmSelect.fm_CpiM[kSlotHpglStandard], -1000000);
     // A header without pitch or em (and a pitch of 0) leaves the size as it was.
-    const U16 before = fm_Height;
+    const U16 before = FmCurrent.fm_Height;
     Put_U16(header_ + 16, 0);
     Put_U16(header_ + 64, 0);
     rq_SetWidth(10.0f);
-    EXPECT_EQ(fm_Height, before);
+    EXPECT_EQ(FmCurrent.fm_Height, before);
     Put_U16(header_ + 16, 600);
     Put_U16(header_ + 64, 8782);
     rq_SetWidth(0.0f);
-    EXPECT_EQ(fm_Height, before);
+    EXPECT_EQ(FmCurrent.fm_Height, before);
 }
 
 }  // namespace

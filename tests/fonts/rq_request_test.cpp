@@ -27,49 +27,49 @@ using testsupport::FontEnv;
 
 // The request for a Roman-8 character of the current font (its map starts at 32).
 S16 Request(U8 character) {
-    pi_Ch = U8(character - fm_ChFirst);
+    PaValue.pi_Ch = U8(character - FmCurrent.fm_ChFirst);
     return rq_GetChar(2);
 }
 
 TEST(GlyphRequests, RenderedOnceThenServedFromTheCache) {
     FontEnv env;
-    ASSERT_EQ(rqInitFlag, 1);
-    cache_Counters = {};
+    ASSERT_EQ(RqRequest.rqInitFlag, 1);
+    CacheGlyphs.cache_Counters = {};
     ASSERT_EQ(Request('H'), kCacheInserted);
-    const GlyphDesc first = ptx_Ch;
+    const GlyphDesc first = RqRequest.ptx_Ch;
     EXPECT_GT(first.width, 20);
     EXPECT_GT(first.height, 30);
     EXPECT_EQ(first.escapement, 60 * 4);  // Courier 10 pitch: 60 dots, in quarter dots
     ASSERT_EQ(Request('H'), kCacheFound);
-    EXPECT_EQ(ptx_Ch.rows, first.rows);
-    EXPECT_EQ(cache_Counters.inserts, 1u);
-    EXPECT_EQ(cache_Counters.hits, 1u);
+    EXPECT_EQ(RqRequest.ptx_Ch.rows, first.rows);
+    EXPECT_EQ(CacheGlyphs.cache_Counters.inserts, 1u);
+    EXPECT_EQ(CacheGlyphs.cache_Counters.hits, 1u);
     // The space has no ink but its advance.
     ASSERT_GT(Request(' '), 0);
-    EXPECT_EQ(ptx_Ch.escapement, 240);
+    EXPECT_EQ(RqRequest.ptx_Ch.escapement, 240);
 }
 
 TEST(GlyphRequests, AnotherPrintDirectionTurnsTheCachedGlyph) {
     FontEnv env;
     ASSERT_EQ(Request('H'), kCacheInserted);
-    const GlyphDesc upright = ptx_Ch;
+    const GlyphDesc upright = RqRequest.ptx_Ch;
     McVar.printDirection = 1;
-    cache_Counters = {};
+    CacheGlyphs.cache_Counters = {};
     ASSERT_EQ(Request('H'), kCacheFound);
-    EXPECT_EQ(cache_Counters.rotations, 1u);
-    EXPECT_TRUE(cache_CharCached->key & kKeyRotated);
-    EXPECT_EQ(ptx_Ch.width, upright.height);
-    EXPECT_EQ(ptx_Ch.height, upright.width);
+    EXPECT_EQ(CacheGlyphs.cache_Counters.rotations, 1u);
+    EXPECT_TRUE(CacheGlyphs.cache_CharCached->key & kKeyRotated);
+    EXPECT_EQ(RqRequest.ptx_Ch.width, upright.height);
+    EXPECT_EQ(RqRequest.ptx_Ch.height, upright.width);
 
     // A glyph past 80000 pixels is rendered again in the new direction instead.
     McVar.printDirection = 0;
-    fm_Height = 800;  // 200 point
+    FmCurrent.fm_Height = 800;  // 200 point
     ASSERT_EQ(Request('M'), kCacheInserted);
-    ASSERT_GT(U32(ptx_Ch.width) * ptx_Ch.height, kMaxRotatedPixels);
+    ASSERT_GT(U32(RqRequest.ptx_Ch.width) * RqRequest.ptx_Ch.height, kMaxRotatedPixels);
     McVar.printDirection = 2;
-    cache_Counters = {};
+    CacheGlyphs.cache_Counters = {};
     EXPECT_EQ(Request('M'), kCacheInserted);
-    EXPECT_EQ(cache_Counters.rotations, 0u);
+    EXPECT_EQ(CacheGlyphs.cache_Counters.rotations, 0u);
 }
 
 TEST(GlyphRequests, CharacterMissingInTheFaceComesFromALinkedFace) {
@@ -77,15 +77,15 @@ TEST(GlyphRequests, CharacterMissingInTheFaceComesFromALinkedFace) {
     // PS Math asks Courier for symbols that only the Symbol face has (the bracket pieces).
     McVar.fontSel[kSlotPrimary].symbolSet = 173;
     fm_SelNewFont(kSlotPrimary);
-    ASSERT_EQ(fm_SymbolSet, 173);
+    ASSERT_EQ(FmCurrent.fm_SymbolSet, 173);
     bool fromLinkedFace = false;
     for (U16 code = 0xA0; code <= 0xFE && !fromLinkedFace; ++code) {
         if (fi_CodeMap()[code] == kNoGlyph) continue;
         const S16 r = Request(U8(code));
-        if (r > 0 && finding_idx) {
+        if (r > 0 && RqRequest.finding_idx) {
             fromLinkedFace = true;
-            EXPECT_GT(ptx_Ch.width, 0);
-            EXPECT_NE(cache_FontTab, fm_Fptr);
+            EXPECT_GT(RqRequest.ptx_Ch.width, 0);
+            EXPECT_NE(CacheGlyphs.cache_FontTab, FmCurrent.fm_Fptr);
         }
     }
     EXPECT_TRUE(fromLinkedFace);
@@ -113,7 +113,7 @@ U16 FaceIndexOf(const FontTabEntry* e) { return Get_U16(ar_Ptr(e->descriptor, 2)
 
 TEST(ArabicText, ArabicTypefacesSelectTheArabicFacesForTheArabicSets) {
     FontEnv env;
-    ASSERT_EQ(ArabicExist, 1);
+    ASSERT_EQ(HcInput.ArabicExist, 1);
     const struct {
         U16 set, typeface;
         bool proportional;
@@ -123,34 +123,34 @@ TEST(ArabicText, ArabicTypefacesSelectTheArabicFacesForTheArabicSets) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.set);
         SelectArabic(c.set, c.typeface, c.proportional);
-        ASSERT_NE(fm_Fptr, nullptr);
-        EXPECT_EQ(FaceIndexOf(fm_Fptr), c.face);
-        EXPECT_EQ(fm_SymbolSet, c.set);
+        ASSERT_NE(FmCurrent.fm_Fptr, nullptr);
+        EXPECT_EQ(FaceIndexOf(FmCurrent.fm_Fptr), c.face);
+        EXPECT_EQ(FmCurrent.fm_SymbolSet, c.set);
     }
     // Roman-8 is no set of theirs: the Arabic typeface finds a Latin face.
     SelectArabic(277, 4124, true);
-    ASSERT_NE(fm_Fptr, nullptr);
-    EXPECT_LT(FaceIndexOf(fm_Fptr), 98);
+    ASSERT_NE(FmCurrent.fm_Fptr, nullptr);
+    EXPECT_LT(FaceIndexOf(FmCurrent.fm_Fptr), 98);
 }
 
 TEST(ArabicText, FarsiLettersFollowedByALetterTakeTheFinalFormGlyph) {
     FontEnv env;
     SelectArabic(374, 4124, true);
     constexpr U8 kBeh = 0xC8;
-    pub_Check_Final_Medial = 0;
+    FarsiBarcode.pub_Check_Final_Medial = 0;
     EXPECT_EQ(rq_CodeGlyph(kBeh), fi_CodeMap()[kBeh]);
     ASSERT_GT(Request(kBeh), 0);
-    const GlyphDesc isolated = ptx_Ch;
-    pub_Check_Final_Medial = 1;
+    const GlyphDesc isolated = RqRequest.ptx_Ch;
+    FarsiBarcode.pub_Check_Final_Medial = 1;
     EXPECT_EQ(rq_CodeGlyph(kBeh), gFarsiFinalSymbolSet[kBeh]);
     EXPECT_NE(gFarsiFinalSymbolSet[kBeh], fi_CodeMap()[kBeh]);
     ASSERT_GT(Request(kBeh), 0);
-    EXPECT_NE(ptx_Ch.rows, isolated.rows) << "another glyph, cached apart";
-    EXPECT_NE(ptx_Ch.escapement, isolated.escapement);
+    EXPECT_NE(RqRequest.ptx_Ch.rows, isolated.rows) << "another glyph, cached apart";
+    EXPECT_NE(RqRequest.ptx_Ch.escapement, isolated.escapement);
     // Only Farsi has final forms.
     SelectArabic(310, 4124, true);
     EXPECT_EQ(rq_CodeGlyph(kBeh), fi_CodeMap()[kBeh]);
-    pub_Check_Final_Medial = 0;
+    FarsiBarcode.pub_Check_Final_Medial = 0;
 }
 
 TEST(ArabicText, ProportionalArabicSetsLiftTheirMarksRenderedOrCached) {
@@ -158,37 +158,37 @@ TEST(ArabicText, ProportionalArabicSetsLiftTheirMarksRenderedOrCached) {
     constexpr U8 kFatha = 0xEE;  // ISO 8859-6
     SelectArabic(366, 4124, true);
     ASSERT_EQ(Request(kFatha), kCacheInserted);
-    const S16 top = cache_CharCached->top;
+    const S16 top = CacheGlyphs.cache_CharCached->top;
     ASSERT_GT(top, 20);
-    EXPECT_EQ(ptx_Ch.top, top * 65 / 100);
-    EXPECT_EQ(cache_CharCached->top, top) << "the record keeps its own top";
+    EXPECT_EQ(RqRequest.ptx_Ch.top, top * 65 / 100);
+    EXPECT_EQ(CacheGlyphs.cache_CharCached->top, top) << "the record keeps its own top";
     ASSERT_EQ(Request(kFatha), kCacheFound);
-    EXPECT_EQ(ptx_Ch.top, top * 65 / 100);
+    EXPECT_EQ(RqRequest.ptx_Ch.top, top * 65 / 100);
     // A letter is not lifted, nor is a mark in a fixed-pitch face.
     ASSERT_GT(Request(0xC8), 0);
-    EXPECT_EQ(ptx_Ch.top, cache_CharCached->top);
+    EXPECT_EQ(RqRequest.ptx_Ch.top, CacheGlyphs.cache_CharCached->top);
     SelectArabic(366, 4264, false);
     ASSERT_GT(Request(kFatha), 0);
-    EXPECT_EQ(ptx_Ch.top, cache_CharCached->top);
+    EXPECT_EQ(RqRequest.ptx_Ch.top, CacheGlyphs.cache_CharCached->top);
 }
 
 TEST(GlyphCache, EntriesLiveUntilTheirPageIsHandedOver) {
     FontEnv env;
-    ulCheckInCount = 4;
-    cache_Counters = {};
+    KcTable.ulCheckInCount = 4;
+    CacheGlyphs.cache_Counters = {};
     ASSERT_EQ(Request('H'), kCacheInserted);
-    EXPECT_EQ(cache_CharCached->stamp, 5);  // the page being built
+    EXPECT_EQ(CacheGlyphs.cache_CharCached->stamp, 5);  // the page being built
     cache_FreeCache();
-    EXPECT_EQ(cache_Counters.freed, 0u);
-    ulCheckInCount = 5;  // the page went out
+    EXPECT_EQ(CacheGlyphs.cache_Counters.freed, 0u);
+    KcTable.ulCheckInCount = 5;  // the page went out
     cache_FreeCache();
-    EXPECT_EQ(cache_Counters.freed, 1u);
+    EXPECT_EQ(CacheGlyphs.cache_Counters.freed, 1u);
     EXPECT_EQ(Request('H'), kCacheInserted);
 
     // At the end of the job everything goes.
-    ub_do_force_prerend = 1;
+    CacheGlyphs.ub_do_force_prerend = 1;
     cache_Close();
-    EXPECT_EQ(cache_Counters.freed, 2u);
+    EXPECT_EQ(CacheGlyphs.cache_Counters.freed, 2u);
 }
 
 // ---- Multi-byte text ----
@@ -200,14 +200,14 @@ U8 FromInput() { return g_read < g_input.size() ? U8(g_input[g_read++]) : 0; }
 
 // Feeds the decoders from g_input for the life of the fixture.
 struct InputFeed {
-    PiGetC saved = pi__GetC;
+    PiGetC saved = PaValue.pi__GetC;
     explicit InputFeed(const std::string& bytes) {
         g_input = bytes;
         g_read = 0;
-        pi_HeldCount = 0;
-        pi__GetC = FromInput;
+        PaValue.pi_HeldCount = 0;
+        PaValue.pi__GetC = FromInput;
     }
-    ~InputFeed() { pi__GetC = saved; }
+    ~InputFeed() { PaValue.pi__GetC = saved; }
 };
 
 TEST(MultiByteText, DecodersTakeTheirBytesAndHandBackWhatIsNoPartOfTheCharacter) {
@@ -242,15 +242,15 @@ TEST(MultiByteText, DecodersTakeTheirBytesAndHandBackWhatIsNoPartOfTheCharacter)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         InputFeed feed(c.bytes.substr(1));
-        ptx_TransLeft = c.transLeft;
+        PtxText.ptx_TransLeft = c.transLeft;
         const U8 lead = U8(c.bytes[0]);
         EXPECT_EQ(c.utf8 ? fiUTF8decoding(lead) : fiGetTwoByte(lead), c.want);
         EXPECT_EQ(g_read, c.taken);
         if (c.next >= 0) {
-            EXPECT_EQ(pi__GetC(), U8(c.next));
+            EXPECT_EQ(PaValue.pi__GetC(), U8(c.next));
         }
-        EXPECT_EQ(pi_HeldCount, 0);
-        ptx_TransLeft = -1;
+        EXPECT_EQ(PaValue.pi_HeldCount, 0);
+        PtxText.ptx_TransLeft = -1;
     }
 }
 
@@ -266,26 +266,26 @@ TEST(MultiByteText, UnicodeNamesTheResidentCharacterOrTheSpace) {
 TEST(MultiByteText, UTF8InAResidentFaceGivesTheGlyphOfTheSingleByteCode) {
     FontEnv env;
     ASSERT_EQ(Request(0xC5), kCacheInserted);  // Roman-8 e acute
-    const CachedChar* single = cache_CharCached;
-    const FontTabEntry* face = cache_FontTab;
-    ubTextParsingMethod = 1;
+    const CachedChar* single = CacheGlyphs.cache_CharCached;
+    const FontTabEntry* face = CacheGlyphs.cache_FontTab;
+    JpcControl.ubTextParsingMethod = 1;
     {
         InputFeed feed("\xA9");
-        cache_Counters = {};
+        CacheGlyphs.cache_Counters = {};
         EXPECT_EQ(Request(0xC3), kCacheFound);
         EXPECT_EQ(g_read, 1u);
-        EXPECT_EQ(unicode_id, 0xE9);
-        EXPECT_EQ(cache_CharCached, single);
-        EXPECT_EQ(cache_FontTab, face);
+        EXPECT_EQ(RqRequest.unicode_id, 0xE9);
+        EXPECT_EQ(CacheGlyphs.cache_CharCached, single);
+        EXPECT_EQ(CacheGlyphs.cache_FontTab, face);
     }
     {
         // A byte below 0x80 is itself and reads nothing more.
         InputFeed feed("\xA9");
         EXPECT_GT(Request('H'), 0);
         EXPECT_EQ(g_read, 0u);
-        EXPECT_EQ(unicode_id, 'H');
+        EXPECT_EQ(RqRequest.unicode_id, 'H');
     }
-    ubTextParsingMethod = 0;
+    JpcControl.ubTextParsingMethod = 0;
 }
 
 }  // namespace

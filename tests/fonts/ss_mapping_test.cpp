@@ -68,12 +68,12 @@ TEST(SymbolSets, DriverSetsMapTheirCodesAndSelectAFaceThatServesThem) {
         else
             EXPECT_TRUE(IdIsUnicode(id, c.unicode)) << "character ID " << id;
 
-        McVar.fontSel[kSlotPrimary] = fi_DefaultSelection;
+        McVar.fontSel[kSlotPrimary] = FiRomscan.fi_DefaultSelection;
         McVar.fontSel[kSlotPrimary].symbolSet = c.value;
         fm_SelNewFont(kSlotPrimary);
-        ASSERT_NE(fm_Fptr, nullptr);
-        EXPECT_EQ(TypefaceOf(fm_Fptr), c.typeface);
-        EXPECT_EQ(fm_SymbolSet, c.printedIn);
+        ASSERT_NE(FmCurrent.fm_Fptr, nullptr);
+        EXPECT_EQ(TypefaceOf(FmCurrent.fm_Fptr), c.typeface);
+        EXPECT_EQ(FmCurrent.fm_SymbolSet, c.printedIn);
         EXPECT_EQ(McVar.fontSel[kSlotPrimary].symbolSet, c.printedIn);
     }
 }
@@ -84,7 +84,7 @@ TEST(SymbolSets, DirectoryLookupFollowsAliasesAfterDownloadedSets) {
     const U8* windows = fmCheckSymbolSetDir(0, 309);
     ASSERT_NE(windows, nullptr);
     EXPECT_EQ(fmCheckSymbolSetDir(0, 458), windows);
-    EXPECT_EQ(softFlag, 0);
+    EXPECT_EQ(SsMapping.softFlag, 0);
     EXPECT_EQ(fmCheckSymbolSetDir(0, 999), nullptr);
 
     // A downloaded set with the value of an alias source is found first.
@@ -100,8 +100,8 @@ TEST(SymbolSets, DirectoryLookupFollowsAliasesAfterDownloadedSets) {
     std::memcpy(map + 6, codes, sizeof codes);
     fm_AppendSymbolSetEntry(set);
     EXPECT_EQ(fmCheckSymbolSetDir(0, 458), map);
-    EXPECT_EQ(softFlag, 1);
-    EXPECT_EQ(dummy_symbol, 1);
+    EXPECT_EQ(SsMapping.softFlag, 1);
+    EXPECT_EQ(SsMapping.dummy_symbol, 1);
     EXPECT_EQ(fm_GetSymbolId(458), set);
 }
 
@@ -198,15 +198,16 @@ TEST(SymbolSets, TranslationSortsTheTableByTheColumnSearched) {
     FontEnv env(std::vector<U8>{});
     U16 out = 0;
     ASSERT_EQ(fi_CharCodeXLate(0x00C0, &out, kProtoUnicode, kProtoCharId), 1);
-    EXPECT_EQ(gCurrentSort, kProtoUnicode);
+    EXPECT_EQ(SsMapping.gCurrentSort, kProtoUnicode);
     U16 back = 0;
     ASSERT_EQ(fi_CharCodeXLate(out, &back, kProtoCharId, kProtoUnicode), 1);
-    EXPECT_EQ(gCurrentSort, kProtoCharId);
+    EXPECT_EQ(SsMapping.gCurrentSort, kProtoCharId);
     EXPECT_EQ(back, 0x00C0);
     ASSERT_EQ(fi_CharCodeXLate(1, &out, kProtoMsl, kProtoUnicode), 1);
     EXPECT_EQ(out, '!');
-    EXPECT_EQ(gCurrentSort, kProtoMsl);
-    for (U16 i = 1; i < kGlyphNumElements; ++i) ASSERT_LE(gMasterGlyphCodes[i - 1].msl, gMasterGlyphCodes[i].msl);
+    EXPECT_EQ(SsMapping.gCurrentSort, kProtoMsl);
+    for (U16 i = 1; i < kGlyphNumElements; ++i)
+        ASSERT_LE(SsMapping.gMasterGlyphCodes[i - 1].msl, SsMapping.gMasterGlyphCodes[i].msl);
 
     EXPECT_EQ(fi_CharCodeXLate(0x1234, &out, kProtoPass, kProtoCharId), 1);
     EXPECT_EQ(out, 0x1234);

@@ -91,9 +91,9 @@ std::vector<CspPoint> gLines;
 void RecordLine(CspPoint p) { gLines.push_back(p); }
 
 TEST(TrueTypeWalker, QuadraticsSplitByTheirDistanceFromTheChord) {
-    sp_globals.output_ops = {};
-    sp_globals.output_ops.line = RecordLine;
-    sp_globals.half_pixel = 32;  // 6 fraction bits
+    FiFrontend.sp_globals.output_ops = {};
+    FiFrontend.sp_globals.output_ops.line = RecordLine;
+    FiFrontend.sp_globals.half_pixel = 32;  // 6 fraction bits
     struct Case {
         S32 x1, y1;
         size_t lines;
@@ -184,7 +184,7 @@ TEST(TrueTypeSoftFont, RefusedFontsLeaveNothingLoaded) {
     ASSERT_NE(head, nullptr);
     head[4] = 1, head[5] = 1;
     EXPECT_EQ(tt_load_font(Client()), 0);
-    EXPECT_EQ(rqError, -10000 - kTtErrMemory);
+    EXPECT_EQ(RqCallbacks.rqError, -10000 - kTtErrMemory);
     EXPECT_EQ(tt_UnitsPerEm(), 0);
     // Fragments beyond the "GT" data are not handed out.
     EXPECT_EQ(tt_get_font_fragment(Client(), 0, 1u << 20), nullptr);
@@ -195,7 +195,7 @@ TEST(TrueTypeSoftFont, GlyphsWithMorePointsThanTheFontAllowsAreRefused) {
     small.maxPoints = 4;  // "A" has more
     const PclJobResult run = PrintWith(small, "A");
     EXPECT_TRUE(run.pages.empty() || !FindInkBox(run.pages[0]));
-    EXPECT_EQ(rqError, -10000 - kFsTooLarge);
+    EXPECT_EQ(RqCallbacks.rqError, -10000 - kFsTooLarge);
 }
 
 }  // namespace

@@ -31,6 +31,9 @@ const Target kTargets[] = {
     {"font_rom", Fuzz_FontRom},
     {"soft_font", Fuzz_SoftFont},
     {"truetype", Fuzz_TrueType},
+    {"raster", Fuzz_Raster},
+    {"hpgl", Fuzz_Hpgl},
+    {"downloads", Fuzz_Downloads},
 };
 
 std::vector<fs::path> InputsIn(const fs::path& folder) {

@@ -32,13 +32,13 @@ protected:
     PageEnv env{{.paper = kPaperCustom, .customShortMm = 60, .customLongMm = 70}};
     void SetUp() override {
         SetDitherMethod();
-        PaletteInitial(&PalStore);
-        PaletteInitial(&PalStack);
+        PaletteInitial(&ColorCommands.PalStore);
+        PaletteInitial(&ColorCommands.PalStack);
         ColorFeature_Init();
     }
     void TearDown() override {
-        PalStorageFree(&PalStore);
-        PalStorageFree(&PalStack);
+        PalStorageFree(&ColorCommands.PalStore);
+        PalStorageFree(&ColorCommands.PalStack);
     }
     static std::array<int, 3> Convert(float a, float b, float c) {
         const float in[3] = {a, b, c};
@@ -47,7 +47,7 @@ protected:
         return {out[0], out[1], out[2]};
     }
     static std::array<int, 4> Entry(U32 i) {
-        const U8* e = CurPalData.entries[i];
+        const U8* e = ColorCommands.CurPalData.entries[i];
         return {e[0], e[1], e[2], e[3]};
     }
 };
@@ -69,19 +69,19 @@ TEST_F(ColorTest, ConversionBySpaceReferencesAndGamma) {
         {"colorimetric: cut to bytes", 2, {255.7f, 256, 3}, {255, 0, 3}},
     };
     for (const Case& c : kCases) {
-        ColorInfo.colorSpace = c.space;
+        ColorCommands.ColorInfo.colorSpace = c.space;
         EXPECT_EQ(Convert(c.in[0], c.in[1], c.in[2]), c.want) << c.what;
     }
     // References of the long form: white 100, black 0.
-    ColorInfo.colorSpace = 0;
-    ColorInfo.paletteMode = 2;
-    ColorInfo.longForm = 1;
-    CidData.refs = {{100, 100, 100}, {0, 0, 0}};
+    ColorCommands.ColorInfo.colorSpace = 0;
+    ColorCommands.ColorInfo.paletteMode = 2;
+    ColorCommands.ColorInfo.longForm = 1;
+    ColorCommands.CidData.refs = {{100, 100, 100}, {0, 0, 0}};
     EXPECT_EQ(Convert(40, 150, 0), (std::array<int, 3>{102, 255, 0}));
-    ColorInfo.longForm = 0;
+    ColorCommands.ColorInfo.longForm = 0;
     // Gamma 2 on 64 gives 127; gamma 1 and 0 change nothing.
     for (const auto& [gamma, want] : {std::pair{2.0f, 127}, std::pair{1.0f, 64}, std::pair{0.0f, 64}}) {
-        ColorInfo.gamma = gamma;
+        ColorCommands.ColorInfo.gamma = gamma;
         EXPECT_EQ(Convert(64, 0, 255)[0], want) << gamma;
     }
 }
@@ -89,81 +89,98 @@ TEST_F(ColorTest, ConversionBySpaceReferencesAndGamma) {
 TEST_F(ColorTest, SimpleColourModesAndTheForeground) {
     RunPcl(Cmd("*r", "3", 'U') + Cmd("*v", "2", 'S'));
     EXPECT_EQ(McVar.colorMode, 1);
-    EXPECT_EQ(CurPtnInfo.color, 150u);
-    EXPECT_EQ(CurPtnInfo.colorIndex, 2u);
+    EXPECT_EQ(ColorCommands.CurPtnInfo.color, 150u);
+    EXPECT_EQ(ColorCommands.CurPtnInfo.colorIndex, 2u);
     EXPECT_NE(color_ForegroundTile(), 0u);
     RunPcl(Cmd("*v", "10", 'S'));
-    EXPECT_EQ(CurPtnInfo.colorIndex, 2u);
+    EXPECT_EQ(ColorCommands.CurPtnInfo.colorIndex, 2u);
     RunPcl(Cmd("*r", "-3", 'U'));
-    EXPECT_EQ(ColorInfo.colorSpace, 1);
+    EXPECT_EQ(ColorCommands.ColorInfo.colorSpace, 1);
     EXPECT_EQ(Entry(1), (std::array<int, 4>{0, 255, 255, 178}));
     RunPcl(Cmd("*r", "1", 'U') + Cmd("*r", "253", 'U'));
-    EXPECT_EQ(ColorInfo.colorSpace, 1);
+    EXPECT_EQ(ColorCommands.ColorInfo.colorSpace, 1);
     RunPcl(Cmd("*r", "1", 'U') + Cmd("*r", "2", 'U'));
-    EXPECT_EQ(ColorInfo.paletteMode, 1);
-    EXPECT_EQ(CurPalData.count, 2u);
+    EXPECT_EQ(ColorCommands.ColorInfo.paletteMode, 1);
+    EXPECT_EQ(ColorCommands.CurPalData.count, 2u);
 }
 
 TEST_F(ColorTest, ConfiguredImageDataShortAndLongForms) {
     RunPcl(Payload("*v", {0, 0, 1, 8, 8, 8}, 'W'));
-    EXPECT_EQ(CurPalData.count, 2u);
-    EXPECT_EQ(ColorInfo.paletteMode, 2);
-    EXPECT_EQ(ColorInfo.longForm, 0);
+    EXPECT_EQ(ColorCommands.CurPalData.count, 2u);
+    EXPECT_EQ(ColorCommands.ColorInfo.paletteMode, 2);
+    EXPECT_EQ(ColorCommands.ColorInfo.longForm, 0);
     std::vector<unsigned char> longForm = {0, 0, 2, 8, 8, 8};
     for (int i = 0; i < 124; ++i) longForm.push_back((unsigned char)i);
     const std::string pcl = Payload("*v", longForm, 'W') + Cmd("*v", "9", 'I');
     EXPECT_EQ(RunPcl(pcl), pcl.size());
-    EXPECT_EQ(ColorInfo.longForm, 1);
-    EXPECT_EQ(CidData.refs.white[0], 0x0001);  // big-endian words turned round
-    EXPECT_EQ(CurPalData.count, 10u);          // 4 defaults, then index 9 assigned
+    EXPECT_EQ(ColorCommands.ColorInfo.longForm, 1);
+    EXPECT_EQ(ColorCommands.CidData.refs.white[0], 0x0001);  // big-endian words turned round
+    EXPECT_EQ(ColorCommands.CurPalData.count, 10u);          // 4 defaults, then index 9 assigned
     // Colour space 5: the header is kept, nothing else.
     RunPcl(Payload("*v", {5, 1, 3, 8, 8, 8, 1, 2}, 'W'));
-    EXPECT_EQ(CurPalData.count, 10u);
+    EXPECT_EQ(ColorCommands.CurPalData.count, 10u);
     // Bits per index 0 or 9, or encoding 4: refused whole.
     for (const std::vector<unsigned char>& bad :
          {std::vector<unsigned char>{0, 0, 0, 8, 8, 8, 1}, std::vector<unsigned char>{0, 0, 9, 8, 8, 8},
           std::vector<unsigned char>{0, 4, 1, 8, 8, 8}}) {
         const std::string refused = Payload("*v", bad, 'W') + Cmd("*v", "3", 'I');
         EXPECT_EQ(RunPcl(refused), refused.size());
-        EXPECT_EQ(CommonCID.bitsPerIndex, 3);  // the header before stays
+        EXPECT_EQ(ColorCommands.CommonCID.bitsPerIndex, 3);  // the header before stays
+    }
+    // Direct encodings take no index: the bits per index image programs send (0, or past 8) do not
+    // refuse the header.
+    for (const unsigned char bits : {0, 24}) {
+        RunPcl(Payload("*v", {0, 3, bits, 8, 8, 8}, 'W'));
+        EXPECT_EQ(ColorCommands.CommonCID.pixelEncoding, 3) << int(bits);
+        EXPECT_EQ(ColorCommands.CommonCID.bitsPerIndex, bits);
+        EXPECT_EQ(ColorCommands.ColorInfo.paletteMode, 2);
+        EXPECT_EQ(Entry(0), (std::array<int, 4>{0, 0, 0, 0}));  // the 8 default entries, black first
     }
     // Palette mode 2 with 2 bits for primary 1: 3 becomes 255, 4 becomes 3.
     RunPcl(Payload("*v", {0, 1, 8, 2, 8, 8}, 'W') + Cmd("*v", "3", 'A') + Cmd("*v", "20", 'I') +
            Cmd("*v", "4", 'A') + Cmd("*v", "21", 'I'));
     EXPECT_EQ(Entry(20)[0], 255);
     EXPECT_EQ(Entry(21)[0], 3);
-    EXPECT_EQ(CurPalData.count, 22u);
+    EXPECT_EQ(ColorCommands.CurPalData.count, 22u);
 }
 
 TEST_F(ColorTest, PaletteStoreAndStack) {
     RunPcl(Cmd("*r", "3", 'U') + Cmd("&p", "5", 'I') + Cmd("&p", "6", 'C'));
-    EXPECT_EQ(PalStore.count, 1u);
+    EXPECT_EQ(ColorCommands.PalStore.count, 1u);
     RunPcl(Cmd("*r", "1", 'U') + Cmd("&p", "5", 'S'));
-    EXPECT_EQ(ColorInfo.paletteControlId, 5u);
-    EXPECT_EQ(CurPalData.count, 8u);  // id 5 loaded, id 0 saved
-    EXPECT_EQ(PalStore.count, 2u);
+    EXPECT_EQ(ColorCommands.ColorInfo.paletteControlId, 5u);
+    EXPECT_EQ(ColorCommands.CurPalData.count, 8u);  // id 5 loaded, id 0 saved
+    EXPECT_EQ(ColorCommands.PalStore.count, 2u);
     RunPcl(Cmd("&p", "2", 'C') + Cmd("&p", "0", 'C'));
-    EXPECT_EQ(PalStore.count, 0u);
-    EXPECT_EQ(CurPalData.count, 2u);
+    EXPECT_EQ(ColorCommands.PalStore.count, 0u);
+    EXPECT_EQ(ColorCommands.CurPalData.count, 2u);
     ColorFeature_Init();
     RunPcl(Cmd("*p", "0", 'P') + Cmd("*r", "3", 'U') + Cmd("*p", "1", 'P'));
-    EXPECT_EQ(CurPalData.count, 2u);
-    EXPECT_EQ(ColorInfo.paletteMode, 0);
-    EXPECT_EQ(PalStack.count, 0u);
+    EXPECT_EQ(ColorCommands.CurPalData.count, 2u);
+    EXPECT_EQ(ColorCommands.ColorInfo.paletteMode, 0);
+    EXPECT_EQ(ColorCommands.PalStack.count, 0u);
     RunPcl(Cmd("*p", "1", 'P'));  // popping an empty stack changes nothing
-    EXPECT_EQ(CurPalData.count, 2u);
+    EXPECT_EQ(ColorCommands.CurPalData.count, 2u);
     for (int i = 0; i < 25; ++i) RunPcl(Cmd("*p", "0", 'P'));  // the stack grows by 10
-    EXPECT_EQ(PalStack.count, 25u);
-    EXPECT_GE(PalStack.capacity, 25u);
+    EXPECT_EQ(ColorCommands.PalStack.count, 25u);
+    EXPECT_GE(ColorCommands.PalStack.capacity, 25u);
+    // It holds 64 palettes: further pushes are dropped, and 64 pops empty it.
+    std::string pushes;
+    for (int i = 0; i < 1000; ++i) pushes += Cmd("*p", "0", 'P');
+    RunPcl(pushes);
+    EXPECT_EQ(ColorCommands.PalStack.count, 64u);
+    EXPECT_LE(ColorCommands.PalStack.capacity, 70u);
+    for (int i = 0; i < 64; ++i) RunPcl(Cmd("*p", "1", 'P'));
+    EXPECT_EQ(ColorCommands.PalStack.count, 0u);
 }
 
 TEST_F(ColorTest, ForegroundTilesAreCachedAndTiledToWholeWords) {
-    EXPECT_EQ(CurPtnInfo.width, 32u);
-    EXPECT_EQ(CurPtnInfo.height, 32u);
+    EXPECT_EQ(ColorCommands.CurPtnInfo.width, 32u);
+    EXPECT_EQ(ColorCommands.CurPtnInfo.height, 32u);
     RunPcl(Cmd("*r", "3", 'U') + Cmd("*v", "2", 'S'));
-    const U32 green = CurPtnInfo.data;
+    const U32 green = ColorCommands.CurPtnInfo.data;
     RunPcl(Cmd("*v", "1", 'S') + Cmd("*v", "2", 'S'));
-    EXPECT_EQ(CurPtnInfo.data, green);  // the cache gave it back
+    EXPECT_EQ(ColorCommands.CurPtnInfo.data, green);  // the cache gave it back
     HatchPtnInfo record{};
     SetPatternDimension(12, 6, &record);
     EXPECT_EQ(record.width, 96u);

@@ -66,7 +66,7 @@ TEST_F(FillTest, SizeCommandsInUnitsAndDecipoints) {
 TEST_F(FillTest, PixelPlacementTakesADotOffEachWay) {
     RunPcl(Cmd("*l", 1, 'R') + MoveTo(100, 100) + Size(1, 5) + Cmd("*c", 0, 'P') + MoveTo(200, 200) +
            Size(10, 7) + Cmd("*c", 0, 'P'));
-    const S32 x = crp_PaintPaX, y = crp_PaintPaY;
+    const S32 x = CrpPage.crp_PaintPaX, y = CrpPage.crp_PaintPaY;
     const BitImage& page = EjectPage();
     EXPECT_TRUE(
         testsupport::IsExactlyRectangle(page, {x, y, x + 8, y + 5}));  // 9 x 6; the 1 x 5 left nothing
@@ -81,7 +81,7 @@ TEST_F(FillTest, PhaseAtTheReferencePointByTurn) {
         RunPcl(Cmd("&a", c.direction, 'P') + MoveTo(300, 300) + Cmd("*p", 0, 'R') + Size(1, 1) +
                Cmd("*c", 0, 'P'));
         U16 px = 99, py = 99;
-        set_ptnmod(crp_PaintPaX, crp_PaintPaY, &px, &py, 32, 32);
+        set_ptnmod(CrpPage.crp_PaintPaX, CrpPage.crp_PaintPaY, &px, &py, 32, 32);
         EXPECT_EQ(px, c.px) << c.direction;
         EXPECT_EQ(py, c.py) << c.direction;
         RunPcl(Cmd("&a", 0, 'P'));
@@ -111,7 +111,7 @@ TEST_F(FillTest, EveryDotIsItsRop3ResultInBothTransparencyModes) {
     const auto at = [](size_t i) { return MoveTo(40 + int(i % 8) * 80, 40 + int(i / 8) * 48); };
     for (size_t i = 0; i < cases.size(); ++i) {
         RunPcl(at(i) + Size(kW, kH) + Cmd("*v", 1, 'O') + Cmd("*c", 50, 'G') + Cmd("*c", 2, 'P'));
-        cells.push_back({crp_PaintPaX, crp_PaintPaY});
+        cells.push_back({CrpPage.crp_PaintPaX, CrpPage.crp_PaintPaY});
     }
     const BitImage pattern = EjectPage();
 

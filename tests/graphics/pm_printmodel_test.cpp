@@ -76,9 +76,9 @@ TEST_F(PrintModelTest, SelectionTurnsHatchesWithThePage) {
     for (const Case& c : kCases) {
         McVar.orientation = c.orientation;
         McVar.printDirection = c.direction;
-        pm_SetPtnRef = U8(c.refMode);
+        PmPrintmodel.pm_SetPtnRef = U8(c.refMode);
         McVar.patternId = 9;
-        SelectPattern = 4;
+        PmPrintmodel.SelectPattern = 4;
         McVar.areaFillId = c.areaFill;
         RunCmd(pm_CmdSelCurPtn, c.kind);
         EXPECT_EQ(McVar.patternId, c.want) << c.areaFill << " kind " << c.kind;
@@ -104,20 +104,20 @@ TEST_F(PrintModelTest, CommandsKeepOnlyValuesInRange) {
     RunCmd(pm_CmdPixelPlace, 2);
     EXPECT_EQ(McVar.pixelPlacement, 0);
 
-    crp__CAP = {1200, McVar.topMargin + 2400};
+    CrpCursor.crp__CAP = {1200, McVar.topMargin + 2400};
     RunCmd(pm_CmdSetPtnRef, 2);
-    EXPECT_EQ(pm_SetPtnRef, 0);
-    EXPECT_EQ(prp__CAP.x, 0);
+    EXPECT_EQ(PmPrintmodel.pm_SetPtnRef, 0);
+    EXPECT_EQ(PmPrintmodel.prp__CAP.x, 0);
     RunCmd(pm_CmdSetPtnRef, 1);
-    EXPECT_EQ(pm_SetPtnRef, 1);
-    EXPECT_EQ(prp__CAP.x, 1200);
-    EXPECT_EQ(prp__CAP.y, 2400);
+    EXPECT_EQ(PmPrintmodel.pm_SetPtnRef, 1);
+    EXPECT_EQ(PmPrintmodel.prp__CAP.x, 1200);
+    EXPECT_EQ(PmPrintmodel.prp__CAP.y, 2400);
 
     RunCmd(pm_CmdAreaFillId, 40);
     pm_McReset();
     EXPECT_EQ(McVar.areaFillId, 0);
     EXPECT_EQ(McVar.srcTransparency | McVar.ptnTransparency, 0u);
-    EXPECT_EQ(pm_SetPtnRef, 0);
+    EXPECT_EQ(PmPrintmodel.pm_SetPtnRef, 0);
     InitROP3();
     EXPECT_EQ(McVar.rop3, 252);
     EXPECT_EQ(McVar.hpglRop3, 234);
@@ -161,7 +161,7 @@ TEST_F(PrintModelTest, ResidentTilesAreTheSourcesDoubledWithTheirShareOfBlack) {
 TEST_F(PrintModelTest, EveryPageGetsACopyOfTheTiles) {
     std::vector<std::vector<U8>> before;
     for (U16 id = 0; id < kResidentPatterns; ++id) before.push_back(Tile(id));
-    const U32 first = DRAM_PM_PtnAry;
+    const U32 first = PmPrintmodel.DRAM_PM_PtnAry;
     for (int page = 0; page < 3; ++page) {
         McVar.rectWidth = McVar.rectHeight = 40;
         RunCmd(pm_CmdAreaFillId, 30);
@@ -169,9 +169,9 @@ TEST_F(PrintModelTest, EveryPageGetsACopyOfTheTiles) {
         crp__FfPage();  // the old table goes with the page
     }
     EXPECT_EQ(env.pages().size(), 3u);
-    EXPECT_NE(DRAM_PM_PtnAry, first);
-    EXPECT_EQ(DRAM_Shade1To2, pm_ResidentTile(0));
-    EXPECT_EQ(DRAM_WhitePtn, pm_ResidentTile(14));
+    EXPECT_NE(PmPrintmodel.DRAM_PM_PtnAry, first);
+    EXPECT_EQ(PmPrintmodel.DRAM_Shade1To2, pm_ResidentTile(0));
+    EXPECT_EQ(PmPrintmodel.DRAM_WhitePtn, pm_ResidentTile(14));
     for (U16 id = 0; id < kResidentPatterns; ++id) EXPECT_EQ(Tile(id), before[id]) << id;
 }
 
@@ -181,30 +181,30 @@ TEST_F(PrintModelTest, AMissingTileTableIsNeverWrittenAndIsAskedForAgain) {
     crp__FfPage();
     ar_SetLimit(ar_InUse());
     crp__FfPage();  // a blank page ends; the next page's table can't be had
-    EXPECT_EQ(DRAM_PM_PtnAry, 0u);
-    EXPECT_EQ(DRAM_BlackPtn, 0u);
+    EXPECT_EQ(PmPrintmodel.DRAM_PM_PtnAry, 0u);
+    EXPECT_EQ(PmPrintmodel.DRAM_BlackPtn, 0u);
     EXPECT_EQ(pm_ResidentTile(13), 0u);
     pf_Initial();  // nothing to write into
     McVar.rectWidth = McVar.rectHeight = 40;
     RunCmd(pf_CmdFillArea, 2);
-    EXPECT_EQ(sb__DataExist, 0);  // nothing painted
+    EXPECT_EQ(SbBandstore.sb__DataExist, 0);  // nothing painted
     ar_SetLimit(0);
     RunCmd(pf_CmdFillArea, 2);  // the fill asks again
-    EXPECT_NE(DRAM_PM_PtnAry, 0u);
+    EXPECT_NE(PmPrintmodel.DRAM_PM_PtnAry, 0u);
     crp__FfPage();
     ASSERT_FALSE(env.pages().empty());
     EXPECT_TRUE(testsupport::FindInkBox(env.pages().back().black));
 }
 
 TEST_F(PrintModelTest, ObjectListTilesAreGrey) {
-    stUEV[kUevObjectList] = 1;
+    UevRecord.stUEV[kUevObjectList] = 1;
     InitDramPatternArry();
     pf_RGB_Initial();
     const std::vector<U8> tile = Tile(0, kResidentGreyTileBytes);
     for (U32 y = 0; y < 32; ++y)
         for (U32 x = 0; x < 32; ++x)
             ASSERT_EQ(tile[y * 32 + x], (PM_PtnAry[0][y / 2] >> (15 - x / 2)) & 1 ? 0 : 255) << x << "," << y;
-    stUEV[kUevObjectList] = 0;
+    UevRecord.stUEV[kUevObjectList] = 0;
 }
 
 }  // namespace

@@ -56,11 +56,12 @@ std::string Download(int id, const Bytes& payload) {
 
 std::vector<U16> StoredIds() {
     std::vector<U16> ids;
-    for (U32 a = First_patdata; a; a = ar_Ptr<UserDefPtn>(a)->next) ids.push_back(ar_Ptr<UserDefPtn>(a)->id);
+    for (U32 a = PmUserpattern.First_patdata; a; a = ar_Ptr<UserDefPtn>(a)->next)
+        ids.push_back(ar_Ptr<UserDefPtn>(a)->id);
     return ids;
 }
 const UserDefPtn* Stored(U16 id) {
-    for (U32 a = First_patdata; a; a = ar_Ptr<UserDefPtn>(a)->next)
+    for (U32 a = PmUserpattern.First_patdata; a; a = ar_Ptr<UserDefPtn>(a)->next)
         if (ar_Ptr<UserDefPtn>(a)->id == id) return ar_Ptr<UserDefPtn>(a);
     return nullptr;
 }
@@ -172,22 +173,22 @@ TEST_F(UserPatternTest, RefusedHeadersConsumeExactlyTheirPayload) {
         {"grey: blocks past 16 bits", Header(1, 65535, 65535, 8) + Bytes{0xFF}, true},
     };
     for (const Case& c : kCases) {
-        stUEV[kUevObjectList] = c.objectList ? 1 : 0;
+        UevRecord.stUEV[kUevObjectList] = c.objectList ? 1 : 0;
         RunPcl(Download(5, Header(0, 1, 8) + Bytes{0x81}));
-        const U32 before = First_patdata;
+        const U32 before = PmUserpattern.First_patdata;
         const std::string pcl = Download(5, c.payload) + Cmd("*c", 9, 'G');
         EXPECT_EQ(RunPcl(pcl), pcl.size()) << c.what;
         EXPECT_EQ(McVar.areaFillId, 9) << c.what;    // the next command was read as one
-        EXPECT_EQ(First_patdata, before) << c.what;  // the stored pattern 5 survives
+        EXPECT_EQ(PmUserpattern.First_patdata, before) << c.what;  // the stored pattern 5 survives
     }
-    stUEV[kUevObjectList] = 0;
+    UevRecord.stUEV[kUevObjectList] = 0;
     // A count of 32768 or more reads nothing: what follows is parsed as commands.
     RunPcl(Cmd("*c", 32768, 'W') + Cmd("*c", 11, 'G'));
     EXPECT_EQ(McVar.areaFillId, 11);
 }
 
 TEST_F(UserPatternTest, GreyDownloadsOnTheObjectList) {
-    stUEV[kUevObjectList] = 1;
+    UevRecord.stUEV[kUevObjectList] = 1;
     RunPcl(Download(2, Header(0, 1, 3) + Bytes{0xA0}));  // 300 dpi, doubled: 2 x 6 grey
     const UserDefPtn* r = Stored(2);
     ASSERT_TRUE(r);
@@ -203,7 +204,7 @@ TEST_F(UserPatternTest, GreyDownloadsOnTheObjectList) {
     EXPECT_EQ(r->tileWidth, 4);  // the tile is doubled at 300 dpi
     grey = ar_Ptr(r->data, 4);
     EXPECT_EQ(Bytes(grey, grey + 4), (Bytes{0, 255, 255, 255}));  // the second row was not sent
-    stUEV[kUevObjectList] = 0;
+    UevRecord.stUEV[kUevObjectList] = 0;
 }
 
 TEST_F(UserPatternTest, TilesTurnWithThePage) {
@@ -244,7 +245,7 @@ TEST_F(UserPatternTest, FillRepeatsTheTileFromTheReferencePoint) {
     RunPcl(Download(1, Header(0, 2, 2) + Bytes{0x80, 0x40}));  // a 4 x 4 diagonal pair, widened to 32
     RunPcl(Cmd("*p", 300, 'x') + Cmd("*p", 300, 'Y') + Cmd("*p", 0, 'R') + Cmd("*c", 70, 'a') +
            Cmd("*c", 9, 'b') + Cmd("*c", 1, 'G') + Cmd("*c", 4, 'P'));
-    const S32 x0 = crp_PaintPaX, y0 = crp_PaintPaY;
+    const S32 x0 = CrpPage.crp_PaintPaX, y0 = CrpPage.crp_PaintPaY;
     const BitImage& page = EjectPage();
     BitImage want(page.width, page.height);
     for (int v = 0; v < 9; ++v)
@@ -290,7 +291,8 @@ TEST_F(UserPatternTest, ReplacedAndDeletedActivePatternsLiveUntilTheirPagesAreRe
                              Cmd("*p", 0, 'R') + Cmd("*c", 16, 'a') + Cmd("*c", 1, 'b') + Cmd("*c", 5, 'P');
     const auto row = [&](const BitImage& page) {
         std::string bits;
-        for (int u = 0; u < 16; ++u) bits += page.at(crp_PaintPaX + u, crp_PaintPaY) ? '1' : '0';
+        for (int u = 0; u < 16; ++u)
+            bits += page.at(CrpPage.crp_PaintPaX + u, CrpPage.crp_PaintPaY) ? '1' : '0';
         return bits;
     };
     RunPcl(Download(1, Format20(1, 8) + Bytes{0xF0}) + Cmd("*c", 1, 'G') + Cmd("*v", 4, 'T') + fill);

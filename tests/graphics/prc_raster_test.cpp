@@ -60,7 +60,7 @@ protected:
                Cmd("*r", 1, 'A'));
     }
     static Bytes Plane(size_t n) {
-        const U8* p = ar_Ptr(prcSeedRowPlane[0], kSeedRowBytes);
+        const U8* p = ar_Ptr(PrcDecode.prcSeedRowPlane[0], kSeedRowBytes);
         return {p, p + n};
     }
     const BitImage& EjectPage() {
@@ -89,22 +89,23 @@ TEST_F(RasterTest, AdaptiveBlocksCountTheirRowsAndEndWhereTheyMust) {
         const std::string pcl = Row(5, c.block) + Cmd("*b", 3, 'M');
         EXPECT_EQ(RunPcl(pcl), pcl.size()) << c.what;
         EXPECT_EQ(McVar.compressionMethod, 3u) << c.what;
-        EXPECT_EQ(prcCurRowCnt, c.rows) << c.what;
-        EXPECT_EQ(prcSeedRowUsedNBytes[0], 0) << c.what << ": the seed row does not outlive the block";
+        EXPECT_EQ(PrcRaster.prcCurRowCnt, c.rows) << c.what;
+        EXPECT_EQ(PrcDecode.prcSeedRowUsedNBytes[0], 0)
+            << c.what << ": the seed row does not outlive the block";
     }
 }
 
 TEST_F(RasterTest, OnlyTheKeptWindowOfARowIsStored) {
     Start();
-    prcLOutNBytes = 16;  // as for a start 16 source bytes left of the page
-    prcInNBytes = 8;
-    prcLMask = 0x0F;
-    prcRMask = 0xF0;
+    PrcRaster.prcLOutNBytes = 16;  // as for a start 16 source bytes left of the page
+    PrcRaster.prcInNBytes = 8;
+    PrcRaster.prcLMask = 0x0F;
+    PrcRaster.prcRMask = 0xF0;
     Bytes row(40);
     for (size_t i = 0; i < row.size(); ++i) row[i] = U8(0x80 + i);
     RunPcl(Row(0, row));
     EXPECT_EQ(Plane(9), (Bytes{0x90 & 0x0F, 0x91, 0x92, 0x93, 0x94, 0x95, 0x96, 0x97 & 0xF0, 0}));
-    EXPECT_EQ(prcSeedRowUsedNBytes[0], 8);
+    EXPECT_EQ(PrcDecode.prcSeedRowUsedNBytes[0], 8);
 }
 
 TEST_F(RasterTest, SetUpCommandsAndTheirRanges) {
@@ -145,16 +146,16 @@ TEST_F(RasterTest, SkippedAndOwedRowsWhitenWithAnOpaqueSource) {
     };
     for (const Case c : {Case{1, true}, Case{0, false}}) {
         RunPcl(MoveTo(100, 100) + Cmd("*c", 200, 'a') + Cmd("*c", 200, 'b') + Cmd("*c", 0, 'P'));
-        const S32 x0 = crp_PaintPaX, y0 = crp_PaintPaY;
+        const S32 x0 = CrpPage.crp_PaintPaX, y0 = CrpPage.crp_PaintPaY;
         std::string pcl = Cmd("*v", c.sourceMode, 'N') + Cmd("*t", 600, 'R') + Cmd("*r", 80, 'S') +
                           Cmd("*r", 100, 'T') + MoveTo(100, 100) + Cmd("*r", 1, 'A');
         for (int i = 0; i < 30; ++i) pcl += Row(0, Bytes(10, 0xFF));
         pcl += Cmd("*b", 10, 'Y');  // rows 30 to 39 skipped
         for (int i = 0; i < 10; ++i) pcl += Row(0, Bytes(10, 0xFF));
         RunPcl(pcl);
-        const S32 capY = crp__CAP.y;
+        const S32 capY = CrpCursor.crp__CAP.y;
         RunPcl(Cmd("*r", 0, 'B'));  // rows 50 to 99 owed
-        EXPECT_EQ(crp__CAP.y, capY + 50 * 12) << c.sourceMode;
+        EXPECT_EQ(CrpCursor.crp__CAP.y, capY + 50 * 12) << c.sourceMode;
         const BitImage& page = EjectPage();
         for (int y = 0; y < 200; ++y)
             for (int x = 0; x < 200; ++x) {
@@ -184,14 +185,14 @@ protected:
     // Rows of the given widths; the sizes of the blocks they formed.
     std::vector<int> Blocks(int firstY, const std::vector<int>& widths) {
         Start(Cmd("*r", 65535, 'S'));
-        prcCurPaY = firstY;
+        PrcRaster.prcCurPaY = firstY;
         std::vector<int> blocks;
         for (const int w : widths) {
-            const U16 before = raster_rowcnt;
+            const U16 before = PrbBlocks.raster_rowcnt;
             RunPcl(Row(0, Bytes(size_t(w), 0x81)));
-            if (raster_rowcnt == 1 && before > 0) blocks.push_back(before);
+            if (PrbBlocks.raster_rowcnt == 1 && before > 0) blocks.push_back(before);
         }
-        blocks.push_back(raster_rowcnt);
+        blocks.push_back(PrbBlocks.raster_rowcnt);
         return blocks;
     }
 };
@@ -237,13 +238,13 @@ TEST_F(RasterBlockTest, RowsDecodeIntoTheSeedRowByMethod) {
         EXPECT_EQ(RunPcl(pcl), pcl.size()) << c.what;
         EXPECT_EQ(McVar.compressionMethod, 3u) << c.what << ": the payload was read to its end";
         EXPECT_EQ(Plane(c.plane.size()), c.plane) << c.what;
-        EXPECT_EQ(prcSeedRowUsedNBytes[0], c.used) << c.what;
+        EXPECT_EQ(PrcDecode.prcSeedRowUsedNBytes[0], c.used) << c.what;
     }
     // The byte at 31 + 255 + 1 = 287 by an extended offset.
     Start(Cmd("*r", 65535, 'S'));
     RunPcl(Row(3, {0x1F, 0xFF, 0x01, 0x77}));
     EXPECT_EQ(Plane(288)[287], 0x77);
-    EXPECT_EQ(prcSeedRowUsedNBytes[0], 288);
+    EXPECT_EQ(PrcDecode.prcSeedRowUsedNBytes[0], 288);
 }
 
 TEST_F(RasterBlockTest, BlocksStayInsideOneBandWhenNotTurnedOrScaled) {

@@ -53,7 +53,7 @@ TEST(CommonIf, AfterTheHostHasGoneNoStaleReplyIsReadAgain) {
         EXPECT_EQ(Common_If_RcvMsg(buffer), kCommonRcvHostGone);
         EXPECT_STREQ(buffer, "");
     }
-    EXPECT_EQ(ubCommonHostGone, 1);
+    EXPECT_EQ(CommonIf.ubCommonHostGone, 1);
 }
 
 TEST(CommonIf, TickCountIsTenthsOfMilliseconds) {

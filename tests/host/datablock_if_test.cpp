@@ -11,7 +11,7 @@
 namespace {
 
 TEST(DataBlockIf, APlaneBlockIsReadByItsIdUntilItsTicketIsReleased) {
-    std::snprintf(pub_group_id, sizeof pub_group_id, "group-7");
+    std::snprintf(Startup.pub_group_id, sizeof Startup.pub_group_id, "group-7");
     U8* plane = nullptr;
     DataBlockHandle handle = nullptr;
     const char* idText = DataBlock_If_CreateImageDataBuffer(616 * 128, &plane, &handle);
@@ -33,7 +33,7 @@ TEST(DataBlockIf, APlaneBlockIsReadByItsIdUntilItsTicketIsReleased) {
 
     DataBlock_If_ReleaseImageDataBuffer(handle);  // after the host's reply: the block is gone
     EXPECT_EQ(DataBlock_If_GetDataStream(id.c_str(), reinterpret_cast<U8*>(copy.data()), 1), -1);
-    pub_group_id[0] = '\0';
+    Startup.pub_group_id[0] = '\0';
 }
 
 TEST(DataBlockIf, BandBufferIsSeenAtItsMapping) {

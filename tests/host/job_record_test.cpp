@@ -64,8 +64,8 @@ class JobRecordTest : public testing::Test {
 protected:
     void SetUp() override {
         Startup_SetDefaults();
-        std::strcpy(uba_output_path, dir.path().c_str());
-        std::strcpy(uba_status_dir, (dir.path().string() + "/").c_str());
+        std::strcpy(Startup.uba_output_path, dir.path().c_str());
+        std::strcpy(Startup.uba_status_dir, (dir.path().string() + "/").c_str());
     }
     void TearDown() override { Startup_SetDefaults(); }
 
@@ -74,12 +74,12 @@ protected:
         return ReadFile(dir.Write("uev.xml", Config(keys)).c_str(), colorSpace);
     }
     std::array<U8, kUevSize> ReadFile(const char* path, int colorSpace) {
-        ub_flag_output_color_space = U8(colorSpace);
+        Startup.ub_flag_output_color_space = U8(colorSpace);
         std::array<U8, kUevSize> record{};
         testing::internal::CaptureStderr();
         RipBridge_If_XMLToUEV(path, record.data());
         stderrText = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(gpstUEV, record.data());
+        EXPECT_EQ(JobRecord.gpstUEV, record.data());
         return record;
     }
 
@@ -231,18 +231,19 @@ TEST_F(JobRecordTest, GlobalsFilledWithTheRecord) {
           {Cm("LeftMargin"), "2"},
           {Pl("WideA4"), "true"},
           {Pl("TrayMap"), "<i>1</i><v>3</v><i>2</i><v>5</v>"}});
-    EXPECT_EQ(ubDefaultPaper, 1);
-    EXPECT_EQ(ulTopMargin, 230u);
-    EXPECT_EQ(ulLeftMargin, 46u);
-    EXPECT_EQ(ubWide_A4, 1);
-    for (int i = 0; i < 255; ++i) EXPECT_EQ(TrayMappingTable[i], i == 1 ? 3 : i == 2 ? 5 : 0xFF) << i;
+    EXPECT_EQ(JobRecord.ubDefaultPaper, 1);
+    EXPECT_EQ(JobRecord.ulTopMargin, 230u);
+    EXPECT_EQ(JobRecord.ulLeftMargin, 46u);
+    EXPECT_EQ(JobRecord.ubWide_A4, 1);
+    for (int i = 0; i < 255; ++i)
+        EXPECT_EQ(JobRecord.TrayMappingTable[i], i == 1 ? 3 : i == 2 ? 5 : 0xFF) << i;
 
-    TrayMappingTable[7] = 1;
+    JobRecord.TrayMappingTable[7] = 1;
     Read({});
-    EXPECT_EQ(ubDefaultPaper, 0);
-    EXPECT_EQ(ulTopMargin, 0u);
-    EXPECT_EQ(ubWide_A4, 0);
-    EXPECT_EQ(TrayMappingTable[7], 0xFF);
+    EXPECT_EQ(JobRecord.ubDefaultPaper, 0);
+    EXPECT_EQ(JobRecord.ulTopMargin, 0u);
+    EXPECT_EQ(JobRecord.ubWide_A4, 0);
+    EXPECT_EQ(JobRecord.TrayMappingTable[7], 0xFF);
 }
 
 TEST_F(JobRecordTest, MissingOrMalformedFileCountsAsNoKeys) {
@@ -265,7 +266,7 @@ TEST_F(JobRecordTest, CompString) {
 TEST_F(JobRecordTest, ImageEnhancerJob) {
     const std::string en = "JobConfig/ImageEnhancer/";
     auto E = [&](const char* k) { return en + k; };
-    std::strcpy(pub_group_id, "group-0123456789");  // 16 bytes: no NUL in the record
+    std::strcpy(Startup.pub_group_id, "group-0123456789");  // 16 bytes: no NUL in the record
     dir.Write("cmsenv.dat", "  7\n9\n");
     Read({{E("Trapping"), "minimum"},
           {E("EdgeEnhance"), "maximum"},
@@ -285,14 +286,14 @@ TEST_F(JobRecordTest, ImageEnhancerJob) {
           {Cm("SkipBlankPage"), "true"}},
          2);
     const U32 want[22] = {1, 1, 2, 1, 1, 1, 100, 100, 99, 0, 0, 0, 1, 4, 3, 2, 7, 0, 2, 0, 1, 1};
-    for (int i = 0; i < 22; ++i) EXPECT_EQ(IEJobInfo.field[i], want[i]) << kIeJobFieldNames[i];
-    EXPECT_EQ(std::string(IEJobInfo.groupId, 16), "group-0123456789");
-    EXPECT_EQ(gubEpEnv, 7);
+    for (int i = 0; i < 22; ++i) EXPECT_EQ(JobRecord.IEJobInfo.field[i], want[i]) << kIeJobFieldNames[i];
+    EXPECT_EQ(std::string(JobRecord.IEJobInfo.groupId, 16), "group-0123456789");
+    EXPECT_EQ(JobRecord.gubEpEnv, 7);
     EXPECT_NE(stderrText.find("Read cmsenv.dat\nEP Env : 7\nIE jobstart\n"), std::string::npos) << stderrText;
 
     const std::string bin = testsupport::ReadFile(dir / "ie_job.bin");
     ASSERT_EQ(bin.size(), sizeof(IEJobInfoRecord));
-    EXPECT_EQ(std::memcmp(bin.data(), &IEJobInfo, bin.size()), 0);
+    EXPECT_EQ(std::memcmp(bin.data(), &JobRecord.IEJobInfo, bin.size()), 0);
     const std::string txt = testsupport::ReadFile(dir / "ie_job.txt");
     EXPECT_NE(txt.find("groupId group-0123456789\n"), std::string::npos) << txt;
     EXPECT_NE(txt.find("brightness 100\n"), std::string::npos) << txt;
@@ -311,13 +312,13 @@ TEST_F(JobRecordTest, ImageEnhancerDefaultsAndColorEnvironment) {
         std::filesystem::remove(dir / "cmsenv.dat");
         if (c.cmsenv) dir.Write("cmsenv.dat", c.cmsenv);
         Read({}, 3);
-        EXPECT_EQ(IEJobInfo.field[kIeColorEnvironment], c.environment) << c.name;
-        EXPECT_EQ(gubEpEnv, c.environment) << c.name;
+        EXPECT_EQ(JobRecord.IEJobInfo.field[kIeColorEnvironment], c.environment) << c.name;
+        EXPECT_EQ(JobRecord.gubEpEnv, c.environment) << c.name;
         EXPECT_EQ(stderrText.find("Read cmsenv.dat") != std::string::npos, c.cmsenv != nullptr) << c.name;
     }
     // Absent keys: trapping 2, edge enhance 1, RGB matching from byte 27 (1), screen matching 2.
     const U32 want[22] = {1, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 1, 0, 0, 0, 0, 1, 0};
-    for (int i = 0; i < 22; ++i) EXPECT_EQ(IEJobInfo.field[i], want[i]) << kIeJobFieldNames[i];
+    for (int i = 0; i < 22; ++i) EXPECT_EQ(JobRecord.IEJobInfo.field[i], want[i]) << kIeJobFieldNames[i];
 }
 
 TEST_F(JobRecordTest, NoImageEnhancerJobOnTheDisplayListPath) {

@@ -28,12 +28,12 @@ using testsupport::TempDir;
 
 class KcTable : public ::testing::Test {
 protected:
-    void SetUp() override { pfaOsCall = apfnRip_IF_KcCalls; }
+    void SetUp() override { Kcall.pfaOsCall = apfnRip_IF_KcCalls; }
     void TearDown() override {
-        ubWide_A4 = 0;
-        ubDefaultPaper = 0;
-        uba_fmu_path[0] = '\0';
-        uba_font_file[0] = '\0';
+        JobRecord.ubWide_A4 = 0;
+        JobRecord.ubDefaultPaper = 0;
+        Startup.uba_fmu_path[0] = '\0';
+        Startup.uba_font_file[0] = '\0';
     }
 };
 
@@ -75,7 +75,7 @@ TEST_F(KcTable, BandGeometryAt600Dpi) {
         {"beyond the table", 60, 0, 0, 0, 4928, 50},  // measured as Letter
     };
     for (const auto& c : kCases) {
-        ubWide_A4 = c.wideA4;
+        JobRecord.ubWide_A4 = c.wideA4;
         U16 width = c.customWidth, height = c.customLength;
         U32 count = 0;
         EXPECT_EQ(KcCall(KcCommon::PageInfo, c.paper, kResolutionCode, &width, &height, &count), 0) << c.what;
@@ -110,7 +110,7 @@ TEST_F(KcTable, BandGeometryAtOtherResolutions) {
 }
 
 TEST_F(KcTable, SupportInfoReplacesTheLargePapers) {
-    ubDefaultPaper = 2;
+    JobRecord.ubDefaultPaper = 2;
     const std::pair<U32, U32> kCases[] = {{16, 2}, {17, 2}, {18, 2}, {28, 2}, {19, 19}, {0, 0}, {21, 21}};
     for (const auto& [code, result] : kCases) {
         U32 record[2] = {code, 20};
@@ -121,21 +121,21 @@ TEST_F(KcTable, SupportInfoReplacesTheLargePapers) {
 }
 
 TEST_F(KcTable, TrayMap) {
-    std::memset(TrayMappingTable, 0xFF, sizeof TrayMappingTable);
-    TrayMappingTable[1] = 3;
-    TrayMappingTable[254] = 7;
+    std::memset(JobRecord.TrayMappingTable, 0xFF, sizeof JobRecord.TrayMappingTable);
+    JobRecord.TrayMappingTable[1] = 3;
+    JobRecord.TrayMappingTable[254] = 7;
     const std::pair<KcArg, KcArg> kCases[] = {{1, 3},      {2, 0xFF},    {254, 7},
                                               {255, 0xFF}, {1000, 0xFF}, {-1, 0xFF}};
     for (const auto& [tray, result] : kCases) EXPECT_EQ(KcCall(KcMiscel::GetTrayMaped, tray), result) << tray;
-    std::memset(TrayMappingTable, 0, sizeof TrayMappingTable);
+    std::memset(JobRecord.TrayMappingTable, 0, sizeof JobRecord.TrayMappingTable);
 }
 
 TEST_F(KcTable, FixedAnswers) {
-    ubDefaultPaper = 5;
-    ulTopMargin = 46;
-    ulLeftMargin = 69;
-    ulCheckInCount = 4;
-    gul_feed_orientation = 1;
+    JobRecord.ubDefaultPaper = 5;
+    JobRecord.ulTopMargin = 46;
+    JobRecord.ulLeftMargin = 69;
+    ::KcTable.ulCheckInCount = 4;
+    Startup.gul_feed_orientation = 1;
     const struct {
         const char* what;
         KcArg result, expected;
@@ -187,7 +187,7 @@ TEST_F(KcTable, FixedAnswers) {
     EXPECT_STREQ(reinterpret_cast<const char*>(KcCall(KcMiscel::GetSelfTestString, 0)), "1000 page");
     EXPECT_STREQ(reinterpret_cast<const char*>(KcCall(KcMiscel::GetSelfTestString, 1)), "1.00 01-01-2002");
     EXPECT_STREQ(reinterpret_cast<const char*>(KcCall(KcMiscel::GetSelfTestString, 2)), "General Error");
-    ulTopMargin = ulLeftMargin = ulCheckInCount = 0;
+    JobRecord.ulTopMargin = JobRecord.ulLeftMargin = ::KcTable.ulCheckInCount = 0;
 }
 
 TEST_F(KcTable, LayoutOfTheGroups) {
@@ -224,12 +224,12 @@ TEST_F(KcTable, EmptySlotsAndNoTableAreFatal) {
     EXPECT_THROW(KcSlotFn(apfnRip_IF_KcCalls, kKcPermFlash, 1), FatalError);
     EXPECT_THROW(KcSlotFn(apfnRip_IF_KcCalls, 10, 0), FatalError);
     EXPECT_THROW(KcSlotFn(apfnRip_IF_KcCalls, kKcCommon, KcGroupOf<KcCommon>::size), FatalError);
-    pfaOsCall = nullptr;
+    Kcall.pfaOsCall = nullptr;
     EXPECT_THROW(KcCall(KcCommon::AutoParserEntry), FatalError);
 }
 
 TEST_F(KcTable, BlockMemoryIsCountedAndReturnsToItsStart) {
-    const U32 start = ul_remain_mem;
+    const U32 start = ::KcTable.ul_remain_mem;
     const size_t arenaStart = ar_InUse();
     void* a = reinterpret_cast<void*>(KcCall(KcCommon::AllocBlock, 10, 1));
     void* b = reinterpret_cast<void*>(KcCall(KcCommon::AllocBlock, 64, 1));
@@ -237,27 +237,27 @@ TEST_F(KcTable, BlockMemoryIsCountedAndReturnsToItsStart) {
     ASSERT_NE(b, nullptr);
     EXPECT_TRUE(ar_Contains(a));
     std::memset(a, 0xAB, 640);
-    EXPECT_EQ(ul_remain_mem, start + 74 * 64);
-    EXPECT_GE(ul_max_mem, start + 74 * 64);
+    EXPECT_EQ(::KcTable.ul_remain_mem, start + 74 * 64);
+    EXPECT_GE(::KcTable.ul_max_mem, start + 74 * 64);
     KcCall(KcCommon::FreeBlock, a, 10);
-    EXPECT_EQ(ul_remain_mem, start + 64 * 64);
+    EXPECT_EQ(::KcTable.ul_remain_mem, start + 64 * 64);
     KcCall(KcCommon::FreeBlock, b, 64);
     KcCall(KcCommon::FreeBlock, nullptr, 5);  // none is ignored
-    EXPECT_EQ(ul_remain_mem, start);
-    EXPECT_GE(ul_max_mem, start + 74 * 64);
+    EXPECT_EQ(::KcTable.ul_remain_mem, start);
+    EXPECT_GE(::KcTable.ul_max_mem, start + 74 * 64);
     EXPECT_EQ(ar_InUse(), arenaStart);
 
     ar_SetLimit(ar_InUse() + 64 * 64);  // the platform refuses: none, nothing counted
     EXPECT_EQ(KcCall(KcCommon::AllocBlock, 65, 1), 0);
     EXPECT_EQ(KcCall(KcCommon::AllocBlock, -1, 1), 0);
-    EXPECT_EQ(ul_remain_mem, start);
+    EXPECT_EQ(::KcTable.ul_remain_mem, start);
     ar_SetLimit(0);
 }
 
 TEST_F(KcTable, ResourceStoreFiles) {
     TempDir store;
     store.Write("FMU.dat", "0123456789");
-    std::snprintf(uba_fmu_path, sizeof uba_fmu_path, "%s/", store.path().c_str());
+    std::snprintf(Startup.uba_fmu_path, sizeof Startup.uba_fmu_path, "%s/", store.path().c_str());
 
     FILE* f = nullptr;
     ASSERT_EQ(KcCall(KcNewFs::Fopen, "FMU.dat", 1, &f), 1);
@@ -289,7 +289,7 @@ TEST_F(KcTable, ResourceNamesThatLeaveTheStoreAreRefused) {
     root.Write("secret", "x");
     root.Write("store/sub/inner", "x");
     root.Write("store/a..b", "x");
-    std::snprintf(uba_fmu_path, sizeof uba_fmu_path, "%s/store/", root.path().c_str());
+    std::snprintf(Startup.uba_fmu_path, sizeof Startup.uba_fmu_path, "%s/store/", root.path().c_str());
     const char* const kRefused[] = {"../secret", "sub/inner", "/etc/passwd", "..", "a..b", ""};
     for (const char* name : kRefused) {
         FILE* f = reinterpret_cast<FILE*>(1);
@@ -304,14 +304,15 @@ TEST_F(KcTable, ResourceNamesThatLeaveTheStoreAreRefused) {
 TEST_F(KcTable, FontRomIsLoadedOnceIntoTheArena) {
     TempDir dir;
     std::string rom = std::string("\x01\x00\x00\xFF", 4) + std::string(1000, 'r');
-    std::snprintf(uba_font_file, sizeof uba_font_file, "%s", dir.Write("rom.bin", rom).c_str());
+    std::snprintf(Startup.uba_font_file, sizeof Startup.uba_font_file, "%s",
+                  dir.Write("rom.bin", rom).c_str());
 
     const U8* image = reinterpret_cast<const U8*>(KcCall(KcSysInfoBootTime::InstalledFontAddress));
     ASSERT_NE(image, nullptr);
     EXPECT_TRUE(ar_Contains(image));
     EXPECT_EQ(Get_U32(image), 0xFF000001u);
-    EXPECT_EQ(ulFontRomSize, rom.size());
-    EXPECT_EQ(ar_Ptr(ulFontRomAddress, ulFontRomSize), image);
+    EXPECT_EQ(::KcTable.ulFontRomSize, rom.size());
+    EXPECT_EQ(ar_Ptr(::KcTable.ulFontRomAddress, ::KcTable.ulFontRomSize), image);
     EXPECT_EQ(std::memcmp(image, rom.data(), rom.size()), 0);
     std::filesystem::remove(dir / "rom.bin");  // a later call does not read again
     EXPECT_EQ(reinterpret_cast<const U8*>(KcCall(KcSysInfoBootTime::InstalledFontAddress)), image);
@@ -330,14 +331,14 @@ TEST_F(KcTable, AMissingOrShortFontRomGivesNone) {
     for (const auto& c : kCases) {
         ar_Destroy();  // a new arena: the image is asked for afresh
         ar_Create();
-        std::snprintf(uba_font_file, sizeof uba_font_file, "%s", c.path.c_str());
+        std::snprintf(Startup.uba_font_file, sizeof Startup.uba_font_file, "%s", c.path.c_str());
         StdoutCapture out;
         testing::internal::CaptureStderr();
         EXPECT_EQ(KcCall(KcSysInfoBootTime::InstalledFontAddress), 0) << c.path;
         const std::string text = out.Take() + testing::internal::GetCapturedStderr();
         EXPECT_NE(text.find(c.message), std::string::npos) << text;
-        EXPECT_EQ(ulFontRomAddress, 0u);
-        EXPECT_EQ(ulFontRomSize, 0u);
+        EXPECT_EQ(::KcTable.ulFontRomAddress, 0u);
+        EXPECT_EQ(::KcTable.ulFontRomSize, 0u);
     }
 }
 
@@ -349,7 +350,7 @@ TEST_F(KcTable, NormalExitCallsBackAndEndsTheJob) {
         seen = argument;
     };
     CallTrace trace;
-    ulCheckInCount = 3;
+    ::KcTable.ulCheckInCount = 3;
     int token = 0;
     StdinFeed in("<ripAck>OK</ripAck>\n");
     StdoutCapture out;

@@ -32,7 +32,7 @@ TEST(PageAssembly, EarlyImageAndRemainingOrdersBothReachThePlane) {
     PreRender(0);
     Black(100, 10, 20, 20);   // band 0 again: a new list drawn over the stored image
     Black(300, 300, 10, 10);  // band 2: only orders
-    CheckOverflow = 1;        // as after a memory shortage: the page end executes nothing
+    MmMemory.CheckOverflow = 1;  // as after a memory shortage: the page end executes nothing
     crp__EndPage();
     ASSERT_EQ(env.pages().size(), 1u);
     const auto& plane = env.pages()[0].black;

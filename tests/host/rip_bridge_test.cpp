@@ -30,20 +30,20 @@ protected:
                   kDataBlockOk);
         U8* p = static_cast<U8*>(DataBlock_Access(block_, kDataBlockWrite));
         for (int i = 0; i < 4096; ++i) p[i] = U8(i % 251);
-        std::snprintf(pbNDBId, sizeof pbNDBId, "%s", DataBlock_CreateTicket(block_));
+        std::snprintf(RipPcl5eIf.pbNDBId, sizeof RipPcl5eIf.pbNDBId, "%s", DataBlock_CreateTicket(block_));
         Reset();
     }
     void TearDown() override {
         DataBlock_ReleaseTicket(block_);
-        pbNDBId[0] = '\0';
+        RipPcl5eIf.pbNDBId[0] = '\0';
         Reset();
     }
     static void Reset() {
-        ubRipJobFault = 0;
-        slIntStatus = 0;
-        ub_flag_filemode = 0;
-        ub_flag_output_type = 0;
-        gul_specfunc = 0;
+        ::RipBridge.ubRipJobFault = 0;
+        Endcode.slIntStatus = 0;
+        Startup.ub_flag_filemode = 0;
+        Startup.ub_flag_output_type = 0;
+        Startup.gul_specfunc = 0;
     }
 
     // One data request answered with reply; returns the result and what was sent.
@@ -90,8 +90,8 @@ TEST_F(RipBridge, DataRepliesAndTheirResults) {
         std::string sent;
         EXPECT_EQ(Request(c.reply, &sent), c.result) << c.reply;
         EXPECT_EQ(sent, "<ripRequestData><size>2048</size></ripRequestData>\n");
-        EXPECT_EQ(ubRipJobFault, c.fault) << c.reply;
-        EXPECT_EQ(slIntStatus, 0) << c.reply;
+        EXPECT_EQ(::RipBridge.ubRipJobFault, c.fault) << c.reply;
+        EXPECT_EQ(Endcode.slIntStatus, 0) << c.reply;
         const size_t copied = c.result > 0 ? size_t(c.result) : 0;
         for (size_t i = 0; i < buffer_.size(); ++i)
             ASSERT_EQ(buffer_[i], i < copied ? U8(i % 251) : 0xEE) << c.reply << " at " << i;
@@ -100,29 +100,29 @@ TEST_F(RipBridge, DataRepliesAndTheirResults) {
 
 TEST_F(RipBridge, ACancelAcknowledgementCancelsTheJob) {
     EXPECT_EQ(Request("<ripAck>Cancel</ripAck>\n"), -6);
-    EXPECT_EQ(slIntStatus, -6);
-    EXPECT_EQ(ubRipJobFault, 0);
+    EXPECT_EQ(Endcode.slIntStatus, -6);
+    EXPECT_EQ(::RipBridge.ubRipJobFault, 0);
 }
 
 TEST_F(RipBridge, ASizeBeyondTheBlockOrAMissingBlockIsRefused) {
     DataBlockHandle small = nullptr;
     ASSERT_EQ(DataBlock_CreateFromPoolForVekra(DBPool_GetSystemPoolID(), 1000, 1, &small, nullptr),
               kDataBlockOk);
-    std::snprintf(pbNDBId, sizeof pbNDBId, "%s", DataBlock_CreateTicket(small));
+    std::snprintf(RipPcl5eIf.pbNDBId, sizeof RipPcl5eIf.pbNDBId, "%s", DataBlock_CreateTicket(small));
     EXPECT_EQ(Request("<ripSendData><size>1001</size></ripSendData>\n"), -6);
-    EXPECT_EQ(ubRipJobFault, 1);
+    EXPECT_EQ(::RipBridge.ubRipJobFault, 1);
     Reset();
     EXPECT_EQ(Request("<ripSendData><size>1000</size></ripSendData>\n"), 1000);
     DataBlock_ReleaseTicket(small);
     EXPECT_EQ(Request("<ripSendData><size>10</size></ripSendData>\n"), -6);  // the block is gone
-    EXPECT_EQ(ubRipJobFault, 1);
+    EXPECT_EQ(::RipBridge.ubRipJobFault, 1);
     for (size_t i = 1000; i < buffer_.size(); ++i) ASSERT_EQ(buffer_[i], 0xEE);
 }
 
 TEST_F(RipBridge, FileModeReadsThePrintFile) {
     testsupport::TempDir dir;
-    pfInputFile = std::fopen(dir.Write("job.pcl", std::string(3000, 'p')).c_str(), "rb");
-    ub_flag_filemode = 1;
+    Startup.pfInputFile = std::fopen(dir.Write("job.pcl", std::string(3000, 'p')).c_str(), "rb");
+    Startup.ub_flag_filemode = 1;
     StdoutCapture out;
     std::vector<U8> buffer(kAsked);
     EXPECT_EQ(RipBridge_If_GetDataStream(buffer.data(), kAsked), 2048);
@@ -130,7 +130,7 @@ TEST_F(RipBridge, FileModeReadsThePrintFile) {
     EXPECT_EQ(RipBridge_If_GetDataStream(buffer.data(), kAsked), 0);
     EXPECT_EQ(if_FeedOrientation(2, 1, 1), 0u);
     RipBridge_If_SendEndJob(kReasonNormal, 1, 0);  // closes the print file
-    EXPECT_EQ(pfInputFile, nullptr);
+    EXPECT_EQ(Startup.pfInputFile, nullptr);
     EXPECT_EQ(out.Take(),
               "<ripEndOfJob><reason>Normal</reason><totalPages>1</totalPages><skipPages>0</skipPages>"
               "<elapsedTime>0</elapsedTime></ripEndOfJob>\n");
@@ -154,12 +154,12 @@ TEST_F(RipBridge, FeedOrientation) {
         EXPECT_EQ(out.Take(), kAsk);
     }
     // A feed orientation given on the command line is answered without asking.
-    pfaOsCall = apfnRip_IF_KcCalls;
-    gul_feed_orientation = 0;
+    Kcall.pfaOsCall = apfnRip_IF_KcCalls;
+    Startup.gul_feed_orientation = 0;
     StdoutCapture out;
     EXPECT_EQ(KcCall(KcSysInfoRunTime::InstalledPaperInfo, 2, 1, 1), 0);
     EXPECT_EQ(out.Take(), "");
-    gul_feed_orientation = 255;
+    Startup.gul_feed_orientation = 255;
 }
 
 TEST_F(RipBridge, EndOfJobReasons) {
@@ -173,7 +173,7 @@ TEST_F(RipBridge, EndOfJobReasons) {
         {kReasonNormal, 1, "Abort"},  {kReasonCancel, 1, "Abort"},
     };
     for (const auto& c : kCases) {
-        ubRipJobFault = c.fault;
+        ::RipBridge.ubRipJobFault = c.fault;
         StdinFeed in("<ripAck>OK</ripAck>\n");
         StdoutCapture out;
         RipBridge_If_SendEndJob(c.reason, 12, 0);
@@ -184,7 +184,7 @@ TEST_F(RipBridge, EndOfJobReasons) {
 }
 
 TEST_F(RipBridge, RewindIsSentOnlyToAHostAndNotInReportJobs) {
-    pfaOsCall = apfnRip_IF_KcCalls;
+    Kcall.pfaOsCall = apfnRip_IF_KcCalls;
     const struct {
         U8 outputType;
         U32 mode;
@@ -196,8 +196,8 @@ TEST_F(RipBridge, RewindIsSentOnlyToAHostAndNotInReportJobs) {
         {0, 1, ""},  // font-list report
     };
     for (const auto& c : kCases) {
-        ub_flag_output_type = c.outputType;
-        gul_specfunc = c.mode;
+        Startup.ub_flag_output_type = c.outputType;
+        Startup.gul_specfunc = c.mode;
         StdinFeed in("<ripAck>OK</ripAck>\n");
         StdoutCapture out;
         KcCall(KcCommon::ProcessLastData, 77);

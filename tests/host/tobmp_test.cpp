@@ -24,20 +24,20 @@ using testsupport::TempDir;
 class TobmpTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::strcpy(uba_output_path, dir.path().c_str());
-        ul_arg_mode = kArgOutputPath;
-        std::strcpy(uba_output_filename_prefix, "abc");
-        ub_flag_output_type = 1;
-        ulCheckInCount = 1;
-        ubRipJobFault = 0;
+        std::strcpy(Startup.uba_output_path, dir.path().c_str());
+        Startup.ul_arg_mode = kArgOutputPath;
+        std::strcpy(Startup.uba_output_filename_prefix, "abc");
+        Startup.ub_flag_output_type = 1;
+        KcTable.ulCheckInCount = 1;
+        RipBridge.ubRipJobFault = 0;
     }
     void TearDown() override {
-        uba_output_path[0] = uba_output_filename_prefix[0] = '\0';
-        ul_arg_mode = 0;
-        ub_flag_output_type = 0;
-        ulCheckInCount = 0;
-        ubRipJobFault = 0;
-        ub_page_file_error = 0;
+        Startup.uba_output_path[0] = Startup.uba_output_filename_prefix[0] = '\0';
+        Startup.ul_arg_mode = 0;
+        Startup.ub_flag_output_type = 0;
+        KcTable.ulCheckInCount = 0;
+        RipBridge.ubRipJobFault = 0;
+        Tobmp.ub_page_file_error = 0;
     }
     TempDir dir;
 };
@@ -108,8 +108,8 @@ TEST_F(TobmpTest, AFileThatCannotBeWrittenEndsTheJob) {
     } catch (const HandleStartJump& jump) {
         EXPECT_EQ(jump.code, 2);
     }
-    EXPECT_EQ(ubRipJobFault, 1);
-    EXPECT_EQ(ub_page_file_error, 1);
+    EXPECT_EQ(RipBridge.ubRipJobFault, 1);
+    EXPECT_EQ(Tobmp.ub_page_file_error, 1);
 }
 
 TEST_F(TobmpTest, NamesJoinTheOutputFolderAndTheBaseNameOrKeepThePrefixWhole) {
@@ -127,9 +127,9 @@ TEST_F(TobmpTest, NamesJoinTheOutputFolderAndTheBaseNameOrKeepThePrefixWhole) {
         {"", "/some/where/job.pcl", 4, "job.pcl_004"},
     };
     for (const auto& c : cases) {
-        ul_arg_mode = c.folder ? U32(kArgOutputPath) : 0;
-        std::strcpy(uba_output_path, c.folder ? c.folder : "");
-        std::strcpy(uba_output_filename_prefix, c.prefix);
+        Startup.ul_arg_mode = c.folder ? U32(kArgOutputPath) : 0;
+        std::strcpy(Startup.uba_output_path, c.folder ? c.folder : "");
+        std::strcpy(Startup.uba_output_filename_prefix, c.prefix);
         EXPECT_EQ(Warp_PageFileBase(c.page), c.name);
     }
 }
@@ -146,8 +146,8 @@ TEST_F(TobmpTest, ObjectListBmpNamesDropTheLastFourCharactersOfTheName) {
         {false, (dir / "ab").string(), "ab_Gray_001.bmp"},
     };
     for (const auto& c : cases) {
-        ul_arg_mode = c.outputPath ? U32(kArgOutputPath) : 0;
-        std::strcpy(uba_output_filename_prefix, c.prefix.c_str());
+        Startup.ul_arg_mode = c.outputPath ? U32(kArgOutputPath) : 0;
+        std::strcpy(Startup.uba_output_filename_prefix, c.prefix.c_str());
         Warp_BmpFile_Open(0, 32, 128);
         Wrap_BmpFile_Close();
         EXPECT_TRUE(std::filesystem::exists(dir / c.file)) << c.prefix;
@@ -156,7 +156,7 @@ TEST_F(TobmpTest, ObjectListBmpNamesDropTheLastFourCharactersOfTheName) {
 }
 
 TEST_F(TobmpTest, AFileThatCannotBeOpenedEndsTheJob) {
-    std::strcpy(uba_output_path, (dir / "missing" / "folder").c_str());
+    std::strcpy(Startup.uba_output_path, (dir / "missing" / "folder").c_str());
     std::vector<U8> black = SmallPlane();
     U8* planes[kPlaneCount] = {nullptr, nullptr, nullptr, black.data()};
     try {
@@ -165,8 +165,8 @@ TEST_F(TobmpTest, AFileThatCannotBeOpenedEndsTheJob) {
     } catch (const HandleStartJump& jump) {
         EXPECT_EQ(jump.code, 2);
     }
-    EXPECT_EQ(ubRipJobFault, 1);
-    EXPECT_EQ(ub_page_file_error, 1);
+    EXPECT_EQ(RipBridge.ubRipJobFault, 1);
+    EXPECT_EQ(Tobmp.ub_page_file_error, 1);
 }
 
 TEST_F(TobmpTest, ColourPageMergesFourPlanesIntoFourBitPixels) {
@@ -190,7 +190,7 @@ TEST_F(TobmpTest, ColourPageMergesFourPlanesIntoFourBitPixels) {
 }
 
 TEST_F(TobmpTest, RawPagesAreFourPlaneFiles) {
-    ub_flag_output_type = 2;
+    Startup.ub_flag_output_type = 2;
     std::vector<U8> black = SmallPlane();
     U8* planes[kPlaneCount] = {nullptr, nullptr, nullptr, black.data()};
     Warp_OutputFile(planes, Info(64, 3));
@@ -200,10 +200,10 @@ TEST_F(TobmpTest, RawPagesAreFourPlaneFiles) {
 }
 
 TEST_F(TobmpTest, GreyObjectListPageBandByBandWithABlankBand) {
-    std::strcpy(uba_output_filename_prefix, "/x/job.pcl");
+    std::strcpy(Startup.uba_output_filename_prefix, "/x/job.pcl");
     const U32 width = 32, lines = 256;
     Warp_BmpFile_Open(0, width, lines);
-    std::vector<U8> band(gul_band_size, 0);
+    std::vector<U8> band(Tobmp.gul_band_size, 0);
     for (U32 i = 0; i < width * 128; ++i) band[2 * i + 1] = U8(i / width);  // grey = row
     Warp_GRAYBMP_Write(band.data(), width, U32(band.size()));
     Warp_GRAYBMP_Write(nullptr, width, 0);
@@ -218,7 +218,7 @@ TEST_F(TobmpTest, GreyObjectListPageBandByBandWithABlankBand) {
 
 TEST_F(TobmpTest, ObjectListRawPageCarriesTheFolderInItsName) {
     Warp_RawFile_Open(1, 32, 128);
-    std::vector<U8> band(gul_band_size, 0);
+    std::vector<U8> band(Tobmp.gul_band_size, 0);
     band[1] = 10, band[2] = 20, band[3] = 30;
     Warp_RGBRawFile_Write(band.data(), U32(band.size()));
     Warp_RawFile_Close();

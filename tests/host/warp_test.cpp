@@ -84,12 +84,12 @@ TEST(WarpTest, FindsTheSwitchToPclBlockByBlock) {
         const auto path = dir.Write("job.pcl", c.bytes);
         ASSERT_EQ(Warp_Inital(path.c_str()), 1) << c.name;
         EXPECT_EQ(Warp_Remove_PJL(), c.position) << c.name;
-        EXPECT_EQ(std::ftell(pfInputFile), c.position) << c.name;
-        std::fclose(pfInputFile);
-        pfInputFile = nullptr;
+        EXPECT_EQ(std::ftell(Startup.pfInputFile), c.position) << c.name;
+        std::fclose(Startup.pfInputFile);
+        Startup.pfInputFile = nullptr;
     }
     EXPECT_EQ(Warp_Inital((dir / "missing.pcl").c_str()), 0);
-    EXPECT_EQ(pfInputFile, nullptr);
+    EXPECT_EQ(Startup.pfInputFile, nullptr);
 }
 
 }  // namespace

@@ -26,14 +26,14 @@ TEST(XmlTags, ElementsNestAndFollowInDocumentOrder) {
     Attach_TagInt("count", -42);
     End_Tag();
     Attach_TagStr("after", "x");
-    const U32 total = ul_tag_total_length;
+    const U32 total = XmlTags.ul_tag_total_length;
     const std::string text = Join();
     EXPECT_EQ(text,
               "<ripRequestInfo><feedOrientation><paperType>Plain</paperType><paperSize>A4</paperSize>"
               "<count>-42</count></feedOrientation><after>x</after></ripRequestInfo>");
     EXPECT_EQ(total, text.size() + 8);  // each of the eight fragments counted with its NUL
-    EXPECT_EQ(tag_Initial_ptr, nullptr);
-    EXPECT_EQ(ul_tag_total_length, 0u);
+    EXPECT_EQ(XmlTags.tag_Initial_ptr, nullptr);
+    EXPECT_EQ(XmlTags.ul_tag_total_length, 0u);
 }
 
 TEST(XmlTags, ANewDocumentDropsAnUnfinishedOne) {
@@ -65,9 +65,9 @@ TEST(XmlTags, PaperNames) {
         {255, "Letter", 0},
     };
     for (const auto& c : kCases) {
-        gPaperInstallOrientation = 7;
+        XmlTags.gPaperInstallOrientation = 7;
         EXPECT_STREQ(Select_PaperSize(c.code), c.name) << c.code;
-        EXPECT_EQ(gPaperInstallOrientation, c.longEdge) << c.code;
+        EXPECT_EQ(XmlTags.gPaperInstallOrientation, c.longEdge) << c.code;
     }
 }
 
@@ -77,7 +77,7 @@ TEST(XmlTags, SourceAndTypeNames) {
                                                     {9, "Tray5"}, {10, "Auto"}};
     for (const auto& [code, name] : kSources) EXPECT_STREQ(Select_PaperSource(code), name) << code;
 
-    stUEV[2] = 9;
+    UevRecord.stUEV[2] = 9;
     const std::pair<U32, const char*> kTypes[] = {
         {0, "Envelope"},
         {1, "Plain"},
@@ -97,7 +97,7 @@ TEST(XmlTags, SourceAndTypeNames) {
         {257, "Envelope"},
     };
     for (const auto& [code, name] : kTypes) EXPECT_STREQ(Select_PaperType(code), name) << code;
-    stUEV[2] = 0;
+    UevRecord.stUEV[2] = 0;
 }
 
 }  // namespace

@@ -22,10 +22,10 @@ class ImageEnhancer : public ::testing::Test {
 protected:
     TempDir dir;
     void SetUp() override {
-        std::strcpy(uba_output_path, dir.path().c_str());
+        std::strcpy(Startup.uba_output_path, dir.path().c_str());
         IE_Create(4);
     }
-    void TearDown() override { uba_output_path[0] = '\0'; }
+    void TearDown() override { Startup.uba_output_path[0] = '\0'; }
 
     static IEPageInfo Page(U32 width, U32 lines, U32 bands) {
         IEPageInfo info = {};
@@ -43,7 +43,7 @@ protected:
 // Bands are checked in through the host bridge: the counter moves for bands with data only, and
 // each band's pixels are copied at once (a buffer is filled again later).
 TEST_F(ImageEnhancer, BandsCheckedInMakeThePage) {
-    ul_band_global_idx = 3;
+    ZulHandover.ul_band_global_idx = 3;
     const IEPageInfo info = Page(2, 6, 3);
     ASSERT_EQ(IE_SetPageInfo(&info), 1);
     std::vector<U8> buffer = {0xFB, 0x00, 0xF7, 0x80, 0xFF, 0xFF, 0xFE, 0x10};  // 2 x 2 pixels
@@ -51,7 +51,7 @@ TEST_F(ImageEnhancer, BandsCheckedInMakeThePage) {
     std::fill(buffer.begin(), buffer.end(), 0x55);  // the renderer reuses the buffer
     RipBridge_If_QueueBandInfo(1, nullptr, 8, 0);
     RipBridge_If_QueueBandInfo(2, buffer.data() + 0, 8, 1);
-    EXPECT_EQ(ul_band_global_idx, 5u);
+    EXPECT_EQ(ZulHandover.ul_band_global_idx, 5u);
     const std::string pgm = "P5\n2 6\n255\n";
     EXPECT_EQ(ReadFile(dir / "ie_001_grey.pgm"),
               pgm + std::string("\x00\x80\xFF\x10\xFF\xFF\xFF\xFF\x55\x55\x55\x55", 12));
@@ -88,21 +88,21 @@ TEST_F(ImageEnhancer, ReportsBandsOutOfOrderOrMissing) {
 
 // A band the enhancer does not take: the page no longer counts, once per page, never below 0.
 TEST_F(ImageEnhancer, RefusedBandsUncountThePageOnce) {
-    ie_RefuseBands = 1;
-    ulCheckInCount = 1;
+    ::ImageEnhancer.ie_RefuseBands = 1;
+    KcTable.ulCheckInCount = 1;
     const IEPageInfo info = Page(2, 6, 3);
     IE_SetPageInfo(&info);
     RipBridge_If_QueueBandInfo(0, nullptr, 8, 0);
     RipBridge_If_QueueBandInfo(1, nullptr, 8, 0);
-    EXPECT_EQ(ulCheckInCount, 0u);
+    EXPECT_EQ(KcTable.ulCheckInCount, 0u);
     Rip_Zul_ResetState();  // the next page
     RipBridge_If_QueueBandInfo(2, nullptr, 8, 1);
-    EXPECT_EQ(ulCheckInCount, 0u);
+    EXPECT_EQ(KcTable.ulCheckInCount, 0u);
 }
 
 TEST(ZulHandover, BandBuffersAreDataBlocksInHostMode) {
     for (U8 output : {U8(0), U8(1)}) {
-        ub_flag_output_type = output;
+        Startup.ub_flag_output_type = output;
         U8* address = nullptr;
         DataBlockHandle handle = nullptr;
         ASSERT_EQ(If_CreateSMADataBuffer(4096, &address, &handle), 0);
@@ -112,7 +112,7 @@ TEST(ZulHandover, BandBuffersAreDataBlocksInHostMode) {
         If_CloseImageDataBuffer(address, handle);
         if (handle) DataBlock_ReleaseTicket(handle);
     }
-    ub_flag_output_type = 0;
+    Startup.ub_flag_output_type = 0;
 }
 
 }  // namespace

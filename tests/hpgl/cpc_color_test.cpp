@@ -28,19 +28,19 @@ void Exec(void (*handler)(), const std::string& bytes) {
 
 using Entry = std::array<int, 4>;  // red, green, blue, grey
 Entry At(U32 i) {
-    const U8* e = pActivePalData->entries[i];
+    const U8* e = ColorCommands.pActivePalData->entries[i];
     return {e[0], e[1], e[2], e[3]};
 }
 std::vector<Entry> Entries() {
     std::vector<Entry> v;
-    for (U32 i = 0; i < pActivePalData->count; ++i) v.push_back(At(i));
+    for (U32 i = 0; i < ColorCommands.pActivePalData->count; ++i) v.push_back(At(i));
     return v;
 }
 const Entry kWhite = {255, 255, 255, 255}, kBlack = {0, 0, 0, 0}, kRed = {255, 0, 0, 76}, kGreen = {0, 255, 0, 150};
 
 S16 IndexOf(int pens) {
     S16 i = 1;
-    while (cpi_PenCount() != pens && i < 8) cpi_NPindex = ++i;
+    while (cpi_PenCount() != pens && i < 8) CpiPens.cpi_NPindex = ++i;
     return i;
 }
 
@@ -52,10 +52,10 @@ protected:
         kc.Install();
         McVar = {};
         HpglDb = {};
-        CurPalData = {};
-        ColorInfo = {};
-        ubIsColor = 0;
-        cpi_NPindex = 1;
+        ColorCommands.CurPalData = {};
+        ColorCommands.ColorInfo = {};
+        ColorCommands.ubIsColor = 0;
+        CpiPens.cpi_NPindex = 1;
         cpc_init_color_mode();
     }
 };
@@ -75,11 +75,11 @@ TEST_F(HpglColour, DefaultPalettesByPenCount) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.pens);
-        cpi_NPindex = IndexOf(c.pens);
+        CpiPens.cpi_NPindex = IndexOf(c.pens);
         cpc_init_color_mode();
-        EXPECT_EQ(ColorInfo.paletteMode, 3);
-        EXPECT_EQ(pActivePalData, &CurPalData);
-        EXPECT_EQ(CurPalData.bitsPerIndex, c.bitsPerIndex);
+        EXPECT_EQ(ColorCommands.ColorInfo.paletteMode, 3);
+        EXPECT_EQ(ColorCommands.pActivePalData, &ColorCommands.CurPalData);
+        EXPECT_EQ(ColorCommands.CurPalData.bitsPerIndex, c.bitsPerIndex);
         EXPECT_EQ(Entries(), c.entries);
     }
 }
@@ -107,14 +107,14 @@ TEST_F(HpglColour, PenColours) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
         McVar.colorMode = c.colourFirst ? 1 : 0;
-        std::memset(PalTempValue, 0, sizeof PalTempValue);
-        cpi_NPindex = 1;
+        std::memset(ColorCommands.PalTempValue, 0, sizeof ColorCommands.PalTempValue);
+        CpiPens.cpi_NPindex = 1;
         SetHPGLColorMode(2);
         cpi_NPdef();
         cpc_init_color_mode();
         if (c.colourFirst) Exec(cpc_PC_cmd, "2,1,2,3");
         Exec(cpc_PC_cmd, c.pc);
-        EXPECT_EQ(pActivePalData->count, c.count);
+        EXPECT_EQ(ColorCommands.pActivePalData->count, c.count);
         EXPECT_EQ(At(c.index), c.entry);
         EXPECT_EQ(McVar.colorMode, c.colourMode);
         EXPECT_EQ(cpi_PenCount(), c.colourMode ? 8 : 2);
@@ -122,7 +122,7 @@ TEST_F(HpglColour, PenColours) {
 }
 
 TEST_F(HpglColour, PCOutsideTheHpglAndConfiguredPalettesDoesNothing) {
-    ColorInfo.paletteMode = 1;
+    ColorCommands.ColorInfo.paletteMode = 1;
     Exec(cpc_PC_cmd, "1,255,0,0");
     EXPECT_EQ(At(1), kBlack);
     EXPECT_EQ(McVar.colorMode, 0);
@@ -130,15 +130,15 @@ TEST_F(HpglColour, PCOutsideTheHpglAndConfiguredPalettesDoesNothing) {
 
 TEST_F(HpglColour, ColourRange) {
     Exec(cpc_CR_cmd, "0,255,0,255,0,0");  // equal references of the third component: ignored
-    EXPECT_EQ(ColorInfo.colorRange[5], 255);
+    EXPECT_EQ(ColorCommands.ColorInfo.colorRange[5], 255);
     Exec(cpc_CR_cmd, "0,100,0,100,0,100");
-    EXPECT_EQ(ColorInfo.colorRange[1], 100);
+    EXPECT_EQ(ColorCommands.ColorInfo.colorRange[1], 100);
     Exec(cpc_PC_cmd, "1,100,50,0");
     EXPECT_EQ(At(1), (Entry{255, 128, 0, 152}));
     Exec(cpc_CR_cmd, "0,100");  // another count does nothing
-    EXPECT_EQ(ColorInfo.colorRange[1], 100);
+    EXPECT_EQ(ColorCommands.ColorInfo.colorRange[1], 100);
     Exec(cpc_CR_cmd, "");
-    EXPECT_EQ(ColorInfo.colorRange[1], 255);
+    EXPECT_EQ(ColorCommands.ColorInfo.colorRange[1], 255);
 }
 
 }  // namespace

@@ -23,9 +23,9 @@ using testsupport::UnreadHpgl;
 // Runs a label handler right after its dispatch on the given parameter bytes.
 void Exec(char c1, char c2, void (*handler)(), const std::string& bytes) {
     testsupport::FeedAfterDispatch(bytes);
-    cpi_ScanChar1 = U8(c1);
-    cpi_ScanChar2 = U8(c2);
-    cpi_ESCforDT = 0;
+    CpiParser.cpi_ScanChar1 = U8(c1);
+    CpiParser.cpi_ScanChar2 = U8(c2);
+    CpiParser.cpi_ESCforDT = 0;
     handler();
 }
 
@@ -34,7 +34,7 @@ protected:
     void SetUp() override {
         std::memset(&McVar, 0, sizeof McVar);
         HpglDb = {};
-        ubTextParsingMethod = 0;
+        JpcControl.ubTextParsingMethod = 0;
         cpf_Init();
     }
 };
@@ -59,7 +59,7 @@ TEST_F(LabelCommands, DefaultsOfDFAndIN) {
     EXPECT_EQ(McLabelF32(kMcDirRun), 1.0f);
     EXPECT_EQ(McLabelTerminator(), 3);
     EXPECT_EQ(McLabelTerminatorMode(), 1);
-    EXPECT_EQ(cpf_LOposition, 1);
+    EXPECT_EQ(CpfLabels.cpf_LOposition, 1);
 }
 
 struct StateCase {
@@ -84,29 +84,35 @@ TEST_F(LabelCommands, SizesSlantSpaceDirectionOriginAndTextMode) {
         {"SI 0,1 is ignored", 'S', 'I', cpf_SI_cmd, "0,1;", size(2, 0, 0)},
         {"SR relative", 'S', 'R', cpf_SR_cmd, "2,3;", size(1, 2, 3)},
         {"SR without parameters", 'S', 'R', cpf_SR_cmd, ";", size(1, 0.75f, 1.5f)},
-        {"SL tangent", 'S', 'L', cpf_SL_cmd, "0.5;", [] { return cpf_slant == 32768; }},
-        {"SL 2000 is 1000", 'S', 'L', cpf_SL_cmd, "2000;", [] { return cpf_slant == 1000 * 65536; }},
+        {"SL tangent", 'S', 'L', cpf_SL_cmd, "0.5;", [] { return CpfLabels.cpf_slant == 32768; }},
+        {"SL 2000 is 1000", 'S', 'L', cpf_SL_cmd, "2000;",
+         [] { return CpfLabels.cpf_slant == 1000 * 65536; }},
         {"SL -0.3 rounds away from zero", 'S', 'L', cpf_SL_cmd, "-0.3;",
-         [] { return cpf_slant == -19661; }},
+         [] { return CpfLabels.cpf_slant == -19661; }},
         {"ES 2000 is 1001 cells", 'E', 'S', cpf_ES_cmd, "2000;",
-         [] { return cpf_ESwidth == 1001 * 65536 && cpf_ESheight == 0; }},
+         [] { return CpfLabels.cpf_ESwidth == 1001 * 65536 && CpfLabels.cpf_ESheight == 0; }},
         {"ES width and height", 'E', 'S', cpf_ES_cmd, "-1.5,0.25;",
-         [] { return cpf_ESwidth == -98304 && cpf_ESheight == 16384; }},
+         [] { return CpfLabels.cpf_ESwidth == -98304 && CpfLabels.cpf_ESheight == 16384; }},
         {"DI run and rise", 'D', 'I', cpf_DI_cmd, "0,1;", dir(0, 1)},
         {"DI 0,0 is ignored", 'D', 'I', cpf_DI_cmd, "0,0;", dir(1, 0)},
-        {"DV path and line", 'D', 'V', cpf_DV_cmd, "3,1;", [] { return cpf_DVpath == 3 && cpf_DVline == 1; }},
+        {"DV path and line", 'D', 'V', cpf_DV_cmd, "3,1;",
+         [] { return CpfLabels.cpf_DVpath == 3 && CpfLabels.cpf_DVline == 1; }},
         {"DV path above 3, line not 1", 'D', 'V', cpf_DV_cmd, "7,2;",
-         [] { return cpf_DVpath == 0 && cpf_DVline == 0; }},
-        {"LO 21", 'L', 'O', cpf_LO_cmd, "21;", [] { return cpf_LOposition == 21; }},
-        {"LO 10 is ignored", 'L', 'O', cpf_LO_cmd, "10;", [] { return cpf_LOposition == 1; }},
-        {"LO 20 is ignored", 'L', 'O', cpf_LO_cmd, "20;", [] { return cpf_LOposition == 1; }},
-        {"TD 1", 'T', 'D', cpf_TD_cmd, "1;", [] { return cpf_TDmode == 1; }},
-        {"TD 2 is ignored", 'T', 'D', cpf_TD_cmd, "2;", [] { return cpf_TDmode == 0; }},
-        {"SA", 'S', 'A', cpf_SA_cmd, ";", [] { return McLabelU32(kMcCurLabelFont) == U32(kMcAltFontRequest); }},
+         [] { return CpfLabels.cpf_DVpath == 0 && CpfLabels.cpf_DVline == 0; }},
+        {"LO 21", 'L', 'O', cpf_LO_cmd, "21;", [] { return CpfLabels.cpf_LOposition == 21; }},
+        {"LO 10 is ignored", 'L', 'O', cpf_LO_cmd, "10;", [] { return CpfLabels.cpf_LOposition == 1; }},
+        {"LO 20 is ignored", 'L', 'O', cpf_LO_cmd, "20;", [] { return CpfLabels.cpf_LOposition == 1; }},
+        {"TD 1", 'T', 'D', cpf_TD_cmd, "1;", [] { return CpfLabels.cpf_TDmode == 1; }},
+        {"TD 2 is ignored", 'T', 'D', cpf_TD_cmd, "2;", [] { return CpfLabels.cpf_TDmode == 0; }},
+        {"SA", 'S', 'A', cpf_SA_cmd, ";",
+         [] { return McLabelU32(kMcCurLabelFont) == U32(kMcAltFontRequest); }},
         {"SB 1", 'S', 'B', cpf_SB_cmd, "1;", [] { return McHpgl16(kMcSBmode) == 1; }},
         {"SM *", 'S', 'M', cpf_SM_cmd, "*PA",
-         [] { return cpf_symbol_mode == 1 && cpf_symbol_char == '*' && UnreadHpgl() == "PA"; }},
-        {"SM space is off", 'S', 'M', cpf_SM_cmd, " ;PA", [] { return cpf_symbol_mode == 0; }},
+         [] {
+             return CpfLabels.cpf_symbol_mode == 1 && CpfLabels.cpf_symbol_char == '*' &&
+                    UnreadHpgl() == "PA";
+         }},
+        {"SM space is off", 'S', 'M', cpf_SM_cmd, " ;PA", [] { return CpfLabels.cpf_symbol_mode == 0; }},
     };
     for (const StateCase& c : kCases) {
         SetUp();
@@ -120,8 +126,8 @@ TEST_F(LabelCommands, CommandsAreIgnoredInPolygonMode) {
     Exec('L', 'O', cpf_LO_cmd, "5;");
     Exec('S', 'L', cpf_SL_cmd, "1;");
     Exec('C', 'F', cpf_CF_cmd, "1,0;");
-    EXPECT_EQ(cpf_LOposition, 1);
-    EXPECT_EQ(cpf_slant, 0);
+    EXPECT_EQ(CpfLabels.cpf_LOposition, 1);
+    EXPECT_EQ(CpfLabels.cpf_slant, 0);
     EXPECT_EQ(McHpgl16(kMcCFMode), 4);
 }
 
@@ -205,7 +211,7 @@ TEST_F(LabelCommands, Terminator) {
         EXPECT_EQ(McLabelTerminator(), c.terminator) << c.what;
         EXPECT_EQ(McLabelTerminatorMode(), c.mode) << c.what;
         EXPECT_EQ(UnreadHpgl(), c.rest) << c.what;
-        EXPECT_EQ(cpi_ESCforDT, 0) << c.what;
+        EXPECT_EQ(CpiParser.cpi_ESCforDT, 0) << c.what;
     }
 }
 

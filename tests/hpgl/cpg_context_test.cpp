@@ -106,7 +106,7 @@ TEST(HpglDefaults, IpAndScCountsThatIgnoreTheCommand) {
 // Power-up hands HP-GL/2 a page, frame and plot size of nothing: no division by zero reaches
 // the scaling; the ratios count as 1 and a move lands on a number.
 TEST(HpglDefaults, AnEmptyFrameAtPowerUpGivesFiniteScaling) {
-    cx_Change = kChangeReset;
+    CxExchange.cx_Change = kChangeReset;
     cpi_hpglInit();
     const TY_HPGL_DB& db = HpglDb;
     EXPECT_EQ(db.db_ratioX, 1.0f);

@@ -57,7 +57,8 @@ TEST(HpglFillSelection, CommandsLeaveTheSelection) {
          }},
         {"FT 3 alone keeps spacing and angle", "FT3,50,30;FT1;FT3;",
          [] { return Db().db_FT_type == 3 && Db().db_FT_Htheta == 30.0f && Db().db_FT_HspaceRat == 50.0f; }},
-        {"FT 10,100 fills black", "FT10,100;", [] { return Db().db_FT_type == 10 && Db().db_FT_patNum == 13; }},
+        {"FT 10,100 fills black", "FT10,100;",
+         [] { return Db().db_FT_type == 10 && Db().db_FT_patNum == 13; }},
         {"FT 10,0 fills white", "FT10,0;", [] { return Db().db_FT_type == 10 && Db().db_FT_patNum == 14; }},
         {"FT 10,30 takes the shading of 21 to 35 %", "FT10,30;", [] { return Db().db_FT_patNum == 3; }},
         {"FT 10 alone takes the previous shading", "FT10,30;FT1;FT10;",
@@ -69,7 +70,8 @@ TEST(HpglFillSelection, CommandsLeaveTheSelection) {
         {"FT 11,1 of an empty slot fills with the pen", "SP1;FT11,1;",
          [] { return Db().db_FT_type == 1 && Db().db_FT_RFtag == 1 && Db().db_FT_RF_index == 1; }},
         {"FT 21,7 changes nothing", "FT10,30;FT21,7;", [] { return Db().db_FT_type == 10; }},
-        {"FT 21,4 takes PCL cross-hatch 4", "FT21,4;", [] { return Db().db_FT_type == 21 && Db().db_FT_patNum == 10; }},
+        {"FT 21,4 takes PCL cross-hatch 4", "FT21,4;",
+         [] { return Db().db_FT_type == 21 && Db().db_FT_patNum == 10; }},
         {"FT 21,2 on a turned plot takes the exchanged hatch", "RO90;FT21,2;",
          [] { return Db().db_FT_patIndex == 8 && Db().db_FT_patNum == 7; }},
         {"RO exchanges the hatch of a fill selected before", "FT21,2;RO90;",
@@ -84,8 +86,10 @@ TEST(HpglFillSelection, CommandsLeaveTheSelection) {
          [] { return Db().db_SV_type == 10 && Db().db_SV_patType == 1 && Db().db_SV_patNum == 4; }},
         {"SV 0 then SP 0 strokes white", "SP1;SV1,50;SV0;SP0;",
          [] { return Db().db_SV_type == 0 && Db().db_SV_patType == 0; }},
-        {"SV 1,101 keeps the screen", "SV1,30;SV1,101;", [] { return Db().db_SV_type == 10 && Db().db_SV_patNum == 3; }},
-        {"SV 21,3 screens with PCL cross-hatch 3", "SV21,3;", [] { return Db().db_SV_type == 21 && Db().db_SV_patNum == 9; }},
+        {"SV 1,101 keeps the screen", "SV1,30;SV1,101;",
+         [] { return Db().db_SV_type == 10 && Db().db_SV_patNum == 3; }},
+        {"SV 21,3 screens with PCL cross-hatch 3", "SV21,3;",
+         [] { return Db().db_SV_type == 21 && Db().db_SV_patNum == 9; }},
         {"SV 2,0 strokes with the pen", "SP1;SV1,30;SV2,0;",
          [] { return Db().db_SV_type == 1 && Db().db_SV_patType == 0; }},
         {"SV 2,17 is ignored", "SV1,30;SV2,17;", [] { return Db().db_SV_type == 10; }},
@@ -94,7 +98,8 @@ TEST(HpglFillSelection, CommandsLeaveTheSelection) {
         {"SV 5 is ignored", "SV1,30;SV5;", [] { return Db().db_SV_type == 10; }},
         // Transparency and merge control.
         {"TR 2 is ignored", "TR0;TR2;", [] { return McHpgl16(kMcTransparencyMode) == 0; }},
-        {"TR without parameters is transparent", "TR0;TR;", [] { return McHpgl16(kMcTransparencyMode) == 1; }},
+        {"TR without parameters is transparent", "TR0;TR;",
+         [] { return McHpgl16(kMcTransparencyMode) == 1; }},
         {"MC 1 merges with ROP 168", "MC1;", [] { return McVar.rop3 == 168; }},
         {"MC 1,300 takes 252", "MC1,300;", [] { return McVar.rop3 == 252; }},
         {"MC 0,168 takes 252", "MC1,168;MC0,168;", [] { return McVar.rop3 == 252; }},
@@ -115,7 +120,9 @@ TEST(HpglFillSelection, CommandsLeaveTheSelection) {
          }},
         // Hatch spacing upkeep.
         {"a spacing in user units follows SC", "SC0,100,0,100;FT3,10;SC0,200,0,200;",
-         [] { return Db().db_FT_SC_Hflag == 1 && Near(Db().db_FT_Hspacing, std::fabs(10.0 * Db().db_factx)); }},
+         [] {
+             return Db().db_FT_SC_Hflag == 1 && Near(Db().db_FT_Hspacing, std::fabs(10.0 * Db().db_factx));
+         }},
         {"a default spacing under isotropic scaling is 1 % of its diagonal", "FT3,0;SC0,100,0,100,1;",
          [] { return Near(Db().db_FT_Hspacing, Db().db_SC_length / 100.0); }},
         // Defaults.
@@ -126,15 +133,18 @@ TEST(HpglFillSelection, CommandsLeaveTheSelection) {
          }},
         // The pen-end pattern follows the screen.
         {"SV 21 gives the round ends its pattern number", "SP1;SV21,4;",
-         [] { return Db().db_SV_patNum != 0 && cpf_Pattern == Db().db_SV_patNum; }},
-        {"SV 0 after SP 0 leaves the round ends white", "SP0;SV0;", [] { return cpf_Pattern == 0xFFFE; }},
-        {"PE's pen select follows an unscreened pen", "SP1;SV21,4;SV;PE:\xbf;", [] { return cpf_Pattern == 0xFFFE; }},
-        {"DF gives the round ends the pen again", "SP1;SV21,4;DF;", [] { return cpf_Pattern == 0xFFFF; }},
+         [] { return Db().db_SV_patNum != 0 && RjRound.cpf_Pattern == Db().db_SV_patNum; }},
+        {"SV 0 after SP 0 leaves the round ends white", "SP0;SV0;",
+         [] { return RjRound.cpf_Pattern == 0xFFFE; }},
+        {"PE's pen select follows an unscreened pen", "SP1;SV21,4;SV;PE:\xbf;",
+         [] { return RjRound.cpf_Pattern == 0xFFFE; }},
+        {"DF gives the round ends the pen again", "SP1;SV21,4;DF;",
+         [] { return RjRound.cpf_Pattern == 0xFFFF; }},
         // AC and TR restart the dash phase.
         {"AC restarts the dash phase", "SP1;LT2,4;PA0,0;PD37,0;AC;",
-         [] { return gx_LT_patResidue == cpi_Line.db_LT_length_PF; }},
+         [] { return GxDash.gx_LT_patResidue == CpiPens.cpi_Line.db_LT_length_PF; }},
         {"TR restarts the dash phase", "SP1;LT2,4;PA0,0;PD37,0;TR0;",
-         [] { return gx_LT_patResidue == cpi_Line.db_LT_length_PF; }},
+         [] { return GxDash.gx_LT_patResidue == CpiPens.cpi_Line.db_LT_length_PF; }},
     };
     for (const StateCase& c : kCases) {
         SCOPED_TRACE(c.what);

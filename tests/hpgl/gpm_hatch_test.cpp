@@ -36,13 +36,17 @@ TEST(HatchDashPatterns, TheShiftedPatternStartsHalfAPatternLater) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
-        cpi_Line = {};
-        cpi_Line.db_LT_length_PF = 10 * kPx;
-        cpi_Line.db_LT_Act_length = S16(c.active.size());
-        std::copy(c.active.begin(), c.active.end(), cpi_Line.db_LT_Act_array);
+        CpiPens.cpi_Line = {};
+        CpiPens.cpi_Line.db_LT_length_PF = 10 * kPx;
+        CpiPens.cpi_Line.db_LT_Act_length = S16(c.active.size());
+        std::copy(c.active.begin(), c.active.end(), CpiPens.cpi_Line.db_LT_Act_array);
         gx_Gpm_setLTarray();
-        EXPECT_EQ(std::vector<S32>(gx_gpm_LT_array1, gx_gpm_LT_array1 + gx_gpm_Act_length1), c.active);
-        EXPECT_EQ(std::vector<S32>(gx_gpm_LT_array2, gx_gpm_LT_array2 + gx_gpm_Act_length2), c.shifted);
+        EXPECT_EQ(std::vector<S32>(GpmHatch.gx_gpm_LT_array1,
+                                   GpmHatch.gx_gpm_LT_array1 + GpmHatch.gx_gpm_Act_length1),
+                  c.active);
+        EXPECT_EQ(std::vector<S32>(GpmHatch.gx_gpm_LT_array2,
+                                   GpmHatch.gx_gpm_LT_array2 + GpmHatch.gx_gpm_Act_length2),
+                  c.shifted);
     }
 }
 
@@ -65,14 +69,14 @@ TEST(HatchAnchor, FarAnchorsComeNearByWholePatternsAndSpacings) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
         HpglDb = {};
-        cpi_Line = {};
+        CpiPens.cpi_Line = {};
         HpglDb.db_AC_lx = c.x, HpglDb.db_AC_ly = c.y;
         HpglDb.db_LT_noType = c.noType;
         HpglDb.db_FT_spacing = c.spacing;
-        cpi_Line.db_LT_FltLen_PF = c.patternLength;
+        CpiPens.cpi_Line.db_LT_FltLen_PF = c.patternLength;
         gpm_calc_ACpoint();
-        EXPECT_EQ(gpm_AC_x, c.ax);
-        EXPECT_EQ(gpm_AC_y, c.ay);
+        EXPECT_EQ(GpmHatch.gpm_AC_x, c.ax);
+        EXPECT_EQ(GpmHatch.gpm_AC_y, c.ay);
     }
 }
 

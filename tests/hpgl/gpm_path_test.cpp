@@ -35,7 +35,7 @@ TEST(HpglPathAcrossJobs, TheNextJobStartsWithoutTheChunksOfTheLast) {
     for (const int points : {600, 1500}) {  // two and three chunks
         SCOPED_TRACE(points);
         RunPclJob(OpenPath(points));
-        EXPECT_NE(staVertexTP[1].vertices, nullptr);  // the job ended with its path in the arena
+        EXPECT_NE(GpmPath.staVertexTP[1].vertices, nullptr);  // the job ended with its path in the arena
         const PclJobResult after = RunPclJob(wedge);  // the wedge starts a new path first
         EXPECT_EQ(after.endCode, alone.endCode);
         ASSERT_EQ(after.pages.size(), 1u);

@@ -24,10 +24,10 @@ protected:
         std::memset(&McVar, 0, sizeof McVar);
         HpglDb = {};
         HpglDb.db_ratioX = HpglDb.db_ratioY = 1.0f;
-        ubTextParsingMethod = 0;
+        JpcControl.ubTextParsingMethod = 0;
         cpf_Init();
-        cpf_DVpath = cpf_DVline = 0;
-        cpf_ESwidth = cpf_ESheight = 0;
+        CpfLabels.cpf_DVpath = CpfLabels.cpf_DVline = 0;
+        CpfLabels.cpf_ESwidth = CpfLabels.cpf_ESheight = 0;
     }
     // Ratios, direction, both fonts and the current font's state, as a label starts.
     static int Prepare() {
@@ -62,13 +62,13 @@ TEST_F(LabelFonts, DirectionQuadrants) {
         McSetLabelF32(kMcDirRun, c.run);
         McSetLabelF32(kMcDirRise, c.rise);
         lb_handleDIDR();
-        EXPECT_EQ(didr, c.didr) << c.run << "," << c.rise;
+        EXPECT_EQ(LbFonts.didr, c.didr) << c.run << "," << c.rise;
     }
     McSetLabelF32(kMcDirRun, 3);
     McSetLabelF32(kMcDirRise, 4);
     lb_handleDIDR();
-    EXPECT_EQ(cpf_run, 39322);  // 0.6 in 16.16
-    EXPECT_EQ(cpf_rise, 52429);
+    EXPECT_EQ(LbFonts.cpf_run, 39322);  // 0.6 in 16.16
+    EXPECT_EQ(LbFonts.cpf_rise, 52429);
 }
 
 TEST_F(LabelFonts, DefaultStickFont) {
@@ -84,23 +84,23 @@ TEST_F(LabelFonts, DefaultStickFont) {
     EXPECT_EQ(ReqS32(req, kReqTabLen), 8480);
     EXPECT_EQ(ReqS32(req, kReqAdvX), 1060);
     EXPECT_EQ(ReqS32(req, kReqAdvY), 0);
-    EXPECT_EQ(lf_dx, 0);
-    EXPECT_EQ(lf_dy, -2035);  // below the line
-    EXPECT_EQ(x_spacing, 1060);
-    EXPECT_EQ(char_height, 1017);
+    EXPECT_EQ(LbFonts.lf_dx, 0);
+    EXPECT_EQ(LbFonts.lf_dy, -2035);  // below the line
+    EXPECT_EQ(LbFonts.x_spacing, 1060);
+    EXPECT_EQ(LbFonts.char_height, 1017);
 }
 
 TEST_F(LabelFonts, RelativeSizeOnATenInchExtent) {
     McHpgl16(kMcSizeMode) = 1;
     McSetLabelF32(kMcSizeWidth, 1.0f);
     McSetLabelF32(kMcSizeHeight, 1.0f);
-    cpf_dpx = cpf_dpy = 10160.0f;
+    CpfLabels.cpf_dpx = CpfLabels.cpf_dpy = 10160.0f;
     const int req = Prepare();
-    EXPECT_FLOAT_EQ(cpf_pdlx, 6000.0f);
+    EXPECT_FLOAT_EQ(CpfLabels.cpf_pdlx, 6000.0f);
     EXPECT_EQ(ReqS32(req, kReqW), 960);  // 0.1 inch
     EXPECT_EQ(ReqS32(req, kReqH), 960);
     EXPECT_EQ(ReqS32(req, kReqSetSize), 1440);
-    EXPECT_EQ(lf_dy, -1920);  // twice the height
+    EXPECT_EQ(LbFonts.lf_dy, -1920);  // twice the height
 }
 
 TEST_F(LabelFonts, ArcFontForProportionalSpacing) {
@@ -117,14 +117,14 @@ TEST_F(LabelFonts, HugeSizesStayBounded) {
     McHpgl16(kMcSizeMode) = 0;
     McSetLabelF32(kMcSizeWidth, -3.0e38f);
     McSetLabelF32(kMcSizeHeight, 3.0e38f);
-    cpf_ESwidth = 1001 * 65536;
-    cpf_ESheight = -1001 * 65536;
-    cpf_DVpath = 1;
+    CpfLabels.cpf_ESwidth = 1001 * 65536;
+    CpfLabels.cpf_ESheight = -1001 * 65536;
+    CpfLabels.cpf_DVpath = 1;
     const int req = Prepare();
     EXPECT_EQ(ReqS32(req, kReqW), -(1 << 19));
     EXPECT_EQ(ReqS32(req, kReqH), 1 << 19);
     EXPECT_LT(ReqS32(req, kReqScaleX), 0);
-    EXPECT_EQ(bitmap_flag, 0);
+    EXPECT_EQ(LbFonts.bitmap_flag, 0);
     EXPECT_LT(ReqS32(req, kReqAdvY), 0);  // down the page on path 1, whatever the size
 }
 
@@ -223,8 +223,8 @@ TEST(LabelFontFallback, StrokeFontStandsInForAPoorMatch) {
         McHpgl16(def + kDefStick) = 0;
         McHpgl16(def + kDefFontId) = c.byId ? 1 : U16(-1);
         McHpgl16(def + kDefIdFound) = 0;
-        ratiofX = ratiofY = 1.0f;
-        didr = 0;
+        LbFonts.ratiofX = LbFonts.ratiofY = 1.0f;
+        LbFonts.didr = 0;
         lb_selectFont(kMcStdFontRequest);
         EXPECT_EQ(ReqU16(kMcStdFontRequest, kReqKind), c.kind);
     }

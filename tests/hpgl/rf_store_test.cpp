@@ -25,8 +25,8 @@ namespace {
 // Runs RF right after its dispatch on the given parameter bytes.
 void RF(const std::string& bytes) {
     testsupport::FeedAfterDispatch(bytes + ";");
-    cpi_ScanChar1 = 'R';
-    cpi_ScanChar2 = 'F';
+    CpiParser.cpi_ScanChar1 = 'R';
+    CpiParser.cpi_ScanChar2 = 'F';
     cpi_RF_cmd();
 }
 
@@ -66,11 +66,11 @@ protected:
             .Override(KcMiscel::GetCompleteCount,
                       [this](KcArg, KcArg, KcArg, KcArg, KcArg) { return KcArg(completed); });
         kc.Install();
-        std::memset(stUEV, 0, sizeof stUEV);
-        pstUEV = stUEV;
+        std::memset(UevRecord.stUEV, 0, sizeof UevRecord.stUEV);
+        UevRecord.pstUEV = UevRecord.stUEV;
         McVar = {};
         HpglDb = {};
-        ul_remain_mem = 0;
+        KcTable.ul_remain_mem = 0;
     }
     void TearDown() override { cpi_RFdef(); }
 };
@@ -100,8 +100,8 @@ TEST_F(RfStore, CommandForms) {
         cpi_RFdef();
         if (!c.before.empty()) RF(c.before);
         RF(c.rf);
-        EXPECT_EQ(cpi_RFwidth[0], c.width);
-        EXPECT_EQ(cpi_RFheight[0], c.height);
+        EXPECT_EQ(::RfStore.cpi_RFwidth[0], c.width);
+        EXPECT_EQ(::RfStore.cpi_RFheight[0], c.height);
         EXPECT_EQ(Bits(rf_getRFptr(0, 0)), c.bits);
     }
 }
@@ -137,7 +137,7 @@ TEST_F(RfStore, TurnedCopiesFollowTheRotationTable) {
 }
 
 TEST_F(RfStore, ACopyOutlivesItsPatternUntilItsLastPageIsReleased) {
-    const U32 baseline = ul_remain_mem;
+    const U32 baseline = KcTable.ul_remain_mem;
     RF("1,2,2,1,0,0,1");
     checkIns = 0;  // page 1 is built
     const U32 node = rf_getRFptr(0, 90);
@@ -145,27 +145,27 @@ TEST_F(RfStore, ACopyOutlivesItsPatternUntilItsLastPageIsReleased) {
     EXPECT_EQ(rf_getRFptr(0, 90), node);
     EXPECT_EQ(NodeAt(node).stamp, 3u);
     RF("1,1,1,1");  // redefined: the copy goes to the trash list
-    EXPECT_EQ(cpi_RFtrashPtr, node);
+    EXPECT_EQ(::RfStore.cpi_RFtrashPtr, node);
     EXPECT_NE(rf_getRFptr(0, 90), node);
     for (U32 done : {1u, 2u}) {
         completed = done;
         cpi_rlsRFpage();
-        EXPECT_EQ(cpi_RFtrashPtr, node) << "released up to page " << done;
+        EXPECT_EQ(::RfStore.cpi_RFtrashPtr, node) << "released up to page " << done;
     }
-    cpi_stopTrashClean = 1;  // a list being extended waits for the next release
+    ::RfStore.cpi_stopTrashClean = 1;  // a list being extended waits for the next release
     completed = 3;
     cpi_rlsRFpage();
-    EXPECT_EQ(cpi_RFtrashPtr, node);
-    cpi_stopTrashClean = 0;
+    EXPECT_EQ(::RfStore.cpi_RFtrashPtr, node);
+    ::RfStore.cpi_stopTrashClean = 0;
     cpi_rlsRFpage();
-    EXPECT_EQ(cpi_RFtrashPtr, 0u);
+    EXPECT_EQ(::RfStore.cpi_RFtrashPtr, 0u);
     cpi_RFdef();
     cpi_rlsRFpage();
-    EXPECT_EQ(ul_remain_mem, baseline) << "every block given back";
+    EXPECT_EQ(KcTable.ul_remain_mem, baseline) << "every block given back";
 }
 
 TEST_F(RfStore, ObjectListGreyForms) {
-    stUEV[kUevObjectList] = 1;
+    UevRecord.stUEV[kUevObjectList] = 1;
     RF("1,2,1,0,3");
     EXPECT_EQ(Greys(rf_getRFptr_obj(0, 0)), "255 0 ");
     // Colour mode: the pen's palette grey; a pen of 32768 and more is no negative index.
@@ -180,46 +180,46 @@ TEST_F(RfStore, ObjectListGreyForms) {
 TEST_F(RfStore, RoundEndPatternCodeOfRasterFillScreens) {
     for (const U8 objectList : {0, 1}) {
         SCOPED_TRACE(int(objectList));
-        stUEV[kUevObjectList] = objectList;
+        UevRecord.stUEV[kUevObjectList] = objectList;
         cpi_RFdef();
         HpglDb.db_SV_type = 11;
         HpglDb.db_SV_patNum = 1;
         HpglDb.db_ROwithOrient = 90;
         rj_SetPattern();
-        EXPECT_EQ(cpf_Pattern, 0xFFFF);
+        EXPECT_EQ(RjRound.cpf_Pattern, 0xFFFF);
         RF("1,2,1,0,3");
         rj_SetPattern();
-        EXPECT_EQ(cpf_Pattern, 99);
+        EXPECT_EQ(RjRound.cpf_Pattern, 99);
         HpglDb.db_SV_type = 22;  // no user pattern is active
         rj_SetPattern();
-        EXPECT_EQ(cpf_Pattern, 0xFFFF);
+        EXPECT_EQ(RjRound.cpf_Pattern, 0xFFFF);
     }
 }
 
 TEST_F(RfStore, LargePatternsAreReleasedWhole) {
-    const U32 baseline = ul_remain_mem;
-    stUEV[kUevObjectList] = 1;
+    const U32 baseline = KcTable.ul_remain_mem;
+    UevRecord.stUEV[kUevObjectList] = 1;
     RF("1,4096,4096");  // 262144 blocks: beyond a 16-bit count
-    ASSERT_EQ(cpi_RFwidth[0], 4096);
+    ASSERT_EQ(::RfStore.cpi_RFwidth[0], 4096);
     ASSERT_NE(rf_getRFptr_obj(0, 90), 0u);
     RF("1");
     completed = 1;
     cpi_rlsRFpage();
-    EXPECT_EQ(cpi_RFtrashPtr, 0u);
-    EXPECT_EQ(ul_remain_mem, baseline);
+    EXPECT_EQ(::RfStore.cpi_RFtrashPtr, 0u);
+    EXPECT_EQ(KcTable.ul_remain_mem, baseline);
 }
 
 TEST_F(RfStore, AColourPatternTooWideForItsImageFailsCleanly) {
-    const U32 baseline = ul_remain_mem;
+    const U32 baseline = KcTable.ul_remain_mem;
     McVar.colorMode = 1;
     SetHPGLColorMode(8);
     RF("1,4095,1,1,1");  // 32 repeats make it 131040 wide, twice that for the image
-    EXPECT_EQ(cpi_RFwidth[0], 0) << "no image: it draws as an empty slot";
-    EXPECT_NE(cpi_RFPenNum[0], 0u) << "the pen grid stays";
+    EXPECT_EQ(::RfStore.cpi_RFwidth[0], 0) << "no image: it draws as an empty slot";
+    EXPECT_NE(::RfStore.cpi_RFPenNum[0], 0u) << "the pen grid stays";
     EXPECT_EQ(rf_getRFptr(0, 0), 0u);
     cpi_clearRF(0);
-    EXPECT_EQ(cpi_RFPenNum[0], 0u);
-    EXPECT_EQ(ul_remain_mem, baseline);
+    EXPECT_EQ(::RfStore.cpi_RFPenNum[0], 0u);
+    EXPECT_EQ(KcTable.ul_remain_mem, baseline);
 }
 
 }  // namespace

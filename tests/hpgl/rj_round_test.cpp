@@ -92,20 +92,20 @@ protected:
 TEST_F(DiscCache, AComputedDiscLivesUntilItsPageIsPrinted) {
     const size_t empty = ar_InUse();
     Paint(100);
-    ASSERT_NE(rjBufList, 0u);
-    const U32 first = rjBufList;
+    ASSERT_NE(RjRound.rjBufList, 0u);
+    const U32 first = RjRound.rjBufList;
     const size_t one = ar_InUse();
     Paint(100);  // reused
-    EXPECT_EQ(rjBufList, first);
+    EXPECT_EQ(RjRound.rjBufList, first);
     EXPECT_EQ(ar_InUse(), one);
     Paint(64);  // from the ROM table: nothing computed
     EXPECT_EQ(ar_InUse(), one);
 
     EXPECT_EQ(rj_FreeBuf(0), 0u);  // its page (1) is not printed yet: it stays
-    EXPECT_EQ(rjBufList, first);
+    EXPECT_EQ(RjRound.rjBufList, first);
     checkedIn = printed = 1;
     EXPECT_EQ(rj_FreeBuf(0), 0u);
-    EXPECT_EQ(rjBufList, 0u);
+    EXPECT_EQ(RjRound.rjBufList, 0u);
     EXPECT_EQ(ar_InUse(), empty);
 
     // The 16-bit stamp past 65535 pages: a disc of a page still pending stays, then goes.
@@ -116,7 +116,7 @@ TEST_F(DiscCache, AComputedDiscLivesUntilItsPageIsPrinted) {
     EXPECT_NE(rj_FreeBuf(120), 0u);
     printed = 70001;
     EXPECT_EQ(rj_FreeBuf(0), 0u);
-    EXPECT_EQ(rjBufList, 0u);
+    EXPECT_EQ(RjRound.rjBufList, 0u);
     EXPECT_EQ(ar_InUse(), empty);
 }
 
@@ -141,11 +141,11 @@ TEST(Chords, AngleRuleAndCounts) {
     };
     for (const Count& c : kCounts) {
         calc_ChordNum(c.sweep, c.angle, false);
-        EXPECT_EQ(ChordNum, c.chords) << c.sweep << "/" << c.angle;
-        EXPECT_FLOAT_EQ(chord, c.chord) << c.sweep << "/" << c.angle;
+        EXPECT_EQ(CpgArcs.ChordNum, c.chords) << c.sweep << "/" << c.angle;
+        EXPECT_FLOAT_EQ(CpgArcs.chord, c.chord) << c.sweep << "/" << c.angle;
     }
     calc_ChordNum(90, 9, true);
-    EXPECT_FLOAT_EQ(chord, -9);
+    EXPECT_FLOAT_EQ(CpgArcs.chord, -9);
 }
 
 // ---- Dash patterns ----
@@ -154,7 +154,7 @@ class DashPhase : public ::testing::Test {
 protected:
     void SetUp() override {
         HpglDb.db_LT_noType = 0;
-        TY_LINE_STATE& l = cpi_Line;
+        TY_LINE_STATE& l = CpiPens.cpi_Line;
         l.db_LT_type = 2;
         l.db_LT_typeTag = 1;
         l.db_LT_Act_length = 2;
@@ -166,35 +166,35 @@ protected:
 };
 
 TEST_F(DashPhase, WalkingWithoutDrawing) {
-    const S32* p = cpi_Line.db_LT_Act_array;
+    const S32* p = CpiPens.cpi_Line.db_LT_Act_array;
     gx_pseudoDraw(p, 0, 0, 30, 40);  // 50 pixels: the end of the dash
-    EXPECT_EQ(gx_LT_patResidue, 50 << 16);
-    EXPECT_EQ(gx_LT_gapPtr, 1);
-    EXPECT_EQ(db_DashPenType, 0);
+    EXPECT_EQ(GxDash.gx_LT_patResidue, 50 << 16);
+    EXPECT_EQ(GxDash.gx_LT_gapPtr, 1);
+    EXPECT_EQ(GxDash.db_DashPenType, 0);
     gx_pseudoDraw(p, 0, 0, 0, 275);  // 50 to finish, two repetitions, 25 into the next dash
-    EXPECT_EQ(gx_LT_gapPtr, 0);
-    EXPECT_EQ(gx_LT_gapResidue, 25 << 16);
-    EXPECT_EQ(gx_LT_patResidue, 75 << 16);
-    EXPECT_EQ(db_DashPenType, 1);
+    EXPECT_EQ(GxDash.gx_LT_gapPtr, 0);
+    EXPECT_EQ(GxDash.gx_LT_gapResidue, 25 << 16);
+    EXPECT_EQ(GxDash.gx_LT_patResidue, 75 << 16);
+    EXPECT_EQ(GxDash.db_DashPenType, 1);
     gx_pseudoDraw(p, 5, 5, 5, 5);  // no distance
-    EXPECT_EQ(gx_LT_gapResidue, 25 << 16);
+    EXPECT_EQ(GxDash.gx_LT_gapResidue, 25 << 16);
 
     gx_save_LT_residue();
     reset_LT_data(p);
     gx_restore_LT_residue();
-    EXPECT_EQ(gx_LT_gapResidue, 25 << 16);
-    EXPECT_EQ(gx_LT_patResidue, 75 << 16);
+    EXPECT_EQ(GxDash.gx_LT_gapResidue, 25 << 16);
+    EXPECT_EQ(GxDash.gx_LT_patResidue, 75 << 16);
 }
 
 TEST_F(DashPhase, PatternsShorterThanAPixelAreNotWalked) {
     // LT 2 with a length of a few 1/65536 pixel: no walk over elements of no length.
-    TY_LINE_STATE& l = cpi_Line;
+    TY_LINE_STATE& l = CpiPens.cpi_Line;
     l.db_LT_length_PF = 3;
     l.db_LT_Act_array[0] = l.db_LT_Act_array[1] = 0;
     reset_LT_data(l.db_LT_Act_array);
     EXPECT_FALSE(gx_Dashed());
     gx_pseudoDraw(l.db_LT_Act_array, 0, 0, 5000, 0);
-    EXPECT_EQ(gx_LT_gapPtr, 0);
+    EXPECT_EQ(GxDash.gx_LT_gapPtr, 0);
     l.db_LT_FltLen_PF = 0.0f;
     l.db_LT_typeTag = 0;
     calc_length_Neg(1000.0f);  // nothing to fit: the segment is one repetition
@@ -202,7 +202,7 @@ TEST_F(DashPhase, PatternsShorterThanAPixelAreNotWalked) {
 }
 
 TEST_F(DashPhase, AdaptiveFitting) {
-    TY_LINE_STATE& l = cpi_Line;
+    TY_LINE_STATE& l = CpiPens.cpi_Line;
     l.db_LT_typeTag = 0;
     l.db_LT_Act_length = 3;
     l.db_LT_Act_array2[0] = l.db_LT_Act_array2[2] = 0x4000;
@@ -215,7 +215,7 @@ TEST_F(DashPhase, AdaptiveFitting) {
         l.db_LT_length_PF = 100 << 16;
         calc_length_Neg(f.length);
         EXPECT_FLOAT_EQ(l.db_LT_FltLen_PF, f.fitted) << f.length;
-        EXPECT_EQ(db_LT_NegLen_PF, 100 << 16);
+        EXPECT_EQ(GxDash.db_LT_NegLen_PF, 100 << 16);
         EXPECT_NEAR(l.db_LT_Act_array[1], l.db_LT_length_PF / 2, 1) << f.length;
     }
 }

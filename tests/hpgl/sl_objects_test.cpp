@@ -27,7 +27,7 @@ constexpr U32 kWidth = 256, kBands = 4;
 // The records of the page being built, in the order they were stored.
 std::vector<ObjectRecord> Records() {
     std::vector<ObjectRecord> records;
-    const ObjectListHead* head = pulaObjectListByVBand;
+    const ObjectListHead* head = RgbrStore.pulaObjectListByVBand;
     if (!head || head->chunkCount != 1) return records;
     for (U32 at = 0; at < head->used;) {
         ObjectRecord r = {};
@@ -62,22 +62,22 @@ void Prepare() {
     McVar.rop3 = 252;
     Transparency(1);
     Solid();
-    fm_Type = 0x10;
-    fm_Res = 600;
-    sort_RoundTag = 0;
+    FmCurrent.fm_Type = 0x10;
+    FmCurrent.fm_Res = 600;
+    SortText.sort_RoundTag = 0;
 }
 
 // A glyph of 16 x rows pixels with its top left pixel at page pixel (x, y), through the sorter.
 void Glyph(S32 x, S32 y, U16 rows) {
     gGlyph = static_cast<U8*>(ar_Ptr(ar_Alloc(size_t(rows) * 2), size_t(rows) * 2));
     for (U16 r = 0; r < rows; ++r) gGlyph[2 * r] = U8(0xA5 ^ r), gGlyph[2 * r + 1] = U8(0x3C + r);
-    ptxILPCh = gGlyph;
-    ptxChWidth = 16, ptxChHeight = rows;
-    ptxByteOrWord = kRows16;
-    ptxChLeft = 0, ptxChTop = 0;
-    cpf_ptx_strx = x, cpf_ptx_stry = y;
+    PtxText.ptxILPCh = gGlyph;
+    PtxText.ptxChWidth = 16, PtxText.ptxChHeight = rows;
+    PtxText.ptxByteOrWord = kRows16;
+    PtxText.ptxChLeft = 0, PtxText.ptxChTop = 0;
+    SortText.cpf_ptx_strx = x, SortText.cpf_ptx_stry = y;
     sortTextSorter();
-    ptxILPCh = nullptr;
+    PtxText.ptxILPCh = nullptr;
 }
 bool GlyphBit(S32 column, S32 row) { return (gGlyph[size_t(2 * row + column / 8)] >> (7 - column % 8)) & 1; }
 
@@ -164,7 +164,7 @@ TEST(HpglObjectGlyphs, GlyphsCutAtTheWindowStartAtTheirPixel) {
             SCOPED_TRACE(std::to_string(cut) + (doubled ? " doubled" : ""));
             ObjectPage page{kWidth, kBands};
             Prepare();
-            if (doubled) fm_Type = 0, fm_Res = 300;
+            if (doubled) FmCurrent.fm_Type = 0, FmCurrent.fm_Res = 300;
             const S32 s = doubled ? 2 : 1, left = 40, top = 100;
             HpglDb.db_win_Ixmin = S16(left + cut);
             HpglDb.db_win_Iymin = S16(top + cut);

@@ -75,7 +75,7 @@ TEST_F(SpanOutputTest, ABandChangeOrAPatternChangeClosesTheOrder) {
     draw_scanline_to(0, 10, 5);
     draw_scanline_to(0, 10, 130);  // band 1
     draw_scanline_to(0, 10, 6);
-    SetPatternParam(pstFillSource->bits, 32, 32, 0, 0, 0);
+    SetPatternParam(SlOutput.pstFillSource->bits, 32, 32, 0, 0, 0);
     draw_scanline_to(0, 10, 7);
     CloseCurQpSLT();
     EXPECT_EQ(Tables().size(), 3u);
@@ -90,7 +90,7 @@ TEST_F(SpanOutputTest, RowsPastThePageAndColumnsPastTheBandAreDropped) {
 }
 
 TEST_F(SpanOutputTest, APatternWithoutSizeGivesPhaseZero) {
-    SetPatternParam(pstFillSource->bits, 0, 0, 5, 5, 0);
+    SetPatternParam(SlOutput.pstFillSource->bits, 0, 0, 5, 5, 0);
     EXPECT_EQ(MOD_SL(7, 0), 0);
     EXPECT_EQ(MOD_SL(-7, 5), 3);
     draw_scanline_to(0, 100, 3);  // a long word writes phases too

@@ -16,10 +16,15 @@ namespace {
 
 using testsupport::ObjectPage;
 
-std::vector<U8> Stream() { return {stRunPool.stream, stRunPool.stream + stRunPool.streamLength}; }
+std::vector<U8> Stream() {
+    return {RgbrBuilders.stRunPool.stream,
+            RgbrBuilders.stRunPool.stream + RgbrBuilders.stRunPool.streamLength};
+}
 
 // Objects stored on the page being built.
-U32 Objects() { return pulaObjectListByVBand->chunkCount == 0 ? 0 : pulaObjectListByVBand->used / 68; }
+U32 Objects() {
+    return RgbrStore.pulaObjectListByVBand->chunkCount == 0 ? 0 : RgbrStore.pulaObjectListByVBand->used / 68;
+}
 
 class RunCollector : public ::testing::Test {
 protected:
@@ -33,8 +38,8 @@ TEST_F(RunCollector, CodesRunsAgainstThePreviousOne) {
     RGBR_PutRun(11, 21, 7, 0, 96);
     RGBR_PutRun(12, 30, 7, 0, 96);
     EXPECT_EQ(Stream(), (std::vector<U8>{0xA8, 0x0A, 0x00, 0x14, 0x00, 0x05, 0x00, 0x04, 0x54, 0x60, 0x1E, 0x00}));
-    EXPECT_EQ(stRunPool.lowestY, 5);
-    EXPECT_EQ(stRunPool.highestY, 7);
+    EXPECT_EQ(RgbrBuilders.stRunPool.lowestY, 5);
+    EXPECT_EQ(RgbrBuilders.stRunPool.highestY, 7);
     EXPECT_EQ(Objects(), 0u);
 }
 
@@ -62,28 +67,28 @@ TEST_F(RunCollector, ClipsAndDropsRuns) {
     RGBR_PutRun(0, 5, -2, 0, 96);
     RGBR_PutRun(0, 5, 4, 0, 96);
     EXPECT_EQ(Stream(), (std::vector<U8>{0xA8, 0, 0, 5, 0, 3, 0, 0x04}));
-    EXPECT_EQ(stRunPool.lowestY, 3);
+    EXPECT_EQ(RgbrBuilders.stRunPool.lowestY, 3);
 }
 
 TEST_F(RunCollector, FlushesPerBandAndBeforeTheStreamOverflows) {
     RGBR_PutRun(0, 5, 10, 0, 96);
     RGBR_PutRun(0, 5, 130, 0, 96);  // the next band: band 0's runs become an object
     EXPECT_EQ(Objects(), 1u);
-    EXPECT_NE(gpst_band_render_list->head[0], 0u);
-    EXPECT_EQ(stRunPool.band, 1);
+    EXPECT_NE(RgbrStore.gpst_band_render_list->head[0], 0u);
+    EXPECT_EQ(RgbrBuilders.stRunPool.band, 1);
 
     // Runs of five bytes or more (x0 and x1 given): flushed right after the run that
     // brings the stream to 3961 bytes, so the next run always fits.
     RGBR_EmptyRunPool();
     int flushes = 0;
     for (S32 n = 0; n < 1000; ++n) {
-        const U32 before = stRunPool.streamLength;
+        const U32 before = RgbrBuilders.stRunPool.streamLength;
         RGBR_PutRun(n * 7 % 80, n * 7 % 80 + 5, 128 + n % 100, 0, 96);
-        if (stRunPool.streamLength == 0) {
+        if (RgbrBuilders.stRunPool.streamLength == 0) {
             ++flushes;
             EXPECT_GE(before + 5, 3961u);
         }
-        ASSERT_LT(stRunPool.streamLength, 3961u);
+        ASSERT_LT(RgbrBuilders.stRunPool.streamLength, 3961u);
     }
     EXPECT_GE(flushes, 1);
 
@@ -125,7 +130,7 @@ TEST(Builders, OwnedBitmapsAndMissingTiles) {
     RGBR_ObjectCaller_Rectangle_objectlist(0, 0, 8, 8, 0xF0, 0, 8, 0, 0, 0, 0);  // tile height 0
     RGBR_ObjectCaller_Rectangle_objectlist(0, 0, 8, 8, 0xF0, 0, 8, 8, 0, 0, 0);  // no tile
     RGBR_ObjectCaller_Scanline_objectlist(Stream().data(), 0, 0, 0, 0xF0, 0, 1, 1, 0, 0, 0);
-    EXPECT_EQ(pulaObjectListByVBand->chunkCount, 0);
+    EXPECT_EQ(RgbrStore.pulaObjectListByVBand->chunkCount, 0);
     EXPECT_EQ(ar_InUse(), start);
 }
 
@@ -169,14 +174,14 @@ TEST(Builders, HatchTilesAreMadeOnceAndMerged) {
     EXPECT_EQ(tile, std::vector<U8>(4, 0xFF));
 
     SetRGBHatchPtn(3, 0x80, 5);
-    const U32 first = CurHatchPtnInfo.data;
+    const U32 first = RgbrBuilders.CurHatchPtnInfo.data;
     ASSERT_NE(first, 0u);
-    EXPECT_EQ(CurHatchPtnInfo.width, 32u);
-    EXPECT_EQ(CurHatchPtnInfo.colorIndex, 3u);
+    EXPECT_EQ(RgbrBuilders.CurHatchPtnInfo.width, 32u);
+    EXPECT_EQ(RgbrBuilders.CurHatchPtnInfo.colorIndex, 3u);
     const size_t inUse = ar_InUse();
     SetRGBHatchPtn(7, 0, 1);
     SetRGBHatchPtn(3, 0x80, 5);  // found in the cache: nothing new
-    EXPECT_EQ(CurHatchPtnInfo.data, first);
+    EXPECT_EQ(RgbrBuilders.CurHatchPtnInfo.data, first);
     SetRGBHatchPtn(7, 0, 1);
     const size_t tileBlocks = (1024 + 4 + 63) / 64 * 64, entryBlocks = 64;
     EXPECT_EQ(ar_InUse(), inUse + tileBlocks + entryBlocks);  // one new tile and its cache entry

@@ -18,8 +18,14 @@ namespace {
 
 using testsupport::ObjectPage;
 
-U32 Objects() { return pulaObjectListByVBand->chunkCount == 0 ? 0 : pulaObjectListByVBand->used / kObjectRecordBytes; }
-const ObjectRecord& Rec(U32 i) { return ar_Ptr<ObjectRecord>(pulaObjectListByVBand->firstChunk, (i + 1) * 72)[i]; }
+U32 Objects() {
+    return RgbrStore.pulaObjectListByVBand->chunkCount == 0
+               ? 0
+               : RgbrStore.pulaObjectListByVBand->used / kObjectRecordBytes;
+}
+const ObjectRecord& Rec(U32 i) {
+    return ar_Ptr<ObjectRecord>(RgbrStore.pulaObjectListByVBand->firstChunk, (i + 1) * 72)[i];
+}
 
 U32 Image(const std::vector<U8>& bytes) {
     const U32 image = RGBR_MAlloc(U32(bytes.size()));
@@ -95,15 +101,15 @@ TEST(RasterObjects, FillsFollowThePatternId) {
     ASSERT_TRUE(RGBR_PatternFill(kPatternUser, 0, 0, &fill));  // no user pattern: black
     EXPECT_EQ(fill.colour, 0u);
     // Black in colour raster mode with a colour palette: the foreground grey.
-    const HatchPtnInfo saved = CurPtnInfo;
+    const HatchPtnInfo saved = ColorCommands.CurPtnInfo;
     McVar.colorMode = 1;
-    ColorInfo.paletteMode = 1;
-    CurPtnInfo.color = 0x5A;
+    ColorCommands.ColorInfo.paletteMode = 1;
+    ColorCommands.CurPtnInfo.color = 0x5A;
     ASSERT_TRUE(RGBR_PatternFill(kPatternBlack, 0, 0, &fill));
     EXPECT_EQ(fill.colour, 0x5Au);
-    ColorInfo.paletteMode = 0;
+    ColorCommands.ColorInfo.paletteMode = 0;
     McVar.colorMode = 0;
-    CurPtnInfo = saved;
+    ColorCommands.CurPtnInfo = saved;
     ASSERT_TRUE(RGBR_PatternFill(3, 0, 0, &fill));  // a shading: its 32 x 32 grey tile
     EXPECT_EQ(fill.tileWidth, 32u);
     EXPECT_EQ(fill.tileHeight, 32u);
@@ -148,8 +154,8 @@ TEST(RasterObjects, GreyStripsEndAfterTheFirstRowOfEachBand) {
     std::vector<U8> rows(kStride * kRows);
     for (size_t i = 0; i < rows.size(); ++i) rows[i] = U8(1 + (i * 7) % 250);
     const U32 source = Image(rows);
-    prb_PaintDir = 0;
-    RasterDestCoord = {10, 100, 1};
+    PrcRaster.prb_PaintDir = 0;
+    PrcRaster.RasterDestCoord = {10, 100, 1};
     RSHParam p = {};
     p.destX = 10, p.destY = 100;
     p.srcScaleX = p.srcScaleY = 1;
@@ -165,7 +171,7 @@ TEST(RasterObjects, GreyStripsEndAfterTheFirstRowOfEachBand) {
     EXPECT_EQ(Rec(1).y, 129);
     EXPECT_EQ(Rec(1).height, 31);
     EXPECT_EQ(Rec(0).type, kObjectRaster8);
-    EXPECT_EQ(RasterDestCoord.y, 160);
+    EXPECT_EQ(PrcRaster.RasterDestCoord.y, 160);
     page.Eject();
     for (U32 y = 100; y < 160; ++y)
         for (U32 x = 10; x < 26; ++x) {

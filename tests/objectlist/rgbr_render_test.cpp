@@ -33,7 +33,7 @@ TEST(BandLoop, PageWithoutObjects) {
     ObjectPage page(64, 5);
     page.Eject();  // the page end made the band buffers for this band width
     page.handed.clear();
-    for (U8* buffer : g_pub_destination) std::memset(buffer, 0x11, 64 * 128 * 2);
+    for (U8* buffer : SbBandstore.g_pub_destination) std::memset(buffer, 0x11, 64 * 128 * 2);
     page.Eject();
     EXPECT_EQ(page.announced, 2u);
     ASSERT_EQ(page.handed.size(), 5u);
@@ -43,7 +43,7 @@ TEST(BandLoop, PageWithoutObjects) {
         EXPECT_EQ(page.handed[b].bytes, 64u * 128 * 2);
         EXPECT_EQ(page.handed[b].last, b == 4 ? 1u : 0u);
     }
-    for (U8* buffer : g_pub_destination) EXPECT_EQ(buffer[0], 0x11);  // no buffer cleared
+    for (U8* buffer : SbBandstore.g_pub_destination) EXPECT_EQ(buffer[0], 0x11);  // no buffer cleared
 }
 
 TEST(BandLoop, BlankBandsAtTheTopGoWithoutData) {
@@ -64,7 +64,7 @@ TEST(BandLoop, BlankBandsAtTheTopGoWithoutData) {
 // Bands with data take the four buffers in turn; a band without data leaves the buffer free.
 TEST(BandLoop, BuffersRotateAcrossBandsAndPages) {
     ObjectPage page(64, 6);
-    ul_band_global_idx = 2;
+    ZulHandover.ul_band_global_idx = 2;
     for (U32 b : {0u, 1u, 3u, 4u, 5u}) Rect(0, S32(b * 128), 4, 4);
     page.Eject();
     Rect(0, 0, 4, 4);
@@ -72,11 +72,11 @@ TEST(BandLoop, BuffersRotateAcrossBandsAndPages) {
     std::vector<U32> used;
     for (const auto& h : page.handed) {
         if (!h.data) continue;
-        EXPECT_EQ(h.data, pDataBlockKernVirtAddr[h.buffer]);
+        EXPECT_EQ(h.data, SbBandstore.pDataBlockKernVirtAddr[h.buffer]);
         used.push_back(h.buffer);
     }
     EXPECT_EQ(used, (std::vector<U32>{2, 3, 0, 1, 2, 3}));
-    EXPECT_EQ(ul_band_global_idx, 2u + 6);
+    EXPECT_EQ(ZulHandover.ul_band_global_idx, 2u + 6);
 }
 
 TEST(BandLoop, NoBandsAndMissingBuffers) {
@@ -90,10 +90,10 @@ TEST(BandLoop, NoBandsAndMissingBuffers) {
     Rect(0, 0, 4, 4);
     Rect(0, 128, 4, 4);
     // A band buffer that could not be made: its band goes blank, the others are drawn.
-    U8* const buffer = std::exchange(g_pub_destination[1], nullptr);
-    ul_band_global_idx = 1;
+    U8* const buffer = std::exchange(SbBandstore.g_pub_destination[1], nullptr);
+    ZulHandover.ul_band_global_idx = 1;
     page.Eject();
-    g_pub_destination[1] = buffer;
+    SbBandstore.g_pub_destination[1] = buffer;
     ASSERT_EQ(page.handed.size(), 2u);
     EXPECT_EQ(page.handed[0].data, nullptr);
     EXPECT_EQ(page.handed[1].data, nullptr);
@@ -110,12 +110,12 @@ TEST(BandLoop, CancelLeavesAtABandBoundary) {
         if (c.byAnnouncement) {
             KcDouble* kc = KcDouble::Current();
             kc->Override(KcCommon::Zul_StartPage, [](KcArg, KcArg, KcArg, KcArg, KcArg) {
-                slIntStatus = kCancelled;  // the host answered "Cancel"
+                Endcode.slIntStatus = kCancelled;  // the host answered "Cancel"
                 return KcArg(0);
             });
         } else {
             page.beforeBand = [](U32 b) {
-                if (b == 7) slIntStatus = kCancelled;  // arrives while band 7 is drawn
+                if (b == 7) Endcode.slIntStatus = kCancelled;  // arrives while band 7 is drawn
             };
         }
         try {
@@ -126,7 +126,7 @@ TEST(BandLoop, CancelLeavesAtABandBoundary) {
         }
         EXPECT_EQ(page.handed.size(), c.bandsHanded);
         ObjectList_Cancel();
-        slIntStatus = 0;
+        Endcode.slIntStatus = 0;
     }
 }
 
@@ -141,7 +141,7 @@ TEST(BandLoop, EjectDuringRenderRendersNothing) {
     page.Eject();
     EXPECT_EQ(page.announced, 1u);
     EXPECT_EQ(page.handed.size(), 3u);
-    ASSERT_NE(pulaObjectListByVBand, nullptr);
+    ASSERT_NE(RgbrStore.pulaObjectListByVBand, nullptr);
     page.beforeBand = nullptr;
     Rect(0, 128, 4, 4);
     page.Eject();
@@ -153,8 +153,8 @@ TEST(BandLoop, EjectDuringRenderRendersNothing) {
 // on across the bands, and it keeps its record but for the current row.
 TEST(Distributer, CutsAnObjectToEachBand) {
     ar_Create(size_t(16) << 20);
-    gul_bandWi = 16;
-    gub_frame_color = 0;
+    RgbrRender.gul_bandWi = 16;
+    RgbrRender.gub_frame_color = 0;
     const U8 tile[5] = {0, 50, 100, 150, 200};
     const U32 tileAddress = ar_Alloc(5);
     std::memcpy(ar_Ptr(tileAddress, 5), tile, 5);
@@ -198,8 +198,8 @@ TEST(Distributer, CutsAnObjectToEachBand) {
 // red, green and blue, a colour fill's word as it is, a grey tile through the grey-tile form.
 TEST(Distributer, ColourBandsTakeTheColourKernels) {
     ar_Create(size_t(16) << 20);
-    gul_bandWi = 16;
-    gub_frame_color = 1;
+    RgbrRender.gul_bandWi = 16;
+    RgbrRender.gub_frame_color = 1;
     const U32 tile = ar_Alloc(2);
     ar_Ptr(tile, 2)[0] = 0x30, ar_Ptr(tile, 2)[1] = 0x60;
     struct Case {
@@ -231,7 +231,7 @@ TEST(Distributer, ColourBandsTakeTheColourKernels) {
         EXPECT_EQ(Get_U32(&band[(5 * 16 + 3) * 4]), c.expected) << int(c.type);
         EXPECT_EQ(Get_U32(&band[(5 * 16 + 7) * 4]), 0xFFFFFFFFu) << int(c.type);
     }
-    gub_frame_color = 0;
+    RgbrRender.gub_frame_color = 0;
 }
 
 // Random objects anywhere on and around the page (left of column 0, above row 0, past the band's
@@ -239,8 +239,8 @@ TEST(Distributer, ColourBandsTakeTheColourKernels) {
 TEST(Distributer, MatchesTheReferenceOnAndAroundThePage) {
     ar_Create(size_t(64) << 20);
     constexpr U32 kWidth = 96, kBands = 3, kRows = 128, kGuard = 32;
-    gul_bandWi = kWidth;
-    gub_frame_color = 0;
+    RgbrRender.gul_bandWi = kWidth;
+    RgbrRender.gub_frame_color = 0;
     std::mt19937 random(5104);
     auto pick = [&](U32 n) { return U32(random() % n); };
     auto arena = [](const std::vector<U8>& bytes) {

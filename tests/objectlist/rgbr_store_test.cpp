@@ -21,14 +21,14 @@ using testsupport::ObjectPage;
 std::vector<U32> ListedBands() {
     std::vector<U32> bands;
     for (U32 b = 0; b < kObjectListBands; ++b)
-        if (gpst_band_render_list->head[b] != 0) bands.push_back(b);
+        if (RgbrStore.gpst_band_render_list->head[b] != 0) bands.push_back(b);
     return bands;
 }
 
 TEST(ObjectStore, PagesReleaseToTheirStart) {
     ObjectPage page(64, 3);
     const size_t start = ar_InUse();
-    EXPECT_EQ(pulaObjectListByVBand->chunkCount, 0);
+    EXPECT_EQ(RgbrStore.pulaObjectListByVBand->chunkCount, 0);
     page.Eject();  // no marks: only the store's head goes
     EXPECT_EQ(ar_InUse(), start);
     // Marks in the page's bands, and below its last band (listed in bands the page does not have).
@@ -48,7 +48,7 @@ TEST(ObjectStore, NoMemoryDropsTheMark) {
     const size_t start = ar_InUse();
     ar_SetLimit(ar_InUse() + 1000);
     RGBR_ObjectCaller_Rectangle_objectlist(0, 0, 8, 8, 252, 0, 1, 1, 0, 0, 0);
-    EXPECT_EQ(pulaObjectListByVBand->chunkCount, 0);
+    EXPECT_EQ(RgbrStore.pulaObjectListByVBand->chunkCount, 0);
     ar_SetLimit(0);
     page.Eject();
     EXPECT_EQ(page.announced, 1u);
@@ -95,9 +95,9 @@ TEST(ObjectStore, RectangleCutToThePrintablePage) {
         ObjectPage page(64, 3);
         McVar.printableHeight = 384;
         RGBR_ObjectCaller_Rectangle_objectlist(c.x, c.y, c.width, c.height, 252, 0, 1, 1, 0, 0, 0);
-        ASSERT_EQ(pulaObjectListByVBand->chunkCount, c.recorded ? 1 : 0) << c.x << "," << c.y;
+        ASSERT_EQ(RgbrStore.pulaObjectListByVBand->chunkCount, c.recorded ? 1 : 0) << c.x << "," << c.y;
         if (!c.recorded) continue;
-        const auto* r = ar_Ptr<ObjectRecord>(pulaObjectListByVBand->firstChunk);
+        const auto* r = ar_Ptr<ObjectRecord>(RgbrStore.pulaObjectListByVBand->firstChunk);
         EXPECT_EQ(r->type, kObjectRect);
         EXPECT_EQ(r->tag, kTagFill);
         EXPECT_EQ(r->rop, 0xF0);  // 252 with a black source: the pattern
@@ -113,7 +113,7 @@ TEST(ObjectStore, ListBlocksHold1599EntriesAndALink) {
     ObjectPage page(64, 1);
     const size_t start = ar_InUse();
     for (U32 n = 1; n <= 1599; ++n) ASSERT_EQ(PutBandRenderList(0, n * 4), kObjListStored);
-    BandBlockList& list = *gpst_band_render_list;
+    BandBlockList& list = *RgbrStore.gpst_band_render_list;
     EXPECT_EQ(list.head[0], list.tail[0]);
     EXPECT_EQ(list.fill[0], 6396u);
     EXPECT_EQ(Get_U32(ar_Ptr(list.head[0] + 6396, 4)), 0u);  // the link word is still 0
@@ -130,7 +130,7 @@ TEST(ObjectStore, ListBlocksHold1599EntriesAndALink) {
     // A free list's pairs may lie on both sides of a link; each registered block is freed.
     const size_t before = ar_InUse();
     for (U32 n = 0; n < 800; ++n) ASSERT_EQ(PutMemoryFreeList(1, RGBR_MAlloc(100), 100), kObjListStored);
-    free_double_param(std::exchange(gpst_memory_free_list->head[1], 0), 4, 6400);
+    free_double_param(std::exchange(RgbrStore.gpst_memory_free_list->head[1], 0), 4, 6400);
     EXPECT_EQ(ar_InUse(), before);
 }
 
@@ -138,7 +138,7 @@ TEST(ObjectStore, ChunksEndWithAZeroByteAndALink) {
     ObjectPage page(64, 1);
     const ObjectRecord record = {};
     const U32 first = PutObjectList(0, &record, 72);
-    ObjectListHead& head = *pulaObjectListByVBand;
+    ObjectListHead& head = *RgbrStore.pulaObjectListByVBand;
     // Records fill the chunk while a record, a 0 byte and the link word fit.
     while (kObjectChunkBytes - head.used >= 72 + 5) PutObjectList(0, &record, 72);
     EXPECT_EQ(head.chunkCount, 1);
@@ -196,16 +196,16 @@ TEST(ObjectStore, CancelFreesWhatTheLoopLeft) {
     }
     RGBR_ObjectCaller_Rectangle_objectlist(0, 60 * 128 + 5, 8, 8, 252, 0, 1, 1, 0, 0, 0);  // below the page
     page.beforeBand = [](U32 b) {
-        if (b == 5) slIntStatus = kCancelled;
+        if (b == 5) Endcode.slIntStatus = kCancelled;
     };
     EXPECT_THROW(page.Eject(), HandleStartJump);
     EXPECT_EQ(page.handed.size(), 6u);
     ObjectList_Cancel();
-    EXPECT_EQ(gpub_render_objectlist, nullptr);
-    EXPECT_EQ(gpub_render_band_render_list, nullptr);
+    EXPECT_EQ(RgbrStore.gpub_render_objectlist, nullptr);
+    EXPECT_EQ(RgbrStore.gpub_render_band_render_list, nullptr);
     page.Abandon();
     // Back where the page started once the next page's store is there again.
-    slIntStatus = 0;
+    Endcode.slIntStatus = 0;
     Objectlist_PageInit(0);
     EXPECT_EQ(ar_InUse(), start);
 }

@@ -39,37 +39,37 @@ TEST(Cursor, TabStopsEveryEightColumnsUpToTheLimit) {
         McVar.hmi = 720;
         McVar.leftMargin = c.left;
         McVar.rightMargin = c.right;
-        crp__CAP.x = c.x;
+        CrpCursor.crp__CAP.x = c.x;
         crp_CodeHt();
-        EXPECT_EQ(crp__CAP.x, c.expected) << "from " << c.x;
+        EXPECT_EQ(CrpCursor.crp__CAP.x, c.expected) << "from " << c.x;
     }
     PageEnv env;
     McVar.hmi = 0;
-    crp__CAP.x = 100;
+    CrpCursor.crp__CAP.x = 100;
     crp_CodeHt();
-    EXPECT_EQ(crp__CAP.x, 100);
+    EXPECT_EQ(CrpCursor.crp__CAP.x, 100);
 }
 
 TEST(Cursor, LineFeedPastTheTextBottomWithPerforationSkip) {
     PageEnv env;
-    crp__CAP = {2400, McVar.textBottom - 100};
+    CrpCursor.crp__CAP = {2400, McVar.textBottom - 100};
     crp_CodeLf();
     ASSERT_EQ(env.pages().size(), 1u);
-    EXPECT_EQ(crp__CAP.x, 2400);
-    EXPECT_EQ(crp__CAP.y, McVar.firstBaseline);
+    EXPECT_EQ(CrpCursor.crp__CAP.x, 2400);
+    EXPECT_EQ(CrpCursor.crp__CAP.y, McVar.firstBaseline);
 }
 
 TEST(Cursor, LineFeedWithoutPerforationSkipRunsToThePageEnd) {
     PageEnv env;
     McVar.perfSkip = 0;
-    crp__CAP = {2400, McVar.textBottom - 100};
+    CrpCursor.crp__CAP = {2400, McVar.textBottom - 100};
     crp_CodeLf();
     EXPECT_EQ(env.pages().size(), 0u);
-    EXPECT_EQ(crp__CAP.y, McVar.textBottom - 100 + McVar.vmi);
-    crp__CAP.y = kLetterH - 100;
+    EXPECT_EQ(CrpCursor.crp__CAP.y, McVar.textBottom - 100 + McVar.vmi);
+    CrpCursor.crp__CAP.y = kLetterH - 100;
     crp_CodeLf();
     ASSERT_EQ(env.pages().size(), 1u);
-    EXPECT_EQ(crp__CAP.y, kLetterH - 100 + McVar.vmi - kLetterH);
+    EXPECT_EQ(CrpCursor.crp__CAP.y, kLetterH - 100 + McVar.vmi - kLetterH);
 }
 
 TEST(Cursor, CarriageReturnLineFeedAndLineTermination) {
@@ -80,30 +80,30 @@ TEST(Cursor, CarriageReturnLineFeedAndLineTermination) {
     for (const auto& c : cases) {
         PageEnv env;
         RunCmd(crp_CmdLineTerm, c.mode);
-        const S32 y = crp__CAP.y;
-        crp__CAP.x = 5000;
+        const S32 y = CrpCursor.crp__CAP.y;
+        CrpCursor.crp__CAP.x = 5000;
         crp_CodeCr();
-        EXPECT_EQ(crp__CAP.x, 0) << c.mode;
-        EXPECT_EQ(crp__CAP.y, c.crFeeds ? y + McVar.vmi : y) << c.mode;
-        crp__CAP.x = 5000;
+        EXPECT_EQ(CrpCursor.crp__CAP.x, 0) << c.mode;
+        EXPECT_EQ(CrpCursor.crp__CAP.y, c.crFeeds ? y + McVar.vmi : y) << c.mode;
+        CrpCursor.crp__CAP.x = 5000;
         crp_CodeLf();
-        EXPECT_EQ(crp__CAP.x, c.lfReturns ? 0 : 5000) << c.mode;
+        EXPECT_EQ(CrpCursor.crp__CAP.x, c.lfReturns ? 0 : 5000) << c.mode;
     }
     PageEnv env({.autoCr = 1});
-    crp__CAP.x = 5000;
+    CrpCursor.crp__CAP.x = 5000;
     crp_CodeLf();
-    EXPECT_EQ(crp__CAP.x, 0);
+    EXPECT_EQ(CrpCursor.crp__CAP.x, 0);
 }
 
 TEST(Cursor, FormFeedEjectsAndStartsAtTheFirstBaseline) {
     PageEnv env;
-    crp__CAP = {3000, 40000};
+    CrpCursor.crp__CAP = {3000, 40000};
     crp_CodeFf();
     EXPECT_EQ(env.pages().size(), 1u);
-    EXPECT_EQ(crp__CAP.x, 3000);
-    EXPECT_EQ(crp__CAP.y, McVar.firstBaseline);
+    EXPECT_EQ(CrpCursor.crp__CAP.x, 3000);
+    EXPECT_EQ(CrpCursor.crp__CAP.y, McVar.firstBaseline);
     crp_CmdHalfLf();
-    EXPECT_EQ(crp__CAP.y, McVar.firstBaseline + (McVar.vmi >> 1));
+    EXPECT_EQ(CrpCursor.crp__CAP.y, McVar.firstBaseline + (McVar.vmi >> 1));
 }
 
 struct MoveCase {
@@ -133,90 +133,90 @@ TEST(Cursor, MovesInEveryUnitWithClamping) {
         const auto& c = cases[i];
         PageEnv env;
         McVar.hmi = 720;
-        crp__CAP = {c.fromX, c.fromY};
+        CrpCursor.crp__CAP = {c.fromX, c.fromY};
         RunCmd(c.handler, c.integer, c.fraction, c.sign);
-        EXPECT_EQ(crp__CAP.x, c.toX) << "case " << i;
-        EXPECT_EQ(crp__CAP.y, c.toY) << "case " << i;
-        EXPECT_EQ(crp__CapYIsFloat, 0) << "case " << i;
+        EXPECT_EQ(CrpCursor.crp__CAP.x, c.toX) << "case " << i;
+        EXPECT_EQ(CrpCursor.crp__CAP.y, c.toY) << "case " << i;
+        EXPECT_EQ(CrpPage.crp__CapYIsFloat, 0) << "case " << i;
     }
 }
 
 TEST(Cursor, RelativeRowsPastThePageEjectOnceOrTwice) {
     {
         PageEnv env;
-        crp__CAP = {100, kLetterH - 1000};
+        CrpCursor.crp__CAP = {100, kLetterH - 1000};
         RunCmd(crp_CmdVMoveRows, 5, 0, kSignPlus);
         EXPECT_EQ(env.pages().size(), 1u);
-        EXPECT_EQ(crp__CAP.y, kLetterH - 1000 + 5 * 1125 - kLetterH);
-        EXPECT_EQ(crp__CAP.x, 100);
+        EXPECT_EQ(CrpCursor.crp__CAP.y, kLetterH - 1000 + 5 * 1125 - kLetterH);
+        EXPECT_EQ(CrpCursor.crp__CAP.x, 100);
     }
     PageEnv env;
-    crp__CAP = {100, 1000};
+    CrpCursor.crp__CAP = {100, 1000};
     RunCmd(crp_CmdVMoveRows, 200, 0, kSignPlus);  // more than a page beyond
     EXPECT_EQ(env.pages().size(), 2u);
-    EXPECT_EQ(crp__CAP.y, McVar.firstBaseline);
+    EXPECT_EQ(CrpCursor.crp__CAP.y, McVar.firstBaseline);
 }
 
 TEST(Cursor, PushAndPopKeepTwentyPositionsAcrossDirections) {
     PageEnv env;
     for (int i = 0; i < 21; ++i) {
-        crp__CAP = {i * 100, i * 200};
+        CrpCursor.crp__CAP = {i * 100, i * 200};
         RunCmd(crp_CmdPushPop, 0);
     }
-    EXPECT_EQ(crpPosStackIx, 20);
+    EXPECT_EQ(CrpCursor.crpPosStackIx, 20);
     RunCmd(crp_CmdPushPop, 1);
-    EXPECT_EQ(crp__CAP.x, 1900);  // the 21st push was lost
-    EXPECT_EQ(crp__CAP.y, 3800);
-    crpPosStackIx = 0;
-    crp__CAP = {1200, 2400};
+    EXPECT_EQ(CrpCursor.crp__CAP.x, 1900);  // the 21st push was lost
+    EXPECT_EQ(CrpCursor.crp__CAP.y, 3800);
+    CrpCursor.crpPosStackIx = 0;
+    CrpCursor.crp__CAP = {1200, 2400};
     RunCmd(crp_CmdPushPop, 0);
     crp_SetRpDir(2);
-    crp__CAP = {0, 0};
+    CrpCursor.crp__CAP = {0, 0};
     RunCmd(crp_CmdPushPop, 1);
-    EXPECT_EQ(crp__CAP.x, kLetterW - 1200);
-    EXPECT_EQ(crp__CAP.y, kLetterH - 2400);
-    crp__CAP = {7, 8};
+    EXPECT_EQ(CrpCursor.crp__CAP.x, kLetterW - 1200);
+    EXPECT_EQ(CrpCursor.crp__CAP.y, kLetterH - 2400);
+    CrpCursor.crp__CAP = {7, 8};
     RunCmd(crp_CmdPushPop, 1);  // empty: nothing
     RunCmd(crp_CmdPushPop, 2);  // not a push or pop: nothing
-    EXPECT_EQ(crp__CAP.x, 7);
-    EXPECT_EQ(crpPosStackIx, 0);
+    EXPECT_EQ(CrpCursor.crp__CAP.x, 7);
+    EXPECT_EQ(CrpCursor.crpPosStackIx, 0);
 }
 
 TEST(Cursor, BackspaceCentresTheNextCharacterInTheCell) {
     PageEnv env;
     McVar.hmi = 720;
-    crp__CAP.x = 720;
+    CrpCursor.crp__CAP.x = 720;
     crp_PtxBsCapX(0);
-    EXPECT_EQ(crp__CAP.x, 0);
+    EXPECT_EQ(CrpCursor.crp__CAP.x, 0);
     EXPECT_EQ(crp_PtxGetChkMoveCap(360, 360), 1);
-    EXPECT_EQ(crp_PaintPaX, 50 + (180 + 6) / 12);
-    EXPECT_EQ(crp__CAP.x, 720);  // advanced by the backspace width
+    EXPECT_EQ(CrpPage.crp_PaintPaX, 50 + (180 + 6) / 12);
+    EXPECT_EQ(CrpCursor.crp__CAP.x, 720);  // advanced by the backspace width
     // Proportional backspace uses the last character's advance; not below the left margin.
     McVar.leftMargin = 500;
-    crp__CAP.x = 700;
+    CrpCursor.crp__CAP.x = 700;
     crp_PtxBsCapX(1);
-    EXPECT_EQ(crp__CAP.x, 500);
+    EXPECT_EQ(CrpCursor.crp__CAP.x, 500);
 }
 
 TEST(Cursor, CharactersWrapOrAreDroppedAtTheRightMargin) {
     PageEnv env;
     McVar.rightMargin = 30000;
-    crp__CAP.x = 30000;
+    CrpCursor.crp__CAP.x = 30000;
     EXPECT_EQ(crp_PtxGetChkMoveCap(720, 720), 0);  // wrap off, on the margin
-    EXPECT_EQ(crp__CAP.x, 30000);
-    crp__CAP.x = 29500;
+    EXPECT_EQ(CrpCursor.crp__CAP.x, 30000);
+    CrpCursor.crp__CAP.x = 29500;
     EXPECT_EQ(crp_PtxGetChkMoveCap(720, 720), 1);  // fits partly: CAP stops at the margin
-    EXPECT_EQ(crp__CAP.x, 30000);
+    EXPECT_EQ(CrpCursor.crp__CAP.x, 30000);
 
     RunCmd(crp_CmdEolWrap, 0);
-    const S32 y = crp__CAP.y;
-    crp__CAP.x = 29500;
+    const S32 y = CrpCursor.crp__CAP.y;
+    CrpCursor.crp__CAP.x = 29500;
     EXPECT_EQ(crp_PtxGetChkMoveCap(720, 720), 1);
-    EXPECT_EQ(crp__CAP.y, y + McVar.vmi);
-    EXPECT_EQ(crp__CAP.x, 720);
-    EXPECT_EQ(crp_PaintPaX, 50);
+    EXPECT_EQ(CrpCursor.crp__CAP.y, y + McVar.vmi);
+    EXPECT_EQ(CrpCursor.crp__CAP.x, 720);
+    EXPECT_EQ(CrpPage.crp_PaintPaX, 50);
     // A wrapped line below the text bottom ejects the page.
-    crp__CAP = {29500, McVar.textBottom};
+    CrpCursor.crp__CAP = {29500, McVar.textBottom};
     crp_PtxGetChkMoveCap(720, 720);
     EXPECT_EQ(env.pages().size(), 1u);
     RunCmd(crp_CmdEolWrap, 7);  // ignored
@@ -229,7 +229,7 @@ TEST(Cursor, UnderlineIsPaintedBelowTheLineItEnds) {
     PageEnv env;
     RunCmd(crp_CmdEnableUnderLine, 0);
     EXPECT_EQ(McVar.underlineMode, 1u);
-    crp__CAP = {1200, 12000};
+    CrpCursor.crp__CAP = {1200, 12000};
     crp_ResetUnderLineStart();
     crp_PtxGetChkMoveCap(1200, 1200);
     EXPECT_TRUE(crp_UnderLinePending());
@@ -239,8 +239,8 @@ TEST(Cursor, UnderlineIsPaintedBelowTheLineItEnds) {
     EXPECT_EQ(McVar.fillPattern, 13);
     EXPECT_EQ(McVar.spare[0], 100);
     EXPECT_EQ(McVar.spare[1], 6);
-    EXPECT_EQ(crp_PaintPaX, 50 + 100);
-    EXPECT_EQ(crp_PaintPaY, -100 + (12000 + 120 + 6) / 12);
+    EXPECT_EQ(CrpPage.crp_PaintPaX, 50 + 100);
+    EXPECT_EQ(CrpPage.crp_PaintPaY, -100 + (12000 + 120 + 6) / 12);
 }
 
 TEST(Cursor, WhiteTransparentPatternSuppressesTheUnderline) {
@@ -257,7 +257,7 @@ TEST(Cursor, FloatingUnderlineKeepsTheLargestDistanceOfItsLine) {
     PageEnv env;
     RunCmd(crp_CmdEnableUnderLine, 3);
     EXPECT_EQ(McVar.underlineMode, 2u);
-    crp__CAP = {0, 12000};
+    CrpCursor.crp__CAP = {0, 12000};
     crp_ResetUnderLineStart();
     McVar.underlineDistance = 100;
     crp_PtxGetChkMoveCap(600, 600);
@@ -265,14 +265,14 @@ TEST(Cursor, FloatingUnderlineKeepsTheLargestDistanceOfItsLine) {
     crp_PtxGetChkMoveCap(600, 600);
     McVar.underlineDistance = 200;
     crp_PtxGetChkMoveCap(600, 600);
-    EXPECT_EQ(crpTxUndLnDY, 300);
+    EXPECT_EQ(CrpCursor.crpTxUndLnDY, 300);
     // A move left paints the first segment; the next segment on the line keeps 300.
     RunCmd(crp_CmdHMoveDeciPts, 0);
-    EXPECT_EQ(crp_PaintPaY, -100 + (12000 + 300 + 6) / 12);
+    EXPECT_EQ(CrpPage.crp_PaintPaY, -100 + (12000 + 300 + 6) / 12);
     McVar.underlineDistance = 100;
     crp_PtxGetChkMoveCap(600, 600);
     crp_CodeCr();
-    EXPECT_EQ(crp_PaintPaY, -100 + (12000 + 300 + 6) / 12);
+    EXPECT_EQ(CrpPage.crp_PaintPaY, -100 + (12000 + 300 + 6) / 12);
     RunCmd(crp_CmdDisableUnderLine, 0);
     EXPECT_EQ(McVar.underlineMode, 0u);
 }
@@ -305,16 +305,16 @@ TEST(Cursor, RectangleClipTurnsTheRectangleOntoThePhysicalPage) {
         const auto& c = cases[i];
         PageEnv env({.orientation = U8(c.orientation)});
         if (c.direction) crp_SetRpDir(c.direction);
-        crp__CAP = {c.capX, c.capY};
+        CrpCursor.crp__CAP = {c.capX, c.capY};
         U16 w = c.w, h = c.h;
         ASSERT_EQ(crp_PfChkCapClipRect(&w, &h), 1) << "case " << i;
-        EXPECT_EQ(crp_PaintPaX, c.px) << "case " << i;
-        EXPECT_EQ(crp_PaintPaY, c.py) << "case " << i;
+        EXPECT_EQ(CrpPage.crp_PaintPaX, c.px) << "case " << i;
+        EXPECT_EQ(CrpPage.crp_PaintPaY, c.py) << "case " << i;
         EXPECT_EQ(w, c.pw) << "case " << i;
         EXPECT_EQ(h, c.ph) << "case " << i;
     }
     PageEnv env;
-    crp__CAP = {kLetterW, 0};
+    CrpCursor.crp__CAP = {kLetterW, 0};
     U16 w = 10, h = 10;
     EXPECT_EQ(crp_PfChkCapClipRect(&w, &h), 0);
 }

@@ -21,25 +21,25 @@ namespace {
 using testsupport::PageEnv;
 
 void MarkAndEject() {
-    sb__DataExist = 1;
+    SbBandstore.sb__DataExist = 1;
     crp__FfPage();
 }
 
 TEST(PageEject, BlankPagesAreSkippedOnlyWhenAskedAndNotInDuplex) {
     PageEnv env;
-    stUEV[53] = 1;
+    UevRecord.stUEV[53] = 1;
     crp__FfPage();
     EXPECT_EQ(env.pages().size(), 0u);
-    EXPECT_EQ(ul_skip_page, 1u);
-    EXPECT_EQ(in_ffpage, 0);
+    EXPECT_EQ(CrpEject.ul_skip_page, 1u);
+    EXPECT_EQ(CrpEject.in_ffpage, 0);
     MarkAndEject();
     EXPECT_EQ(env.pages().size(), 1u);
-    stUEV[6] = 1;  // duplex: the blank page is produced
+    UevRecord.stUEV[6] = 1;  // duplex: the blank page is produced
     crp__FfPage();
     EXPECT_EQ(env.pages().size(), 2u);
-    EXPECT_EQ(ul_skip_page, 1u);
-    stUEV[6] = 0;
-    stUEV[53] = 0;
+    EXPECT_EQ(CrpEject.ul_skip_page, 1u);
+    UevRecord.stUEV[6] = 0;
+    UevRecord.stUEV[53] = 0;
     crp__FfPage();
     EXPECT_EQ(env.pages().size(), 3u);
 }
@@ -64,8 +64,8 @@ TEST(PageEject, DuplexFlagsFollowTheSideCounter) {
     };
     for (const auto& c : cases) {
         PageEnv env;
-        stUEV[6] = c.job;
-        ulDuplexMode = c.pcl;
+        UevRecord.stUEV[6] = c.job;
+        JpcControl.ulDuplexMode = c.pcl;
         for (size_t i = 0; i < c.flags.size(); ++i) MarkAndEject();
         ASSERT_EQ(env.pages().size(), c.flags.size());
         for (size_t i = 0; i < c.flags.size(); ++i)
@@ -76,7 +76,7 @@ TEST(PageEject, DuplexFlagsFollowTheSideCounter) {
 
 TEST(PageEject, PaperChangeOnABackSideStartsANewSheet) {
     PageEnv env;
-    stUEV[6] = 1;
+    UevRecord.stUEV[6] = 1;
     MarkAndEject();  // front
     crp_SetPage(1);  // Legal while the back side is due
     MarkAndEject();
@@ -88,8 +88,8 @@ TEST(PageEject, PaperChangeOnABackSideStartsANewSheet) {
 TEST(PageEject, CopiesCollateAndCustomSize) {
     {
         PageEnv env;
-        stUEV[19] = 1;
-        Put_U16(stUEV + 4, 3);
+        UevRecord.stUEV[19] = 1;
+        Put_U16(UevRecord.stUEV + 4, 3);
         McVar.copies = 3;
         MarkAndEject();
         EXPECT_EQ(env.pages()[0].copies, 1u);
@@ -124,10 +124,10 @@ TEST(PageEject, PageInformationOfALetterPage) {
     EXPECT_EQ(page.orientation, 1);
     EXPECT_EQ(page.pageFlags, 0u);
     // The page end does not move the cursor; the form feed places it.
-    crp__CAP = {1234, 5678};
+    CrpCursor.crp__CAP = {1234, 5678};
     crp__EndPage();
-    EXPECT_EQ(crp__CAP.x, 1234);
-    EXPECT_EQ(crp__CAP.y, 5678);
+    EXPECT_EQ(CrpCursor.crp__CAP.x, 1234);
+    EXPECT_EQ(CrpCursor.crp__CAP.y, 5678);
 }
 
 }  // namespace

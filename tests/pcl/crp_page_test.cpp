@@ -49,8 +49,8 @@ TEST(PageModel, LogicalPageAndOriginByPaperAndOrientation) {
         EXPECT_EQ(McVar.printableWidth, c.printableW);
         EXPECT_EQ(McVar.printableHeight, c.printableH);
         crpPaintTxRpToPa(0, 0);
-        EXPECT_EQ(crp_PaintPaX, c.originX);
-        EXPECT_EQ(crp_PaintPaY, c.originY);
+        EXPECT_EQ(CrpPage.crp_PaintPaX, c.originX);
+        EXPECT_EQ(CrpPage.crp_PaintPaY, c.originY);
     }
 }
 
@@ -65,12 +65,12 @@ TEST(PageModel, MarginsAndCursorAfterPowerUp) {
     EXPECT_EQ(McVar.rightMargin, 4800 * 12);
     EXPECT_EQ(McVar.perfSkip, 1);
     EXPECT_EQ(McVar.unitOfMeasure, 300);
-    EXPECT_EQ(crp__CAP.x, 0);
-    EXPECT_EQ(crp__CAP.y, McVar.firstBaseline);
-    EXPECT_EQ(crp__CapYIsFloat, 1);
+    EXPECT_EQ(CrpCursor.crp__CAP.x, 0);
+    EXPECT_EQ(CrpCursor.crp__CAP.y, McVar.firstBaseline);
+    EXPECT_EQ(CrpPage.crp__CapYIsFloat, 1);
     // A floating CAP follows the first baseline when the VMI changes.
     crp_SetVMI(1200);
-    EXPECT_EQ(crp__CAP.y, 3600 + 900);
+    EXPECT_EQ(CrpCursor.crp__CAP.y, 3600 + 900);
 }
 
 TEST(PageModel, PlatformMarginsMoveTheTopAndLeftMargins) {
@@ -79,7 +79,7 @@ TEST(PageModel, PlatformMarginsMoveTheTopAndLeftMargins) {
     crp__SetupLP(0, 0);
     EXPECT_EQ(McVar.topMargin, 3600 + 23 * 12);
     EXPECT_EQ(McVar.leftMargin, 46 * 12);
-    EXPECT_EQ(crp__CAP.x, 46 * 12);
+    EXPECT_EQ(CrpCursor.crp__CAP.x, 46 * 12);
 }
 
 struct VmiCase {
@@ -103,7 +103,7 @@ TEST(PageModel, DefaultVmiFromTextLengthAndFormLines) {
         SCOPED_TRACE(testing::Message() << "paper " << int(c.paper) << " orientation " << int(c.orientation)
                                         << " lines " << int(c.formLines));
         PageEnv env({.paper = c.paper, .orientation = c.orientation, .formLines = c.formLines});
-        EXPECT_EQ(nvr_SysVMI, c.vmi);
+        EXPECT_EQ(CrpPage.nvr_SysVMI, c.vmi);
         EXPECT_EQ(McVar.vmi, c.vmi);
     }
 }
@@ -113,7 +113,7 @@ TEST(PageModel, PrintDirectionRotatesMarginsAndExtents) {
     McVar.leftMargin = 600;
     McVar.rightMargin = 50000;
     const S32 top = McVar.topMargin, bottom = McVar.textBottom;
-    crp__CAP = {1200, 2400};
+    CrpCursor.crp__CAP = {1200, 2400};
     crp_SetRpDir(1);
     EXPECT_EQ(McVar.printDirection, 1u);
     EXPECT_EQ(McVar.dirWidth, 6600);
@@ -124,16 +124,16 @@ TEST(PageModel, PrintDirectionRotatesMarginsAndExtents) {
     EXPECT_EQ(McVar.rightMargin, 6600 * 12 - top);
     EXPECT_EQ(McVar.firstBaseline, 600 + McVar.vmi3q);
     // The CAP keeps its place on the logical page: (1200, 2400) becomes (W - 2400, 1200).
-    EXPECT_EQ(crp__CAP.x, 6600 * 12 - 2400);
-    EXPECT_EQ(crp__CAP.y, 1200);
+    EXPECT_EQ(CrpCursor.crp__CAP.x, 6600 * 12 - 2400);
+    EXPECT_EQ(CrpCursor.crp__CAP.y, 1200);
     // Turning back restores every value.
     crp_SetRpDir(0);
     EXPECT_EQ(McVar.leftMargin, 600);
     EXPECT_EQ(McVar.rightMargin, 50000);
     EXPECT_EQ(McVar.topMargin, top);
     EXPECT_EQ(McVar.textBottom, bottom);
-    EXPECT_EQ(crp__CAP.x, 1200);
-    EXPECT_EQ(crp__CAP.y, 2400);
+    EXPECT_EQ(CrpCursor.crp__CAP.x, 1200);
+    EXPECT_EQ(CrpCursor.crp__CAP.y, 2400);
 }
 
 TEST(PageModel, RpAndLpTransformsAreInverseInEveryDirection) {
@@ -166,28 +166,28 @@ TEST(PageModel, PaintTransformOfEachQuarterTurn) {
     for (const auto& c : cases) {
         McVar.printDirection = c.direction;
         crpPaintTxRpToPa(c.x, c.y);
-        EXPECT_EQ(crp_PaintPaX, c.px) << "direction " << c.direction;
-        EXPECT_EQ(crp_PaintPaY, c.py) << "direction " << c.direction;
+        EXPECT_EQ(CrpPage.crp_PaintPaX, c.px) << "direction " << c.direction;
+        EXPECT_EQ(CrpPage.crp_PaintPaY, c.py) << "direction " << c.direction;
     }
 }
 
 TEST(PageModel, ContextExchangeTransformsRoundTripAndClampTheCap) {
     for (U8 orientation = 0; orientation < 4; ++orientation) {
         PageEnv env({.orientation = orientation});
-        crp__CAP = {3000, 4000};
+        CrpCursor.crp__CAP = {3000, 4000};
         CrpPoint pa;
         crp_CxGetPaCap(&pa);
-        crp__CAP = {0, 0};
+        CrpCursor.crp__CAP = {0, 0};
         crp_CxSetCap(pa.x, pa.y);
-        EXPECT_EQ(crp__CAP.x, 3000) << "orientation " << int(orientation);
-        EXPECT_EQ(crp__CAP.y, 4000) << "orientation " << int(orientation);
+        EXPECT_EQ(CrpCursor.crp__CAP.x, 3000) << "orientation " << int(orientation);
+        EXPECT_EQ(CrpCursor.crp__CAP.y, 4000) << "orientation " << int(orientation);
         crp_CxSetCap(-100000, 1000000);
         CrpPoint lp;
         crp_CxGetLpCap(&lp);
-        EXPECT_GE(crp__CAP.x, 0);
-        EXPECT_LE(crp__CAP.x, crp_W());
-        EXPECT_GE(crp__CAP.y, 0);
-        EXPECT_LE(crp__CAP.y, crp_H());
+        EXPECT_GE(CrpCursor.crp__CAP.x, 0);
+        EXPECT_LE(CrpCursor.crp__CAP.x, crp_W());
+        EXPECT_GE(CrpCursor.crp__CAP.y, 0);
+        EXPECT_LE(CrpCursor.crp__CAP.y, crp_H());
     }
     PageEnv env;
     CrpPoint pa;
@@ -220,19 +220,19 @@ TEST(PageModel, CustomPaperFromTheJobOrLetterWhenAnEdgeIsZero) {
     {
         PageEnv env({.paper = 21, .customShortMm = 100, .customLongMm = 200});
         const U32 w = MilliToDot(100), h = MilliToDot(200);
-        EXPECT_EQ(CRP_PhyPgTab[21].width, w);
-        EXPECT_EQ(CRP_PhyPgTab[21].height, h);
+        EXPECT_EQ(CrpPaper.CRP_PhyPgTab[21].width, w);
+        EXPECT_EQ(CrpPaper.CRP_PhyPgTab[21].height, h);
         EXPECT_EQ(McVar.printableWidth, S16(w - 200));
         EXPECT_EQ(McVar.printableHeight, S16(h - 200));
         EXPECT_EQ(McVar.lpXOffset, 50);
         EXPECT_EQ(McVar.lpWidth, S16(w - 300));
-        EXPECT_EQ(nvr_VmiTable[21].portrait, h - 600);
-        EXPECT_EQ(nvr_VmiTable[21].landscape, w - 600);
+        EXPECT_EQ(CrpPaper.nvr_VmiTable[21].portrait, h - 600);
+        EXPECT_EQ(CrpPaper.nvr_VmiTable[21].landscape, w - 600);
     }
     PageEnv env({.paper = 21, .customShortMm = 0, .customLongMm = 200});
-    EXPECT_EQ(CRP_PhyPgTab[21].width, 5100);
-    EXPECT_EQ(CRP_PhyPgTab[21].height, 6600);
-    EXPECT_EQ(nvr_VmiTable[21].portrait, 6000);
+    EXPECT_EQ(CrpPaper.CRP_PhyPgTab[21].width, 5100);
+    EXPECT_EQ(CrpPaper.CRP_PhyPgTab[21].height, 6600);
+    EXPECT_EQ(CrpPaper.nvr_VmiTable[21].portrait, 6000);
     EXPECT_EQ(McVar.vmi, 1125);
 }
 
@@ -240,7 +240,7 @@ TEST(PageModel, WideA4GivesAnEightInchLogicalPage) {
     PageEnv env({.paper = 2, .wideA4 = 1});
     EXPECT_EQ(McVar.lpXOffset, 10);
     EXPECT_EQ(McVar.lpWidth, 4800);
-    EXPECT_EQ(CRP_PaTab[2].width, 4960 - 140);
+    EXPECT_EQ(CrpPaper.CRP_PaTab[2].width, 4960 - 140);
 }
 
 TEST(PageModel, PapersWithoutImageRowsGetTheirPaperOrLetterAndRefusedPapers) {
@@ -276,12 +276,12 @@ TEST(PageModel, PapersWithoutImageRowsGetTheirPaperOrLetterAndRefusedPapers) {
 
 TEST(PageModel, PageGeometryRequestAndPrintableAreaInsideTheBands) {
     PageEnv env;
-    EXPECT_EQ(stBandInfo.paperCode, 0u);
-    EXPECT_EQ(stBandInfo.resolutionCode, 20u);
-    EXPECT_EQ(*puwBandWidth, 4928);
-    EXPECT_EQ(*puwBandHeight, 128);
+    EXPECT_EQ(CrpPage.stBandInfo.paperCode, 0u);
+    EXPECT_EQ(CrpPage.stBandInfo.resolutionCode, 20u);
+    EXPECT_EQ(*CrpPage.puwBandWidth, 4928);
+    EXPECT_EQ(*CrpPage.puwBandHeight, 128);
     EXPECT_EQ(GetMaxBandCount(), 50u);
-    EXPECT_NE(stBandInfo.bandWidthAddress, 0u);
+    EXPECT_NE(CrpPage.stBandInfo.bandWidthAddress, 0u);
 }
 
 TEST(PageModel, PageSizeChangeFoldsTheDirectionIntoTheOrientation) {
@@ -296,7 +296,7 @@ TEST(PageModel, PageSizeChangeFoldsTheDirectionIntoTheOrientation) {
 TEST(PageModel, LongEdgeFeedTurnsAPortraitJobAcrossTheFeed) {
     PageEnv env({.paper = 0, .orientation = 0, .feedLongEdge = 1});
     EXPECT_EQ(McVar.paperCode, 22u);
-    EXPECT_EQ(ubEnablePaperLand, 1);
+    EXPECT_EQ(CrpPage.ubEnablePaperLand, 1);
     EXPECT_EQ(McVar.orientation, 3u);
     EXPECT_EQ(McVar.lpWidth, 4800);  // landscape row of LetterR: portrait text across the feed
     EXPECT_EQ(crp_PaintPaperDirLandOrRLand(), 0u);

@@ -37,8 +37,8 @@ TEST(ContextExchange, FrameAndPlotSizeCommands) {
     RunPclJob(Esc("*c1440.5x720Y") + Esc("*c2.5k1L"));
     EXPECT_EQ(McVar.pictureFrameWidth, 14405u);  // decipoints x 10
     EXPECT_EQ(McVar.pictureFrameHeight, 7200u);
-    EXPECT_EQ(HPlotSize, 2.5f);
-    EXPECT_EQ(VPlotSize, 1.0f);
+    EXPECT_EQ(CxExchange.HPlotSize, 2.5f);
+    EXPECT_EQ(CxExchange.VPlotSize, 1.0f);
 
     RunPclJob(Esc("*c1440x720Y") + Esc("*c0x0Y"));
     EXPECT_EQ(McVar.pictureFrameWidth, defaultWidth);
@@ -63,7 +63,7 @@ TEST(ContextExchange, FrameAndPlotSizeCommands) {
     };
     for (const auto& c : levels) {
         RunPclJob(MoveTo(30, 40) + Esc("%0B") + Esc("%0A") + c.commands);
-        EXPECT_EQ(cx_Change, c.change) << c.commands;
+        EXPECT_EQ(CxExchange.cx_Change, c.change) << c.commands;
         EXPECT_EQ(GetPCLEnvironmentValue(), c.hpgl) << c.commands;
         if (c.commands == Esc("*c5T")) {
             EXPECT_EQ(McVar.anchorX, 0u);
@@ -74,12 +74,12 @@ TEST(ContextExchange, FrameAndPlotSizeCommands) {
 
 TEST(ContextExchange, PlotSizeIsTheFrameSizeUnlessGiven) {
     RunPclJob(Esc("*c1440x720Y") + Esc("%0B"));
-    EXPECT_EQ(cx_Mode, 1u);
-    EXPECT_EQ(cx_HPlotSize, 2.0f);
-    EXPECT_EQ(cx_VPlotSize, 1.0f);
+    EXPECT_EQ(CxExchange.cx_Mode, 1u);
+    EXPECT_EQ(CxExchange.cx_HPlotSize, 2.0f);
+    EXPECT_EQ(CxExchange.cx_VPlotSize, 1.0f);
     RunPclJob(Esc("*c1440x720Y") + Esc("*c2.5K") + Esc("%0B"));
-    EXPECT_EQ(cx_HPlotSize, 2.5f);
-    EXPECT_EQ(cx_VPlotSize, 1.0f);
+    EXPECT_EQ(CxExchange.cx_HPlotSize, 2.5f);
+    EXPECT_EQ(CxExchange.cx_VPlotSize, 1.0f);
 }
 
 // In each orientation: the frame anchored at the cursor, handed over with the cursor; the corners
@@ -91,47 +91,51 @@ TEST(ContextExchange, FrameAndCursorHandedOverInEveryOrientation) {
         RunPclJob(setUp + Esc("%1B"));
         const std::string o = "orientation " + std::to_string(orientation);
         const S32 FW = 14400, FH = 7200, W = McVar.lpWidth * 12, H = McVar.lpHeight * 12;
-        const CrpPoint A = {cx_CapX, cx_CapY};  // the anchor is where the cursor was
-        EXPECT_EQ(cx_TxferCap, 0u) << o;        // taken over by HP-GL/2
-        EXPECT_EQ(cx_Orient, orientation);
-        EXPECT_EQ(cx_PaXmax, U16(McVar.printableWidth));
-        EXPECT_EQ(cx_PaYmax, U16(McVar.printableHeight));
+        const CrpPoint A = {CxExchange.cx_CapX, CxExchange.cx_CapY};  // the anchor is where the cursor was
+        EXPECT_EQ(CxExchange.cx_TxferCap, 0u) << o;        // taken over by HP-GL/2
+        EXPECT_EQ(CxExchange.cx_Orient, orientation);
+        EXPECT_EQ(CxExchange.cx_PaXmax, U16(McVar.printableWidth));
+        EXPECT_EQ(CxExchange.cx_PaYmax, U16(McVar.printableHeight));
         const bool across = orientation & 1;
-        EXPECT_EQ(cx_PaPf2.x - cx_PaPf1.x, across ? FH : FW) << o;
-        EXPECT_EQ(cx_PaPf2.y - cx_PaPf1.y, across ? FW : FH) << o;
-        EXPECT_EQ(cx_PaLp2.x - cx_PaLp1.x, across ? H : W) << o;
-        EXPECT_EQ(cx_PaLp2.y - cx_PaLp1.y, across ? W : H) << o;
-        const CrpPoint frameAnchorCorner[4] = {
-            cx_PaPf1, {cx_PaPf1.x, cx_PaPf2.y}, cx_PaPf2, {cx_PaPf2.x, cx_PaPf1.y}};
+        EXPECT_EQ(CxExchange.cx_PaPf2.x - CxExchange.cx_PaPf1.x, across ? FH : FW) << o;
+        EXPECT_EQ(CxExchange.cx_PaPf2.y - CxExchange.cx_PaPf1.y, across ? FW : FH) << o;
+        EXPECT_EQ(CxExchange.cx_PaLp2.x - CxExchange.cx_PaLp1.x, across ? H : W) << o;
+        EXPECT_EQ(CxExchange.cx_PaLp2.y - CxExchange.cx_PaLp1.y, across ? W : H) << o;
+        const CrpPoint frameAnchorCorner[4] = {CxExchange.cx_PaPf1,
+                                               {CxExchange.cx_PaPf1.x, CxExchange.cx_PaPf2.y},
+                                               CxExchange.cx_PaPf2,
+                                               {CxExchange.cx_PaPf2.x, CxExchange.cx_PaPf1.y}};
         EXPECT_EQ(Text(frameAnchorCorner[orientation]), Text(A)) << o;
-        const CrpPoint pageOriginCorner[4] = {
-            cx_PaLp1, {cx_PaLp1.x, cx_PaLp2.y}, cx_PaLp2, {cx_PaLp2.x, cx_PaLp1.y}};
-        EXPECT_EQ(Text(pageOriginCorner[orientation]), Text(cxLogicalOrigin)) << o;
+        const CrpPoint pageOriginCorner[4] = {CxExchange.cx_PaLp1,
+                                              {CxExchange.cx_PaLp1.x, CxExchange.cx_PaLp2.y},
+                                              CxExchange.cx_PaLp2,
+                                              {CxExchange.cx_PaLp2.x, CxExchange.cx_PaLp1.y}};
+        EXPECT_EQ(Text(pageOriginCorner[orientation]), Text(CxExchange.cxLogicalOrigin)) << o;
 
         // Back with the cursor: where it was. Back without: where it was. Entered without it and
         // back with it: HP-GL/2's pen, at the frame's lower-left corner, becomes the cursor.
         for (const char* sequence : {"%1B\x1b%1A", "%1B\x1b%0A", "%0B\x1b%1A"}) {
             RunPclJob(setUp + Esc(sequence));
-            EXPECT_EQ(cx_Mode, 0u);
+            EXPECT_EQ(CxExchange.cx_Mode, 0u);
             const bool toFrameOrigin = sequence[1] == '0';
-            EXPECT_EQ(crp__CAP.x, 60 * 24) << o << " " << sequence;
-            EXPECT_EQ(crp__CAP.y, McVar.topMargin + 90 * 24 + (toFrameOrigin ? FH : 0))
+            EXPECT_EQ(CrpCursor.crp__CAP.x, 60 * 24) << o << " " << sequence;
+            EXPECT_EQ(CrpCursor.crp__CAP.y, McVar.topMargin + 90 * 24 + (toFrameOrigin ? FH : 0))
                 << o << " " << sequence;
         }
     }
 }
 
 TEST(ContextExchange, EnteringWithoutTheCursorLeavesTheHandedCursorAlone) {
-    RunPclJob(MoveTo(60, 90) + Esc("%0B"), [] { cx_CapX = 123, cx_CapY = 456; });
-    EXPECT_EQ(cx_Mode, 1u);
-    EXPECT_EQ(cx_CapX, 123);
-    EXPECT_EQ(cx_CapY, 456);
+    RunPclJob(MoveTo(60, 90) + Esc("%0B"), [] { CxExchange.cx_CapX = 123, CxExchange.cx_CapY = 456; });
+    EXPECT_EQ(CxExchange.cx_Mode, 1u);
+    EXPECT_EQ(CxExchange.cx_CapX, 123);
+    EXPECT_EQ(CxExchange.cx_CapY, 456);
 
     const CrpPoint before = {240, 360 + CRP_PuDefTaVMarg};
     RunPclJob(MoveTo(10, 15) + Esc("%1A") + Esc("%0A") + Esc("%1B") + Esc("%1B"));  // PCL ignores ESC % # A
-    EXPECT_EQ(cx_Mode, 1u);
-    EXPECT_EQ(crp__CAP.x, before.x);
-    EXPECT_EQ(crp__CAP.y, before.y);
+    EXPECT_EQ(CxExchange.cx_Mode, 1u);
+    EXPECT_EQ(CrpCursor.crp__CAP.x, before.x);
+    EXPECT_EQ(CrpCursor.crp__CAP.y, before.y);
 }
 
 TEST(ContextExchange, LeavingHpglRestoresThePclSettingsItKept) {
@@ -140,12 +144,12 @@ TEST(ContextExchange, LeavingHpglRestoresThePclSettingsItKept) {
     McVar.activeSlot = 1;
     McVar.srcTransparency = 1;
     McVar.ptnTransparency = 1;
-    pi__ValField = {};
+    PaValue.pi__ValField = {};
     cx_CmdEnterHPGL();
     McVar.hmi = 100;
     McVar.activeSlot = 0;
     McVar.srcTransparency = McVar.ptnTransparency = 0;
-    cx_TxferCap = 0;
+    CxExchange.cx_TxferCap = 0;
     cx_CmdEnterPCL();
     EXPECT_EQ(McVar.hmi, 720);
     EXPECT_EQ(McVar.activeSlot, 1);

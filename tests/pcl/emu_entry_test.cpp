@@ -50,7 +50,7 @@ void Event(const std::string& name) {
 
 // The least of a page model: printing marks the page (the page eject empties it).
 void Print(char c) {
-    sb__DataExist = 1;
+    SbBandstore.sb__DataExist = 1;
     if (gEvents.empty() || gEvents.back().front() != '\'') gEvents.push_back("''");
     gEvents.back().insert(gEvents.back().size() - 1, 1, c);
 }
@@ -73,9 +73,9 @@ protected:
         gEvents.clear();
         gExtraHook = nullptr;
         trace_.onCall = Event;
-        dispatch = Recorders(std::make_index_sequence<kPaEntryCount>());
-        paDirect.print = [] { Print(char(pi_Ch)); };
-        paDirect.space = [] { Print(' '); };
+        PaActions.dispatch = Recorders(std::make_index_sequence<kPaEntryCount>());
+        PaParser.paDirect.print = [] { Print(char(PaValue.pi_Ch)); };
+        PaParser.paDirect.space = [] { Print(' '); };
         std::fill(std::begin(record_), std::end(record_), 0);
         record_[kUevFormLines] = 64;
     }
@@ -126,7 +126,7 @@ TEST_F(EntryTest, EveryEndCodeEndsTheJobItsWay) {
     for (const EndCase& c : kCases) {
         SCOPED_TRACE(c.what);
         gEvents.clear();
-        sb__DataExist = 0;
+        SbBandstore.sb__DataExist = 0;
         KcScript kc;
         kc.replies.assign(c.replies.begin(), c.replies.end());
         Run(kc);
@@ -148,7 +148,7 @@ TEST_F(EntryTest, NormalEndPrintsThePendingPageBeforeFreeingWhatItUses) {
     ASSERT_NE(page, gEvents.end());
     EXPECT_LT(page, palettes);
     EXPECT_LT(page, bands);
-    EXPECT_EQ(ub_do_force_prerend, 1);
+    EXPECT_EQ(CacheGlyphs.ub_do_force_prerend, 1);
 }
 
 TEST_F(EntryTest, SigusrOneCancelsTheJobAtTheNextCommand) {
@@ -160,7 +160,7 @@ TEST_F(EntryTest, SigusrOneCancelsTheJobAtTheNextCommand) {
     EXPECT_EQ(kc.rewinds, (std::vector<KcArg>{3}));  // "A", "B" and the ESC were read
     EXPECT_EQ(Printed(), "AB");
     EXPECT_FALSE(Called("Rip_PageCheckIn"));
-    EXPECT_EQ(slIntStatus, kCancelled);
+    EXPECT_EQ(Endcode.slIntStatus, kCancelled);
 }
 
 // A cancel signal while the job's first host message waits for its answer is kept: the job ends as
@@ -181,7 +181,7 @@ TEST_F(EntryTest, CancelAnsweredToAPageEndsTheJobAsACancel) {
     KcScript kc;
     kc.replies = {"AB\fCD\x1b*l1OEF"};
     gExtraHook = [](const std::string& name) {
-        if (name == "Rip_PageCheckIn") slIntStatus = kCancelled;  // the host's answer to the page
+        if (name == "Rip_PageCheckIn") Endcode.slIntStatus = kCancelled;  // the host's answer to the page
     };
     Run(kc);
     EXPECT_EQ(kc.endReasons, (std::vector<KcArg>{1}));
@@ -193,7 +193,7 @@ TEST_F(EntryTest, CancelArrivingAtTheLastPageStillEndsAsACancel) {
     KcScript kc;
     kc.replies = {"AB"};
     gExtraHook = [](const std::string& name) {
-        if (name == "Rip_PageCheckIn") slIntStatus = kCancelled;
+        if (name == "Rip_PageCheckIn") Endcode.slIntStatus = kCancelled;
     };
     Run(kc);
     EXPECT_EQ(kc.endReasons, (std::vector<KcArg>{1}));
@@ -201,13 +201,31 @@ TEST_F(EntryTest, CancelArrivingAtTheLastPageStillEndsAsACancel) {
 
 // A fatal error, however it arises, prints the error page with what was marked before it and ends
 // the job as an abort, once.
+// Marks that found no memory are not dropped silently: the job's end prints an error page saying
+// how many pages lost marks and the first of them, and the job still ends normally.
+TEST_F(EntryTest, MarksLostForWantOfMemoryGetAnErrorPageAtTheEnd) {
+    KcScript kc;
+    const std::string rectangle = "\x1b*p300x300Y\x1b*c300a300b0P";
+    kc.replies = {rectangle + "\f", rectangle + "\f"};
+    // The first part of the job finds no block memory at all, the second all it needs.
+    kc.beforeDataReply = [&kc] { ar_SetLimit(kc.dataRequests == 1 ? ar_InUse() : 0); };
+    Run(kc);
+    ar_SetLimit(0);
+    EXPECT_EQ(SbBandstore.sb_ulFirstPageLostMarks, 1u);
+    EXPECT_EQ(Count("PrintString"), 2);
+    const auto errorText = std::find(gEvents.begin(), gEvents.end(), "PrintString");
+    ASSERT_NE(errorText, gEvents.end());
+    EXPECT_NE(std::find(errorText, gEvents.end(), "Rip_PageCheckIn"), gEvents.end());  // the error page
+    EXPECT_EQ(kc.endReasons, (std::vector<KcArg>{0}));
+}
+
 TEST_F(EntryTest, FatalErrorsPrintTheErrorPageAndEndAsAnAbort) {
     const struct {
         const char* what;
         void (*fault)();
     } kCases[] = {
         {"the error page asked for", [] { ShowErrorMsg("bad state"); }},
-        {"a broken invariant", [] { FATAL_ASSERT(pi__ValField.integer == 2); }},
+        {"a broken invariant", [] { FATAL_ASSERT(PaValue.pi__ValField.integer == 2); }},
         {"an address outside the arena", [] { ar_Ptr<U8>(0xFFFFFFF0u, 64); }},
         {"a replay's jump outside a replay", [] { JumpFmuHandleStart(kEndNormal); }},
         {"any other exception", [] { throw std::runtime_error("unexpected"); }},
@@ -271,10 +289,10 @@ TEST_F(EntryTest, HpglRunsUntilItReturnsToPcl) {
         kc.replies = {c.bytes};
         Run(kc);
         EXPECT_TRUE(Called("cpi_hpglStart"));
-        EXPECT_EQ(cx_Mode, c.leaves ? 0u : 1u);
+        EXPECT_EQ(CxExchange.cx_Mode, c.leaves ? 0u : 1u);
         EXPECT_EQ(Printed(), c.printed);
         EXPECT_EQ(kc.endReasons, (std::vector<KcArg>{0}));
-        cx_Mode = 0;
+        CxExchange.cx_Mode = 0;
     }
 }
 
@@ -384,7 +402,7 @@ TEST_F(EntryTest, ReportJobsParseTheirTextAndEndWithoutRewind) {
         EXPECT_TRUE(kc.rewinds.empty());
         EXPECT_EQ(kc.endReasons, (std::vector<KcArg>{0}));
         EXPECT_EQ(record_[kUevPaperSize], c.mode == kModeFontList ? 4 : 0);
-        EXPECT_EQ(ulFontList, kModeNormal);
+        EXPECT_EQ(EmuEntry.ulFontList, kModeNormal);
     }
 }
 
@@ -411,7 +429,7 @@ TEST_F(EntryTest, HexDumpAndNoticeModes) {
 // Any bytes at all, also while a macro is being defined, end the job once and normally.
 TEST_F(EntryTest, RandomBytesAlwaysEndTheJobOnce) {
     gExtraHook = [](const std::string& name) {
-        if (name == "mc_CmdMacroCtrl" && pi__ValField.integer == 0) pi_McState = kMcDefining;
+        if (name == "mc_CmdMacroCtrl" && PaValue.pi__ValField.integer == 0) McMacro.pi_McState = kMcDefining;
     };
     static constexpr char kBias[] = "\x1b\x1b\x1b&*()%s0123456789.+-<>#[lfvWXxAaBbEz\r\n\x7f\xa0";
     std::mt19937 rng(5);
@@ -425,34 +443,34 @@ TEST_F(EntryTest, RandomBytesAlwaysEndTheJobOnce) {
         Run(kc);
         EXPECT_EQ(kc.endReasons, (std::vector<KcArg>{0}));
         EXPECT_EQ(kc.rewinds.size(), 1u);
-        pi_McState = kMcIdle;
-        cx_Mode = 0;
-        paStringFlag = 0;
+        McMacro.pi_McState = kMcIdle;
+        CxExchange.cx_Mode = 0;
+        PaParser.paStringFlag = 0;
     }
 }
 
 TEST(EmuEntry, PaperFeedTestsAndPageCounter) {
     U8 record[64] = {};
-    pstUEV = record;
-    ubMediaSourceOrientation = 0;
+    UevRecord.pstUEV = record;
+    EmuEntry.ubMediaSourceOrientation = 0;
     EXPECT_EQ(CheckNvrPaperLand(), 0);
-    ubMediaSourceOrientation = 1;
+    EmuEntry.ubMediaSourceOrientation = 1;
     EXPECT_EQ(CheckNvrPaperLand(), 1);
     record[32] = 1;
     EXPECT_EQ(CheckNvrPaperLand(), 0);
 
-    ubEnablePaperSizeCommand = 0;
-    ubEnablePaperLand = 0;
+    CrpPage.ubEnablePaperSizeCommand = 0;
+    CrpPage.ubEnablePaperLand = 0;
     EXPECT_EQ(CheckDrvPaperLand(), 1);
-    ubEnablePaperSizeCommand = 1;
+    CrpPage.ubEnablePaperSizeCommand = 1;
     EXPECT_EQ(CheckDrvPaperLand(), 0);
-    ubEnablePaperLand = 1;
+    CrpPage.ubEnablePaperLand = 1;
     EXPECT_EQ(CheckDrvPaperLand(), 1);
     McVar.paperCode = 21;
     EXPECT_EQ(CheckCustomPaperLand(), 1);
     McVar.paperCode = 0;
     EXPECT_EQ(CheckCustomPaperLand(), 0);
-    ubEnablePaperSizeCommand = ubEnablePaperLand = 0;
+    CrpPage.ubEnablePaperSizeCommand = CrpPage.ubEnablePaperLand = 0;
 
     ResetPageCounter();
     EXPECT_EQ(GetPageCounter(), 1u);
@@ -463,20 +481,20 @@ TEST(EmuEntry, PaperFeedTestsAndPageCounter) {
 
     KcScript kc;
     kc.Install();
-    ubMediaSourceOrientation = 0;
+    EmuEntry.ubMediaSourceOrientation = 0;
     kc.feedOrientation = 1;
     EXPECT_EQ(GetMediaSourceOrientation(2, 1, 0), 1);
-    EXPECT_EQ(ubIsChangeFeedOrg, 1);
+    EXPECT_EQ(EmuEntry.ubIsChangeFeedOrg, 1);
     EXPECT_EQ(GetMediaSourceOrientation(2, 1, 0), 1);
-    EXPECT_EQ(ubIsChangeFeedOrg, 0);
-    pfaOsCall = nullptr;
-    pstUEV = nullptr;
+    EXPECT_EQ(EmuEntry.ubIsChangeFeedOrg, 0);
+    Kcall.pfaOsCall = nullptr;
+    UevRecord.pstUEV = nullptr;
 }
 
 TEST(EmuEntry, UniversalExitEndsAReplayByItsOwnJump) {
-    ubCheckFMU = 1;
+    EmuEntry.ubCheckFMU = 1;
     EXPECT_THROW(ExitPCL5E(), FmuHandleStartJump);
-    ubCheckFMU = 0;
+    EmuEntry.ubCheckFMU = 0;
     try {
         ExitPCL5E();
     } catch (const HandleStartJump& jump) {

@@ -31,17 +31,17 @@ class FarsiWords : public ::testing::Test {
 protected:
     void SetUp() override {
         g_printed.clear();
-        paDirect.print = [] { g_printed.emplace_back(pi_Ch, Is_Farsi_Position()); };
+        PaParser.paDirect.print = [] { g_printed.emplace_back(PaValue.pi_Ch, Is_Farsi_Position()); };
         Reset_Farsi_Buffer();
     }
-    void TearDown() override { paDirect = kPaDirectCalls; }
+    void TearDown() override { PaParser.paDirect = kPaDirectCalls; }
     // Feeds each byte as the text loop does; returns the bytes left in pi_Ch after a word end.
     static std::string Feed(const std::string& bytes) {
         std::string enders;
         for (const char c : bytes) {
-            pi_Ch = U8(c);
+            PaValue.pi_Ch = U8(c);
             Print_Farsi_Char();
-            if (!(U8(c) >= 0x21 && U8(c) <= 0xFE)) enders += char(pi_Ch);
+            if (!(U8(c) >= 0x21 && U8(c) <= 0xFE)) enders += char(PaValue.pi_Ch);
         }
         return enders;
     }
@@ -50,7 +50,7 @@ protected:
 TEST_F(FarsiWords, AWordPrintsWhenItEndsWithFinalFormLast) {
     EXPECT_EQ(Feed("AB D"), " ");
     EXPECT_EQ(g_printed, (std::vector<std::pair<U8, U8>>{{'A', 1}, {'B', 0}}));
-    EXPECT_EQ(ul_Farsi_char_count, 1u);  // "D" waits for its word end
+    EXPECT_EQ(FarsiBarcode.ul_Farsi_char_count, 1u);  // "D" waits for its word end
     EXPECT_EQ(Feed(std::string("\xff", 1)), "\xff");  // 0xFF ends the word and is not printed
     EXPECT_EQ(g_printed.back(), (std::pair<U8, U8>{'D', 0}));
     EXPECT_EQ(g_printed.size(), 3u);

@@ -27,22 +27,22 @@ protected:
     void SetUp() override {
         ar_Create(size_t(64) << 20);
         kc_.Install();
-        stPCL5eBuf = {ubInputBuffer2, ubInputBuffer1, ubInputBuffer2, 0, 0};
-        slReadCount = 0;
-        ulFontList = kModeNormal;
-        Handle = 0;
-        ubCheckFMU = 0;
-        slIntStatus = 0;
+        HcInput.stPCL5eBuf = {HcInput.ubInputBuffer2, HcInput.ubInputBuffer1, HcInput.ubInputBuffer2, 0, 0};
+        HcInput.slReadCount = 0;
+        EmuEntry.ulFontList = kModeNormal;
+        Endcode.Handle = 0;
+        EmuEntry.ubCheckFMU = 0;
+        Endcode.slIntStatus = 0;
     }
     void TearDown() override {
-        pfaOsCall = nullptr;
-        Handle = 0;
-        ubCheckFMU = 0;
-        ulFontList = kModeNormal;
-        FontStartAddress = 0;
-        FontRomSize = 0;
-        ulFontRomSize = 0;
-        pstUEV = nullptr;
+        Kcall.pfaOsCall = nullptr;
+        Endcode.Handle = 0;
+        EmuEntry.ubCheckFMU = 0;
+        EmuEntry.ulFontList = kModeNormal;
+        HcInput.FontStartAddress = 0;
+        HcInput.FontRomSize = 0;
+        KcTable.ulFontRomSize = 0;
+        UevRecord.pstUEV = nullptr;
         ar_Destroy();
     }
 
@@ -71,8 +71,8 @@ TEST_F(InputTest, BulkCopyCarriesOnIntoTheNextFill) {
     U8 out[10];
     pio_BulkC(out, 10);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(out), 10), "EFGH012345");
-    EXPECT_EQ(slReadCount, 6);
-    EXPECT_EQ(stPCL5eBuf.left, 4u);
+    EXPECT_EQ(HcInput.slReadCount, 6);
+    EXPECT_EQ(HcInput.stPCL5eBuf.left, 4u);
     EXPECT_EQ(kc_.dataRequests, 2);
 }
 
@@ -80,14 +80,14 @@ TEST_F(InputTest, SkipAndCopyThroughThePayloadHook) {
     kc_.replies = {"ABCD", "EFGHIJ"};
     hc_PrcGetS(0, nullptr, 7);
     EXPECT_EQ(Read(1), "H");
-    EXPECT_EQ(slReadCount, 4);
+    EXPECT_EQ(HcInput.slReadCount, 4);
     U8 out[2];
     hc_PrcGetS(1, out, 2);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(out), 2), "IJ");
-    SetBlockCnt(slReadCount);
+    SetBlockCnt(HcInput.slReadCount);
     EXPECT_EQ(kc_.rewinds, (std::vector<KcArg>{6}));
-    EXPECT_EQ(slReadCount, 0);
-    EXPECT_EQ(stPCL5eBuf.left, 0u);
+    EXPECT_EQ(HcInput.slReadCount, 0);
+    EXPECT_EQ(HcInput.stPCL5eBuf.left, 0u);
 }
 
 TEST_F(InputTest, EmptyRefillEndsTheJobEvenInsideABulkCopy) {
@@ -103,39 +103,39 @@ TEST_F(InputTest, DataStatusesBecomeEndCodes) {
     };
     for (const auto& [status, code] : kCases) {
         kc_.replies = {status};
-        EXPECT_EQ(JumpCode([] { GetSegment(ubInputBuffer1, kInputBufferSize); }), code) << status;
+        EXPECT_EQ(JumpCode([] { GetSegment(HcInput.ubInputBuffer1, kInputBufferSize); }), code) << status;
     }
 }
 
 TEST_F(InputTest, CountedSourcesDeliverExactlyTheirBytes) {
     // Report text: N bytes, then the job ends with code 8; a copy never reads past the text.
     const std::vector<U8> report = {'X', 'Y', 'Z'};
-    Handle = kEndReport;
-    pubFontListBuffer = report.data();
-    ulFontListDataCount = 3;
+    Endcode.Handle = kEndReport;
+    HcInput.pubFontListBuffer = report.data();
+    HcInput.ulFontListDataCount = 3;
     EXPECT_EQ(Read(3), "XYZ");
     EXPECT_EQ(JumpCode([] { hc_GetC(); }), kEndReport);
-    pubFontListBuffer = report.data();
-    ulFontListDataCount = 3;
+    HcInput.pubFontListBuffer = report.data();
+    HcInput.ulFontListDataCount = 3;
     U8 out[5];
     EXPECT_EQ(JumpCode([&] { pio_BulkC(out, 5); }), kEndReport);
-    EXPECT_EQ(ulFontListDataCount, 0u);
-    Handle = 0;
+    EXPECT_EQ(HcInput.ulFontListDataCount, 0u);
+    Endcode.Handle = 0;
 
     // Replay of a stored resource: its end leaves the replay, not the job.
     const std::vector<U8> replay = {'r', 's'};
-    ubCheckFMU = 1;
-    pubOutBufferParseData = replay.data();
-    outBufferSize = 2;
+    EmuEntry.ubCheckFMU = 1;
+    HcInput.pubOutBufferParseData = replay.data();
+    HcInput.outBufferSize = 2;
     EXPECT_EQ(Read(2), "rs");
     EXPECT_EQ(JumpCode<FmuHandleStartJump>([] { hc_GetC(); }), kEndNormal);
-    ubCheckFMU = 0;
+    EmuEntry.ubCheckFMU = 0;
 
     // In-memory data: its end is the end of the job.
     U8 memory[] = {'m', 'n'};
-    ulFontList = kModeMemoryData;
-    stPCL5eBuf.current = memory;
-    stPCL5eBuf.left = 2;
+    EmuEntry.ulFontList = kModeMemoryData;
+    HcInput.stPCL5eBuf.current = memory;
+    HcInput.stPCL5eBuf.left = 2;
     EXPECT_EQ(Read(2), "mn");
     EXPECT_EQ(JumpCode([] { hc_GetC(); }), kEndExit);
     EXPECT_EQ(kc_.dataRequests, 0);
@@ -144,11 +144,11 @@ TEST_F(InputTest, CountedSourcesDeliverExactlyTheirBytes) {
 TEST_F(InputTest, CancelEndsTheJobBeforeMoreDataIsAsked) {
     kc_.replies = {"AB", "CD"};
     EXPECT_EQ(Read(2), "AB");
-    slIntStatus = kCancelled;
+    Endcode.slIntStatus = kCancelled;
     EXPECT_EQ(JumpCode([] { hc_GetC(); }), kEndCancel);
-    EXPECT_EQ(slReadCount, 2);  // the bytes used of the last fill are still reported
+    EXPECT_EQ(HcInput.slReadCount, 2);  // the bytes used of the last fill are still reported
     EXPECT_EQ(kc_.dataRequests, 1);
-    slIntStatus = 0;
+    Endcode.slIntStatus = 0;
 }
 
 // ---- Font ROM ----
@@ -161,7 +161,7 @@ std::vector<U8> Rom(size_t size, U32 firstWord) {
 
 // Loads an image the way the platform does: whole, into the job arena, its size kept beside it.
 const U8* LoadRom(const std::vector<U8>& image) {
-    ulFontRomSize = U32(image.size());
+    KcTable.ulFontRomSize = U32(image.size());
     if (image.empty()) return nullptr;
     U8* rom = ar_Ptr(ar_Alloc(U32(image.size())), image.size());
     std::memcpy(rom, image.data(), image.size());
@@ -183,10 +183,10 @@ TEST_F(InputTest, MissingOrShortRomLeavesNoResidentFontData) {
     // An image outside the job arena cannot be named by the records that point into it.
     const std::vector<U8> onHeap = Rom(16, fontrom::kTagBitmapFont);
     kc_.fontRom = onHeap.data();
-    ulFontRomSize = 16;
+    KcTable.ulFontRomSize = 16;
     EXPECT_EQ(SearchFontAddress(), 0u);
 
-    pstUEV = record_;
+    UevRecord.pstUEV = record_;
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
         kc_.fontRom = LoadRom(c.image);
@@ -217,7 +217,7 @@ TEST_F(InputTest, RomAddressesAreFoundWhereTheImageReaches) {
         {"ends inside the disc block", kHpgl + 0x8000 + 2, true, false},
         {"ends before the stick font", kHpgl + 0x6000, false, false},
     };
-    pstUEV = record_;
+    UevRecord.pstUEV = record_;
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
         std::vector<U8> rom = Rom(c.size, fontrom::kTagBitmapFont);
@@ -236,16 +236,16 @@ TEST_F(InputTest, RomAddressesAreFoundWhereTheImageReaches) {
 }
 
 TEST_F(InputTest, DefaultTypefaceChoosesTheMasterSymbolSetTable) {
-    pstUEV = record_;
+    UevRecord.pstUEV = record_;
     for (const U8 typeface : {7, 10, 43, 44}) {
         record_[41] = typeface;
         SetFontAddress(0);
-        EXPECT_EQ(gMasterSymbolSets, gMasternewSymbolSets_newArabic) << int(typeface);
+        EXPECT_EQ(SsMapping.gMasterSymbolSets, gMasternewSymbolSets_newArabic) << int(typeface);
     }
     for (const U8 typeface : {0, 6, 45, 97}) {
         record_[41] = typeface;
         SetFontAddress(0);
-        EXPECT_EQ(gMasterSymbolSets, gMasternewSymbolSets_oldArabic) << int(typeface);
+        EXPECT_EQ(SsMapping.gMasterSymbolSets, gMasternewSymbolSets_oldArabic) << int(typeface);
     }
 }
 

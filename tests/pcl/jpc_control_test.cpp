@@ -72,7 +72,7 @@ TEST(JobControl, LargeMarginAndLengthValuesNeverBecomeNegative) {
     EXPECT_EQ(McVar.textBottom, bottom);
     RunCmd(jpc_CmdLeftMargin, 10);
     EXPECT_EQ(McVar.leftMargin, 7200);
-    EXPECT_EQ(crp__CAP.x, 7200);  // the CAP follows a margin that passes it
+    EXPECT_EQ(CrpCursor.crp__CAP.x, 7200);  // the CAP follows a margin that passes it
     RunCmd(jpc_CmdRightMargin, 19);
     EXPECT_EQ(McVar.rightMargin, 14400);
     RunCmd(jpc_CmdRightMargin, 5);  // not right of the left margin: ignored
@@ -89,7 +89,7 @@ TEST(JobControl, TopMarginAndTextLengthInLines) {
     RunCmd(jpc_CmdTopMargin, 3);
     EXPECT_EQ(McVar.topMargin, 3600);
     EXPECT_EQ(McVar.firstBaseline, 4500);
-    EXPECT_EQ(crp__CAP.y, 4500);  // still floating
+    EXPECT_EQ(CrpCursor.crp__CAP.y, 4500);  // still floating
     RunCmd(jpc_CmdTextLength, 10);
     EXPECT_EQ(McVar.textBottom, 3600 + 12000);
 }
@@ -151,11 +151,11 @@ TEST(JobControl, PageLengthPicksThePaperAndInvalidLengthsResetTheMargins) {
     EXPECT_EQ(McVar.paperCode, 0u);
     EXPECT_EQ(McVar.lpHeight, 6600);
     McVar.leftMargin = 1000;
-    crp__CAP = {3000, 50000};
+    CrpCursor.crp__CAP = {3000, 50000};
     RunCmd(jpc_CmdPageLength, 3);
     EXPECT_EQ(McVar.leftMargin, 0);
-    EXPECT_EQ(crp__CAP.x, 0);
-    EXPECT_EQ(crp__CAP.y, McVar.firstBaseline);
+    EXPECT_EQ(CrpCursor.crp__CAP.x, 0);
+    EXPECT_EQ(CrpCursor.crp__CAP.y, McVar.firstBaseline);
     S32 length = 20000;
     EXPECT_EQ(PageLengthDetection(5, &length), 5u);  // beyond every paper: kept
     EXPECT_EQ(length, McVar.lpHeight);
@@ -170,7 +170,7 @@ TEST(JobControl, PageSizeCodesSelectPapers) {
     PageEnv env;
     RunCmd(jpc_CmdPageSize, 26);
     EXPECT_EQ(McVar.paperCode, 2u);
-    EXPECT_EQ(ubEnablePaperSizeCommand, 1);
+    EXPECT_EQ(CrpPage.ubEnablePaperSizeCommand, 1);
     RunCmd(jpc_CmdPageSize, 3);
     EXPECT_EQ(McVar.paperCode, 1u);
     RunCmd(jpc_CmdPageSize, 999);  // not a page size: the paper stays
@@ -180,16 +180,16 @@ TEST(JobControl, PageSizeCodesSelectPapers) {
 TEST(JobControl, DuplexAndSideSelection) {
     PageEnv env;
     RunCmd(jpc_CmdDupControl, 2);
-    EXPECT_EQ(ulDuplexMode, 2u);
-    EXPECT_EQ(PageCounter, 1u);
+    EXPECT_EQ(JpcControl.ulDuplexMode, 2u);
+    EXPECT_EQ(EmuEntry.PageCounter, 1u);
     RunCmd(jpc_CmdDupPagSideSel, 2);
-    EXPECT_EQ(ulDuplexSide, 2u);
+    EXPECT_EQ(JpcControl.ulDuplexSide, 2u);
     RunCmd(jpc_CmdDupControl, 3);  // ignored
-    EXPECT_EQ(ulDuplexMode, 2u);
+    EXPECT_EQ(JpcControl.ulDuplexMode, 2u);
     RunCmd(jpc_CmdBinSelect, 3);
-    EXPECT_EQ(ulOutbinTray, 64u);
+    EXPECT_EQ(JpcControl.ulOutbinTray, 64u);
     RunCmd(jpc_CmdBinSelect, 9);
-    EXPECT_EQ(ulOutbinTray, 255u);
+    EXPECT_EQ(JpcControl.ulOutbinTray, 255u);
 }
 
 TEST(JobControl, PageLengthsBeyondSixteenBitsKeepThePaper) {
@@ -227,7 +227,7 @@ TEST(JobControl, WaitForPrintedPagesEndsWithoutSpinning) {
             ->Override(KcMiscel::GetCheckInCount, [&](KcArg, KcArg, KcArg, KcArg, KcArg) { return c.handedOver; })
             .Override(KcMiscel::GetCompleteCount, [&](KcArg, KcArg, KcArg, KcArg, KcArg) {
                 ++looks;
-                if (looks == c.cancelAtLook) slIntStatus = kCancelled;
+                if (looks == c.cancelAtLook) Endcode.slIntStatus = kCancelled;
                 return c.printed[std::min<size_t>(size_t(looks), c.printed.size()) - 1];
             });
         const auto start = std::chrono::steady_clock::now();
@@ -236,14 +236,14 @@ TEST(JobControl, WaitForPrintedPagesEndsWithoutSpinning) {
         EXPECT_EQ(looks, c.looks) << c.what;
         // Between two looks it sleeps rather than asks again at once.
         EXPECT_GE(waited, std::chrono::nanoseconds(kPrintedPagePollNs) * (c.looks - 1)) << c.what;
-        slIntStatus = 0;
+        Endcode.slIntStatus = 0;
     }
 }
 
 TEST(JobControl, FlushAllPagesEjectsOnlyForOne) {
     const PclJobResult flushed = RunPclJob(Rect(10, 10) + Esc("&r1F") + Rect(10, 10));
     EXPECT_EQ(flushed.pages.size(), 2u);
-    EXPECT_EQ(crp__CAP.x, 0);  // homed after the eject (the last mark is drawn at the cursor)
+    EXPECT_EQ(CrpCursor.crp__CAP.x, 0);  // homed after the eject (the last mark is drawn at the cursor)
     EXPECT_EQ(RunPclJob(Rect(10, 10) + Esc("&r0F") + Rect(10, 10)).pages.size(), 1u);
 }
 
@@ -292,7 +292,7 @@ TEST(JobControl, MediaNamesCountEveryByte) {
                              {Esc("&n21WdPlainPlainPlainPl"), 0},
                              {Esc("&n6Wdplain"), 0}}) {
         RunPclJob(job);
-        EXPECT_EQ(ubPaperType, type) << job.substr(1);
+        EXPECT_EQ(JpcControl.ubPaperType, type) << job.substr(1);
     }
 }
 

@@ -141,7 +141,7 @@ TEST(Macros, ACallGivesTheFontsBackAndAnExecuteKeepsTheMacros) {
     EXPECT_EQ(std::memcmp(&McVar.fontSel[0], &selection, sizeof selection), 0);
     EXPECT_EQ(McVar.activeFont[0].font, slot.font);
     EXPECT_EQ(McVar.printDirection, 0u);
-    EXPECT_EQ(fmFptrTop, kFptrStackSize);
+    EXPECT_EQ(FmSelect.fmFptrTop, kFptrStackSize);
     RunPclJob(turn + Execute(5), setUp);
     EXPECT_EQ(McVar.fontSel[0].orientation, 1);
     EXPECT_EQ(McVar.printDirection, 1u);
@@ -149,11 +149,11 @@ TEST(Macros, ACallGivesTheFontsBackAndAnExecuteKeepsTheMacros) {
 
 TEST(Macros, AMacroOfOneWholeBlockEndsWithoutASecondBlock) {
     RunPclJob(Define(5, PaddedTo(238, Rect(30, 30))) + Execute(5));
-    ASSERT_NE(mcFirstMacro, nullptr);
-    EXPECT_EQ(mcFirstMacro->textLength, kMcTextBytes);
-    EXPECT_EQ(mcFirstMacro->nextText, 0u);
-    EXPECT_EQ(mcFirstMacro->id, 5 | kMcTemporary);
-    EXPECT_EQ(pi_McState, kMcIdle);
+    ASSERT_NE(McMacro.mcFirstMacro, nullptr);
+    EXPECT_EQ(McMacro.mcFirstMacro->textLength, kMcTextBytes);
+    EXPECT_EQ(McMacro.mcFirstMacro->nextText, 0u);
+    EXPECT_EQ(McMacro.mcFirstMacro->id, 5 | kMcTemporary);
+    EXPECT_EQ(McMacro.pi_McState, kMcIdle);
 }
 
 TEST(Macros, OverlayDrawsOnEveryPageInItsOwnEnvironment) {
@@ -195,8 +195,8 @@ TEST(Macros, AnOverlayEndsOnlyItsOwnPageAndLeavesTheMacrosAlone) {
                                     MoveTo(40, 10) + Rect(10, 10);
     const PclJobResult job = RunPclJob(Id(9) + Ctrl(4) + Rect(5, 5) + "\f" + Rect(5, 5) + "\f",
                                        [&] { InsertMacro(9, overlayText); });
-    EXPECT_EQ(mcMacroNo, 1u);
-    EXPECT_EQ(mcOverlayPtr, mcFirstMacro);
+    EXPECT_EQ(McMacro.mcMacroNo, 1u);
+    EXPECT_EQ(McMacro.mcOverlayPtr, McMacro.mcFirstMacro);
     const PclJobResult want =
         RunPclJob(Rect(5, 5) + MoveTo(10, 10) + Rect(10, 10) + MoveTo(40, 10) + Rect(10, 10));
     ASSERT_EQ(job.pages.size(), 2u);
@@ -245,11 +245,14 @@ TEST(Macros, AMemoryShortageDuringADefinitionKeepsTheDefinition) {
     const std::string body =
         std::string(230, '\0') + MoveTo(300, 300) + Rect(30, 30);  // fills block 1 mid-sequence
     const std::string overlay = Define(9, MoveTo(500, 500) + Rect(10, 10)) + Id(9) + Ctrl(4);
+    // The shortage lasts through the release of unused memory (two asks) and ends with the page.
+    int refusals = 0;
     bool failed = false;
     const PclJobResult job =
         RunPclJob(overlay + Rect(20, 20) + Define(5, body) + Rect(5, 5) + Execute(5), [&] {
             KcDouble::Current()->Override(KcCommon::AllocBlock, [&](KcArg units, KcArg, KcArg, KcArg, KcArg) {
-                if (!failed && pi_McState == kMcDefining && mcCount == kMcTextBytes) {
+                if (refusals < 2 && McMacro.pi_McState == kMcDefining && McMacro.mcCount == kMcTextBytes) {
+                    ++refusals;
                     failed = true;
                     return KcArg(0);
                 }
@@ -259,8 +262,8 @@ TEST(Macros, AMemoryShortageDuringADefinitionKeepsTheDefinition) {
             });
         });
     ASSERT_TRUE(failed);
-    ASSERT_NE(mcFirstMacro, nullptr);
-    EXPECT_EQ(TextOf(mcFirstMacro), body);
+    ASSERT_NE(McMacro.mcFirstMacro, nullptr);
+    EXPECT_EQ(TextOf(McMacro.mcFirstMacro), body);
     const PclJobResult want =
         RunPclJob(overlay + Rect(20, 20) + "\f" + Rect(5, 5) + MoveTo(300, 300) + Rect(30, 30));
     ExpectSamePages(job, want, "memory shortage while defining");
@@ -326,16 +329,16 @@ TEST(Macros, TemporaryMacrosAreListedNewestFirst) {
 void Replay(const std::string& bytes, std::vector<FmuTableEntry>* table) {
     static std::string data;
     data = bytes;
-    pub_FMUInfoTablePtr = table->data();
-    pubOutBufferParseData = reinterpret_cast<const U8*>(data.data());
-    outBufferSize = U32(data.size());
-    ubCheckFMU = 1;
+    PermStore.pub_FMUInfoTablePtr = table->data();
+    HcInput.pubOutBufferParseData = reinterpret_cast<const U8*>(data.data());
+    HcInput.outBufferSize = U32(data.size());
+    EmuEntry.ubCheckFMU = 1;
     GetMacroInfoFMU();
     try {
         for (;;) pa_Parser();
     } catch (const FmuHandleStartJump&) {
     }
-    ubCheckFMU = 0;
+    EmuEntry.ubCheckFMU = 0;
 }
 
 TEST(Macros, ReplayedMacrosFormTheirOwnListThatJobsPlayButNeverDelete) {
@@ -345,14 +348,14 @@ TEST(Macros, ReplayedMacrosFormTheirOwnListThatJobsPlayButNeverDelete) {
                                  Define(9, "");
     const auto setUp = [&] {
         Replay(replayed, &table);
-        Put_U16(pstUEV + kUevMacroId, 7);  // the job's overlay
+        Put_U16(UevRecord.pstUEV + kUevMacroId, 7);  // the job's overlay
     };
     const PclJobResult job = RunPclJob(Execute(8) + Id(8) + Ctrl(8) + Ctrl(6) + "\f" + Execute(8), setUp);
-    EXPECT_EQ(mcMacroNo, 0u);
-    EXPECT_EQ(mcMacroNoFMU, 2u);
+    EXPECT_EQ(McMacro.mcMacroNo, 0u);
+    EXPECT_EQ(McMacro.mcMacroNoFMU, 2u);
     EXPECT_EQ(table[0].kind, 2);
     EXPECT_EQ(table[0].macroCount, 2u);
-    EXPECT_EQ(table[0].object, ar_Addr(mcFirstMacroFMU));
+    EXPECT_EQ(table[0].object, ar_Addr(McMacro.mcFirstMacroFMU));
     U16 id = 0;
     McBlock* newer = GetMacroFMUList(GetMacroFMUAddr(), &id);
     EXPECT_EQ(id, 7);  // oldest first; replayed macros carry no temporary flag
@@ -371,13 +374,13 @@ TEST(Macros, AReplayedDefinitionCutOffByTheEndOfItsFileIsDropped) {
     std::vector<FmuTableEntry> table(4);
     RunPclJob("", [&] {
         Replay(Define(7, Rect(30, 30)) + Id(8) + Ctrl(0) + Esc("*b20W") + "12345", &table);
-        EXPECT_EQ(mcMacroNoFMU, 2u);
+        EXPECT_EQ(McMacro.mcMacroNoFMU, 2u);
         Replay("", &table);
     });
-    EXPECT_EQ(mcMacroNoFMU, 1u);
-    EXPECT_EQ(pi_McState, kMcIdle);
-    ASSERT_NE(mcFirstMacroFMU, nullptr);
-    EXPECT_EQ(mcFirstMacroFMU->id, 7);
+    EXPECT_EQ(McMacro.mcMacroNoFMU, 1u);
+    EXPECT_EQ(McMacro.pi_McState, kMcIdle);
+    ASSERT_NE(McMacro.mcFirstMacroFMU, nullptr);
+    EXPECT_EQ(McMacro.mcFirstMacroFMU->id, 7);
 }
 
 // ---- Permanent macro files ----
@@ -388,8 +391,8 @@ protected:
     PclJobResult Run(const std::string& bytes, const std::function<void()>& more = {}) {
         return RunPclJob(bytes, [&] {
             table_.assign(kPitEntries, PitEntry{});
-            pub_PermInfoTablePtr = table_.data();
-            std::snprintf(uba_tmp_dir, sizeof uba_tmp_dir, "%s/", store_.path().c_str());
+            PermStore.pub_PermInfoTablePtr = table_.data();
+            std::snprintf(Startup.uba_tmp_dir, sizeof Startup.uba_tmp_dir, "%s/", store_.path().c_str());
             if (more) more();
         });
     }
@@ -410,8 +413,8 @@ TEST_F(PermanentMacros, MakingPermanentTwiceRegistersOnceAndTheFileHoldsTheChain
     const std::string body = std::string(300, '\0') + MoveTo(300, 300) + Rect(30, 30);
     Run(Define(5, body) + Id(5) + Ctrl(10) + Ctrl(10));
     ASSERT_EQ(EntriesOfType(kPitMacro), 1);
-    EXPECT_EQ(table_[0].object, ar_Addr(mcFirstMacro));
-    EXPECT_EQ(mcFirstMacro->id, 5);
+    EXPECT_EQ(table_[0].object, ar_Addr(McMacro.mcFirstMacro));
+    EXPECT_EQ(McMacro.mcFirstMacro->id, 5);
     const std::string file = File(0);
     ASSERT_EQ(file.size(), 2u * 260);
     const U8* first = reinterpret_cast<const U8*>(file.data());
@@ -429,11 +432,11 @@ TEST_F(PermanentMacros, MakingPermanentTwiceRegistersOnceAndTheFileHoldsTheChain
     // Made temporary: the entry goes, the file stays.
     Run(Define(5, body) + Id(5) + Ctrl(10) + Ctrl(9));
     EXPECT_EQ(EntriesOfType(kPitMacro), 0);
-    EXPECT_EQ(mcFirstMacro->id, 5 | kMcTemporary);
+    EXPECT_EQ(McMacro.mcFirstMacro->id, 5 | kMcTemporary);
     // Deleted: the entry goes.
     Run(Define(5, body) + Id(5) + Ctrl(10) + Ctrl(8));
     EXPECT_EQ(EntriesOfType(kPitMacro), 0);
-    EXPECT_EQ(mcMacroNo, 0u);
+    EXPECT_EQ(McMacro.mcMacroNo, 0u);
 }
 
 TEST_F(PermanentMacros, AReloadedMacroPlaysAsItWasDefined) {
@@ -443,8 +446,8 @@ TEST_F(PermanentMacros, AReloadedMacroPlaysAsItWasDefined) {
         ASSERT_EQ(mc_GetPerm2Macro(0), 1);
         mcInsMacro(ar_Ptr<McBlock>(table_[0].object));
     });
-    EXPECT_EQ(TextOf(mcFirstMacro), body);
-    EXPECT_EQ(mcFirstMacro->id, 5);
+    EXPECT_EQ(TextOf(McMacro.mcFirstMacro), body);
+    EXPECT_EQ(McMacro.mcFirstMacro->id, 5);
     ExpectSamePages(job, RunPclJob(MoveTo(300, 300) + Rect(30, 30)), "reloaded macro");
 }
 

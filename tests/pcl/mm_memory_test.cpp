@@ -23,11 +23,11 @@ protected:
         kc_.Install();
         // The page eject gives the page's memory back.
         kc_.onPageCheckIn = [] {
-            sb__DataExist = 0;
+            SbBandstore.sb__DataExist = 0;
             if (gEjectFrees) mm_RlsBlk(gPageMemory, 4);
         };
         gEjectFrees = false;
-        sb__DataExist = 0;
+        SbBandstore.sb__DataExist = 0;
         // As power-up does, before memory runs short: the page's records and band list.
         crp_AllocPageRecords();
         sb_ResetJobState();
@@ -44,7 +44,7 @@ protected:
 TEST_F(BlockMemoryTest, RequestThatSucceedsAtOnce) {
     void* memory = mm_ReqBlk(4);
     ASSERT_NE(memory, nullptr);
-    EXPECT_EQ(CheckOverflow, 0);
+    EXPECT_EQ(MmMemory.CheckOverflow, 0);
     EXPECT_EQ(kc_.blockRequests, 1);
     mm_RlsBlk(memory, 4);
     mm_RlsBlk(nullptr, 4);
@@ -71,13 +71,13 @@ TEST_F(BlockMemoryTest, ShortageEjectsThePageAndRetriesOnce) {
         ar_SetLimit(ar_InUse() + 4 * kArenaUnit);
         gPageMemory = mm_ReqBlk(4);
         ASSERT_NE(gPageMemory, nullptr);
-        sb__DataExist = c.pageHasMarks;
+        SbBandstore.sb__DataExist = c.pageHasMarks;
         gEjectFrees = c.ejectFrees;
         const int before = kc_.blockRequests;
 
         void* memory = mm_ReqBlk(1);
         EXPECT_EQ(memory != nullptr, c.served);
-        EXPECT_EQ(CheckOverflow, 1);
+        EXPECT_EQ(MmMemory.CheckOverflow, 1);
         // The request and its retry; the page end may ask for the next page's band list between.
         EXPECT_GE(kc_.blockRequests - before, 2);
         EXPECT_EQ(kc_.pagesCheckedIn, c.ejects);

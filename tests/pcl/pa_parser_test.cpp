@@ -45,8 +45,8 @@ void TestGetS(U32 mode, U8* buffer, U32 count) {
 }
 
 void UseTestInput() {
-    pi__GetC = TestGetC;
-    pi__GetS = TestGetS;
+    PaValue.pi__GetC = TestGetC;
+    PaValue.pi__GetS = TestGetS;
 }
 
 // ---- What the parser did: commands with their values, the direct calls, text and macro bytes ----
@@ -61,8 +61,8 @@ void Printed(char c) {
 }
 
 std::string ValueText() {
-    const PiValField& v = pi__ValField;
-    if (v.sign == 0 && v.integer == 0 && v.fraction == 0 && pi_LValField == 0) return "";
+    const PiValField& v = PaValue.pi__ValField;
+    if (v.sign == 0 && v.integer == 0 && v.fraction == 0 && PaValue.pi_LValField == 0) return "";
     std::string s = "=";
     if (v.sign == kSignPlus) s += '+';
     if (v.sign == kSignMinus) s += '-';
@@ -71,8 +71,8 @@ std::string ValueText() {
         const std::string f = std::to_string(v.fraction);
         s += "." + std::string(4 - f.size(), '0') + f;
     }
-    if (pi_LValField && pi_LValField != v.integer)
-        s += " L" + std::to_string(pi_LValField);  // a count beyond 16 bits
+    if (PaValue.pi_LValField && PaValue.pi_LValField != v.integer)
+        s += " L" + std::to_string(PaValue.pi_LValField);  // a count beyond 16 bits
     return s;
 }
 
@@ -99,7 +99,7 @@ std::array<PaAction, kPaEntryCount> Runners(std::index_sequence<N...>) {
 // The direct calls, written short; those whose work the parser relies on still do it.
 PaDirectCalls Recording() {
     PaDirectCalls d = kPaDirectCalls;
-    d.print = [] { Printed(char(pi_Ch)); };
+    d.print = [] { Printed(char(PaValue.pi_Ch)); };
     d.space = [] { Event("SP"); };
     d.backspace = [] { Event("BS"); };
     d.ht = [] { Event("HT"); };
@@ -119,12 +119,12 @@ PaDirectCalls Recording() {
     };
     d.reset = [] {
         Event("jpc_CmdReset");
-        if (!CheckFMU() && pi_McState != kMcExecuting) cx_Mode = 0;  // leaves HP-GL/2
+        if (!CheckFMU() && McMacro.pi_McState != kMcExecuting) CxExchange.cx_Mode = 0;  // leaves HP-GL/2
     };
     d.macroByte = [](U8 byte) { gMacro += char(byte); };
     d.stopMacro = [] {
         Event("mc_CmdStopMacro");
-        pi_McState = kMcIdle;
+        McMacro.pi_McState = kMcIdle;
         UseTestInput();  // the test keeps its own input
     };
     return d;
@@ -133,8 +133,8 @@ PaDirectCalls Recording() {
 class ParserTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dispatch = Recorders(std::make_index_sequence<kPaEntryCount>());
-        paDirect = Recording();
+        PaActions.dispatch = Recorders(std::make_index_sequence<kPaEntryCount>());
+        PaParser.paDirect = Recording();
         gEvents.clear();
         gMacro.clear();
         UseTestInput();
@@ -156,9 +156,9 @@ protected:
         try {
             for (;;) {
                 pa_Parser();
-                if (cx_Mode) {
+                if (CxExchange.cx_Mode) {
                     Event("HP-GL/2");
-                    cx_Mode = 0;
+                    CxExchange.cx_Mode = 0;
                 }
             }
         } catch (const HandleStartJump& jump) {
@@ -302,7 +302,7 @@ TEST_F(ParserTest, SequenceBufferIsBoundedAgainstLongRunsOfDigitsAndJunk) {
     EXPECT_EQ(Parse(junk), (Events{"crp_CodeCr", "'X'"}));
     const std::string longString = "\x1b&l<" + std::string(5000, 's') + ">1O";
     EXPECT_EQ(Parse(longString), (Events{"jpc_CmdOrientation=1"}));
-    EXPECT_LE(paStringCnt, kPaStringKept);
+    EXPECT_LE(PaParser.paStringCnt, kPaStringKept);
 }
 
 TEST_F(ParserTest, UniversalExitResetsAndEndsTheJob) {
@@ -317,7 +317,7 @@ TEST_F(ParserTest, UniversalExitResetsAndEndsTheJob) {
 }
 
 TEST_F(ParserTest, HpglEntryReturnsFromTheParser) {
-    dispatch[19] = RecordAndRun<19>;  // ESC % # B switches to HP-GL/2
+    PaActions.dispatch[19] = RecordAndRun<19>;  // ESC % # B switches to HP-GL/2
     EXPECT_EQ(Parse("a\x1b%1BPA;"), (Events{"'a'", "cx_CmdEnterHPGL=1", "HP-GL/2", "'PA;'"}));
 }
 
@@ -348,14 +348,14 @@ TEST_F(ParserTest, RasterGraphicsEndsBeforeCommandsThatDoNotBelongToIt) {
     for (const RasterCase& c : kCases) {
         McVar.rasterActive = 1;
         McVar.colorMode = c.colorMode;
-        u8IsTxferRaster = c.transferred;
+        PrcRaster.u8IsTxferRaster = c.transferred;
         EXPECT_EQ(Parse(c.bytes), c.events) << testing::PrintToString(std::string(c.bytes));
         EXPECT_EQ(McVar.rasterActive, c.activeAfter) << testing::PrintToString(std::string(c.bytes));
     }
 }
 
 TEST_F(ParserTest, FarsiSymbolSetRoutesTextThroughTheWordBuffer) {
-    fm_SymbolSet = 374;
+    FmCurrent.fm_SymbolSet = 374;
     EXPECT_EQ(Parse("ab \r"), (Events{"Print_Farsi_Char", "Print_Farsi_Char", "Print_Farsi_Char", "SP",
                                       "Print_Farsi_Char", "CR"}));
 }
@@ -363,11 +363,11 @@ TEST_F(ParserTest, FarsiSymbolSetRoutesTextThroughTheWordBuffer) {
 TEST_F(ParserTest, ExitRequestStopsTheTextLoopAndDropsTheByte) {
     static bool raised;
     raised = false;
-    pi__GetC = [] {
+    PaValue.pi__GetC = [] {
         // A macro's text is used up: its reader raises the exit request with the byte it returns.
         if (gPos == 2 && !raised) {
             raised = true;
-            pa_Exit = 1;
+            PaParser.pa_Exit = 1;
             return U8('X');
         }
         return TestGetC();
@@ -375,7 +375,7 @@ TEST_F(ParserTest, ExitRequestStopsTheTextLoopAndDropsTheByte) {
     gInput = "abc";
     gPos = 0;
     EXPECT_EQ(pa_GetAndParseAChar(), 1);
-    EXPECT_EQ(pa_Exit, 0);
+    EXPECT_EQ(PaParser.pa_Exit, 0);
     EXPECT_EQ(gPos, 2u);
     EXPECT_EQ(Run(), (Events{"'abc'"}));
 }
@@ -440,16 +440,16 @@ TEST_F(ParserTest, MacroRecordingKeepsEveryByteAndRunsNothing) {
     };
     for (const MacroCase& c : kCases) {
         pa_Initial();
-        pi_McState = kMcDefining;
+        McMacro.pi_McState = kMcDefining;
         const Events events = Parse(c.bytes);
         EXPECT_EQ(macro_, c.macro.value_or(c.bytes)) << testing::PrintToString(c.bytes);
         EXPECT_EQ(events, c.events) << testing::PrintToString(c.bytes);
-        EXPECT_EQ(pi_McState, c.stateAfter) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(McMacro.pi_McState, c.stateAfter) << testing::PrintToString(c.bytes);
     }
 }
 
 TEST_F(ParserTest, UniversalExitActsEvenWhileAMacroIsDefined) {
-    pi_McState = kMcDefining;
+    McMacro.pi_McState = kMcDefining;
     EXPECT_EQ(Parse("AB\x1b%-12345X"), (Events{"jpc_CmdReset"}));
     EXPECT_EQ(endCode_, kEndExit);
     EXPECT_EQ(macro_, "AB");
@@ -459,7 +459,7 @@ TEST_F(ParserTest, UniversalExitActsEvenWhileAMacroIsDefined) {
 TEST_F(ParserTest, ByteCountHandlersDropTheirPayload) {
     // Every handler runs after being recorded, and reads its payload; the printer reset
     // (ESC E) is not under test.
-    dispatch = Runners(std::make_index_sequence<kPaEntryCount>());
+    PaActions.dispatch = Runners(std::make_index_sequence<kPaEntryCount>());
     const std::string payload =
         "\x1b"
         "E\x1b&f1X";  // 7 bytes
@@ -494,12 +494,12 @@ TEST(ParserPayload, CountsFollowTheirHandlers) {
         {151, 21, 0, 0},      {151, 0, 0, 0},         {52, 9, 0, 0},      {177, 9, 0, 9},
     };
     for (const Case& c : kCases) {
-        pi__ValField = {0, c.integer, 0};
-        pi_LValField = c.lval;
+        PaValue.pi__ValField = {0, c.integer, 0};
+        PaValue.pi_LValField = c.lval;
         EXPECT_EQ(pa_PayloadCount(c.entry), c.count) << c.entry << " " << c.integer;
     }
-    pi__ValField = {};
-    pi_LValField = 0;
+    PaValue.pi__ValField = {};
+    PaValue.pi_LValField = 0;
 }
 
 }  // namespace

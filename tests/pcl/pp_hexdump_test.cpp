@@ -27,12 +27,12 @@ std::string g_text;
 // What the dump prints for the bytes, CR and LF standing for the control-code handlers.
 std::string Dump(const std::string& bytes) {
     g_text.clear();
-    paDirect.print = [] { g_text += char(pi_Ch); };
-    paDirect.cr = [] { g_text += '\r'; };
-    paDirect.lf = [] { g_text += '\n'; };
-    pp_HexCount = 0;
+    PaParser.paDirect.print = [] { g_text += char(PaValue.pi_Ch); };
+    PaParser.paDirect.cr = [] { g_text += '\r'; };
+    PaParser.paDirect.lf = [] { g_text += '\n'; };
+    PpHexdump.pp_HexCount = 0;
     for (const char c : bytes) ppHexDumpProc(U8(c));
-    paDirect = kPaDirectCalls;
+    PaParser.paDirect = kPaDirectCalls;
     return g_text;
 }
 
@@ -54,10 +54,10 @@ TEST(HexDump, LinesOfSixteenBytesWithAddressAndCharacters) {
 
 TEST(HexDump, TheAddressKeepsItsLowTwentyFourBits) {
     g_text.clear();
-    paDirect.print = [] { g_text += char(pi_Ch); };
-    pp_HexCount = 0x12345670;
+    PaParser.paDirect.print = [] { g_text += char(PaValue.pi_Ch); };
+    PpHexdump.pp_HexCount = 0x12345670;
     ppHexDumpProc(0xAB);
-    paDirect = kPaDirectCalls;
+    PaParser.paDirect = kPaDirectCalls;
     EXPECT_EQ(g_text, "345670H  AB ");
 }
 
@@ -71,12 +71,12 @@ BitImage Expected(BitImage page, int x, int y, const std::string& text) {
     page = BitImage(page.width, page.height);
     for (const char c : text) {
         if (c != ' ') {
-            const U32 offset = Get_U32(ar_Ptr<U8>(BitFontPointer + 76 + 4 * U32(U8(c) - 32), 4));
-            const U8* g = ar_Ptr<U8>(BitFontPointer + offset, 8);
+            const U32 offset = Get_U32(ar_Ptr<U8>(FiRomscan.BitFontPointer + 76 + 4 * U32(U8(c) - 32), 4));
+            const U8* g = ar_Ptr<U8>(FiRomscan.BitFontPointer + offset, 8);
             const int left = S16(Get_U16(g)), top = S16(Get_U16(g + 2));
             const int width = Get_U16(g + 4) & 0x7FFF, height = Get_U16(g + 6) & 0x7FFF;
             const int rowBytes = (width + 7) / 8;
-            const U8* rows = ar_Ptr<U8>(BitFontPointer + offset + 8, size_t(rowBytes) * height);
+            const U8* rows = ar_Ptr<U8>(FiRomscan.BitFontPointer + offset + 8, size_t(rowBytes) * height);
             for (int j = 0; j < height; ++j)
                 for (int i = 0; i < width; ++i)
                     if (rows[j * rowBytes + i / 8] & (0x80 >> (i % 8)))
@@ -92,9 +92,9 @@ TEST(BuiltInText, PrintStringAndTheFooterDrawDoubledGlyphs) {
     // The job's one printable byte draws the text instead.
     const auto run = RunPclJob("X\f", [] {
         testsupport::PowerUpFonts();
-        paDirect.print = [] { PrintString(200, 300, "A b"); };
+        PaParser.paDirect.print = [] { PrintString(200, 300, "A b"); };
     }, {});
-    paDirect = kPaDirectCalls;
+    PaParser.paDirect = kPaDirectCalls;
     ASSERT_EQ(run.pages.size(), 1u);
     EXPECT_TRUE(testsupport::SamePixels(run.pages[0], Expected(run.pages[0], 200, 300, "A b")));
 
@@ -117,9 +117,9 @@ TEST(BuiltInText, AHexDumpJobPrintsItsLinesOnThePage) {
     // 17 bytes: a full line and the address of the second, one line (100 dots) below.
     const auto run = RunPclJob(std::string(16, 'a') + "b", [] {
         testsupport::PowerUpFonts();
-        pstUEV[kUevHexDump] = 1;
+        UevRecord.pstUEV[kUevHexDump] = 1;
     }, {});
-    pstUEV[kUevHexDump] = 0;
+    UevRecord.pstUEV[kUevHexDump] = 0;
     ASSERT_EQ(run.pages.size(), 1u);
     const BitImage& page = run.pages[0];
     const auto ink = testsupport::FindInkBox(page);

@@ -136,9 +136,9 @@ std::string Inquire(U8 type, U8 unit, U16 entity) {
         return KcArg(0);
     };
     KcDouble::Current()->Override(KcMiscel::OutString, collect).Override(KcMiscel::OutChar, collectChar);
-    rback_LocType = type;
-    rback_LocUnit = unit;
-    pi__ValField = {kSignNone, entity, 0};
+    RbackReadback.rback_LocType = type;
+    RbackReadback.rback_LocUnit = unit;
+    PaValue.pi__ValField = {kSignNone, entity, 0};
     rback_InquireEntity();
     return text;
 }
@@ -204,7 +204,7 @@ TEST(ReadbackNumbers, SymbolSetAndFixedPointTexts) {
     };
     for (const Float& f : floats) {
         fp_FloatDiv(f.value, f.width, f.d);
-        EXPECT_EQ(std::string(fp_ASCII_buf, f.width), f.text) << f.value;
+        EXPECT_EQ(std::string(PpHexdump.fp_ASCII_buf, f.width), f.text) << f.value;
     }
 }
 

@@ -36,7 +36,7 @@ size_t Count(const std::string& text, const std::string& part) {
 class ReportTest : public ::testing::Test {
 protected:
     void Paper(U8 paper) {
-        pstUEV[kUevPaperSize] = paper;
+        UevRecord.pstUEV[kUevPaperSize] = paper;
         InitPaperTable(0, 0);
     }
     static std::string Text(U32 n) { return std::string(reinterpret_cast<const char*>(GetFontListBuffer()), n); }
@@ -59,7 +59,7 @@ protected:
     }
     void TearDown() override {
         ReleaseBuffer();
-        ulFontList = 0;
+        EmuEntry.ulFontList = 0;
     }
     FontEnv env_;
 };
@@ -122,7 +122,7 @@ TEST_F(ReportTest, StorageListAndNarrowPaper) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.paper);
         Paper(c.paper);
-        ulFontList = c.mode;
+        EmuEntry.ulFontList = c.mode;
         const std::string text = Text(PrintFontList());
         EXPECT_NE(text.find(kEsc + "*p50x700Y" + c.heading + kEsc), std::string::npos);
         if (!c.firstLine) {
@@ -146,13 +146,13 @@ TEST_F(ReportTest, TheMacroListStopsWhenItsColumnsAreFull) {
         if (newer) m->prev = ar_Addr(newer);
         newer = m;
     }
-    mcLastMacroFMU = newer;
+    McMacro.mcLastMacroFMU = newer;
     const std::string text = Text(PrintMacroList());
-    mcLastMacroFMU = nullptr;
+    McMacro.mcLastMacroFMU = nullptr;
     EXPECT_EQ(Count(text, "PCL Macro List in Storage Device . . ."), 1u);
     EXPECT_NE(text.find("Storage Device free memory size : 0 KBytes"), std::string::npos);
     // Three columns of 29 lines: 87 macros, the last in the third column's last line.
-    const U32 width = (CRP_PhyPgTab[0].width - 300) / 3;
+    const U32 width = (CrpPaper.CRP_PhyPgTab[0].width - 300) / 3;
     EXPECT_NE(text.find(kEsc + "*p400x880Y1" + kEsc + "*p840X1099"), std::string::npos);
     EXPECT_NE(text.find(kEsc + "*p" + std::to_string(2 * width + 400) + "x5920Y87"), std::string::npos);
     EXPECT_EQ(text.find("Y88" + kEsc), std::string::npos);

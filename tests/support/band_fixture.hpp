@@ -139,7 +139,7 @@ protected:
         SetPage(kBandWidth, kBandWidth, 10 * 128, 10);
         sb_Initial();
         // No early execution unless a test lowers the thresholds.
-        ulUsedMemoryThreshold = ulTotalMemoryThreshold = 0xFFFFFFFFu;
+        SbBandstore.ulUsedMemoryThreshold = SbBandstore.ulTotalMemoryThreshold = 0xFFFFFFFFu;
     }
     void TearDown() override {
         ar_SetLimit(0);
@@ -152,7 +152,7 @@ protected:
     // The band count of the page geometry that the platform gave.
     static void SetBandCount(U32 bands) {
         crp_AllocPageRecords();
-        *pulBandNumber = bands;
+        *CrpPage.pulBandNumber = bands;
     }
     static void SetPage(U16 bandWidth, S16 printableWidth, S16 printableHeight, U32 bands) {
         sb_InitFlexBandWidth(bandWidth);
@@ -191,7 +191,7 @@ protected:
     static void ExecuteOnto(U32 head, U32 start, U32 end) {
         Orders prologue;
         prologue.Op(kDlNop)
-            .Dbmap(uwBandWidth, start, end)
+            .Dbmap(SbBandstore.uwBandWidth, start, end)
             .Rop(kDlBoolD, 255)
             .Op(kDlNop)
             .Op(kDlJump)
@@ -206,17 +206,17 @@ protected:
     // released, the next page started. Returns the page image, bands one after another.
     std::vector<U8> EndPage() {
         const U32 bands = sb_EndPage();
-        const U32 bandBytes = U32(uwBandWidth) * 16;
+        const U32 bandBytes = U32(SbBandstore.uwBandWidth) * 16;
         SpPageMemory page;
-        page.kcTable = pfaOsCall;
+        page.kcTable = Kcall.pfaOsCall;
         page.bandCount = bands;
-        page.bandList = pubMultiBandList;
+        page.bandList = SbBandstore.pubMultiBandList;
         page.headerTable = Get_pstCurrent();
         InitMmVariable();
         std::vector<U8> plane(size_t(bands) * bandBytes, 0);
         const U32 scratch = ar_Alloc(bandBytes);
         for (U32 b = 0; b < bands; ++b) {
-            const U8* table = At(pastPageImage, kSbPageImageWords * 4);
+            const U8* table = At(SbBandstore.pastPageImage, kSbPageImageWords * 4);
             const U32 image = Get_U32(table + 4 * (kPiAddress + b));
             const U32 size = Get_U32(table + 4 * (kPiSize + b));
             std::memset(At(scratch, bandBytes), 0, bandBytes);
@@ -236,14 +236,14 @@ protected:
         ++pagesEnded;
         sb_InitPage();
         reset_CountOrder();
-        CheckOverflow = 0;
+        MmMemory.CheckOverflow = 0;
         if (testsupport::PageDigestsOn())
-            testsupport::RecordPageDigest("band-page", uwBandWidth, int(plane.size() * 8 / uwBandWidth),
+            testsupport::RecordPageDigest("band-page", SbBandstore.uwBandWidth, int(plane.size() * 8 / SbBandstore.uwBandWidth),
                                           testsupport::Fnv1a(plane.data(), plane.size()));
         return plane;
     }
     static U32 PlanePixel(const std::vector<U8>& plane, U32 x, U32 y) {
-        const U64 bit = U64(y) * uwBandWidth + x;
+        const U64 bit = U64(y) * SbBandstore.uwBandWidth + x;
         return (plane[bit >> 3] >> (7 - (bit & 7))) & 1u;
     }
 
@@ -260,13 +260,13 @@ protected:
             t->ejectArmed = false;
             t->ejectedPage = t->EndPage();
             void* p = mm_ReqBlk(units);
-            CheckOverflow = 1;
+            MmMemory.CheckOverflow = 1;
             return p;
         }
         return mm_ReqBlk(units);
     }
     void ArmEject() {
-        sb_pfnReqBlk = EjectingReqBlk;
+        SbBandstore.sb_pfnReqBlk = EjectingReqBlk;
         ejectArmed = true;
     }
 };

@@ -12,10 +12,10 @@ class CallTrace {
 public:
     CallTrace() {
         current_ = this;
-        trace_pfnHook = [](const char* call) { current_->Record(call); };
+        Trace.trace_pfnHook = [](const char* call) { current_->Record(call); };
     }
     ~CallTrace() {
-        trace_pfnHook = nullptr;
+        Trace.trace_pfnHook = nullptr;
         current_ = nullptr;
     }
     CallTrace(const CallTrace&) = delete;

@@ -28,13 +28,13 @@ const std::vector<U8>& BuiltFontRom() {
 FontEnv::FontEnv(const std::vector<U8>& rom, std::vector<UevByteSetting> uev) {
     RestorePowerOnState();
     ar_Create();
-    for (const auto& [position, value] : uev) stUEV[position] = value;
-    pstUEV = stUEV;
+    for (const auto& [position, value] : uev) UevRecord.stUEV[position] = value;
+    UevRecord.pstUEV = UevRecord.stUEV;
     if (!rom.empty()) {
         const U32 address = ar_Alloc(U32(rom.size()));
         std::memcpy(ar_Ptr(address, rom.size()), rom.data(), rom.size());
         kc_.fontRom = ar_Ptr(address, rom.size());
-        ulFontRomSize = U32(rom.size());
+        KcTable.ulFontRomSize = U32(rom.size());
     }
     kc_.Install();
     SetFontAddress(SearchFontAddress());
@@ -46,7 +46,7 @@ void PowerUpFonts() {
     const std::vector<U8>& rom = BuiltFontRom();
     U8* image = ar_Ptr(ar_Alloc(U32(rom.size())), rom.size());
     std::copy(rom.begin(), rom.end(), image);
-    ulFontRomSize = U32(rom.size());
+    KcTable.ulFontRomSize = U32(rom.size());
     KcDouble::Current()->Override(
         KcSysInfoBootTime::InstalledFontAddress,
         [image](KcArg, KcArg, KcArg, KcArg, KcArg) { return reinterpret_cast<KcArg>(image); });

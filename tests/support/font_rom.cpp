@@ -25,8 +25,8 @@ LoadedRom LoadFontRom() {
     LoadedRom out;
     out.base = ar_Alloc(uint32_t(rom.size()));
     std::copy(rom.begin(), rom.end(), ar_Ptr(out.base, rom.size()));
-    FontStartAddress = out.base;
-    FontRomSize = uint32_t(rom.size());
+    HcInput.FontStartAddress = out.base;
+    HcInput.FontRomSize = uint32_t(rom.size());
     for (uint32_t at = 0; at + kBlockHeader <= rom.size();) {
         const uint32_t tag = Le32(rom.data() + at), length = Le32(rom.data() + at + 4);
         if (tag == kTagScalable) {

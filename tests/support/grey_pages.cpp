@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <sstream>
 
@@ -75,6 +76,38 @@ std::optional<PagePoint> FirstPixelNotIn(const GreyImage& image, std::initialize
     for (size_t i = 0; i < image.pixels.size(); ++i)
         if (!in[image.pixels[i]]) return PagePoint{int(i % size_t(image.width)), int(i / size_t(image.width))};
     return std::nullopt;
+}
+
+GreyPages RunGreyPages(const JobRequest& request) {
+    TempDir dir;
+    const auto out = dir / "out";
+    std::filesystem::create_directories(out);
+    std::filesystem::create_directories(dir / "store");
+    std::vector<std::string> args = {
+        "-uev",
+        dir.Write("job.xml", request.uev.empty() ? MakeUev() : request.uev).string(),
+        "-input-port",
+        "FILE",
+        dir.Write("job.pcl", request.pcl).string(),
+        "-output-port",
+        "BMP",
+        "-output-color-space",
+        "GRAY",
+        "-output-path",
+        out.string(),
+        "-output-filename-prefix",
+        "page",
+        "-store-path",
+        (dir / "store").string() + "/"};
+    args.insert(args.end(), request.extraArgs.begin(), request.extraArgs.end());
+    GreyPages result;
+    result.process = RunPcl5e(args);
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(out))
+        if (entry.path().extension() == ".bmp") files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    for (const auto& file : files) result.pages.push_back(ReadGreyBmp(file));
+    return result;
 }
 
 JobHostRun RunGreyHost(const TempDir& dir, const std::string& job, const std::vector<std::string>& options,

@@ -34,6 +34,14 @@ std::set<int> ValuesAt(const GreyImage& image, const BitImage& where);
 // The first pixel, in row order, whose value is none of `levels`; none when all are.
 std::optional<PagePoint> FirstPixelNotIn(const GreyImage& image, std::initializer_list<int> levels);
 
+// Runs the job stand-alone onto grey pages (8-bit BMP files, "-output-color-space" GRAY) with the
+// request's configuration and further options: the pages' grey levels in page order, with the run.
+struct GreyPages {
+    ProcessResult process;
+    std::vector<GreyImage> pages;
+};
+GreyPages RunGreyPages(const JobRequest& request);
+
 // Runs the job under the job host onto grey pages, with further options of the program and of the
 // host; the image enhancer writes its files into dir/out.
 JobHostRun RunGreyHost(const TempDir& dir, const std::string& job, const std::vector<std::string>& options = {},

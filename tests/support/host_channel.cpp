@@ -50,7 +50,7 @@ StdinFeed::StdinFeed(const std::string& text) {
     std::clearerr(stdin);
     // Unbuffered, so that the channel's discarding of buffered input never drops the next reply.
     std::setvbuf(stdin, nullptr, _IONBF, 0);
-    ubCommonHostGone = 0;
+    CommonIf.ubCommonHostGone = 0;
 }
 
 StdinFeed::~StdinFeed() {
@@ -59,7 +59,7 @@ StdinFeed::~StdinFeed() {
     __fpurge(stdin);
     std::clearerr(stdin);
     std::setvbuf(stdin, nullptr, _IOFBF, BUFSIZ);
-    ubCommonHostGone = 0;
+    CommonIf.ubCommonHostGone = 0;
 }
 
 }  // namespace testsupport

@@ -25,38 +25,39 @@ U8 InputGetC() {
 void FeedHpgl(const std::string& bytes) {
     gInput = bytes;
     gPos = 0;
-    pi__GetC = InputGetC;
+    PaValue.pi__GetC = InputGetC;
 }
 
 std::string UnreadHpgl() {
-    const std::string pushedBack = cpi_UngetChar != kNoUngetChar ? std::string(1, char(cpi_UngetChar)) : "";
+    const std::string pushedBack =
+        CpiParser.cpi_UngetChar != kNoUngetChar ? std::string(1, char(CpiParser.cpi_UngetChar)) : "";
     return pushedBack + gInput.substr(gPos);
 }
 
 void FeedAfterDispatch(const std::string& bytes) {
     FeedHpgl(bytes);
-    cpi_ScanState = 3;
-    cpi_SeparaGet = 1;
-    cpi_UngetChar = kNoUngetChar;
-    cpi_ParserError = 0;
+    CpiParser.cpi_ScanState = 3;
+    CpiParser.cpi_SeparaGet = 1;
+    CpiParser.cpi_UngetChar = kNoUngetChar;
+    CpiParser.cpi_ParserError = 0;
 }
 
 void RunHpgl(const std::string& commands) {
     FeedHpgl(commands + "\x1b%0A");
-    ubPriority = 0;
+    CpgContext.ubPriority = 0;
     cpi_hpglStart();
 }
 
 void EnterHpgl(U32 level, const HpglPageGeometry& geometry) {
-    cx_Orient = 0;
-    cx_PaXmax = 4800;
-    cx_PaYmax = 6600;
-    cx_PaLp1 = geometry.lp1, cx_PaLp2 = geometry.lp2;
-    cx_PaPf1 = geometry.pf1, cx_PaPf2 = geometry.pf2;
-    cx_HPlotSize = 8.0f;
-    cx_VPlotSize = 10.0f;
-    cx_Change = level;
-    cx_TxferCap = 0;
+    CxExchange.cx_Orient = 0;
+    CxExchange.cx_PaXmax = 4800;
+    CxExchange.cx_PaYmax = 6600;
+    CxExchange.cx_PaLp1 = geometry.lp1, CxExchange.cx_PaLp2 = geometry.lp2;
+    CxExchange.cx_PaPf1 = geometry.pf1, CxExchange.cx_PaPf2 = geometry.pf2;
+    CxExchange.cx_HPlotSize = 8.0f;
+    CxExchange.cx_VPlotSize = 10.0f;
+    CxExchange.cx_Change = level;
+    CxExchange.cx_TxferCap = 0;
     set_Cx_P5toGL();
 }
 

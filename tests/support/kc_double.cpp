@@ -41,7 +41,7 @@ KcDouble::KcDouble() {
 
 KcDouble::~KcDouble() {
     current_ = nullptr;
-    if (pfaOsCall == Table()) pfaOsCall = nullptr;
+    if (Kcall.pfaOsCall == Table()) Kcall.pfaOsCall = nullptr;
 }
 
 void KcDouble::Set(int group, int slot, Handler handler) {

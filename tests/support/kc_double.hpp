@@ -36,7 +36,7 @@ public:
     }
 
     const KcGroup* Table() const { return groups_.data(); }
-    void Install() const { pfaOsCall = Table(); }
+    void Install() const { Kcall.pfaOsCall = Table(); }
 
     // The double alive, or nullptr.
     static KcDouble* Current() { return current_; }

@@ -38,10 +38,10 @@ ObjectPage::ObjectPage(U32 w, U32 n) : width(w), bands(n) {
     g_pcb = nullptr;
     RestorePowerOnState();  // a fresh arena and no address of an earlier page left in any module
     ar_Create(size_t(256) << 20);
-    std::memset(stUEV, 0, sizeof stUEV);
-    pstUEV = stUEV;
-    stUEV[kUevObjectList] = 1;
-    ub_flag_output_type = 1;  // heap band buffers
+    std::memset(UevRecord.stUEV, 0, sizeof UevRecord.stUEV);
+    UevRecord.pstUEV = UevRecord.stUEV;
+    UevRecord.stUEV[kUevObjectList] = 1;
+    Startup.ub_flag_output_type = 1;  // heap band buffers
     McVar = {};
     McVar.printableWidth = S16(w);
     McVar.printableHeight = S16(n * kBandLines);
@@ -54,10 +54,15 @@ ObjectPage::ObjectPage(U32 w, U32 n) : width(w), bands(n) {
                  })
         .Override(KcCommon::Zul_QueueBand, [](KcArg band, KcArg data, KcArg bytes, KcArg, KcArg last) {
             if (g_page->beforeBand) g_page->beforeBand(U32(band));
-            HandedBand h{U32(band), reinterpret_cast<const U8*>(data), ul_band_global_idx & 3, U32(bytes), U32(last), {}};
+            HandedBand h{U32(band),
+                         reinterpret_cast<const U8*>(data),
+                         ZulHandover.ul_band_global_idx & 3,
+                         U32(bytes),
+                         U32(last),
+                         {}};
             if (h.data) {
                 h.pixels.assign(h.data, h.data + h.bytes);
-                ++ul_band_global_idx;
+                ++ZulHandover.ul_band_global_idx;
             }
             // Tag and grey, two bytes a pixel; a blank band has no rows.
             if (PageDigestsOn())
@@ -72,12 +77,13 @@ ObjectPage::ObjectPage(U32 w, U32 n) : width(w), bands(n) {
     sb_Initial();
     sb_InitFlexBandWidth(U16(w));
     crp_AllocPageRecords();
-    *puwBandWidth = U16(w);
-    *puwBandHeight = U16(kBandLines);
-    *pulBandNumber = n;
+    *CrpPage.puwBandWidth = U16(w);
+    *CrpPage.puwBandHeight = U16(kBandLines);
+    *CrpPage.pulBandNumber = n;
     AllocateBandMemory_obj();
+    CrpEject.g_objectBandWidth2 = 2 * w;  // the page's ejects keep these buffers
     RGB_Page_Initial();
-    scantblptr = 0;         // the chain of the arena just destroyed
+    PmPrintmodel.scantblptr = 0;         // the chain of the arena just destroyed
     InitDramPatternArry();  // the page's pattern tiles, as power-up and every page end make them
 }
 
@@ -90,9 +96,9 @@ ObjectPage::~ObjectPage() {
 void ObjectPage::Eject() {
     crp__FfPage();
     // The page model of the next page: the page end set it up from the platform's page call.
-    *puwBandWidth = U16(width);
-    *puwBandHeight = U16(kBandLines);
-    *pulBandNumber = bands;
+    *CrpPage.puwBandWidth = U16(width);
+    *CrpPage.puwBandHeight = U16(kBandLines);
+    *CrpPage.pulBandNumber = bands;
 }
 
 void ObjectPage::Abandon() { ReleasePage(); }

@@ -14,6 +14,7 @@
 #include "base/pattern.hpp"
 #include "base/uev.hpp"
 #include "graphics/pf_fill.hpp"
+#include "host/kc_table.hpp"
 #include "host/page_handover.hpp"
 #include "pcl/crp_cursor.hpp"
 #include "pcl/crp_eject.hpp"
@@ -41,7 +42,7 @@ KcArg SupportInfo(KcArg record, KcArg, KcArg, KcArg, KcArg) {
 KcArg PageInfo(KcArg paper, KcArg, KcArg width, KcArg height, KcArg count) {
     U16* w = reinterpret_cast<U16*>(width);
     U16* h = reinterpret_cast<U16*>(height);
-    U32 pw = CRP_PhyPgTab[paper].width, ph = CRP_PhyPgTab[paper].height;
+    U32 pw = CrpPaper.CRP_PhyPgTab[paper].width, ph = CrpPaper.CRP_PhyPgTab[paper].height;
     if (paper == kPaperCustom) pw = *w, ph = *h;
     const U32 printable = pw - 200, length = ph - 200;
     *w = U16((printable + 31) / 32 * 32);
@@ -51,6 +52,7 @@ KcArg PageInfo(KcArg paper, KcArg, KcArg width, KcArg height, KcArg count) {
 }
 KcArg PaperInfo(KcArg, KcArg, KcArg, KcArg, KcArg) { return g_feed; }
 KcArg CheckIn(KcArg pcb, KcArg, KcArg, KcArg, KcArg) {
+    ++KcTable.ulCheckInCount;  // handed over (and printed) at once, as the platform counts it
     void* block = reinterpret_cast<void*>(pcb);
     const TY_PINFO* info = pcb_PInfoOf(block);
     const TY_PMEM* mem = pcb_PMemOf(block);
@@ -90,27 +92,27 @@ PageEnv::PageEnv(const PageEnvOptions& o) {
     g_feed = o.feedLongEdge;
     g_planeFill = o.planeFill;
     g_planesClear = o.planesClear;
-    std::memset(stUEV, 0, sizeof stUEV);
-    pstUEV = stUEV;
-    stUEV[0] = o.paper;
-    Put_U16(stUEV + 4, 1);
-    Put_U16(stUEV + 10, o.customShortMm);
-    Put_U16(stUEV + 12, o.customLongMm);
-    stUEV[32] = o.orientation;
-    stUEV[35] = o.autoCr;
-    stUEV[43] = o.formLines;
-    stUEV[51] = o.wideA4;
+    std::memset(UevRecord.stUEV, 0, sizeof UevRecord.stUEV);
+    UevRecord.pstUEV = UevRecord.stUEV;
+    UevRecord.stUEV[0] = o.paper;
+    Put_U16(UevRecord.stUEV + 4, 1);
+    Put_U16(UevRecord.stUEV + 10, o.customShortMm);
+    Put_U16(UevRecord.stUEV + 12, o.customLongMm);
+    UevRecord.stUEV[32] = o.orientation;
+    UevRecord.stUEV[35] = o.autoCr;
+    UevRecord.stUEV[43] = o.formLines;
+    UevRecord.stUEV[51] = o.wideA4;
     McVar = {};
     McVar.patternId = kPatternBlack;
     InitDuplexVar();
-    ubPaperType = 0;
-    ubMediaSourceOrientation = g_feed;
-    ubEnablePaperLand = ubEnablePaperSizeCommand = ubEnableOrientCommand = 0;
+    JpcControl.ubPaperType = 0;
+    EmuEntry.ubMediaSourceOrientation = g_feed;
+    CrpPage.ubEnablePaperLand = CrpPage.ubEnablePaperSizeCommand = CrpPage.ubEnableOrientCommand = 0;
     ResetPageCounter();
-    ul_skip_page = 0;
-    pgSizeLast = o.paper;
-    pgSrcLast = 0;
-    sb__DataExist = 0;
+    CrpEject.ul_skip_page = 0;
+    CrpEject.pgSizeLast = o.paper;
+    CrpEject.pgSrcLast = 0;
+    SbBandstore.sb__DataExist = 0;
     sb_ResetJobState();
     sb_Initial();
     InitPaperTable(o.customShortMm, o.customLongMm);
@@ -125,6 +127,6 @@ const std::vector<CheckedInPage>& PageEnv::pages() const { return g_pages; }
 
 void PageEnv::RefusePaper(U32 paper) { g_refused.insert(paper); }
 
-void SetValue(U16 integer, U16 fraction, U32 sign) { pi__ValField = {sign, integer, fraction}; }
+void SetValue(U16 integer, U16 fraction, U32 sign) { PaValue.pi__ValField = {sign, integer, fraction}; }
 
 }  // namespace testsupport

@@ -21,14 +21,14 @@ void GetS(U32 mode, U8* buffer, U32 count) {
 }  // namespace
 
 void InstallPayloadInput() {
-    pi__GetC = GetC;
-    pi__GetS = GetS;
+    PaValue.pi__GetC = GetC;
+    PaValue.pi__GetS = GetS;
 }
 
 void SendPayload(void (*handler)(), const std::string& payload) {
     gPayload = {payload, 0};
-    pi__ValField = {};
-    pi__ValField.integer = U16(payload.size());
+    PaValue.pi__ValField = {};
+    PaValue.pi__ValField.integer = U16(payload.size());
     handler();
 }
 

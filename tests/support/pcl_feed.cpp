@@ -2,7 +2,6 @@
 
 #include "base/endcode.hpp"
 #include "base/pa_value.hpp"
-#include "base/pi_lend.hpp"
 #include "base/types.hpp"
 #include "pcl/pa_parser.hpp"
 
@@ -36,15 +35,15 @@ U32 FeedPeek(const U8** bytes) {
 size_t RunPcl(const std::string& bytes) {
     g_input = &bytes;
     g_pos = 0;
-    pi__GetC = FeedGetC;
-    pi__GetS = FeedGetS;
+    PaValue.pi__GetC = FeedGetC;
+    PaValue.pi__GetS = FeedGetS;
     pi_AddLender(FeedGetC, FeedPeek);
     try {
         while (g_pos < bytes.size()) pa_GetAndParseAChar();
     } catch (const HandleStartJump&) {
     }
-    pi__GetC = nullptr;
-    pi__GetS = nullptr;
+    PaValue.pi__GetC = nullptr;
+    PaValue.pi__GetS = nullptr;
     g_input = nullptr;
     return g_pos;
 }

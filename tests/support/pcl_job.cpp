@@ -45,13 +45,13 @@ PclJobResult RunPclJob(const std::string& bytes, const std::function<void()>& se
     if (setUp) setUp();
 
     g_job = bytes;
-    ulFontList = kModeMemoryData;
-    stPCL5eBuf.current = reinterpret_cast<U8*>(g_job.data());
-    stPCL5eBuf.left = U32(g_job.size());
+    EmuEntry.ulFontList = kModeMemoryData;
+    HcInput.stPCL5eBuf.current = reinterpret_cast<U8*>(g_job.data());
+    HcInput.stPCL5eBuf.left = U32(g_job.size());
     PclJobResult result;
     try {
         for (;;) {
-            while (cx_Mode == 0) pa_Parser();
+            while (CxExchange.cx_Mode == 0) pa_Parser();
             cpi_hpglStart();
         }
     } catch (const HandleStartJump& jump) {

@@ -419,9 +419,9 @@ FaceSet BuildFaceSet(const Sources& src, const std::vector<FaceSpec>& faces, siz
     }
     // Every face's file is opened: the fallback chains lead into the other set.
     std::map<std::string, FT_Face> ftFaces;
-    for (const auto& spec : faces) {
-        std::vector<std::string> names{spec.file};
-        names.insert(names.end(), spec.supplements.begin(), spec.supplements.end());
+    for (const auto& design : faces) {
+        std::vector<std::string> names{design.file};
+        names.insert(names.end(), design.supplements.begin(), design.supplements.end());
         for (const std::string& name : names) {
             if (ftFaces.count(name)) continue;
             FT_Face face;

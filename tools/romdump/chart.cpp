@@ -137,32 +137,32 @@ uint32_t FaceCount(const RomInfo& info) { return info.fitCount + (info.arabic ? 
 // power-up opens it. False when it does not find every face.
 bool StartFrontEnd(const std::vector<uint8_t>& rom, const RomInfo& info) {
     ar_Create(size_t(1) << 30);
-    pfaOsCall = apfnRip_IF_KcCalls;
+    Kcall.pfaOsCall = apfnRip_IF_KcCalls;
     const uint32_t base = ar_Alloc(uint32_t(rom.size()));
     if (base == 0) return false;
     std::copy(rom.begin(), rom.end(), ar_Ptr(base, rom.size()));
-    FontStartAddress = base;
-    FontRomSize = uint32_t(rom.size());
-    ArabicExist = info.arabic ? 1 : 0;
-    FontArabicStartAddress = info.arabic ? base + info.arabic : 0;
+    HcInput.FontStartAddress = base;
+    HcInput.FontRomSize = uint32_t(rom.size());
+    HcInput.ArabicExist = info.arabic ? 1 : 0;
+    HcInput.FontArabicStartAddress = info.arabic ? base + info.arabic : 0;
     const uint32_t scalable = base + info.scalable;
     fi_init_rfb(&scalable, Le32(rom.data() + info.scalable + 4));
-    return resLogFontCount == FaceCount(info);
+    return RqCallbacks.resLogFontCount == FaceCount(info);
 }
 
 // Draws one character ID of the selected face at (x, baseline) through the front end; returns
 // its advance in pixels.
 int DrawGlyph(Canvas& cv, uint16_t id, int x, int baseline, int ppem) {
-    rq_Buf = nullptr;
-    if (!fi_make_char(&id) || rq_Buf == nullptr) return ppem / 3;
-    const CachedChar* c = rq_Buf;
+    RqCallbacks.rq_Buf = nullptr;
+    if (!fi_make_char(&id) || RqCallbacks.rq_Buf == nullptr) return ppem / 3;
+    const CachedChar* c = RqCallbacks.rq_Buf;
     const uint8_t* rows = reinterpret_cast<const uint8_t*>(c) + kCachedCharHeader;
     const int rowBytes = ((c->width + 15) >> 4) * 2;
     for (int r = 0; r < c->height; ++r)
         for (int k = 0; k < c->width; ++k)
             if (rows[r * rowBytes + k / 8] & (0x80 >> (k % 8))) cv.Set(x + c->left + k, baseline - c->top + r);
-    rq_MFree(rq_Buf);
-    rq_Buf = nullptr;
+    rq_MFree(RqCallbacks.rq_Buf);
+    RqCallbacks.rq_Buf = nullptr;
     return int((int64_t(fi_get_char_width(&id)) * ppem + 32768) >> 16);
 }
 

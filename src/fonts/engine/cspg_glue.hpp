@@ -7,11 +7,16 @@
 #include "platform/csp_player.hpp"
 
 inline constexpr U16 kMaxPlayerBlocks = 8;
-// The face bundles to open (arena addresses; room for ten, at most five used).
-inline U32 fit_ptr[10] = {};
-// The player's work buffer and the bundle opened alone.
-inline void* CspBufPtr = nullptr;
-inline U32 pfrBufPtr = 0;
+struct CspgGlueState {
+    // The face bundles to open (arena addresses; room for ten, at most five used).
+    U32 fit_ptr[10] = {};
+    U32 pfrBufPtr = 0;
+
+    // Module-private
+    // The player's work buffer and the bundle opened alone.
+    void* CspBufPtr = nullptr;
+};
+inline constinit CspgGlueState CspgGlue;
 
 // Opens `count` bundles together: 1, or 0 with the failure reported.
 U8 cspg_OpenMultCharShapeResource(U16 count, const U32* addresses);

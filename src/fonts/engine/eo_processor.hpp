@@ -12,11 +12,7 @@ struct EoFontRef {
     U16 serial;
     U32 fontRef;     // handed to eo_get_char_addr
 };
-inline EoFontRef eo_pfont{};
 inline constexpr U16 kEoResolution = 8782;
-
-// The unit of the processor's raw set widths, per em.
-inline U16 eo_resolution = 0;
 
 // The processor's state.
 struct EoState {
@@ -34,7 +30,14 @@ struct EoState {
     S16 eo_origin_x, eo_origin_y;
     S16 eo_shift_x, eo_shift_y;
 };
-inline EoState eo_state{};
+struct EoProcessorState {
+    EoFontRef eo_pfont{};
+
+    // The unit of the processor's raw set widths, per em.
+    U16 eo_resolution = 0;
+    EoState eo_state{};
+};
+inline constinit EoProcessorState EoProcessor;
 
 inline constexpr S16 kEoErrPrecision = 2007, kEoErrNoSpecs = 2008, kEoErrFlags = 11;
 

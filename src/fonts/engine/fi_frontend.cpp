@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "base/arena.hpp"
+#include "base/hooks.hpp"
 #include "fonts/engine/cspg_glue.hpp"
 #include "fonts/engine/eo_processor.hpp"
 #include "fonts/engine/tt_frontend.hpp"
@@ -22,19 +23,19 @@ U8 BadEngine() {
 }
 
 bool KnownEngine() {
-    const U16 e = sp_globals.font_engine;
+    const U16 e = FiFrontend.sp_globals.font_engine;
     return e == kEngineIntellifont || e == kEngineTrueType || e == kEnginePlayer;
 }
 
 // Code preparation: translation and the file-index check; false ends the call silently.
 bool PrepareCode(const U16* code, U16* prepared) {
-    if (sp_globals.translate_codes || sp_globals.caller_protocol <= 1) {
+    if (FiFrontend.sp_globals.translate_codes || FiFrontend.sp_globals.caller_protocol <= 1) {
         U16 spare = 0;
         if (!DoTranslate(code, prepared, &spare)) return false;
     } else {
         *prepared = *code;
     }
-    const U16 engine = sp_globals.engine_protocol;
+    const U16 engine = FiFrontend.sp_globals.engine_protocol;
     return (engine != kProtoCharId && engine != kProtoMsl) || CanonicalToFileIndex();
 }
 
@@ -71,20 +72,22 @@ void SetCharNames() {
 }  // namespace
 
 void fi_reset(U16 protocol, U16 type) {
-    sp_globals.font_engine = type;
-    sp_globals.caller_protocol = protocol;
+    FiFrontend.sp_globals.font_engine = type;
+    FiFrontend.sp_globals.caller_protocol = protocol;
     switch (type) {
         case kEngineIntellifont:
-            sp_globals.engine_protocol = kProtoMsl;
-            sp_globals.translate_codes = (protocol == kProtoCharId || protocol == kProtoUnicode) ? 1 : 0;
+            FiFrontend.sp_globals.engine_protocol = kProtoMsl;
+            FiFrontend.sp_globals.translate_codes =
+                (protocol == kProtoCharId || protocol == kProtoUnicode) ? 1 : 0;
             break;
         case kEngineTrueType:
-            sp_globals.engine_protocol = kProtoUnicode;
-            sp_globals.translate_codes = (protocol == kProtoCharId || protocol == kProtoMsl) ? 1 : 0;
+            FiFrontend.sp_globals.engine_protocol = kProtoUnicode;
+            FiFrontend.sp_globals.translate_codes =
+                (protocol == kProtoCharId || protocol == kProtoMsl) ? 1 : 0;
             break;
         case kEnginePlayer:
-            sp_globals.engine_protocol = kProtoCharId;
-            sp_globals.translate_codes = protocol != kProtoCharId ? 1 : 0;
+            FiFrontend.sp_globals.engine_protocol = kProtoCharId;
+            FiFrontend.sp_globals.translate_codes = protocol != kProtoCharId ? 1 : 0;
             break;
         default:
             BadEngine();
@@ -92,8 +95,9 @@ void fi_reset(U16 protocol, U16 type) {
 }
 
 U8 DoTranslate(const U16* in, U16* out, U16*) {
-    const U16 engine = sp_globals.engine_protocol;
-    if (sp_globals.translate_codes) return fi_CharCodeXLate(*in, out, sp_globals.caller_protocol, engine);
+    const U16 engine = FiFrontend.sp_globals.engine_protocol;
+    if (FiFrontend.sp_globals.translate_codes)
+        return fi_CharCodeXLate(*in, out, FiFrontend.sp_globals.caller_protocol, engine);
     const U16 mapped = fi_CodeMap()[*in];
     if (mapped == kNoCode) return 0;
     if (engine == kProtoUnicode) {
@@ -104,22 +108,24 @@ U8 DoTranslate(const U16* in, U16* out, U16*) {
 }
 
 U8 CanonicalToFileIndex() {
-    return sp_globals.caller_protocol == kProtoPass || sp_globals.engine_protocol == kProtoMsl ||
-                   (sp_globals.engine_protocol == kProtoCharId && sp_globals.font_engine == kEnginePlayer)
+    return FiFrontend.sp_globals.caller_protocol == kProtoPass ||
+                   FiFrontend.sp_globals.engine_protocol == kProtoMsl ||
+                   (FiFrontend.sp_globals.engine_protocol == kProtoCharId &&
+                    FiFrontend.sp_globals.font_engine == kEnginePlayer)
                ? 1
                : 0;
 }
 
 U8 fi_set_specs(const SpRequest* request) {
     const SpSpecs* specs = request->specs;
-    switch (sp_globals.font_engine) {
+    switch (FiFrontend.sp_globals.font_engine) {
         case kEngineIntellifont:
             if (!eo_set_specs(specs)) return 0;
-            sp_globals.metrics_resolution = eo_resolution;
+            FiFrontend.sp_globals.metrics_resolution = EoProcessor.eo_resolution;
             return 1;
         case kEngineTrueType:
             if (!tt_set_specs(specs)) return 0;
-            sp_globals.metrics_resolution = tt_UnitsPerEm();
+            FiFrontend.sp_globals.metrics_resolution = tt_UnitsPerEm();
             return 1;
         case kEnginePlayer: return cspg_SetOutputSpecs(specs);
         default: return BadEngine();
@@ -130,10 +136,11 @@ U8 fi_make_char(const U16* code) {
     if (!KnownEngine()) return BadEngine();
     U16 prepared = 0;
     if (!PrepareCode(code, &prepared)) return 0;
-    switch (sp_globals.font_engine) {
+    switch (FiFrontend.sp_globals.font_engine) {
         case kEngineIntellifont: return eo_make_char(prepared);
         case kEngineTrueType:
-            return sp_globals.caller_protocol == kProtoPass ? tt_make_char_idx(prepared) : tt_make_char(prepared);
+            return FiFrontend.sp_globals.caller_protocol == kProtoPass ? tt_make_char_idx(prepared)
+                                                                       : tt_make_char(prepared);
         default: break;
     }
     const S32 x = 0, y = 0;
@@ -147,10 +154,10 @@ S32 fi_get_char_width(const U16* code) {
     if (!KnownEngine()) return BadEngine();
     U16 prepared = 0;
     if (!PrepareCode(code, &prepared)) return 0;
-    switch (sp_globals.font_engine) {
+    switch (FiFrontend.sp_globals.font_engine) {
         case kEngineIntellifont: return eo_get_char_width(prepared);
         case kEngineTrueType:
-            return sp_globals.caller_protocol == kProtoPass ? tt_get_char_width_idx(prepared)
+            return FiFrontend.sp_globals.caller_protocol == kProtoPass ? tt_get_char_width_idx(prepared)
                                                             : tt_get_char_width(prepared);
         default: break;
     }
@@ -160,7 +167,7 @@ S32 fi_get_char_width(const U16* code) {
         if (result != kCspAbsent) sp_report_error(S16(kErrPlayerBase + result));
         return 0;
     }
-    const S32 r = sp_globals.metrics_resolution;
+    const S32 r = FiFrontend.sp_globals.metrics_resolution;
     if (r == 0) {  // no accepted specs: nothing to divide by
         sp_report_error(S16(kErrPlayerBase + kCspBadData));
         return 0;
@@ -172,7 +179,7 @@ U8 fi_get_phys_char_index(const U16* code, U16*, U16* glyph) {
     if (!KnownEngine()) return BadEngine();
     U16 prepared = 0;
     if (!PrepareCode(code, &prepared)) return 0;
-    if (sp_globals.font_engine == kEnginePlayer) {
+    if (FiFrontend.sp_globals.font_engine == kEnginePlayer) {
         S16 w = 0, h = 0;
         if (CspGetRawCharWidth(prepared, &w, &h) != kCspOk) return 0;
     }
@@ -188,29 +195,34 @@ U8 fi_init_rfb(const U32* blockAddress, U32 blockLength) {
     U32 length = 0;
     if (blockLength >= kMainTrailer + 8 && end <= 0xFFFFFFFFu && RomLength(U32(end - kMainTrailer), &length) &&
         length <= blockLength - kMainTail - 8)
-        fit_ptr[count++] = U32(end - kMainTail - length);
+        CspgGlue.fit_ptr[count++] = U32(end - kMainTail - length);
     if (count == 1) {
         const struct {
             U8 exists;
             U32 block;
-        } scripts[] = {{HebrewExist, GetHebrewFontAddress()},
-                       {OcrExist, GetOcrFontAddress()},
-                       {ArabicExist, GetArabicFontAddress()},
-                       {HebrewSecExist, GetHebrewSecFontAddress()}};
+        } scripts[] = {{HcInput.HebrewExist, GetHebrewFontAddress()},
+                       {HcInput.OcrExist, GetOcrFontAddress()},
+                       {HcInput.ArabicExist, GetArabicFontAddress()},
+                       {HcInput.HebrewSecExist, GetHebrewSecFontAddress()}};
         for (const auto& s : scripts)
             if (s.exists)
-                if (const U32 bundle = ScriptBundle(s.block)) fit_ptr[count++] = bundle;
-        if (!cspg_OpenMultCharShapeResource(count, fit_ptr)) cspg_OpenCharShapeResource(fit_ptr[0]);
+                if (const U32 bundle = ScriptBundle(s.block)) CspgGlue.fit_ptr[count++] = bundle;
+        if (!cspg_OpenMultCharShapeResource(count, CspgGlue.fit_ptr))
+            cspg_OpenCharShapeResource(CspgGlue.fit_ptr[0]);
     } else {
         CspClose();  // no readable bundle: no resident scalable face
     }
-    resLogFontCount = CspGetFontCount();
-    font_protocol = kProtoCharId;
-    font_type = kEnginePlayer;
+    RqCallbacks.resLogFontCount = CspGetFontCount();
+    FiFrontend.font_protocol = kProtoCharId;
+    FiFrontend.font_type = kEnginePlayer;
     fi_reset(kProtoCharId, kEnginePlayer);
     tt_reset();
-    font_protocol = kProtoCharId;
-    font_type = kEnginePlayer;
+    FiFrontend.font_protocol = kProtoCharId;
+    FiFrontend.font_type = kEnginePlayer;
     fi_reset(kProtoCharId, kEnginePlayer);
     return 1;
 }
+
+const ModuleHooks kHooks("fi_frontend", {
+    FRESH_HOOK(FiFrontend),
+});

@@ -75,10 +75,14 @@ struct SpGlobals {
     SpTcb cur_tcb;
     U32 csp_work_buffer;  // arena address of the player's work buffer
 };
-inline SpGlobals sp_globals{};
 
-// The code protocol and font kind the resident faces are drawn with (set by fi_init_rfb).
-inline U16 font_protocol = 0, font_type = 0;
+struct FiFrontendState {
+    SpGlobals sp_globals{};
+
+    // The code protocol and font kind the resident faces are drawn with (set by fi_init_rfb).
+    U16 font_protocol = 0, font_type = 0;
+};
+inline constinit FiFrontendState FiFrontend;
 
 // Error codes of the front end, reported through sp_report_error.
 inline constexpr S16 kErrBadEngine = 5000, kErrModuleRefused = 5, kErrBadOutputMode = 8;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "base/hooks.hpp"
 #include "fonts/rq_callbacks.hpp"
 #include "platform/csp_player.hpp"
 #include "platform/mono_raster.hpp"
@@ -12,11 +13,11 @@ namespace {
 // ---- Points ----
 
 S32 To26_6(S16 v) {
-    const U16 shift = sp_globals.pixel_shift;
+    const U16 shift = FiFrontend.sp_globals.pixel_shift;
     if (shift <= 6) return S32(v) * (1 << (6 - shift));
     return (S32(v) + (1 << (shift - 7))) >> (shift - 6);  // rounded, arithmetic
 }
-S32 To16_16(S16 v) { return S32(v) * (1 << sp_globals.pos_shift); }
+S32 To16_16(S16 v) { return S32(v) * (1 << FiFrontend.sp_globals.pos_shift); }
 
 // ---- The bitmap modules ----
 
@@ -30,7 +31,15 @@ struct BitmapState {
     U32 nextRow;               // first row of the next band, from the top
     S32 cur[2];                // current point (26.6), for curves
 };
-BitmapState gBitmap{};
+struct OutlineState {
+    S32 min[2], max[2];  // 16.16 box of begin_char
+};
+
+struct SpOutputState {
+    BitmapState gBitmap{};
+    OutlineState gOutline{};
+};
+constinit SpOutputState SpOutput;
 
 MrDropouts DropoutsOf(U16 mode) {
     switch (mode) {
@@ -42,12 +51,12 @@ MrDropouts DropoutsOf(U16 mode) {
 }
 
 U8 BeginCharBitmap(CspPoint setWidth, CspPoint min, CspPoint max) {
-    gBitmap = BitmapState{};
-    gBitmap.dropouts = DropoutsOf(sp_globals.output_mode);
-    gBitmap.setWidthX = To16_16(CspX(setWidth));
-    gBitmap.setWidthY = To16_16(CspY(setWidth));
-    gBitmap.boxMin[0] = To26_6(CspX(min)), gBitmap.boxMin[1] = To26_6(CspY(min));
-    gBitmap.boxMax[0] = To26_6(CspX(max)), gBitmap.boxMax[1] = To26_6(CspY(max));
+    SpOutput.gBitmap = BitmapState{};
+    SpOutput.gBitmap.dropouts = DropoutsOf(FiFrontend.sp_globals.output_mode);
+    SpOutput.gBitmap.setWidthX = To16_16(CspX(setWidth));
+    SpOutput.gBitmap.setWidthY = To16_16(CspY(setWidth));
+    SpOutput.gBitmap.boxMin[0] = To26_6(CspX(min)), SpOutput.gBitmap.boxMin[1] = To26_6(CspY(min));
+    SpOutput.gBitmap.boxMax[0] = To26_6(CspX(max)), SpOutput.gBitmap.boxMax[1] = To26_6(CspY(max));
     mr_Reset();
     return 1;
 }
@@ -56,18 +65,18 @@ void BeginSubChar(CspPoint, CspPoint, CspPoint) {}
 void EndSubChar() {}
 
 void BeginContourBitmap(CspPoint start, U8) {
-    gBitmap.cur[0] = To26_6(CspX(start)), gBitmap.cur[1] = To26_6(CspY(start));
-    mr_MoveTo(gBitmap.cur[0], gBitmap.cur[1]);
+    SpOutput.gBitmap.cur[0] = To26_6(CspX(start)), SpOutput.gBitmap.cur[1] = To26_6(CspY(start));
+    mr_MoveTo(SpOutput.gBitmap.cur[0], SpOutput.gBitmap.cur[1]);
 }
 
 void LineBitmap(CspPoint p) {
-    gBitmap.cur[0] = To26_6(CspX(p)), gBitmap.cur[1] = To26_6(CspY(p));
-    mr_LineTo(gBitmap.cur[0], gBitmap.cur[1]);
+    SpOutput.gBitmap.cur[0] = To26_6(CspX(p)), SpOutput.gBitmap.cur[1] = To26_6(CspY(p));
+    mr_LineTo(SpOutput.gBitmap.cur[0], SpOutput.gBitmap.cur[1]);
 }
 
 // A cubic curve from the current point, split into 2^depth lines.
 void CurveBitmap(CspPoint p1, CspPoint p2, CspPoint p3, S16 depth) {
-    const double x0 = gBitmap.cur[0], y0 = gBitmap.cur[1];
+    const double x0 = SpOutput.gBitmap.cur[0], y0 = SpOutput.gBitmap.cur[1];
     const double x1 = To26_6(CspX(p1)), y1 = To26_6(CspY(p1));
     const double x2 = To26_6(CspX(p2)), y2 = To26_6(CspY(p2));
     const double x3 = To26_6(CspX(p3)), y3 = To26_6(CspY(p3));
@@ -78,7 +87,7 @@ void CurveBitmap(CspPoint p1, CspPoint p2, CspPoint p3, S16 depth) {
         const double y = u * u * u * y0 + 3 * u * u * t * y1 + 3 * u * t * t * y2 + t * t * t * y3;
         mr_LineTo(S32(x < 0 ? x - 0.5 : x + 0.5), S32(y < 0 ? y - 0.5 : y + 0.5));
     }
-    gBitmap.cur[0] = S32(x3), gBitmap.cur[1] = S32(y3);
+    SpOutput.gBitmap.cur[0] = S32(x3), SpOutput.gBitmap.cur[1] = S32(y3);
 }
 
 void EndContour() {}
@@ -90,20 +99,21 @@ S32 CeilPixel(S32 v) { return (v + 63) >> 6; }
 void OpenBitmap() {
     S32 x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     bool any = mr_Bounds(&x0, &y0, &x1, &y1);
-    if (any && sp_globals.bbox_exact) {
-        x0 = gBitmap.boxMin[0], y0 = gBitmap.boxMin[1];
-        x1 = gBitmap.boxMax[0], y1 = gBitmap.boxMax[1];
+    if (any && FiFrontend.sp_globals.bbox_exact) {
+        x0 = SpOutput.gBitmap.boxMin[0], y0 = SpOutput.gBitmap.boxMin[1];
+        x1 = SpOutput.gBitmap.boxMax[0], y1 = SpOutput.gBitmap.boxMax[1];
     }
     if (any) {
-        gBitmap.left = FloorPixel(x0);
+        SpOutput.gBitmap.left = FloorPixel(x0);
         const S32 bottom = FloorPixel(y0);
-        gBitmap.width = U32(std::max(1, CeilPixel(x1) - gBitmap.left));
-        gBitmap.height = U32(std::max(1, CeilPixel(y1) - bottom));
-        gBitmap.top = bottom + S32(gBitmap.height) - 1;
+        SpOutput.gBitmap.width = U32(std::max(1, CeilPixel(x1) - SpOutput.gBitmap.left));
+        SpOutput.gBitmap.height = U32(std::max(1, CeilPixel(y1) - bottom));
+        SpOutput.gBitmap.top = bottom + S32(SpOutput.gBitmap.height) - 1;
     }
-    gBitmap.opened = true;
-    sp_open_bitmap(gBitmap.setWidthX, gBitmap.setWidthY, gBitmap.left * 65536, (gBitmap.top - S32(gBitmap.height) + 1) * 65536,
-                   S32(gBitmap.width), S32(gBitmap.height));
+    SpOutput.gBitmap.opened = true;
+    sp_open_bitmap(SpOutput.gBitmap.setWidthX, SpOutput.gBitmap.setWidthY, SpOutput.gBitmap.left * 65536,
+                   (SpOutput.gBitmap.top - S32(SpOutput.gBitmap.height) + 1) * 65536,
+                   S32(SpOutput.gBitmap.width), S32(SpOutput.gBitmap.height));
 }
 
 struct BandContext {
@@ -112,24 +122,24 @@ struct BandContext {
 
 void DeliverRun(void* context, U32 row, S32 x1, S32 x2) {
     const U32 y = static_cast<BandContext*>(context)->firstRow + row;
-    sp_set_bitmap_bits(S32(y), x1 - gBitmap.left, x2 - gBitmap.left);
+    sp_set_bitmap_bits(S32(y), x1 - SpOutput.gBitmap.left, x2 - SpOutput.gBitmap.left);
 }
 
 U8 EndCharBitmap() {
-    if (!gBitmap.opened) OpenBitmap();
-    if (gBitmap.width == 0 || gBitmap.height == 0 || spOpenBitmapFail) {
+    if (!SpOutput.gBitmap.opened) OpenBitmap();
+    if (SpOutput.gBitmap.width == 0 || SpOutput.gBitmap.height == 0 || RqCallbacks.spOpenBitmapFail) {
         sp_close_bitmap();
         return 1;
     }
-    const U32 rowBytes = (gBitmap.width + 7) / 8;
+    const U32 rowBytes = (SpOutput.gBitmap.width + 7) / 8;
     const U32 bandRows = std::max<U32>(1, kSpBandBytes / rowBytes);
-    const U32 rows = std::min(bandRows, gBitmap.height - gBitmap.nextRow);
-    BandContext band{gBitmap.nextRow};
-    if (!mr_Render(gBitmap.left, gBitmap.top - S32(gBitmap.nextRow), gBitmap.width, rows, gBitmap.dropouts,
-                   DeliverRun, &band))
+    const U32 rows = std::min(bandRows, SpOutput.gBitmap.height - SpOutput.gBitmap.nextRow);
+    BandContext band{SpOutput.gBitmap.nextRow};
+    if (!mr_Render(SpOutput.gBitmap.left, SpOutput.gBitmap.top - S32(SpOutput.gBitmap.nextRow),
+                   SpOutput.gBitmap.width, rows, SpOutput.gBitmap.dropouts, DeliverRun, &band))
         sp_report_error(kErrModuleRefused);
-    gBitmap.nextRow += rows;
-    if (gBitmap.nextRow < gBitmap.height) {
+    SpOutput.gBitmap.nextRow += rows;
+    if (SpOutput.gBitmap.nextRow < SpOutput.gBitmap.height) {
         mr_Reset();  // the engine walks the outline again for the next band
         return 0;
     }
@@ -139,20 +149,15 @@ U8 EndCharBitmap() {
 
 // ---- The outline module ----
 
-struct OutlineState {
-    S32 min[2], max[2];  // 16.16 box of begin_char
-};
-OutlineState gOutline{};
-
-S32 ClampX(S16 v) { return std::clamp(To16_16(v), gOutline.min[0], gOutline.max[0]); }
-S32 ClampY(S16 v) { return std::clamp(To16_16(v), gOutline.min[1], gOutline.max[1]); }
+S32 ClampX(S16 v) { return std::clamp(To16_16(v), SpOutput.gOutline.min[0], SpOutput.gOutline.max[0]); }
+S32 ClampY(S16 v) { return std::clamp(To16_16(v), SpOutput.gOutline.min[1], SpOutput.gOutline.max[1]); }
 
 U8 BeginCharOutline(CspPoint setWidth, CspPoint min, CspPoint max) {
-    gOutline.min[0] = To16_16(CspX(min)), gOutline.min[1] = To16_16(CspY(min));
-    gOutline.max[0] = std::max(gOutline.min[0], To16_16(CspX(max)));
-    gOutline.max[1] = std::max(gOutline.min[1], To16_16(CspY(max)));
-    sp_open_outline(To16_16(CspX(setWidth)), To16_16(CspY(setWidth)), gOutline.min[0], gOutline.max[0],
-                    gOutline.min[1], gOutline.max[1]);
+    SpOutput.gOutline.min[0] = To16_16(CspX(min)), SpOutput.gOutline.min[1] = To16_16(CspY(min));
+    SpOutput.gOutline.max[0] = std::max(SpOutput.gOutline.min[0], To16_16(CspX(max)));
+    SpOutput.gOutline.max[1] = std::max(SpOutput.gOutline.min[1], To16_16(CspY(max)));
+    sp_open_outline(To16_16(CspX(setWidth)), To16_16(CspY(setWidth)), SpOutput.gOutline.min[0],
+                    SpOutput.gOutline.max[0], SpOutput.gOutline.min[1], SpOutput.gOutline.max[1]);
     return 1;
 }
 void BeginSubCharOutline(CspPoint, CspPoint, CspPoint) { sp_start_new_char(); }
@@ -198,3 +203,7 @@ const SpOutputOps* sp_OutputModule(U16 mode) {
     static const SpOutputOps* const kModules[] = {&kBlack, &kScreen, &kOutline, &k2d, &kQuick};
     return mode < std::size(kModules) ? kModules[mode] : nullptr;
 }
+
+const ModuleHooks kHooks("sp_output", {
+    FRESH_HOOK(SpOutput),
+});

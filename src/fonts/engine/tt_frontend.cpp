@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/arena.hpp"
+#include "base/hooks.hpp"
 #include "fonts/engine/cspg_glue.hpp"
 #include "fonts/engine/sp_output.hpp"
 #include "fonts/rq_alloc.hpp"
@@ -18,13 +19,6 @@ constexpr S32 kPixelDiameter = 92682;  // the square root of 2, 16.16
 constexpr S32 kOne30 = 1 << 30;
 constexpr U32 kMaxBandPasses = 1u << 16;
 
-// Work areas, per-font areas and the directory: arena memory the front end owns.
-void* workArea[3] = {};
-void* fontArea[2] = {};
-SfntDirectory* directory = nullptr;
-void* directoryTables = nullptr;
-U32 areaGeneration = 0;  // the arena the memory above came from
-
 // The walker's state.
 struct Walker {
     U16 newContour;
@@ -34,7 +28,19 @@ struct Walker {
     const S32* x;
     const S32* y;
 };
-Walker walker{};
+
+struct TtFrontendState {
+    TtState tt_state{};
+
+    // Work areas, per-font areas and the directory: arena memory the front end owns.
+    void* workArea[3] = {};
+    void* fontArea[2] = {};
+    SfntDirectory* directory = nullptr;
+    void* directoryTables = nullptr;
+    U32 areaGeneration = 0;  // the arena the memory above came from
+    Walker walker{};
+};
+constinit TtFrontendState TtFrontend;
 
 U8 Report(S32 code) {
     sp_report_error(S16(code));
@@ -58,27 +64,27 @@ void FreeArea(void*& area) {
 
 // A walker or box coordinate (26.6 pixels) as an output point coordinate.
 S16 ToPoint(S32 v) {
-    const S16 shift = tt_state.tt_point_shift;
+    const S16 shift = TtFrontend.tt_state.tt_point_shift;
     if (shift >= 0) return S16(v * (1 << shift));
-    return S16((v + tt_state.tt_point_round) >> -shift);
+    return S16((v + TtFrontend.tt_state.tt_point_round) >> -shift);
 }
 
 // A 16.16 pixel value as an output point coordinate, rounded.
 S16 FixToPoint(S32 v) {
-    const U16 s = U16(16 - sp_globals.pixel_shift);
+    const U16 s = U16(16 - FiFrontend.sp_globals.pixel_shift);
     return S16((S64(v) + (S64(1) << (s - 1))) >> s);
 }
 
 U8 tt_setup_consts(S16 xmin, S16 xmax, S16 ymin, S16 ymax) {
-    const S64 r = sp_globals.outline_resolution;
+    const S64 r = FiFrontend.sp_globals.outline_resolution;
     if (r <= 0) return 0;
-    const SpSpecs& sp = sp_globals.specs;
+    const SpSpecs& sp = FiFrontend.sp_globals.specs;
     const S32 xx = sp.xx >> 16, xy = sp.xy >> 16, yx = sp.yx >> 16, yy = sp.yy >> 16;
     S64 m = std::max({std::abs(S64(xx)), std::abs(S64(xy)), std::abs(S64(yx)), std::abs(S64(yy))}) + 1;
     S16 multShift = 14;
     while (r <= m && multShift > 0) m >>= 1, --multShift;
-    sp_globals.mult_shift = U16(multShift);
-    sp_globals.mult_round = (U32(1) << multShift) >> 1;
+    FiFrontend.sp_globals.mult_shift = U16(multShift);
+    FiFrontend.sp_globals.mult_round = (U32(1) << multShift) >> 1;
 
     const auto half = [](S32 v) { return S64((S64(v) + 1) >> 1); };
     const S64 rows[2][3] = {{half(xx), half(xy), half(sp.x_offset >> 16)}, {half(yx), half(yy), half(sp.y_offset >> 16)}};
@@ -93,38 +99,38 @@ U8 tt_setup_consts(S16 xmin, S16 xmax, S16 ymin, S16 ymax) {
     if (e > limit) return 0;
     U16 pixelShift = 0;
     while (pixelShift < 8 && (e << (pixelShift + 1)) <= limit) ++pixelShift;
-    sp_globals.pixel_shift = pixelShift;
-    sp_globals.pos_shift = U16(16 - pixelShift);
-    sp_globals.one_pixel = U16(1 << pixelShift);
-    sp_globals.half_pixel = U16(sp_globals.one_pixel >> 1);
-    sp_globals.pixel_mask = U16(0xFFFF << pixelShift);
+    FiFrontend.sp_globals.pixel_shift = pixelShift;
+    FiFrontend.sp_globals.pos_shift = U16(16 - pixelShift);
+    FiFrontend.sp_globals.one_pixel = U16(1 << pixelShift);
+    FiFrontend.sp_globals.half_pixel = U16(FiFrontend.sp_globals.one_pixel >> 1);
+    FiFrontend.sp_globals.pixel_mask = U16(0xFFFF << pixelShift);
     const S16 multPixelShift = S16(multShift - S16(pixelShift));
     if (multPixelShift < 0) return 0;
-    sp_globals.mult_pixel_shift = U16(multPixelShift);
-    sp_globals.mult_pixel_round = (U32(1) << multPixelShift) >> 1;
+    FiFrontend.sp_globals.mult_pixel_shift = U16(multPixelShift);
+    FiFrontend.sp_globals.mult_pixel_round = (U32(1) << multPixelShift) >> 1;
     return 1;
 }
 
 U8 tt_set_spglob(const SpSpecs* specs) {
-    sp_globals.specs = *specs;
-    sp_globals.specs_ptr = &sp_globals.specs;
-    sp_globals.outline_resolution = tt_state.tt_upem;
-    const S16* b = tt_state.tt_bbox;
+    FiFrontend.sp_globals.specs = *specs;
+    FiFrontend.sp_globals.specs_ptr = &FiFrontend.sp_globals.specs;
+    FiFrontend.sp_globals.outline_resolution = TtFrontend.tt_state.tt_upem;
+    const S16* b = TtFrontend.tt_state.tt_bbox;
     if (!tt_setup_consts(b[0], b[1], b[2], b[3])) return Report(kTtErrScale);
     SpTcb tcb{};
     cspg_setup_tcb(&tcb, specs);
     cspg_type_tcb(&tcb);
-    sp_globals.bbox_exact = 0;
+    FiFrontend.sp_globals.bbox_exact = 0;
     tcb.mirror = S16(-tcb.mirror);
     const U16 mode = U16(specs->flags & kSpecsModeMask);
     const SpOutputOps* module = sp_OutputModule(mode);
     if (module == nullptr) return Report(kErrBadOutputMode);
-    if (!module->init(sp_globals.specs_ptr)) return Report(kErrModuleRefused);
-    sp_globals.base_tcb = tcb;
-    sp_globals.cur_tcb = tcb;
-    sp_globals.output_mode = mode;
-    sp_globals.curves_out = (specs->flags & kSpecsCurves) ? 1 : 0;
-    sp_globals.output_ops = *module;
+    if (!module->init(FiFrontend.sp_globals.specs_ptr)) return Report(kErrModuleRefused);
+    FiFrontend.sp_globals.base_tcb = tcb;
+    FiFrontend.sp_globals.cur_tcb = tcb;
+    FiFrontend.sp_globals.output_mode = mode;
+    FiFrontend.sp_globals.curves_out = (specs->flags & kSpecsCurves) ? 1 : 0;
+    FiFrontend.sp_globals.output_ops = *module;
     return 1;
 }
 
@@ -133,8 +139,8 @@ void split_Qbez(S32 x0, S32 y0, S32 x1, S32 y1, S32 x2, S32 y2, U16 k) {
     const S32 ax = (x0 + x1) >> 1, ay = (y0 + y1) >> 1, bx = (x1 + x2) >> 1, by = (y1 + y2) >> 1;
     const S32 mx = (ax + bx) >> 1, my = (ay + by) >> 1;
     if (k <= 1) {
-        sp_globals.output_ops.line(CspPack(S16(mx), S16(my)));
-        sp_globals.output_ops.line(CspPack(S16(x2), S16(y2)));
+        FiFrontend.sp_globals.output_ops.line(CspPack(S16(mx), S16(my)));
+        FiFrontend.sp_globals.output_ops.line(CspPack(S16(x2), S16(y2)));
         return;
     }
     split_Qbez(x0, y0, ax, ay, mx, my, U16(k - 1));
@@ -146,26 +152,26 @@ S32 ThirdTowardSign(S32 v) { return (v + (v >= 0 ? 1 : -1)) / 3; }
 // One pass of the outline through the output module; the module's end_char result.
 U8 WalkOutline() {
     S32 seg[6] = {};
-    ns_ProcOutlSetUp(&tt_state.output, seg);
+    ns_ProcOutlSetUp(&TtFrontend.tt_state.output, seg);
     const auto point = [&](int i) { return CspPack(ToPoint(seg[2 * i]), ToPoint(seg[2 * i + 1])); };
     for (;;) {
-        switch (ns_ProcOutl(&tt_state.output)) {
-            case kNsStart: sp_globals.output_ops.begin_contour(point(0), 1); break;
-            case kNsLine: sp_globals.output_ops.line(point(0)); break;
+        switch (ns_ProcOutl(&TtFrontend.tt_state.output)) {
+            case kNsStart: FiFrontend.sp_globals.output_ops.begin_contour(point(0), 1); break;
+            case kNsLine: FiFrontend.sp_globals.output_ops.line(point(0)); break;
             case kNsCurve: {
                 const S32 x0 = ToPoint(seg[0]), y0 = ToPoint(seg[1]), x1 = ToPoint(seg[2]), y1 = ToPoint(seg[3]);
                 const S32 x2 = ToPoint(seg[4]), y2 = ToPoint(seg[5]);
-                if (!sp_globals.curves_out) {
+                if (!FiFrontend.sp_globals.curves_out) {
                     tt_rendercurve(x0, y0, x1, y1, x2, y2);
                 } else {
                     const CspPoint c1 = CspPack(S16(ThirdTowardSign(x0 + 2 * x1)), S16(ThirdTowardSign(y0 + 2 * y1)));
                     const CspPoint c2 = CspPack(S16(ThirdTowardSign(x2 + 2 * x1)), S16(ThirdTowardSign(y2 + 2 * y1)));
-                    sp_globals.output_ops.curve(c1, c2, CspPack(S16(x2), S16(y2)), 0);
+                    FiFrontend.sp_globals.output_ops.curve(c1, c2, CspPack(S16(x2), S16(y2)), 0);
                 }
                 break;
             }
-            case kNsEndContour: sp_globals.output_ops.end_contour(); break;
-            default: return sp_globals.output_ops.end_char();
+            case kNsEndContour: FiFrontend.sp_globals.output_ops.end_contour(); break;
+            default: return FiFrontend.sp_globals.output_ops.end_char();
         }
     }
 }
@@ -173,41 +179,45 @@ U8 WalkOutline() {
 }  // namespace
 
 void ns_ProcOutlSetUp(const FsOutput* output, S32* segment) {
-    walker = Walker{};
-    walker.newContour = 1;
-    walker.segment = segment;
-    walker.x = output->xPtr;
-    walker.y = output->yPtr;
+    TtFrontend.walker = Walker{};
+    TtFrontend.walker.newContour = 1;
+    TtFrontend.walker.segment = segment;
+    TtFrontend.walker.x = output->xPtr;
+    TtFrontend.walker.y = output->yPtr;
 }
 
 U8 ns_ProcOutl(const FsOutput* output) {
-    S32* seg = walker.segment;
+    S32* seg = TtFrontend.walker.segment;
     bool firstStep = false;
-    if (walker.newContour) {
+    if (TtFrontend.walker.newContour) {
         for (;;) {
-            if (walker.contoursDone >= output->numberOfContours) return kNsEndGlyph;
-            walker.first = output->startPtr[walker.contoursDone];
-            walker.last = output->endPtr[walker.contoursDone];
-            ++walker.contoursDone;
-            if (walker.first != walker.last) break;
+            if (TtFrontend.walker.contoursDone >= output->numberOfContours) return kNsEndGlyph;
+            TtFrontend.walker.first = output->startPtr[TtFrontend.walker.contoursDone];
+            TtFrontend.walker.last = output->endPtr[TtFrontend.walker.contoursDone];
+            ++TtFrontend.walker.contoursDone;
+            if (TtFrontend.walker.first != TtFrontend.walker.last) break;
         }
-        walker.current = walker.first;
-        walker.newContour = 0;
+        TtFrontend.walker.current = TtFrontend.walker.first;
+        TtFrontend.walker.newContour = 0;
         firstStep = true;
     }
-    const auto wrap = [](S32 n) { return n > walker.last ? n - (walker.last - walker.first + 1) : n < walker.first ? walker.last : n; };
+    const auto wrap = [](S32 n) {
+        return n > TtFrontend.walker.last    ? n - (TtFrontend.walker.last - TtFrontend.walker.first + 1)
+               : n < TtFrontend.walker.first ? TtFrontend.walker.last
+                                             : n;
+    };
     for (;;) {
-        if (walker.current == walker.last + 2) {
-            walker.newContour = 1;
+        if (TtFrontend.walker.current == TtFrontend.walker.last + 2) {
+            TtFrontend.walker.newContour = 1;
             return kNsEndContour;
         }
-        const S32 cur = wrap(walker.current), prev = wrap(cur - 1), next = wrap(cur + 1);
-        ++walker.current;
+        const S32 cur = wrap(TtFrontend.walker.current), prev = wrap(cur - 1), next = wrap(cur + 1);
+        ++TtFrontend.walker.current;
         const U8* on = output->onCurve;
         const int bits = (on[prev] ? 4 : 0) | (on[cur] ? 2 : 0) | (on[next] ? 1 : 0);
         const auto mid = [](S32 a, S32 b) { return (a + b) >> 1; };
-        const S32* x = walker.x;
-        const S32* y = walker.y;
+        const S32* x = TtFrontend.walker.x;
+        const S32* y = TtFrontend.walker.y;
         U8 code = 0;
         switch (bits) {
             case 0:
@@ -242,40 +252,42 @@ void tt_rendercurve(S32 x0, S32 y0, S32 x1, S32 y1, S32 x2, S32 y2) {
     if (l != 0) {
         const S64 cross = S64(S16(x1 - x0)) * dy - S64(S16(y1 - y0)) * dx;
         const S64 d = std::abs(cross) / l;
-        if (d > sp_globals.half_pixel) {
+        if (d > FiFrontend.sp_globals.half_pixel) {
             U16 k = 1;
-            while (k < 16 && (d >> (2 * k)) > sp_globals.half_pixel) ++k;
+            while (k < 16 && (d >> (2 * k)) > FiFrontend.sp_globals.half_pixel) ++k;
             split_Qbez(x0, y0, x1, y1, x2, y2, k);
             return;
         }
     }
-    sp_globals.output_ops.line(CspPack(S16(x2), S16(y2)));
+    FiFrontend.sp_globals.output_ops.line(CspPack(S16(x2), S16(y2)));
 }
 
 U8 tt_reset() {
-    if (areaGeneration != ar_Generation()) {
+    if (TtFrontend.areaGeneration != ar_Generation()) {
         // A new job's arena: what the last one held is gone with it.
         fs_CloseSfnt();
-        tt_state = TtState{};
-        workArea[0] = workArea[1] = workArea[2] = fontArea[0] = fontArea[1] = directoryTables = nullptr;
-        directory = nullptr;
-        areaGeneration = ar_Generation();
+        TtFrontend.tt_state = TtState{};
+        TtFrontend.workArea[0] = TtFrontend.workArea[1] = TtFrontend.workArea[2] = TtFrontend.fontArea[0] =
+            TtFrontend.fontArea[1] = TtFrontend.directoryTables = nullptr;
+        TtFrontend.directory = nullptr;
+        TtFrontend.areaGeneration = ar_Generation();
     }
-    FsInput& in = tt_state.input;
+    FsInput& in = TtFrontend.tt_state.input;
     in.getFontFragment = tt_get_font_fragment;
     in.releaseFontFragment = tt_release_font_fragment;
     in.codeToIndex = tt_UnicodeToIndex;
     in.getGlyphData = tt_get_char_addr;
     in.characterCode = 0;
-    if (const S32 e = fs_OpenFonts(&in, &tt_state.output)) return Report(e);
-    if (!workArea[0]) {
+    if (const S32 e = fs_OpenFonts(&in, &TtFrontend.tt_state.output)) return Report(e);
+    if (!TtFrontend.workArea[0]) {
         for (int i = 0; i < 3; ++i) {
-            workArea[i] = rq_MAlloc(S32(std::max<U32>(tt_state.output.memorySizes[i], 4)));
-            if (!workArea[i]) return Report(kTtErrMemory);
-            in.memoryBase[i] = ar_Addr(workArea[i]);
+            TtFrontend.workArea[i] =
+                rq_MAlloc(S32(std::max<U32>(TtFrontend.tt_state.output.memorySizes[i], 4)));
+            if (!TtFrontend.workArea[i]) return Report(kTtErrMemory);
+            in.memoryBase[i] = ar_Addr(TtFrontend.workArea[i]);
         }
     }
-    if (const S32 e = fs_Initialize(&in, &tt_state.output)) return Report(e);
+    if (const S32 e = fs_Initialize(&in, &TtFrontend.tt_state.output)) return Report(e);
     in.sfntDirectory = 0;
     return 1;
 }
@@ -284,108 +296,109 @@ U8 tt_load_font(const U32* client) { return tt_load_font_params(client, 0xFFFF, 
 
 U8 tt_load_font_params(const U32* client, U16 platform, U16 specific) {
     tt_release_font();
-    FsInput& in = tt_state.input;
+    FsInput& in = TtFrontend.tt_state.input;
     in.clientID[0] = client[0], in.clientID[1] = client[1];
     in.platformID = platform, in.specificID = specific;
-    directory = static_cast<SfntDirectory*>(rq_MAlloc(sizeof(SfntDirectory)));
-    if (!directory) return tt_error(kTtErrMemory);
-    std::memset(directory, 0, sizeof(SfntDirectory));
-    in.sfntDirectory = ar_Addr(directory);
+    TtFrontend.directory = static_cast<SfntDirectory*>(rq_MAlloc(sizeof(SfntDirectory)));
+    if (!TtFrontend.directory) return tt_error(kTtErrMemory);
+    std::memset(TtFrontend.directory, 0, sizeof(SfntDirectory));
+    in.sfntDirectory = ar_Addr(TtFrontend.directory);
 
     const U8* head = tt_get_font_fragment(in.clientID, 0, 12);
     if (!head) return tt_error(kFsBadFont);
-    directory->version = Be32(head);
-    directory->numTables = Be16(head + 4), directory->searchRange = Be16(head + 6);
-    directory->entrySelector = Be16(head + 8), directory->rangeShift = Be16(head + 10);
-    const U32 n = directory->numTables;
+    TtFrontend.directory->version = Be32(head);
+    TtFrontend.directory->numTables = Be16(head + 4), TtFrontend.directory->searchRange = Be16(head + 6);
+    TtFrontend.directory->entrySelector = Be16(head + 8), TtFrontend.directory->rangeShift = Be16(head + 10);
+    const U32 n = TtFrontend.directory->numTables;
     if (n > kSfntMaxTables) return tt_error(kTtErrMemory);
     const U8* entries = tt_get_font_fragment(in.clientID, 12, 16 * n);
     if (!entries) return tt_error(kFsBadFont);
-    directoryTables = rq_MAlloc(S32(std::max<U32>(16 * n, 4)));
-    if (!directoryTables) return tt_error(kTtErrMemory);
-    auto* table = static_cast<U8*>(directoryTables);
+    TtFrontend.directoryTables = rq_MAlloc(S32(std::max<U32>(16 * n, 4)));
+    if (!TtFrontend.directoryTables) return tt_error(kTtErrMemory);
+    auto* table = static_cast<U8*>(TtFrontend.directoryTables);
     for (U32 i = 0; i < 4 * n; ++i) Put_U32(table + 4 * i, Be32(entries + 4 * i));
-    directory->tables = ar_Addr(directoryTables);
+    TtFrontend.directory->tables = ar_Addr(TtFrontend.directoryTables);
     tt_release_font_fragment(in.clientID, entries);
 
-    if (const S32 e = fs_NewSfnt(&in, &tt_state.output)) return tt_error(e);
+    if (const S32 e = fs_NewSfnt(&in, &TtFrontend.tt_state.output)) return tt_error(e);
     for (int i = 0; i < 2; ++i) {
-        const U32 bytes = std::max<U32>(tt_state.output.memorySizes[3 + i], 4);
-        fontArea[i] = rq_MAlloc(S32(bytes));
-        if (!fontArea[i]) return tt_error(kTtErrMemory);
-        std::memset(fontArea[i], 0, bytes);
-        in.memoryBase[3 + i] = ar_Addr(fontArea[i]);
+        const U32 bytes = std::max<U32>(TtFrontend.tt_state.output.memorySizes[3 + i], 4);
+        TtFrontend.fontArea[i] = rq_MAlloc(S32(bytes));
+        if (!TtFrontend.fontArea[i]) return tt_error(kTtErrMemory);
+        std::memset(TtFrontend.fontArea[i], 0, bytes);
+        in.memoryBase[3 + i] = ar_Addr(TtFrontend.fontArea[i]);
     }
-    S16* b = tt_state.tt_bbox;
+    S16* b = TtFrontend.tt_state.tt_bbox;
     U16 upem = 0;
     if (const S32 e = fs_sfntBBox(&in, &b[0], &b[2], &b[1], &b[3], &upem)) return tt_error(e);
     if (upem == 0) return tt_error(kFsNoUnitsPerEm);
-    tt_state.tt_upem = upem;
-    tt_state.tt_half_upem = U16(upem >> 1);
+    TtFrontend.tt_state.tt_upem = upem;
+    TtFrontend.tt_state.tt_half_upem = U16(upem >> 1);
     return 1;
 }
 
 U8 tt_release_font() {
-    FsInput& in = tt_state.input;
+    FsInput& in = TtFrontend.tt_state.input;
     in.clientID[0] = in.clientID[1] = 0;
-    FreeArea(fontArea[0]);
-    FreeArea(fontArea[1]);
+    FreeArea(TtFrontend.fontArea[0]);
+    FreeArea(TtFrontend.fontArea[1]);
     in.memoryBase[3] = in.memoryBase[4] = 0;
-    FreeArea(directoryTables);
-    if (directory) rq_MFree(directory);
-    directory = nullptr;
+    FreeArea(TtFrontend.directoryTables);
+    if (TtFrontend.directory) rq_MFree(TtFrontend.directory);
+    TtFrontend.directory = nullptr;
     in.sfntDirectory = 0;
     fs_CloseSfnt();
-    tt_state.tt_upem = tt_state.tt_half_upem = 0;
+    TtFrontend.tt_state.tt_upem = TtFrontend.tt_state.tt_half_upem = 0;
     return 0;
 }
 
 U8 tt_set_specs(const SpSpecs* specs) {
-    sp_globals.specs_valid = 0;
-    if (tt_state.tt_upem == 0) return Report(kFsNotReady);
+    FiFrontend.sp_globals.specs_valid = 0;
+    if (TtFrontend.tt_state.tt_upem == 0) return Report(kFsNotReady);
     const auto magnitude = [](S32 v) { return std::abs(S64(v)); };
     const S64 p = std::max({magnitude(specs->xx), magnitude(specs->xy), magnitude(specs->yx), magnitude(specs->yy)});
     if (p == 0 || p > 0x7FFFFFFF) return Report(kTtErrScale);
-    FsInput& in = tt_state.input;
+    FsInput& in = TtFrontend.tt_state.input;
     in.pointSize = S32(p);
     in.xResolution = in.yResolution = kResolution;
     in.pixelDiameter = kPixelDiameter;
     in.traceFunc = nullptr;
     const auto element = [p](S32 e) { return S32(double(e) * 65536.0 / double(p)); };
-    FsMatrix& m = tt_state.tt_matrix;
+    FsMatrix& m = TtFrontend.tt_state.tt_matrix;
     m.m[0][0] = element(specs->xx), m.m[0][1] = element(specs->yx), m.m[0][2] = 0;
     m.m[1][0] = element(specs->xy), m.m[1][1] = element(specs->yy), m.m[1][2] = 0;
     m.m[2][0] = element(specs->x_offset), m.m[2][1] = element(specs->y_offset), m.m[2][2] = kOne30;
     in.transformMatrix = &m;
-    if (const S32 e = fs_NewTransformation(&in, &tt_state.output)) return Report(e);
+    if (const S32 e = fs_NewTransformation(&in, &TtFrontend.tt_state.output)) return Report(e);
     if (!tt_set_spglob(specs)) return 0;
-    tt_state.tt_point_shift = S16(sp_globals.pixel_shift - 6);
-    tt_state.tt_point_round = tt_state.tt_point_shift < 0 ? S16(1 << (-tt_state.tt_point_shift - 1)) : 0;
-    sp_globals.specs_valid = 1;
+    TtFrontend.tt_state.tt_point_shift = S16(FiFrontend.sp_globals.pixel_shift - 6);
+    TtFrontend.tt_state.tt_point_round =
+        TtFrontend.tt_state.tt_point_shift < 0 ? S16(1 << (-TtFrontend.tt_state.tt_point_shift - 1)) : 0;
+    FiFrontend.sp_globals.specs_valid = 1;
     return 1;
 }
 
-U16 tt_UnitsPerEm() { return tt_state.tt_upem; }
+U16 tt_UnitsPerEm() { return TtFrontend.tt_state.tt_upem; }
 
 U8 tt_make_char(U16 unicode) {
-    FsInput& in = tt_state.input;
+    FsInput& in = TtFrontend.tt_state.input;
     in.characterCode = unicode;
-    if (const S32 e = fs_NewGlyph(&in, &tt_state.output)) return Report(e);
-    return tt_make_char_idx(tt_state.output.glyphIndex);
+    if (const S32 e = fs_NewGlyph(&in, &TtFrontend.tt_state.output)) return Report(e);
+    return tt_make_char_idx(TtFrontend.tt_state.output.glyphIndex);
 }
 
 U8 tt_make_char_idx(U16 glyph) {
-    if (!sp_globals.specs_valid) return 0;
-    FsInput& in = tt_state.input;
-    FsOutput& out = tt_state.output;
+    if (!FiFrontend.sp_globals.specs_valid) return 0;
+    FsInput& in = TtFrontend.tt_state.input;
+    FsOutput& out = TtFrontend.tt_state.output;
     in.characterCode = kFsSelectByIndex;
     in.glyphIndex = glyph;
     if (const S32 e = fs_NewGlyph(&in, &out)) return Report(e);
-    const bool linear = (sp_globals.specs.flags & kSpecsLinear) != 0;
+    const bool linear = (FiFrontend.sp_globals.specs.flags & kSpecsLinear) != 0;
     if (const S32 e = linear ? fs_ContourNoGridFit(&in, &out) : fs_ContourGridFit(&in, &out)) return Report(e);
     if (const S32 e = fs_GetAdvanceWidth(&in, &out)) return Report(e);
 
-    const S16* b = tt_state.tt_bbox;
+    const S16* b = TtFrontend.tt_state.tt_bbox;
     S32 corners[4][2] = {};
     S32 count = 2;
     S32 e = fs_TransformPoint(&in, b[0], b[2], &corners[0][0], &corners[0][1]);
@@ -404,22 +417,26 @@ U8 tt_make_char_idx(U16 glyph) {
     const CspPoint setWidth = CspPack(FixToPoint(out.advanceX), FixToPoint(out.advanceY));
     const CspPoint min = CspPack(FixToPoint(lo[0]), FixToPoint(lo[1]));
     const CspPoint max = CspPack(FixToPoint(hi[0]), FixToPoint(hi[1]));
-    if (!sp_globals.output_ops.begin_char(setWidth, min, max)) return 0;
+    if (!FiFrontend.sp_globals.output_ops.begin_char(setWidth, min, max)) return 0;
     for (U32 pass = 0; pass < kMaxBandPasses; ++pass)
         if (WalkOutline()) return 1;
     return 0;
 }
 
 S32 tt_get_char_width(U16 unicode) {
-    FsInput& in = tt_state.input;
+    FsInput& in = TtFrontend.tt_state.input;
     in.characterCode = unicode;
-    if (const S32 e = fs_NewGlyph(&in, &tt_state.output)) return Report(e);
-    return tt_get_char_width_idx(tt_state.output.glyphIndex);
+    if (const S32 e = fs_NewGlyph(&in, &TtFrontend.tt_state.output)) return Report(e);
+    return tt_get_char_width_idx(TtFrontend.tt_state.output.glyphIndex);
 }
 
 S32 tt_get_char_width_idx(U16 glyph) {
-    if (tt_state.tt_upem == 0) return 0;
+    if (TtFrontend.tt_state.tt_upem == 0) return 0;
     U16 w = 0;
-    if (const S32 e = fs_GetCharWidth(&tt_state.input, glyph, &w)) return Report(e);
-    return S32(((U32(w) << 16) + tt_state.tt_half_upem) / tt_state.tt_upem);
+    if (const S32 e = fs_GetCharWidth(&TtFrontend.tt_state.input, glyph, &w)) return Report(e);
+    return S32(((U32(w) << 16) + TtFrontend.tt_state.tt_half_upem) / TtFrontend.tt_state.tt_upem);
 }
+
+const ModuleHooks kHooks("tt_frontend", {
+    FRESH_HOOK(TtFrontend),
+});

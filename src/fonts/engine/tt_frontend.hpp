@@ -18,7 +18,6 @@ struct TtState {
     S16 tt_point_shift;  // pixel_shift - 6
     S16 tt_point_round;
 };
-inline TtState tt_state{};
 
 // The directory record of the loaded font: the sfnt table directory in host order.
 struct SfntDirectory {

@@ -6,11 +6,16 @@
 
 #include "base/arena.hpp"
 #include "base/fatal.hpp"
+#include "base/hooks.hpp"
 
 namespace {
 
 constexpr U32 kStaticLine = 11000;
-U8 ubaExpLine[kStaticLine];
+struct RshDriverState {
+    RSHControlBlock stRSHDCB = {};
+    U8 ubaExpLine[kStaticLine] = {};
+};
+constinit RshDriverState RshDriver;
 
 // Scales one source row across into the line: each pixel repeated as the accumulator says; the
 // line is at most `room` bytes.
@@ -55,7 +60,7 @@ U32 RSH_SW_Halftone(RSHControlBlock* block, U8* buffer) {
     const U32 scaled = U32((U64(p.srcPixels) * p.dstScaleX + p.accX) / p.srcScaleX + 1);
     const U32 room = std::max(scaled, U32(p.dstPixels));
     std::vector<U8> wide;
-    U8* line = ubaExpLine;
+    U8* line = RshDriver.ubaExpLine;
     if (room > kStaticLine) {
         wide.resize(room);
         line = wide.data();
@@ -91,6 +96,10 @@ U32 RSH_ControlDriver(RSHControlBlock* block, KcArg code, const void* record, Kc
 }
 
 KcArg Rip_RunRSH(KcArg code, KcArg record, KcArg buffer, KcArg, KcArg) {
-    return RSH_ControlDriver(&stRSHDCB, code, reinterpret_cast<const void*>(record), 0,
+    return RSH_ControlDriver(&RshDriver.stRSHDCB, code, reinterpret_cast<const void*>(record), 0,
                              reinterpret_cast<U8*>(buffer));
 }
+
+const ModuleHooks kHooks("rsh_driver", {
+    FRESH_HOOK(RshDriver),
+});

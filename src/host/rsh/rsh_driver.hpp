@@ -43,7 +43,6 @@ struct RSHControlBlock {
     RSHDither dither;
     U32 unused1;
 };
-inline RSHControlBlock stRSHDCB = {};
 
 enum RshCode : KcArg { kRshSetDither = 0, kRshSetParameters = 1, kRshScale = 2, kRshHalftone = 3 };
 

@@ -1,0 +1,7 @@
+#include "base/endcode.hpp"
+
+#include "base/hooks.hpp"
+
+const ModuleHooks kHooks("endcode", {
+    FRESH_HOOK(Endcode),
+});

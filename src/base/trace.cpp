@@ -1,0 +1,7 @@
+#include "base/trace.hpp"
+
+#include "base/hooks.hpp"
+
+const ModuleHooks kHooks("trace", {
+    FRESH_HOOK(Trace),
+});

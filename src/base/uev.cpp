@@ -1,0 +1,7 @@
+#include "base/uev.hpp"
+
+#include "base/hooks.hpp"
+
+const ModuleHooks kHooks("uev", {
+    FRESH_HOOK(UevRecord),
+});
