@@ -36,13 +36,18 @@ constexpr U32 kBands = 50;
 constexpr U32 kRowBytes = kBandWidth / 8;  // 616
 constexpr U32 kRows = 6000;
 
-// The payload the input hooks read.
+// The payload the input hooks read, lent whole to the bulk readers as the host channel lends its
+// buffer.
 const U8* g_in = nullptr;
-size_t g_pos = 0;
+size_t g_pos = 0, g_size = 0;
 U8 BenchGetC() { return g_in[g_pos++]; }
 void BenchGetS(U32 mode, U8* buffer, U32 count) {
     if (mode) std::memcpy(buffer, g_in + g_pos, count);
     g_pos += count;
+}
+U32 BenchPeek(const U8** bytes) {
+    *bytes = g_in + g_pos;
+    return U32(g_size - g_pos);
 }
 
 void StartPage(U32 orientation) {
@@ -72,6 +77,7 @@ void StartPage(U32 orientation) {
     McVar.unitOfMeasure = 600;
     PaValue.pi__GetC = BenchGetC;
     PaValue.pi__GetS = BenchGetS;
+    pi_AddLender(BenchGetC, BenchPeek);
 }
 
 void DropPage() {
@@ -186,6 +192,7 @@ void BM_RasterPage(benchmark::State& state) {
     for (auto _ : state) {
         g_in = payload.bytes.data();
         g_pos = 0;
+        g_size = payload.bytes.size();
         McVar.rasterScale = 1;
         McVar.rasterWidth = U16(kBandWidth);
         McVar.compressionMethod = U32(method);
@@ -219,6 +226,7 @@ void BM_ColourRasterPage(benchmark::State& state) {
     const U8 cid[6] = {0, 1, 8, 8, 8, 8};
     g_in = cid;
     g_pos = 0;
+    g_size = sizeof cid;
     PaValue.pi__ValField = {0, 6, 0};
     color_ConfigImageData();
     std::vector<U8> payload(size_t(pixels) * rows);
@@ -227,6 +235,7 @@ void BM_ColourRasterPage(benchmark::State& state) {
     for (auto _ : state) {
         g_in = payload.data();
         g_pos = 0;
+        g_size = payload.size();
         McVar.rasterScale = factor;
         McVar.rasterWidth = U16(pixels);
         McVar.compressionMethod = 0;

@@ -27,6 +27,20 @@ struct PiHeld {
     PiGetC getC;
     U8 ch;
 };
+// Sources of input that lend the bytes they hold ready, so that a reader of a long payload can
+// take them in bulk instead of calling pi__GetC for each. peek points at the bytes the source
+// holds ready without reading them (0: none ready; the next read refills or ends the source). A
+// reader looks at them and then takes what it used with pi__GetS(0, nullptr, n), which for n
+// within what was lent moves the input exactly as n calls of pi__GetC would. A lender is used only
+// while its getC is pi__GetC (not while a byte handed back is pending, nor while another source
+// reads).
+using PiPeek = U32 (*)(const U8** bytes);
+struct PiLender {
+    PiGetC getC;
+    PiPeek peek;
+};
+inline constexpr int kPiLendersMax = 4;
+
 struct PaValueState {
     PiValField pi__ValField = {};
     U32 pi_LValField = 0;  // ESC ) digits beyond 16 bits
@@ -37,6 +51,7 @@ struct PaValueState {
 
     // Module-private
     PiHeld pi_Held[kPiHeldMax] = {};
+    PiLender pi_Lenders[kPiLendersMax] = {};
 };
 inline constinit PaValueState PaValue;
 
@@ -52,4 +67,21 @@ inline bool pi_UngetC(U8 ch) {
     PaValue.pi_Held[PaValue.pi_HeldCount++] = {PaValue.pi__GetC, ch};
     PaValue.pi__GetC = pi_TakeHeld;
     return true;
+}
+
+inline void pi_AddLender(PiGetC getC, PiPeek peek) {
+    for (PiLender& l : PaValue.pi_Lenders) {
+        if (l.getC == getC) return;
+        if (l.getC == nullptr) {
+            l = {getC, peek};
+            return;
+        }
+    }
+}
+
+// The bytes the current input lends; 0 when it lends none.
+inline U32 pi_Peek(const U8** bytes) {
+    for (const PiLender& l : PaValue.pi_Lenders)
+        if (l.getC != nullptr && l.getC == PaValue.pi__GetC) return l.peek(bytes);
+    return 0;
 }

@@ -71,11 +71,28 @@ const U8* SearchDirectory(U16 value) {
     return nullptr;
 }
 
-void ClearCodeMap() { std::fill(std::begin(SsMapping.g_codeMap), std::end(SsMapping.g_codeMap), kNoGlyph); }
+void ClearCodeMap() {
+    SsMapping.g_inMap.valid = false;
+    if (SsMapping.g_mapLow < SsMapping.g_mapHigh) std::fill(SsMapping.g_codeMap + SsMapping.g_mapLow, SsMapping.g_codeMap + SsMapping.g_mapHigh, kNoGlyph);
+    SsMapping.g_mapLow = kCodeMapSize;
+    SsMapping.g_mapHigh = 0;
+}
+
+void MapCode(U32 code, U16 glyph) {
+    SsMapping.g_codeMap[code] = glyph;
+    SsMapping.g_mapLow = std::min(SsMapping.g_mapLow, code);
+    SsMapping.g_mapHigh = std::max(SsMapping.g_mapHigh, code + 1);
+}
 
 void WritePairs(const SymbolSetPair* pairs) {
     for (const SymbolSetPair* p = pairs; p && p->glyph != 0; ++p)
-        if (p->code < kCodeMapSize) SsMapping.g_codeMap[p->code] = p->glyph;
+        if (p->code < kCodeMapSize) MapCode(p->code, p->glyph);
+}
+
+bool SameMasterInMap(U16 value, const MasterSymbolSet* masters) {
+    return SsMapping.g_inMap.valid && SsMapping.g_inMap.value == value && SsMapping.g_inMap.masters == masters &&
+           SsMapping.g_inMap.user.value == SsMapping.UserSymbolSets.value && SsMapping.g_inMap.user.exceptions == SsMapping.UserSymbolSets.exceptions &&
+           SsMapping.g_inMap.generation == ar_Generation();
 }
 
 U16 Column(const GlyphCodeRow& row, U8 protocol) {
@@ -135,10 +152,11 @@ U8 fi_select_symbol_set(U16 value) {
             SsMapping.UserSymbol = set && (set->kind & kSoftSetKeepUser) ? 0 : 1;
             const U8* list = UserList(SsMapping.UserSymbolSets.exceptions);
             for (U32 e = 0; e < kUserExceptEntries; ++e)
-                SsMapping.g_codeMap[Get_U32(list + 6 * e) & 0xFFFF] = Get_U16(list + 6 * e + 4);
+                MapCode(Get_U32(list + 6 * e) & 0xFFFF, Get_U16(list + 6 * e + 4));
             return 1;
         }
         if (masters[i].value != S16(value)) continue;
+        if (SameMasterInMap(value, masters)) return 1;
         ClearCodeMap();
         if (masters[i].base != -1) {
             const MasterSymbolSet* base = nullptr;
@@ -148,6 +166,7 @@ U8 fi_select_symbol_set(U16 value) {
             WritePairs(base->pairs);
         }
         WritePairs(masters[i].pairs);
+        SsMapping.g_inMap = {true, value, masters, SsMapping.UserSymbolSets, ar_Generation()};
         return 1;
     }
     SoftSymbolSet* set = fm_GetSymbolId(value);
@@ -158,6 +177,8 @@ U8 fi_select_symbol_set(U16 value) {
     if (last >= first) {
         const U32 count = std::min(last - first + 1, kCodeMapSize);
         for (U32 i = 0; i < count; ++i) SsMapping.g_codeMap[i] = ss_MapCode(map, i);
+        SsMapping.g_mapLow = 0;
+        SsMapping.g_mapHigh = std::max(SsMapping.g_mapHigh, count);
     }
     return 1;
 }

@@ -78,7 +78,21 @@ struct SsMappingState {
     U8 gCurrentSort = 255;
 
     // Module-private
+    // Entries outside [g_mapLow, g_mapHigh) hold kNoGlyph, so that a switch of symbol set clears
+    // only what the last set wrote (a manual switches sets thousands of times; most sets write 256
+    // codes). At power-up the map holds zeros throughout.
     U16 g_codeMap[kCodeMapSize] = {};
+    U32 g_mapLow = 0, g_mapHigh = kCodeMapSize;
+    // The master set whose codes the map holds, and what decided that it won over the user slot
+    // and the other masters: selecting it again with none of them changed leaves the map as it is.
+    struct MasterInMap {
+        bool valid = false;
+        U16 value = 0;
+        const MasterSymbolSet* masters = nullptr;
+        UserSymbolSetSlot user = {-1, 0};
+        U32 generation = 0;
+    };
+    MasterInMap g_inMap;
 };
 inline constinit SsMappingState SsMapping;
 

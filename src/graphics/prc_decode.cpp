@@ -40,10 +40,9 @@ U8* Plane(U32 plane) {
     return ar_Ptr(PrcDecode.prcSeedRowPlane[plane], kSeedRowBytes);
 }
 
-U8 GetByte() { return PaValue.pi__GetC(); }
-void Drop(U32 n) {
-    if (n) PaValue.pi__GetS(0, nullptr, n);
-}
+
+U8 GetByte() { return PrcDecode.g_in.Byte(); }
+void Drop(U32 n) { PrcDecode.g_in.Take(nullptr, n); }
 
 // Decoded bytes land in the plane only inside the kept window of the row.
 struct Window {
@@ -60,54 +59,78 @@ struct Window {
         const U32 a = std::max(p, lo), b = std::min(p + n, hi);
         if (a < b) std::memset(plane + (a - lo), v, b - a);
     }
-    U32 Stored(U32 end) const { return end > lo ? std::min(end, hi) - lo : 0; }
-    // n payload bytes for positions p onward: read straight into the plane where they land in it.
-    void Read(U32 p, U32 n) const {
+    void Copy(U32 p, const U8* bytes, U32 n) const {
         const U32 a = std::max(p, lo), b = std::min(p + n, hi);
+        if (a < b) std::memcpy(plane + (a - lo), bytes + (a - p), b - a);
+    }
+    U32 Stored(U32 end) const { return end > lo ? std::min(end, hi) - lo : 0; }
+};
+
+// A row's payload read from the input as it comes (the general form).
+struct StreamPayload {
+    U8 Byte() { return GetByte(); }
+    void Drop(U32 n) { ::Drop(n); }
+    // n payload bytes for positions p onward: read straight into the plane where they land in it.
+    void Read(const Window& w, U32 p, U32 n) {
+        const U32 a = std::max(p, w.lo), b = std::min(p + n, w.hi);
         if (a >= b) return Drop(n);
         Drop(a - p);
-        PaValue.pi__GetS(1, plane + (a - lo), b - a);
+        PrcDecode.g_in.Take(w.plane + (a - w.lo), b - a);
         Drop(p + n - b);
     }
 };
 
-U32 DecodeUnencoded(const Window& w, U32 count) {
+// A row's payload lent whole by the input: decoded straight from memory.
+struct SpanPayload {
+    const U8* next;
+    U8 Byte() { return *next++; }
+    void Drop(U32 n) { next += n; }
+    void Read(const Window& w, U32 p, U32 n) {
+        w.Copy(p, next, n);
+        next += n;
+    }
+};
+
+template <class Payload>
+U32 DecodeUnencoded(Payload& in, const Window& w, U32 count) {
     const U32 skip = std::min(count, w.lo);
-    Drop(skip);
     const U32 n = std::min(count - skip, w.hi - w.lo);
-    if (n) PaValue.pi__GetS(1, w.plane, n);
-    Drop(count - skip - n);
+    in.Drop(skip);
+    in.Read(w, w.lo, n);
+    in.Drop(count - skip - n);
     return n;
 }
 
-U32 DecodeRunLength(const Window& w, U32 count) {
+template <class Payload>
+U32 DecodeRunLength(Payload& in, const Window& w, U32 count) {
     if (count & 1) {  // a lone last byte: the row is empty
-        Drop(count);
+        in.Drop(count);
         return 0;
     }
     U32 p = 0;
     for (U32 k = 0; k < count; k += 2) {
-        const U32 repeat = GetByte() + 1u;
-        const U8 value = GetByte();
+        const U32 repeat = in.Byte() + 1u;
+        const U8 value = in.Byte();
         w.Fill(p, repeat, value);
         p += repeat;
     }
     return w.Stored(p);
 }
 
-U32 DecodePackBits(const Window& w, U32 count) {
+template <class Payload>
+U32 DecodePackBits(Payload& in, const Window& w, U32 count) {
     U32 p = 0, left = count;
     while (left) {
-        const U8 c = GetByte();
+        const U8 c = in.Byte();
         --left;
         if (c == 128 || !left) continue;  // a no-op, or a control byte without its data
         if (c < 128) {
             const U32 n = std::min<U32>(c + 1u, left);
-            w.Read(p, n);
+            in.Read(w, p, n);
             p += n;
             left -= n;
         } else {
-            const U8 value = GetByte();
+            const U8 value = in.Byte();
             --left;
             w.Fill(p, 257u - c, value);
             p += 257u - c;
@@ -116,12 +139,13 @@ U32 DecodePackBits(const Window& w, U32 count) {
     return w.Stored(p);
 }
 
-U32 DecodeDeltaRow(const Window& w, U32 count, U32 used) {
+template <class Payload>
+U32 DecodeDeltaRow(Payload& in, const Window& w, U32 count, U32 used) {
     U16 pos = 0;
     U32 end = 0;
     U32 left = count;
     while (left) {
-        const U8 cmd = GetByte();
+        const U8 cmd = in.Byte();
         --left;
         const U32 n = (cmd >> 5) + 1u;
         pos = U16(pos + (cmd & 31));
@@ -129,7 +153,7 @@ U32 DecodeDeltaRow(const Window& w, U32 count, U32 used) {
         if ((cmd & 31) == 31) {
             for (;;) {
                 if (!left) break;
-                const U8 more = GetByte();
+                const U8 more = in.Byte();
                 --left;
                 pos = U16(pos + more);
                 end = U32(pos) + 1;
@@ -138,13 +162,13 @@ U32 DecodeDeltaRow(const Window& w, U32 count, U32 used) {
         }
         const U32 take = std::min(n, left);
         if (take && U32(pos) + take <= 0x10000) {  // no wrap of the 16-bit position
-            w.Read(pos, take);
+            in.Read(w, pos, take);
             left -= take;
             pos = U16(pos + take);
             end = U32(pos ? pos : 0x10000);
         } else {
             for (U32 k = 0; k < take; ++k) {
-                w.Put(pos, GetByte());
+                w.Put(pos, in.Byte());
                 --left;
                 pos = U16(pos + 1);
                 end = pos;
@@ -153,6 +177,19 @@ U32 DecodeDeltaRow(const Window& w, U32 count, U32 used) {
     }
     const U32 stored = end > w.lo ? end - w.lo : 0;
     return std::min(std::max(stored, used), w.hi - w.lo);
+}
+
+// The decoded length of a row of a method from its payload; the payload is read whole.
+template <class Payload>
+U32 DecodeMethod(Payload& in, U32 method, const Window& w, U32 count, U32 used) {
+    switch (method) {
+        case kUnencoded: return DecodeUnencoded(in, w, count);
+        case kRunLength: return DecodeRunLength(in, w, count);
+        case kPackBits: return DecodePackBits(in, w, count);
+        case kDeltaRow: return DecodeDeltaRow(in, w, count, used);
+        case kEmptyRows: return std::min<U32>(count, w.hi - w.lo);
+        default: in.Drop(count); return 0;
+    }
 }
 
 struct RowResult {
@@ -265,16 +302,17 @@ void DecodeRow(U32 method, U32 count, U32 rows = 1) {
     } else {
         const Window w(plane);
         const U32 used = PrcDecode.prcSeedRowUsedNBytes[index];
-        switch (method) {
-            case kUnencoded: row.length = DecodeUnencoded(w, count); break;
-            case kRunLength: row.length = DecodeRunLength(w, count); break;
-            case kPackBits: row.length = DecodePackBits(w, count); break;
-            case kDeltaRow: row.length = DecodeDeltaRow(w, count, used); break;
-            case kEmptyRows: row.length = std::min<U32>(count, w.hi - w.lo); break;
-            default: Drop(count); break;
+        const U32 payload = method == kEmptyRows ? 0 : count;
+        if (const U8* lent = PrcDecode.g_in.Span(payload)) {
+            SpanPayload in{lent};
+            row.length = DecodeMethod(in, method, w, count, used);
+        } else {
+            StreamPayload in;
+            row.length = DecodeMethod(in, method, w, count, used);
         }
         Upkeep(plane, index, row.length);
     }
+    PrcDecode.g_in.Finish();
     if (ColorCommands.ColorInfo.lastPlane) CompleteRows(rows, row, plane);
 }
 
@@ -354,6 +392,7 @@ void DecodeAdaptive(U32 count) {
                 break;
         }
     }
+    PrcDecode.g_in.Finish();
     McVar.compressionMethod = kAdaptive;
     ClearCurrentPlane();
 }
@@ -393,6 +432,7 @@ void prc_CmdTxferRasterData1() {
         prcEnterRasterMode();
         ++ColorCommands.ColorInfo.planeCounter;
     }
+    PrcDecode.g_in = {};
     if (McVar.compressionMethod == kAdaptive)
         DecodeAdaptive(count);
     else

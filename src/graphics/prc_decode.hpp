@@ -1,10 +1,72 @@
 // Raster row decoding in every compression method, against a seed row per plane that keeps the
 // previous row; rows are cut to the bytes that fall on the page and completed rows are placed.
 #pragma once
+#include <algorithm>
+#include <cstring>
+
+#include "base/pa_value.hpp"
 #include "base/types.hpp"
 
 inline constexpr U32 kSeedPlanes = 8;
 inline constexpr U32 kSeedRowBytes = 43200;
+
+// The payload of a transfer: taken in bulk from the bytes the input lends (pi_Peek) where it lends
+// them, else read through the input hooks. Bytes taken from a lent span are read from the input
+// (pi__GetS, dropping them) before the input is used any other way, so that the input moves on
+// exactly as reading byte by byte would move it. Each transfer starts it afresh.
+struct PrcPayloadReader {
+    const U8* next = nullptr;
+    U32 left = 0;   // lent bytes not yet taken
+    U32 taken = 0;  // bytes taken from the span, not yet read from the input
+
+    void Settle() {
+        const U32 n = taken;
+        taken = 0;
+        if (n) PaValue.pi__GetS(0, nullptr, n);
+    }
+    bool Lend() {
+        Settle();
+        left = pi_Peek(&next);
+        return left != 0;
+    }
+    // Hands the input back: everything taken is read from it, nothing more is lent.
+    void Finish() {
+        Settle();
+        left = 0;
+    }
+    U8 Byte() {
+        if (left || Lend()) {
+            --left;
+            ++taken;
+            return *next++;
+        }
+        return PaValue.pi__GetC();
+    }
+    // The next n bytes, taken, when the input lends them all at once; else nullptr (nothing taken).
+    const U8* Span(U32 n) {
+        if (left < n && !(Lend() && left >= n)) return nullptr;
+        const U8* bytes = next;
+        next += n;
+        left -= n;
+        taken += n;
+        return bytes;
+    }
+    // n bytes into `to`, or dropped when `to` is nullptr.
+    void Take(U8* to, U32 n) {
+        while (n) {
+            if (!left && !Lend()) return PaValue.pi__GetS(to ? 1 : 0, to, n);
+            const U32 k = std::min(n, left);
+            if (to) {
+                std::memcpy(to, next, k);
+                to += k;
+            }
+            next += k;
+            left -= k;
+            taken += k;
+            n -= k;
+        }
+    }
+};
 
 struct PrcDecodeState {
     // The seed rows (arena addresses of the planes) and their used lengths: plane bytes at and past
@@ -14,6 +76,7 @@ struct PrcDecodeState {
 
     // Module-private
     U32 g_seedGeneration = 0;
+    PrcPayloadReader g_in;
 };
 inline constinit PrcDecodeState PrcDecode;
 

@@ -1,6 +1,12 @@
 // Stand-alone page files.
 #include "host/tobmp.hpp"
 
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -63,14 +69,18 @@ std::string PageNumber(U32 n) {
     return text;
 }
 
+void PaletteEntry(std::vector<U8>& palette, U8 red, U8 green, U8 blue) {
+    palette.insert(palette.end(), {blue, green, red, 0});
+}
+
 void PutLe(std::vector<U8>& out, U32 value, int bytes) {
     for (int i = 0; i < bytes; ++i) out.push_back(U8(value >> (8 * i)));
 }
 
 U32 RowBytes(U32 width, U32 bits) { return ((width * bits + 7) / 8 + 3) / 4 * 4; }
 
-void WriteHeader(FILE* file, U32 bits, U32 width, U32 lines, U32 imageSize, U32 coloursUsed,
-                 const std::vector<U8>& palette) {
+std::vector<U8> Header(U32 bits, U32 width, U32 lines, U32 imageSize, U32 coloursUsed,
+                       const std::vector<U8>& palette) {
     const U32 offset = kFileHeaderBytes + kInfoHeaderBytes + U32(palette.size());
     std::vector<U8> h;
     h.push_back('B');
@@ -90,11 +100,40 @@ void WriteHeader(FILE* file, U32 bits, U32 width, U32 lines, U32 imageSize, U32 
     PutLe(h, coloursUsed, 4);
     PutLe(h, 0, 4);
     h.insert(h.end(), palette.begin(), palette.end());
+    return h;
+}
+
+void WriteHeader(FILE* file, U32 bits, U32 width, U32 lines, U32 imageSize, U32 coloursUsed,
+                 const std::vector<U8>& palette) {
+    const std::vector<U8> h = Header(bits, width, lines, imageSize, coloursUsed, palette);
     std::fwrite(h.data(), 1, h.size(), file);
 }
 
-void PaletteEntry(std::vector<U8>& palette, U8 red, U8 green, U8 blue) {
-    palette.insert(palette.end(), {blue, green, red, 0});
+std::vector<U8> MonoPalette() {
+    std::vector<U8> palette;
+    PaletteEntry(palette, 255, 255, 255);
+    PaletteEntry(palette, 0, 0, 0);
+    return palette;
+}
+
+// Writes all of the pieces, as many at once as the kernel takes; false on an error.
+bool WriteAll(int fd, std::vector<iovec>& pieces) {
+    size_t next = 0;
+    while (next < pieces.size()) {
+        const int count = int(std::min<size_t>(pieces.size() - next, IOV_MAX));
+        const ssize_t written = writev(fd, pieces.data() + next, count);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        size_t left = size_t(written);
+        while (next < pieces.size() && left >= pieces[next].iov_len) left -= pieces[next++].iov_len;
+        if (left) {  // a piece written in part: its rest goes next
+            pieces[next].iov_base = static_cast<U8*>(pieces[next].iov_base) + left;
+            pieces[next].iov_len -= left;
+        }
+    }
+    return true;
 }
 
 // A blank band is white.
@@ -140,10 +179,7 @@ void WriteRawBand(const U8* band, U32 bytes, U32 pixelBytes, U32 outBytes, const
 std::string Warp_PageFileBase(U32 pageNumber) { return PagePrefix() + PageNumber(pageNumber); }
 
 void InitBmpHeader(FILE* file, U32 width, U32 lines) {
-    std::vector<U8> palette;
-    PaletteEntry(palette, 255, 255, 255);
-    PaletteEntry(palette, 0, 0, 0);
-    WriteHeader(file, 1, width, lines, lines * RowBytes(width, 1), 0, palette);
+    WriteHeader(file, 1, width, lines, lines * RowBytes(width, 1), 0, MonoPalette());
 }
 
 void InitBmp16Header(FILE* file, U32 width, U32 lines) {
@@ -167,16 +203,28 @@ void InitBmp24Header(FILE* file, U32 width, U32 lines) {
     WriteHeader(file, 24, width, lines, width * lines * 3, 0, {});
 }
 
+// The file is written straight from the plane's rows (bottom row first, each padded to 4 bytes),
+// without copying them: a page of text is mostly this write.
 void Warp_Bitmap(const U8* black, U32 width, U32 lines, const std::string& path) {
-    File file = OpenPageFile(path);
-    InitBmpHeader(file.get(), width, lines);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) PageFileFailed(path, "opened");
+    const std::vector<U8> header = Header(1, width, lines, lines * RowBytes(width, 1), 0, MonoPalette());
     const U32 planeRow = (width + 7) / 8;
-    std::vector<U8> row(RowBytes(width, 1), 0);
+    static const U8 kPad[4] = {};
+    const U32 pad = RowBytes(width, 1) - planeRow;
+    std::vector<iovec> pieces;
+    pieces.reserve(1 + size_t(lines) * (pad ? 2 : 1));
+    pieces.push_back({const_cast<U8*>(header.data()), header.size()});
     for (U32 r = lines; r-- > 0;) {
-        std::memcpy(row.data(), black + size_t(r) * planeRow, planeRow);
-        std::fwrite(row.data(), 1, row.size(), file.get());
+        pieces.push_back({const_cast<U8*>(black + size_t(r) * planeRow), planeRow});
+        if (pad) pieces.push_back({const_cast<U8*>(kPad), pad});
     }
-    ClosePageFile(std::move(file), path);
+    const bool written = WriteAll(fd, pieces);
+    const int saved = errno;
+    if (close(fd) != 0 || !written) {
+        if (!written) errno = saved;
+        PageFileFailed(path, "written");
+    }
 }
 
 void WriteMergeCMYK(FILE* file, U8* const planes[kPlaneCount], U32 width, U32 lines) {

@@ -94,6 +94,19 @@ U8 hc_GetC() {
     return *HcInput.stPCL5eBuf.current++;
 }
 
+U32 hc_Peek(const U8** bytes) {
+    if (EmuEntry.ubCheckFMU) {
+        *bytes = HcInput.pubOutBufferParseData;
+        return HcInput.outBufferSize;
+    }
+    if (ReportInput() && !InMemoryMode()) {
+        *bytes = HcInput.pubFontListBuffer;
+        return HcInput.ulFontListDataCount;
+    }
+    *bytes = HcInput.stPCL5eBuf.current;
+    return HcInput.stPCL5eBuf.left;
+}
+
 void pio_BulkC(U8* destination, U32 n) { TakeBytes(destination, n); }
 
 void hc_PrcGetS(U32 mode, U8* buffer, U32 count) { TakeBytes(mode == 1 ? buffer : nullptr, count); }

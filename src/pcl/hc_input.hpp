@@ -55,6 +55,8 @@ inline PCL5eBufRecord* const pst_pcl5e_buf = &HcInput.stPCL5eBuf;
 U8 hc_GetC();
 // Copies the next n input bytes to destination.
 void pio_BulkC(U8* destination, U32 n);
+// The bytes the current source holds ready, lent in place (see pi_Peek).
+U32 hc_Peek(const U8** bytes);
 // The host side of pi__GetS: mode 1 copies count bytes into buffer, any other mode drops them.
 void hc_PrcGetS(U32 mode, U8* buffer, U32 count);
 // One data request into buffer; returns the positive byte count, or ends the job by its status.

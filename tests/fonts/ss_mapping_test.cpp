@@ -118,6 +118,33 @@ TEST(SymbolSets, BaseSetPairsComeFirstAndTheSetsOwnWin) {
     EXPECT_EQ(fi_select_symbol_set(999), 0);
 }
 
+// A switch clears only what the last set wrote, and a set selected again is kept as it is: the
+// whole map after any set followed by set b is the map after the user slot (which writes every
+// code) followed by b.
+TEST(SymbolSets, EverySwitchLeavesTheMapOfTheNewSetAlone) {
+    FontEnv env;
+    const U8 codes[] = {0x41, 0x00, 0xE9, 0x00};
+    ASSERT_EQ(fi_set_cset(1000, codes, kProtoUnicode, 65000, 65001), 1);
+    const U16 sets[] = {277, 4, 53, 14, 1000};
+    const auto map = [] { return std::vector<U16>(fi_CodeMap(), fi_CodeMap() + 65536); };
+    for (const U16 b : sets) {
+        ASSERT_EQ(fi_select_symbol_set(1000), 1);
+        ASSERT_EQ(fi_select_symbol_set(b), 1);
+        const std::vector<U16> reference = map();
+        for (const U16 a : sets) {
+            ASSERT_EQ(fi_select_symbol_set(a), 1);
+            ASSERT_EQ(fi_select_symbol_set(b), 1);
+            EXPECT_EQ(map(), reference) << a << " then " << b;
+        }
+    }
+    // The user slot's codes change under the same set value: selecting it again shows them.
+    const U8 other[] = {0x42, 0x00};
+    ASSERT_EQ(fi_set_cset(1000, other, kProtoUnicode, 65000, 65000), 1);
+    ASSERT_EQ(fi_select_symbol_set(1000), 1);
+    EXPECT_EQ(fi_CodeMap()[65000], 0x42);
+    EXPECT_EQ(fi_CodeMap()[65001], kNoGlyph);
+}
+
 TEST(SymbolSets, UserSlotHoldsMapsThatAreNoMasterSet) {
     FontEnv env;
     const U8 codes[] = {0x41, 0x00, 0xE9, 0x00};  // Unicode 'A', 'é'

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -252,6 +253,54 @@ TEST_F(RasterBlockTest, BlocksStayInsideOneBandWhenNotTurnedOrScaled) {
     std::vector<int> widths(10, 100);
     widths.insert(widths.end(), 5, 50);
     EXPECT_EQ(Blocks(0, widths), (std::vector<int>{10, 5}));
+}
+
+// Rows read in bulk from the bytes the input lends against the same rows read byte by byte through
+// the hooks: random rows of every method (malformed ones too, and adaptive blocks), in every print
+// direction, sometimes cut off by the end of the job; the same bytes are read and the same pages
+// come out.
+TEST_F(RasterBlockTest, BulkReadRowsMatchRowsReadByteByByte) {
+    std::mt19937 rng(44);
+    const auto randomBytes = [&](size_t n) {
+        Bytes b(n);
+        for (U8& v : b) v = rng() % 3 ? U8(rng()) : U8(rng() % 2 ? 0xFF : 0);
+        return b;
+    };
+    int drawn = 0;
+    for (int trial = 0; trial < 60; ++trial) {
+        std::string job = Cmd("&a", int(rng() % 4) * 90, 'P') + Cmd("*r", 1, 'A');
+        for (int row = 0, rows = int(rng() % 40); row < rows; ++row) {
+            const int method = int(rng() % 6);
+            if (method == 5 && rng() % 2) {  // a well-formed adaptive block of delta rows
+                Bytes block;
+                for (int k = 0, n = int(rng() % 5); k < n; ++k) {
+                    const Bytes data = randomBytes(rng() % 40);
+                    block.push_back(U8(rng() % 6));
+                    block.push_back(0);
+                    block.push_back(U8(data.size()));
+                    block.insert(block.end(), data.begin(), data.end());
+                }
+                job += Row(5, block);
+            } else {
+                job += Row(method, randomBytes(rng() % 300));
+            }
+        }
+        if (trial % 5 == 4) job += Cmd("*b", 200, 'W') + "\x1f\x02";  // the job ends inside a payload
+        std::vector<BitImage> pages;
+        size_t read[2] = {};
+        for (const bool lend : {true, false}) {
+            testsupport::g_feedLends = lend;
+            RunPcl(Cmd("*r", 0, 'C') + Cmd("&a", 0, 'P'));  // both runs start alike
+            Start();
+            read[lend ? 0 : 1] = RunPcl(Row(0, {}) + job);  // an empty unencoded row clears the seed row
+            pages.push_back(EjectPage());
+        }
+        testsupport::g_feedLends = true;
+        EXPECT_EQ(read[0], read[1]) << "trial " << trial;
+        EXPECT_TRUE(pages[0] == pages[1]) << "trial " << trial;
+        drawn += testsupport::CountInk(pages[0]) > 0;
+    }
+    EXPECT_GT(drawn, 30);
 }
 
 TEST_F(RasterTest, ALongRasterUnderAMemoryLimitEjectsPagesAndDropsRows) {

@@ -81,6 +81,37 @@ TEST_F(TobmpTest, MonoPageIsAOneBitBmpStoredBottomRowFirst) {
     EXPECT_EQ(testsupport::CountInk(image, {0, 0, 63, 2}), 2u);
 }
 
+// Rows of 12 pixels take 2 plane bytes and 4 in the file; more rows than one write takes pieces.
+TEST_F(TobmpTest, MonoRowsArePaddedToFourBytesOverManyRows) {
+    constexpr U32 kWidth = 12, kLines = 1500;
+    std::vector<U8> black(2 * kLines);
+    for (U32 r = 0; r < kLines; ++r) black[2 * r] = U8(r), black[2 * r + 1] = U8(0xF0 | (r >> 8));
+    const auto path = dir / "padded.bmp";
+    Warp_Bitmap(black.data(), kWidth, kLines, path.string());
+    const std::string bytes = ReadFile(path);
+    ASSERT_EQ(bytes.size(), 62u + 4 * kLines);
+    EXPECT_EQ(Get_U32(bytes.data() + 34), 4 * kLines);
+    for (U32 r = 0; r < kLines; ++r) {
+        const char* row = bytes.data() + 62 + 4 * (kLines - 1 - r);
+        ASSERT_EQ(U8(row[0]), U8(r)) << r;
+        ASSERT_EQ(U8(row[1]), U8(0xF0 | (r >> 8))) << r;
+        ASSERT_EQ(row[2] | row[3], 0) << r;
+    }
+}
+
+TEST_F(TobmpTest, AFileThatCannotBeWrittenEndsTheJob) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    std::vector<U8> black = SmallPlane();
+    try {
+        Warp_Bitmap(black.data(), 64, 3, "/dev/full");
+        FAIL() << "no jump";
+    } catch (const HandleStartJump& jump) {
+        EXPECT_EQ(jump.code, 2);
+    }
+    EXPECT_EQ(RipBridge.ubRipJobFault, 1);
+    EXPECT_EQ(Tobmp.ub_page_file_error, 1);
+}
+
 TEST_F(TobmpTest, NamesJoinTheOutputFolderAndTheBaseNameOrKeepThePrefixWhole) {
     struct {
         const char* folder;  // nullptr: no "-output-path"

@@ -23,6 +23,13 @@ void FeedGetS(U32 mode, U8* buffer, U32 count) {
     }
 }
 
+// The job's bytes not yet read, lent to readers of long payloads.
+U32 FeedPeek(const U8** bytes) {
+    if (!g_feedLends) return 0;
+    *bytes = reinterpret_cast<const U8*>(g_input->data()) + g_pos;
+    return U32(g_input->size() - g_pos);
+}
+
 }  // namespace
 
 size_t RunPcl(const std::string& bytes) {
@@ -30,6 +37,7 @@ size_t RunPcl(const std::string& bytes) {
     g_pos = 0;
     PaValue.pi__GetC = FeedGetC;
     PaValue.pi__GetS = FeedGetS;
+    pi_AddLender(FeedGetC, FeedPeek);
     try {
         while (g_pos < bytes.size()) pa_GetAndParseAChar();
     } catch (const HandleStartJump&) {

@@ -9,4 +9,8 @@ namespace testsupport {
 // Parses the bytes; returns how many were read (handlers that read past the end stop there).
 size_t RunPcl(const std::string& bytes);
 
+// Whether RunPcl lends the bytes not yet read to readers of long payloads (pi_Peek); with false
+// every byte goes through the input hooks, the plain form the bulk readers are checked against.
+inline bool g_feedLends = true;
+
 }  // namespace testsupport

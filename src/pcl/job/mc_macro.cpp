@@ -60,9 +60,14 @@ enum : U16 {
 McBlock* Block(U32 address) { return address ? ar_Ptr<McBlock>(address) : nullptr; }
 U32 Address(const McBlock* block) { return block ? ar_Addr(block) : 0; }
 
+U32 Available(const U8** text);
+U32 PeekText(const U8** text) { return Available(text); }
+
 void ReadHostChannel() {
     PaValue.pi__GetC = hc_GetC;
     PaValue.pi__GetS = hc_PrcGetS;
+    pi_AddLender(hc_GetC, hc_Peek);
+    pi_AddLender(mc_GetC, PeekText);
 }
 
 McBlock* NewBlock() {

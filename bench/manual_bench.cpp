@@ -1,0 +1,133 @@
+// A real document beside its yardstick: the bash manual typeset by groff for a PCL 5 printer
+// (-Tlj4), run stand-alone into BMP files in a memory folder, and the same manual typeset as
+// PostScript (-Tps) rendered by Ghostscript at 600 dpi into 1-bit BMP files. Each iteration runs
+// both programs once; the time measured is ours, and the counters give the ratios to Ghostscript
+// in wall time ("x gs wall") and in processor time ("x gs cpu", user and system, steadier on a busy
+// machine). Without groff the benchmark is skipped; without Ghostscript the ratios are left out.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kManual = "/usr/share/man/man1/bash.1.gz";
+
+struct Timed {
+    double wall = 0, cpu = 0;
+    int status = -1;
+};
+
+// Runs args with `input` on standard input (nothing when empty), its output discarded.
+Timed RunTimed(const std::vector<std::string>& args, const std::string& input) {
+    int in[2];
+    if (pipe(in) != 0) throw std::runtime_error("no pipe");
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], STDIN_FILENO);
+        close(in[0]);
+        close(in[1]);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    close(in[0]);
+    if (!input.empty() && write(in[1], input.data(), input.size()) != ssize_t(input.size())) std::perror("input");
+    close(in[1]);
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    Timed t;
+    t.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    t.cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    t.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return t;
+}
+
+bool Have(const char* program) {
+    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// The scratch folder: in memory where the machine has one, so that page files cost no disk.
+struct Scratch {
+    std::filesystem::path dir;
+    Scratch() {
+        std::string name = std::filesystem::is_directory("/dev/shm") ? "/dev/shm/pcl5e-manual-XXXXXX"
+                                                                     : "/tmp/pcl5e-manual-XXXXXX";
+        if (!mkdtemp(name.data())) throw std::runtime_error("no scratch folder");
+        dir = name;
+        for (const char* sub : {"pcl", "gs", "store"}) std::filesystem::create_directories(dir / sub);
+    }
+    ~Scratch() { std::filesystem::remove_all(dir); }
+    std::string operator/(const char* name) const { return (dir / name).string(); }
+};
+
+int Pages(const std::string& folder) {
+    int n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) n += entry.is_regular_file() ? 1 : 0;
+    return n;
+}
+
+void BM_ManualVsGhostscript(benchmark::State& state) {
+    if (!Have("groff") || !std::filesystem::exists(kManual)) {
+        state.SkipWithError("groff or the bash manual is missing");
+        return;
+    }
+    const Scratch s;
+    const std::string typeset = std::string("zcat ") + kManual + " | groff -man -T";
+    if (std::system((typeset + "lj4 > " + s / "bash.pcl" + " 2>/dev/null").c_str()) != 0 ||
+        std::system((typeset + "ps > " + s / "bash.ps" + " 2>/dev/null").c_str()) != 0) {
+        state.SkipWithError("groff failed");
+        return;
+    }
+    const bool gs = Have("gs");
+    const std::vector<std::string> ours = {PCL5E_BINARY,   "-font",        PCL5E_BUILD_DIR "/pcl5e.rom",
+                                           "-input-port",  "FILE",         s / "bash.pcl",
+                                           "-output-port", "BMP",          "-output-path",
+                                           s / "pcl",      "-store-path",  s / "store"};
+    const std::vector<std::string> theirs = {"gs",         "-q",      "-dNOPAUSE",         "-dBATCH", "-dSAFER",
+                                             "-sDEVICE=bmpmono", "-r600", "-sOutputFile=" + s / "gs" + "/p_%03d.bmp",
+                                             s / "bash.ps"};
+    Timed sumOurs, sumTheirs;
+    for (auto _ : state) {
+        const Timed a = RunTimed(ours, "start\n");
+        if (a.status != 0) {
+            state.SkipWithError("the program failed");
+            return;
+        }
+        state.SetIterationTime(a.wall);
+        sumOurs.wall += a.wall;
+        sumOurs.cpu += a.cpu;
+        if (!gs) continue;
+        const Timed b = RunTimed(theirs, "");
+        sumTheirs.wall += b.wall;
+        sumTheirs.cpu += b.cpu;
+    }
+    const int pages = Pages(s / "pcl");
+    state.counters["pages"] = pages;
+    state.counters["pages/s"] = benchmark::Counter(double(pages) * double(state.iterations()) / sumOurs.wall);
+    if (gs && sumTheirs.wall > 0 && sumTheirs.cpu > 0) {
+        state.counters["x gs wall"] = sumOurs.wall / sumTheirs.wall;
+        state.counters["x gs cpu"] = sumOurs.cpu / sumTheirs.cpu;
+    }
+}
+BENCHMARK(BM_ManualVsGhostscript)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+}  // namespace
