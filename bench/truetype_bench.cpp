@@ -12,12 +12,12 @@
 
 #include "base/arena.hpp"
 #include "base/kcall.hpp"
+#include "base/rq_alloc.hpp"
 #include "base/types.hpp"
 #include "fonts/cache_glyphs.hpp"
 #include "fonts/engine/fi_frontend.hpp"
 #include "fonts/engine/tt_frontend.hpp"
 #include "fonts/fi_fonttab.hpp"
-#include "base/rq_alloc.hpp"
 #include "fonts/rq_callbacks.hpp"
 #include "fonts/ss_mapping.hpp"
 #include "freetype_glyphs.hpp"

@@ -6,8 +6,8 @@
 #include "band/sb_bandstore.hpp"
 #include "base/arena.hpp"
 #include "base/hooks.hpp"
-#include "base/page_control.hpp"
 #include "base/mm_memory.hpp"
+#include "base/page_control.hpp"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "base/hooks.hpp"
 #include "base/mcvar.hpp"
 #include "base/pa_value.hpp"
+#include "fonts/engine/ss_tables.hpp"
 #include "fonts/fi_fonttab.hpp"
 #include "fonts/fi_romscan.hpp"
 #include "fonts/fl_download.hpp"
@@ -17,7 +18,6 @@
 #include "fonts/fm_select.hpp"
 #include "fonts/rq_request.hpp"
 #include "fonts/ss_mapping.hpp"
-#include "fonts/engine/ss_tables.hpp"
 #include "pcl/hc_input.hpp"
 
 namespace {

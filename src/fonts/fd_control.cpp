@@ -3,11 +3,14 @@
 #include <cstring>
 
 #include "base/arena.hpp"
+#include "base/font_selection.hpp"
 #include "base/hooks.hpp"
 #include "base/kcall.hpp"
 #include "base/mcvar.hpp"
 #include "base/pa_value.hpp"
+#include "base/rq_alloc.hpp"
 #include "fonts/cache_glyphs.hpp"
+#include "fonts/fc_commands.hpp"
 #include "fonts/fi_fonttab.hpp"
 #include "fonts/fl_download.hpp"
 #include "fonts/fl_formats.hpp"
@@ -15,11 +18,8 @@
 #include "fonts/fm_select.hpp"
 #include "fonts/perm_store.hpp"
 #include "fonts/ptx_text.hpp"
-#include "base/rq_alloc.hpp"
 #include "fonts/rq_request.hpp"
-#include "fonts/fc_commands.hpp"
 #include "fonts/ss_mapping.hpp"
-#include "base/font_selection.hpp"
 
 namespace {
 

@@ -9,11 +9,11 @@
 
 #include "base/hooks.hpp"
 #include "base/mcvar.hpp"
+#include "base/rq_alloc.hpp"
 #include "base/uev.hpp"
 #include "fonts/fl_formats.hpp"
 #include "fonts/fm_current.hpp"
 #include "fonts/fm_select.hpp"
-#include "base/rq_alloc.hpp"
 #include "fonts/ss_mapping.hpp"
 #include "pcl/hc_input.hpp"
 

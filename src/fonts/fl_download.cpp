@@ -4,9 +4,13 @@
 #include <cstring>
 #include <vector>
 
+#include "base/arena.hpp"
+#include "base/font_selection.hpp"
 #include "base/hooks.hpp"
 #include "base/mcvar.hpp"
 #include "base/pa_value.hpp"
+#include "base/rq_alloc.hpp"
+#include "base/types.hpp"
 #include "fonts/cache_glyphs.hpp"
 #include "fonts/fc_commands.hpp"
 #include "fonts/fd_control.hpp"
@@ -14,14 +18,10 @@
 #include "fonts/fl_formats.hpp"
 #include "fonts/fr_rotate.hpp"
 #include "fonts/perm_store.hpp"
-#include "base/rq_alloc.hpp"
 #include "fonts/ss_mapping.hpp"
 #include "pcl/job/emu_entry.hpp"
 #include "pcl/job/pa_actions.hpp"
 #include "pcl/pa_parser.hpp"
-#include "base/arena.hpp"
-#include "base/font_selection.hpp"
-#include "base/types.hpp"
 
 namespace {
 

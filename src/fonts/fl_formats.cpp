@@ -4,9 +4,9 @@
 #include <cstring>
 #include <utility>
 
-#include "fonts/engine/fi_frontend.hpp"
 #include "base/hooks.hpp"
 #include "base/rq_alloc.hpp"
+#include "fonts/engine/fi_frontend.hpp"
 #include "fonts/ss_mapping.hpp"
 
 namespace {

@@ -5,10 +5,11 @@
 #include <algorithm>
 #include <initializer_list>
 
-#include "fonts/engine/fi_frontend.hpp"
+#include "base/arena.hpp"
 #include "base/font_selection.hpp"
 #include "base/hooks.hpp"
 #include "base/mcvar.hpp"
+#include "fonts/engine/fi_frontend.hpp"
 #include "fonts/fc_commands.hpp"
 #include "fonts/fi_romscan.hpp"
 #include "fonts/fm_current.hpp"
@@ -18,7 +19,6 @@
 #include "pcl/crp_cursor.hpp"
 #include "pcl/hc_input.hpp"
 #include "pcl/job/jpc_control.hpp"
-#include "base/arena.hpp"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include "base/hooks.hpp"
 #include "base/kcall.hpp"
 #include "base/pa_value.hpp"
+#include "base/rq_alloc.hpp"
 #include "fonts/fi_romscan.hpp"
 #include "fonts/fm_current.hpp"
 #include "fonts/fr_kernels.hpp"
-#include "base/rq_alloc.hpp"
 #include "pcl/hc_input.hpp"
 
 namespace {

@@ -22,18 +22,18 @@
 
 #include "base/arena.hpp"
 #include "base/endcode.hpp"
+#include "base/font_selection.hpp"
 #include "base/hooks.hpp"
 #include "base/kcall.hpp"
+#include "base/rq_alloc.hpp"
 #include "base/types.hpp"
 #include "fonts/fi_fonttab.hpp"
 #include "fonts/fl_formats.hpp"
-#include "base/rq_alloc.hpp"
 #include "fonts/ss_mapping.hpp"
 #include "host/startup.hpp"
 #include "pcl/hc_input.hpp"
 #include "pcl/job/emu_entry.hpp"
 #include "pcl/job/mc_macro.hpp"
-#include "base/font_selection.hpp"
 
 namespace {
 

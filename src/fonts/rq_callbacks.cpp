@@ -4,24 +4,24 @@
 #include <cstring>
 
 #include "base/arena.hpp"
+#include "base/font_selection.hpp"
 #include "base/hooks.hpp"
 #include "base/mcvar.hpp"
 #include "base/pa_value.hpp"
+#include "base/rq_alloc.hpp"
+#include "fonts/cache_glyphs.hpp"
+#include "fonts/engine/fi_frontend.hpp"
 #include "fonts/fi_fonttab.hpp"
+#include "fonts/fl_formats.hpp"
 #include "fonts/fm_current.hpp"
 #include "fonts/fm_select.hpp"
 #include "fonts/fontrom_layout.hpp"
 #include "fonts/ptx_text.hpp"
-#include "fonts/cache_glyphs.hpp"
-#include "fonts/engine/fi_frontend.hpp"
-#include "fonts/ss_mapping.hpp"
-#include "fonts/fl_formats.hpp"
-#include "pcl/hc_input.hpp"
-#include "base/rq_alloc.hpp"
 #include "fonts/rq_request.hpp"
+#include "fonts/ss_mapping.hpp"
+#include "pcl/hc_input.hpp"
 #include "pcl/job/jpc_control.hpp"
 #include "platform/csp_player.hpp"
-#include "base/font_selection.hpp"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <iterator>
 
-#include "fonts/engine/fi_frontend.hpp"
 #include "base/arena.hpp"
 #include "base/hooks.hpp"
 #include "base/rq_alloc.hpp"
+#include "fonts/engine/fi_frontend.hpp"
 #include "pcl/hc_input.hpp"
 
 namespace {

@@ -8,10 +8,10 @@
 #include "base/arena.hpp"
 #include "base/hooks.hpp"
 #include "base/kcall.hpp"
+#include "base/mm_memory.hpp"
 #include "base/uev.hpp"
 #include "graphics/color_commands.hpp"
 #include "host/ct_tables.hpp"
-#include "base/mm_memory.hpp"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "graphics/pm_printmodel.hpp"
 #include "graphics/pm_userpattern.hpp"
 #include "graphics/prc_raster.hpp"
-#include "objectlist/rgbr_builders.hpp"
 #include "graphics/rgbr_raster.hpp"
+#include "objectlist/rgbr_builders.hpp"
 #include "pcl/crp_cursor.hpp"
 #include "pcl/crp_page.hpp"
 

@@ -9,15 +9,15 @@
 #include "base/arena.hpp"
 #include "base/hooks.hpp"
 #include "base/mcvar.hpp"
+#include "base/mm_memory.hpp"
 #include "base/pa_value.hpp"
 #include "base/pattern.hpp"
-#include "base/uev.hpp"
 #include "base/rq_alloc.hpp"
+#include "base/uev.hpp"
 #include "graphics/color_commands.hpp"
 #include "graphics/pm_userpattern.hpp"
 #include "objectlist/rgbr_store.hpp"
 #include "pcl/crp_cursor.hpp"
-#include "base/mm_memory.hpp"
 
 const U16 PM_PtnAry[kResidentPatterns][16] = {
     // clang-format off

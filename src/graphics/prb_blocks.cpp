@@ -10,19 +10,19 @@
 #include "base/geometry.hpp"
 #include "base/hooks.hpp"
 #include "base/mcvar.hpp"
+#include "base/mm_memory.hpp"
 #include "base/pattern.hpp"
 #include "base/uev.hpp"
 #include "graphics/pf_fill.hpp"
 #include "graphics/pm_printmodel.hpp"
 #include "graphics/prc_raster.hpp"
 #include "graphics/prs_scale.hpp"
-#include "graphics/xl_image_scale.hpp"
 #include "graphics/rgbr_raster.hpp"
+#include "graphics/xl_image_scale.hpp"
 #include "pcl/crp_eject.hpp"
 #include "pcl/crp_page.hpp"
 #include "pcl/crp_paper.hpp"
 #include "pcl/job/mc_macro.hpp"
-#include "base/mm_memory.hpp"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "base/arena.hpp"
 #include "base/hooks.hpp"
 #include "base/mcvar.hpp"
+#include "base/mm_memory.hpp"
 #include "base/pa_value.hpp"
 #include "graphics/color_commands.hpp"
 #include "graphics/prb_blocks.hpp"
@@ -16,7 +17,6 @@
 #include "graphics/prs_scale.hpp"
 #include "pcl/crp_cursor.hpp"
 #include "pcl/crp_page.hpp"
-#include "base/mm_memory.hpp"
 
 namespace {
 

@@ -9,15 +9,15 @@
 #include "base/geometry.hpp"
 #include "base/kcall.hpp"
 #include "base/mcvar.hpp"
-#include "base/uev.hpp"
 #include "base/rq_alloc.hpp"
+#include "base/uev.hpp"
 #include "graphics/color_commands.hpp"
 #include "graphics/color_dither.hpp"
 #include "graphics/prb_blocks.hpp"
 #include "graphics/prc_decode.hpp"
 #include "graphics/prc_raster.hpp"
-#include "graphics/xl_image_scale.hpp"
 #include "graphics/rgbr_raster.hpp"
+#include "graphics/xl_image_scale.hpp"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "band/sb_bandstore.hpp"
 #include "base/arena.hpp"
 #include "base/geometry.hpp"
 #include "base/mcvar.hpp"
 #include "base/pattern.hpp"
-#include "band/sb_bandstore.hpp"
 #include "contone/k8_images.hpp"
 #include "contone/object_record.hpp"
 #include "contone/rgb_rop3.hpp"

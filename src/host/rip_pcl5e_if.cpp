@@ -6,7 +6,6 @@
 #include "base/hooks.hpp"
 #include "host/kc_table.hpp"
 #include "host/startup.hpp"
-#include "pcl/job/emu_entry.hpp"
 #include "platform/tavilo.hpp"
 
 void Rip_Initialize(const char* dataBlockId) {

@@ -26,7 +26,6 @@
 #include "host/rip_pcl5e_if.hpp"
 #include "host/tobmp.hpp"
 #include "host/warp.hpp"
-#include "pcl/job/emu_entry.hpp"
 #include "platform/image_enhancer.hpp"
 
 namespace {

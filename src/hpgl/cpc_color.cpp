@@ -6,7 +6,6 @@
 #include "base/mcvar.hpp"
 #include "base/types.hpp"
 #include "base/uev.hpp"
-#include "base/rq_alloc.hpp"
 #include "graphics/color_commands.hpp"
 #include "graphics/color_dither.hpp"
 #include "graphics/pm_printmodel.hpp"

@@ -9,6 +9,7 @@
 #include "base/arena.hpp"
 #include "base/hooks.hpp"
 #include "base/mcvar.hpp"
+#include "base/mm_memory.hpp"
 #include "base/types.hpp"
 #include "graphics/color_commands.hpp"
 #include "hpgl/cpg_context.hpp"
@@ -18,7 +19,6 @@
 #include "hpgl/gx_stroke.hpp"
 #include "hpgl/lib_fixed.hpp"
 #include "hpgl/map_scaling.hpp"
-#include "base/mm_memory.hpp"
 
 namespace {
 

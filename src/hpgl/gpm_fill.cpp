@@ -8,13 +8,13 @@
 #include "base/fatal.hpp"
 #include "base/hooks.hpp"
 #include "base/mcvar.hpp"
+#include "base/mm_memory.hpp"
 #include "base/types.hpp"
 #include "base/uev.hpp"
 #include "hpgl/db_state.hpp"
 #include "hpgl/gpm_path.hpp"
 #include "hpgl/lib_fixed.hpp"
 #include "hpgl/sl_output.hpp"
-#include "base/mm_memory.hpp"
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include "base/fatal.hpp"
 #include "base/hooks.hpp"
+#include "base/mm_memory.hpp"
 #include "base/types.hpp"
 #include "hpgl/cpg_fill.hpp"
 #include "hpgl/cpi_parser.hpp"
@@ -9,7 +10,6 @@
 #include "hpgl/gx_stroke.hpp"
 #include "hpgl/map_scaling.hpp"
 #include "hpgl/sl_output.hpp"
-#include "base/mm_memory.hpp"
 
 namespace {
 

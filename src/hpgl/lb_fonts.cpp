@@ -8,18 +8,18 @@
 #include <cstdlib>
 #include <initializer_list>
 
-#include "fonts/engine/fi_frontend.hpp"
 #include "base/arena.hpp"
 #include "base/font_selection.hpp"
 #include "base/hooks.hpp"
 #include "base/mcvar.hpp"
 #include "base/types.hpp"
+#include "fonts/engine/fi_frontend.hpp"
 #include "fonts/fc_commands.hpp"
 #include "fonts/fi_fonttab.hpp"
 #include "fonts/fm_current.hpp"
 #include "fonts/fm_select.hpp"
-#include "fonts/ss_mapping.hpp"
 #include "fonts/rq_callbacks.hpp"
+#include "fonts/ss_mapping.hpp"
 #include "hpgl/cpf_labels.hpp"
 #include "hpgl/lb_glyphs.hpp"
 #include "hpgl/lib_fixed.hpp"

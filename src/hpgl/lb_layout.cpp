@@ -9,8 +9,13 @@
 
 #include "base/hooks.hpp"
 #include "base/mcvar.hpp"
+#include "base/pa_value.hpp"
 #include "base/types.hpp"
 #include "base/uev.hpp"
+#include "fonts/fm_current.hpp"
+#include "fonts/ptx_text.hpp"
+#include "fonts/rq_callbacks.hpp"
+#include "fonts/rq_request.hpp"
 #include "hpgl/cpf_labels.hpp"
 #include "hpgl/cpg_fill.hpp"
 #include "hpgl/cpi_parser.hpp"
@@ -18,12 +23,7 @@
 #include "hpgl/lb_fonts.hpp"
 #include "hpgl/lb_glyphs.hpp"
 #include "hpgl/lib_fixed.hpp"
-#include "fonts/fm_current.hpp"
-#include "fonts/ptx_text.hpp"
-#include "fonts/rq_callbacks.hpp"
-#include "fonts/rq_request.hpp"
 #include "hpgl/sl_output.hpp"
-#include "base/pa_value.hpp"
 #include "pcl/job/jpc_control.hpp"
 
 namespace {

@@ -4,14 +4,15 @@
 #include <cstring>
 #include <numeric>
 
+#include "band/sb_bandstore.hpp"
 #include "base/arena.hpp"
 #include "base/hooks.hpp"
 #include "base/kcall.hpp"
 #include "base/mcvar.hpp"
+#include "base/mm_memory.hpp"
+#include "base/rq_alloc.hpp"
 #include "base/types.hpp"
 #include "base/uev.hpp"
-#include "band/sb_bandstore.hpp"
-#include "base/rq_alloc.hpp"
 #include "graphics/color_commands.hpp"
 #include "graphics/pm_userpattern.hpp"
 #include "graphics/prs_scale.hpp"
@@ -21,7 +22,6 @@
 #include "hpgl/rj_round.hpp"
 #include "hpgl/sl_output.hpp"
 #include "pcl/crp_eject.hpp"
-#include "base/mm_memory.hpp"
 
 namespace {
 

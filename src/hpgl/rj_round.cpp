@@ -5,18 +5,18 @@
 #include "base/arena.hpp"
 #include "base/hooks.hpp"
 #include "base/kcall.hpp"
+#include "base/mm_memory.hpp"
+#include "base/rq_alloc.hpp"
 #include "base/types.hpp"
 #include "base/uev.hpp"
 #include "fonts/ptx_text.hpp"
 #include "fonts/rq_request.hpp"
-#include "base/rq_alloc.hpp"
 #include "hpgl/db_state.hpp"
 #include "hpgl/lb_glyphs.hpp"
 #include "hpgl/rf_store.hpp"
 #include "hpgl/rj_disc.hpp"
 #include "hpgl/sort_text.hpp"
 #include "pcl/hc_input.hpp"
-#include "base/mm_memory.hpp"
 
 namespace {
 

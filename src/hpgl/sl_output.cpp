@@ -13,12 +13,12 @@
 #include "base/geometry.hpp"
 #include "base/hooks.hpp"
 #include "base/mcvar.hpp"
+#include "base/mm_memory.hpp"
 #include "base/types.hpp"
 #include "base/uev.hpp"
 #include "contone/rgb_rop3.hpp"
 #include "hpgl/db_state.hpp"
 #include "objectlist/rgbr_builders.hpp"
-#include "base/mm_memory.hpp"
 
 namespace {
 

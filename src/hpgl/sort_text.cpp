@@ -2,17 +2,17 @@
 
 #include <algorithm>
 
+#include "band/dl_displist.hpp"
 #include "base/arena.hpp"
 #include "base/geometry.hpp"
 #include "base/hooks.hpp"
 #include "base/mcvar.hpp"
+#include "base/rq_alloc.hpp"
 #include "base/types.hpp"
 #include "base/uev.hpp"
-#include "band/dl_displist.hpp"
 #include "contone/rgb_rop3.hpp"
 #include "fonts/fm_current.hpp"
 #include "fonts/ptx_text.hpp"
-#include "base/rq_alloc.hpp"
 #include "graphics/xl_image_scale.hpp"
 #include "hpgl/db_state.hpp"
 #include "hpgl/sl_output.hpp"

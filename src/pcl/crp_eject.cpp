@@ -13,6 +13,7 @@
 #include "base/hooks.hpp"
 #include "base/kcall.hpp"
 #include "base/mcvar.hpp"
+#include "base/mm_memory.hpp"
 #include "base/uev.hpp"
 #include "graphics/color_commands.hpp"
 #include "graphics/pm_printmodel.hpp"
@@ -28,7 +29,6 @@
 #include "pcl/job/jpc_control.hpp"
 #include "pcl/job/mc_macro.hpp"
 #include "pcl/job/pp_hexdump.hpp"
-#include "base/mm_memory.hpp"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include "band/sp_spool.hpp"
 #include "base/arena.hpp"
 #include "base/mcvar.hpp"
+#include "base/mm_memory.hpp"
 #include "fonts/ptx_text.hpp"
 #include "graphics/color_commands.hpp"
 #include "host/irswgeu_render.hpp"
-#include "base/mm_memory.hpp"
 #include "support/band_fixture.hpp"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "base/arena.hpp"
-#include "fonts/fr_kernels.hpp"
 #include "base/rq_alloc.hpp"
+#include "fonts/fr_kernels.hpp"
 #include "support/kc_double.hpp"
 
 namespace {

@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "base/arena.hpp"
+#include "base/rq_alloc.hpp"
 #include "base/types.hpp"
 #include "fonts/fi_fonttab.hpp"
 #include "fonts/fl_formats.hpp"
-#include "base/rq_alloc.hpp"
 #include "fonts/ss_mapping.hpp"
 #include "host/startup.hpp"
 #include "support/font_env.hpp"

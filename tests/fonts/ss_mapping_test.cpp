@@ -8,12 +8,12 @@
 
 #include "base/arena.hpp"
 #include "base/mcvar.hpp"
+#include "base/rq_alloc.hpp"
 #include "fonts/engine/fi_frontend.hpp"
 #include "fonts/fi_fonttab.hpp"
 #include "fonts/fi_romscan.hpp"
 #include "fonts/fm_current.hpp"
 #include "fonts/fm_select.hpp"
-#include "base/rq_alloc.hpp"
 #include "fonts/ss_mapping.hpp"
 #include "support/font_env.hpp"
 

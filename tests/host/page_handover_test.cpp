@@ -8,9 +8,9 @@
 #include "band/dl_displist.hpp"
 #include "band/sb_bandstore.hpp"
 #include "base/arena.hpp"
+#include "base/mm_memory.hpp"
 #include "base/types.hpp"
 #include "pcl/crp_eject.hpp"
-#include "base/mm_memory.hpp"
 #include "support/page_env.hpp"
 #include "support/page_images.hpp"
 

@@ -14,10 +14,10 @@
 #include "band/sp_spool.hpp"
 #include "base/arena.hpp"
 #include "base/mcvar.hpp"
+#include "base/mm_memory.hpp"
 #include "host/irswgeu_render.hpp"
 #include "pcl/crp_eject.hpp"
 #include "pcl/crp_page.hpp"
-#include "base/mm_memory.hpp"
 #include "support/kc_double.hpp"
 #include "support/page_digest.hpp"
 

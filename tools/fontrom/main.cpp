@@ -15,8 +15,8 @@
 
 #include "base/types.hpp"
 #include "builder.hpp"
-#include "fonts/fontrom_layout.hpp"
 #include "fonts/engine/ss_tables.hpp"
+#include "fonts/fontrom_layout.hpp"
 #include "rom_image.hpp"
 #include "stroke_fonts.hpp"
 

@@ -7,10 +7,10 @@
 
 #include "base/arena.hpp"
 #include "base/kcall.hpp"
-#include "fonts/engine/fi_frontend.hpp"
 #include "base/rq_alloc.hpp"
-#include "fonts/rq_callbacks.hpp"
+#include "fonts/engine/fi_frontend.hpp"
 #include "fonts/engine/ss_tables.hpp"
+#include "fonts/rq_callbacks.hpp"
 #include "host/kc_table.hpp"
 #include "pcl/hc_input.hpp"
 #include "rom_check.hpp"

@@ -6,8 +6,8 @@
 
 #include "base/arena.hpp"
 #include "base/hooks.hpp"
-#include "fonts/engine/sp_output.hpp"
 #include "base/rq_alloc.hpp"
+#include "fonts/engine/sp_output.hpp"
 
 namespace {
 

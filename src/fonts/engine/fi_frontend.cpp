@@ -6,9 +6,9 @@
 #include "base/hooks.hpp"
 #include "fonts/engine/cspg_glue.hpp"
 #include "fonts/engine/eo_processor.hpp"
+#include "fonts/engine/ss_tables.hpp"
 #include "fonts/engine/tt_frontend.hpp"
 #include "pcl/hc_input.hpp"
-#include "fonts/engine/ss_tables.hpp"
 
 namespace {
 

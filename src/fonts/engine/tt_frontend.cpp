@@ -6,9 +6,9 @@
 
 #include "base/arena.hpp"
 #include "base/hooks.hpp"
+#include "base/rq_alloc.hpp"
 #include "fonts/engine/cspg_glue.hpp"
 #include "fonts/engine/sp_output.hpp"
-#include "base/rq_alloc.hpp"
 #include "platform/csp_player.hpp"
 
 namespace {

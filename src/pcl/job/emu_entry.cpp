@@ -15,6 +15,8 @@
 #include "base/geometry.hpp"
 #include "base/hooks.hpp"
 #include "base/mcvar.hpp"
+#include "base/mm_memory.hpp"
+#include "base/rq_alloc.hpp"
 #include "base/trace.hpp"
 #include "base/uev.hpp"
 #include "fonts/cache_glyphs.hpp"
@@ -22,7 +24,6 @@
 #include "fonts/fd_control.hpp"
 #include "fonts/fi_romscan.hpp"
 #include "fonts/perm_store.hpp"
-#include "base/rq_alloc.hpp"
 #include "fonts/ss_mapping.hpp"
 #include "graphics/color_commands.hpp"
 #include "graphics/color_dither.hpp"
@@ -49,7 +50,6 @@
 #include "pcl/job/pp_hexdump.hpp"
 #include "pcl/job/rback_readback.hpp"
 #include "pcl/job/report_pages.hpp"
-#include "base/mm_memory.hpp"
 #include "pcl/pa_parser.hpp"
 
 namespace {

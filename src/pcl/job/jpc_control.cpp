@@ -15,6 +15,7 @@
 #include "base/hooks.hpp"
 #include "base/kcall.hpp"
 #include "base/mcvar.hpp"
+#include "base/mm_memory.hpp"
 #include "base/pa_value.hpp"
 #include "base/uev.hpp"
 #include "fonts/fm_current.hpp"
@@ -30,7 +31,6 @@
 #include "pcl/job/cx_exchange.hpp"
 #include "pcl/job/emu_entry.hpp"
 #include "pcl/job/mc_macro.hpp"
-#include "base/mm_memory.hpp"
 
 namespace {
 

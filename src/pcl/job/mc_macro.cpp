@@ -13,6 +13,7 @@
 #include "base/hooks.hpp"
 #include "base/kcall.hpp"
 #include "base/mcvar.hpp"
+#include "base/mm_memory.hpp"
 #include "base/pa_value.hpp"
 #include "base/types.hpp"
 #include "base/uev.hpp"
@@ -27,7 +28,6 @@
 #include "pcl/hc_input.hpp"
 #include "pcl/job/cx_exchange.hpp"
 #include "pcl/job/emu_entry.hpp"
-#include "base/mm_memory.hpp"
 #include "pcl/pa_parser.hpp"
 
 namespace {

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "base/arena.hpp"
+#include "base/rq_alloc.hpp"
 #include "base/types.hpp"
 #include "base/uev.hpp"
 #include "fonts/fi_fonttab.hpp"
-#include "base/rq_alloc.hpp"
 #include "pcl/crp_paper.hpp"
 #include "pcl/job/emu_entry.hpp"
 #include "pcl/job/mc_macro.hpp"
