@@ -18,6 +18,8 @@
 #include "pcl/job/mc_macro.hpp"
 #include "pcl/job/pa_actions.hpp"
 
+PaParserState PaParser;
+
 namespace {
 
 constexpr U8 kNul = 0x00, kBel = 0x07, kBs = 0x08, kHt = 0x09, kLf = 0x0A, kVt = 0x0B, kFf = 0x0C, kCr = 0x0D,

@@ -79,7 +79,7 @@ struct PaParserState {
     // have overflowed: the byte count of a large font header keeps all its digits).
     U16 paLValOpen = 0;
 };
-inline PaParserState PaParser;
+extern PaParserState PaParser;  // pa_parser.cpp
 
 // Everything the parser keeps between bytes, with the command value: kept across the overlay that
 // a page eject may play in the middle of a step.

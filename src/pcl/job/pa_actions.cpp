@@ -297,6 +297,7 @@ constexpr PaLookup BuildLookup() {
 const PaLookup kPaLookup = BuildLookup();
 const std::span<const PaCommand> kPaCommands = kCommands;
 const std::array<PaAction, kPaEntryCount> kPaDefaultDispatch = BuildDispatch();
+PaActionsState PaActions;
 
 const PaCommand* pa_CommandOf(U16 entry) {
     for (const PaCommand& c : kCommands)

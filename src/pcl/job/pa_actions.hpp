@@ -49,7 +49,7 @@ struct PaActionsState {
     // The table in use; tests may swap entries (and restore them).
     std::array<PaAction, kPaEntryCount> dispatch = kPaDefaultDispatch;
 };
-inline PaActionsState PaActions;
+extern PaActionsState PaActions;  // pa_actions.cpp, where the default table is built
 
 // The command of an entry (the first, for an entry that two sequences select), nullptr for none.
 const PaCommand* pa_CommandOf(U16 entry);
