@@ -7,8 +7,8 @@
 //
 //     const ModuleHooks kHooks("crp_cursor", {
 //         FRESH_HOOK(CrpCursor),
-//         HOOK(kPowerUp, kRankCursor, crp_Initial),
-//         HOOK(kReset, kRankCursor, crp_Initial),
+//         HOOK(kOverlay, kRankOverlay, crp_McReset),
+//         HOOK(kReset, kRankReset, crp_Initial),
 //     });
 //
 // Order is explicit: every hook carries a rank, and an event runs its hooks by ascending rank.
