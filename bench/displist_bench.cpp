@@ -21,7 +21,7 @@
 #include "base/mcvar.hpp"
 #include "base/types.hpp"
 #include "bench_page.hpp"
-#include "host/irswgeu_render.hpp"
+#include "host/band_painter.hpp"
 #include "host/kc_table.hpp"
 #include "pcl/crp_eject.hpp"
 #include "pcl/crp_page.hpp"

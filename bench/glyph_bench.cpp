@@ -13,7 +13,7 @@
 #include "base/kcall.hpp"
 #include "base/rq_alloc.hpp"
 #include "base/types.hpp"
-#include "fonts/engine/fi_frontend.hpp"
+#include "fonts/engine/scalable_frontend.hpp"
 #include "fonts/engine/ss_tables.hpp"
 #include "fonts/fontrom_layout.hpp"
 #include "fonts/rq_callbacks.hpp"

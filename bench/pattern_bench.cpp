@@ -18,7 +18,7 @@
 #include "graphics/pf_fill.hpp"
 #include "graphics/pm_printmodel.hpp"
 #include "graphics/xl_image_scale.hpp"
-#include "host/irswgeu_render.hpp"
+#include "host/band_painter.hpp"
 #include "host/kc_table.hpp"
 #include "pcl/crp_eject.hpp"
 #include "pcl/crp_page.hpp"

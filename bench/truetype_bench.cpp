@@ -15,7 +15,7 @@
 #include "base/rq_alloc.hpp"
 #include "base/types.hpp"
 #include "fonts/cache_glyphs.hpp"
-#include "fonts/engine/fi_frontend.hpp"
+#include "fonts/engine/scalable_frontend.hpp"
 #include "fonts/engine/tt_frontend.hpp"
 #include "fonts/fi_fonttab.hpp"
 #include "fonts/rq_callbacks.hpp"

@@ -36,7 +36,7 @@ ALLOWED = [
     (r'src/platform/csp_player\.cpp', r'CspDoChar\(.*\)::collector',
      "one character's outline steps: scratch that every call refills, kept only for its capacity"),
     (r'src/contone/.*', r'.*::map', "an image kernel's row map: per-thread scratch, refilled by every call"),
-    (r'src/fonts/engine/fi_frontend\.cpp', r'.*SetCharNames\(\)::names', 'a constant table, built once on first use'),
+    (r'src/fonts/engine/scalable_frontend\.cpp', r'.*SetCharNames\(\)::names', 'a constant table, built once on first use'),
     (r'src/fonts/rq_request\.cpp', r'.*::byUnicode', 'a constant table, built once on first use'),
     (r'src/pcl/job/report_pages\.cpp', r'.*::ubaOpcCleanImage', 'a constant image, built once on first use'),
     (r'src/.*', r'DW\.ref\..*', "the compiler's reference to the personality routine or an exception's type"),

@@ -13,7 +13,7 @@
 #include "base/uev.hpp"
 #include "graphics/color_commands.hpp"
 #include "host/datablock_if.hpp"
-#include "host/zul_handover.hpp"
+#include "host/objectlist_handover.hpp"
 #include "pcl/job/jpc_control.hpp"
 #include "platform/image_enhancer.hpp"
 

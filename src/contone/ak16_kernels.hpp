@@ -15,7 +15,7 @@
 // checked against.
 #pragma once
 #include "base/types.hpp"
-#include "contone/crp_clip.hpp"
+#include "contone/object_clip.hpp"
 #include "contone/object_record.hpp"
 
 // Solid rectangle (types 0x05, 0x15).

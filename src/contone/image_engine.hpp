@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "base/types.hpp"
-#include "contone/crp_clip.hpp"
 #include "contone/k8_images.hpp"
+#include "contone/object_clip.hpp"
 #include "contone/rgb_rop3.hpp"
 
 namespace image_engine {

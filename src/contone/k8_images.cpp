@@ -9,8 +9,8 @@
 #include "base/kcall.hpp"
 #include "base/mcvar.hpp"
 #include "contone/ak16_kernels.hpp"
-#include "contone/crp_clip.hpp"
 #include "contone/image_engine.hpp"
+#include "contone/object_clip.hpp"
 
 void RGBR_RS_K8_TO_K8(U32 turns, U8* destination, U32 destinationStride, const U8* source, U32 sourceStride,
                       U32 xStart, U32 yStart, U32 sourceWidth, U32 sourceRows, U32 outputWidth, U32 outputRows,

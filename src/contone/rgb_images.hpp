@@ -7,8 +7,8 @@
 // word as the kernels take it holds R, G, B in bytes 1 to 3 (byte 0 ignored).
 #pragma once
 #include "base/types.hpp"
-#include "contone/crp_clip.hpp"
 #include "contone/k8_images.hpp"
+#include "contone/object_clip.hpp"
 #include "contone/object_record.hpp"
 
 // ---- Converters into buffers ----------------------------------------------------------------

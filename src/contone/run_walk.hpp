@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "base/types.hpp"
-#include "contone/crp_clip.hpp"
 #include "contone/image_engine.hpp"
+#include "contone/object_clip.hpp"
 
 // Reads the run stream: the first run at fixed places, then a flag byte and the values it
 // announces for each further run. The walk ends at the stream's length, also when a value

@@ -7,7 +7,7 @@
 #include "base/hooks.hpp"
 #include "base/kcall.hpp"
 #include "base/rq_alloc.hpp"
-#include "fonts/engine/fi_frontend.hpp"
+#include "fonts/engine/scalable_frontend.hpp"
 #include "fonts/fl_download.hpp"
 #include "fonts/fl_formats.hpp"
 #include "fonts/fm_current.hpp"
@@ -314,7 +314,7 @@ void ReleaseUnused() { cache_ReleaseUnused(); }
 
 S16 cache_Init(U32) {
     for (U32& bits : CacheGlyphs.g_present) bits = 0;
-    CacheGlyphs.resPhyFontCount = FiFrontend.resLogFontCount;
+    CacheGlyphs.resPhyFontCount = ScalableFrontend.resLogFontCount;
     CacheGlyphs.resPhyFontTab = 0;
     if (CacheGlyphs.resPhyFontCount == 0) return 1;
     const S32 bytes = S32(CacheGlyphs.resPhyFontCount * sizeof(ResPhyFont));

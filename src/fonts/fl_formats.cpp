@@ -6,7 +6,7 @@
 
 #include "base/hooks.hpp"
 #include "base/rq_alloc.hpp"
-#include "fonts/engine/fi_frontend.hpp"
+#include "fonts/engine/scalable_frontend.hpp"
 #include "fonts/ss_mapping.hpp"
 
 namespace {

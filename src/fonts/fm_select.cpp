@@ -9,7 +9,7 @@
 #include "base/font_selection.hpp"
 #include "base/hooks.hpp"
 #include "base/mcvar.hpp"
-#include "fonts/engine/fi_frontend.hpp"
+#include "fonts/engine/scalable_frontend.hpp"
 #include "fonts/fc_commands.hpp"
 #include "fonts/fi_romscan.hpp"
 #include "fonts/fm_current.hpp"

@@ -10,7 +10,7 @@
 #include "base/pa_value.hpp"
 #include "base/rq_alloc.hpp"
 #include "fonts/cache_glyphs.hpp"
-#include "fonts/engine/fi_frontend.hpp"
+#include "fonts/engine/scalable_frontend.hpp"
 #include "fonts/fi_fonttab.hpp"
 #include "fonts/fl_formats.hpp"
 #include "fonts/fm_current.hpp"
@@ -78,14 +78,14 @@ void AddSegment(U8 code) {
 // ---- Bitmaps ----
 
 void sp_open_bitmap(S32, S32, S32 xOrigin, S32 yOrigin, S32 xSize, S32 ySize) {
-    FiFrontend.spOpenBitmapFail = 0;
+    ScalableFrontend.spOpenBitmapFail = 0;
     xSize = std::clamp<S32>(xSize, 0, 0xFFFF);
     ySize = std::clamp<S32>(ySize, 0, 0xFFFF);
     RqCallbacks.scanWidth = U16(((xSize + 15) >> 4) * 2);
     const U32 rowsBytes = U32(ySize) * RqCallbacks.scanWidth;
     RqCallbacks.rq_Buf = AllocRecord(rowsBytes + kBitmapSlack);
     if (RqCallbacks.rq_Buf == nullptr) {
-        FiFrontend.spOpenBitmapFail = 1;
+        ScalableFrontend.spOpenBitmapFail = 1;
         RqCallbacks.rqError = kRqNoBitmapMemory;
         return;
     }
@@ -98,7 +98,7 @@ void sp_open_bitmap(S32, S32, S32 xOrigin, S32 yOrigin, S32 xSize, S32 ySize) {
 }
 
 void sp_set_bitmap_bits(S32 y, S32 x1, S32 x2) {
-    if (FiFrontend.spOpenBitmapFail || RqCallbacks.rq_Buf == nullptr || y < 0 ||
+    if (ScalableFrontend.spOpenBitmapFail || RqCallbacks.rq_Buf == nullptr || y < 0 ||
         y >= RqCallbacks.rq_Buf->height)
         return;
     x1 = std::max<S32>(x1, 0);
@@ -474,7 +474,7 @@ const U8* eo_get_char_addr(U32, U16 code, U32* length) {
 }
 
 void rq_InstallEngineCallbacks() {
-    FiFrontend.sp_callbacks = {
+    ScalableFrontend.sp_callbacks = {
         sp_report_error,
         sp_open_bitmap,
         sp_set_bitmap_bits,

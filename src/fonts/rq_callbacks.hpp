@@ -49,7 +49,7 @@ void sp_close_outline();
 // An engine's failure: rqError = -10000 - code.
 void sp_report_error(S16 code);
 // Installs the callbacks of this header (and the symbol sets' code map and translation) as the
-// scalable-font engines' operations (FiFrontend.sp_callbacks).
+// scalable-font engines' operations (ScalableFrontend.sp_callbacks).
 void rq_InstallEngineCallbacks();
 // Selects a logical resident face in the player: rq_Font_Index = index; returns 1.
 U8 rf_select_typeface(U16 index);

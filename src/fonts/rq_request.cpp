@@ -15,7 +15,7 @@
 #include "base/uev.hpp"
 #include "fonts/cache_glyphs.hpp"
 #include "fonts/engine/eo_processor.hpp"
-#include "fonts/engine/fi_frontend.hpp"
+#include "fonts/engine/scalable_frontend.hpp"
 #include "fonts/engine/ss_tables.hpp"
 #include "fonts/engine/tt_frontend.hpp"
 #include "fonts/fl_download.hpp"
@@ -66,7 +66,7 @@ bool NextFace(U32 face, U16 link, U32* next) {
         *next = face + (link & 0xFF);
     else
         return false;  // a word without a link bit names no next face
-    return *next < FiFrontend.resLogFontCount;
+    return *next < ScalableFrontend.resLogFontCount;
 }
 
 // The selected face's scale: 72.307 points an inch for the faces whose typeface asks for it.
@@ -81,7 +81,7 @@ S32 PixelSize(U16 quarterPoints, double perInch) {
 
 // The front end's engine and code protocol for a font's kind, reset only when they change.
 void ResetEngine(U16 protocol, U16 type) {
-    if (FiFrontend.sp_globals.font_engine != type || FiFrontend.sp_globals.caller_protocol != protocol)
+    if (ScalableFrontend.sp_globals.font_engine != type || ScalableFrontend.sp_globals.caller_protocol != protocol)
         fi_reset(protocol, type);
 }
 
@@ -90,7 +90,7 @@ S16 SelectResidentFace(U16 mode, FontTabEntry* font) {
     const U32 wanted = font->descriptor + 8;
     U16 face = 0;
     bool found = false;
-    for (U16 i = 0; RqRequest.resLogFontTab && i < FiFrontend.resLogFontCount && !found; ++i)
+    for (U16 i = 0; RqRequest.resLogFontTab && i < ScalableFrontend.resLogFontCount && !found; ++i)
         if (Get_U32(ar_Ptr(RqRequest.resLogFontTab + 4 * U32(i), 4)) == wanted) {
             face = i;
             found = true;
@@ -208,7 +208,7 @@ S16 SelectIntellifont(U16 mode, FontTabEntry* font) {
 
 S32 SetWidthTo4PixelWidth(S32 w) {
     if (w == 0) return 0;
-    const S64 r = FiFrontend.sp_globals.metrics_resolution;
+    const S64 r = ScalableFrontend.sp_globals.metrics_resolution;
     if (r == 0) return 0;
     const U64 m = U64(std::llabs(S64(RqRequest.pspecs.xx))) + U64(std::llabs(S64(RqRequest.pspecs.yx)));
     const S64 t = (r * 4 * S64(w) - r / 2) >> 16;
@@ -248,8 +248,8 @@ S16 rq_Init(U32 fit, U32 length) {
     if (RqCallbacks.rqError <= 0) return RqCallbacks.rqError;
 
     RqRequest.resLogFontTab = 0;
-    if (FiFrontend.resLogFontCount) {
-        void* table = rq_MAlloc(S32(4 * FiFrontend.resLogFontCount));
+    if (ScalableFrontend.resLogFontCount) {
+        void* table = rq_MAlloc(S32(4 * ScalableFrontend.resLogFontCount));
         if (!table) return kRqNoTableMemory;
         RqRequest.resLogFontTab = ar_Addr(table);
     }
@@ -257,7 +257,7 @@ S16 rq_Init(U32 fit, U32 length) {
     constexpr U32 kNoFace = 0xFFFF;
     U32 record = fit, spliced = 0, arabicFirst = kNoFace;
     const bool dark = Uev_Byte(kUevCourier) != 0;
-    for (U32 i = 0; i < FiFrontend.resLogFontCount; ++i, record += kFitSize) {
+    for (U32 i = 0; i < ScalableFrontend.resLogFontCount; ++i, record += kFitSize) {
         if (i == kScriptSplice + spliced && HcInput.HebrewExist) {
             record = GetHebrewFontAddress() + kBlockHeader;
             spliced += 14;
@@ -321,16 +321,16 @@ S16 rq_SelectFont(U16 mode, FontTabEntry* font) {
 U8 sfi_make_char(const U16* glyph, S32* width) {
     if (fi_make_char(glyph)) {
         // A downloaded character's width comes from its record once more.
-        if (FiFrontend.sp_globals.font_engine != kEnginePlayer) RqCallbacks.eoHqDataFlag = 1;
+        if (ScalableFrontend.sp_globals.font_engine != kEnginePlayer) RqCallbacks.eoHqDataFlag = 1;
         *width = fi_get_char_width(glyph);
         RqCallbacks.eoHqDataFlag = 0;
         return 1;
     }
     // Linked faces stand in for resident faces only.
-    if (FiFrontend.sp_globals.font_engine != kEnginePlayer) return 0;
+    if (ScalableFrontend.sp_globals.font_engine != kEnginePlayer) return 0;
     U32 face = RqCallbacks.rq_Font_Index, next = 0;
     U8 made = 0;
-    for (U32 steps = 0; steps < FiFrontend.resLogFontCount && NextFace(face, LinkWord(face), &next);
+    for (U32 steps = 0; steps < ScalableFrontend.resLogFontCount && NextFace(face, LinkWord(face), &next);
          ++steps) {
         face = next;
         CspSetFont(U16(face));
@@ -364,7 +364,7 @@ bool sfi_get_phys_char_index(U16 glyph, U16* face, U16* index) {
         }
     }
     U32 at = RqCallbacks.rq_Font_Index, next = 0;
-    for (U32 steps = 0; steps < FiFrontend.resLogFontCount && NextFace(at, LinkWord(at), &next); ++steps) {
+    for (U32 steps = 0; steps < ScalableFrontend.resLogFontCount && NextFace(at, LinkWord(at), &next); ++steps) {
         at = next;
         CspSetFont(U16(at));
         if (fi_get_phys_char_index(&glyph, &font, index)) {

@@ -5,7 +5,7 @@
 // to text placement as `ptx_Ch`.
 #pragma once
 #include "base/types.hpp"
-#include "fonts/engine/fi_frontend.hpp"
+#include "fonts/engine/scalable_frontend.hpp"
 #include "fonts/fi_fonttab.hpp"
 #include "fonts/rq_callbacks.hpp"
 

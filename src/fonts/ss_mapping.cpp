@@ -8,7 +8,7 @@
 #include "base/arena.hpp"
 #include "base/hooks.hpp"
 #include "base/rq_alloc.hpp"
-#include "fonts/engine/fi_frontend.hpp"
+#include "fonts/engine/scalable_frontend.hpp"
 #include "pcl/hc_input.hpp"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "base/hooks.hpp"
 #include "host/job_record.hpp"
 #include "host/startup.hpp"
-#include "platform/tavilo.hpp"
+#include "platform/color_transform.hpp"
 
 namespace {
 
@@ -268,7 +268,7 @@ KcArg Rip_GetGammaCorrectionTable(KcArg request, KcArg, KcArg, KcArg, KcArg) {
     CheckArena();
     LutRequest& r = RequestOf(request);
     if (CM_IF_Tavilo_GetCONVTbl(r)) return reinterpret_cast<KcArg>(CtTables.staGammaTable);
-    std::fprintf(stderr, "[ERROR] Tavilo Gamma Table is not loaded !!\n");
+    std::fprintf(stderr, "[ERROR] ColorTransform Gamma Table is not loaded !!\n");
     if (CtTables.gub_gamma_table != U8(r.resolution)) {
         ClearLoadingGammaTable();
         LoadGammaFiles(r);
@@ -283,7 +283,7 @@ KcArg Rip_GetHalftoneTable(KcArg request, KcArg, KcArg, KcArg, KcArg) {
     CheckArena();
     LutRequest& r = RequestOf(request);
     if (CM_IF_Tavilo_GetDITHERTbl(r)) return reinterpret_cast<KcArg>(CtTables.staHalftoneTable);
-    std::fprintf(stderr, "[ERROR] Tavilo Halftone Table is not loaded !!\n");
+    std::fprintf(stderr, "[ERROR] ColorTransform Halftone Table is not loaded !!\n");
     if (CtTables.gub_dither_table != U8(r.resolution)) {
         ClearLoadingHalftoneTable();
         LoadDitherFiles(r);
@@ -296,7 +296,7 @@ KcArg Rip_GetColorMatchingTable(KcArg request, KcArg, KcArg, KcArg, KcArg) {
     CheckArena();
     LutRequest& r = RequestOf(request);
     if (CM_IF_Tavilo_Get3DLUT(r)) return reinterpret_cast<KcArg>(CtTables.st3DLUT);
-    std::fprintf(stderr, "[ERROR] Tavilo ColorMatching Table is not loaded !!\n");
+    std::fprintf(stderr, "[ERROR] ColorTransform ColorMatching Table is not loaded !!\n");
     if (CtTables.gub_color_table != U8(r.resolution)) {
         ClearLoadingColorTable();
         LoadColorFiles(r);

@@ -15,16 +15,16 @@
 #include "base/geometry.hpp"
 #include "base/hooks.hpp"
 #include "base/trace.hpp"
+#include "host/band_painter.hpp"
 #include "host/common_if.hpp"
 #include "host/ct_tables.hpp"
-#include "host/irswgeu_render.hpp"
 #include "host/job_record.hpp"
+#include "host/objectlist_handover.hpp"
 #include "host/page_handover.hpp"
 #include "host/rip_bridge.hpp"
 #include "host/rsh/rsh_driver.hpp"
 #include "host/startup.hpp"
-#include "host/zul_handover.hpp"
-#include "platform/tavilo.hpp"
+#include "platform/color_transform.hpp"
 
 namespace {
 

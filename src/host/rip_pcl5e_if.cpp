@@ -6,7 +6,7 @@
 #include "base/hooks.hpp"
 #include "host/kc_table.hpp"
 #include "host/startup.hpp"
-#include "platform/tavilo.hpp"
+#include "platform/color_transform.hpp"
 
 void Rip_Initialize(const char* dataBlockId) {
     KcTable.ulCheckInCount = 0;

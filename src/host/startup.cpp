@@ -23,9 +23,9 @@
 #include "base/uev.hpp"
 #include "host/job_record.hpp"
 #include "host/kc_table.hpp"
+#include "host/print_file.hpp"
 #include "host/rip_pcl5e_if.hpp"
 #include "host/tobmp.hpp"
-#include "host/warp.hpp"
 #include "platform/image_enhancer.hpp"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "base/hooks.hpp"
 #include "base/mcvar.hpp"
 #include "base/types.hpp"
-#include "fonts/engine/fi_frontend.hpp"
+#include "fonts/engine/scalable_frontend.hpp"
 #include "fonts/fc_commands.hpp"
 #include "fonts/fi_fonttab.hpp"
 #include "fonts/fm_current.hpp"

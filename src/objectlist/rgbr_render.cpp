@@ -13,11 +13,11 @@
 #include "base/hooks.hpp"
 #include "base/kcall.hpp"
 #include "contone/ak16_kernels.hpp"
-#include "contone/crp_clip.hpp"
 #include "contone/k8_images.hpp"
+#include "contone/object_clip.hpp"
 #include "contone/rgb_images.hpp"
+#include "host/objectlist_handover.hpp"
 #include "host/tobmp.hpp"
-#include "host/zul_handover.hpp"
 #include "pcl/crp_eject.hpp"
 #include "pcl/crp_page.hpp"
 
@@ -192,7 +192,7 @@ void render_from_band_list_all(U32, U32 bandBytes, BandBlockList* renderList, Ba
         if (Endcode.slIntStatus != 0) JumpHandleStart(kEndCancel);
         const bool listed = b < kObjectListBands;
         const U32 first = listed && renderList ? std::exchange(renderList->head[b], 0) : 0;
-        const U32 i = ZulHandover.ul_band_global_idx & 3;
+        const U32 i = ObjectlistHandover.ul_band_global_idx & 3;
         const U32 last = b == count - 1 ? 1 : 0;
         U8* buffer = SbBandstore.g_pub_destination[i];
         if (first != 0 && buffer && bandBytes <= sb_ObjectBufferBytes()) {

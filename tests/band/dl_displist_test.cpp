@@ -17,7 +17,7 @@
 #include "base/mm_memory.hpp"
 #include "fonts/ptx_text.hpp"
 #include "graphics/color_commands.hpp"
-#include "host/irswgeu_render.hpp"
+#include "host/band_painter.hpp"
 #include "support/band_fixture.hpp"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/tavilo.hpp"
+#include "platform/color_transform.hpp"
 #include "support/grey_pages.hpp"
 #include "support/page_images.hpp"
 #include "support/pcl_commands.hpp"

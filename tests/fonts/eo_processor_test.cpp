@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "fonts/engine/fi_frontend.hpp"
+#include "fonts/engine/scalable_frontend.hpp"
 #include "fonts/rq_callbacks.hpp"
 #include "support/font_env.hpp"
 #include "support/intellifont_softfont.hpp"
@@ -156,7 +156,7 @@ TEST(Intellifont, SpecsRefusals) {
     EoProcessor.eo_pfont.resolution = 0;
     EXPECT_EQ(eo_set_specs(&specs), 0);
     EXPECT_EQ(RqCallbacks.rqError, -10000 - kEoErrPrecision);
-    EXPECT_EQ(FiFrontend.sp_globals.specs_valid, 0);
+    EXPECT_EQ(ScalableFrontend.sp_globals.specs_valid, 0);
 }
 
 TEST(Intellifont, FixedPointHelpers) {

@@ -13,8 +13,8 @@
 
 #include "base/arena.hpp"
 #include "base/mcvar.hpp"
-#include "fonts/engine/fi_frontend.hpp"
-#include "fonts/engine/sp_output.hpp"
+#include "fonts/engine/glyph_output.hpp"
+#include "fonts/engine/scalable_frontend.hpp"
 #include "fonts/fi_fonttab.hpp"
 #include "fonts/fm_current.hpp"
 #include "fonts/fm_select.hpp"
@@ -32,14 +32,14 @@ protected:
         RqCallbacks.rq_Buf = nullptr;
         RqCallbacks.rqError = 0;
         RqCallbacks.rq_EjectWanted = 0;
-        FiFrontend.sp_globals = {};
+        ScalableFrontend.sp_globals = {};
         SetPixelShift(8);
     }
     void TearDown() override { ar_Destroy(); }
 
     static void SetPixelShift(U16 shift) {
-        FiFrontend.sp_globals.pixel_shift = shift;
-        FiFrontend.sp_globals.pos_shift = U16(16 - shift);
+        ScalableFrontend.sp_globals.pixel_shift = shift;
+        ScalableFrontend.sp_globals.pos_shift = U16(16 - shift);
     }
     const U8* Rows() const { return reinterpret_cast<const U8*>(RqCallbacks.rq_Buf) + kCachedCharHeader; }
     bool Pixel(int x, int y) const {
@@ -116,7 +116,7 @@ TEST_F(CallbackTest, NoMemoryForARecordFailsCleanlyWithoutAnEject) {
     sp_open_bitmap(0, 0, 0, 0, 100, 100);
     EXPECT_EQ(RqCallbacks.rq_Buf, nullptr);
     EXPECT_EQ(RqCallbacks.rqError, kRqNoBitmapMemory);
-    EXPECT_EQ(FiFrontend.spOpenBitmapFail, 1);
+    EXPECT_EQ(ScalableFrontend.spOpenBitmapFail, 1);
     EXPECT_EQ(RqCallbacks.rq_EjectWanted, 1);
     sp_set_bitmap_bits(0, 0, 10);  // ignored
 
@@ -233,14 +233,14 @@ TEST_F(CallbackTest, EngineErrorsAreRecordedAsMinus10000LessTheCode) {
 // ---- The output modules ----
 
 CspPoint P(double x, double y) {
-    const double scale = 1 << FiFrontend.sp_globals.pixel_shift;
+    const double scale = 1 << ScalableFrontend.sp_globals.pixel_shift;
     return CspPack(S16(std::lround(x * scale)), S16(std::lround(y * scale)));
 }
 
 // Walks rectangles (x0, y0, x1, y1 in pixels) through a module as its engine would, repeating
 // the walk while end_char asks; returns the number of walks.
 int Walk(U16 mode, const std::vector<std::array<double, 4>>& boxes, double setWidth, bool clockwise = false) {
-    FiFrontend.sp_globals.output_mode = mode;
+    ScalableFrontend.sp_globals.output_mode = mode;
     const SpOutputOps& ops = *sp_OutputModule(mode);
     double lo[2] = {1e9, 1e9}, hi[2] = {-1e9, -1e9};
     for (const auto& b : boxes) {
@@ -290,7 +290,7 @@ TEST_F(CallbackTest, BitmapModulesFillRectanglesExactlyInEitherDirection) {
     for (U16 mode : {kOutputBlack, kOutputScreen, kOutput2d, kOutputQuick})
         for (bool clockwise : {false, true}) {
             for (U8 exact : {0, 1}) {
-                FiFrontend.sp_globals.bbox_exact = exact;
+                ScalableFrontend.sp_globals.bbox_exact = exact;
                 EXPECT_EQ(Walk(mode, {{1, -1, 5, 2}, {7, 0, 8, 1}}, 9.5, clockwise), 1);
                 ASSERT_NE(RqCallbacks.rq_Buf, nullptr);
                 EXPECT_EQ(RqCallbacks.rq_Buf->left, 1);
@@ -322,7 +322,7 @@ TEST_F(CallbackTest, TallGlyphsAreRenderedInBands) {
 
 TEST_F(CallbackTest, ScreenModuleSplitsCurvesItReceives) {
     // A disc of radius 20 as four cubic curves.
-    FiFrontend.sp_globals.output_mode = kOutputScreen;
+    ScalableFrontend.sp_globals.output_mode = kOutputScreen;
     const SpOutputOps& ops = *sp_OutputModule(kOutputScreen);
     const double r = 20, k = 0.5523 * r;
     ASSERT_EQ(ops.begin_char(P(40, 0), P(-r, -r), P(r, r)), 1);
@@ -341,7 +341,7 @@ TEST_F(CallbackTest, ScreenModuleSplitsCurvesItReceives) {
 }
 
 TEST_F(CallbackTest, OutlineModulePassesContoursClampedToTheBox) {
-    FiFrontend.sp_globals.output_mode = kOutputOutline;
+    ScalableFrontend.sp_globals.output_mode = kOutputOutline;
     const SpOutputOps& ops = *sp_OutputModule(kOutputOutline);
     ASSERT_EQ(ops.begin_char(P(10, 0), P(0, 0), P(4, 4)), 1);
     ops.begin_contour(P(0, 0), 1);

@@ -9,7 +9,7 @@
 #include "base/arena.hpp"
 #include "base/mcvar.hpp"
 #include "base/rq_alloc.hpp"
-#include "fonts/engine/fi_frontend.hpp"
+#include "fonts/engine/scalable_frontend.hpp"
 #include "fonts/fi_fonttab.hpp"
 #include "fonts/fi_romscan.hpp"
 #include "fonts/fm_current.hpp"

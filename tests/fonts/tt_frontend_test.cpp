@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/arena.hpp"
-#include "fonts/engine/fi_frontend.hpp"
+#include "fonts/engine/scalable_frontend.hpp"
 #include "fonts/fi_fonttab.hpp"
 #include "fonts/rq_callbacks.hpp"
 #include "platform/csp_player.hpp"
@@ -91,9 +91,9 @@ std::vector<CspPoint> gLines;
 void RecordLine(CspPoint p) { gLines.push_back(p); }
 
 TEST(TrueTypeWalker, QuadraticsSplitByTheirDistanceFromTheChord) {
-    FiFrontend.sp_globals.output_ops = {};
-    FiFrontend.sp_globals.output_ops.line = RecordLine;
-    FiFrontend.sp_globals.half_pixel = 32;  // 6 fraction bits
+    ScalableFrontend.sp_globals.output_ops = {};
+    ScalableFrontend.sp_globals.output_ops.line = RecordLine;
+    ScalableFrontend.sp_globals.half_pixel = 32;  // 6 fraction bits
     struct Case {
         S32 x1, y1;
         size_t lines;

@@ -11,7 +11,7 @@
 
 #include "base/arena.hpp"
 #include "host/startup.hpp"
-#include "platform/tavilo.hpp"
+#include "platform/color_transform.hpp"
 #include "support/run_job.hpp"
 
 namespace {
@@ -20,13 +20,13 @@ class ColourTablesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ar_Create(size_t(64) << 20);
-        Tavilo.tavilo_FailRequests = false;
+        ColorTransform.tavilo_FailRequests = false;
     }
     void TearDown() override {
         ClearLoadingGammaTable();
         ClearLoadingHalftoneTable();
         ClearLoadingColorTable();
-        Tavilo.tavilo_FailRequests = false;
+        ColorTransform.tavilo_FailRequests = false;
         Startup.uba_cms_files_dir[0] = 0;
     }
     LutRequest request{20, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -67,7 +67,7 @@ void WriteTable(const testsupport::TempDir& dir, const std::string& name, const 
 TEST_F(ColourTablesTest, WithoutTheServiceTableFilesAreReadOncePerResolution) {
     testsupport::TempDir dir;
     std::strcpy(Startup.uba_cms_files_dir, (dir.path().string() + "/").c_str());
-    Tavilo.tavilo_FailRequests = true;
+    ColorTransform.tavilo_FailRequests = true;
     for (const char* plane : {"yellow", "magenta", "cyan", "black", "gray"}) {
         WriteTable(dir, std::string("dither_600_2bit_p_") + plane + ".bin", {0, 2, 0, 1, 9, 8});
         WriteTable(dir, std::string("1dlut_simplex_600_2bit_p_") + plane + ".bin", std::vector<U8>(256, 7));
@@ -88,7 +88,7 @@ TEST_F(ColourTablesTest, WithoutTheServiceTableFilesAreReadOncePerResolution) {
 TEST_F(ColourTablesTest, AMissingTableFileEndsTheProcess) {
     testsupport::TempDir dir;
     std::strcpy(Startup.uba_cms_files_dir, (dir.path().string() + "/").c_str());
-    Tavilo.tavilo_FailRequests = true;
+    ColorTransform.tavilo_FailRequests = true;
     EXPECT_EXIT(Halftone(request), ::testing::ExitedWithCode(1),
                 "CMS File .*dither_600_1bit_p_yellow.bin is not found");
 }

@@ -13,7 +13,7 @@
 #include "base/kcall.hpp"
 #include "contone/ak16_kernels.hpp"
 #include "contone/rgb_rop3.hpp"
-#include "host/zul_handover.hpp"
+#include "host/objectlist_handover.hpp"
 #include "objectlist/rgbr_builders.hpp"
 #include "pcl/crp_eject.hpp"
 #include "support/object_page.hpp"
@@ -64,7 +64,7 @@ TEST(BandLoop, BlankBandsAtTheTopGoWithoutData) {
 // Bands with data take the four buffers in turn; a band without data leaves the buffer free.
 TEST(BandLoop, BuffersRotateAcrossBandsAndPages) {
     ObjectPage page(64, 6);
-    ZulHandover.ul_band_global_idx = 2;
+    ObjectlistHandover.ul_band_global_idx = 2;
     for (U32 b : {0u, 1u, 3u, 4u, 5u}) Rect(0, S32(b * 128), 4, 4);
     page.Eject();
     Rect(0, 0, 4, 4);
@@ -76,7 +76,7 @@ TEST(BandLoop, BuffersRotateAcrossBandsAndPages) {
         used.push_back(h.buffer);
     }
     EXPECT_EQ(used, (std::vector<U32>{2, 3, 0, 1, 2, 3}));
-    EXPECT_EQ(ZulHandover.ul_band_global_idx, 2u + 6);
+    EXPECT_EQ(ObjectlistHandover.ul_band_global_idx, 2u + 6);
 }
 
 TEST(BandLoop, NoBandsAndMissingBuffers) {
@@ -91,7 +91,7 @@ TEST(BandLoop, NoBandsAndMissingBuffers) {
     Rect(0, 128, 4, 4);
     // A band buffer that could not be made: its band goes blank, the others are drawn.
     U8* const buffer = std::exchange(SbBandstore.g_pub_destination[1], nullptr);
-    ZulHandover.ul_band_global_idx = 1;
+    ObjectlistHandover.ul_band_global_idx = 1;
     page.Eject();
     SbBandstore.g_pub_destination[1] = buffer;
     ASSERT_EQ(page.handed.size(), 2u);

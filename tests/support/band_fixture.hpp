@@ -15,7 +15,7 @@
 #include "base/arena.hpp"
 #include "base/mcvar.hpp"
 #include "base/mm_memory.hpp"
-#include "host/irswgeu_render.hpp"
+#include "host/band_painter.hpp"
 #include "pcl/crp_eject.hpp"
 #include "pcl/crp_page.hpp"
 #include "support/kc_double.hpp"

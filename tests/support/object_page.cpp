@@ -11,8 +11,8 @@
 #include "base/uev.hpp"
 #include "graphics/pm_printmodel.hpp"
 #include "graphics/pm_printmodel.hpp"
+#include "host/objectlist_handover.hpp"
 #include "host/startup.hpp"
-#include "host/zul_handover.hpp"
 #include "objectlist/rgbr_store.hpp"
 #include "pcl/crp_eject.hpp"
 #include "pcl/crp_page.hpp"
@@ -56,13 +56,13 @@ ObjectPage::ObjectPage(U32 w, U32 n) : width(w), bands(n) {
             if (g_page->beforeBand) g_page->beforeBand(U32(band));
             HandedBand h{U32(band),
                          reinterpret_cast<const U8*>(data),
-                         ZulHandover.ul_band_global_idx & 3,
+                         ObjectlistHandover.ul_band_global_idx & 3,
                          U32(bytes),
                          U32(last),
                          {}};
             if (h.data) {
                 h.pixels.assign(h.data, h.data + h.bytes);
-                ++ZulHandover.ul_band_global_idx;
+                ++ObjectlistHandover.ul_band_global_idx;
             }
             // Tag and grey, two bytes a pixel; a blank band has no rows.
             if (PageDigestsOn())

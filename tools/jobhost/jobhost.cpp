@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "base/types.hpp"
-#include "host/warp.hpp"
+#include "host/print_file.hpp"
 #include "platform/datablock.hpp"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "base/arena.hpp"
 #include "base/kcall.hpp"
 #include "base/rq_alloc.hpp"
-#include "fonts/engine/fi_frontend.hpp"
+#include "fonts/engine/scalable_frontend.hpp"
 #include "fonts/engine/ss_tables.hpp"
 #include "fonts/rq_callbacks.hpp"
 #include "host/kc_table.hpp"
@@ -148,7 +148,7 @@ bool StartFrontEnd(const std::vector<uint8_t>& rom, const RomInfo& info) {
     const uint32_t scalable = base + info.scalable;
     rq_InstallEngineCallbacks();
     fi_init_rfb(&scalable, Le32(rom.data() + info.scalable + 4));
-    return FiFrontend.resLogFontCount == FaceCount(info);
+    return ScalableFrontend.resLogFontCount == FaceCount(info);
 }
 
 // Draws one character ID of the selected face at (x, baseline) through the front end; returns

@@ -7,7 +7,7 @@
 #include "base/arena.hpp"
 #include "base/hooks.hpp"
 #include "base/rq_alloc.hpp"
-#include "fonts/engine/sp_output.hpp"
+#include "fonts/engine/glyph_output.hpp"
 
 namespace {
 
@@ -17,21 +17,21 @@ S32 FixDiv(S32 a, S32 b) { return S32((S64(a) * kOne) / b); }
 
 // A player failure: reported as 1000 + code.
 U8 PlayerFailed(S16 code) {
-    FiFrontend.sp_callbacks.sp_report_error(S16(kErrPlayerBase + code));
+    ScalableFrontend.sp_callbacks.sp_report_error(S16(kErrPlayerBase + code));
     return 0;
 }
 
 void CopyScaling() {
     const CspScaling& s = CspGetScaling();
-    FiFrontend.sp_globals.mult_shift = s.mult_shift;
-    FiFrontend.sp_globals.pixel_shift = s.pixel_shift;
-    FiFrontend.sp_globals.pos_shift = s.pos_shift;
-    FiFrontend.sp_globals.mult_pixel_shift = s.mult_pixel_shift;
-    FiFrontend.sp_globals.mult_round = s.mult_round;
-    FiFrontend.sp_globals.pixel_mask = s.pixel_mask;
-    FiFrontend.sp_globals.half_pixel = s.half_pixel;
-    FiFrontend.sp_globals.mult_pixel_round = s.mult_pixel_round;
-    FiFrontend.sp_globals.one_pixel = s.one_pixel;
+    ScalableFrontend.sp_globals.mult_shift = s.mult_shift;
+    ScalableFrontend.sp_globals.pixel_shift = s.pixel_shift;
+    ScalableFrontend.sp_globals.pos_shift = s.pos_shift;
+    ScalableFrontend.sp_globals.mult_pixel_shift = s.mult_pixel_shift;
+    ScalableFrontend.sp_globals.mult_round = s.mult_round;
+    ScalableFrontend.sp_globals.pixel_mask = s.pixel_mask;
+    ScalableFrontend.sp_globals.half_pixel = s.half_pixel;
+    ScalableFrontend.sp_globals.mult_pixel_round = s.mult_pixel_round;
+    ScalableFrontend.sp_globals.one_pixel = s.one_pixel;
 }
 
 S16 OpenBlocks(U16 count, const U32* addresses) {
@@ -47,7 +47,7 @@ U32 ReadLong(const U8* p) { return U32(p[0]) << 16 | U32(p[1]) << 8 | p[2]; }
 U8 cspg_OpenMultCharShapeResource(U16 count, const U32* addresses) {
     if (count > kMaxPlayerBlocks) return 0;
     const S16 code = OpenBlocks(count, addresses);
-    FiFrontend.sp_globals.csp_work_buffer = CspgGlue.CspBufPtr ? ar_Addr(CspgGlue.CspBufPtr) : 0;
+    ScalableFrontend.sp_globals.csp_work_buffer = CspgGlue.CspBufPtr ? ar_Addr(CspgGlue.CspBufPtr) : 0;
     return code == kCspOk ? 1 : PlayerFailed(code);
 }
 
@@ -64,12 +64,12 @@ void* cspg_AllocCspBuffer(U32, U32 size, U32, U32* granted) {
 }
 
 void cspg_CurveTo(CspPoint p1, CspPoint p2, CspPoint p3, S16 depth) {
-    FiFrontend.sp_globals.output_ops.curve(p1, p2, p3, depth);
+    ScalableFrontend.sp_globals.output_ops.curve(p1, p2, p3, depth);
 }
 
 S16 cspg_setup_mult(S32 m) {
-    const U16 s = U16(15 - std::min<U16>(FiFrontend.sp_globals.mult_shift, 15));
-    const S64 d = S64(FiFrontend.sp_globals.outline_resolution) << s;
+    const U16 s = U16(15 - std::min<U16>(ScalableFrontend.sp_globals.mult_shift, 15));
+    const S64 d = S64(ScalableFrontend.sp_globals.outline_resolution) << s;
     if (d == 0) return 0;
     const S64 half = S64(m >> 1);
     const S64 v = m >= 0 ? (half + d / 2) / d : -((d / 2 - half) / d);
@@ -77,8 +77,8 @@ S16 cspg_setup_mult(S32 m) {
 }
 
 S32 cspg_setup_offset(S32 o) {
-    const U16 s = U16(15 - std::min<U16>(FiFrontend.sp_globals.mult_shift, 15));
-    return S32(((S64(o) >> 1) + ((S64(1) << s) >> 1)) >> s) + S32(FiFrontend.sp_globals.mult_pixel_round);
+    const U16 s = U16(15 - std::min<U16>(ScalableFrontend.sp_globals.mult_shift, 15));
+    return S32(((S64(o) >> 1) + ((S64(1) << s) >> 1)) >> s) + S32(ScalableFrontend.sp_globals.mult_pixel_round);
 }
 
 void cspg_setup_tcb(SpTcb* tcb, const SpSpecs* specs) {
@@ -97,21 +97,21 @@ void cspg_type_tcb(SpTcb* tcb) {
 }
 
 U8 cspg_SetOutputSpecs(const SpSpecs* specs) {
-    FiFrontend.sp_globals.specs_valid = 0;
-    FiFrontend.sp_globals.specs = *specs;
-    FiFrontend.sp_globals.specs_ptr = &FiFrontend.sp_globals.specs;
-    FiFrontend.sp_globals.output_mode = U16(specs->flags & kSpecsModeMask);
-    FiFrontend.sp_globals.curves_out = (specs->flags & kSpecsCurves) ? 1 : 0;
-    FiFrontend.sp_globals.bbox_exact = 1;
+    ScalableFrontend.sp_globals.specs_valid = 0;
+    ScalableFrontend.sp_globals.specs = *specs;
+    ScalableFrontend.sp_globals.specs_ptr = &ScalableFrontend.sp_globals.specs;
+    ScalableFrontend.sp_globals.output_mode = U16(specs->flags & kSpecsModeMask);
+    ScalableFrontend.sp_globals.curves_out = (specs->flags & kSpecsCurves) ? 1 : 0;
+    ScalableFrontend.sp_globals.bbox_exact = 1;
 
-    const SpOutputOps* module = sp_OutputModule(FiFrontend.sp_globals.output_mode);
+    const SpOutputOps* module = sp_OutputModule(ScalableFrontend.sp_globals.output_mode);
     if (module == nullptr) {
-        FiFrontend.sp_callbacks.sp_report_error(kErrBadOutputMode);
+        ScalableFrontend.sp_callbacks.sp_report_error(kErrBadOutputMode);
         return 0;
     }
-    FiFrontend.sp_globals.output_ops = *module;
-    if (!FiFrontend.sp_globals.output_ops.init(FiFrontend.sp_globals.specs_ptr)) {
-        FiFrontend.sp_callbacks.sp_report_error(kErrModuleRefused);
+    ScalableFrontend.sp_globals.output_ops = *module;
+    if (!ScalableFrontend.sp_globals.output_ops.init(ScalableFrontend.sp_globals.specs_ptr)) {
+        ScalableFrontend.sp_callbacks.sp_report_error(kErrModuleRefused);
         return 0;
     }
 
@@ -120,14 +120,14 @@ U8 cspg_SetOutputSpecs(const SpSpecs* specs) {
     CspFontSpecs fontSpecs{};
     if (const S16 code = CspSetFont(CspGetLogicalFontIndex()); code != kCspOk) return PlayerFailed(code);
     if (const S16 code = CspGetFontSpecs(&fontRef, &info, &fontSpecs); code != kCspOk) return PlayerFailed(code);
-    FiFrontend.sp_globals.outline_resolution = info.outlineResolution;
-    FiFrontend.sp_globals.metrics_resolution = info.metricsResolution;
+    ScalableFrontend.sp_globals.outline_resolution = info.outlineResolution;
+    ScalableFrontend.sp_globals.metrics_resolution = info.metricsResolution;
     CopyScaling();
 
     SpTcb block{};
     cspg_setup_tcb(&block, specs);
     cspg_type_tcb(&block);
-    FiFrontend.sp_globals.cur_tcb.mirror = FiFrontend.sp_globals.base_tcb.mirror = block.mirror;
+    ScalableFrontend.sp_globals.cur_tcb.mirror = ScalableFrontend.sp_globals.base_tcb.mirror = block.mirror;
 
     S32* m = fontSpecs.matrix;  // xx, yx, xy, yy
     m[3] = m[3] == INT32_MIN ? INT32_MAX : std::abs(m[3]);
@@ -135,8 +135,8 @@ U8 cspg_SetOutputSpecs(const SpSpecs* specs) {
     output.kind = kCspOutputWalk;
     output.matrix[0] = specs->xx, output.matrix[1] = specs->yx;
     output.matrix[2] = specs->xy, output.matrix[3] = specs->yy;
-    output.ops = FiFrontend.sp_globals.output_ops;
-    output.ops.curve = FiFrontend.sp_globals.curves_out ? cspg_CurveTo : nullptr;
+    output.ops = ScalableFrontend.sp_globals.output_ops;
+    output.ops.curve = ScalableFrontend.sp_globals.curves_out ? cspg_CurveTo : nullptr;
 
     const auto magnitude = [](S32 v) { return v == INT32_MIN ? S64(1) << 31 : S64(std::abs(v)); };
     if (std::max(magnitude(m[2]), magnitude(m[3])) > kOne) {
@@ -149,7 +149,7 @@ U8 cspg_SetOutputSpecs(const SpSpecs* specs) {
     if (const S16 code = CspSetFontSpecs(&fontSpecs); code != kCspOk) return PlayerFailed(code);
     if (const S16 code = CspSetOutputSpecs(&output); code != kCspOk) return PlayerFailed(code);
     CopyScaling();
-    FiFrontend.sp_globals.specs_valid = 1;
+    ScalableFrontend.sp_globals.specs_valid = 1;
     return 1;
 }
 

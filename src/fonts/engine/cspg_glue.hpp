@@ -3,7 +3,7 @@
 // specs.
 #pragma once
 #include "base/types.hpp"
-#include "fonts/engine/fi_frontend.hpp"
+#include "fonts/engine/scalable_frontend.hpp"
 #include "platform/csp_player.hpp"
 
 inline constexpr U16 kMaxPlayerBlocks = 8;

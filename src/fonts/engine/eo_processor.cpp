@@ -5,7 +5,7 @@
 #include <initializer_list>
 
 #include "base/hooks.hpp"
-#include "fonts/engine/sp_output.hpp"
+#include "fonts/engine/glyph_output.hpp"
 #include "platform/csp_player.hpp"
 
 namespace {
@@ -24,7 +24,7 @@ constexpr U16 sqrt_table[17] = {0,     4034,  7951,  11760, 15471, 19090, 22624,
                                 32768, 36013, 39196, 42320, 45389, 48406, 51373, 54292};
 
 U8 Report(S16 code) {
-    FiFrontend.sp_callbacks.sp_report_error(code);
+    ScalableFrontend.sp_callbacks.sp_report_error(code);
     return 0;
 }
 
@@ -39,7 +39,7 @@ struct Record {
 
 Record Fetch(U16 code) {
     Record r;
-    r.p = FiFrontend.sp_callbacks.eo_get_char_addr(EoProcessor.eo_state.eo_font_rec.fontRef, code, &r.length);
+    r.p = ScalableFrontend.sp_callbacks.eo_get_char_addr(EoProcessor.eo_state.eo_font_rec.fontRef, code, &r.length);
     if (r.p == nullptr || r.length < 8) r = Record{};
     return r;
 }
@@ -59,13 +59,13 @@ bool Metrics(const Record& r, U32* at) {
 // ---- Transformation ----
 
 S32 eo_setup_mult(S32 m, S32 r) {
-    const S64 d = S64(r) << (16 - FiFrontend.sp_globals.mult_shift);
+    const S64 d = S64(r) << (16 - ScalableFrontend.sp_globals.mult_shift);
     const S64 half = d / 2;
     return S32(m >= 0 ? (S64(m) + half) / d : -((-S64(m) + half) / d));
 }
 
 S32 eo_setup_offset(S32 o) {
-    const U16 s = U16(15 - FiFrontend.sp_globals.mult_shift);
+    const U16 s = U16(15 - ScalableFrontend.sp_globals.mult_shift);
     return S32(((S64(o) >> 1) + ((S64(1) << s) >> 1)) >> s);
 }
 
@@ -79,12 +79,12 @@ U8 eo_init_trans(const SpSpecs* specs) {
                       std::abs(S64(specs->yy >> 16))}) + 1;
     S16 shift = 14;
     while (r <= m && shift > 0) m >>= 1, --shift;
-    FiFrontend.sp_globals.mult_shift = U16(shift);
-    FiFrontend.sp_globals.mult_round = (U32(1) << shift) >> 1;
-    const S16 multPixel = S16(shift - S16(FiFrontend.sp_globals.pixel_shift));
+    ScalableFrontend.sp_globals.mult_shift = U16(shift);
+    ScalableFrontend.sp_globals.mult_round = (U32(1) << shift) >> 1;
+    const S16 multPixel = S16(shift - S16(ScalableFrontend.sp_globals.pixel_shift));
     if (multPixel < 0) return 0;
-    FiFrontend.sp_globals.mult_pixel_shift = U16(multPixel);
-    FiFrontend.sp_globals.mult_pixel_round = (U32(1) << multPixel) >> 1;
+    ScalableFrontend.sp_globals.mult_pixel_shift = U16(multPixel);
+    ScalableFrontend.sp_globals.mult_pixel_round = (U32(1) << multPixel) >> 1;
     e.eo_mult[0] = eo_setup_mult(specs->xx, r);
     e.eo_mult[1] = eo_setup_mult(specs->yx, r);
     e.eo_mult[2] = eo_setup_mult(specs->xy, r);
@@ -116,7 +116,7 @@ void do_trans_width(S32 w, S32* x, S32* y) {
 CspPoint WidthPoint(S32 escapement) {
     S32 x = 0, y = 0;
     do_trans_width(escapement * 65536, &x, &y);
-    const U16 s = U16(16 - FiFrontend.sp_globals.pixel_shift);
+    const U16 s = U16(16 - ScalableFrontend.sp_globals.pixel_shift);
     return CspPack(S16((S64(x) + (S64(1) << (s - 1))) >> s), S16((S64(y) + (S64(1) << (s - 1))) >> s));
 }
 
@@ -172,7 +172,7 @@ U8 eo_begin_char(const Record& r) {
     eo_get_bbox(r, box);
     CspPoint min = 0, max = 0;
     BoxPoints(box, &min, &max);
-    return FiFrontend.sp_globals.output_ops.begin_char(WidthPoint(eo_get_swidth(r)), min, max);
+    return ScalableFrontend.sp_globals.output_ops.begin_char(WidthPoint(eo_get_swidth(r)), min, max);
 }
 
 U8 MakeContourChar(const Record& r) {
@@ -180,7 +180,7 @@ U8 MakeContourChar(const Record& r) {
     eo_begin_char(r);
     for (U32 pass = 0; pass < kMaxBandPasses; ++pass) {
         if (!eo_proc_outl_data(r.p, r.length)) return 0;
-        if (FiFrontend.sp_globals.output_ops.end_char()) return 1;
+        if (ScalableFrontend.sp_globals.output_ops.end_char()) return 1;
     }
     return 0;
 }
@@ -200,12 +200,12 @@ U8 MakeCompoundChar(const Record& r) {
             eo_get_bbox(part, box);
             CspPoint min = 0, max = 0;
             BoxPoints(box, &min, &max);
-            FiFrontend.sp_globals.output_ops.begin_sub_char(WidthPoint(eo_get_swidth(part)), min, max);
+            ScalableFrontend.sp_globals.output_ops.begin_sub_char(WidthPoint(eo_get_swidth(part)), min, max);
             if (!eo_proc_outl_data(part.p, part.length)) return 0;
-            FiFrontend.sp_globals.output_ops.end_sub_char();
+            ScalableFrontend.sp_globals.output_ops.end_sub_char();
         }
         eo_set_trans(0, 0);
-        if (FiFrontend.sp_globals.output_ops.end_char()) return 1;
+        if (ScalableFrontend.sp_globals.output_ops.end_char()) return 1;
     }
     return 0;
 }
@@ -214,7 +214,7 @@ U8 MakeCompoundChar(const Record& r) {
 
 S64 Abs(S64 v) { return v < 0 ? -v : v; }
 
-void Line(S32 x, S32 y) { FiFrontend.sp_globals.output_ops.line(eo_do_trans(x, y)); }
+void Line(S32 x, S32 y) { ScalableFrontend.sp_globals.output_ops.line(eo_do_trans(x, y)); }
 
 // The bulge of the half arc from Q to the midpoint M (doubled coordinates XQ, YQ, XM, YM); false
 // when it cannot be found (a zero divisor).
@@ -328,7 +328,7 @@ bool Contour(const Record& r, U32 at, bool straight, bool forward) {
         if (!r.Has(at, 4)) return false;
         const U16 count = r.W16(at);
         if (count & 0x8000) {
-            FiFrontend.sp_globals.output_ops.end_contour();
+            ScalableFrontend.sp_globals.output_ops.end_contour();
             return true;
         }
         k = count;
@@ -341,7 +341,7 @@ bool Contour(const Record& r, U32 at, bool straight, bool forward) {
     const auto px = [&](U32 i) { return S32(r.W16(xs + 2 * i) & 0x3FFF); };
     const auto py = [&](U32 i) { return S32(r.W16(ys + 2 * i) & 0x3FFF); };
     const U16 marker = forward ? 0x8000 : 0x4000;
-    FiFrontend.sp_globals.output_ops.begin_contour(eo_do_trans(px(0), py(0)), forward ? 1 : 0);
+    ScalableFrontend.sp_globals.output_ops.begin_contour(eo_do_trans(px(0), py(0)), forward ? 1 : 0);
     S32 arc = forward ? 0 : S32(m) - 1;
     U32 prev = 0;
     for (U32 step = 1; step <= k; ++step) {
@@ -359,7 +359,7 @@ bool Contour(const Record& r, U32 at, bool straight, bool forward) {
         }
         prev = cur;
     }
-    FiFrontend.sp_globals.output_ops.end_contour();
+    ScalableFrontend.sp_globals.output_ops.end_contour();
     return true;
 }
 
@@ -368,8 +368,8 @@ bool Contour(const Record& r, U32 at, bool straight, bool forward) {
 U32 eo_do_trans(S32 x, S32 y) {
     const EoState& e = EoProcessor.eo_state;
     const S64 xp = S64(x) + e.eo_origin_x - e.eo_shift_x, yp = S64(y) + e.eo_origin_y - e.eo_shift_y;
-    const U16 s = FiFrontend.sp_globals.mult_pixel_shift;
-    const S64 round = FiFrontend.sp_globals.mult_pixel_round;
+    const U16 s = ScalableFrontend.sp_globals.mult_pixel_shift;
+    const S64 round = ScalableFrontend.sp_globals.mult_pixel_round;
     const S64 X = (e.eo_mult[0] * xp + e.eo_mult[2] * yp + round + e.eo_mult[4]) >> s;
     const S64 Y = (e.eo_mult[1] * xp + e.eo_mult[3] * yp + round + e.eo_mult[5]) >> s;
     return CspPack(S16(X), S16(Y));
@@ -394,14 +394,14 @@ U8 eo_proc_outl_data(const U8* character, U32 length) {
 
 U8 eo_set_specs(const SpSpecs* specs) {
     EoState& e = EoProcessor.eo_state;
-    FiFrontend.sp_globals.specs_valid = 0;
+    ScalableFrontend.sp_globals.specs_valid = 0;
     e.eo_font_rec = EoProcessor.eo_pfont;
     EoProcessor.eo_resolution = e.eo_font_rec.resolution;
     const S32 words[8] = {specs->xx, specs->xy, specs->x_offset, specs->yx, specs->yy, specs->y_offset, S32(specs->flags),
                           S32(specs->reserved)};
     std::copy(words, words + 8, e.eo_specs);
-    FiFrontend.sp_globals.specs.flags = specs->flags;
-    FiFrontend.sp_globals.specs_ptr = &FiFrontend.sp_globals.specs;
+    ScalableFrontend.sp_globals.specs.flags = specs->flags;
+    ScalableFrontend.sp_globals.specs_ptr = &ScalableFrontend.sp_globals.specs;
     e.eo_half_res = S16(EoProcessor.eo_resolution >> 1);
     const S64 sum = Abs(specs->xx) + Abs(specs->xy) + Abs(specs->yx) + Abs(specs->yy);
     e.eo_scale_sum = U16(std::min<S64>((sum >> 17) + 1, 0xFFFF));
@@ -409,11 +409,11 @@ U8 eo_set_specs(const SpSpecs* specs) {
     e.eo_bulge_limit = S16(((r << 6) / e.eo_scale_sum) >> 8);
     e.eo_flat_limit = S32((((r << 16) / e.eo_scale_sum) / 256) << 7);
     const S64 det = S64(specs->xx >> 16) * (specs->yy >> 16) - S64(specs->xy >> 16) * (specs->yx >> 16);
-    FiFrontend.sp_globals.base_tcb.mirror = FiFrontend.sp_globals.cur_tcb.mirror = det < 0 ? -1 : 1;
-    FiFrontend.sp_globals.cur_tcb.xpos_type = FiFrontend.sp_globals.cur_tcb.ypos_type = kTcbGeneral;
-    FiFrontend.sp_globals.bbox_exact = 0;
+    ScalableFrontend.sp_globals.base_tcb.mirror = ScalableFrontend.sp_globals.cur_tcb.mirror = det < 0 ? -1 : 1;
+    ScalableFrontend.sp_globals.cur_tcb.xpos_type = ScalableFrontend.sp_globals.cur_tcb.ypos_type = kTcbGeneral;
+    ScalableFrontend.sp_globals.bbox_exact = 0;
     if (r <= 0) return Report(kEoErrPrecision);
-    FiFrontend.sp_globals.outline_resolution = U16(r);
+    ScalableFrontend.sp_globals.outline_resolution = U16(r);
 
     // Pixel precision: the largest coordinate the design space reaches, in whole pixels.
     const auto px = [](S32 v) { return S64((S64(v) + 0x8000) >> 16); };
@@ -427,11 +427,11 @@ U8 eo_set_specs(const SpSpecs* specs) {
     }
     U16 shift = 0;
     while (shift < 8 && (16384 >> shift) >= most) ++shift;
-    FiFrontend.sp_globals.pixel_shift = shift;
-    FiFrontend.sp_globals.pos_shift = U16(16 - shift);
-    FiFrontend.sp_globals.one_pixel = U16(1 << shift);
-    FiFrontend.sp_globals.half_pixel = U16(FiFrontend.sp_globals.one_pixel >> 1);
-    FiFrontend.sp_globals.pixel_mask = U16(-S32(FiFrontend.sp_globals.one_pixel));
+    ScalableFrontend.sp_globals.pixel_shift = shift;
+    ScalableFrontend.sp_globals.pos_shift = U16(16 - shift);
+    ScalableFrontend.sp_globals.one_pixel = U16(1 << shift);
+    ScalableFrontend.sp_globals.half_pixel = U16(ScalableFrontend.sp_globals.one_pixel >> 1);
+    ScalableFrontend.sp_globals.pixel_mask = U16(-S32(ScalableFrontend.sp_globals.one_pixel));
 
     // Width precision.
     U16 n = 2;
@@ -465,18 +465,18 @@ U8 eo_set_specs(const SpSpecs* specs) {
     const U16 mode = U16(specs->flags & kSpecsModeMask);
     const SpOutputOps* module = sp_OutputModule(mode);
     if (module == nullptr) return Report(kErrBadOutputMode);
-    if (!module->init(FiFrontend.sp_globals.specs_ptr)) return Report(kErrModuleRefused);
-    FiFrontend.sp_globals.output_ops = *module;
-    FiFrontend.sp_globals.output_mode = mode;
-    FiFrontend.sp_globals.curves_out = 0;
+    if (!module->init(ScalableFrontend.sp_globals.specs_ptr)) return Report(kErrModuleRefused);
+    ScalableFrontend.sp_globals.output_ops = *module;
+    ScalableFrontend.sp_globals.output_mode = mode;
+    ScalableFrontend.sp_globals.curves_out = 0;
     if (specs->flags & 0xFF00) return Report(kEoErrFlags);
     if (!eo_init_trans(specs)) return Report(kEoErrPrecision);
-    FiFrontend.sp_globals.specs_valid = 1;
+    ScalableFrontend.sp_globals.specs_valid = 1;
     return 1;
 }
 
 U8 eo_make_char(U16 code) {
-    if (!FiFrontend.sp_globals.specs_valid) return 0;
+    if (!ScalableFrontend.sp_globals.specs_valid) return 0;
     const Record r = Fetch(code);
     if (IsContour(r)) return MakeContourChar(r);
     if (IsCompound(r)) return MakeCompoundChar(r);
@@ -487,7 +487,7 @@ S32 eo_get_char_width_orus(U16 code, U16* resolution) {
     *resolution = EoProcessor.eo_resolution;
     const Record r = Fetch(code);
     if (!r.p) return 0;
-    if (!FiFrontend.sp_globals.specs_valid || S16(EoProcessor.eo_resolution) <= 0)
+    if (!ScalableFrontend.sp_globals.specs_valid || S16(EoProcessor.eo_resolution) <= 0)
         return Report(kEoErrNoSpecs);
     return eo_get_swidth(r);
 }

@@ -4,7 +4,7 @@
 // segments and circular arcs, into the output module of the specs as lines.
 #pragma once
 #include "base/types.hpp"
-#include "fonts/engine/fi_frontend.hpp"
+#include "fonts/engine/scalable_frontend.hpp"
 
 // The font reference record the request layer fills (the specs' font word names it).
 struct EoFontRef {

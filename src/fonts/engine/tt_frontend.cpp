@@ -8,7 +8,7 @@
 #include "base/hooks.hpp"
 #include "base/rq_alloc.hpp"
 #include "fonts/engine/cspg_glue.hpp"
-#include "fonts/engine/sp_output.hpp"
+#include "fonts/engine/glyph_output.hpp"
 #include "platform/csp_player.hpp"
 
 namespace {
@@ -42,7 +42,7 @@ struct TtFrontendState {
 constinit TtFrontendState TtFrontend;
 
 U8 Report(S32 code) {
-    FiFrontend.sp_callbacks.sp_report_error(S16(code));
+    ScalableFrontend.sp_callbacks.sp_report_error(S16(code));
     return 0;
 }
 
@@ -70,20 +70,20 @@ S16 ToPoint(S32 v) {
 
 // A 16.16 pixel value as an output point coordinate, rounded.
 S16 FixToPoint(S32 v) {
-    const U16 s = U16(16 - FiFrontend.sp_globals.pixel_shift);
+    const U16 s = U16(16 - ScalableFrontend.sp_globals.pixel_shift);
     return S16((S64(v) + (S64(1) << (s - 1))) >> s);
 }
 
 U8 tt_setup_consts(S16 xmin, S16 xmax, S16 ymin, S16 ymax) {
-    const S64 r = FiFrontend.sp_globals.outline_resolution;
+    const S64 r = ScalableFrontend.sp_globals.outline_resolution;
     if (r <= 0) return 0;
-    const SpSpecs& sp = FiFrontend.sp_globals.specs;
+    const SpSpecs& sp = ScalableFrontend.sp_globals.specs;
     const S32 xx = sp.xx >> 16, xy = sp.xy >> 16, yx = sp.yx >> 16, yy = sp.yy >> 16;
     S64 m = std::max({std::abs(S64(xx)), std::abs(S64(xy)), std::abs(S64(yx)), std::abs(S64(yy))}) + 1;
     S16 multShift = 14;
     while (r <= m && multShift > 0) m >>= 1, --multShift;
-    FiFrontend.sp_globals.mult_shift = U16(multShift);
-    FiFrontend.sp_globals.mult_round = (U32(1) << multShift) >> 1;
+    ScalableFrontend.sp_globals.mult_shift = U16(multShift);
+    ScalableFrontend.sp_globals.mult_round = (U32(1) << multShift) >> 1;
 
     const auto half = [](S32 v) { return S64((S64(v) + 1) >> 1); };
     const S64 rows[2][3] = {{half(xx), half(xy), half(sp.x_offset >> 16)}, {half(yx), half(yy), half(sp.y_offset >> 16)}};
@@ -98,38 +98,38 @@ U8 tt_setup_consts(S16 xmin, S16 xmax, S16 ymin, S16 ymax) {
     if (e > limit) return 0;
     U16 pixelShift = 0;
     while (pixelShift < 8 && (e << (pixelShift + 1)) <= limit) ++pixelShift;
-    FiFrontend.sp_globals.pixel_shift = pixelShift;
-    FiFrontend.sp_globals.pos_shift = U16(16 - pixelShift);
-    FiFrontend.sp_globals.one_pixel = U16(1 << pixelShift);
-    FiFrontend.sp_globals.half_pixel = U16(FiFrontend.sp_globals.one_pixel >> 1);
-    FiFrontend.sp_globals.pixel_mask = U16(0xFFFF << pixelShift);
+    ScalableFrontend.sp_globals.pixel_shift = pixelShift;
+    ScalableFrontend.sp_globals.pos_shift = U16(16 - pixelShift);
+    ScalableFrontend.sp_globals.one_pixel = U16(1 << pixelShift);
+    ScalableFrontend.sp_globals.half_pixel = U16(ScalableFrontend.sp_globals.one_pixel >> 1);
+    ScalableFrontend.sp_globals.pixel_mask = U16(0xFFFF << pixelShift);
     const S16 multPixelShift = S16(multShift - S16(pixelShift));
     if (multPixelShift < 0) return 0;
-    FiFrontend.sp_globals.mult_pixel_shift = U16(multPixelShift);
-    FiFrontend.sp_globals.mult_pixel_round = (U32(1) << multPixelShift) >> 1;
+    ScalableFrontend.sp_globals.mult_pixel_shift = U16(multPixelShift);
+    ScalableFrontend.sp_globals.mult_pixel_round = (U32(1) << multPixelShift) >> 1;
     return 1;
 }
 
 U8 tt_set_spglob(const SpSpecs* specs) {
-    FiFrontend.sp_globals.specs = *specs;
-    FiFrontend.sp_globals.specs_ptr = &FiFrontend.sp_globals.specs;
-    FiFrontend.sp_globals.outline_resolution = TtFrontend.tt_state.tt_upem;
+    ScalableFrontend.sp_globals.specs = *specs;
+    ScalableFrontend.sp_globals.specs_ptr = &ScalableFrontend.sp_globals.specs;
+    ScalableFrontend.sp_globals.outline_resolution = TtFrontend.tt_state.tt_upem;
     const S16* b = TtFrontend.tt_state.tt_bbox;
     if (!tt_setup_consts(b[0], b[1], b[2], b[3])) return Report(kTtErrScale);
     SpTcb tcb{};
     cspg_setup_tcb(&tcb, specs);
     cspg_type_tcb(&tcb);
-    FiFrontend.sp_globals.bbox_exact = 0;
+    ScalableFrontend.sp_globals.bbox_exact = 0;
     tcb.mirror = S16(-tcb.mirror);
     const U16 mode = U16(specs->flags & kSpecsModeMask);
     const SpOutputOps* module = sp_OutputModule(mode);
     if (module == nullptr) return Report(kErrBadOutputMode);
-    if (!module->init(FiFrontend.sp_globals.specs_ptr)) return Report(kErrModuleRefused);
-    FiFrontend.sp_globals.base_tcb = tcb;
-    FiFrontend.sp_globals.cur_tcb = tcb;
-    FiFrontend.sp_globals.output_mode = mode;
-    FiFrontend.sp_globals.curves_out = (specs->flags & kSpecsCurves) ? 1 : 0;
-    FiFrontend.sp_globals.output_ops = *module;
+    if (!module->init(ScalableFrontend.sp_globals.specs_ptr)) return Report(kErrModuleRefused);
+    ScalableFrontend.sp_globals.base_tcb = tcb;
+    ScalableFrontend.sp_globals.cur_tcb = tcb;
+    ScalableFrontend.sp_globals.output_mode = mode;
+    ScalableFrontend.sp_globals.curves_out = (specs->flags & kSpecsCurves) ? 1 : 0;
+    ScalableFrontend.sp_globals.output_ops = *module;
     return 1;
 }
 
@@ -138,8 +138,8 @@ void split_Qbez(S32 x0, S32 y0, S32 x1, S32 y1, S32 x2, S32 y2, U16 k) {
     const S32 ax = (x0 + x1) >> 1, ay = (y0 + y1) >> 1, bx = (x1 + x2) >> 1, by = (y1 + y2) >> 1;
     const S32 mx = (ax + bx) >> 1, my = (ay + by) >> 1;
     if (k <= 1) {
-        FiFrontend.sp_globals.output_ops.line(CspPack(S16(mx), S16(my)));
-        FiFrontend.sp_globals.output_ops.line(CspPack(S16(x2), S16(y2)));
+        ScalableFrontend.sp_globals.output_ops.line(CspPack(S16(mx), S16(my)));
+        ScalableFrontend.sp_globals.output_ops.line(CspPack(S16(x2), S16(y2)));
         return;
     }
     split_Qbez(x0, y0, ax, ay, mx, my, U16(k - 1));
@@ -155,22 +155,22 @@ U8 WalkOutline() {
     const auto point = [&](int i) { return CspPack(ToPoint(seg[2 * i]), ToPoint(seg[2 * i + 1])); };
     for (;;) {
         switch (ns_ProcOutl(&TtFrontend.tt_state.output)) {
-            case kNsStart: FiFrontend.sp_globals.output_ops.begin_contour(point(0), 1); break;
-            case kNsLine: FiFrontend.sp_globals.output_ops.line(point(0)); break;
+            case kNsStart: ScalableFrontend.sp_globals.output_ops.begin_contour(point(0), 1); break;
+            case kNsLine: ScalableFrontend.sp_globals.output_ops.line(point(0)); break;
             case kNsCurve: {
                 const S32 x0 = ToPoint(seg[0]), y0 = ToPoint(seg[1]), x1 = ToPoint(seg[2]), y1 = ToPoint(seg[3]);
                 const S32 x2 = ToPoint(seg[4]), y2 = ToPoint(seg[5]);
-                if (!FiFrontend.sp_globals.curves_out) {
+                if (!ScalableFrontend.sp_globals.curves_out) {
                     tt_rendercurve(x0, y0, x1, y1, x2, y2);
                 } else {
                     const CspPoint c1 = CspPack(S16(ThirdTowardSign(x0 + 2 * x1)), S16(ThirdTowardSign(y0 + 2 * y1)));
                     const CspPoint c2 = CspPack(S16(ThirdTowardSign(x2 + 2 * x1)), S16(ThirdTowardSign(y2 + 2 * y1)));
-                    FiFrontend.sp_globals.output_ops.curve(c1, c2, CspPack(S16(x2), S16(y2)), 0);
+                    ScalableFrontend.sp_globals.output_ops.curve(c1, c2, CspPack(S16(x2), S16(y2)), 0);
                 }
                 break;
             }
-            case kNsEndContour: FiFrontend.sp_globals.output_ops.end_contour(); break;
-            default: return FiFrontend.sp_globals.output_ops.end_char();
+            case kNsEndContour: ScalableFrontend.sp_globals.output_ops.end_contour(); break;
+            default: return ScalableFrontend.sp_globals.output_ops.end_char();
         }
     }
 }
@@ -251,14 +251,14 @@ void tt_rendercurve(S32 x0, S32 y0, S32 x1, S32 y1, S32 x2, S32 y2) {
     if (l != 0) {
         const S64 cross = S64(S16(x1 - x0)) * dy - S64(S16(y1 - y0)) * dx;
         const S64 d = std::abs(cross) / l;
-        if (d > FiFrontend.sp_globals.half_pixel) {
+        if (d > ScalableFrontend.sp_globals.half_pixel) {
             U16 k = 1;
-            while (k < 16 && (d >> (2 * k)) > FiFrontend.sp_globals.half_pixel) ++k;
+            while (k < 16 && (d >> (2 * k)) > ScalableFrontend.sp_globals.half_pixel) ++k;
             split_Qbez(x0, y0, x1, y1, x2, y2, k);
             return;
         }
     }
-    FiFrontend.sp_globals.output_ops.line(CspPack(S16(x2), S16(y2)));
+    ScalableFrontend.sp_globals.output_ops.line(CspPack(S16(x2), S16(y2)));
 }
 
 U8 tt_reset() {
@@ -272,10 +272,10 @@ U8 tt_reset() {
         TtFrontend.areaGeneration = ar_Generation();
     }
     FsInput& in = TtFrontend.tt_state.input;
-    in.getFontFragment = FiFrontend.sp_callbacks.tt_get_font_fragment;
-    in.releaseFontFragment = FiFrontend.sp_callbacks.tt_release_font_fragment;
-    in.codeToIndex = FiFrontend.sp_callbacks.tt_UnicodeToIndex;
-    in.getGlyphData = FiFrontend.sp_callbacks.tt_get_char_addr;
+    in.getFontFragment = ScalableFrontend.sp_callbacks.tt_get_font_fragment;
+    in.releaseFontFragment = ScalableFrontend.sp_callbacks.tt_release_font_fragment;
+    in.codeToIndex = ScalableFrontend.sp_callbacks.tt_UnicodeToIndex;
+    in.getGlyphData = ScalableFrontend.sp_callbacks.tt_get_char_addr;
     in.characterCode = 0;
     if (const S32 e = fs_OpenFonts(&in, &TtFrontend.tt_state.output)) return Report(e);
     if (!TtFrontend.workArea[0]) {
@@ -303,21 +303,21 @@ U8 tt_load_font_params(const U32* client, U16 platform, U16 specific) {
     std::memset(TtFrontend.directory, 0, sizeof(SfntDirectory));
     in.sfntDirectory = ar_Addr(TtFrontend.directory);
 
-    const U8* head = FiFrontend.sp_callbacks.tt_get_font_fragment(in.clientID, 0, 12);
+    const U8* head = ScalableFrontend.sp_callbacks.tt_get_font_fragment(in.clientID, 0, 12);
     if (!head) return tt_error(kFsBadFont);
     TtFrontend.directory->version = Be32(head);
     TtFrontend.directory->numTables = Be16(head + 4), TtFrontend.directory->searchRange = Be16(head + 6);
     TtFrontend.directory->entrySelector = Be16(head + 8), TtFrontend.directory->rangeShift = Be16(head + 10);
     const U32 n = TtFrontend.directory->numTables;
     if (n > kSfntMaxTables) return tt_error(kTtErrMemory);
-    const U8* entries = FiFrontend.sp_callbacks.tt_get_font_fragment(in.clientID, 12, 16 * n);
+    const U8* entries = ScalableFrontend.sp_callbacks.tt_get_font_fragment(in.clientID, 12, 16 * n);
     if (!entries) return tt_error(kFsBadFont);
     TtFrontend.directoryTables = rq_MAlloc(S32(std::max<U32>(16 * n, 4)));
     if (!TtFrontend.directoryTables) return tt_error(kTtErrMemory);
     auto* table = static_cast<U8*>(TtFrontend.directoryTables);
     for (U32 i = 0; i < 4 * n; ++i) Put_U32(table + 4 * i, Be32(entries + 4 * i));
     TtFrontend.directory->tables = ar_Addr(TtFrontend.directoryTables);
-    FiFrontend.sp_callbacks.tt_release_font_fragment(in.clientID, entries);
+    ScalableFrontend.sp_callbacks.tt_release_font_fragment(in.clientID, entries);
 
     if (const S32 e = fs_NewSfnt(&in, &TtFrontend.tt_state.output)) return tt_error(e);
     for (int i = 0; i < 2; ++i) {
@@ -352,7 +352,7 @@ U8 tt_release_font() {
 }
 
 U8 tt_set_specs(const SpSpecs* specs) {
-    FiFrontend.sp_globals.specs_valid = 0;
+    ScalableFrontend.sp_globals.specs_valid = 0;
     if (TtFrontend.tt_state.tt_upem == 0) return Report(kFsNotReady);
     const auto magnitude = [](S32 v) { return std::abs(S64(v)); };
     const S64 p = std::max({magnitude(specs->xx), magnitude(specs->xy), magnitude(specs->yx), magnitude(specs->yy)});
@@ -370,10 +370,10 @@ U8 tt_set_specs(const SpSpecs* specs) {
     in.transformMatrix = &m;
     if (const S32 e = fs_NewTransformation(&in, &TtFrontend.tt_state.output)) return Report(e);
     if (!tt_set_spglob(specs)) return 0;
-    TtFrontend.tt_state.tt_point_shift = S16(FiFrontend.sp_globals.pixel_shift - 6);
+    TtFrontend.tt_state.tt_point_shift = S16(ScalableFrontend.sp_globals.pixel_shift - 6);
     TtFrontend.tt_state.tt_point_round =
         TtFrontend.tt_state.tt_point_shift < 0 ? S16(1 << (-TtFrontend.tt_state.tt_point_shift - 1)) : 0;
-    FiFrontend.sp_globals.specs_valid = 1;
+    ScalableFrontend.sp_globals.specs_valid = 1;
     return 1;
 }
 
@@ -387,13 +387,13 @@ U8 tt_make_char(U16 unicode) {
 }
 
 U8 tt_make_char_idx(U16 glyph) {
-    if (!FiFrontend.sp_globals.specs_valid) return 0;
+    if (!ScalableFrontend.sp_globals.specs_valid) return 0;
     FsInput& in = TtFrontend.tt_state.input;
     FsOutput& out = TtFrontend.tt_state.output;
     in.characterCode = kFsSelectByIndex;
     in.glyphIndex = glyph;
     if (const S32 e = fs_NewGlyph(&in, &out)) return Report(e);
-    const bool linear = (FiFrontend.sp_globals.specs.flags & kSpecsLinear) != 0;
+    const bool linear = (ScalableFrontend.sp_globals.specs.flags & kSpecsLinear) != 0;
     if (const S32 e = linear ? fs_ContourNoGridFit(&in, &out) : fs_ContourGridFit(&in, &out)) return Report(e);
     if (const S32 e = fs_GetAdvanceWidth(&in, &out)) return Report(e);
 
@@ -416,7 +416,7 @@ U8 tt_make_char_idx(U16 glyph) {
     const CspPoint setWidth = CspPack(FixToPoint(out.advanceX), FixToPoint(out.advanceY));
     const CspPoint min = CspPack(FixToPoint(lo[0]), FixToPoint(lo[1]));
     const CspPoint max = CspPack(FixToPoint(hi[0]), FixToPoint(hi[1]));
-    if (!FiFrontend.sp_globals.output_ops.begin_char(setWidth, min, max)) return 0;
+    if (!ScalableFrontend.sp_globals.output_ops.begin_char(setWidth, min, max)) return 0;
     for (U32 pass = 0; pass < kMaxBandPasses; ++pass)
         if (WalkOutline()) return 1;
     return 0;

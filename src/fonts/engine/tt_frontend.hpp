@@ -4,7 +4,7 @@
 // flattened into lines, into the output module of the specs.
 #pragma once
 #include "base/types.hpp"
-#include "fonts/engine/fi_frontend.hpp"
+#include "fonts/engine/scalable_frontend.hpp"
 #include "platform/fs_scaler.hpp"
 
 // The state of the loaded font and of the specs.

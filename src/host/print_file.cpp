@@ -1,4 +1,4 @@
-#include "host/warp.hpp"
+#include "host/print_file.hpp"
 
 #include "host/startup.hpp"
 

@@ -8,7 +8,7 @@
 #include "platform/datablock.hpp"
 #include "platform/image_enhancer.hpp"
 
-struct ZulHandoverState {
+struct ObjectlistHandoverState {
     // The page announced last, until its last band has been handed over.
     struct OpenPage {
         void* pcb = nullptr;
@@ -22,7 +22,7 @@ struct ZulHandoverState {
     // Module-private
     OpenPage g_page = {};
 };
-inline constinit ZulHandoverState ZulHandover;
+inline constinit ObjectlistHandoverState ObjectlistHandover;
 
 // The kernel calls of an object-list page (Common slots 10 and 11). A page is announced, then its
 // bands come in order, the last with the last-band flag; data 0 is a blank (white) band. The

@@ -136,7 +136,7 @@ inline constexpr SpCallbacks kSpNoCallbacks = {
     [](U16, U16*, U16, U16) -> U8 { return 0; },
 };
 
-struct FiFrontendState {
+struct ScalableFrontendState {
     SpGlobals sp_globals{};
     // The font layer's operations (see SpCallbacks).
     SpCallbacks sp_callbacks = kSpNoCallbacks;
@@ -149,7 +149,7 @@ struct FiFrontendState {
     // The code protocol and font kind the resident faces are drawn with (set by fi_init_rfb).
     U16 font_protocol = 0, font_type = 0;
 };
-inline constinit FiFrontendState FiFrontend;
+inline constinit ScalableFrontendState ScalableFrontend;
 
 // Error codes of the front end, reported through sp_report_error.
 inline constexpr S16 kErrBadEngine = 5000, kErrModuleRefused = 5, kErrBadOutputMode = 8;

@@ -1,4 +1,4 @@
-#include "host/warp.hpp"
+#include "host/print_file.hpp"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +46,7 @@ PjlCase Switch(const char* name, const std::string& before, const std::string& s
     return {name, before + switchText + end + kData, long(before.size() + switchText.size() + end.size())};
 }
 
-TEST(WarpTest, FindsTheSwitchToPclBlockByBlock) {
+TEST(PrintFileTest, FindsTheSwitchToPclBlockByBlock) {
     const std::string header = kUel + "@PJL JOB\r\n";
     const PjlCase cases[] = {
         // The block search.

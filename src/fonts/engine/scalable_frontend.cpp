@@ -1,4 +1,4 @@
-#include "fonts/engine/fi_frontend.hpp"
+#include "fonts/engine/scalable_frontend.hpp"
 
 #include <vector>
 
@@ -16,24 +16,24 @@ constexpr U16 kNoCode = 0xFFFF;
 constexpr U32 kMainTrailer = 16, kMainTail = 8, kScriptTrailer = 8;
 
 U8 BadEngine() {
-    FiFrontend.sp_callbacks.sp_report_error(kErrBadEngine);
+    ScalableFrontend.sp_callbacks.sp_report_error(kErrBadEngine);
     return 0;
 }
 
 bool KnownEngine() {
-    const U16 e = FiFrontend.sp_globals.font_engine;
+    const U16 e = ScalableFrontend.sp_globals.font_engine;
     return e == kEngineIntellifont || e == kEngineTrueType || e == kEnginePlayer;
 }
 
 // Code preparation: translation and the file-index check; false ends the call silently.
 bool PrepareCode(const U16* code, U16* prepared) {
-    if (FiFrontend.sp_globals.translate_codes || FiFrontend.sp_globals.caller_protocol <= 1) {
+    if (ScalableFrontend.sp_globals.translate_codes || ScalableFrontend.sp_globals.caller_protocol <= 1) {
         U16 spare = 0;
         if (!DoTranslate(code, prepared, &spare)) return false;
     } else {
         *prepared = *code;
     }
-    const U16 engine = FiFrontend.sp_globals.engine_protocol;
+    const U16 engine = ScalableFrontend.sp_globals.engine_protocol;
     return (engine != kProtoCharId && engine != kProtoMsl) || CanonicalToFileIndex();
 }
 
@@ -70,22 +70,22 @@ void SetCharNames() {
 }  // namespace
 
 void fi_reset(U16 protocol, U16 type) {
-    FiFrontend.sp_globals.font_engine = type;
-    FiFrontend.sp_globals.caller_protocol = protocol;
+    ScalableFrontend.sp_globals.font_engine = type;
+    ScalableFrontend.sp_globals.caller_protocol = protocol;
     switch (type) {
         case kEngineIntellifont:
-            FiFrontend.sp_globals.engine_protocol = kProtoMsl;
-            FiFrontend.sp_globals.translate_codes =
+            ScalableFrontend.sp_globals.engine_protocol = kProtoMsl;
+            ScalableFrontend.sp_globals.translate_codes =
                 (protocol == kProtoCharId || protocol == kProtoUnicode) ? 1 : 0;
             break;
         case kEngineTrueType:
-            FiFrontend.sp_globals.engine_protocol = kProtoUnicode;
-            FiFrontend.sp_globals.translate_codes =
+            ScalableFrontend.sp_globals.engine_protocol = kProtoUnicode;
+            ScalableFrontend.sp_globals.translate_codes =
                 (protocol == kProtoCharId || protocol == kProtoMsl) ? 1 : 0;
             break;
         case kEnginePlayer:
-            FiFrontend.sp_globals.engine_protocol = kProtoCharId;
-            FiFrontend.sp_globals.translate_codes = protocol != kProtoCharId ? 1 : 0;
+            ScalableFrontend.sp_globals.engine_protocol = kProtoCharId;
+            ScalableFrontend.sp_globals.translate_codes = protocol != kProtoCharId ? 1 : 0;
             break;
         default:
             BadEngine();
@@ -93,37 +93,37 @@ void fi_reset(U16 protocol, U16 type) {
 }
 
 U8 DoTranslate(const U16* in, U16* out, U16*) {
-    const U16 engine = FiFrontend.sp_globals.engine_protocol;
-    if (FiFrontend.sp_globals.translate_codes)
-        return FiFrontend.sp_callbacks.fi_CharCodeXLate(*in, out, FiFrontend.sp_globals.caller_protocol, engine);
-    const U16 mapped = FiFrontend.sp_callbacks.fi_CodeMapEntry(*in);
+    const U16 engine = ScalableFrontend.sp_globals.engine_protocol;
+    if (ScalableFrontend.sp_globals.translate_codes)
+        return ScalableFrontend.sp_callbacks.fi_CharCodeXLate(*in, out, ScalableFrontend.sp_globals.caller_protocol, engine);
+    const U16 mapped = ScalableFrontend.sp_callbacks.fi_CodeMapEntry(*in);
     if (mapped == kNoCode) return 0;
     if (engine == kProtoUnicode) {
         *out = mapped;
         return 1;
     }
-    return FiFrontend.sp_callbacks.fi_CharCodeXLate(mapped, out, kProtoCharId, engine);
+    return ScalableFrontend.sp_callbacks.fi_CharCodeXLate(mapped, out, kProtoCharId, engine);
 }
 
 U8 CanonicalToFileIndex() {
-    return FiFrontend.sp_globals.caller_protocol == kProtoPass ||
-                   FiFrontend.sp_globals.engine_protocol == kProtoMsl ||
-                   (FiFrontend.sp_globals.engine_protocol == kProtoCharId &&
-                    FiFrontend.sp_globals.font_engine == kEnginePlayer)
+    return ScalableFrontend.sp_globals.caller_protocol == kProtoPass ||
+                   ScalableFrontend.sp_globals.engine_protocol == kProtoMsl ||
+                   (ScalableFrontend.sp_globals.engine_protocol == kProtoCharId &&
+                    ScalableFrontend.sp_globals.font_engine == kEnginePlayer)
                ? 1
                : 0;
 }
 
 U8 fi_set_specs(const SpRequest* request) {
     const SpSpecs* specs = request->specs;
-    switch (FiFrontend.sp_globals.font_engine) {
+    switch (ScalableFrontend.sp_globals.font_engine) {
         case kEngineIntellifont:
             if (!eo_set_specs(specs)) return 0;
-            FiFrontend.sp_globals.metrics_resolution = EoProcessor.eo_resolution;
+            ScalableFrontend.sp_globals.metrics_resolution = EoProcessor.eo_resolution;
             return 1;
         case kEngineTrueType:
             if (!tt_set_specs(specs)) return 0;
-            FiFrontend.sp_globals.metrics_resolution = tt_UnitsPerEm();
+            ScalableFrontend.sp_globals.metrics_resolution = tt_UnitsPerEm();
             return 1;
         case kEnginePlayer: return cspg_SetOutputSpecs(specs);
         default: return BadEngine();
@@ -134,17 +134,17 @@ U8 fi_make_char(const U16* code) {
     if (!KnownEngine()) return BadEngine();
     U16 prepared = 0;
     if (!PrepareCode(code, &prepared)) return 0;
-    switch (FiFrontend.sp_globals.font_engine) {
+    switch (ScalableFrontend.sp_globals.font_engine) {
         case kEngineIntellifont: return eo_make_char(prepared);
         case kEngineTrueType:
-            return FiFrontend.sp_globals.caller_protocol == kProtoPass ? tt_make_char_idx(prepared)
+            return ScalableFrontend.sp_globals.caller_protocol == kProtoPass ? tt_make_char_idx(prepared)
                                                                        : tt_make_char(prepared);
         default: break;
     }
     const S32 x = 0, y = 0;
     const S16 result = CspDoChar(prepared, &x, &y);
     if (result == kCspOk) return 1;
-    if (result != kCspAbsent) FiFrontend.sp_callbacks.sp_report_error(S16(kErrPlayerBase + result));
+    if (result != kCspAbsent) ScalableFrontend.sp_callbacks.sp_report_error(S16(kErrPlayerBase + result));
     return 0;
 }
 
@@ -152,22 +152,22 @@ S32 fi_get_char_width(const U16* code) {
     if (!KnownEngine()) return BadEngine();
     U16 prepared = 0;
     if (!PrepareCode(code, &prepared)) return 0;
-    switch (FiFrontend.sp_globals.font_engine) {
+    switch (ScalableFrontend.sp_globals.font_engine) {
         case kEngineIntellifont: return eo_get_char_width(prepared);
         case kEngineTrueType:
-            return FiFrontend.sp_globals.caller_protocol == kProtoPass ? tt_get_char_width_idx(prepared)
+            return ScalableFrontend.sp_globals.caller_protocol == kProtoPass ? tt_get_char_width_idx(prepared)
                                                             : tt_get_char_width(prepared);
         default: break;
     }
     S16 w = 0, h = 0;
     const S16 result = CspGetRawCharWidth(prepared, &w, &h);
     if (result != kCspOk) {
-        if (result != kCspAbsent) FiFrontend.sp_callbacks.sp_report_error(S16(kErrPlayerBase + result));
+        if (result != kCspAbsent) ScalableFrontend.sp_callbacks.sp_report_error(S16(kErrPlayerBase + result));
         return 0;
     }
-    const S32 r = FiFrontend.sp_globals.metrics_resolution;
+    const S32 r = ScalableFrontend.sp_globals.metrics_resolution;
     if (r == 0) {  // no accepted specs: nothing to divide by
-        FiFrontend.sp_callbacks.sp_report_error(S16(kErrPlayerBase + kCspBadData));
+        ScalableFrontend.sp_callbacks.sp_report_error(S16(kErrPlayerBase + kCspBadData));
         return 0;
     }
     return ((S32(w) << 16) + r / 2) / r;
@@ -177,7 +177,7 @@ U8 fi_get_phys_char_index(const U16* code, U16*, U16* glyph) {
     if (!KnownEngine()) return BadEngine();
     U16 prepared = 0;
     if (!PrepareCode(code, &prepared)) return 0;
-    if (FiFrontend.sp_globals.font_engine == kEnginePlayer) {
+    if (ScalableFrontend.sp_globals.font_engine == kEnginePlayer) {
         S16 w = 0, h = 0;
         if (CspGetRawCharWidth(prepared, &w, &h) != kCspOk) return 0;
     }
@@ -210,17 +210,17 @@ U8 fi_init_rfb(const U32* blockAddress, U32 blockLength) {
     } else {
         CspClose();  // no readable bundle: no resident scalable face
     }
-    FiFrontend.resLogFontCount = CspGetFontCount();
-    FiFrontend.font_protocol = kProtoCharId;
-    FiFrontend.font_type = kEnginePlayer;
+    ScalableFrontend.resLogFontCount = CspGetFontCount();
+    ScalableFrontend.font_protocol = kProtoCharId;
+    ScalableFrontend.font_type = kEnginePlayer;
     fi_reset(kProtoCharId, kEnginePlayer);
     tt_reset();
-    FiFrontend.font_protocol = kProtoCharId;
-    FiFrontend.font_type = kEnginePlayer;
+    ScalableFrontend.font_protocol = kProtoCharId;
+    ScalableFrontend.font_type = kEnginePlayer;
     fi_reset(kProtoCharId, kEnginePlayer);
     return 1;
 }
 
-const ModuleHooks kHooks("fi_frontend", {
-    FRESH_HOOK(FiFrontend),
+const ModuleHooks kHooks("scalable_frontend", {
+    FRESH_HOOK(ScalableFrontend),
 });

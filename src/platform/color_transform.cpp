@@ -1,4 +1,4 @@
-#include "platform/tavilo.hpp"
+#include "platform/color_transform.hpp"
 
 #include <array>
 #include <cstring>
@@ -68,23 +68,23 @@ void Fill(uint32_t transform, uint8_t* buffer) {
 
 int Tavilo_SetCTSMainFolder(const char* folder, int) {
     const size_t length = folder != nullptr ? std::strlen(folder) : 0;
-    if (length >= sizeof Tavilo.tavilo_MainFolder) return -1;
-    std::memcpy(Tavilo.tavilo_MainFolder, folder != nullptr ? folder : "", length + 1);
+    if (length >= sizeof ColorTransform.tavilo_MainFolder) return -1;
+    std::memcpy(ColorTransform.tavilo_MainFolder, folder != nullptr ? folder : "", length + 1);
     return 0;
 }
 
 int Tavilo_StartCTSService(int, int) {
-    Tavilo.tavilo_Running = 1;
+    ColorTransform.tavilo_Running = 1;
     return 0;
 }
 
 int Tavilo_CloseCTSService() {
-    Tavilo.tavilo_Running = 0;
+    ColorTransform.tavilo_Running = 0;
     return 0;
 }
 
 uint32_t Tavilo_GetTransformService(int, const TaviloRequest* request, uint8_t* buffer, uint32_t size) {
-    if (Tavilo.tavilo_FailRequests || !request) return 0;
+    if (ColorTransform.tavilo_FailRequests || !request) return 0;
     const uint32_t need = SizeOf(request->transformId);
     if (!buffer || size == 0) return need;
     if (size < need) return 0;
@@ -95,5 +95,5 @@ uint32_t Tavilo_GetTransformService(int, const TaviloRequest* request, uint8_t* 
 const uint8_t* tavilo_Thresholds() { return kThresholds.data(); }
 
 const ModuleHooks kHooks("tavilo", {
-    FRESH_HOOK(Tavilo),
+    FRESH_HOOK(ColorTransform),
 });

@@ -1,4 +1,4 @@
-#include "fonts/engine/sp_output.hpp"
+#include "fonts/engine/glyph_output.hpp"
 
 #include <algorithm>
 #include <iterator>
@@ -12,11 +12,11 @@ namespace {
 // ---- Points ----
 
 S32 To26_6(S16 v) {
-    const U16 shift = FiFrontend.sp_globals.pixel_shift;
+    const U16 shift = ScalableFrontend.sp_globals.pixel_shift;
     if (shift <= 6) return S32(v) * (1 << (6 - shift));
     return (S32(v) + (1 << (shift - 7))) >> (shift - 6);  // rounded, arithmetic
 }
-S32 To16_16(S16 v) { return S32(v) * (1 << FiFrontend.sp_globals.pos_shift); }
+S32 To16_16(S16 v) { return S32(v) * (1 << ScalableFrontend.sp_globals.pos_shift); }
 
 // ---- The bitmap modules ----
 
@@ -34,11 +34,11 @@ struct OutlineState {
     S32 min[2], max[2];  // 16.16 box of begin_char
 };
 
-struct SpOutputState {
+struct GlyphOutputState {
     BitmapState gBitmap{};
     OutlineState gOutline{};
 };
-constinit SpOutputState SpOutput;
+constinit GlyphOutputState GlyphOutput;
 
 MrDropouts DropoutsOf(U16 mode) {
     switch (mode) {
@@ -50,12 +50,12 @@ MrDropouts DropoutsOf(U16 mode) {
 }
 
 U8 BeginCharBitmap(CspPoint setWidth, CspPoint min, CspPoint max) {
-    SpOutput.gBitmap = BitmapState{};
-    SpOutput.gBitmap.dropouts = DropoutsOf(FiFrontend.sp_globals.output_mode);
-    SpOutput.gBitmap.setWidthX = To16_16(CspX(setWidth));
-    SpOutput.gBitmap.setWidthY = To16_16(CspY(setWidth));
-    SpOutput.gBitmap.boxMin[0] = To26_6(CspX(min)), SpOutput.gBitmap.boxMin[1] = To26_6(CspY(min));
-    SpOutput.gBitmap.boxMax[0] = To26_6(CspX(max)), SpOutput.gBitmap.boxMax[1] = To26_6(CspY(max));
+    GlyphOutput.gBitmap = BitmapState{};
+    GlyphOutput.gBitmap.dropouts = DropoutsOf(ScalableFrontend.sp_globals.output_mode);
+    GlyphOutput.gBitmap.setWidthX = To16_16(CspX(setWidth));
+    GlyphOutput.gBitmap.setWidthY = To16_16(CspY(setWidth));
+    GlyphOutput.gBitmap.boxMin[0] = To26_6(CspX(min)), GlyphOutput.gBitmap.boxMin[1] = To26_6(CspY(min));
+    GlyphOutput.gBitmap.boxMax[0] = To26_6(CspX(max)), GlyphOutput.gBitmap.boxMax[1] = To26_6(CspY(max));
     mr_Reset();
     return 1;
 }
@@ -64,18 +64,18 @@ void BeginSubChar(CspPoint, CspPoint, CspPoint) {}
 void EndSubChar() {}
 
 void BeginContourBitmap(CspPoint start, U8) {
-    SpOutput.gBitmap.cur[0] = To26_6(CspX(start)), SpOutput.gBitmap.cur[1] = To26_6(CspY(start));
-    mr_MoveTo(SpOutput.gBitmap.cur[0], SpOutput.gBitmap.cur[1]);
+    GlyphOutput.gBitmap.cur[0] = To26_6(CspX(start)), GlyphOutput.gBitmap.cur[1] = To26_6(CspY(start));
+    mr_MoveTo(GlyphOutput.gBitmap.cur[0], GlyphOutput.gBitmap.cur[1]);
 }
 
 void LineBitmap(CspPoint p) {
-    SpOutput.gBitmap.cur[0] = To26_6(CspX(p)), SpOutput.gBitmap.cur[1] = To26_6(CspY(p));
-    mr_LineTo(SpOutput.gBitmap.cur[0], SpOutput.gBitmap.cur[1]);
+    GlyphOutput.gBitmap.cur[0] = To26_6(CspX(p)), GlyphOutput.gBitmap.cur[1] = To26_6(CspY(p));
+    mr_LineTo(GlyphOutput.gBitmap.cur[0], GlyphOutput.gBitmap.cur[1]);
 }
 
 // A cubic curve from the current point, split into 2^depth lines.
 void CurveBitmap(CspPoint p1, CspPoint p2, CspPoint p3, S16 depth) {
-    const double x0 = SpOutput.gBitmap.cur[0], y0 = SpOutput.gBitmap.cur[1];
+    const double x0 = GlyphOutput.gBitmap.cur[0], y0 = GlyphOutput.gBitmap.cur[1];
     const double x1 = To26_6(CspX(p1)), y1 = To26_6(CspY(p1));
     const double x2 = To26_6(CspX(p2)), y2 = To26_6(CspY(p2));
     const double x3 = To26_6(CspX(p3)), y3 = To26_6(CspY(p3));
@@ -86,7 +86,7 @@ void CurveBitmap(CspPoint p1, CspPoint p2, CspPoint p3, S16 depth) {
         const double y = u * u * u * y0 + 3 * u * u * t * y1 + 3 * u * t * t * y2 + t * t * t * y3;
         mr_LineTo(S32(x < 0 ? x - 0.5 : x + 0.5), S32(y < 0 ? y - 0.5 : y + 0.5));
     }
-    SpOutput.gBitmap.cur[0] = S32(x3), SpOutput.gBitmap.cur[1] = S32(y3);
+    GlyphOutput.gBitmap.cur[0] = S32(x3), GlyphOutput.gBitmap.cur[1] = S32(y3);
 }
 
 void EndContour() {}
@@ -98,21 +98,21 @@ S32 CeilPixel(S32 v) { return (v + 63) >> 6; }
 void OpenBitmap() {
     S32 x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     bool any = mr_Bounds(&x0, &y0, &x1, &y1);
-    if (any && FiFrontend.sp_globals.bbox_exact) {
-        x0 = SpOutput.gBitmap.boxMin[0], y0 = SpOutput.gBitmap.boxMin[1];
-        x1 = SpOutput.gBitmap.boxMax[0], y1 = SpOutput.gBitmap.boxMax[1];
+    if (any && ScalableFrontend.sp_globals.bbox_exact) {
+        x0 = GlyphOutput.gBitmap.boxMin[0], y0 = GlyphOutput.gBitmap.boxMin[1];
+        x1 = GlyphOutput.gBitmap.boxMax[0], y1 = GlyphOutput.gBitmap.boxMax[1];
     }
     if (any) {
-        SpOutput.gBitmap.left = FloorPixel(x0);
+        GlyphOutput.gBitmap.left = FloorPixel(x0);
         const S32 bottom = FloorPixel(y0);
-        SpOutput.gBitmap.width = U32(std::max(1, CeilPixel(x1) - SpOutput.gBitmap.left));
-        SpOutput.gBitmap.height = U32(std::max(1, CeilPixel(y1) - bottom));
-        SpOutput.gBitmap.top = bottom + S32(SpOutput.gBitmap.height) - 1;
+        GlyphOutput.gBitmap.width = U32(std::max(1, CeilPixel(x1) - GlyphOutput.gBitmap.left));
+        GlyphOutput.gBitmap.height = U32(std::max(1, CeilPixel(y1) - bottom));
+        GlyphOutput.gBitmap.top = bottom + S32(GlyphOutput.gBitmap.height) - 1;
     }
-    SpOutput.gBitmap.opened = true;
-    FiFrontend.sp_callbacks.sp_open_bitmap(SpOutput.gBitmap.setWidthX, SpOutput.gBitmap.setWidthY, SpOutput.gBitmap.left * 65536,
-                   (SpOutput.gBitmap.top - S32(SpOutput.gBitmap.height) + 1) * 65536,
-                   S32(SpOutput.gBitmap.width), S32(SpOutput.gBitmap.height));
+    GlyphOutput.gBitmap.opened = true;
+    ScalableFrontend.sp_callbacks.sp_open_bitmap(GlyphOutput.gBitmap.setWidthX, GlyphOutput.gBitmap.setWidthY, GlyphOutput.gBitmap.left * 65536,
+                   (GlyphOutput.gBitmap.top - S32(GlyphOutput.gBitmap.height) + 1) * 65536,
+                   S32(GlyphOutput.gBitmap.width), S32(GlyphOutput.gBitmap.height));
 }
 
 struct BandContext {
@@ -121,56 +121,56 @@ struct BandContext {
 
 void DeliverRun(void* context, U32 row, S32 x1, S32 x2) {
     const U32 y = static_cast<BandContext*>(context)->firstRow + row;
-    FiFrontend.sp_callbacks.sp_set_bitmap_bits(S32(y), x1 - SpOutput.gBitmap.left, x2 - SpOutput.gBitmap.left);
+    ScalableFrontend.sp_callbacks.sp_set_bitmap_bits(S32(y), x1 - GlyphOutput.gBitmap.left, x2 - GlyphOutput.gBitmap.left);
 }
 
 U8 EndCharBitmap() {
-    if (!SpOutput.gBitmap.opened) OpenBitmap();
-    if (SpOutput.gBitmap.width == 0 || SpOutput.gBitmap.height == 0 || FiFrontend.spOpenBitmapFail) {
-        FiFrontend.sp_callbacks.sp_close_bitmap();
+    if (!GlyphOutput.gBitmap.opened) OpenBitmap();
+    if (GlyphOutput.gBitmap.width == 0 || GlyphOutput.gBitmap.height == 0 || ScalableFrontend.spOpenBitmapFail) {
+        ScalableFrontend.sp_callbacks.sp_close_bitmap();
         return 1;
     }
-    const U32 rowBytes = (SpOutput.gBitmap.width + 7) / 8;
+    const U32 rowBytes = (GlyphOutput.gBitmap.width + 7) / 8;
     const U32 bandRows = std::max<U32>(1, kSpBandBytes / rowBytes);
-    const U32 rows = std::min(bandRows, SpOutput.gBitmap.height - SpOutput.gBitmap.nextRow);
-    BandContext band{SpOutput.gBitmap.nextRow};
-    if (!mr_Render(SpOutput.gBitmap.left, SpOutput.gBitmap.top - S32(SpOutput.gBitmap.nextRow),
-                   SpOutput.gBitmap.width, rows, SpOutput.gBitmap.dropouts, DeliverRun, &band))
-        FiFrontend.sp_callbacks.sp_report_error(kErrModuleRefused);
-    SpOutput.gBitmap.nextRow += rows;
-    if (SpOutput.gBitmap.nextRow < SpOutput.gBitmap.height) {
+    const U32 rows = std::min(bandRows, GlyphOutput.gBitmap.height - GlyphOutput.gBitmap.nextRow);
+    BandContext band{GlyphOutput.gBitmap.nextRow};
+    if (!mr_Render(GlyphOutput.gBitmap.left, GlyphOutput.gBitmap.top - S32(GlyphOutput.gBitmap.nextRow),
+                   GlyphOutput.gBitmap.width, rows, GlyphOutput.gBitmap.dropouts, DeliverRun, &band))
+        ScalableFrontend.sp_callbacks.sp_report_error(kErrModuleRefused);
+    GlyphOutput.gBitmap.nextRow += rows;
+    if (GlyphOutput.gBitmap.nextRow < GlyphOutput.gBitmap.height) {
         mr_Reset();  // the engine walks the outline again for the next band
         return 0;
     }
-    FiFrontend.sp_callbacks.sp_close_bitmap();
+    ScalableFrontend.sp_callbacks.sp_close_bitmap();
     return 1;
 }
 
 // ---- The outline module ----
 
-S32 ClampX(S16 v) { return std::clamp(To16_16(v), SpOutput.gOutline.min[0], SpOutput.gOutline.max[0]); }
-S32 ClampY(S16 v) { return std::clamp(To16_16(v), SpOutput.gOutline.min[1], SpOutput.gOutline.max[1]); }
+S32 ClampX(S16 v) { return std::clamp(To16_16(v), GlyphOutput.gOutline.min[0], GlyphOutput.gOutline.max[0]); }
+S32 ClampY(S16 v) { return std::clamp(To16_16(v), GlyphOutput.gOutline.min[1], GlyphOutput.gOutline.max[1]); }
 
 U8 BeginCharOutline(CspPoint setWidth, CspPoint min, CspPoint max) {
-    SpOutput.gOutline.min[0] = To16_16(CspX(min)), SpOutput.gOutline.min[1] = To16_16(CspY(min));
-    SpOutput.gOutline.max[0] = std::max(SpOutput.gOutline.min[0], To16_16(CspX(max)));
-    SpOutput.gOutline.max[1] = std::max(SpOutput.gOutline.min[1], To16_16(CspY(max)));
-    FiFrontend.sp_callbacks.sp_open_outline(To16_16(CspX(setWidth)), To16_16(CspY(setWidth)), SpOutput.gOutline.min[0],
-                    SpOutput.gOutline.max[0], SpOutput.gOutline.min[1], SpOutput.gOutline.max[1]);
+    GlyphOutput.gOutline.min[0] = To16_16(CspX(min)), GlyphOutput.gOutline.min[1] = To16_16(CspY(min));
+    GlyphOutput.gOutline.max[0] = std::max(GlyphOutput.gOutline.min[0], To16_16(CspX(max)));
+    GlyphOutput.gOutline.max[1] = std::max(GlyphOutput.gOutline.min[1], To16_16(CspY(max)));
+    ScalableFrontend.sp_callbacks.sp_open_outline(To16_16(CspX(setWidth)), To16_16(CspY(setWidth)), GlyphOutput.gOutline.min[0],
+                    GlyphOutput.gOutline.max[0], GlyphOutput.gOutline.min[1], GlyphOutput.gOutline.max[1]);
     return 1;
 }
-void BeginSubCharOutline(CspPoint, CspPoint, CspPoint) { FiFrontend.sp_callbacks.sp_start_new_char(); }
+void BeginSubCharOutline(CspPoint, CspPoint, CspPoint) { ScalableFrontend.sp_callbacks.sp_start_new_char(); }
 void BeginContourOutline(CspPoint start, U8 outside) {
-    FiFrontend.sp_callbacks.sp_start_contour(ClampX(CspX(start)), ClampY(CspY(start)), outside);
+    ScalableFrontend.sp_callbacks.sp_start_contour(ClampX(CspX(start)), ClampY(CspY(start)), outside);
 }
-void LineOutline(CspPoint p) { FiFrontend.sp_callbacks.sp_line_to(ClampX(CspX(p)), ClampY(CspY(p))); }
+void LineOutline(CspPoint p) { ScalableFrontend.sp_callbacks.sp_line_to(ClampX(CspX(p)), ClampY(CspY(p))); }
 void CurveOutline(CspPoint p1, CspPoint p2, CspPoint p3, S16) {
-    FiFrontend.sp_callbacks.sp_curve_to(ClampX(CspX(p1)), ClampY(CspY(p1)), ClampX(CspX(p2)), ClampY(CspY(p2)), ClampX(CspX(p3)),
+    ScalableFrontend.sp_callbacks.sp_curve_to(ClampX(CspX(p1)), ClampY(CspY(p1)), ClampX(CspX(p2)), ClampY(CspY(p2)), ClampX(CspX(p3)),
                 ClampY(CspY(p3)));
 }
-void EndContourOutline() { FiFrontend.sp_callbacks.sp_close_contour(); }
+void EndContourOutline() { ScalableFrontend.sp_callbacks.sp_close_contour(); }
 U8 EndCharOutline() {
-    FiFrontend.sp_callbacks.sp_close_outline();
+    ScalableFrontend.sp_callbacks.sp_close_outline();
     return 1;
 }
 
@@ -203,6 +203,6 @@ const SpOutputOps* sp_OutputModule(U16 mode) {
     return mode < std::size(kModules) ? kModules[mode] : nullptr;
 }
 
-const ModuleHooks kHooks("sp_output", {
-    FRESH_HOOK(SpOutput),
+const ModuleHooks kHooks("glyph_output", {
+    FRESH_HOOK(GlyphOutput),
 });

@@ -11,14 +11,14 @@
 #pragma once
 #include <cstdint>
 
-struct TaviloState {
+struct ColorTransformState {
     char tavilo_MainFolder[256] = {};  // the folder given to Tavilo_SetCTSMainFolder
     int tavilo_Running = 0;            // 1 between Tavilo_StartCTSService and Tavilo_CloseCTSService
 
     // Tests: when set, every table request gets nothing (the caller falls back to table files).
     bool tavilo_FailRequests = false;
 };
-inline constinit TaviloState Tavilo;
+inline constinit ColorTransformState ColorTransform;
 
 inline constexpr uint32_t kTaviloGammaTables = 100101;
 inline constexpr uint32_t kTaviloDitherMatrices = 100102;

@@ -1,5 +1,5 @@
 // The hand-over of object-list pages.
-#include "host/zul_handover.hpp"
+#include "host/objectlist_handover.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,15 +20,15 @@ constexpr U32 kOutputBitDepth = 2;
 constexpr U32 kWhiteLevel = 255;
 constexpr int kBandBuffers = 4;
 
-using OpenPage = ZulHandoverState::OpenPage;
+using OpenPage = ObjectlistHandoverState::OpenPage;
 
 bool HostMode() { return Startup.ub_flag_output_type == 0; }
 bool RawFile() { return Startup.ub_flag_output_type == 2; }
 
 // The page's memory goes once all its bands are out.
 void ReleasePage() {
-    void* pcb = ZulHandover.g_page.pcb;
-    ZulHandover.g_page.pcb = nullptr;
+    void* pcb = ObjectlistHandover.g_page.pcb;
+    ObjectlistHandover.g_page.pcb = nullptr;
     if (!pcb) return;
     if (const TY_PAGE_RELEASE release = pcb_PageReleaseOf(pcb_PMemOf(pcb)->releasePage)) release(pcb);
 }
@@ -42,14 +42,14 @@ void CloseFile() {
 
 void WriteBand(const U8* data, U32 bytes) {
     if (RawFile()) {
-        if (ZulHandover.g_page.colour)
+        if (ObjectlistHandover.g_page.colour)
             Warp_RGBRawFile_Write(data, bytes);
         else
             Warp_GrayRawFile_Write(data, bytes);
-    } else if (ZulHandover.g_page.colour) {
-        Warp_RGBBMP_Write(data, ZulHandover.g_page.width, bytes);
+    } else if (ObjectlistHandover.g_page.colour) {
+        Warp_RGBBMP_Write(data, ObjectlistHandover.g_page.width, bytes);
     } else {
-        Warp_GRAYBMP_Write(data, ZulHandover.g_page.width, bytes);
+        Warp_GRAYBMP_Write(data, ObjectlistHandover.g_page.width, bytes);
     }
 }
 
@@ -61,18 +61,18 @@ KcArg Rip_Zul_StartPage(KcArg pageControlBlock, KcArg, KcArg, KcArg, KcArg) {
     ++KcTable.ulCheckInCount;
     const TY_PINFO& info = *pcb_PInfoOf(pcb);
     const TY_PMEM& mem = *pcb_PMemOf(pcb);
-    ZulHandover.g_page = {};
-    ZulHandover.g_page.pcb = pcb;
-    ZulHandover.g_page.colour = info.colorPage != 0 ? 1 : 0;
-    ZulHandover.g_page.width = mem.bandWidth;
+    ObjectlistHandover.g_page = {};
+    ObjectlistHandover.g_page.pcb = pcb;
+    ObjectlistHandover.g_page.colour = info.colorPage != 0 ? 1 : 0;
+    ObjectlistHandover.g_page.width = mem.bandWidth;
     if (HostMode()) {
         RipBridge_If_SendObjectListPage(pcb);
     } else {
         const U32 lines = U32(mem.bandHeight) * mem.bandCount;
         if (RawFile())
-            Warp_RawFile_Open(ZulHandover.g_page.colour, ZulHandover.g_page.width, lines);
+            Warp_RawFile_Open(ObjectlistHandover.g_page.colour, ObjectlistHandover.g_page.width, lines);
         else
-            Warp_BmpFile_Open(ZulHandover.g_page.colour, ZulHandover.g_page.width, lines);
+            Warp_BmpFile_Open(ObjectlistHandover.g_page.colour, ObjectlistHandover.g_page.width, lines);
         if (mem.bandCount == 0) CloseFile();
     }
     if (mem.bandCount == 0) ReleasePage();  // no band will come
@@ -94,12 +94,12 @@ KcArg Rip_Zul_QueueBand(KcArg band, KcArg data, KcArg bytes, KcArg, KcArg last) 
 }
 
 void Rip_Zul_AbandonPage() {
-    if (!ZulHandover.g_page.pcb) return;
+    if (!ObjectlistHandover.g_page.pcb) return;
     if (!HostMode()) CloseFile();
     ReleasePage();
 }
 
-void Rip_Zul_ResetState() { ZulHandover.g_page = {}; }
+void Rip_Zul_ResetState() { ObjectlistHandover.g_page = {}; }
 
 void RipBridge_If_SendObjectListPage(void* pageControlBlock) {
     const TY_PINFO& info = *pcb_PInfoOf(pageControlBlock);
@@ -139,7 +139,7 @@ void IE_MakePageInfo(const void* pageControlBlock, const PageImageInfo& page, IE
     const S32 divisor = S32(page.widthDivisor ? page.widthDivisor : 1);
     f[kIeXPadEnd] = U32((S32(page.width) - S32(page.printableWidth)) / divisor);
     f[kIeYPadEnd] = U32(S32(page.lines) - S32(page.printableHeight));
-    f[kIe1stBandBuffer] = ZulHandover.ul_band_global_idx % kBandBuffers;
+    f[kIe1stBandBuffer] = ObjectlistHandover.ul_band_global_idx % kBandBuffers;
     for (int i = 0; i < kIePageFieldCount; ++i)
         std::fprintf(stderr, "stIERInputPageInfo->%s : %u\n", kIePageFieldNames[i], f[i]);
     std::fputs("IE_MakePageInfo end\n", stderr);
@@ -147,15 +147,15 @@ void IE_MakePageInfo(const void* pageControlBlock, const PageImageInfo& page, IE
 
 void RipBridge_If_QueueBandInfo(U32 band, const U8* data, U32, U32 last) {
     IEBandRecord record = {};
-    if (data) ++ZulHandover.ul_band_global_idx;
+    if (data) ++ObjectlistHandover.ul_band_global_idx;
     record.band = band;
-    record.buffer = ZulHandover.ul_band_global_idx % kBandBuffers;
+    record.buffer = ObjectlistHandover.ul_band_global_idx % kBandBuffers;
     record.data = data;
     record.blank = data ? 0 : 1;
     record.last = last;
     // A band the enhancer did not take: the page no longer counts as printed (once per page).
-    if (IE_BandCheckIn(&record) == 0 && !ZulHandover.g_page.checkInFailed) {
-        ZulHandover.g_page.checkInFailed = true;
+    if (IE_BandCheckIn(&record) == 0 && !ObjectlistHandover.g_page.checkInFailed) {
+        ObjectlistHandover.g_page.checkInFailed = true;
         if (KcTable.ulCheckInCount > 0) --KcTable.ulCheckInCount;
     }
 }
@@ -180,7 +180,7 @@ void If_CloseImageDataBuffer(U8* address, DataBlockHandle handle) {
         std::free(address);
 }
 
-const ModuleHooks kHooks("zul_handover", {
-    FRESH_HOOK(ZulHandover),
+const ModuleHooks kHooks("objectlist_handover", {
+    FRESH_HOOK(ObjectlistHandover),
     HOOK(kFresh, kFreshSetUp, Rip_Zul_ResetState),
 });

@@ -7,7 +7,7 @@
 // of a mark is a run of words with masks for the first and the last, source and tile bits are
 // fetched already shifted to the destination's bit alignment, and the ROP3 is evaluated on whole
 // words, with special cases for the common codes and memset spans for solid fills.
-#include "host/irswgeu_render.hpp"
+#include "host/band_painter.hpp"
 
 #include <algorithm>
 #include <array>
@@ -151,21 +151,21 @@ struct TileWords {
     const U64* For(const BitArea& tile, U32 width, U32 height);
 };
 
-struct IrswgeuRenderState {
+struct BandPainterState {
     U64 g_arenaSize = 0;  // ar_Reserved() of the current run
     U64 pulHftArray[kWorkWords] = {};
     U64 pulSrcArray[kWorkWords] = {};
     TileWords g_tileWords = {};
 };
-constinit IrswgeuRenderState IrswgeuRender;
+constinit BandPainterState BandPainter;
 
 // ---------------------------------------------------------------------------------------------
 // Arena access
 
 // The bytes [address, address + bytes) when they are arena memory, else nullptr.
 U8* ArenaBytes(U64 address, U64 bytes) {
-    if (address < kArenaUnit || bytes > IrswgeuRender.g_arenaSize ||
-        address > IrswgeuRender.g_arenaSize - bytes)
+    if (address < kArenaUnit || bytes > BandPainter.g_arenaSize ||
+        address > BandPainter.g_arenaSize - bytes)
         return nullptr;
     return ar_Ptr(U32(address), bytes);
 }
@@ -361,7 +361,7 @@ bool DecodeScan(const GeuRegisters& g, const U8* o, ScanMark& m) {
     if (m.useP && !LoadTile(g, m.tile, m.tw, m.th)) return false;
 
     if (!ArenaBytes(tableAddress, 2)) return false;
-    m.tableBytes = IrswgeuRender.g_arenaSize - tableAddress;
+    m.tableBytes = BandPainter.g_arenaSize - tableAddress;
     m.table = ar_Ptr(U32(tableAddress), m.tableBytes);
     return true;
 }
@@ -423,11 +423,11 @@ void WalkScanTable(const ScanMark& m, F&& paint) {
 template <class Painter>
 void RunList(U32 list, Painter& painter) {
     if (list == 0 || !ar_Exists()) return;
-    IrswgeuRender.g_arenaSize = ar_Reserved();
+    BandPainter.g_arenaSize = ar_Reserved();
     GeuRegisters g;
     g.orderPtr = list;
     // A chain visits each command block once; more jumps than blocks means the list loops.
-    const U64 maxJumps = IrswgeuRender.g_arenaSize / kSbBlockBytes + 16;
+    const U64 maxJumps = BandPainter.g_arenaSize / kSbBlockBytes + 16;
     U64 jumps = 0;
     BlitMark blit;
     ScanMark scan;
@@ -440,7 +440,7 @@ void RunList(U32 list, Painter& painter) {
     auto order = [&](U32 bytes) -> const U8* {
         if (g.orderPtr < windowStart || U64(g.orderPtr) + bytes > windowEnd) {
             windowStart = g.orderPtr;
-            windowEnd = std::min<U64>(windowStart + kSbBlockBytes, IrswgeuRender.g_arenaSize);
+            windowEnd = std::min<U64>(windowStart + kSbBlockBytes, BandPainter.g_arenaSize);
             window = windowEnd > windowStart ? ArenaBytes(windowStart, windowEnd - windowStart) : nullptr;
             if (!window || U64(g.orderPtr) + bytes > windowEnd) {
                 windowStart = windowEnd = 0;
@@ -749,9 +749,9 @@ struct Row {
     U64 x0 = 0, w = 0;
     BitArea src;
     S64 srcPos = 0;  // source bit that lines up with word 0's first bit (kSDirect)
-    const U64* srcWork = IrswgeuRender.pulSrcArray;
+    const U64* srcWork = BandPainter.pulSrcArray;
     U64 pat = 0;  // kPConst
-    const U64* patWork = IrswgeuRender.pulHftArray;
+    const U64* patWork = BandPainter.pulHftArray;
 };
 
 template <int SM, int PM, class Op>
@@ -881,7 +881,7 @@ void BlitRows(const BlitMark& m, const Op& op) {
     U64 served = m.yp;  // destination rows the current source row has served
     U64 expandedAt = ~U64(0), expandedO = 0, expandedW = 0;
     U64 t = PM != kPNone ? U64(FloorMod(S64(th) - m.py, S64(th))) : 0;
-    const U64* tileWords = PM == kPConst ? IrswgeuRender.g_tileWords.For(m.tile, m.tw, m.th) : nullptr;
+    const U64* tileWords = PM == kPConst ? BandPainter.g_tileWords.For(m.tile, m.tw, m.th) : nullptr;
     U64 phaseO = 8, c0 = 0;
     U64 a = m.d;
 
@@ -935,7 +935,7 @@ void BlitRows(const BlitMark& m, const Op& op) {
             row.srcPos = rowBit - S64(o);
         } else if constexpr (SM == kSWork) {
             if (U64(rowBit) != expandedAt || o != expandedO || w != expandedW) {
-                ExpandScaled(m.src, rowBit, m.f, S64(m.xp) - S64(o), o + w, IrswgeuRender.pulSrcArray);
+                ExpandScaled(m.src, rowBit, m.f, S64(m.xp) - S64(o), o + w, BandPainter.pulSrcArray);
                 expandedAt = U64(rowBit), expandedO = o, expandedW = w;
             }
         }
@@ -947,7 +947,7 @@ void BlitRows(const BlitMark& m, const Op& op) {
             if constexpr (PM == kPConst)
                 row.pat = Rotl(tileWords ? tileWords[t] : TileRowWord(m.tile, m.tw, t), c0);
             else
-                BuildPatternWork(m.tile, m.tw, t, c0, (o + w + 63) >> 6, IrswgeuRender.pulHftArray);
+                BuildPatternWork(m.tile, m.tw, t, c0, (o + w + 63) >> 6, BandPainter.pulHftArray);
             if (++t == th) t = 0;
         }
         RowKernel<SM, PM>(row, op);
@@ -1116,7 +1116,7 @@ struct FastPainter {
             if (pm == kPConst)
                 row.pat = Rotl(TileRowWord(m.tile, m.tw, t), c0);
             else
-                BuildPatternWork(m.tile, m.tw, t, c0, (U64(o) + row.w + 63) >> 6, IrswgeuRender.pulHftArray);
+                BuildPatternWork(m.tile, m.tw, t, c0, (U64(o) + row.w + 63) >> 6, BandPainter.pulHftArray);
             fn(row, generic);
         });
     }
@@ -1125,7 +1125,7 @@ struct FastPainter {
 }  // namespace
 
 void IRSWGEU_Render(U32 listAddress) {
-    IrswgeuRender.g_tileWords.base = nullptr;  // tiles may have been rewritten since the last run
+    BandPainter.g_tileWords.base = nullptr;  // tiles may have been rewritten since the last run
     FastPainter painter;
     RunList(listAddress, painter);
 }
@@ -1137,6 +1137,6 @@ void IRSWGEU_RenderReference(U32 listAddress) {
 
 U32 BigToLittle(U32 word) { return __builtin_bswap32(word); }
 
-const ModuleHooks kHooks("irswgeu_render", {
-    FRESH_HOOK(IrswgeuRender),
+const ModuleHooks kHooks("band_painter", {
+    FRESH_HOOK(BandPainter),
 });

@@ -1,4 +1,4 @@
-#include "host/zul_handover.hpp"
+#include "host/objectlist_handover.hpp"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +40,7 @@ protected:
 // Bands are checked in through the host bridge: the counter moves for bands with data only, and
 // each band's pixels are copied at once (a buffer is filled again later).
 TEST_F(ImageEnhancer, BandsCheckedInMakeThePage) {
-    ZulHandover.ul_band_global_idx = 3;
+    ObjectlistHandover.ul_band_global_idx = 3;
     const IEPageInfo info = Page(2, 6, 3);
     ASSERT_EQ(IE_SetPageInfo(&info), 1);
     std::vector<U8> buffer = {0xFB, 0x00, 0xF7, 0x80, 0xFF, 0xFF, 0xFE, 0x10};  // 2 x 2 pixels
@@ -48,7 +48,7 @@ TEST_F(ImageEnhancer, BandsCheckedInMakeThePage) {
     std::fill(buffer.begin(), buffer.end(), 0x55);  // the renderer reuses the buffer
     RipBridge_If_QueueBandInfo(1, nullptr, 8, 0);
     RipBridge_If_QueueBandInfo(2, buffer.data() + 0, 8, 1);
-    EXPECT_EQ(ZulHandover.ul_band_global_idx, 5u);
+    EXPECT_EQ(ObjectlistHandover.ul_band_global_idx, 5u);
     const std::string pgm = "P5\n2 6\n255\n";
     EXPECT_EQ(ReadFile(dir / "ie_001_grey.pgm"),
               pgm + std::string("\x00\x80\xFF\x10\xFF\xFF\xFF\xFF\x55\x55\x55\x55", 12));
@@ -97,7 +97,7 @@ TEST_F(ImageEnhancer, RefusedBandsUncountThePageOnce) {
     EXPECT_EQ(KcTable.ulCheckInCount, 0u);
 }
 
-TEST(ZulHandover, BandBuffersAreDataBlocksInHostMode) {
+TEST(ObjectlistHandover, BandBuffersAreDataBlocksInHostMode) {
     for (U8 output : {U8(0), U8(1)}) {
         Startup.ub_flag_output_type = output;
         U8* address = nullptr;

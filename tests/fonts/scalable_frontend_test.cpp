@@ -17,7 +17,7 @@
 #include "base/arena.hpp"
 #include "base/rq_alloc.hpp"
 #include "fonts/engine/cspg_glue.hpp"
-#include "fonts/engine/fi_frontend.hpp"
+#include "fonts/engine/scalable_frontend.hpp"
 #include "fonts/fi_romscan.hpp"
 #include "fonts/fontrom_layout.hpp"
 #include "fonts/rq_callbacks.hpp"
@@ -50,7 +50,7 @@ protected:
     void SetUp() override {
         rom_ = LoadFontRom();
         kc_.Install();
-        FiFrontend.sp_globals = {};
+        ScalableFrontend.sp_globals = {};
         RqCallbacks.rqError = 0;
         RqCallbacks.rq_Buf = nullptr;
         HcInput.ArabicExist = CheckArabicFont();  // as the platform's hand-over of the ROM does
@@ -83,19 +83,19 @@ protected:
 
 TEST_F(FrontEndTest, OpensTheResidentFacesAndResetsToThePlayer) {
     // The main faces, then the Arabic block's, numbered on from them.
-    EXPECT_EQ(FiFrontend.resLogFontCount, fontrom::kMainFaces + fontrom::kArabicFaces);
-    EXPECT_EQ(CspGetFontCount(), FiFrontend.resLogFontCount);
+    EXPECT_EQ(ScalableFrontend.resLogFontCount, fontrom::kMainFaces + fontrom::kArabicFaces);
+    EXPECT_EQ(CspGetFontCount(), ScalableFrontend.resLogFontCount);
     EXPECT_EQ(CspgGlue.fit_ptr[0], rom_.bundle);
     ASSERT_EQ(HcInput.ArabicExist, 1);
     const U32 end = GetArabicFontAddress() + Get_U32(ar_Ptr(GetArabicFontAddress() + 4, 4));
     EXPECT_EQ(CspgGlue.fit_ptr[1], end - fontrom::Be24(ar_Ptr(end - 8, 3)));
-    EXPECT_NE(FiFrontend.sp_globals.csp_work_buffer, 0u);
-    EXPECT_EQ(FiFrontend.sp_globals.font_engine, kEnginePlayer);
-    EXPECT_EQ(FiFrontend.sp_globals.caller_protocol, kProtoCharId);
-    EXPECT_EQ(FiFrontend.sp_globals.engine_protocol, kProtoCharId);
-    EXPECT_EQ(FiFrontend.sp_globals.translate_codes, 0);
-    EXPECT_EQ(FiFrontend.font_protocol, kProtoCharId);
-    EXPECT_EQ(FiFrontend.font_type, kEnginePlayer);
+    EXPECT_NE(ScalableFrontend.sp_globals.csp_work_buffer, 0u);
+    EXPECT_EQ(ScalableFrontend.sp_globals.font_engine, kEnginePlayer);
+    EXPECT_EQ(ScalableFrontend.sp_globals.caller_protocol, kProtoCharId);
+    EXPECT_EQ(ScalableFrontend.sp_globals.engine_protocol, kProtoCharId);
+    EXPECT_EQ(ScalableFrontend.sp_globals.translate_codes, 0);
+    EXPECT_EQ(ScalableFrontend.font_protocol, kProtoCharId);
+    EXPECT_EQ(ScalableFrontend.font_type, kEnginePlayer);
 }
 
 TEST_F(FrontEndTest, ADamagedBlockOpensNoFaceAndNeverReadsPastIt) {
@@ -107,10 +107,10 @@ TEST_F(FrontEndTest, ADamagedBlockOpensNoFaceAndNeverReadsPastIt) {
     const Case cases[] = {{0, "empty"}, {20, "shorter than its trailer"}, {real - 4, "trailer moved"},
                           {real / 2, "cut in half"}};
     for (const Case& c : cases) {
-        FiFrontend.resLogFontCount = 7;
+        ScalableFrontend.resLogFontCount = 7;
         EXPECT_EQ(fi_init_rfb(&rom_.scalable, c.length), 1) << c.what;
-        EXPECT_EQ(FiFrontend.resLogFontCount, 0) << c.what;
-        EXPECT_EQ(FiFrontend.sp_globals.font_engine, kEnginePlayer);
+        EXPECT_EQ(ScalableFrontend.resLogFontCount, 0) << c.what;
+        EXPECT_EQ(ScalableFrontend.sp_globals.font_engine, kEnginePlayer);
     }
 }
 
@@ -128,7 +128,7 @@ TEST_F(FrontEndTest, ABadScriptBlockLeavesTheMainFacesAlone) {
     EXPECT_EQ(fi_init_rfb(&rom_.scalable, rom_.scalableLength), 1);
     EXPECT_EQ(CspgGlue.fit_ptr[1], block + 24);
     EXPECT_EQ(RqCallbacks.rqError, -11001);  // the player refused the list
-    EXPECT_EQ(FiFrontend.resLogFontCount, fontrom::kMainFaces);
+    EXPECT_EQ(ScalableFrontend.resLogFontCount, fontrom::kMainFaces);
     EXPECT_EQ(CspgGlue.pfrBufPtr, rom_.bundle);
     HcInput.HebrewExist = 0;
     HcInput.FontHebrewStartAddress = 0;
@@ -146,8 +146,8 @@ TEST_F(FrontEndTest, ResetSetsTheEngineProtocolAndTranslation) {
     };
     for (const Case& c : cases) {
         fi_reset(c.protocol, c.type);
-        EXPECT_EQ(FiFrontend.sp_globals.engine_protocol, c.engineProtocol) << c.protocol << " " << c.type;
-        EXPECT_EQ(FiFrontend.sp_globals.translate_codes, c.translate) << c.protocol << " " << c.type;
+        EXPECT_EQ(ScalableFrontend.sp_globals.engine_protocol, c.engineProtocol) << c.protocol << " " << c.type;
+        EXPECT_EQ(ScalableFrontend.sp_globals.translate_codes, c.translate) << c.protocol << " " << c.type;
     }
     EXPECT_EQ(RqCallbacks.rqError, 0);
     fi_reset(2, 2);  // no such engine: every dispatching call reports 5000
@@ -181,12 +181,12 @@ TEST_F(FrontEndTest, SpecsAreRefusedWithTheirErrorCodes) {
         RqCallbacks.rqError = 0;
         rf_select_typeface(64);
         EXPECT_EQ(SetSpecs(Specs(c.quarterPoints, 0, c.flags)), c.accepted) << c.flags << " " << c.quarterPoints;
-        EXPECT_EQ(FiFrontend.sp_globals.specs_valid, c.accepted);
+        EXPECT_EQ(ScalableFrontend.sp_globals.specs_valid, c.accepted);
         EXPECT_EQ(RqCallbacks.rqError, c.error) << c.flags << " " << c.quarterPoints;
         if (c.accepted) {
-            EXPECT_EQ(FiFrontend.sp_globals.outline_resolution, 1000);
-            EXPECT_EQ(FiFrontend.sp_globals.metrics_resolution, 1000);
-            EXPECT_EQ(FiFrontend.sp_globals.pixel_shift, CspGetScaling().pixel_shift);
+            EXPECT_EQ(ScalableFrontend.sp_globals.outline_resolution, 1000);
+            EXPECT_EQ(ScalableFrontend.sp_globals.metrics_resolution, 1000);
+            EXPECT_EQ(ScalableFrontend.sp_globals.pixel_shift, CspGetScaling().pixel_shift);
         }
     }
     // A refused specs makes no character, and says why.
@@ -199,10 +199,10 @@ TEST_F(FrontEndTest, SpecsAreRefusedWithTheirErrorCodes) {
     SpSpecs mirrored = Specs(48, 0, kOutputBlack);
     mirrored.xx = -mirrored.xx;
     ASSERT_EQ(SetSpecs(mirrored), 1);
-    EXPECT_EQ(FiFrontend.sp_globals.cur_tcb.mirror, -1);
-    EXPECT_EQ(FiFrontend.sp_globals.base_tcb.mirror, -1);
+    EXPECT_EQ(ScalableFrontend.sp_globals.cur_tcb.mirror, -1);
+    EXPECT_EQ(ScalableFrontend.sp_globals.base_tcb.mirror, -1);
     ASSERT_EQ(SetSpecs(Specs(48, 1, kOutputBlack)), 1);
-    EXPECT_EQ(FiFrontend.sp_globals.cur_tcb.mirror, 1);
+    EXPECT_EQ(ScalableFrontend.sp_globals.cur_tcb.mirror, 1);
 }
 
 TEST_F(FrontEndTest, AbsentCharactersAreSilentAndWidthsExact) {
@@ -358,8 +358,8 @@ TEST_F(FrontEndTest, EveryFaceMatchesFreeTypeAtEverySizeAndOrientation) {
     ASSERT_EQ(FT_Init_FreeType(&lib), 0);
     std::map<std::pair<const U8*, U16>, FT_Face> faces;  // FreeType's faces of the bundles' files
     int compared = 0;
-    ASSERT_EQ(FiFrontend.resLogFontCount, fontrom::kMainFaces + fontrom::kArabicFaces);
-    for (U16 face = 0; face < FiFrontend.resLogFontCount; ++face) {
+    ASSERT_EQ(ScalableFrontend.resLogFontCount, fontrom::kMainFaces + fontrom::kArabicFaces);
+    for (U16 face = 0; face < ScalableFrontend.resLogFontCount; ++face) {
         // The main bundle's faces, then the Arabic bundle's.
         const bool arabic = face >= fontrom::kMainFaces;
         const U8* bundle = ar_Ptr(CspgGlue.fit_ptr[arabic ? 1 : 0], fontrom::kBundleHeader);

@@ -1,4 +1,4 @@
-#include "host/irswgeu_render.hpp"
+#include "host/band_painter.hpp"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 // more (returns 0) until the last band is delivered.
 #pragma once
 #include "base/types.hpp"
-#include "fonts/engine/fi_frontend.hpp"
+#include "fonts/engine/scalable_frontend.hpp"
 
 // The nine operations of an output mode, nullptr for modes 5 to 7.
 const SpOutputOps* sp_OutputModule(U16 mode);
