@@ -25,6 +25,8 @@
 #include "base/types.hpp"
 
 struct SpPageMemory;  // the spool's record of a page's memory (band/sp_spool.hpp)
+struct TY_PMEM;       // a page's memory and information as handed over (base/page_control.hpp)
+struct TY_PINFO;
 
 enum class HookEvent : U8 {
     kFresh,         // back to the state the process starts with (tests, in-process job harnesses)
@@ -43,6 +45,22 @@ enum class HookEvent : U8 {
                     // printed so that its memory comes back (args: formFeed)
     kPageRender,    // an object-list page is about to be drawn: marks still being collected join it
     kRopChange,     // PCL set a new ROP3 (McVar.rop3): the codes derived from it follow it
+    // A page eject and a page end, in the order they run (pcl/crp_eject.cpp):
+    kPagePaint,        // a page is ejected: raster rows still pending are painted onto it
+    kPageOverlay,      // the page being ejected plays its overlay (the stored resources' macro)
+    kObjectListEject,  // an object-list page is ejected: it is rendered and handed over, and a
+                       // new store is started
+    kPageEnd,          // a page ends: its last marks (the hex dump's footer) are drawn before its
+                       // records are obtained
+    kPageClose,        // the page's marks are complete: open orders are closed before the band
+                       // store ends the page
+    kPageRecord,       // the page's records are filled: each module adds what goes with the page
+                       // (args: pageRecord, pageInfo)
+    kPageLists,        // the page's lists went into its records: the next page keeps lists of
+                       // its own (before the page is handed over)
+    kPageStart,        // the page was handed over: the next page's counts start
+    kAssemblyPrologue, // the page hand-over asks for the arena address of the page assembly's
+                       // prologue (args: address, set by the page end; 0 without memory)
     kCount
 };
 
@@ -53,6 +71,9 @@ struct HookArgs {
     U32 band = 0;                 // kBandRelease, kBeforeBand: the band
     bool formFeed = false;        // kMemoryEject: the page ends as a form feed does (the cursor
                                   // goes to the top of the next page) rather than keeping its place
+    TY_PMEM* pageRecord = nullptr;  // kPageRecord: the page's memory record being filled
+    TY_PINFO* pageInfo = nullptr;   // kPageRecord: the page's information being filled
+    U32* address = nullptr;         // kAssemblyPrologue: where the address goes
 };
 
 using HookFn = void (*)(const HookArgs& args);

@@ -10,6 +10,7 @@
 #include "base/hooks.hpp"
 #include "base/mcvar.hpp"
 #include "base/pa_value.hpp"
+#include "base/page_control.hpp"
 #include "base/pattern.hpp"
 #include "base/rq_alloc.hpp"
 #include "base/uev.hpp"
@@ -455,7 +456,23 @@ void color_CmdMonoPrintMode() {}
 // ESC E resets the colour features after HP-GL/2, before the dither masks.
 constexpr S32 kRankReset = 1200;
 
+namespace {
+
+// kPageRecord: an object-list page is in colour when the job prints colour and it holds a colour
+// mark (a display-list page's colour is the job's: the page end sets it).
+void ColorRecordPage(const HookArgs& args) {
+    TY_PINFO& info = *args.pageInfo;
+    if (!info.objectListPage) return;
+    info.colorPage =
+        Uev_Byte(kUevColorMode) == 1 && Uev_Byte(kUevMonoPrinting) != 1 ? ColorCommands.ubIsColor : 0;
+}
+// kPageRecord rank: last (after graphics/prb_blocks, pm_userpattern, pm_printmodel).
+constexpr S32 kRankRecordColor = 400;
+
+}  // namespace
+
 const ModuleHooks kHooks("color_commands", {
     FRESH_HOOK(ColorCommands),
     HOOK(kReset, kRankReset, ColorFeature_Init),
+    {HookEvent::kPageRecord, kRankRecordColor, "ColorRecordPage", ColorRecordPage},
 });

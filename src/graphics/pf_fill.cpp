@@ -192,8 +192,16 @@ constexpr S32 kRankReset = 500;
 
 }  // namespace
 
+namespace {
+
+// The cursor paints its underline with this fill (the job's power-up installs it too).
+void pf_InstallUnderlineFill() { CrpCursor.crp_pfnFillRect = pf_FillSorter; }
+
+}  // namespace
+
 const ModuleHooks kHooks("pf_fill", {
     FRESH_HOOK(PfFill),
+    HOOK(kFresh, kFreshSetUp, pf_InstallUnderlineFill),
     HOOK(kOverlay, kRankOverlay, pf_PathInitial),
     HOOK(kReset, kRankReset, pf_PathInitial),
 });

@@ -10,6 +10,7 @@
 #include "base/hooks.hpp"
 #include "base/mcvar.hpp"
 #include "base/mm_memory.hpp"
+#include "base/page_control.hpp"
 #include "base/pa_value.hpp"
 #include "base/pattern.hpp"
 #include "base/rq_alloc.hpp"
@@ -506,9 +507,29 @@ constexpr S32 kRankOverlay = 100;
 constexpr S32 kRankReset = 200;
 constexpr S32 kRankResetRop = 1000;
 
+namespace {
+
+// kPageRecord: the page takes the scanline tables with it.
+void pm_RecordTables(const HookArgs& args) { args.pageRecord->dl.scanlineTables = PmPrintmodel.scantblptr; }
+
+// kPageLists: the next page starts its own tables, the resident patterns' first.
+void pm_StartTables() {
+    PmPrintmodel.scantblptr = 0;
+    InitDramPatternArry();
+}
+
+// kPageRecord rank: after graphics/prb_blocks and pm_userpattern, before color_commands.
+// kPageLists rank: last, after the user patterns forgot theirs.
+constexpr S32 kRankRecordTables = 300;
+constexpr S32 kRankStartTables = 400;
+
+}  // namespace
+
 const ModuleHooks kHooks("pm_printmodel", {
     FRESH_HOOK(PmPrintmodel),
     HOOK(kOverlay, kRankOverlay, pm_McReset),
     HOOK(kReset, kRankReset, pm_Initial),
     HOOK(kReset, kRankResetRop, InitROP3),
+    {HookEvent::kPageRecord, kRankRecordTables, "pm_RecordTables", pm_RecordTables},
+    HOOK(kPageLists, kRankStartTables, pm_StartTables),
 });

@@ -11,6 +11,7 @@
 #include "base/hooks.hpp"
 #include "base/mcvar.hpp"
 #include "base/mm_memory.hpp"
+#include "base/page_control.hpp"
 #include "base/pa_value.hpp"
 #include "base/pattern.hpp"
 #include "base/rq_alloc.hpp"
@@ -539,10 +540,19 @@ namespace {
 // A page's deleted user patterns are released after its raster blocks.
 constexpr S32 kRankReleasePatterns = 200;
 
+// kPageRecord rank: after graphics/prb_blocks, before pm_printmodel. kPageLists rank: after HP-GL/2
+// and the page end (hpgl/sl_output, pcl/crp_eject), before the print model.
+constexpr S32 kRankRecordPatterns = 200;
+constexpr S32 kRankForgetPatterns = 300;
+
 }  // namespace
 
 const ModuleHooks kHooks("pm_userpattern", {
     FRESH_HOOK(PmUserpattern),
     {HookEvent::kPageRelease, kRankReleasePatterns, "pm_PatternRls",
      [](const HookArgs& args) { pm_PatternRls(args.pageMemory->patternList, args.pageMemory->kcTable); }},
+    {HookEvent::kPageRecord, kRankRecordPatterns, "pm_RecordPatterns",
+     [](const HookArgs& args) { args.pageRecord->dl.patternRelease = PmUserpattern.crp_PtnRlsPtr; }},
+    {HookEvent::kPageLists, kRankForgetPatterns, "pm_ForgetPatterns",
+     [](const HookArgs&) { PmUserpattern.crp_PtnRlsPtr = 0; }},
 });

@@ -11,6 +11,7 @@
 #include "base/hooks.hpp"
 #include "base/mcvar.hpp"
 #include "base/mm_memory.hpp"
+#include "base/page_control.hpp"
 #include "base/pattern.hpp"
 #include "base/uev.hpp"
 #include "graphics/pf_fill.hpp"
@@ -277,6 +278,31 @@ void write_raster_dlist(S32 x, S32 y, S32 w, S32 h, U32 data, U32 bitOffset, U32
                    U16(tile.height - py));
 }
 
+namespace {
+
+// kPageRecord: the page takes the compression records and the line buffer with it.
+void prb_RecordPage(const HookArgs& args) {
+    args.pageRecord->dl.compression = PrbBlocks.comp_infonew;
+    args.pageRecord->dl.lineBuffer = PrbBlocks.linebuffer;
+}
+
+// kPageStart: the next page has none of them yet.
+void prb_StartPage() {
+    PrbBlocks.comp_infonew = 0;
+    PrbBlocks.linebuffer = 0;
+    reset_allcount();
+    ResetImageCountTable();
+}
+
+// kPageRecord rank: first of the graphics lists (then graphics/pm_userpattern, pm_printmodel,
+// color_commands). kPageStart rank: its only hook.
+constexpr S32 kRankRecordPage = 100;
+constexpr S32 kRankStartPage = 100;
+
+}  // namespace
+
 const ModuleHooks kHooks("prb_blocks", {
     FRESH_HOOK(PrbBlocks),
+    {HookEvent::kPageRecord, kRankRecordPage, "prb_RecordPage", prb_RecordPage},
+    HOOK(kPageStart, kRankStartPage, prb_StartPage),
 });

@@ -436,8 +436,12 @@ constexpr S32 kRankReleaseRaster = 100;
 
 }  // namespace
 
+// kPagePaint rank: the raster rows still pending go onto the page being ejected (its only hook).
+constexpr S32 kRankPaintPending = 100;
+
 const ModuleHooks kHooks("prc_raster", {
     FRESH_HOOK(PrcRaster),
+    HOOK(kPagePaint, kRankPaintPending, prb_Paint),
     HOOK(kOverlay, kRankOverlay, prc_McReset),
     HOOK(kReset, kRankReset, prc_Initial),
     {HookEvent::kPageRelease, kRankReleaseRaster, "prb_BlkRasterRls",

@@ -13,6 +13,7 @@
 #include "base/arena.hpp"
 #include "base/endcode.hpp"
 #include "base/geometry.hpp"
+#include "base/hooks.hpp"
 #include "base/kcall.hpp"
 #include "base/page_control.hpp"
 #include "host/common_if.hpp"
@@ -23,7 +24,6 @@
 #include "host/tobmp.hpp"
 #include "host/xml_if.hpp"
 #include "host/xml_tags.hpp"
-#include "pcl/crp_eject.hpp"
 #include "platform/datablock.hpp"
 
 namespace {
@@ -90,7 +90,8 @@ const KcGroup* PageTable(const TY_PMEM& mem) {
 // of its own) and copied back. Without any memory the band keeps its image and the failure is
 // reported; the page is still handed over.
 void ExecuteBandList(const KcGroup* table, U32 listEntry, U8* area, U32 bandBytes, U32 bandWidth, U32 band) {
-    const U32 prologue = crp_AssemblyPrologue();
+    U32 prologue = 0;  // kept with the page records, so that a hand-over needs no new memory
+    hk_Run(HookEvent::kAssemblyPrologue, {.address = &prologue});
     const bool shared = SbBandstore.pubPreRender != 0 && U32(SbBandstore.uwBandWidth) * 16 == bandBytes;
     const U32 image = shared ? SbBandstore.pubPreRender : ar_Alloc(bandBytes);
     if (!prologue || !image) {

@@ -15,7 +15,6 @@
 #include "host/startup.hpp"
 #include "host/xml_if.hpp"
 #include "host/xml_tags.hpp"
-#include "pcl/crp_eject.hpp"  // ul_skip_page
 #include "platform/image_enhancer.hpp"
 
 namespace {
@@ -130,7 +129,7 @@ void RipBridge_If_SendEndJob(U32 reason, U32 pages, U32 elapsed) {
                                                     : "<reason>Normal</reason>";
         const std::string message = std::string("<ripEndOfJob>") + text + "<totalPages>" +
                                     std::to_string(pages) + "</totalPages><skipPages>" +
-                                    std::to_string(CrpEject.ul_skip_page) + "</skipPages><elapsedTime>" +
+                                    std::to_string(RipBridge.ul_skip_page) + "</skipPages><elapsedTime>" +
                                     std::to_string(elapsed) + "</elapsedTime></ripEndOfJob>";
         char reply[kCommonMsgSize];
         Exchange(message.c_str(), reply);

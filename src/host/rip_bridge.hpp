@@ -20,6 +20,7 @@ struct RipBridgeState {
     // standard input ended, or a data status that ends the job although it failed (-3 and below -6).
     // The job's end is then reported with the reason Abort.
     U8 ubRipJobFault = 0;
+    U32 ul_skip_page = 0;  // blank pages the job skipped (the page eject counts them); 0 at job start
 };
 inline constinit RipBridgeState RipBridge;
 

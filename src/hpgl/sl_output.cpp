@@ -514,8 +514,15 @@ constexpr S32 kRankCloseBuffer = 100;
 // kPageRender ranks: the collected runs are stored before the page is drawn.
 constexpr S32 kRankCollectedRuns = 100;
 
+// kPageClose rank: the open scanline orders are closed (its only hook). kPageLists rank: the next
+// page's tables start first, before the page end and graphics forget their lists.
+constexpr S32 kRankEndPage = 100;
+constexpr S32 kRankBeginPage = 100;
+
 const ModuleHooks kHooks("sl_output", {
     FRESH_HOOK(SlOutput),
+    HOOK(kPageClose, kRankEndPage, SL_EndPage),
+    HOOK(kPageLists, kRankBeginPage, SL_BeginPage),
     {HookEvent::kBeforeBand, kRankCloseBuffer, "CloseBuffer", [](const HookArgs& args) { CloseBuffer(args.band); }},
     HOOK(kPageRender, kRankCollectedRuns, flush_scan_run_rgb_objectlist),
 });

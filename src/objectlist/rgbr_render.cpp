@@ -326,6 +326,15 @@ U32 CheckBlankPage(U32 check, U32 colour, const U8* band, U32 bandBytes) {
     return 1;
 }
 
+namespace {
+
+// kObjectListEject: the page is rendered first, then the store starts anew (objectlist/rgbr_store).
+void ObjectList_EjectPage() { ObjectList_Render_Sender(0); }
+constexpr S32 kRankRenderPage = 100;
+
+}  // namespace
+
 const ModuleHooks kHooks("rgbr_render", {
     FRESH_HOOK(RgbrRender),
+    HOOK(kObjectListEject, kRankRenderPage, ObjectList_EjectPage),
 });

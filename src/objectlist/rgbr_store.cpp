@@ -330,7 +330,15 @@ void RGBR_ReleaseRGBBandMemory_OnFlaform(U32 index, U8** slots) {
     slots[index] = nullptr;
 }
 
+namespace {
+
+// kObjectListEject rank: a new store once the page is rendered (objectlist/rgbr_render).
+constexpr S32 kRankNewStore = 200;
+
+}  // namespace
+
 const ModuleHooks kHooks("rgbr_store", {
     FRESH_HOOK(RgbrStore),
     HOOK(kFresh, kFreshSetUp, RGBR_ResetJobState),
+    HOOK(kObjectListEject, kRankNewStore, RGB_Page_Initial),
 });

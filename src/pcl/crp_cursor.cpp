@@ -10,10 +10,8 @@
 #include "base/pa_value.hpp"
 #include "base/pattern.hpp"
 #include "base/uev.hpp"
-#include "graphics/pf_fill.hpp"
 #include "pcl/crp_eject.hpp"
 #include "pcl/job/emu_entry.hpp"
-#include "pcl/job/jpc_control.hpp"
 
 namespace {
 
@@ -80,7 +78,7 @@ void paintUnderLine() {
     CrpPage.crp_PaintPaX = S16(px);
     CrpPage.crp_PaintPaY = S16(py);
     CrpCursor.crpInPaintUnderLine = 1;
-    pf_FillSorter(U16(w), U16(h), McVar.patternId);
+    if (CrpCursor.crp_pfnFillRect) CrpCursor.crp_pfnFillRect(U16(w), U16(h), McVar.patternId);
     CrpCursor.crpInPaintUnderLine = 0;
     CrpCursor.saved_und_y = CrpCursor.crp__CAP.y;
     CrpCursor.saved_und_dis = CrpCursor.crpTxUndLnDY;
@@ -199,7 +197,7 @@ bool crp_ClipToPrintable(S32* x, S32* y, S32* width, S32* height) {
 }
 
 void crp_CodeCr() {
-    if (CheckFMU()) return;
+    if (EmuEntry.ubCheckFMU) return;
     ClearMoveFlags();
     FlushUnderline();
     CrpCursor.crp__CAP.x = McVar.leftMargin;
@@ -208,7 +206,7 @@ void crp_CodeCr() {
 }
 
 void crp_CodeLf() {
-    if (CheckFMU()) return;
+    if (EmuEntry.ubCheckFMU) return;
     ClearMoveFlags();
     FlushUnderline();
     if (McVar.lfFfWithCr || Uev_Byte(kUevAutoCR)) CrpCursor.crp__CAP.x = McVar.leftMargin;
@@ -217,7 +215,7 @@ void crp_CodeLf() {
 }
 
 void crp_CodeFf() {
-    if (CheckFMU()) return;
+    if (EmuEntry.ubCheckFMU) return;
     ClearMoveFlags();
     FlushUnderline();
     if (McVar.lfFfWithCr) CrpCursor.crp__CAP.x = McVar.leftMargin;
@@ -518,7 +516,6 @@ void crp_Initial() {
     crp_HomeCAP();
     McVar.copies = Uev_U16(kUevCopies);
     McVar.unitOfMeasure = kDefaultUnitOfMeasure;
-    if (CheckNvrPaperLand()) jpc_SetPaperLand(3);
 }
 
 void crp_McReset() {

@@ -27,6 +27,10 @@ struct CrpCursorState {
     S16 crpInPaintUnderLine = 0;
     S32 saved_und_y = 0;
     S32 saved_und_dis = 0;
+
+    // Paints the underline: a width x height dot rectangle at (crp_PaintPaX, crp_PaintPaY) in a
+    // pattern id. The rectangle fill installs it (graphics/pf_fill: pf_FillSorter) at power-up.
+    void (*crp_pfnFillRect)(U16 width, U16 height, U16 patternId) = nullptr;
 };
 inline constinit CrpCursorState CrpCursor;
 

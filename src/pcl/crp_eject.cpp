@@ -15,24 +15,13 @@
 #include "base/mcvar.hpp"
 #include "base/mm_memory.hpp"
 #include "base/uev.hpp"
-#include "graphics/color_commands.hpp"
-#include "graphics/pm_printmodel.hpp"
-#include "graphics/pm_userpattern.hpp"
-#include "graphics/prb_blocks.hpp"
-#include "graphics/prc_raster.hpp"
-#include "hpgl/sl_output.hpp"
-#include "objectlist/rgbr_render.hpp"
-#include "objectlist/rgbr_store.hpp"
+#include "host/rip_bridge.hpp"
 #include "pcl/crp_cursor.hpp"
 #include "pcl/crp_page.hpp"
-#include "pcl/job/emu_entry.hpp"
 #include "pcl/job/jpc_control.hpp"
 #include "pcl/job/mc_macro.hpp"
-#include "pcl/job/pp_hexdump.hpp"
 
 namespace {
-
-constexpr U32 kObjectListPageBands = 84;  // the band count each object list is started with
 
 // The page's records and the page geometry values in one arena block, obtained once per arena.
 struct PageRecords {
@@ -118,23 +107,17 @@ void crp__FfPage() {
     if (McMacro.mc_PageMacExe) return;
     CrpEject.in_ffpage = 1;
     crp_EndUnderLine();
-    prb_Paint();
+    hk_Run(HookEvent::kPagePaint);
 
     if (!CheckDuplexSet() && !sb_DataExist() && Uev_Byte(kUevSkipBlankPage) != 0) {
-        ++CrpEject.ul_skip_page;
+        ++RipBridge.ul_skip_page;
         CrpEject.in_ffpage = 0;
         return;
     }
 
-    mc_SetFMUMacroCall();
-    if (mc_PageMacro()) {
-        crp_EndUnderLine();
-        prb_Paint();
-    }
-
+    hk_Run(HookEvent::kPageOverlay);
     if (Uev_ObjectList()) {
-        ObjectList_Render_Sender(0);
-        Objectlist_PageInit(kObjectListPageBands);
+        hk_Run(HookEvent::kObjectListEject);
     } else {
         crp__EndPage();
     }
@@ -203,11 +186,7 @@ void FillPaperInfo(TY_PINFO& info, U32 paper, bool objectList) {
     info.copies = collate ? 1 : McVar.copies;
     info.collatedCopies = collate ? Uev_U16(kUevCopies) : 1;
     info.reserved26 = 0;
-    if (!objectList)
-        info.colorPage = Uev_Byte(kUevColorMode);
-    else
-        info.colorPage =
-            Uev_Byte(kUevColorMode) == 1 && Uev_Byte(kUevMonoPrinting) != 1 ? ColorCommands.ubIsColor : 0;
+    info.colorPage = objectList ? 0 : Uev_Byte(kUevColorMode);  // an object-list page's: kPageRecord
     info.objectListPage = objectList ? 1 : 0;
     info.objectListByte = objectList ? 1 : 0;
     info.orientation = U8(McVar.orientation);
@@ -215,8 +194,9 @@ void FillPaperInfo(TY_PINFO& info, U32 paper, bool objectList) {
     info.printableHeight = McVar.printableHeight;
 }
 
-// The page's memory goes with it: its band lists and band images, its side allocations, the lists
-// of what is freed with it, the callbacks that free it, and its band geometry.
+// The page's memory goes with it: its band lists and band images, the list of what is freed with
+// it, the callbacks that free it, and its band geometry (the modules that keep lists of their own
+// add them in kPageRecord).
 void FillPageMemory(TY_PMEM& mem, U32 bandWidth) {
     mem.dl.displayList = SbBandstore.pubMultiBandList;
     mem.dl.bandAllocTable = Get_pstCurrent();
@@ -225,10 +205,6 @@ void FillPageMemory(TY_PMEM& mem, U32 bandWidth) {
     mem.kcTable = pcb_HandleOfKcTable(Kcall.pfaOsCall);
     mem.planeTable[kPlaneBlack] = SbBandstore.pastPageImage;
     mem.dl.rasterRelease = CrpEject.crp_RasRlsPtr;
-    mem.dl.compression = PrbBlocks.comp_infonew;
-    mem.dl.patternRelease = PmUserpattern.crp_PtnRlsPtr;
-    mem.dl.scanlineTables = PmPrintmodel.scantblptr;
-    mem.dl.lineBuffer = PrbBlocks.linebuffer;
     mem.bandWidth = U16(bandWidth);
     mem.bandHeight = CrpPage.puwBandHeight ? *CrpPage.puwBandHeight : 0;
     mem.bandCount = SbBandstore.pulBandNumber ? *SbBandstore.pulBandNumber : 0;
@@ -236,13 +212,12 @@ void FillPageMemory(TY_PMEM& mem, U32 bandWidth) {
 
 // The next page keeps lists of its own: those handed over with this one are forgotten.
 void StartNextPageLists() {
-    SL_BeginPage();
-    CrpEject.crp_RasRlsPtr = 0;
-    PmUserpattern.crp_PtnRlsPtr = 0;
-    PmPrintmodel.scantblptr = 0;
-    InitDramPatternArry();
+    hk_Run(HookEvent::kPageLists);
     InitMmVariable();
 }
+
+// kPageLists: the raster release list handed over is forgotten.
+void ForgetRasterList() { CrpEject.crp_RasRlsPtr = 0; }
 
 // Hands the page to the platform: announced on the object-list path (its bands follow whatever
 // its display list), checked in on the display-list path. A display-list page without a band
@@ -260,16 +235,21 @@ void HandOver(bool objectList) {
 
 // The page is gone: the counts of the next one start.
 void StartNextPage(U32 paper, U32 source) {
-    PrbBlocks.comp_infonew = 0;
-    PrbBlocks.linebuffer = 0;
+    hk_Run(HookEvent::kPageStart);
     sb_InitPage();
     reset_CountOrder();  // the page's band images went with it
     CrpEject.pgSizeLast = paper;
     CrpEject.pgSrcLast = source;
-    reset_allcount();
-    ResetImageCountTable();
     MmMemory.CheckOverflow = 0;
 }
+
+// kAssemblyPrologue: the page assembly's prologue lies with the page records.
+void PutAssemblyPrologue(const HookArgs& args) { *args.address = crp_AssemblyPrologue(); }
+
+// kPageLists rank: the raster list is forgotten after HP-GL/2 starts its page, before the user
+// patterns and the print model forget theirs (hpgl/sl_output, graphics/pm_userpattern,
+// graphics/pm_printmodel).
+constexpr S32 kRankForgetRasterList = 200;
 
 }  // namespace
 
@@ -277,17 +257,18 @@ void crp__EndPage() {
     const bool objectList = Uev_ObjectList();
     const U32 bandWidth = CrpPage.puwBandWidth ? *CrpPage.puwBandWidth : 0;
     if (objectList) PrepareObjectBands(bandWidth);
-    PrintFooter();
+    hk_Run(HookEvent::kPageEnd);
     if (!crp_AllocPageRecords()) return ReleaseUnrecordedPage();
 
     ClearPageRecords();
     TY_PINFO& info = *CrpEject.pstPInfo;
     const U32 paper = McVar.paperCode;
     FillJobInfo(info, paper);
-    SL_EndPage();
+    hk_Run(HookEvent::kPageClose);
     if (!objectList) sb_EndPage();
     FillPageMemory(*CrpEject.pstPMem, bandWidth);
     FillPaperInfo(info, paper, objectList);
+    hk_Run(HookEvent::kPageRecord, {.pageRecord = CrpEject.pstPMem, .pageInfo = &info});
     StartNextPageLists();
     HandOver(objectList);
     StartNextPage(paper, info.paperSource);
@@ -296,4 +277,6 @@ void crp__EndPage() {
 const ModuleHooks kHooks("crp_eject", {
     FRESH_HOOK(CrpEject),
     HOOK(kFresh, kFreshSetUp, crp_ForgetPageRecords),
+    HOOK(kPageLists, kRankForgetRasterList, ForgetRasterList),
+    {HookEvent::kAssemblyPrologue, 100, "crp_AssemblyPrologue", PutAssemblyPrologue},
 });

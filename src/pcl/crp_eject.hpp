@@ -12,8 +12,8 @@ struct CrpEjectState {
     TY_PMEM* pstPMem = nullptr;
     TY_DL* pstDL = nullptr;
 
-    // Page-end state (the duplex side counter is kept by the job entry).
-    U32 ul_skip_page = 0;  // blank pages skipped in the job; 0 at job start
+    // Page-end state (the duplex side counter is kept by the page model, pcl/crp_page; the count of
+    // blank pages skipped by the host bridge, host/rip_bridge).
     U32 pgSizeLast = 0;    // paper and source of the last page ended
     U32 pgSrcLast = 0;
     U8 in_ffpage = 0;         // 1 while a page eject runs

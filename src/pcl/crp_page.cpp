@@ -12,7 +12,6 @@
 #include "pcl/crp_cursor.hpp"
 #include "pcl/crp_eject.hpp"
 #include "pcl/crp_paper.hpp"
-#include "pcl/job/emu_entry.hpp"
 #include "pcl/job/jpc_control.hpp"
 
 namespace {
@@ -295,6 +294,30 @@ U32 crp_PaintPaperDirLandOrRLand() {
     const bool turned = (CheckNvrPaperLand() && CheckDrvPaperLand()) || CheckCustomPaperLand();
     return turned ? 1 - p : p;
 }
+
+U8 GetMediaSourceOrientation(U32 paper, U32 source, U32 type) {
+    const U8 orientation = U8(KcCall(KcSysInfoRunTime::InstalledPaperInfo, paper, source, type));
+    CrpPage.ubIsChangeFeedOrg = orientation != CrpPage.ubMediaSourceOrientation;
+    CrpPage.ubMediaSourceOrientation = orientation;
+    return orientation;
+}
+
+U8 CheckNvrPaperLand() {
+    if (!CrpPage.ubMediaSourceOrientation) return 0;
+    return UevRecord.pstUEV[kUevOrientation] == 0 ? 1 : 0;
+}
+
+U8 CheckDrvPaperLand() {
+    if (!CrpPage.ubEnablePaperSizeCommand) return 1;
+    return CrpPage.ubEnablePaperLand ? 1 : 0;
+}
+
+U8 CheckCustomPaperLand() { return CrpPage.ubEnablePaperLand && McVar.paperCode == kPaperCustom ? 1 : 0; }
+
+void ResetPageCounter() { CrpPage.PageCounter = 1; }
+void SetPageCounter(U32 count) { CrpPage.PageCounter = count; }
+void IncPageCounter() { ++CrpPage.PageCounter; }
+U32 GetPageCounter() { return CrpPage.PageCounter & 1; }
 
 const ModuleHooks kHooks("crp_page", {
     FRESH_HOOK(CrpPage),

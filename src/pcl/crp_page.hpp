@@ -41,13 +41,32 @@ struct CrpPageState {
     U16 nvr_SysVMI = 0;    // the job's default VMI, units
     U16 crpPgSizeSet = 0;  // 1 once a page size has been set
 
-    // Paper-feed state (the feed orientation itself and its tests are kept by the job entry).
+    // Paper-feed state.
     U8 ubEnablePaperLand = 0;         // 1 when the page size in force is its long-edge row
     U8 ubEnablePaperSizeCommand = 0;  // 1 after a page-size command since the last reset
     U8 ubEnableOrientCommand = 0;     // 1 after an orientation command since the last reset
     U32 EnumCustomOrient = 0;         // value of the last orientation command
+    U8 ubMediaSourceOrientation = 0;  // feed of the current paper: 1 long edge first
+    U8 ubIsChangeFeedOrg = 0;         // 1 when the last feed query changed it
+    U32 PageCounter = 0;              // duplex side counter
 };
 inline constinit CrpPageState CrpPage;
+
+// The paper feed. Asks the platform for the feed orientation of a paper (1 long edge first) and
+// keeps it.
+U8 GetMediaSourceOrientation(U32 paper, U32 source, U32 type);
+// 1 when the paper is fed long edge first and the job's orientation is portrait.
+U8 CheckNvrPaperLand();
+// 1 unless a page-size command set a size other than its long-edge row.
+U8 CheckDrvPaperLand();
+// 1 when the custom paper in force is set up long edge first.
+U8 CheckCustomPaperLand();
+
+// The duplex side counter (the page end turns it, job control sets it).
+void ResetPageCounter();
+void SetPageCounter(U32 count);
+void IncPageCounter();
+U32 GetPageCounter();  // parity of the side counter
 
 // Power-up and set-up.
 void crp_SetMargin(U32 topDots, U32 leftDots);

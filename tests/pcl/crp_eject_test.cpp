@@ -5,15 +5,22 @@
 
 #include <cstddef>
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "band/sb_bandstore.hpp"
+#include "base/arena.hpp"
+#include "base/hooks.hpp"
 #include "base/mcvar.hpp"
+#include "base/page_control.hpp"
 #include "base/uev.hpp"
+#include "host/rip_bridge.hpp"
 #include "pcl/crp_cursor.hpp"
 #include "pcl/crp_page.hpp"
 #include "pcl/crp_paper.hpp"
 #include "pcl/job/jpc_control.hpp"
+#include "support/call_trace.hpp"
 #include "support/page_env.hpp"
 
 namespace {
@@ -30,14 +37,14 @@ TEST(PageEject, BlankPagesAreSkippedOnlyWhenAskedAndNotInDuplex) {
     UevRecord.stUEV[53] = 1;
     crp__FfPage();
     EXPECT_EQ(env.pages().size(), 0u);
-    EXPECT_EQ(CrpEject.ul_skip_page, 1u);
+    EXPECT_EQ(RipBridge.ul_skip_page, 1u);
     EXPECT_EQ(CrpEject.in_ffpage, 0);
     MarkAndEject();
     EXPECT_EQ(env.pages().size(), 1u);
     UevRecord.stUEV[6] = 1;  // duplex: the blank page is produced
     crp__FfPage();
     EXPECT_EQ(env.pages().size(), 2u);
-    EXPECT_EQ(CrpEject.ul_skip_page, 1u);
+    EXPECT_EQ(RipBridge.ul_skip_page, 1u);
     UevRecord.stUEV[6] = 0;
     UevRecord.stUEV[53] = 0;
     crp__FfPage();
@@ -128,6 +135,56 @@ TEST(PageEject, PageInformationOfALetterPage) {
     crp__EndPage();
     EXPECT_EQ(CrpCursor.crp__CAP.x, 1234);
     EXPECT_EQ(CrpCursor.crp__CAP.y, 5678);
+}
+
+// The modules above the page end take part in it through the page events, in the order the page
+// end has always called them: the pending marks, the overlay, the footer, the closing of HP-GL/2's
+// orders, the lists each module hands over with the page, the next page's lists, and (once the
+// page was handed over and released) the next page's counts.
+TEST(PageEject, PageEventsRunTheModulesInTheirFixedOrder) {
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(hk_Order(HookEvent::kPagePaint), (Names{"prc_raster:prb_Paint:100"}));
+    EXPECT_EQ(hk_Order(HookEvent::kPageOverlay), (Names{"mc_macro:mc_PageOverlay:100"}));
+    EXPECT_EQ(hk_Order(HookEvent::kObjectListEject),
+              (Names{"rgbr_render:ObjectList_EjectPage:100", "rgbr_store:RGB_Page_Initial:200"}));
+    EXPECT_EQ(hk_Order(HookEvent::kPageEnd), (Names{"pp_hexdump:PrintFooter:100"}));
+    EXPECT_EQ(hk_Order(HookEvent::kPageClose), (Names{"sl_output:SL_EndPage:100"}));
+    EXPECT_EQ(hk_Order(HookEvent::kPageRecord),
+              (Names{"prb_blocks:prb_RecordPage:100", "pm_userpattern:pm_RecordPatterns:200",
+                     "pm_printmodel:pm_RecordTables:300", "color_commands:ColorRecordPage:400"}));
+    EXPECT_EQ(hk_Order(HookEvent::kPageLists),
+              (Names{"sl_output:SL_BeginPage:100", "crp_eject:ForgetRasterList:200",
+                     "pm_userpattern:pm_ForgetPatterns:300", "pm_printmodel:pm_StartTables:400"}));
+    EXPECT_EQ(hk_Order(HookEvent::kPageStart), (Names{"prb_blocks:prb_StartPage:100"}));
+    EXPECT_EQ(hk_Order(HookEvent::kAssemblyPrologue), (Names{"crp_eject:crp_AssemblyPrologue:100"}));
+
+    PageEnv env;
+    const std::set<std::string> pageHooks = {
+        "prb_Paint",         "mc_PageOverlay",  "PrintFooter",     "SL_EndPage",    "prb_RecordPage",
+        "pm_RecordPatterns", "pm_RecordTables", "ColorRecordPage", "SL_BeginPage",  "ForgetRasterList",
+        "pm_ForgetPatterns", "pm_StartTables",  "pm_PatternRls",   "prb_StartPage", "ObjectList_EjectPage"};
+    CallTrace trace;
+    MarkAndEject();
+    ASSERT_EQ(env.pages().size(), 1u);
+    Names ran;
+    for (const std::string& call : trace.calls())
+        if (pageHooks.count(call)) ran.push_back(call);
+    EXPECT_EQ(ran, (Names{"prb_Paint", "mc_PageOverlay", "PrintFooter", "SL_EndPage", "prb_RecordPage",
+                          "pm_RecordPatterns", "pm_RecordTables", "ColorRecordPage", "SL_BeginPage",
+                          "ForgetRasterList", "pm_ForgetPatterns", "pm_StartTables", "pm_PatternRls",
+                          "prb_StartPage"}));
+}
+
+// The host's page assembly finds its prologue with the page records, through the page end.
+TEST(PageEject, TheAssemblyPrologueLiesWithThePageRecords) {
+    PageEnv env;
+    U32 prologue = 0;
+    hk_Run(HookEvent::kAssemblyPrologue, {.address = &prologue});
+    ASSERT_NE(prologue, 0u);
+    EXPECT_EQ(prologue, ar_Addr(CrpEject.pstDL) + U32(sizeof(TY_DL)));  // right after the records
+    U32 again = 0;  // asked again (every band of every page), it needs no new memory
+    hk_Run(HookEvent::kAssemblyPrologue, {.address = &again});
+    EXPECT_EQ(again, prologue);
 }
 
 }  // namespace

@@ -8,8 +8,13 @@
 #include <memory>
 
 #include "band/sb_bandstore.hpp"
+#include "base/kcall.hpp"
+#include "base/mcvar.hpp"
+#include "base/types.hpp"
+#include "base/uev.hpp"
 #include "pcl/crp_cursor.hpp"
 #include "pcl/crp_paper.hpp"
+#include "support/kc_script.hpp"
 #include "support/page_env.hpp"
 
 namespace {
@@ -313,6 +318,48 @@ TEST(PageModel, SystemVmiIsTheExactFloorAndSurvivesAZeroFormLength) {
     };
     for (const Case& c : kCases)
         EXPECT_EQ(crp_SysVmi(c.textLength, c.formLines), c.vmi) << c.textLength << "/" << c.formLines;
+}
+
+TEST(PageModel, PaperFeedTestsAndPageCounter) {
+    U8 record[64] = {};
+    UevRecord.pstUEV = record;
+    CrpPage.ubMediaSourceOrientation = 0;
+    EXPECT_EQ(CheckNvrPaperLand(), 0);
+    CrpPage.ubMediaSourceOrientation = 1;
+    EXPECT_EQ(CheckNvrPaperLand(), 1);
+    record[32] = 1;
+    EXPECT_EQ(CheckNvrPaperLand(), 0);
+
+    CrpPage.ubEnablePaperSizeCommand = 0;
+    CrpPage.ubEnablePaperLand = 0;
+    EXPECT_EQ(CheckDrvPaperLand(), 1);
+    CrpPage.ubEnablePaperSizeCommand = 1;
+    EXPECT_EQ(CheckDrvPaperLand(), 0);
+    CrpPage.ubEnablePaperLand = 1;
+    EXPECT_EQ(CheckDrvPaperLand(), 1);
+    McVar.paperCode = 21;
+    EXPECT_EQ(CheckCustomPaperLand(), 1);
+    McVar.paperCode = 0;
+    EXPECT_EQ(CheckCustomPaperLand(), 0);
+    CrpPage.ubEnablePaperSizeCommand = CrpPage.ubEnablePaperLand = 0;
+
+    ResetPageCounter();
+    EXPECT_EQ(GetPageCounter(), 1u);
+    IncPageCounter();
+    EXPECT_EQ(GetPageCounter(), 0u);
+    SetPageCounter(7);
+    EXPECT_EQ(GetPageCounter(), 1u);
+
+    KcScript kc;
+    kc.Install();
+    CrpPage.ubMediaSourceOrientation = 0;
+    kc.feedOrientation = 1;
+    EXPECT_EQ(GetMediaSourceOrientation(2, 1, 0), 1);
+    EXPECT_EQ(CrpPage.ubIsChangeFeedOrg, 1);
+    EXPECT_EQ(GetMediaSourceOrientation(2, 1, 0), 1);
+    EXPECT_EQ(CrpPage.ubIsChangeFeedOrg, 0);
+    Kcall.pfaOsCall = nullptr;
+    UevRecord.pstUEV = nullptr;
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "graphics/pf_fill.hpp"
 #include "host/kc_table.hpp"
 #include "host/page_handover.hpp"
+#include "host/rip_bridge.hpp"
 #include "pcl/crp_cursor.hpp"
 #include "pcl/crp_eject.hpp"
 #include "pcl/crp_page.hpp"
@@ -106,10 +107,10 @@ PageEnv::PageEnv(const PageEnvOptions& o) {
     McVar.patternId = kPatternBlack;
     InitDuplexVar();
     JpcControl.ubPaperType = 0;
-    EmuEntry.ubMediaSourceOrientation = g_feed;
+    CrpPage.ubMediaSourceOrientation = g_feed;
     CrpPage.ubEnablePaperLand = CrpPage.ubEnablePaperSizeCommand = CrpPage.ubEnableOrientCommand = 0;
     ResetPageCounter();
-    CrpEject.ul_skip_page = 0;
+    RipBridge.ul_skip_page = 0;
     CrpEject.pgSizeLast = o.paper;
     CrpEject.pgSrcLast = 0;
     SbBandstore.sb__DataExist = 0;
@@ -119,6 +120,7 @@ PageEnv::PageEnv(const PageEnvOptions& o) {
     crp_SetMargin(0, 0);
     pf_Initial();
     crp_Initial();
+    jpc_PaperLandInitial();
 }
 
 PageEnv::~PageEnv() { g_refused.clear(); }

@@ -12,7 +12,6 @@
 #include "base/arena.hpp"
 #include "base/endcode.hpp"
 #include "base/fatal.hpp"
-#include "base/geometry.hpp"
 #include "base/hooks.hpp"
 #include "base/mcvar.hpp"
 #include "base/mm_memory.hpp"
@@ -32,6 +31,7 @@
 #include "graphics/prb_blocks.hpp"
 #include "graphics/prc_decode.hpp"
 #include "graphics/prc_raster.hpp"
+#include "host/rip_bridge.hpp"
 #include "host/startup.hpp"
 #include "hpgl/cpg_context.hpp"
 #include "hpgl/cpi_parser.hpp"
@@ -284,7 +284,7 @@ void PCL5E_Entry(const KcGroup* table, U8* record, U32 mode) {
     if (mode == kModeFontList) record[kUevPaperSize] = DefaultPaper();
     GetMediaSourceOrientation(record[kUevPaperSize], record[kUevSource], record[kUevPaperType]);
 
-    CrpEject.ul_skip_page = 0;
+    RipBridge.ul_skip_page = 0;
     EmuEntry.ubFatalAbort = 0;
     EmuEntry.g_endNotified = false;
 
@@ -332,7 +332,9 @@ void PowerUpPaperAndFonts(U8* uev) {
 void PowerUpModules() {
     TRACE_CALL(fi_InitFont());
     TRACE_CALL(sb_Initial());
+    CrpCursor.crp_pfnFillRect = pf_FillSorter;  // the underline's fill
     TRACE_CALL(crp_Initial());
+    jpc_PaperLandInitial();
     TRACE_CALL(pm_Initial());
     if (!ObjectListPath()) TRACE_CALL(SetDitherMethod());
     TRACE_CALL(HighAdd_Mask_Initialize());
@@ -380,7 +382,7 @@ void PowerUpStores() {
 // The page as the paper is fed, HP-GL/2, duplex, and the feed of the page's own paper.
 void PowerUpFeedAndDuplex(const U8* uev) {
     panel_save_nvr();
-    if (EmuEntry.ubMediaSourceOrientation) TRACE_CALL(jpc_SetPaperLand(uev[kUevOrientation] == 0 ? 3 : 0));
+    if (CrpPage.ubMediaSourceOrientation) TRACE_CALL(jpc_SetPaperLand(uev[kUevOrientation] == 0 ? 3 : 0));
 
     CrpPage.ubEnableOrientCommand = 0;
     CrpPage.ubEnablePaperSizeCommand = 0;
@@ -486,30 +488,6 @@ void CallParser() {
             pa_Parser();
     }
 }
-
-U8 GetMediaSourceOrientation(U32 paper, U32 source, U32 type) {
-    const U8 orientation = U8(KcCall(KcSysInfoRunTime::InstalledPaperInfo, paper, source, type));
-    EmuEntry.ubIsChangeFeedOrg = orientation != EmuEntry.ubMediaSourceOrientation;
-    EmuEntry.ubMediaSourceOrientation = orientation;
-    return orientation;
-}
-
-U8 CheckNvrPaperLand() {
-    if (!EmuEntry.ubMediaSourceOrientation) return 0;
-    return UevRecord.pstUEV[kUevOrientation] == 0 ? 1 : 0;
-}
-
-U8 CheckDrvPaperLand() {
-    if (!CrpPage.ubEnablePaperSizeCommand) return 1;
-    return CrpPage.ubEnablePaperLand ? 1 : 0;
-}
-
-U8 CheckCustomPaperLand() { return CrpPage.ubEnablePaperLand && McVar.paperCode == kPaperCustom ? 1 : 0; }
-
-void ResetPageCounter() { EmuEntry.PageCounter = 1; }
-void SetPageCounter(U32 count) { EmuEntry.PageCounter = count; }
-void IncPageCounter() { ++EmuEntry.PageCounter; }
-U32 GetPageCounter() { return EmuEntry.PageCounter & 1; }
 
 void panel_save_nvr() {
     EmuEntry.snvr_LMarginFlag = UevRecord.pstUEV[kUevLeftMargin];

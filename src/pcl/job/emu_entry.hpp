@@ -26,10 +26,7 @@ inline constexpr U32 kModeMemoryData2 = 14;
 struct EmuEntryState {
     U32 ulFontList = 0;               // the job mode
     U8 HexDumpMode = 0;               // 1 in job mode 2
-    U8 ubMediaSourceOrientation = 0;  // feed of the current paper: 1 long edge first
-    U8 ubIsChangeFeedOrg = 0;         // 1 when the last feed query changed it
     U8 ubCheckFMU = 0;                // 1 while stored resources are replayed
-    U32 PageCounter = 0;              // duplex side counter
     U8 snvr_LMarginFlag = 0;          // left margin adjustment (job record byte 34)
     U8 snvr_TMarginFlag = 0;          // top margin adjustment (job record byte 33)
     U8 staf_flag = 0;
@@ -60,17 +57,6 @@ void InstallCancelHandler();
 [[noreturn]] void ShowErrorMsg(const char* text);
 // The run loop of a resource replay; only a jump leaves it.
 [[noreturn]] void CallParser();
-
-// Asks the platform for the feed orientation of a paper (1 long edge first) and keeps it.
-U8 GetMediaSourceOrientation(U32 paper, U32 source, U32 type);
-U8 CheckNvrPaperLand();
-U8 CheckDrvPaperLand();
-U8 CheckCustomPaperLand();
-
-void ResetPageCounter();
-void SetPageCounter(U32 count);
-void IncPageCounter();
-U32 GetPageCounter();  // parity of the side counter
 
 void panel_save_nvr();
 // Met by the parser at an emulation-switch sequence; nothing happens.

@@ -274,7 +274,7 @@ void jpc_CmdReset() {
     CrpPage.nvr_SysVMI = crp_ComputeSysVMI();
     hk_Run(HookEvent::kReset);
     ResetCheckCustomCommand();
-    if (EmuEntry.ubMediaSourceOrientation) jpc_SetPaperLand(Uev_Byte(kUevOrientation) == 0 ? 3 : 0);
+    if (CrpPage.ubMediaSourceOrientation) jpc_SetPaperLand(Uev_Byte(kUevOrientation) == 0 ? 3 : 0);
     CrpPage.ubEnableOrientCommand = CrpPage.ubEnablePaperSizeCommand = CrpPage.ubEnablePaperLand = 0;
     JpcControl.ubPaperType = Uev_Byte(kUevPaperType);
     QueryFeed(McVar.paperCode);
@@ -322,9 +322,9 @@ void SetPageSizeFor(U16 code) {
         McVar.paperCode = kPaperCustom;
         jpc_SetPaperLand(orientationSetting);
     } else {
-        const bool longEdge = EmuEntry.ubMediaSourceOrientation != 0;
+        const bool longEdge = CrpPage.ubMediaSourceOrientation != 0;
         if (!longEdge || mapped) {
-            if (EmuEntry.ubIsChangeFeedOrg)
+            if (CrpPage.ubIsChangeFeedOrg)
                 jpc_SetPaperLand(!longEdge ? orientationSetting : (McVar.orientation + 3) & 3);
         } else {
             const U32 orientation = !CrpPage.ubEnableOrientCommand ? (Uev_Byte(kUevOrientation) != 0 ? 1 : 0)
@@ -409,7 +409,7 @@ void jpc_CmdCustomHeight() { JpcControl.ulCustomHeight = PaValue.pi__ValField.in
 void jpc_CmdOrientation() {
     const U32 v = PaValue.pi__ValField.integer;
     if (v > 3) return;
-    const bool longEdge = EmuEntry.ubMediaSourceOrientation != 0;
+    const bool longEdge = CrpPage.ubMediaSourceOrientation != 0;
     const bool turnedSize = !CrpPage.ubEnablePaperSizeCommand || CrpPage.ubEnablePaperLand;
     if (!longEdge && v == McVar.orientation) return;
     if (CrpPage.ubEnableOrientCommand) {
@@ -583,7 +583,20 @@ void text_parsing_method() {
     }
 }
 
+void jpc_PaperLandInitial() {
+    if (CheckNvrPaperLand()) jpc_SetPaperLand(3);
+}
+
+namespace {
+
+// ESC E: the long-edge page is set up right after the cursor's reset (pcl/crp_cursor, rank 100),
+// before the print model's.
+constexpr S32 kRankResetPaperLand = 150;
+
+}  // namespace
+
 const ModuleHooks kHooks("jpc_control", {
     FRESH_HOOK(JpcControl),
     HOOK(kFresh, kFreshSetUp, InitDuplexVar),
+    HOOK(kReset, kRankResetPaperLand, jpc_PaperLandInitial),
 });

@@ -38,6 +38,9 @@ inline U8 Get_CheckPrintDir() { return JpcControl.CheckPrintDir; }
 void jpcSetPage(U32 paper);
 // Sets the logical page of the paper in force up again for an orientation.
 void jpc_SetPaperLand(U32 orientation);
+// Power-up and ESC E, right after the cursor's (crp_Initial): a paper fed long edge first in a
+// portrait job is set up as its landscape page.
+void jpc_PaperLandInitial();
 // The paper whose text direction holds a page length (dots), or the paper in force.
 U32 PageLengthDetection(U32 paper, S32* length);
 // The custom-size rule after a custom page size; 1 when a size was found.

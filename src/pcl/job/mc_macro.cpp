@@ -746,7 +746,22 @@ void rback_PermMacroResp() { MacroListResponse(MacroKind::kPermanent); }
 // ESC E resets the macros after the context exchange, before readback.
 constexpr S32 kRankReset = 700;
 
+namespace {
+
+// kPageOverlay: the stored resources' macro is the overlay when no other is set; what the overlay
+// marked is painted like the page's own marks (the pending underline, then raster rows).
+void mc_PageOverlay() {
+    mc_SetFMUMacroCall();
+    if (!mc_PageMacro()) return;
+    crp_EndUnderLine();
+    prb_Paint();
+}
+constexpr S32 kRankPageOverlay = 100;  // its only hook
+
+}  // namespace
+
 const ModuleHooks kHooks("mc_macro", {
     FRESH_HOOK(McMacro),
     HOOK(kReset, kRankReset, mc_Reset),
+    HOOK(kPageOverlay, kRankPageOverlay, mc_PageOverlay),
 });

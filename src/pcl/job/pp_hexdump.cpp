@@ -17,7 +17,6 @@
 #include "fonts/fi_romscan.hpp"
 #include "pcl/crp_page.hpp"
 #include "pcl/crp_paper.hpp"
-#include "pcl/job/emu_entry.hpp"
 #include "pcl/job/jpc_control.hpp"
 #include "pcl/pa_parser.hpp"
 
@@ -244,6 +243,14 @@ void fp_OutFloatDec(U32 v, U32 width, U32 d) {
     for (; i >= 0; --i) PpHexdump.fp_ASCII_buf[i] = ' ';
 }
 
+namespace {
+
+// kPageEnd rank: the hex dump's footer is the page's last mark (its only hook).
+constexpr S32 kRankFooter = 100;
+
+}  // namespace
+
 const ModuleHooks kHooks("pp_hexdump", {
     FRESH_HOOK(PpHexdump),
+    HOOK(kPageEnd, kRankFooter, PrintFooter),
 });

@@ -21,6 +21,7 @@
 #include "base/uev.hpp"
 #include "fonts/fi_fonttab.hpp"
 #include "fonts/fl_formats.hpp"
+#include "pcl/crp_page.hpp"
 #include "pcl/crp_paper.hpp"
 #include "pcl/hc_input.hpp"
 #include "pcl/job/emu_entry.hpp"

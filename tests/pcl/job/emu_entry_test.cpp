@@ -449,48 +449,6 @@ TEST_F(EntryTest, RandomBytesAlwaysEndTheJobOnce) {
     }
 }
 
-TEST(EmuEntry, PaperFeedTestsAndPageCounter) {
-    U8 record[64] = {};
-    UevRecord.pstUEV = record;
-    EmuEntry.ubMediaSourceOrientation = 0;
-    EXPECT_EQ(CheckNvrPaperLand(), 0);
-    EmuEntry.ubMediaSourceOrientation = 1;
-    EXPECT_EQ(CheckNvrPaperLand(), 1);
-    record[32] = 1;
-    EXPECT_EQ(CheckNvrPaperLand(), 0);
-
-    CrpPage.ubEnablePaperSizeCommand = 0;
-    CrpPage.ubEnablePaperLand = 0;
-    EXPECT_EQ(CheckDrvPaperLand(), 1);
-    CrpPage.ubEnablePaperSizeCommand = 1;
-    EXPECT_EQ(CheckDrvPaperLand(), 0);
-    CrpPage.ubEnablePaperLand = 1;
-    EXPECT_EQ(CheckDrvPaperLand(), 1);
-    McVar.paperCode = 21;
-    EXPECT_EQ(CheckCustomPaperLand(), 1);
-    McVar.paperCode = 0;
-    EXPECT_EQ(CheckCustomPaperLand(), 0);
-    CrpPage.ubEnablePaperSizeCommand = CrpPage.ubEnablePaperLand = 0;
-
-    ResetPageCounter();
-    EXPECT_EQ(GetPageCounter(), 1u);
-    IncPageCounter();
-    EXPECT_EQ(GetPageCounter(), 0u);
-    SetPageCounter(7);
-    EXPECT_EQ(GetPageCounter(), 1u);
-
-    KcScript kc;
-    kc.Install();
-    EmuEntry.ubMediaSourceOrientation = 0;
-    kc.feedOrientation = 1;
-    EXPECT_EQ(GetMediaSourceOrientation(2, 1, 0), 1);
-    EXPECT_EQ(EmuEntry.ubIsChangeFeedOrg, 1);
-    EXPECT_EQ(GetMediaSourceOrientation(2, 1, 0), 1);
-    EXPECT_EQ(EmuEntry.ubIsChangeFeedOrg, 0);
-    Kcall.pfaOsCall = nullptr;
-    UevRecord.pstUEV = nullptr;
-}
-
 TEST(EmuEntry, UniversalExitEndsAReplayByItsOwnJump) {
     EmuEntry.ubCheckFMU = 1;
     EXPECT_THROW(ExitPCL5E(), FmuHandleStartJump);

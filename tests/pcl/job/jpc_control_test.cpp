@@ -39,7 +39,8 @@ using testsupport::RunPclJob;
 // the fonts and raster graphics that read them, the job layer after the marks, colour last.
 TEST(JobControl, ResetRunsTheModulesInTheirFixedOrder) {
     EXPECT_EQ(hk_Order(HookEvent::kReset),
-              (std::vector<std::string>{"crp_cursor:crp_Initial:100", "pm_printmodel:pm_Initial:200",
+              (std::vector<std::string>{"crp_cursor:crp_Initial:100", "jpc_control:jpc_PaperLandInitial:150",
+                                        "pm_printmodel:pm_Initial:200",
                                         "fi_romscan:fi_Reset:300", "prc_raster:prc_Initial:400",
                                         "pf_fill:pf_PathInitial:500", "cx_exchange:cx_Reset:600",
                                         "mc_macro:mc_Reset:700", "rback_readback:rback_Initial:800",
@@ -195,7 +196,7 @@ TEST(JobControl, DuplexAndSideSelection) {
     PageEnv env;
     RunCmd(jpc_CmdDupControl, 2);
     EXPECT_EQ(JpcControl.ulDuplexMode, 2u);
-    EXPECT_EQ(EmuEntry.PageCounter, 1u);
+    EXPECT_EQ(CrpPage.PageCounter, 1u);
     RunCmd(jpc_CmdDupPagSideSel, 2);
     EXPECT_EQ(JpcControl.ulDuplexSide, 2u);
     RunCmd(jpc_CmdDupControl, 3);  // ignored
