@@ -12,6 +12,7 @@
 #include "base/uev.hpp"
 #include "graphics/pf_fill.hpp"
 #include "pcl/crp_eject.hpp"
+#include "pcl/crp_page.hpp"
 #include "pcl/job/emu_entry.hpp"
 #include "pcl/job/jpc_control.hpp"
 

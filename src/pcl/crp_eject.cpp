@@ -11,7 +11,9 @@
 #include "base/arena.hpp"
 #include "base/geometry.hpp"
 #include "base/hooks.hpp"
+#include "base/job_control.hpp"
 #include "base/kcall.hpp"
+#include "base/macro_state.hpp"
 #include "base/mcvar.hpp"
 #include "base/mm_memory.hpp"
 #include "base/uev.hpp"
@@ -26,7 +28,6 @@
 #include "pcl/crp_cursor.hpp"
 #include "pcl/crp_page.hpp"
 #include "pcl/job/emu_entry.hpp"
-#include "pcl/job/jpc_control.hpp"
 #include "pcl/job/mc_macro.hpp"
 #include "pcl/job/pp_hexdump.hpp"
 

@@ -6,6 +6,7 @@
 
 #include "band/sb_bandstore.hpp"
 #include "base/hooks.hpp"
+#include "base/job_control.hpp"
 #include "base/kcall.hpp"
 #include "base/pa_value.hpp"
 #include "base/uev.hpp"
@@ -13,7 +14,6 @@
 #include "pcl/crp_eject.hpp"
 #include "pcl/crp_paper.hpp"
 #include "pcl/job/emu_entry.hpp"
-#include "pcl/job/jpc_control.hpp"
 
 namespace {
 

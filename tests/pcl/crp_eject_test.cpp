@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "band/sb_bandstore.hpp"
+#include "base/job_control.hpp"
 #include "base/mcvar.hpp"
 #include "base/uev.hpp"
 #include "pcl/crp_cursor.hpp"

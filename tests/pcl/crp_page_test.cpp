@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "band/sb_bandstore.hpp"
+#include "base/geometry.hpp"
 #include "pcl/crp_cursor.hpp"
 #include "pcl/crp_paper.hpp"
 #include "support/page_env.hpp"
