@@ -9,6 +9,7 @@
 #include "band/sb_bandstore.hpp"
 #include "band/sp_spool.hpp"
 #include "base/arena.hpp"
+#include "base/context_exchange.hpp"
 #include "base/kcall.hpp"
 #include "base/mcvar.hpp"
 #include "graphics/pm_printmodel.hpp"

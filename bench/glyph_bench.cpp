@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "base/arena.hpp"
+#include "base/fontrom_layout.hpp"
 #include "base/kcall.hpp"
 #include "base/rq_alloc.hpp"
 #include "base/types.hpp"
 #include "fonts/engine/scalable_frontend.hpp"
 #include "fonts/engine/ss_tables.hpp"
-#include "fonts/fontrom_layout.hpp"
 #include "fonts/rq_callbacks.hpp"
 #include "freetype_glyphs.hpp"
 #include "host/kc_table.hpp"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/job_entry.hpp"
 #include "base/page_control.hpp"
 #include "base/uev.hpp"
 #include "host/kc_table.hpp"

@@ -9,12 +9,12 @@
 #include "band/sp_spool.hpp"
 #include "base/arena.hpp"
 #include "base/hooks.hpp"
+#include "base/job_control.hpp"
 #include "base/mm_memory.hpp"
 #include "base/uev.hpp"
 #include "graphics/color_commands.hpp"
 #include "host/datablock_if.hpp"
 #include "host/objectlist_handover.hpp"
-#include "pcl/job/jpc_control.hpp"
 #include "platform/image_enhancer.hpp"
 
 constexpr void* (*const kSbDefaultReqBlk)(U32 units) = mm_ReqBlk;

@@ -11,6 +11,12 @@ inline constexpr U32 kDpi = 600;
 // Positions are in units of 1/7200 inch; a 600-dpi dot is 12 of them.
 inline constexpr S32 kUnitsPerDot = 12;
 
+// An x, y pair in units (or dots where said): the PCL cursor and page model's positions and the
+// corners the context exchange hands to HP-GL/2.
+struct CrpPoint {
+    S32 x, y;
+};
+
 // Bands: 128 lines each; at most 88 a page (the size of every per-band table): the longest pages,
 // A3Over and a custom page of 482 mm, need 88.
 inline constexpr U32 kBandLines = 128;

@@ -5,6 +5,7 @@
 
 #include "base/arena.hpp"
 #include "base/hooks.hpp"
+#include "base/job_control.hpp"
 #include "base/kcall.hpp"
 #include "base/rq_alloc.hpp"
 #include "fonts/engine/scalable_frontend.hpp"
@@ -14,7 +15,6 @@
 #include "fonts/ptx_text.hpp"
 #include "fonts/rq_request.hpp"
 #include "fonts/ss_mapping.hpp"
-#include "pcl/job/jpc_control.hpp"
 #include "platform/csp_player.hpp"
 
 namespace {

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/arena.hpp"
+#include "base/fontrom_layout.hpp"
 #include "base/hooks.hpp"
 #include "base/kcall.hpp"
 #include "base/mcvar.hpp"
@@ -21,7 +22,6 @@
 #include "fonts/fl_download.hpp"
 #include "fonts/fm_current.hpp"
 #include "fonts/fm_select.hpp"
-#include "fonts/fontrom_layout.hpp"
 #include "fonts/fr_rotate.hpp"
 #include "fonts/ptx_text.hpp"
 #include "fonts/rq_request.hpp"

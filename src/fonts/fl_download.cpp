@@ -7,6 +7,7 @@
 #include "base/arena.hpp"
 #include "base/font_selection.hpp"
 #include "base/hooks.hpp"
+#include "base/job_entry.hpp"
 #include "base/mcvar.hpp"
 #include "base/pa_value.hpp"
 #include "base/rq_alloc.hpp"
@@ -19,7 +20,6 @@
 #include "fonts/fr_rotate.hpp"
 #include "fonts/perm_store.hpp"
 #include "fonts/ss_mapping.hpp"
-#include "pcl/job/emu_entry.hpp"
 #include "pcl/job/pa_actions.hpp"
 #include "pcl/pa_parser.hpp"
 

@@ -8,6 +8,7 @@
 #include "base/arena.hpp"
 #include "base/font_selection.hpp"
 #include "base/hooks.hpp"
+#include "base/job_control.hpp"
 #include "base/mcvar.hpp"
 #include "fonts/engine/scalable_frontend.hpp"
 #include "fonts/fc_commands.hpp"
@@ -18,7 +19,6 @@
 #include "fonts/ss_mapping.hpp"
 #include "pcl/crp_cursor.hpp"
 #include "pcl/hc_input.hpp"
-#include "pcl/job/jpc_control.hpp"
 
 namespace {
 

@@ -5,7 +5,9 @@
 
 #include "base/arena.hpp"
 #include "base/font_selection.hpp"
+#include "base/fontrom_layout.hpp"
 #include "base/hooks.hpp"
+#include "base/job_control.hpp"
 #include "base/mcvar.hpp"
 #include "base/pa_value.hpp"
 #include "base/rq_alloc.hpp"
@@ -15,12 +17,10 @@
 #include "fonts/fl_formats.hpp"
 #include "fonts/fm_current.hpp"
 #include "fonts/fm_select.hpp"
-#include "fonts/fontrom_layout.hpp"
 #include "fonts/ptx_text.hpp"
 #include "fonts/rq_request.hpp"
 #include "fonts/ss_mapping.hpp"
 #include "pcl/hc_input.hpp"
-#include "pcl/job/jpc_control.hpp"
 #include "platform/csp_player.hpp"
 
 namespace {

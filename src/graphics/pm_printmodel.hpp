@@ -1,8 +1,8 @@
 // The print model: the current pattern, source and pattern transparency, ROP3 and pixel placement,
 // the resident shading and cross-hatch tiles, and the ROP3 that display-list orders use.
 #pragma once
+#include "base/geometry.hpp"
 #include "base/types.hpp"
-#include "pcl/crp_page.hpp"
 
 // A pattern tile description: the current foreground tile, the current shading or hatch tile and
 // the entries of the two tile caches.

@@ -9,6 +9,7 @@
 #include "base/arena.hpp"
 #include "base/geometry.hpp"
 #include "base/hooks.hpp"
+#include "base/macro_state.hpp"
 #include "base/mcvar.hpp"
 #include "base/mm_memory.hpp"
 #include "base/page_control.hpp"
@@ -23,7 +24,6 @@
 #include "pcl/crp_eject.hpp"
 #include "pcl/crp_page.hpp"
 #include "pcl/crp_paper.hpp"
-#include "pcl/job/mc_macro.hpp"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "base/arena.hpp"
+#include "base/geometry.hpp"
 #include "base/hooks.hpp"
 #include "base/mcvar.hpp"
 #include "base/mm_memory.hpp"
@@ -16,7 +17,6 @@
 #include "graphics/prc_raster.hpp"
 #include "graphics/prs_scale.hpp"
 #include "pcl/crp_cursor.hpp"
-#include "pcl/crp_page.hpp"
 
 namespace {
 

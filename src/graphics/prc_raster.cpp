@@ -5,8 +5,10 @@
 
 #include "band/sp_spool.hpp"
 #include "base/arena.hpp"
+#include "base/geometry.hpp"
 #include "base/hooks.hpp"
 #include "base/kcall.hpp"
+#include "base/macro_state.hpp"
 #include "base/mcvar.hpp"
 #include "base/pa_value.hpp"
 #include "base/page_control.hpp"
@@ -20,7 +22,6 @@
 #include "pcl/crp_cursor.hpp"
 #include "pcl/crp_page.hpp"
 #include "pcl/crp_paper.hpp"
-#include "pcl/job/mc_macro.hpp"
 #include "pcl/job/pa_actions.hpp"
 #include "pcl/pa_parser.hpp"
 

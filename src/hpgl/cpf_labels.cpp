@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/hooks.hpp"
+#include "base/job_control.hpp"
 #include "base/types.hpp"
 #include "fonts/ss_mapping.hpp"
 #include "hpgl/cpi_parser.hpp"
@@ -13,7 +14,6 @@
 #include "hpgl/lb_fonts.hpp"
 #include "hpgl/lb_glyphs.hpp"
 #include "hpgl/lb_layout.hpp"
-#include "pcl/job/jpc_control.hpp"
 
 namespace {
 

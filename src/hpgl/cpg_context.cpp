@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/context_exchange.hpp"
+#include "base/geometry.hpp"
 #include "base/hooks.hpp"
 #include "base/mcvar.hpp"
 #include "base/types.hpp"
@@ -17,8 +19,6 @@
 #include "hpgl/map_scaling.hpp"
 #include "hpgl/rf_store.hpp"
 #include "hpgl/rj_round.hpp"
-#include "pcl/crp_page.hpp"
-#include "pcl/job/cx_exchange.hpp"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "base/arena.hpp"
+#include "base/context_exchange.hpp"
 #include "base/hooks.hpp"
 #include "base/mcvar.hpp"
 #include "base/types.hpp"
@@ -28,7 +29,6 @@
 #include "hpgl/rf_store.hpp"
 #include "hpgl/rj_round.hpp"
 #include "hpgl/sl_output.hpp"
-#include "pcl/job/cx_exchange.hpp"
 
 namespace {
 

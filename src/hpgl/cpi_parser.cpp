@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 
+#include "base/context_exchange.hpp"
 #include "base/hooks.hpp"
+#include "base/job_control.hpp"
 #include "base/pa_value.hpp"
 #include "base/types.hpp"
 #include "hpgl/cpc_color.hpp"

@@ -8,6 +8,7 @@
 #include <initializer_list>
 
 #include "base/hooks.hpp"
+#include "base/job_control.hpp"
 #include "base/mcvar.hpp"
 #include "base/pa_value.hpp"
 #include "base/types.hpp"
@@ -24,7 +25,6 @@
 #include "hpgl/lb_glyphs.hpp"
 #include "hpgl/lib_fixed.hpp"
 #include "hpgl/sl_output.hpp"
-#include "pcl/job/jpc_control.hpp"
 
 namespace {
 

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <functional>
 
+#include "base/context_exchange.hpp"
+#include "base/geometry.hpp"
 #include "base/types.hpp"
 #include "hpgl/cpf_labels.hpp"
 #include "hpgl/cpg_context.hpp"
@@ -13,8 +15,6 @@
 #include "hpgl/db_state.hpp"
 #include "hpgl/lib_fixed.hpp"
 #include "hpgl/rj_round.hpp"
-#include "pcl/crp_page.hpp"
-#include "pcl/job/cx_exchange.hpp"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "base/pattern.hpp"
 #include "base/uev.hpp"
 #include "pcl/crp_eject.hpp"
+#include "pcl/crp_page.hpp"
 #include "pcl/job/emu_entry.hpp"
 
 namespace {

@@ -4,8 +4,8 @@
 //
 // Positions are in units (1/7200 inch) in the frame of the current print direction.
 #pragma once
+#include "base/geometry.hpp"
 #include "base/types.hpp"
-#include "pcl/crp_page.hpp"
 
 inline constexpr int kPosStackSize = 20;
 inline constexpr S32 kUnderlineDistanceUnset = -393216;  // -6 x 65536

@@ -11,15 +11,15 @@
 #include "base/arena.hpp"
 #include "base/geometry.hpp"
 #include "base/hooks.hpp"
+#include "base/job_control.hpp"
 #include "base/kcall.hpp"
+#include "base/macro_state.hpp"
 #include "base/mcvar.hpp"
 #include "base/mm_memory.hpp"
 #include "base/uev.hpp"
 #include "host/rip_bridge.hpp"
 #include "pcl/crp_cursor.hpp"
 #include "pcl/crp_page.hpp"
-#include "pcl/job/jpc_control.hpp"
-#include "pcl/job/mc_macro.hpp"
 
 namespace {
 

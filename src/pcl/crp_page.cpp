@@ -6,13 +6,13 @@
 
 #include "band/sb_bandstore.hpp"
 #include "base/hooks.hpp"
+#include "base/job_control.hpp"
 #include "base/kcall.hpp"
 #include "base/pa_value.hpp"
 #include "base/uev.hpp"
 #include "pcl/crp_cursor.hpp"
 #include "pcl/crp_eject.hpp"
 #include "pcl/crp_paper.hpp"
-#include "pcl/job/jpc_control.hpp"
 
 namespace {
 

@@ -11,11 +11,6 @@
 
 inline constexpr S32 CRP_PuDefTaVMarg = 3600;  // default top margin: half an inch
 
-// An x, y pair in units (or dots where said).
-struct CrpPoint {
-    S32 x, y;
-};
-
 // Page-geometry request of the current page, kept as its record: the last three fields are the
 // arena addresses of the band width (u16 pixels), band height (u16 lines) and band count (u32)
 // that the platform's page-info call fills (it is given the three pointers directly).

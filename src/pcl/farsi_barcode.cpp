@@ -7,12 +7,12 @@
 #include <cstring>
 
 #include "band/dl_displist.hpp"
+#include "base/geometry.hpp"
 #include "base/hooks.hpp"
 #include "base/mcvar.hpp"
 #include "base/pa_value.hpp"
 #include "base/types.hpp"
 #include "pcl/crp_cursor.hpp"
-#include "pcl/crp_page.hpp"
 #include "pcl/pa_parser.hpp"
 
 namespace {

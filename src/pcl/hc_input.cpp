@@ -8,11 +8,11 @@
 
 #include "base/arena.hpp"
 #include "base/endcode.hpp"
+#include "base/fontrom_layout.hpp"
 #include "base/hooks.hpp"
-#include "fonts/fontrom_layout.hpp"
+#include "base/job_entry.hpp"
 #include "host/kc_table.hpp"
 #include "host/rip_bridge.hpp"
-#include "pcl/job/emu_entry.hpp"
 
 namespace {
 

@@ -6,16 +6,16 @@
 #include <iterator>
 #include <string_view>
 
+#include "base/context_exchange.hpp"
 #include "base/endcode.hpp"
 #include "base/hooks.hpp"
+#include "base/macro_state.hpp"
 #include "base/mcvar.hpp"
 #include "base/pa_value.hpp"
 #include "base/uev.hpp"
 #include "fonts/fm_current.hpp"
 #include "graphics/prc_raster.hpp"
-#include "pcl/job/cx_exchange.hpp"
 #include "pcl/job/emu_entry.hpp"
-#include "pcl/job/mc_macro.hpp"
 #include "pcl/job/pa_actions.hpp"
 
 PaParserState PaParser;

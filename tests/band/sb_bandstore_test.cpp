@@ -9,6 +9,7 @@
 #include "band/dl_displist.hpp"
 #include "band/dl_orders.hpp"
 #include "band/sp_spool.hpp"
+#include "base/job_control.hpp"
 #include "base/mcvar.hpp"
 #include "base/uev.hpp"
 #include "pcl/job/jpc_control.hpp"

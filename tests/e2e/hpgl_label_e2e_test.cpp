@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "fonts/fontrom_layout.hpp"
+#include "base/fontrom_layout.hpp"
 #include "support/font_env.hpp"
 #include "support/hpgl_frame.hpp"
 #include "support/page_images.hpp"

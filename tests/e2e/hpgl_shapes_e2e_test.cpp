@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "fonts/fontrom_layout.hpp"
+#include "base/fontrom_layout.hpp"
 #include "support/font_rom.hpp"
 #include "support/hpgl_frame.hpp"
 #include "support/page_images.hpp"

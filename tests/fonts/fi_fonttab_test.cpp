@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "base/arena.hpp"
+#include "base/fontrom_layout.hpp"
 #include "base/mcvar.hpp"
 #include "base/uev.hpp"
 #include "fonts/fi_fonttab.hpp"
 #include "fonts/fm_current.hpp"
 #include "fonts/fm_select.hpp"
-#include "fonts/fontrom_layout.hpp"
 #include "pcl/hc_input.hpp"
 #include "support/font_env.hpp"
 

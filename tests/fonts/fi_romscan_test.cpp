@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "base/fontrom_layout.hpp"
 #include "base/mcvar.hpp"
 #include "base/uev.hpp"
 #include "fonts/fi_fonttab.hpp"
 #include "fonts/fi_romscan.hpp"
 #include "fonts/fm_current.hpp"
 #include "fonts/fm_select.hpp"
-#include "fonts/fontrom_layout.hpp"
 #include "fonts/ss_mapping.hpp"
 #include "support/font_env.hpp"
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/arena.hpp"
+#include "base/job_entry.hpp"
 #include "base/mcvar.hpp"
 #include "base/pa_value.hpp"
 #include "base/rq_alloc.hpp"

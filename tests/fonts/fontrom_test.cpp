@@ -11,8 +11,8 @@
 #include <map>
 #include <set>
 
+#include "base/fontrom_layout.hpp"
 #include "fonts/engine/ss_tables.hpp"
-#include "fonts/fontrom_layout.hpp"
 #include "support/run_job.hpp"
 
 namespace {

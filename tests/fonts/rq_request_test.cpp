@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/arena.hpp"
+#include "base/job_control.hpp"
 #include "base/mcvar.hpp"
 #include "base/pa_value.hpp"
 #include "fonts/cache_glyphs.hpp"

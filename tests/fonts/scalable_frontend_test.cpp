@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "base/arena.hpp"
+#include "base/fontrom_layout.hpp"
 #include "base/rq_alloc.hpp"
 #include "fonts/engine/cspg_glue.hpp"
 #include "fonts/engine/scalable_frontend.hpp"
 #include "fonts/fi_romscan.hpp"
-#include "fonts/fontrom_layout.hpp"
 #include "fonts/rq_callbacks.hpp"
 #include "fonts/ss_mapping.hpp"
 #include "pcl/hc_input.hpp"

@@ -18,6 +18,7 @@
 #include "graphics/prc_decode.hpp"
 #include "pcl/crp_cursor.hpp"
 #include "pcl/crp_eject.hpp"
+#include "pcl/crp_page.hpp"
 #include "support/page_env.hpp"
 #include "support/page_images.hpp"
 #include "support/pcl_commands.hpp"

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "base/job_control.hpp"
 #include "base/mcvar.hpp"
 #include "hpgl/cpi_parser.hpp"
 #include "hpgl/db_state.hpp"

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include "base/context_exchange.hpp"
 #include "hpgl/cpi_parser.hpp"
 #include "hpgl/db_state.hpp"
 #include "hpgl/gx_stroke.hpp"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/context_exchange.hpp"
 #include "hpgl/db_state.hpp"
 #include "pcl/job/cx_exchange.hpp"
 #include "support/hpgl_input.hpp"

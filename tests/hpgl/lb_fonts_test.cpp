@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/job_control.hpp"
 #include "base/mcvar.hpp"
 #include "fonts/fi_fonttab.hpp"
 #include "hpgl/cpf_labels.hpp"

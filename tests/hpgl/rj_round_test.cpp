@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "base/arena.hpp"
+#include "base/fontrom_layout.hpp"
 #include "base/kcall.hpp"
 #include "base/types.hpp"
-#include "fonts/fontrom_layout.hpp"
 #include "fonts/rq_request.hpp"
 #include "hpgl/cpg_arcs.hpp"
 #include "hpgl/cpi_pens.hpp"

@@ -10,6 +10,7 @@
 
 #include "base/mcvar.hpp"
 #include "base/pa_value.hpp"
+#include "pcl/crp_page.hpp"
 #include "support/page_env.hpp"
 
 namespace {

@@ -12,6 +12,7 @@
 #include "band/sb_bandstore.hpp"
 #include "base/arena.hpp"
 #include "base/hooks.hpp"
+#include "base/job_control.hpp"
 #include "base/mcvar.hpp"
 #include "base/page_control.hpp"
 #include "base/uev.hpp"

@@ -12,6 +12,7 @@
 #include "base/mcvar.hpp"
 #include "base/types.hpp"
 #include "base/uev.hpp"
+#include "base/geometry.hpp"
 #include "pcl/crp_cursor.hpp"
 #include "pcl/crp_paper.hpp"
 #include "support/kc_script.hpp"

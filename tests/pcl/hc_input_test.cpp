@@ -12,9 +12,10 @@
 
 #include "base/arena.hpp"
 #include "base/endcode.hpp"
+#include "base/fontrom_layout.hpp"
+#include "base/job_entry.hpp"
 #include "base/uev.hpp"
 #include "fonts/engine/ss_tables.hpp"
-#include "fonts/fontrom_layout.hpp"
 #include "fonts/ss_mapping.hpp"
 #include "host/kc_table.hpp"
 #include "pcl/job/emu_entry.hpp"

@@ -12,7 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/context_exchange.hpp"
 #include "base/endcode.hpp"
+#include "base/macro_state.hpp"
 #include "base/mcvar.hpp"
 #include "base/pa_value.hpp"
 #include "fonts/fm_current.hpp"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "base/arena.hpp"
+#include "base/fontrom_layout.hpp"
 #include "fonts/engine/ss_tables.hpp"
-#include "fonts/fontrom_layout.hpp"
 #include "platform/csp_player.hpp"
 #include "support/font_rom.hpp"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/arena.hpp"
-#include "fonts/fontrom_layout.hpp"
+#include "base/fontrom_layout.hpp"
 #include "pcl/hc_input.hpp"
 
 const std::vector<uint8_t>& FontRomBytes() {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "base/context_exchange.hpp"
 #include "base/endcode.hpp"
 #include "base/pa_value.hpp"
 #include "hpgl/cpg_context.hpp"

@@ -3,6 +3,7 @@
 #pragma once
 #include <string>
 
+#include "base/geometry.hpp"
 #include "base/types.hpp"
 #include "pcl/crp_page.hpp"
 

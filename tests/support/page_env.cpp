@@ -7,6 +7,8 @@
 #include "band/sb_bandstore.hpp"
 #include "base/arena.hpp"
 #include "base/geometry.hpp"
+#include "base/job_control.hpp"
+#include "base/job_entry.hpp"
 #include "base/kcall.hpp"
 #include "base/mcvar.hpp"
 #include "base/pa_value.hpp"

@@ -3,7 +3,9 @@
 #include <cstddef>
 
 #include "band/sb_bandstore.hpp"
+#include "base/context_exchange.hpp"
 #include "base/endcode.hpp"
+#include "base/job_entry.hpp"
 #include "base/kcall.hpp"
 #include "base/uev.hpp"
 #include "graphics/pm_printmodel.hpp"

@@ -13,10 +13,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/fontrom_layout.hpp"
 #include "base/types.hpp"
 #include "builder.hpp"
 #include "fonts/engine/ss_tables.hpp"
-#include "fonts/fontrom_layout.hpp"
 #include "rom_image.hpp"
 #include "stroke_fonts.hpp"
 

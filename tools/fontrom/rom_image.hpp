@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "fonts/fontrom_layout.hpp"
+#include "base/fontrom_layout.hpp"
 
 namespace fontrom {
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <type_traits>
 
-#include "fonts/fontrom_layout.hpp"
+#include "base/fontrom_layout.hpp"
 #include "hpgl/rj_disc.hpp"
 #include "rom_image.hpp"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "fonts/fontrom_layout.hpp"
+#include "base/fontrom_layout.hpp"
 
 namespace romdump {
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "base/context_exchange.hpp"
 #include "base/font_selection.hpp"
 #include "base/geometry.hpp"
 #include "base/hooks.hpp"

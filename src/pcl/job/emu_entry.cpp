@@ -10,9 +10,12 @@
 
 #include "band/sb_bandstore.hpp"
 #include "base/arena.hpp"
+#include "base/context_exchange.hpp"
 #include "base/endcode.hpp"
 #include "base/fatal.hpp"
 #include "base/hooks.hpp"
+#include "base/job_control.hpp"
+#include "base/job_entry.hpp"
 #include "base/mcvar.hpp"
 #include "base/mm_memory.hpp"
 #include "base/rq_alloc.hpp"

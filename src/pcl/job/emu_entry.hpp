@@ -3,42 +3,14 @@
 // The job loop arms the end-code jump (`HandleStartJump`, base/endcode.hpp), powers every module
 // up in a fixed order and then runs the PCL parser and HP-GL/2 in turn until a jump ends the job.
 // The end code of that jump decides what the end does (print the pending page, report the bytes
-// used, tell the host how the job ended).
+// used, tell the host how the job ended). The job mode and the replay flag it keeps are the record
+// of base/job_entry.hpp, which this module registers.
 #pragma once
 #include "base/kcall.hpp"
 #include "base/types.hpp"
 
 // table: the kernel-call table; record: the 64-byte job record; mode: the job mode.
 void PCL5E_Entry(const KcGroup* table, U8* record, U32 mode);
-
-// Job modes (`ulFontList`).
-inline constexpr U32 kModeNormal = 0;
-inline constexpr U32 kModeFontList = 1;
-inline constexpr U32 kModeHexDump = 2;
-inline constexpr U32 kModeNormalAfterError = 4;
-inline constexpr U32 kModeNotice = 5;
-inline constexpr U32 kModeCleaning = 7;
-inline constexpr U32 kModeMemoryData = 9;
-inline constexpr U32 kModeMacroList = 11;
-inline constexpr U32 kModeFmuFontList = 12;
-inline constexpr U32 kModeMemoryData2 = 14;
-
-struct EmuEntryState {
-    U32 ulFontList = 0;               // the job mode
-    U8 HexDumpMode = 0;               // 1 in job mode 2
-    U8 ubCheckFMU = 0;                // 1 while stored resources are replayed
-    U8 snvr_LMarginFlag = 0;          // left margin adjustment (job record byte 34)
-    U8 snvr_TMarginFlag = 0;          // top margin adjustment (job record byte 33)
-    U8 staf_flag = 0;
-
-    // 1 once a fatal internal error was met: the job's end is then reported as an abort.
-    U8 ubFatalAbort = 0;
-
-    // Module-private
-    // The job's end was reported to the platform (it is reported once).
-    bool g_endNotified = false;
-};
-inline constinit EmuEntryState EmuEntry;
 
 // The power-up of every module, in its fixed order.
 void powerup_initial();

@@ -10,10 +10,14 @@
 #include <vector>
 
 #include "band/sb_bandstore.hpp"
+#include "base/context_exchange.hpp"
 #include "base/endcode.hpp"
 #include "base/geometry.hpp"
 #include "base/hooks.hpp"
+#include "base/job_control.hpp"
+#include "base/job_entry.hpp"
 #include "base/kcall.hpp"
+#include "base/macro_state.hpp"
 #include "base/mcvar.hpp"
 #include "base/mm_memory.hpp"
 #include "base/pa_value.hpp"

@@ -1,23 +1,9 @@
 // Job and page control: the PCL commands that set copies, paper, orientation, print direction,
-// margins, spacing, units, registration, duplex and output bin, and the state they keep.
+// margins, spacing, units, registration, duplex and output bin. The state they keep is the
+// job-control record of base/job_control.hpp, which this module registers.
 // Invalid values are ignored without a message.
 #pragma once
 #include "base/types.hpp"
-
-struct JpcControlState {
-    U32 ulDuplexMode = 255;   // 0 simplex, 1 long edge, 2 short edge, 255 the job's
-    U32 ulDuplexSide = 255;   // 0 next side, 1 front, 2 back, 255 none
-    U32 ulPaperSource = 255;  // platform source code, 255 the job's
-    U32 ulOutbinTray = 255;   // platform output bin, 255 the job's
-    U8 ubPaperType = 0;       // media type code
-    U32 ulCustomWidth = 0;    // custom page size commands, decipoints
-    U32 ulCustomHeight = 0;
-    U8 ubCheckCustomCommand = 0;  // 1 after a custom page size since the last reset
-    U8 CheckPrintDir = 0;         // 1 while a print-direction change re-selects the fonts
-    U8 ubTextParsingMethod = 0;   // 0 single-byte text, 1 multi-byte text
-    U8 ubESCPaperMode = 0;
-};
-inline constinit JpcControlState JpcControl;
 
 // Registration offsets are kept within this many dots either way.
 inline constexpr S32 kMaxRegistrationDots = 16383;
@@ -29,10 +15,6 @@ inline constexpr long kPrintedPagePollNs = 5'000'000;
 void jpc_WaitPagesPrinted();
 
 void InitDuplexVar();
-inline void SetCheckCustomCommand() { JpcControl.ubCheckCustomCommand = 1; }
-inline void ResetCheckCustomCommand() { JpcControl.ubCheckCustomCommand = 0; }
-inline U8 GetCheckCustomCommand() { return JpcControl.ubCheckCustomCommand; }
-inline U8 Get_CheckPrintDir() { return JpcControl.CheckPrintDir; }
 
 // Sets the page for a paper: page model, picture frame, raster extents; cancels the overlay.
 void jpcSetPage(U32 paper);

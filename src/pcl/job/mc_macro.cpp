@@ -9,7 +9,9 @@
 
 #include "band/sb_bandstore.hpp"
 #include "base/arena.hpp"
+#include "base/context_exchange.hpp"
 #include "base/fatal.hpp"
+#include "base/geometry.hpp"
 #include "base/hooks.hpp"
 #include "base/kcall.hpp"
 #include "base/mcvar.hpp"
@@ -24,7 +26,6 @@
 #include "hpgl/cpi_parser.hpp"
 #include "pcl/crp_cursor.hpp"
 #include "pcl/crp_eject.hpp"
-#include "pcl/crp_page.hpp"
 #include "pcl/hc_input.hpp"
 #include "pcl/job/cx_exchange.hpp"
 #include "pcl/job/emu_entry.hpp"

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "base/hooks.hpp"
+#include "base/macro_state.hpp"
 #include "fonts/fc_commands.hpp"
 #include "fonts/fd_control.hpp"
 #include "fonts/ptx_text.hpp"

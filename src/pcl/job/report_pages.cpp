@@ -17,6 +17,7 @@
 #include "base/geometry.hpp"
 #include "base/hooks.hpp"
 #include "base/kcall.hpp"
+#include "base/macro_state.hpp"
 #include "base/types.hpp"
 #include "base/uev.hpp"
 #include "fonts/fi_fonttab.hpp"

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "base/context_exchange.hpp"
+#include "base/geometry.hpp"
 #include "base/mcvar.hpp"
 #include "base/pa_value.hpp"
 #include "base/types.hpp"

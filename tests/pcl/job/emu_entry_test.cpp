@@ -19,8 +19,11 @@
 
 #include "band/sb_bandstore.hpp"
 #include "base/arena.hpp"
+#include "base/context_exchange.hpp"
 #include "base/endcode.hpp"
 #include "base/fatal.hpp"
+#include "base/job_entry.hpp"
+#include "base/macro_state.hpp"
 #include "base/mcvar.hpp"
 #include "base/pa_value.hpp"
 #include "base/uev.hpp"

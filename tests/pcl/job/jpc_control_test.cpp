@@ -14,6 +14,8 @@
 
 #include "base/endcode.hpp"
 #include "base/hooks.hpp"
+#include "base/job_control.hpp"
+#include "base/job_entry.hpp"
 #include "base/kcall.hpp"
 #include "base/mcvar.hpp"
 #include "base/pa_value.hpp"

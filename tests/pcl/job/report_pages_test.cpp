@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "base/arena.hpp"
+#include "base/job_entry.hpp"
+#include "base/macro_state.hpp"
 #include "base/rq_alloc.hpp"
 #include "base/types.hpp"
 #include "base/uev.hpp"
