@@ -43,6 +43,7 @@ enum class HookEvent : U8 {
                     // printed so that its memory comes back (args: formFeed)
     kPageRender,    // an object-list page is about to be drawn: marks still being collected join it
     kRopChange,     // PCL set a new ROP3 (McVar.rop3): the codes derived from it follow it
+    kPaletteChange, // PCL changed the palette or a primary colour: HP-GL/2 takes it on its next entry
     kCount
 };
 

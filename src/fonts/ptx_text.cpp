@@ -32,7 +32,6 @@
 #include "pcl/hc_input.hpp"
 #include "pcl/job/emu_entry.hpp"
 #include "pcl/job/mc_macro.hpp"
-#include "pcl/job/pa_actions.hpp"
 #include "pcl/pa_parser.hpp"
 
 namespace {

@@ -383,11 +383,21 @@ void cpi_DFcpi() {
     RfStore.cpi_stopTrashClean = 0;
 }
 
+namespace {
+
+// PCL changed the palette: the next entry into HP-GL/2 takes the change level on.
+void cpg_PclPaletteChanged() { SetPCLEnvironmentValue(kChangePalette); }
+
 // ESC E initialises HP-GL/2 (IN) after the ROP, before colour.
 constexpr S32 kRankReset = 1100;
+// kPaletteChange: the only hook.
+constexpr S32 kRankPalette = 100;
+
+}  // namespace
 
 const ModuleHooks kHooks("cpg_context", {
     FRESH_HOOK(CpgContext),
     HOOK(kFresh, kFreshSetUp, SetDefaultPCLEnvironmentValue),
     HOOK(kReset, kRankReset, cpg_IN_cmd),
+    HOOK(kPaletteChange, kRankPalette, cpg_PclPaletteChanged),
 });

@@ -405,16 +405,16 @@ U16 ReadNumberViaGetc(OnFraction onFraction) {
 void cpi_Resetquest() {
     if (CpiParser.cpi_PANrequest) {
         cpg_closePath();
-        cx_CmdEnterPCL();
+        CpiParser.cpi_Exits.enterPcl();
     } else if (CpiParser.cpi_ESCErequest) {
         CxExchange.cx_TxferCap = 0;
         cpg_closePath();
         cpg_printHandler();
-        jpc_CmdReset();
+        CpiParser.cpi_Exits.reset();
     } else if (CpiParser.cpi_PCLrequest) {
         if (CxExchange.cx_TxferCap == 1) cpg_getPaCAP(&CxExchange.cx_CapX, &CxExchange.cx_CapY);
         cpg_closePath();
-        cx_CmdEnterPCL();
+        CpiParser.cpi_Exits.enterPcl();
     }
     CpiParser.cpi_Reset = 0;
 }

@@ -7,6 +7,12 @@ inline constexpr U16 kNoUngetChar = 0xFFFF;
 inline constexpr int kLabelTextMax = 1024;
 inline constexpr int kFractionDigitsMax = 30;
 
+// What HP-GL/2 calls to hand the job back to PCL (the job layer installs them).
+struct CpiExits {
+    void (*enterPcl)();  // cx_CmdEnterPCL: ESC % # A and the panel's request
+    void (*reset)();     // jpc_CmdReset: ESC E
+};
+
 struct CpiParserState {
     // Scanner state.
     U8 cpi_ScanChar1 = 0;  // the mnemonic being recognised, 7 bits
@@ -21,6 +27,7 @@ struct CpiParserState {
     // current command. cpi_ESCforDT: an ESC was handed to DT as text and is still to be processed.
     U16 cpi_ESCErequest = 0, cpi_PCLrequest = 0, cpi_PANrequest = 0, cpi_Reset = 0;
     U16 cpi_ESCforDT = 0;
+    CpiExits cpi_Exits = {};  // installed by the job layer
 
     // Label text.
     U8 cpi_LBstring[kLabelTextMax] = {};
