@@ -9,7 +9,7 @@
 #include "hpgl/cpf_labels.hpp"
 #include "hpgl/cpg_fill.hpp"
 #include "hpgl/cpg_moves.hpp"
-#include "hpgl/cpi_parser.hpp"
+#include "hpgl/cpi_params.hpp"
 #include "hpgl/cpi_pens.hpp"
 #include "hpgl/db_state.hpp"
 #include "hpgl/gx_stroke.hpp"
@@ -264,7 +264,7 @@ void set_default_window() {
 void cpg_IW_cmd() {
     TY_HPGL_DB& db = HpglDb;
     get_param(4);
-    if (CpiParser.cpi_ParserError || db.db_PM_mode) return;
+    if (CpiParams.cpi_ParserError || db.db_PM_mode) return;
     cpg_closePath();
     if (db.db_paramNo == 0) {
         set_default_window();
