@@ -6,7 +6,6 @@
 #include "base/mcvar.hpp"
 #include "bench_page.hpp"
 #include "hpgl/cpg_arcs.hpp"
-#include "hpgl/cpi_parser.hpp"
 #include "hpgl/cpi_pens.hpp"
 #include "hpgl/db_state.hpp"
 #include "hpgl/gx_dash.hpp"

@@ -8,7 +8,6 @@
 #include "base/mcvar.hpp"
 #include "bench_page.hpp"
 #include "hpgl/cpg_fill.hpp"
-#include "hpgl/cpi_parser.hpp"
 #include "hpgl/db_state.hpp"
 #include "hpgl/gpm_path.hpp"
 

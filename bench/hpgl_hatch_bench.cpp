@@ -5,7 +5,6 @@
 
 #include "base/mcvar.hpp"
 #include "bench_page.hpp"
-#include "hpgl/cpi_parser.hpp"
 #include "hpgl/cpi_pens.hpp"
 #include "hpgl/db_state.hpp"
 #include "hpgl/gpm_hatch.hpp"

@@ -191,7 +191,7 @@ HPGL_MNEMONICS = (
 
 
 def pcl_dictionary():
-    table = (ROOT.parent / "src" / "pcl" / "job" / "pa_actions.cpp").read_text()
+    table = (ROOT.parent / "src" / "pcl" / "pa_parser.cpp").read_text()
     entries = set()
     for introducer, letter in re.findall(r'PA\("([^"]*)",\s*\'(.)\'', table):
         if introducer in ("-",):

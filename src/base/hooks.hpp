@@ -61,6 +61,7 @@ enum class HookEvent : U8 {
     kPageStart,        // the page was handed over: the next page's counts start
     kAssemblyPrologue, // the page hand-over asks for the arena address of the page assembly's
                        // prologue (args: address, set by the page end; 0 without memory)
+    kPaletteChange, // PCL changed the palette or a primary colour: HP-GL/2 takes it on its next entry
     kCount
 };
 

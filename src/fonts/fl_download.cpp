@@ -20,7 +20,6 @@
 #include "fonts/fr_rotate.hpp"
 #include "fonts/perm_store.hpp"
 #include "fonts/ss_mapping.hpp"
-#include "pcl/job/pa_actions.hpp"
 #include "pcl/pa_parser.hpp"
 
 namespace {

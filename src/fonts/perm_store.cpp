@@ -33,8 +33,6 @@
 #include "fonts/ss_mapping.hpp"
 #include "host/startup.hpp"
 #include "pcl/hc_input.hpp"
-#include "pcl/job/emu_entry.hpp"
-#include "pcl/job/mc_macro.hpp"
 
 namespace {
 
@@ -449,7 +447,7 @@ bool ReloadObjects() {
                 break;
             case kPitMacro:
                 e.object = 0;
-                if (mc_GetPerm2Macro(n)) continue;
+                if (PermStore.perm_MacroCalls.loadMacro(n)) continue;
                 std::fprintf(stderr, "PCL5e :Permanent Macro File is not opened\n");
                 break;
             case kPitFont:
@@ -729,7 +727,7 @@ void perm_initial() {
         if (!e.object) continue;
         if (e.type == kPitFont) InsertLoadedFont(fi_Entry(e.object));
         if (e.type == kPitSymbolSet) fm_AppendSymbolSetEntry(ar_Ptr<SoftSymbolSet>(e.object));
-        if (e.type == kPitMacro) mcInsMacro(ar_Ptr<McBlock>(e.object));
+        if (e.type == kPitMacro) PermStore.perm_MacroCalls.insertMacro(e.object);
     }
 }
 
@@ -816,9 +814,8 @@ void fc_MakeNewFMUPIT(U32 type, void* handle, const char* name, U32 size) {
     PermStore.pub_FMUInfoTablePtr[0].bytesRead = size;
     HcInput.pubOutBufferParseData = buffer;
     HcInput.outBufferSize = size;
-    GetMacroInfoFMU();
     try {
-        CallParser();
+        PermStore.perm_MacroCalls.play();
     } catch (const FmuHandleStartJump&) {
         // The file is used up.
     }

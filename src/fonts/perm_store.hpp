@@ -102,6 +102,14 @@ PermFileCalls perm_SystemFileCalls();
 // The path of a file of the store folder.
 std::string perm_Path(const std::string& name);
 
+// What the store asks of the macro side and the job layer, which install them: a stored macro
+// loaded, a loaded macro listed, and a resource file played through the parser.
+struct PermMacroCalls {
+    U8 (*loadMacro)(U32 entry);      // mc_GetPerm2Macro: 1 when the entry's macro is in memory
+    void (*insertMacro)(U32 macro);  // mcInsMacro: the macro block at this arena address
+    void (*play)();                  // GetMacroInfoFMU, then CallParser; ends by FmuHandleStartJump
+};
+
 struct PermStoreState {
     // The font file being made: the entry it belongs to and its bytes.
     struct FontImage {
@@ -124,6 +132,7 @@ struct PermStoreState {
     U8 perm_StoredTypes[kPitEntries] = {};
 
     PermFileCalls perm_FileCalls = perm_SystemFileCalls();  // unless a test replaced them
+    PermMacroCalls perm_MacroCalls = {};                     // installed by the macro side
 
     // Module-private
     PitEntry* g_ownTable = nullptr;  // the table this module allocated

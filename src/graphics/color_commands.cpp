@@ -17,8 +17,6 @@
 #include "graphics/color_dither.hpp"
 #include "graphics/prc_decode.hpp"
 #include "graphics/prc_raster.hpp"
-#include "hpgl/cpg_context.hpp"
-#include "pcl/job/pa_actions.hpp"
 #include "pcl/pa_parser.hpp"
 
 namespace {
@@ -29,7 +27,6 @@ constexpr U32 kPaletteStackDepth = 64;  // pushed palettes kept at most: deeper 
 constexpr U8 kSpaceRgb = 0, kSpaceCmy = 1, kSpaceColorimetric = 2, kSpaceLab = 3;
 constexpr U8 kEncodingIndexedByPlane = 0, kEncodingIndexedByPixel = 1, kEncodingDirectByPixel = 3;
 constexpr U32 kMaxGamma = 32767;
-constexpr U16 kChangePaletteLevel = 1;
 
 bool InRaster() { return McVar.rasterActive != 0; }
 void DropPayload(U16 entry) { PaValue.pi__GetS(0, nullptr, pa_PayloadCount(entry)); }
@@ -359,15 +356,15 @@ void color_CmdSetColorMode() {
 
 void color_CmdSetPrimary1() {
     if (!InRaster()) ColorCommands.PalTempValue[0] = ValueAsFloat(true);
-    SetPCLEnvironmentValue(kChangePaletteLevel);
+    hk_Run(HookEvent::kPaletteChange);
 }
 void color_CmdSetPrimary2() {
     if (!InRaster()) ColorCommands.PalTempValue[1] = ValueAsFloat(true);
-    SetPCLEnvironmentValue(kChangePaletteLevel);
+    hk_Run(HookEvent::kPaletteChange);
 }
 void color_CmdSetPrimary3() {
     if (!InRaster()) ColorCommands.PalTempValue[2] = ValueAsFloat(true);
-    SetPCLEnvironmentValue(kChangePaletteLevel);
+    hk_Run(HookEvent::kPaletteChange);
 }
 
 void color_CmdAssignColorIdx() {
@@ -397,7 +394,7 @@ void color_CmdSelectPalette() {
             *ColorCommands.pActivePalData = *Palette(Slots(ColorCommands.PalStore)[at]);
         ColorCommands.ColorInfo.paletteMode = ColorCommands.pActivePalData->paletteMode;
     }
-    SetPCLEnvironmentValue(kChangePaletteLevel);
+    hk_Run(HookEvent::kPaletteChange);
 }
 
 void color_CmdPalettecontrol() {
@@ -405,11 +402,11 @@ void color_CmdPalettecontrol() {
 }
 
 void color_CmdPushPopPalette() {
-    if (InRaster()) return SetPCLEnvironmentValue(kChangePaletteLevel);
+    if (InRaster()) return hk_Run(HookEvent::kPaletteChange);
     switch (U8(PaValue.pi__ValField.integer)) {
         case 0:
             if (ColorCommands.PalStack.count >= kPaletteStackDepth) break;  // a push past the deepest level is dropped
-            if (SavePalData(ColorCommands.PalStack, ColorCommands.CurPalData, ColorCommands.CurPalData.id)) SetPCLEnvironmentValue(kChangePaletteLevel);
+            if (SavePalData(ColorCommands.PalStack, ColorCommands.CurPalData, ColorCommands.CurPalData.id)) hk_Run(HookEvent::kPaletteChange);
             break;
         case 1:
             if (!ColorCommands.PalStack.count) break;
@@ -417,7 +414,7 @@ void color_CmdPushPopPalette() {
                 *Palette(Slots(ColorCommands.PalStack)[ColorCommands.PalStack.count - 1]);
             DeleteSlot(ColorCommands.PalStack, ColorCommands.PalStack.count - 1);
             ColorCommands.ColorInfo.paletteMode = ColorCommands.CurPalData.paletteMode;
-            SetPCLEnvironmentValue(kChangePaletteLevel);
+            hk_Run(HookEvent::kPaletteChange);
             break;
         default: break;
     }

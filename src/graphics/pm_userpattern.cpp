@@ -22,7 +22,6 @@
 #include "graphics/prs_scale.hpp"
 #include "graphics/xl_image_scale.hpp"
 #include "pcl/crp_eject.hpp"
-#include "pcl/job/pa_actions.hpp"
 #include "pcl/pa_parser.hpp"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "graphics/color_commands.hpp"
 #include "graphics/color_dither.hpp"
 #include "graphics/pm_printmodel.hpp"
-#include "hpgl/cpi_parser.hpp"
+#include "hpgl/cpi_params.hpp"
 #include "hpgl/cpi_pens.hpp"
 #include "hpgl/db_state.hpp"
 #include "hpgl/sl_output.hpp"
@@ -77,7 +77,7 @@ void SetPenColor(S16 pen, float c1, float c2, float c3) {
 
 void cpc_PC_cmd() {
     get_param(4);
-    if (CpiParser.cpi_ParserError) return;
+    if (CpiParams.cpi_ParserError) return;
     if (ColorCommands.ColorInfo.paletteMode != 2 && ColorCommands.ColorInfo.paletteMode != kHpglPaletteMode)
         return;
     const TY_HPGL_DB& db = HpglDb;
@@ -102,7 +102,7 @@ void cpc_PC_cmd() {
 
 void cpc_CR_cmd() {
     get_param(6);
-    if (CpiParser.cpi_ParserError) return;
+    if (CpiParams.cpi_ParserError) return;
     const TY_HPGL_DB& db = HpglDb;
     if (db.db_paramNo == 0) return SetColorRange(0, 255, 0, 255, 0, 255);
     if (db.db_paramNo != 6) return;

@@ -9,7 +9,7 @@
 #include "base/job_control.hpp"
 #include "base/types.hpp"
 #include "fonts/ss_mapping.hpp"
-#include "hpgl/cpi_parser.hpp"
+#include "hpgl/cpi_params.hpp"
 #include "hpgl/db_state.hpp"
 #include "hpgl/lb_fonts.hpp"
 #include "hpgl/lb_glyphs.hpp"
@@ -98,8 +98,8 @@ void setSDADinfo(int def) {
     bool first = true;
     do {
         const S16 kind = cpi_getci();
-        const float value = CpiParser.cpi_ParserError ? 0.0f : cpi_getf();
-        if (CpiParser.cpi_ParserError) {
+        const float value = CpiParams.cpi_ParserError ? 0.0f : cpi_getf();
+        if (CpiParams.cpi_ParserError) {
             if (first) SDADdefault(def);
             break;
         }
@@ -129,7 +129,7 @@ void setSDADinfo(int def) {
 // Two reals into db_scan_param; false after a read error.
 bool ReadPair() {
     get_param(2);
-    return !CpiParser.cpi_ParserError;
+    return !CpiParams.cpi_ParserError;
 }
 
 }  // namespace
@@ -181,7 +181,7 @@ void cpf_SB_cmd() {
     S16 n = 0;
     if (!cpi_nextIsTerm()) {
         n = cpi_getci();
-        if (CpiParser.cpi_ParserError || (n != 0 && n != 1)) return;
+        if (CpiParams.cpi_ParserError || (n != 0 && n != 1)) return;
     }
     auto bitmapById = [](int def, int req) {
         return S16(McHpgl16(def + kDefFontId)) >= 0 && ReqU16(req, kReqKind) == kKindBitmap;
@@ -223,7 +223,7 @@ void cpf_SL_cmd() {
     float t = 0.0f;
     if (!cpi_nextIsTerm()) {
         t = cpi_getf();
-        if (CpiParser.cpi_ParserError) return;
+        if (CpiParams.cpi_ParserError) return;
     }
     CpfLabels.cpf_slant = ToFixed(t > 1000.0f ? 1000.0f : t < -1000.0f ? -1000.0f : t);
 }
@@ -270,11 +270,11 @@ void cpf_DV_cmd() {
     U16 path = 0, line = 0;
     if (!cpi_nextIsTerm()) {
         path = U16(cpi_getci());
-        if (CpiParser.cpi_ParserError) return;
+        if (CpiParams.cpi_ParserError) return;
         if (path > 3) path = 0;
         if (!cpi_nextIsTerm()) {
             line = cpi_getci() == 1 ? 1 : 0;
-            if (CpiParser.cpi_ParserError) return;
+            if (CpiParams.cpi_ParserError) return;
         }
     }
     CpfLabels.cpf_DVpath = path;
@@ -287,7 +287,7 @@ void cpf_LO_cmd() {
     S16 position = 1;
     if (!cpi_nextIsTerm()) {
         position = cpi_getci();
-        if (CpiParser.cpi_ParserError) return;
+        if (CpiParams.cpi_ParserError) return;
         const bool valid = (position >= 1 && position <= 9) || (position >= 11 && position <= 19) || position == 21;
         if (!valid) return;
     }
@@ -300,8 +300,8 @@ void cpf_LO_cmd() {
 void cpf_DT_cmd() {
     const U16 t = cpi_getc();
     if (t == kEsc) {
-        CpiParser.cpi_ESCforDT = 0;
-        CpiParser.cpi_UngetChar = kEsc;
+        CpiParams.cpi_ESCforDT = 0;
+        CpiParams.cpi_UngetChar = kEsc;
     }
     if (InPolygonMode()) return;
     if (t == kEsc || t == ';' || t == 0 || t == 5) {
@@ -312,16 +312,16 @@ void cpf_DT_cmd() {
         const U16 c = cpi_getc() & 0x7F;
         if (c == kEsc) {
             SetTerminator(t, 1);
-            CpiParser.cpi_ESCforDT = 0;
-            CpiParser.cpi_UngetChar = kEsc;
+            CpiParams.cpi_ESCforDT = 0;
+            CpiParams.cpi_UngetChar = kEsc;
             return;
         }
         if (c == ';' || c == ',' || c == ' ' || IsLetter(c)) {
-            CpiParser.cpi_UngetChar = c;
+            CpiParams.cpi_UngetChar = c;
             break;
         }
         if (c < 0x20 || c == 0x7F) continue;
-        CpiParser.cpi_UngetChar = c;  // another printable character: DT changes nothing
+        CpiParams.cpi_UngetChar = c;  // another printable character: DT changes nothing
         return;
     }
     if (cpi_nextIsTerm()) {
@@ -329,7 +329,7 @@ void cpf_DT_cmd() {
         return;
     }
     const S16 mode = cpi_getci();
-    if (!CpiParser.cpi_ParserError && (mode == 0 || mode == 1)) SetTerminator(t, U16(mode));
+    if (!CpiParams.cpi_ParserError && (mode == 0 || mode == 1)) SetTerminator(t, U16(mode));
 }
 
 void cpf_TD_cmd() {
@@ -337,7 +337,7 @@ void cpf_TD_cmd() {
     S16 mode = 0;
     if (!cpi_nextIsTerm()) {
         mode = cpi_getci();
-        if (CpiParser.cpi_ParserError || (mode != 0 && mode != 1)) return;
+        if (CpiParams.cpi_ParserError || (mode != 0 && mode != 1)) return;
     }
     CpfLabels.cpf_TDmode = U16(mode);
 }
@@ -365,11 +365,11 @@ void cpf_CF_cmd() {
         return;
     }
     const S16 m = cpi_getci();
-    if (CpiParser.cpi_ParserError || m < 0 || m > 3) return;
+    if (CpiParams.cpi_ParserError || m < 0 || m > 3) return;
     U16 e = 3;
     if (!cpi_nextIsTerm()) {
         const S16 edge = cpi_getci();
-        if (CpiParser.cpi_ParserError || (edge < 0 && m != 2)) return;
+        if (CpiParams.cpi_ParserError || (edge < 0 && m != 2)) return;
         e = edge == 0 ? 0 : edge == 2 ? 2 : 1;
     }
     McHpgl16(kMcCFMode) = McHpgl16(kMcCFModeUsed) = McHpgl16(kMcCFPattern) = U16(m);
@@ -383,13 +383,13 @@ namespace {
 
 void DropText() {
     do cpi_getstr();
-    while (!CpiParser.cpi_LBend);
+    while (!CpiParams.cpi_LBend);
 }
 
 // FI and FN: a font chosen by its ID for the standard or alternate label font.
 void FIFNcmd(int def, int req) {
     const S16 id = cpi_getci();
-    if (CpiParser.cpi_ParserError || id < 0) return;
+    if (CpiParams.cpi_ParserError || id < 0) return;
     // An ID that no font has leaves the definition as it was, an ID given before included.
     const U16 oldId = McHpgl16(def + kDefFontId), oldFound = McHpgl16(def + kDefIdFound);
     SetDefS16(def, kDefFontId, id);

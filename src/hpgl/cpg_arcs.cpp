@@ -6,7 +6,7 @@
 #include "base/hooks.hpp"
 #include "base/types.hpp"
 #include "hpgl/cpf_labels.hpp"
-#include "hpgl/cpi_parser.hpp"
+#include "hpgl/cpi_params.hpp"
 #include "hpgl/cpi_pens.hpp"
 #include "hpgl/db_state.hpp"
 #include "hpgl/gpm_path.hpp"
@@ -60,8 +60,8 @@ void PenToCur() {
 
 bool ReadParams(int n, int minimum) {
     get_param(n);
-    if (CpiParser.cpi_ParserError || HpglDb.db_paramNo < minimum) {
-        CpiParser.cpi_ScanLastExec = 1;
+    if (CpiParams.cpi_ParserError || HpglDb.db_paramNo < minimum) {
+        CpiParams.cpi_ScanLastExec = 1;
         return false;
     }
     return true;

@@ -11,7 +11,7 @@
 #include "hpgl/cpf_labels.hpp"
 #include "hpgl/cpg_fill.hpp"
 #include "hpgl/cpg_moves.hpp"
-#include "hpgl/cpi_parser.hpp"
+#include "hpgl/cpi_params.hpp"
 #include "hpgl/cpi_pens.hpp"
 #include "hpgl/db_state.hpp"
 #include "hpgl/gx_stroke.hpp"
@@ -264,7 +264,7 @@ void set_default_window() {
 void cpg_IW_cmd() {
     TY_HPGL_DB& db = HpglDb;
     get_param(4);
-    if (CpiParser.cpi_ParserError || db.db_PM_mode) return;
+    if (CpiParams.cpi_ParserError || db.db_PM_mode) return;
     cpg_closePath();
     if (db.db_paramNo == 0) {
         set_default_window();
@@ -383,11 +383,21 @@ void cpi_DFcpi() {
     RfStore.cpi_stopTrashClean = 0;
 }
 
+namespace {
+
+// PCL changed the palette: the next entry into HP-GL/2 takes the change level on.
+void cpg_PclPaletteChanged() { SetPCLEnvironmentValue(kChangePalette); }
+
 // ESC E initialises HP-GL/2 (IN) after the ROP, before colour.
 constexpr S32 kRankReset = 1100;
+// kPaletteChange: the only hook.
+constexpr S32 kRankPalette = 100;
+
+}  // namespace
 
 const ModuleHooks kHooks("cpg_context", {
     FRESH_HOOK(CpgContext),
     HOOK(kFresh, kFreshSetUp, SetDefaultPCLEnvironmentValue),
     HOOK(kReset, kRankReset, cpg_IN_cmd),
+    HOOK(kPaletteChange, kRankPalette, cpg_PclPaletteChanged),
 });

@@ -15,7 +15,7 @@
 #include "graphics/pm_userpattern.hpp"
 #include "hpgl/cpc_color.hpp"
 #include "hpgl/cpg_context.hpp"
-#include "hpgl/cpi_parser.hpp"
+#include "hpgl/cpi_params.hpp"
 #include "hpgl/cpi_pens.hpp"
 #include "hpgl/db_state.hpp"
 #include "hpgl/gpm_fill.hpp"
@@ -495,7 +495,7 @@ void GpmFillPath() {
 void cpg_FT_cmd() {
     get_param(3);
     TY_HPGL_DB& db = Db();
-    if (CpiParser.cpi_ParserError || db.db_PM_mode) return;
+    if (CpiParams.cpi_ParserError || db.db_PM_mode) return;
     const int n = db.db_paramNo;
     const float* v = db.db_scan_param;
     const S16 type = n == 0 ? S16(kFtSolid) : clamp_integer_check(v[0]);
@@ -576,7 +576,7 @@ void cpg_FT_cmd() {
 void cpg_SV_cmd() {
     get_param(3);
     TY_HPGL_DB& db = Db();
-    if (CpiParser.cpi_ParserError || db.db_PM_mode) return;
+    if (CpiParams.cpi_ParserError || db.db_PM_mode) return;
     db.db_FP_closeTag = 1;
     const int n = db.db_paramNo;
     const float* v = db.db_scan_param;
@@ -659,7 +659,7 @@ void cpg_SV_cmd() {
 void cpg_AC_cmd() {
     get_param(2);
     TY_HPGL_DB& db = Db();
-    if (CpiParser.cpi_ParserError || db.db_PM_mode || db.db_paramNo == 1) return;
+    if (CpiParams.cpi_ParserError || db.db_PM_mode || db.db_paramNo == 1) return;
     gx_CloseStrokePath();
     if (db.db_paramNo == 2) {
         db.db_AC_type = db.db_SC_flag ? 2 : 1;
@@ -678,7 +678,7 @@ void cpg_AC_cmd() {
 
 void cpg_TR_cmd() {
     get_param(1);
-    if (CpiParser.cpi_ParserError || HpglDb.db_PM_mode) return;
+    if (CpiParams.cpi_ParserError || HpglDb.db_PM_mode) return;
     const S16 mode = HpglDb.db_paramNo == 0 ? 1 : clamp_integer_check(HpglDb.db_scan_param[0]);
     if (mode != 0 && mode != 1) return;
     gx_CloseStrokePath();
@@ -691,7 +691,7 @@ void cpg_TR_cmd() {
 
 void cpg_MC_cmd() {
     get_param(2);
-    if (CpiParser.cpi_ParserError) return;
+    if (CpiParams.cpi_ParserError) return;
     const float* v = HpglDb.db_scan_param;
     S16 mode = 0;
     S32 rop = kMergeRop;
@@ -703,7 +703,7 @@ void cpg_MC_cmd() {
 
 void cpg_PP_cmd() {
     get_param(1);
-    if (CpiParser.cpi_ParserError) return;
+    if (CpiParams.cpi_ParserError) return;
     McVar.pixelPlacement = HpglDb.db_paramNo == 0 ? 0 : U16(clamp_integer_check(HpglDb.db_scan_param[0]));
 }
 

@@ -3,7 +3,7 @@
 #include "base/types.hpp"
 #include "hpgl/cpf_labels.hpp"
 #include "hpgl/lb_glyphs.hpp"
-#include "hpgl/cpi_parser.hpp"
+#include "hpgl/cpi_params.hpp"
 #include "hpgl/cpi_pens.hpp"
 #include "hpgl/db_state.hpp"
 #include "hpgl/gpm_path.hpp"
@@ -46,8 +46,8 @@ void MoveCommand(Move kind) {
             return;
         }
         get_param(2);
-        if (CpiParser.cpi_ParserError || db.db_paramNo != 2) {
-            CpiParser.cpi_ScanLastExec = 1;
+        if (CpiParams.cpi_ParserError || db.db_paramNo != 2) {
+            CpiParams.cpi_ScanLastExec = 1;
             return;
         }
         db.db_getx = db.db_scan_param[0];
@@ -102,7 +102,7 @@ int TerminatingValue(const PeDecoder& d, U16 c) {
 
 // Decodes one number starting with c into *out; false on a reader error or an overflow.
 bool DecodeNumber(PeDecoder& d, U16 c, float* out) {
-    CpiParser.cpi_ParserError = 0;
+    CpiParams.cpi_ParserError = 0;
     U32 acc = 0;  // unsigned: a sixth base-64 digit of 2 reaches bit 31
     const int maxDigits = d.base64 ? 5 : 6;
     for (int k = 0;; ++k) {
@@ -117,7 +117,7 @@ bool DecodeNumber(PeDecoder& d, U16 c, float* out) {
         } else if (!d.base64 && c >= 95 && c <= 126) {
             value = c - 95, last = true;
         } else {
-            CpiParser.cpi_ParserError = 1;
+            CpiParams.cpi_ParserError = 1;
             return false;
         }
         const bool fits = k < maxDigits || (k == maxDigits && last && value <= 2);
@@ -186,14 +186,14 @@ void SkipToSemicolon() {
 void cpg_PE_cmd() {
     TY_HPGL_DB& db = HpglDb;
     const U16 savedMode = McHpgl16(kMcPlotRelative);
-    CpiParser.cpi_ScanLastExec = 0;
+    CpiParams.cpi_ScanLastExec = 0;
     McHpgl16(kMcPlotRelative) = 1;
     PeDecoder d;
     for (;;) {
         const U16 c = pe_getc();
         if (IsCoordinateDigit(c)) {
             if (!get_PE_num(d, c)) {
-                if (CpiParser.cpi_ParserError) CpiParser.cpi_ScanLastExec = 1;
+                if (CpiParams.cpi_ParserError) CpiParams.cpi_ScanLastExec = 1;
                 SkipToSemicolon();
                 break;
             }

@@ -8,7 +8,7 @@
 #include "hpgl/cpf_labels.hpp"
 #include "hpgl/cpg_arcs.hpp"
 #include "hpgl/cpg_fill.hpp"
-#include "hpgl/cpi_parser.hpp"
+#include "hpgl/cpi_params.hpp"
 #include "hpgl/db_state.hpp"
 #include "hpgl/gpm_path.hpp"
 #include "hpgl/gx_stroke.hpp"
@@ -29,8 +29,8 @@ struct Point {
 bool ReadParams(int n, int minimum, bool exact = false) {
     get_param(n);
     const int got = HpglDb.db_paramNo;
-    if (CpiParser.cpi_ParserError || got < minimum || (exact && got != minimum)) {
-        CpiParser.cpi_ScanLastExec = 1;
+    if (CpiParams.cpi_ParserError || got < minimum || (exact && got != minimum)) {
+        CpiParams.cpi_ScanLastExec = 1;
         return false;
     }
     return true;
@@ -181,8 +181,8 @@ void BZ_routine() {
     for (;;) {
         if (cpi_nextIsTerm()) break;
         get_param(6);
-        if (CpiParser.cpi_ParserError || db.db_paramNo < 6) {
-            CpiParser.cpi_ScanLastExec = 1;
+        if (CpiParams.cpi_ParserError || db.db_paramNo < 6) {
+            CpiParams.cpi_ScanLastExec = 1;
             break;
         }
         const float* v = db.db_scan_param;

@@ -1,44 +1,17 @@
-// The HP-GL/2 scanner: the run loop that the job loop calls while `cx_Mode` is set, the command
-// table, escape sequences met inside HP-GL/2, and the parameter readers of every command.
+// The HP-GL/2 command loop: the run that the job loop calls while `cx_Mode` is set. It reads the
+// two letters of each mnemonic and runs its command (hpgl/cpi_commands), acts on the escape
+// sequences met between commands, and hands the job back to PCL; the commands read their
+// parameters through hpgl/cpi_params.
 #pragma once
-#include "base/types.hpp"
 
-inline constexpr U16 kNoUngetChar = 0xFFFF;
-inline constexpr int kLabelTextMax = 1024;
-inline constexpr int kFractionDigitsMax = 30;
+// What HP-GL/2 calls to hand the job back to PCL (the job layer installs them).
+struct CpiExits {
+    void (*enterPcl)();  // cx_CmdEnterPCL: ESC % # A and the panel's request
+    void (*reset)();     // jpc_CmdReset: ESC E
+};
 
 struct CpiParserState {
-    // Scanner state.
-    U8 cpi_ScanChar1 = 0;  // the mnemonic being recognised, 7 bits
-    U8 cpi_ScanChar2 = 0;
-    U16 cpi_UngetChar = kNoUngetChar;  // one pushed-back character
-    U16 cpi_ScanState = 0;             // 1 first letter, 2 second, 3 dispatched, 5 parameter read, 4 done
-    U16 cpi_SeparaGet = 0;             // a separator was seen since the last parameter
-    U16 cpi_ParserError = 0;
-    U16 cpi_ScanLastExec = 0;  // the last command was cut short by a bad parameter list
-
-    // Exit requests: ESC E, ESC % # A, and the panel's (never raised); cpi_Reset: leave after the
-    // current command. cpi_ESCforDT: an ESC was handed to DT as text and is still to be processed.
-    U16 cpi_ESCErequest = 0, cpi_PCLrequest = 0, cpi_PANrequest = 0, cpi_Reset = 0;
-    U16 cpi_ESCforDT = 0;
-
-    // Label text.
-    U8 cpi_LBstring[kLabelTextMax] = {};
-    U16 cpi_LBend = 0;  // the label terminator ended the text
-
-    // Module-private
-    U8 cpi_NextChar = 0;  // where the last skip or number stopped
-
-    // Number results.
-    U16 cpi_atof_sign = 0;  // 1 negative
-    U32 cpi_atof_int = 0;   // integer part
-    U32 cpi_atof_fract = 0;
-    U16 cpi_atof_ovf = 0;
-    float cpi_atof_float = 0.0f;
-    U32 cpi_HCatof_int = 0;  // the number of ESC % # A / B
-    U16 cpi_HCatof_ovf = 0;
-    float cpi_fract = 0.0f;
-    U16 cpi_LBstrlen = 0;
+    CpiExits cpi_Exits = {};  // installed by the job layer
 };
 inline constinit CpiParserState CpiParser;
 
@@ -47,29 +20,3 @@ inline constinit CpiParserState CpiParser;
 void cpi_hpglStart();
 // Every entry and power-up: the PCL values taken over, the exit requests cleared.
 void cpi_hpglInit();
-
-// Parameter readers. get_param reads up to n reals into db_scan_param, their count into
-// db_paramNo; a failed read sets cpi_ParserError.
-void get_param(int n);
-bool cpi_nextIsTerm();
-void cpi_skipToParameter();
-void cpi_skipToCommand();
-S32 cpi_geti();
-S16 cpi_getci();
-float cpi_getf();
-float cpi_getcf();
-S16 cpi_getRFi();       // a raster-fill pixel: 1 or 0
-S16 cpi_getColorRFi();  // a raster-fill pen number
-U16 cpi_getstr();       // the next piece of label text into cpi_LBstring
-U16 cpi_getc();
-U16 cpi_getLBc();
-
-// Range checks on a read parameter.
-float clamp_real_check(float v);   // to -32768.0 .. 32767.0
-S16 clamp_integer_check(float v);  // nearest, halves away from zero, to the 16-bit range
-float integer_check(float v);      // v + 0.5 (v - 0.5 when negative), for callers that truncate
-
-// Rows that do nothing.
-void cpi_Null_cmd();
-// CO "comment".
-void cpg_CO_cmd();

@@ -13,7 +13,7 @@
 #include "base/types.hpp"
 #include "graphics/color_commands.hpp"
 #include "hpgl/cpg_context.hpp"
-#include "hpgl/cpi_parser.hpp"
+#include "hpgl/cpi_params.hpp"
 #include "hpgl/db_state.hpp"
 #include "hpgl/gx_dash.hpp"
 #include "hpgl/gx_stroke.hpp"
@@ -143,8 +143,8 @@ void EndStrokeAndRestart() {
 // bad parameter list (the command counts as cut short) or polygon mode.
 bool ReadParameters(int most) {
     get_param(most);
-    if (CpiParser.cpi_ParserError) {
-        CpiParser.cpi_ScanLastExec = 1;
+    if (CpiParams.cpi_ParserError) {
+        CpiParams.cpi_ScanLastExec = 1;
         return false;
     }
     return !Db().db_PM_mode;
@@ -401,7 +401,7 @@ void cpi_NP_cmd() {
         return;
     }
     const S32 n = cpi_geti();
-    if (CpiParser.cpi_ParserError) return;
+    if (CpiParams.cpi_ParserError) return;
     if (n <= 2) {
         SetPenIndex(1);
         return;
@@ -431,7 +431,7 @@ void cpg_PW_cmd() {
         if (db.db_paramNo == 2) {
             const S32 pen = lib_ToS32(db.db_scan_param[1]);
             if (pen < 0 || pen >= count) {
-                CpiParser.cpi_ScanLastExec = 1;
+                CpiParams.cpi_ScanLastExec = 1;
                 return;
             }
             if (width < 0.0f) return;
@@ -451,13 +451,13 @@ void cpg_WU_cmd() {
     TY_HPGL_DB& db = Db();
     if (db.db_PM_mode) return;
     get_param(1);
-    if (CpiParser.cpi_ParserError) {
-        CpiParser.cpi_ScanLastExec = 1;
+    if (CpiParams.cpi_ParserError) {
+        CpiParams.cpi_ScanLastExec = 1;
         return;
     }
     const S16 unit = db.db_paramNo ? clamp_integer_check(db.db_scan_param[0]) : 0;
     if (unit > 1) {
-        CpiParser.cpi_ScanLastExec = 1;
+        CpiParams.cpi_ScanLastExec = 1;
         return;
     }
     db.db_WU_type = unit != 0 ? 1 : 0;
@@ -502,7 +502,7 @@ void cpg_LT_cmd() {
     if (n == 3) {
         const S16 mode = clamp_integer_check(v[2]);
         if (mode > 1) {
-            CpiParser.cpi_ScanLastExec = 1;
+            CpiParams.cpi_ScanLastExec = 1;
             return;
         }
         db.db_LT_lenMode = mode != 0 ? 1 : 0;
@@ -510,7 +510,7 @@ void cpg_LT_cmd() {
     if (n >= 2) {
         const float length = clamp_real_check(v[1]);
         if (length <= 0.0f) {
-            CpiParser.cpi_ScanLastExec = 1;
+            CpiParams.cpi_ScanLastExec = 1;
             return;
         }
         db.db_LT_patLength = length;
@@ -523,7 +523,7 @@ void cpg_LT_cmd() {
         return;
     }
     if (type < -8 || type > 8) {
-        CpiParser.cpi_ScanLastExec = 1;
+        CpiParams.cpi_ScanLastExec = 1;
         return;
     }
     gx_CloseStrokePath();
@@ -550,7 +550,7 @@ void cpg_UL_cmd() {
     }
     const S16 index = S16(std::abs(clamp_integer_check(v[0])));
     if (index < 1 || index > 8) {
-        CpiParser.cpi_ScanLastExec = 1;
+        CpiParams.cpi_ScanLastExec = 1;
         return;
     }
     const bool current = db.db_LT_noType == 0 && l.db_LT_type == index;
@@ -560,7 +560,7 @@ void cpg_UL_cmd() {
         db.db_LT_reinit = 1;
         db.db_LT_closePath = 0;
         RestartDash();
-        CpiParser.cpi_ScanLastExec = 1;
+        CpiParams.cpi_ScanLastExec = 1;
         return;
     }
     float gaps[kLtEntries];
@@ -568,13 +568,13 @@ void cpg_UL_cmd() {
     for (int k = 1; k < n; ++k) {
         gaps[k - 1] = clamp_real_check(v[k]);
         if (gaps[k - 1] < 0.0f) {
-            CpiParser.cpi_ScanLastExec = 1;
+            CpiParams.cpi_ScanLastExec = 1;
             return;
         }
         sum += gaps[k - 1];
     }
     if (sum == 0.0f) {
-        CpiParser.cpi_ScanLastExec = 1;
+        CpiParams.cpi_ScanLastExec = 1;
         return;
     }
     gx_CloseStrokePath();

@@ -5,7 +5,7 @@
 #include "base/mm_memory.hpp"
 #include "base/types.hpp"
 #include "hpgl/cpg_fill.hpp"
-#include "hpgl/cpi_parser.hpp"
+#include "hpgl/cpi_params.hpp"
 #include "hpgl/db_state.hpp"
 #include "hpgl/gx_stroke.hpp"
 #include "hpgl/map_scaling.hpp"
@@ -158,8 +158,8 @@ void PM_moveVT(bool relative) {
     for (;;) {
         if (cpi_nextIsTerm()) return;
         get_param(2);
-        if (CpiParser.cpi_ParserError || db.db_paramNo != 2) {
-            CpiParser.cpi_ScanLastExec = 1;
+        if (CpiParams.cpi_ParserError || db.db_paramNo != 2) {
+            CpiParams.cpi_ScanLastExec = 1;
             return;
         }
         db.db_getx = db.db_scan_param[0];
@@ -207,8 +207,8 @@ void GpmStrokePath() {
 void cpg_PM_cmd() {
     TY_HPGL_DB& db = HpglDb;
     get_param(1);
-    if (CpiParser.cpi_ParserError) {
-        CpiParser.cpi_ScanLastExec = 1;
+    if (CpiParams.cpi_ParserError) {
+        CpiParams.cpi_ScanLastExec = 1;
         return;
     }
     const S16 mode = db.db_paramNo ? clamp_integer_check(db.db_scan_param[0]) : 0;
@@ -249,13 +249,13 @@ void cpg_EP_cmd() {
 void cpg_FP_cmd() {
     TY_HPGL_DB& db = HpglDb;
     get_param(1);
-    if (CpiParser.cpi_ParserError) {
-        CpiParser.cpi_ScanLastExec = 1;
+    if (CpiParams.cpi_ParserError) {
+        CpiParams.cpi_ScanLastExec = 1;
         return;
     }
     const S16 rule = db.db_paramNo ? clamp_integer_check(db.db_scan_param[0]) : 0;
     if (rule != 0 && rule != 1) {
-        CpiParser.cpi_ScanLastExec = 1;
+        CpiParams.cpi_ScanLastExec = 1;
         return;
     }
     db.db_FP_mode = rule == 0 ? 1 : 0;

@@ -19,7 +19,7 @@
 #include "fonts/rq_request.hpp"
 #include "hpgl/cpf_labels.hpp"
 #include "hpgl/cpg_fill.hpp"
-#include "hpgl/cpi_parser.hpp"
+#include "hpgl/cpi_params.hpp"
 #include "hpgl/db_state.hpp"
 #include "hpgl/lb_fonts.hpp"
 #include "hpgl/lb_glyphs.hpp"
@@ -191,7 +191,7 @@ void EndOfLine(S32 sx, S32 sy) {
 void lb_Label() {
     if (HpglDb.db_PM_mode == 1) {
         do cpi_getstr();
-        while (!CpiParser.cpi_LBend);
+        while (!CpiParams.cpi_LBend);
         return;
     }
     LbFonts.bitmap_flag = CpfLabels.cpf_slant == 0 || McHpgl16(kMcSBmode) == 1 ? 1 : 0;
@@ -208,7 +208,7 @@ void lb_Label() {
     RqRequest.rq_Caller = kRqCallerLabel;
     do {
         const int n = cpi_getstr();
-        const U8* text = CpiParser.cpi_LBstring;
+        const U8* text = CpiParams.cpi_LBstring;
         if (CpfLabels.cpf_TDmode == 1) {
             print_label(text, n);
             continue;
@@ -229,7 +229,7 @@ void lb_Label() {
             start = i + 1;
         }
         print_label(text + start, n - start);
-    } while (!CpiParser.cpi_LBend);
+    } while (!CpiParams.cpi_LBend);
     RqRequest.rq_Caller = 0;
     restoreCF();
     Set_Pattern(S16(HpglDb.db_SV_type), S16(HpglDb.db_SV_patNum), 1);

@@ -10,7 +10,7 @@
 #include "hpgl/cpg_context.hpp"
 #include "hpgl/cpg_fill.hpp"
 #include "hpgl/cpg_moves.hpp"
-#include "hpgl/cpi_parser.hpp"
+#include "hpgl/cpi_params.hpp"
 #include "hpgl/cpi_pens.hpp"
 #include "hpgl/db_state.hpp"
 #include "hpgl/lib_fixed.hpp"
@@ -398,7 +398,7 @@ void map_CmdwithRO_2() {
 void cpg_IP_cmd() {
     TY_HPGL_DB& db = HpglDb;
     get_param(4);
-    if (CpiParser.cpi_ParserError || db.db_PM_mode) return;
+    if (CpiParams.cpi_ParserError || db.db_PM_mode) return;
     if (db.db_paramNo == 1 || db.db_paramNo == 3) return;
     cpg_closePath();
     db.db_IP_type = db.db_paramNo == 0 ? kIpDefault : db.db_paramNo == 2 ? kIpP1 : kIpBoth;
@@ -409,7 +409,7 @@ void cpg_IP_cmd() {
 void cpg_IR_cmd() {
     TY_HPGL_DB& db = HpglDb;
     get_param(4);
-    if (CpiParser.cpi_ParserError || db.db_PM_mode) return;
+    if (CpiParams.cpi_ParserError || db.db_PM_mode) return;
     const int n = db.db_paramNo;
     if (n != 0 && n != 2 && n != 4) return;
     float v[4];
@@ -450,7 +450,7 @@ void cpg_IR_cmd() {
 void cpg_SC_cmd() {
     TY_HPGL_DB& db = HpglDb;
     get_param(7);
-    if (CpiParser.cpi_ParserError || db.db_PM_mode) return;
+    if (CpiParams.cpi_ParserError || db.db_PM_mode) return;
     const float* v = db.db_scan_param;
     const int n = db.db_paramNo;
     S16 type;
@@ -525,7 +525,7 @@ void cpg_SC_cmd() {
 void cpg_RO_cmd() {
     TY_HPGL_DB& db = HpglDb;
     get_param(1);
-    if (CpiParser.cpi_ParserError || db.db_PM_mode) return;
+    if (CpiParams.cpi_ParserError || db.db_PM_mode) return;
     int angle = db.db_paramNo == 0 ? 0 : clamp_integer_check(db.db_scan_param[0]) % 360;
     if (angle % 90 != 0) return;
     if (angle < 0) angle += 360;  // RO -90 is RO 270

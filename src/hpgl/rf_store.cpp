@@ -17,7 +17,7 @@
 #include "graphics/pm_userpattern.hpp"
 #include "graphics/prs_scale.hpp"
 #include "hpgl/cpg_fill.hpp"
-#include "hpgl/cpi_parser.hpp"
+#include "hpgl/cpi_params.hpp"
 #include "hpgl/db_state.hpp"
 #include "hpgl/rj_round.hpp"
 #include "hpgl/sl_output.hpp"
@@ -77,14 +77,14 @@ bool ReadHeader(S16* slot, U32* width, U32* height, bool* sized) {
         return true;
     }
     const S16 index = cpi_getci();
-    if (CpiParser.cpi_ParserError || !IndexOk(index)) return false;
+    if (CpiParams.cpi_ParserError || !IndexOk(index)) return false;
     *slot = S16(index - 1);
     if (cpi_nextIsTerm()) return true;
     const S32 w = cpi_getci();
-    if (CpiParser.cpi_ParserError) return false;
+    if (CpiParams.cpi_ParserError) return false;
     if (cpi_nextIsTerm()) return true;
     const S32 h = cpi_getci();
-    if (CpiParser.cpi_ParserError || w < 1 || h < 1) return false;
+    if (CpiParams.cpi_ParserError || w < 1 || h < 1) return false;
     *width = U32(std::min<S32>(w, kRFMaxSide));
     *height = U32(std::min<S32>(h, kRFMaxSide));
     *sized = true;
@@ -111,7 +111,7 @@ void ReadMono(S16 slot, U32 w, U32 h) {
     for (U32 done = 0, i = 0; done < total; done += 32, ++i) {
         if (cpi_nextIsTerm()) break;
         out[i] = cpi_getBitWord(std::min<U32>(32, total - done));
-        if (CpiParser.cpi_ParserError) return FailSlot(slot);
+        if (CpiParams.cpi_ParserError) return FailSlot(slot);
     }
     FollowUp();
 }
@@ -145,7 +145,7 @@ void ReadColour(S16 slot, U32 w, U32 h) {
     for (U32 i = 0; i < w * h; ++i) {
         if (cpi_nextIsTerm()) break;
         grid[i] = U8(ReadPen());
-        if (CpiParser.cpi_ParserError) return FailSlot(slot);
+        if (CpiParams.cpi_ParserError) return FailSlot(slot);
     }
     MakeRFPattern(slot);
     FollowUp();
@@ -165,7 +165,7 @@ void ReadObject(S16 slot, U32 w, U32 h) {
     for (U32 i = 0; i < w * h; ++i) {
         if (cpi_nextIsTerm()) break;
         const U32 pen = ReadPen();
-        if (CpiParser.cpi_ParserError) return FailSlot(slot);
+        if (CpiParams.cpi_ParserError) return FailSlot(slot);
         image[i] = colour ? PenGrey(pen, false) : (pen ? 0 : kGreyWhite);
     }
     FollowUp();
@@ -287,7 +287,7 @@ U32 cpi_getBitWord(U32 count) {
     for (U32 i = 0; i < count && i < 32; ++i) {
         if (cpi_nextIsTerm()) break;
         const S16 v = cpi_getRFi();
-        if (CpiParser.cpi_ParserError) return 0;
+        if (CpiParams.cpi_ParserError) return 0;
         if (v) word |= 0x80000000u >> i;
     }
     return word;

@@ -1,8 +1,9 @@
 #include "pcl/pa_parser.hpp"
 
 #include <algorithm>
-#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <iterator>
 #include <string_view>
 
@@ -13,14 +14,258 @@
 #include "base/mcvar.hpp"
 #include "base/pa_value.hpp"
 #include "base/uev.hpp"
-#include "fonts/fm_current.hpp"
-#include "graphics/prc_raster.hpp"
-#include "pcl/job/emu_entry.hpp"
-#include "pcl/job/pa_actions.hpp"
 
 PaParserState PaParser;
 
 namespace {
+
+// ---- The sequences and the lookup tables built from them ----
+
+using enum PaPayload;
+constexpr bool kKeep = true;  // the command keeps raster graphics active (colour mode 1)
+
+// Introducers of the commands that no sequence selects by a letter.
+constexpr std::string_view kNever = "-";     // selected by nothing
+constexpr std::string_view kBarcode = "*z";  // ESC * z: run at once by the parser
+
+#define PA(introducer, letter, entry, ...) \
+    PaSequence { introducer, U8(letter), entry __VA_OPT__(, ) __VA_ARGS__ }
+
+// clang-format off
+constexpr PaSequence kSequences[] = {
+    PA(kPaControl, 0x00, 1),                    // NUL
+    PA(kPaControl, 0x07, 2),                    // BEL
+    PA(kPaControl, 0x08, 3),                    // BS
+    PA(kPaControl, 0x09, 4),                    // HT
+    PA(kPaControl, 0x0A, 5),                    // LF
+    PA(kPaControl, 0x0B, 6),                    // VT
+    PA(kPaControl, 0x0C, 7),                    // FF
+    PA(kPaControl, 0x0D, 8),                    // CR
+    PA(kPaControl, 0x0E, 9),                    // SO
+    PA(kPaControl, 0x0F, 10),                   // SI
+    PA("", '9', 11),
+    PA("", 'E', 12),
+    PA("", '=', 13),
+    PA("", 'Y', 14),
+    PA("", 'Z', 15),
+    PA("", 'z', 16),
+    PA("", ' ', 17),
+    PA("%", 'A', 18),
+    PA("%", 'B', 19),
+    PA("%", 'K', 20),
+    PA("\x7f", '0', 20),                        // ESC DEL 0
+    PA("&a", 'C', 22),
+    PA("&a", 'H', 23),
+    PA("&a", 'L', 24),
+    PA("&a", 'M', 25),
+    PA("&a", 'P', 26),
+    PA("&a", 'R', 27),
+    PA("&a", 'V', 28),
+    PA("&a", 'G', 29),
+    PA("&d", '@', 31),
+    PA("&d", 'D', 32),
+    PA("&f", 'S', 35),
+    PA("&f", 'X', 36),
+    PA("&f", 'Y', 37),
+    PA("&k", 'G', 40),
+    PA("&k", 'H', 41),
+    PA("&k", 'S', 42),
+    PA("&l", 'G', 43),
+    PA(kNever, 0, 44),
+    PA("&l", 'A', 45),
+    PA("&l", 'C', 46),
+    PA("&l", 'D', 47),
+    PA("&l", 'E', 48),
+    PA("&l", 'F', 49),
+    PA("&l", 'H', 50),
+    PA("&l", 'L', 51),
+    PA("&l", 'O', 52),
+    PA("&l", 'P', 53),
+    PA("&l", 'U', 54),
+    PA("&l", 'X', 55),
+    PA("&l", 'Z', 56),
+    PA("&l", 'W', 57),
+    PA("&l", 'S', 58),
+    PA("&p", 'X', 59, kCount),
+    PA("&u", 'D', 60),
+    PA("&r", 'F', 61),
+    PA("&s", 'C', 62),
+    PA("(", kPaDesignator, 65),
+    PA("(", 'X', 66),
+    PA("(", 'x', 67),
+    PA("(", '@', 68),
+    PA("(f", 'W', 69, kCount),
+    PA("(s", 'B', 71),
+    PA("(s", 'b', 72),
+    PA("(s", 'H', 73),
+    PA("(s", 'h', 74),
+    PA("(s", 'P', 75),
+    PA("(s", 'p', 76),
+    PA("(s", 'S', 77),
+    PA("(s", 's', 78),
+    PA("(s", 'T', 79),
+    PA("(s", 't', 80),
+    PA("(s", 'V', 81),
+    PA("(s", 'v', 82),
+    PA("(s", 'W', 83, kCount),
+    PA("(s", 'w', 83, kCount),
+    PA(")", kPaDesignator, 86),
+    PA(")", 'X', 87),
+    PA(")", 'x', 88),
+    PA(")", '@', 89),
+    PA(")s", 'B', 92),
+    PA(")s", 'b', 93),
+    PA(")s", 'H', 94),
+    PA(")s", 'h', 95),
+    PA(")s", 'P', 96),
+    PA(")s", 'p', 97),
+    PA(")s", 'S', 98),
+    PA(")s", 's', 99),
+    PA(")s", 'T', 100),
+    PA(")s", 't', 101),
+    PA(")s", 'V', 102),
+    PA(")s", 'v', 103),
+    PA(")s", 'W', 104, kFontHeader),
+    PA(")s", 'w', 104, kFontHeader),
+    PA("*b", 'M', 107),
+    PA("*b", 'W', 108, kCount),
+    PA("*b", 'Y', 109),
+    PA("*r", 'Y', 109),
+    PA("*c", 'R', 110),
+    PA("*c", 'S', 111),
+    PA("*c", 'A', 112),
+    PA("*c", 'B', 113),
+    PA("*c", 'D', 114),
+    PA("*c", 'E', 115),
+    PA("*c", 'F', 116),
+    PA("*c", 'G', 117),
+    PA("*c", 'H', 118),
+    PA("*c", 'K', 119),
+    PA("*c", 'L', 120),
+    PA("*c", 'P', 121),
+    PA("*c", 'T', 122),
+    PA("*c", 'V', 123),
+    PA("*c", 'X', 124),
+    PA("*c", 'Y', 125),
+    PA("*c", 'Q', 126),
+    PA("*c", 'W', 127, kPattern),
+    PA("*p", 'X', 128),
+    PA("*p", 'Y', 129),
+    PA("*p", 'R', 130),
+    PA("*r", 'A', 132, kNone, kKeep),
+    PA("*r", 'B', 133),
+    PA("*r", 'F', 134, kNone, kKeep),
+    PA("*r", 'S', 135, kNone, kKeep),
+    PA("*r", 'T', 136, kNone, kKeep),
+    PA("*r", 'C', 137),
+    PA("*t", 'R', 139, kNone, kKeep),
+    PA("*v", 'N', 141),
+    PA("*v", 'O', 142),
+    PA("*v", 'T', 143),
+    PA("*s", 'T', 144),
+    PA("*s", 'U', 145),
+    PA("*s", 'I', 146),
+    PA("*s", 'M', 147),
+    PA("*s", 'X', 148),
+    PA("*l", 'O', 149, kNone, kKeep),
+    PA("*l", 'R', 150, kNone, kKeep),
+    PA("&n", 'W', 151, kMediaName),
+    PA("*v", 'W', 152, kCount, kKeep),
+    PA("*o", 'W', 153, kCount),
+    PA("&f", 'I', 154),
+    PA("&f", 'J', 155),
+    PA("*t", 'V', 156, kNone, kKeep),
+    PA("*t", 'H', 157, kNone, kKeep),
+    PA("*b", 'V', 160, kCount),
+    PA("*v", 'I', 161, kNone, kKeep),
+    PA("*v", 'A', 162, kNone, kKeep),
+    PA("*v", 'B', 163, kNone, kKeep),
+    PA("*v", 'C', 164, kNone, kKeep),
+    PA("*l", 'W', 165, kCount, kKeep),
+    PA("*m", 'W', 166, kCount, kKeep),
+    PA("*v", 'S', 167, kNone, kKeep),
+    PA("*t", 'I', 168, kNone, kKeep),
+    PA("&p", 'C', 169, kNone, kKeep),
+    PA("&p", 'I', 170, kNone, kKeep),
+    PA("*p", 'P', 171, kNone, kKeep),
+    PA("*t", 'J', 172, kNone, kKeep),
+    PA("&p", 'S', 173, kNone, kKeep),
+    PA("*r", 'U', 174, kNone, kKeep),
+    PA("&b", 'M', 176, kNone, kKeep),
+    PA("*i", 'W', 177, kCount, kKeep),
+    PA("&t", 'W', 177, kCount, kKeep),
+    PA("*i", 'P', 178),
+    PA("&t", 'P', 178),
+    PA(kBarcode, 0, 179),
+};
+// clang-format on
+#undef PA
+
+// Entries in ascending order, each within the table; the sequences of one entry share its rules.
+constexpr bool TableIsSound() {
+    for (size_t i = 0; i < std::size(kSequences); ++i) {
+        const PaSequence& c = kSequences[i];
+        if (c.entry == 0 || c.entry >= kPaEntryCount) return false;
+        if (i == 0) continue;
+        const PaSequence& before = kSequences[i - 1];
+        if (c.entry < before.entry) return false;
+        if (c.entry == before.entry && (c.payload != before.payload || c.keepsRaster != before.keepsRaster))
+            return false;
+    }
+    return true;
+}
+static_assert(TableIsSound());
+
+constexpr bool IsLower(U8 c) { return c >= 'a' && c <= 'z'; }
+
+// Letters match case-blind, except in ESC ( s and ESC ) s, where the table lists both cases, and
+// "@", which matches only itself.
+constexpr PaLookup BuildLookup() {
+    PaLookup t{};
+    for (const PaGroupLetter& g : kPaGroups)
+        t.groupOf[kPaGroupIntroducers.find(g.introducer[0])][U8(g.introducer[1])] = U8(g.group);
+    for (std::string_view raster : {"*b", "*r", "*t"}) t.rasterGroup[pa_GroupOf(raster)] = true;
+    for (const PaSequence& c : kSequences) {
+        const U8 entry = U8(c.entry);
+        t.payload[entry] = c.payload;
+        t.keepsRaster[entry] = c.keepsRaster;
+        if (c.introducer == kPaControl) {
+            t.controlEntry[c.letter] = entry;
+            continue;
+        }
+        if (c.introducer.empty()) {
+            t.escEntry[c.letter] = entry;
+            continue;
+        }
+        const U16 group = pa_GroupOf(c.introducer);
+        const bool letterGroup = group != 0 || c.introducer == "%";
+        if (!letterGroup) continue;  // ESC ( and ESC ) without a group, ESC DEL, ESC * z
+        const bool caseSensitive = group == kPaGroupPrimaryS || group == kPaGroupSecondaryS;
+        t.letterEntry[group][c.letter - 0x40] = entry;
+        if (!caseSensitive && c.letter != '@') t.letterEntry[group][c.letter - 0x40 + 0x20] = entry;
+        if (caseSensitive && IsLower(c.letter) && c.letter != 'w') t.deferred[entry] = true;
+    }
+    return t;
+}
+
+// The entries that the header names select what their names say.
+constexpr bool Selects(U16 entry, std::string_view introducer, U8 letter) {
+    for (const PaSequence& c : kSequences)
+        if (c.entry == entry && c.introducer == introducer && c.letter == letter) return true;
+    return false;
+}
+static_assert(Selects(kEntryEsc_E, "", 'E') && Selects(kEntryEscDel0, "\x7f", '0'));
+static_assert(Selects(kEntryMacroCtrl, "&f", 'X') && Selects(kEntryTransPrintData, "&p", 'X'));
+static_assert(Selects(kEntryPrimSymbolSet, "(", kPaDesignator) && Selects(kEntrySecSymbolSet, ")", kPaDesignator));
+static_assert(Selects(kEntryPrimFontIdX, "(", 'X') && Selects(kEntryPrimFontIdLowerX, "(", 'x'));
+static_assert(Selects(kEntrySecFontIdX, ")", 'X') && Selects(kEntrySecFontIdLowerX, ")", 'x'));
+static_assert(Selects(kEntryPrimFontDef, "(", '@') && Selects(kEntrySecFontDef, ")", '@'));
+static_assert(Selects(kEntrySymbSetDef, "(f", 'W') && Selects(kEntryCharDesc, "(s", 'W'));
+static_assert(Selects(kEntryFontDesc, ")s", 'W') && Selects(kEntryTxferRasterData, "*b", 'W'));
+static_assert(Selects(kEntryUserDefPtn, "*c", 'W') && Selects(kEntryPaperType, "&n", 'W'));
+static_assert(Selects(kEntryConfigImageData, "*v", 'W') && Selects(kEntryDriverFunctionConfig, "*o", 'W'));
+static_assert(Selects(kEntryTxferDataByPlane, "*b", 'V') && Selects(kEntryColorLookupTbl, "*l", 'W'));
+static_assert(Selects(kEntryDitherMatrix, "*m", 'W') && Selects(kEntryViewingIllum, "*i", 'W'));
 
 constexpr U8 kNul = 0x00, kBel = 0x07, kBs = 0x08, kHt = 0x09, kLf = 0x0A, kVt = 0x0B, kFf = 0x0C, kCr = 0x0D,
              kSo = 0x0E, kSi = 0x0F, kEsc = 0x1B, kSp = 0x20, kDel = 0x7F;
@@ -107,7 +352,7 @@ void TextLoop() {
     }
     if (McVar.rasterActive) PaParser.paDirect.endRaster();
     for (;;) {
-        const bool farsi = FmCurrent.fm_SymbolSet == kFarsiSymbolSet;
+        const bool farsi = PaParser.paDirect.farsiText();
         switch (PaValue.pi_Ch) {
             case kNul:
             case kBel:
@@ -177,9 +422,9 @@ void Select(U16 entry, bool upper) {
     if (!upper && kPaLookup.deferred[entry]) PaParser.paNoDispatch = 1;
 }
 
-[[noreturn]] void UniversalExit() {
+void UniversalExit() {
     PaParser.paDirect.reset();
-    ExitPCL5E();
+    PaParser.paDirect.exit();
 }
 
 // A command recorded into the macro being defined instead of being run.
@@ -198,7 +443,7 @@ void RecordCommand() {
             return;
         }
         case kEntryEsc_E:
-            if (!CheckFMU()) PaParser.paDirect.stopMacro();
+            if (!PaParser.paDirect.replaying()) PaParser.paDirect.stopMacro();
             PaParser.paDirect.reset();
             PaParser.paTempCnt = 0;
             return;
@@ -215,7 +460,7 @@ void RecordCommand() {
 
 void ImplicitEndOfRaster() {
     if (!McVar.rasterActive || PaParser.paEndRaster) return;
-    if (McVar.colorMode != 1 || PrcRaster.u8IsTxferRaster == 1) {
+    if (McVar.colorMode != 1 || PaParser.paDirect.rasterSent()) {
         PaParser.paDirect.endRaster();
         return;
     }
@@ -242,7 +487,7 @@ bool RunSelectedEntry() {
         PaParser.paEndRaster = 0;
         pa_ClearFlag();
     }
-    PaActions.dispatch[PaParser.paEntryNo]();
+    PaParser.paDispatch[PaParser.paEntryNo]();
     PostCommandReset(reseed);
     return CxExchange.cx_Mode == 0;
 }
@@ -257,7 +502,7 @@ void RunDeferred() {
         PaParser.paEndRaster = 0;
         pa_ClearFlag();
     }
-    PaActions.dispatch[PaParser.paEntryNo]();
+    PaParser.paDispatch[PaParser.paEntryNo]();
     PostCommandReset(false);
 }
 
@@ -630,6 +875,15 @@ U16 pa_GetAndParseAChar() {
 void pa_Parser() {
     while (pa_GetAndParseAChar() != 0) {
     }
+}
+
+const PaLookup kPaLookup = BuildLookup();
+const std::span<const PaSequence> kPaSequences = kSequences;
+
+const PaSequence* pa_SequenceOf(U16 entry) {
+    for (const PaSequence& c : kSequences)
+        if (c.entry == entry) return &c;
+    return nullptr;
 }
 
 U32 pa_PayloadCount(U16 entry) {

@@ -12,7 +12,6 @@
 #include "base/arena.hpp"
 #include "base/mcvar.hpp"
 #include "graphics/color_commands.hpp"
-#include "hpgl/cpi_parser.hpp"
 #include "hpgl/cpi_pens.hpp"
 #include "hpgl/db_state.hpp"
 #include "support/hpgl_input.hpp"

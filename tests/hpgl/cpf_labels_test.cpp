@@ -10,7 +10,7 @@
 
 #include "base/job_control.hpp"
 #include "base/mcvar.hpp"
-#include "hpgl/cpi_parser.hpp"
+#include "hpgl/cpi_params.hpp"
 #include "hpgl/db_state.hpp"
 #include "pcl/job/jpc_control.hpp"
 #include "support/hpgl_input.hpp"
@@ -24,9 +24,9 @@ using testsupport::UnreadHpgl;
 // Runs a label handler right after its dispatch on the given parameter bytes.
 void Exec(char c1, char c2, void (*handler)(), const std::string& bytes) {
     testsupport::FeedAfterDispatch(bytes);
-    CpiParser.cpi_ScanChar1 = U8(c1);
-    CpiParser.cpi_ScanChar2 = U8(c2);
-    CpiParser.cpi_ESCforDT = 0;
+    CpiParams.cpi_ScanChar1 = U8(c1);
+    CpiParams.cpi_ScanChar2 = U8(c2);
+    CpiParams.cpi_ESCforDT = 0;
     handler();
 }
 
@@ -212,7 +212,7 @@ TEST_F(LabelCommands, Terminator) {
         EXPECT_EQ(McLabelTerminator(), c.terminator) << c.what;
         EXPECT_EQ(McLabelTerminatorMode(), c.mode) << c.what;
         EXPECT_EQ(UnreadHpgl(), c.rest) << c.what;
-        EXPECT_EQ(CpiParser.cpi_ESCforDT, 0) << c.what;
+        EXPECT_EQ(CpiParams.cpi_ESCforDT, 0) << c.what;
     }
 }
 

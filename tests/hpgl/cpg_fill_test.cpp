@@ -11,7 +11,6 @@
 #include "base/mcvar.hpp"
 #include "graphics/pm_printmodel.hpp"
 #include "hpgl/cpg_context.hpp"
-#include "hpgl/cpi_parser.hpp"
 #include "hpgl/cpi_pens.hpp"
 #include "hpgl/db_state.hpp"
 #include "hpgl/gx_dash.hpp"

@@ -14,7 +14,7 @@
 #include "graphics/color_commands.hpp"
 #include "host/kc_table.hpp"
 #include "hpgl/cpc_color.hpp"
-#include "hpgl/cpi_parser.hpp"
+#include "hpgl/cpi_params.hpp"
 #include "hpgl/db_state.hpp"
 #include "hpgl/rj_round.hpp"
 #include "support/hpgl_input.hpp"
@@ -25,8 +25,8 @@ namespace {
 // Runs RF right after its dispatch on the given parameter bytes.
 void RF(const std::string& bytes) {
     testsupport::FeedAfterDispatch(bytes + ";");
-    CpiParser.cpi_ScanChar1 = 'R';
-    CpiParser.cpi_ScanChar2 = 'F';
+    CpiParams.cpi_ScanChar1 = 'R';
+    CpiParams.cpi_ScanChar2 = 'F';
     cpi_RF_cmd();
 }
 

@@ -10,6 +10,7 @@
 
 #include "base/pa_value.hpp"
 #include "base/types.hpp"
+#include "pcl/job/pa_actions.hpp"
 #include "pcl/pa_parser.hpp"
 #include "support/page_images.hpp"
 #include "support/pcl_job.hpp"

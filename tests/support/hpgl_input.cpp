@@ -6,6 +6,7 @@
 #include "base/endcode.hpp"
 #include "base/pa_value.hpp"
 #include "hpgl/cpg_context.hpp"
+#include "hpgl/cpi_params.hpp"
 #include "hpgl/cpi_parser.hpp"
 #include "pcl/job/cx_exchange.hpp"
 
@@ -31,16 +32,16 @@ void FeedHpgl(const std::string& bytes) {
 
 std::string UnreadHpgl() {
     const std::string pushedBack =
-        CpiParser.cpi_UngetChar != kNoUngetChar ? std::string(1, char(CpiParser.cpi_UngetChar)) : "";
+        CpiParams.cpi_UngetChar != kNoUngetChar ? std::string(1, char(CpiParams.cpi_UngetChar)) : "";
     return pushedBack + gInput.substr(gPos);
 }
 
 void FeedAfterDispatch(const std::string& bytes) {
     FeedHpgl(bytes);
-    CpiParser.cpi_ScanState = 3;
-    CpiParser.cpi_SeparaGet = 1;
-    CpiParser.cpi_UngetChar = kNoUngetChar;
-    CpiParser.cpi_ParserError = 0;
+    CpiParams.cpi_ScanState = 3;
+    CpiParams.cpi_SeparaGet = 1;
+    CpiParams.cpi_UngetChar = kNoUngetChar;
+    CpiParams.cpi_ParserError = 0;
 }
 
 void RunHpgl(const std::string& commands) {

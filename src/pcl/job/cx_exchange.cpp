@@ -13,8 +13,10 @@
 #include "fonts/fm_select.hpp"
 #include "hpgl/cpg_context.hpp"
 #include "hpgl/cpg_fill.hpp"
+#include "hpgl/cpi_parser.hpp"
 #include "pcl/crp_cursor.hpp"
 #include "pcl/crp_page.hpp"
+#include "pcl/job/jpc_control.hpp"
 
 namespace {
 
@@ -164,7 +166,11 @@ void cx_CmdEnterPCL() {
 // ESC E resets the context exchange after the fill, before the macros.
 constexpr S32 kRankReset = 600;
 
+void cx_InstallHpglExits() { CpiParser.cpi_Exits = {cx_CmdEnterPCL, jpc_CmdReset}; }
+
+// kFresh rank: HP-GL/2's state is restored (to no exits) before this puts them back.
 const ModuleHooks kHooks("cx_exchange", {
     FRESH_HOOK(CxExchange),
+    HOOK(kFresh, kFreshSetUp, cx_InstallHpglExits),
     HOOK(kReset, kRankReset, cx_Reset),
 });

@@ -17,3 +17,6 @@ void cx_CmdPlotVertSize();   // ESC * c # L
 void cx_CmdSetAnchor();      // ESC * c # T
 void cx_CmdHoriPictFrame();  // ESC * c # X
 void cx_CmdVertPictFrame();  // ESC * c # Y
+// Gives HP-GL/2 (hpgl/cpi_parser) what it calls to hand the job back to PCL. The job entry calls
+// it before the first job of the process; kFresh calls it again.
+void cx_InstallHpglExits();

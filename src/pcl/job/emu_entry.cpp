@@ -50,6 +50,7 @@
 #include "pcl/job/cx_exchange.hpp"
 #include "pcl/job/jpc_control.hpp"
 #include "pcl/job/mc_macro.hpp"
+#include "pcl/job/pa_actions.hpp"
 #include "pcl/job/pp_hexdump.hpp"
 #include "pcl/job/rback_readback.hpp"
 #include "pcl/job/report_pages.hpp"
@@ -281,6 +282,12 @@ void JobLoop() {
 void PCL5E_Entry(const KcGroup* table, U8* record, U32 mode) {
     Kcall.pfaOsCall = table;
     UevRecord.pstUEV = record;
+    if (!PaParser.paDispatch) {
+        // The first job of the process: the layers below learn what this one runs for them.
+        pa_InstallActions();
+        cx_InstallHpglExits();
+        mc_InstallStoreCalls();
+    }
     // The cancel word starts at 0 with the process; a cancel that came before this point (while
     // the first host message below waits for its answer, say) is kept and ends the job.
     InstallCancelHandler();

@@ -744,6 +744,17 @@ void rback_AllMacroResp() { MacroListResponse(MacroKind::kAll); }
 void rback_TempMacroResp() { MacroListResponse(MacroKind::kTemporary); }
 void rback_PermMacroResp() { MacroListResponse(MacroKind::kPermanent); }
 
+void mc_InstallStoreCalls() {
+    PermStore.perm_MacroCalls = {
+        mc_GetPerm2Macro,
+        [](U32 macro) { mcInsMacro(ar_Ptr<McBlock>(macro)); },
+        [] {
+            GetMacroInfoFMU();
+            CallParser();
+        },
+    };
+}
+
 // ESC E resets the macros after the context exchange, before readback.
 constexpr S32 kRankReset = 700;
 
@@ -761,8 +772,10 @@ constexpr S32 kRankPageOverlay = 100;  // its only hook
 
 }  // namespace
 
+// kFresh rank: the store's state is restored (to no calls) before this puts them back.
 const ModuleHooks kHooks("mc_macro", {
     FRESH_HOOK(McMacro),
+    HOOK(kFresh, kFreshSetUp, mc_InstallStoreCalls),
     HOOK(kReset, kRankReset, mc_Reset),
     HOOK(kPageOverlay, kRankPageOverlay, mc_PageOverlay),
 });

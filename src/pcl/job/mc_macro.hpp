@@ -49,6 +49,9 @@ U8 mc_GetPerm2Macro(U32 entry);
 
 // The resource-store list kept in the storage-device table's header between replays.
 void GetMacroInfoFMU();
+// Gives the permanent store (fonts/perm_store) what it calls to load, list and replay macros. The
+// job entry calls it before the first job of the process; kFresh calls it again.
+void mc_InstallStoreCalls();
 void PutMacroInfoFMU();
 // The macro-list report walks the resource-store macros from the oldest: the oldest, and for a
 // macro its ID (flag bit included) through id and the next newer one.

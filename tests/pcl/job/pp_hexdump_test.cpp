@@ -15,6 +15,7 @@
 #include "base/uev.hpp"
 #include "fonts/fi_romscan.hpp"
 #include "pcl/crp_page.hpp"
+#include "pcl/job/pa_actions.hpp"
 #include "pcl/pa_parser.hpp"
 #include "support/font_env.hpp"
 #include "support/kc_double.hpp"

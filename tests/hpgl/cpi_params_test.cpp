@@ -1,6 +1,6 @@
 // The HP-GL/2 scanner's readers on bytes of a test: real parameters with their separators,
 // limits and escape sequences, the integer, raster-fill and label readers, and the range checks.
-#include "hpgl/cpi_parser.hpp"
+#include "hpgl/cpi_params.hpp"
 
 #include <gtest/gtest.h>
 
@@ -60,14 +60,14 @@ TEST(CpiParams, RealParametersSeparatorsAndLimits) {
     };
     for (const ParamCase& c : kCases) {
         SCOPED_TRACE(c.what);
-        CpiParser.cpi_ESCErequest = CpiParser.cpi_PCLrequest = CpiParser.cpi_Reset = 0;
+        CpiParams.cpi_ESCErequest = CpiParams.cpi_PCLrequest = CpiParams.cpi_Reset = 0;
         Feed(c.bytes);
         get_param(c.n);
-        EXPECT_EQ(CpiParser.cpi_ParserError, c.error);
+        EXPECT_EQ(CpiParams.cpi_ParserError, c.error);
         ASSERT_EQ(HpglDb.db_paramNo, int(c.values.size()));
         for (size_t i = 0; i < c.values.size(); ++i) EXPECT_EQ(HpglDb.db_scan_param[i], c.values[i]) << i;
         EXPECT_EQ(UnreadHpgl(), c.rest);
-        EXPECT_EQ(CpiParser.cpi_ScanState, 4);
+        EXPECT_EQ(CpiParams.cpi_ScanState, 4);
     }
 }
 
@@ -76,13 +76,13 @@ TEST(CpiParams, ExitRequestsFromEscapesInParameters) {
         "10\x1b"
         "E20;");
     get_param(2);
-    EXPECT_TRUE(CpiParser.cpi_Reset && CpiParser.cpi_ESCErequest);
-    EXPECT_FALSE(CpiParser.cpi_PCLrequest);
+    EXPECT_TRUE(CpiParams.cpi_Reset && CpiParams.cpi_ESCErequest);
+    EXPECT_FALSE(CpiParams.cpi_PCLrequest);
 
-    CpiParser.cpi_Reset = CpiParser.cpi_ESCErequest = 0;
+    CpiParams.cpi_Reset = CpiParams.cpi_ESCErequest = 0;
     Feed("10,\x1b%-1A");
     get_param(2);
-    EXPECT_TRUE(CpiParser.cpi_Reset && CpiParser.cpi_PCLrequest);
+    EXPECT_TRUE(CpiParams.cpi_Reset && CpiParams.cpi_PCLrequest);
     EXPECT_EQ(CxExchange.cx_TxferCap, 1);
     // Once a request is pending every read ends at once.
     EXPECT_EQ(cpi_getc(), ';');
@@ -122,7 +122,7 @@ TEST(CpiParams, IntegerFloatAndRasterFillReaders) {
     EXPECT_EQ(cpi_getci(), 32767);
     Feed("1073741824;");
     EXPECT_EQ(cpi_geti(), 0);
-    EXPECT_EQ(CpiParser.cpi_ParserError, 1);
+    EXPECT_EQ(CpiParams.cpi_ParserError, 1);
 }
 
 // Pen numbers of raster-fill patterns take any number of digits without a signed overflow
@@ -162,10 +162,10 @@ TEST(CpiLabelText, PiecesEndAtTheTerminatorOrALineEnd) {
         "AB\nCD\x03"
         "X");
     EXPECT_EQ(cpi_getstr(), 3);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(CpiParser.cpi_LBstring), 3), "AB\n");
-    EXPECT_EQ(CpiParser.cpi_LBend, 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(CpiParams.cpi_LBstring), 3), "AB\n");
+    EXPECT_EQ(CpiParams.cpi_LBend, 0);
     EXPECT_EQ(cpi_getstr(), 2);
-    EXPECT_EQ(CpiParser.cpi_LBend, 1);
+    EXPECT_EQ(CpiParams.cpi_LBend, 1);
 
     McLabelTerminatorMode() = 0;  // the terminator is kept as text
     Feed("AB\x03");
@@ -173,7 +173,7 @@ TEST(CpiLabelText, PiecesEndAtTheTerminatorOrALineEnd) {
 
     Feed(std::string(1100, 'x') + "\x03");
     EXPECT_EQ(cpi_getstr(), 1024);
-    EXPECT_EQ(CpiParser.cpi_LBend, 1);
+    EXPECT_EQ(CpiParams.cpi_LBend, 1);
     EXPECT_EQ(UnreadHpgl(), "");
 
     Feed(
@@ -181,8 +181,8 @@ TEST(CpiLabelText, PiecesEndAtTheTerminatorOrALineEnd) {
         "EB");  // ESC E inside a label ends it and asks for the reset
     McLabelTerminatorMode() = 1;
     EXPECT_EQ(cpi_getstr(), 1);
-    EXPECT_EQ(CpiParser.cpi_LBend, 1);
-    EXPECT_TRUE(CpiParser.cpi_ESCErequest && CpiParser.cpi_Reset);
+    EXPECT_EQ(CpiParams.cpi_LBend, 1);
+    EXPECT_TRUE(CpiParams.cpi_ESCErequest && CpiParams.cpi_Reset);
 }
 
 }  // namespace
