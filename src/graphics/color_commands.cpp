@@ -455,7 +455,34 @@ void color_CmdMonoPrintMode() {}
 // ESC E resets the colour features after HP-GL/2, before the dither masks.
 constexpr S32 kRankReset = 1200;
 
+namespace {
+
+// Power-up: the job starts monochrome, after the raster blocks, before the paper code is checked.
+void ColorPowerUp() { ColorCommands.ubIsColor = 0; }
+constexpr S32 kRankPowerUpMono = 200;
+
+// Power-up: the palette store and stack start empty, after the job layer's modules (readback),
+// before the print model forgets its pattern lists.
+void ColorPowerUpPalettes() {
+    PaletteInitial(&ColorCommands.PalStore);
+    PaletteInitial(&ColorCommands.PalStack);
+}
+constexpr S32 kRankPowerUpPalettes = 2900;
+
+// Power-up: no colour command yet and the colour features at their defaults, after the pattern
+// lists, before the stores are replayed.
+void ColorPowerUpFeature() {
+    McVar.colorMode = 0;
+    ColorFeature_Init();
+}
+constexpr S32 kRankPowerUpFeature = 3100;
+
+}  // namespace
+
 const ModuleHooks kHooks("color_commands", {
     FRESH_HOOK(ColorCommands),
     HOOK(kReset, kRankReset, ColorFeature_Init),
+    HOOK(kPowerUp, kRankPowerUpMono, ColorPowerUp),
+    HOOK(kPowerUp, kRankPowerUpPalettes, ColorPowerUpPalettes),
+    HOOK(kPowerUp, kRankPowerUpFeature, ColorPowerUpFeature),
 });

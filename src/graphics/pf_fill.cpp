@@ -10,6 +10,7 @@
 #include "base/mcvar.hpp"
 #include "base/pa_value.hpp"
 #include "base/pattern.hpp"
+#include "base/trace.hpp"
 #include "base/uev.hpp"
 #include "contone/rgb_rop3.hpp"
 #include "graphics/pm_printmodel.hpp"
@@ -190,10 +191,20 @@ void pf_PathInitial() {
 constexpr S32 kRankOverlay = 500;
 constexpr S32 kRankReset = 500;
 
+// Power-up: the fill of the job's path, after the HP-GL/2 environment, before the seed row.
+void pf_PowerUp() {
+    if (Uev_ObjectList())
+        TRACE_CALL(pf_RGB_Initial());
+    else
+        TRACE_CALL(pf_Initial());
+}
+constexpr S32 kRankPowerUp = 2300;
+
 }  // namespace
 
 const ModuleHooks kHooks("pf_fill", {
     FRESH_HOOK(PfFill),
     HOOK(kOverlay, kRankOverlay, pf_PathInitial),
     HOOK(kReset, kRankReset, pf_PathInitial),
+    HOOK(kPowerUp, kRankPowerUp, pf_PowerUp),
 });

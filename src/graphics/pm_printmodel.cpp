@@ -506,9 +506,31 @@ constexpr S32 kRankOverlay = 100;
 constexpr S32 kRankReset = 200;
 constexpr S32 kRankResetRop = 1000;
 
+// Power-up ranks: the pattern array after the paper table, before the margins; the print model
+// after the cursor, before the dither; its pattern lists forgotten after the palettes, before the
+// colour features; the ROP after the job's page counter, before the band store's thresholds.
+constexpr S32 kRankPowerUpPatterns = 500;
+constexpr S32 kRankPowerUp = 1700;
+constexpr S32 kRankPowerUpPatternLists = 3000;
+constexpr S32 kRankPowerUpRop = 4000;
+
+namespace {
+
+// Power-up: the job's pattern lists are empty (the job end frees them).
+void pm_PowerUpPatternLists() {
+    PmPrintmodel.pPtnHead = PmPrintmodel.pPtnTail = PmPrintmodel.pPtnHatchHead = PmPrintmodel.pPtnHatchTail =
+        nullptr;
+}
+
+}  // namespace
+
 const ModuleHooks kHooks("pm_printmodel", {
     FRESH_HOOK(PmPrintmodel),
     HOOK(kOverlay, kRankOverlay, pm_McReset),
     HOOK(kReset, kRankReset, pm_Initial),
     HOOK(kReset, kRankResetRop, InitROP3),
+    HOOK(kPowerUp, kRankPowerUpPatterns, InitDramPatternArry),
+    HOOK(kPowerUp, kRankPowerUp, pm_Initial),
+    HOOK(kPowerUp, kRankPowerUpPatternLists, pm_PowerUpPatternLists),
+    HOOK(kPowerUp, kRankPowerUpRop, InitROP3),
 });

@@ -277,6 +277,18 @@ void write_raster_dlist(S32 x, S32 y, S32 w, S32 h, U32 data, U32 bitOffset, U32
                    U16(tile.height - py));
 }
 
+namespace {
+
+// Power-up: no compressed row and no line buffer yet, first of all the job's set-up.
+void prb_PowerUp() {
+    PrbBlocks.comp_infonew = 0;
+    PrbBlocks.linebuffer = 0;
+}
+constexpr S32 kRankPowerUp = 100;
+
+}  // namespace
+
 const ModuleHooks kHooks("prb_blocks", {
     FRESH_HOOK(PrbBlocks),
+    HOOK(kPowerUp, kRankPowerUp, prb_PowerUp),
 });

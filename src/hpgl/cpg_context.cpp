@@ -386,8 +386,12 @@ void cpi_DFcpi() {
 // ESC E initialises HP-GL/2 (IN) after the ROP, before colour.
 constexpr S32 kRankReset = 1100;
 
+// Power-up: the HP-GL/2 environment after the context exchange, before the fill.
+constexpr S32 kRankPowerUp = 2200;
+
 const ModuleHooks kHooks("cpg_context", {
     FRESH_HOOK(CpgContext),
     HOOK(kFresh, kFreshSetUp, SetDefaultPCLEnvironmentValue),
     HOOK(kReset, kRankReset, cpg_IN_cmd),
+    HOOK(kPowerUp, kRankPowerUp, SetDefaultPCLEnvironmentValue),
 });

@@ -514,8 +514,13 @@ constexpr S32 kRankCloseBuffer = 100;
 // kPageRender ranks: the collected runs are stored before the page is drawn.
 constexpr S32 kRankCollectedRuns = 100;
 
+// Power-up: the span output begins the first page after the band store's thresholds, before the
+// page eject's last paper.
+constexpr S32 kRankPowerUp = 4200;
+
 const ModuleHooks kHooks("sl_output", {
     FRESH_HOOK(SlOutput),
     {HookEvent::kBeforeBand, kRankCloseBuffer, "CloseBuffer", [](const HookArgs& args) { CloseBuffer(args.band); }},
     HOOK(kPageRender, kRankCollectedRuns, flush_scan_run_rgb_objectlist),
+    HOOK(kPowerUp, kRankPowerUp, SL_BeginPage),
 });

@@ -163,7 +163,11 @@ void cx_CmdEnterPCL() {
 // ESC E resets the context exchange after the fill, before the macros.
 constexpr S32 kRankReset = 600;
 
+// Power-up: the context exchange after raster blocks, before the HP-GL/2 environment.
+constexpr S32 kRankPowerUp = 2100;
+
 const ModuleHooks kHooks("cx_exchange", {
     FRESH_HOOK(CxExchange),
     HOOK(kReset, kRankReset, cx_Reset),
+    HOOK(kPowerUp, kRankPowerUp, cx_Reset),
 });

@@ -583,7 +583,32 @@ void text_parsing_method() {
     }
 }
 
+namespace {
+
+// Power-up: no ESC paper mode yet and the job's paper type, after the font ROM, before the user
+// exception list.
+void jpc_PowerUpPaperMode() {
+    JpcControl.ubESCPaperMode = 0;
+    JpcControl.ubPaperType = Uev_Byte(kUevPaperType);
+}
+constexpr S32 kRankPowerUpPaperMode = 1100;
+
+// Power-up: no custom paper yet, after the page commands, before HP-GL/2.
+void jpc_PowerUpCustomPaper() {
+    JpcControl.ulCustomWidth = 0;
+    JpcControl.ulCustomHeight = 0;
+}
+constexpr S32 kRankPowerUpCustomPaper = 3500;
+
+// Power-up: duplex after the band store's count order, before the job's page counter.
+constexpr S32 kRankPowerUpDuplex = 3800;
+
+}  // namespace
+
 const ModuleHooks kHooks("jpc_control", {
     FRESH_HOOK(JpcControl),
     HOOK(kFresh, kFreshSetUp, InitDuplexVar),
+    HOOK(kPowerUp, kRankPowerUpPaperMode, jpc_PowerUpPaperMode),
+    HOOK(kPowerUp, kRankPowerUpCustomPaper, jpc_PowerUpCustomPaper),
+    HOOK(kPowerUp, kRankPowerUpDuplex, InitDuplexVar),
 });

@@ -746,7 +746,11 @@ void rback_PermMacroResp() { MacroListResponse(MacroKind::kPermanent); }
 // ESC E resets the macros after the context exchange, before readback.
 constexpr S32 kRankReset = 700;
 
+// Power-up: macros after raster graphics, before the parser.
+constexpr S32 kRankPowerUp = 2600;
+
 const ModuleHooks kHooks("mc_macro", {
     FRESH_HOOK(McMacro),
     HOOK(kReset, kRankReset, mc_Reset),
+    HOOK(kPowerUp, kRankPowerUp, mc_Initial),
 });
