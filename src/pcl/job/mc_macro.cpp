@@ -17,7 +17,6 @@
 #include "base/pa_value.hpp"
 #include "base/types.hpp"
 #include "base/uev.hpp"
-#include "fonts/fm_select.hpp"
 #include "fonts/perm_store.hpp"
 #include "graphics/prc_raster.hpp"
 #include "host/startup.hpp"
@@ -289,7 +288,7 @@ void RestoreEnvironment(int level) {
     const PageSetting inMacro = CurrentPageSetting();
     const U16 macroCopies = McVar.copies;
     McVar = *SaveSlot(level);
-    fm_McRestore();  // the HMI just restored stays
+    hk_Run(HookEvent::kMacroRestore);  // the HMI just restored stays
     CrpCursor.crpCapJustBSed = 0;
     const PageSetting restored = CurrentPageSetting();
     if (!(restored == inMacro) && !McMacro.mc_PageMacExe) {
