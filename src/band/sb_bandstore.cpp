@@ -461,6 +461,9 @@ constexpr S32 kRankPowerUp = 1500;
 constexpr S32 kRankPowerUpCountOrder = 3700;
 constexpr S32 kRankPowerUpSmartBand = 4100;
 
+// The job's end: band memory after the palettes, before the pattern lists.
+constexpr S32 kRankJobEnd = 200;
+
 void sb_PowerUpSmartBand() { sb_InitSmartBand(MmMemory.hw_SysRamEnd); }
 
 }  // namespace
@@ -473,4 +476,5 @@ const ModuleHooks kHooks("sb_bandstore", {
     HOOK(kPowerUp, kRankPowerUp, sb_Initial),
     HOOK(kPowerUp, kRankPowerUpCountOrder, reset_CountOrder),
     HOOK(kPowerUp, kRankPowerUpSmartBand, sb_PowerUpSmartBand),
+    HOOK(kJobEnd, kRankJobEnd, sb_RlsBandMemory),
 });

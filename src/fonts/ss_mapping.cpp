@@ -310,6 +310,9 @@ void ss_PowerUp() {
 }
 constexpr S32 kRankPowerUp = 1200;
 
+// The job's end: the user exception list is freed last of the job's memory.
+constexpr S32 kRankJobEnd = 700;
+
 }  // namespace
 
 const ModuleHooks kHooks("ss_mapping", {
@@ -317,4 +320,5 @@ const ModuleHooks kHooks("ss_mapping", {
     // The master glyph table copied from its constants.
     HOOK(kFresh, kFreshSetUp, ss_InitTables),
     HOOK(kPowerUp, kRankPowerUp, ss_PowerUp),
+    HOOK(kJobEnd, kRankJobEnd, Free_UserExceptList),
 });

@@ -477,6 +477,13 @@ void ColorPowerUpFeature() {
 }
 constexpr S32 kRankPowerUpFeature = 3100;
 
+// The job's end: the palette store and stack are freed first of the job's memory.
+void ColorReleasePalettes() {
+    PalStorageFree(&ColorCommands.PalStore);
+    PalStorageFree(&ColorCommands.PalStack);
+}
+constexpr S32 kRankJobEnd = 100;
+
 }  // namespace
 
 const ModuleHooks kHooks("color_commands", {
@@ -485,4 +492,5 @@ const ModuleHooks kHooks("color_commands", {
     HOOK(kPowerUp, kRankPowerUpMono, ColorPowerUp),
     HOOK(kPowerUp, kRankPowerUpPalettes, ColorPowerUpPalettes),
     HOOK(kPowerUp, kRankPowerUpFeature, ColorPowerUpFeature),
+    HOOK(kJobEnd, kRankJobEnd, ColorReleasePalettes),
 });

@@ -522,6 +522,23 @@ void pm_PowerUpPatternLists() {
         nullptr;
 }
 
+// Frees a pattern list whose head and tail are both set.
+void FreePatternList(void*& head, void*& tail) {
+    if (!head || !tail) return;
+    DeleteAllPtn(head, tail);
+    MFree(head);
+    MFree(tail);
+    head = tail = nullptr;
+}
+
+// The job's end: the user and hatch pattern lists are freed, after band memory, before the glyph
+// cache.
+void pm_ReleasePatternLists() {
+    FreePatternList(PmPrintmodel.pPtnHead, PmPrintmodel.pPtnTail);
+    FreePatternList(PmPrintmodel.pPtnHatchHead, PmPrintmodel.pPtnHatchTail);
+}
+constexpr S32 kRankJobEnd = 300;
+
 }  // namespace
 
 const ModuleHooks kHooks("pm_printmodel", {
@@ -533,4 +550,5 @@ const ModuleHooks kHooks("pm_printmodel", {
     HOOK(kPowerUp, kRankPowerUp, pm_Initial),
     HOOK(kPowerUp, kRankPowerUpPatternLists, pm_PowerUpPatternLists),
     HOOK(kPowerUp, kRankPowerUpRop, InitROP3),
+    HOOK(kJobEnd, kRankJobEnd, pm_ReleasePatternLists),
 });

@@ -14,19 +14,13 @@
 #include "base/geometry.hpp"
 #include "base/hooks.hpp"
 #include "base/mcvar.hpp"
-#include "base/rq_alloc.hpp"
 #include "base/trace.hpp"
 #include "base/uev.hpp"
-#include "fonts/cache_glyphs.hpp"
 #include "fonts/engine/ss_tables.hpp"
-#include "fonts/fd_control.hpp"
 #include "fonts/fi_romscan.hpp"
 #include "fonts/perm_store.hpp"
 #include "fonts/ss_mapping.hpp"
-#include "graphics/color_commands.hpp"
-#include "graphics/pm_printmodel.hpp"
 #include "graphics/prb_blocks.hpp"
-#include "graphics/prc_decode.hpp"
 #include "host/startup.hpp"
 #include "hpgl/cpi_parser.hpp"
 #include "hpgl/lb_glyphs.hpp"
@@ -53,15 +47,6 @@ U8 DefaultPaper() { return U8(KcCall(KcSysInfoRunTime::GetDefaultPaperSize)); }
 // Raster rows still waiting in the row buffer are marks too: the page eject writes them out.
 void EjectPendingPage() {
     if (sb_DataExist() || PrbBlocks.raster_exist) TRACE_CALL(crp_CodeFf());
-}
-
-// Frees a pattern list whose head and tail are both set.
-void FreePatternList(void*& head, void*& tail) {
-    if (!head || !tail) return;
-    TRACE_CALL(DeleteAllPtn(head, tail));
-    MFree(head);
-    MFree(tail);
-    head = tail = nullptr;
 }
 
 void NotifyEnd(U32 reason) {
@@ -93,15 +78,7 @@ void NormalEnd() {
     EjectPendingPage();
     if (Endcode.slIntStatus == 0) ReportLostMarks();
     if (Endcode.slIntStatus != 0) return CancelEnd();  // cancelled by the answer to that page
-    TRACE_CALL(PalStorageFree(&ColorCommands.PalStore));
-    TRACE_CALL(PalStorageFree(&ColorCommands.PalStack));
-    TRACE_CALL(sb_RlsBandMemory());
-    FreePatternList(PmPrintmodel.pPtnHead, PmPrintmodel.pPtnTail);
-    FreePatternList(PmPrintmodel.pPtnHatchHead, PmPrintmodel.pPtnHatchTail);
-    CacheGlyphs.ub_do_force_prerend = 1;
-    TRACE_CALL(fd_DeleteCache());
-    TRACE_CALL(Free_SeedRow());
-    TRACE_CALL(Free_UserExceptList());
+    hk_Run(HookEvent::kJobEnd);  // the modules release the job's memory
     SetBlockCnt(HcInput.slReadCount);
     NotifyEnd(kReasonNormal);
     ReleaseObjectListBands();

@@ -144,9 +144,11 @@ TEST_F(EntryTest, NormalEndPrintsThePendingPageBeforeFreeingWhatItUses) {
     kc.replies = {"AB"};
     Run(kc);
     const auto page = std::find(gEvents.begin(), gEvents.end(), "Rip_PageCheckIn");
-    const auto palettes = std::find(gEvents.begin(), gEvents.end(), "PalStorageFree");
+    const auto palettes = std::find(gEvents.begin(), gEvents.end(), "ColorReleasePalettes");
     const auto bands = std::find(gEvents.begin(), gEvents.end(), "sb_RlsBandMemory");
     ASSERT_NE(page, gEvents.end());
+    ASSERT_NE(palettes, gEvents.end());
+    ASSERT_NE(bands, gEvents.end());
     EXPECT_LT(page, palettes);
     EXPECT_LT(page, bands);
     EXPECT_EQ(CacheGlyphs.ub_do_force_prerend, 1);
@@ -346,6 +348,16 @@ TEST(EmuEntry, PowerUpRunsTheModulesInTheirFixedOrder) {
                      "crp_eject:crp_PowerUpLastPaper:4300",
                      "rgbr_store:PowerUpObjectPage:4400",
                      "rgbr_builders:PowerUpRunPool:4500"}));
+}
+
+// The normal end releases the job's memory module by module: the palettes and the bands first,
+// the font caches, then the seed row and the user exception list.
+TEST(EmuEntry, TheJobEndReleasesTheModulesInTheirFixedOrder) {
+    EXPECT_EQ(hk_Order(HookEvent::kJobEnd),
+              (Names{"color_commands:ColorReleasePalettes:100", "sb_bandstore:sb_RlsBandMemory:200",
+                     "pm_printmodel:pm_ReleasePatternLists:300", "cache_glyphs:ForcePrerender:400",
+                     "fd_control:fd_DeleteCache:500", "prc_decode:Free_SeedRow:600",
+                     "ss_mapping:Free_UserExceptList:700"}));
 }
 
 // A job's power-up runs those steps, and the calls each makes on its path, the paper it feeds and
