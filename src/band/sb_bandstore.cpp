@@ -452,9 +452,29 @@ void sb_ResetJobState() {
     dl_ResetBaseOrder(false);
 }
 
+namespace {
+
+// Power-up ranks: the band store after the font ROM's fonts, before the cursor; its count order
+// after HP-GL/2, before duplex; its thresholds from the end of system memory after the ROP,
+// before the span output begins the first page.
+constexpr S32 kRankPowerUp = 1500;
+constexpr S32 kRankPowerUpCountOrder = 3700;
+constexpr S32 kRankPowerUpSmartBand = 4100;
+
+// The job's end: band memory after the palettes, before the pattern lists.
+constexpr S32 kRankJobEnd = 200;
+
+void sb_PowerUpSmartBand() { sb_InitSmartBand(MmMemory.hw_SysRamEnd); }
+
+}  // namespace
+
 const ModuleHooks kHooks("sb_bandstore", {
     // The object-list band buffers are data blocks.
     HOOK(kFresh, kFreshRelease, ReleaseBandMemory_obj),
     FRESH_HOOK(SbBandstore),
     HOOK(kFresh, kFreshSetUp, sb_ResetJobState),
+    HOOK(kPowerUp, kRankPowerUp, sb_Initial),
+    HOOK(kPowerUp, kRankPowerUpCountOrder, reset_CountOrder),
+    HOOK(kPowerUp, kRankPowerUpSmartBand, sb_PowerUpSmartBand),
+    HOOK(kJobEnd, kRankJobEnd, sb_RlsBandMemory),
 });

@@ -59,6 +59,16 @@ void* hw_ClrMemory(void* address, U32 words) {
     return static_cast<U8*>(address) + size_t(words) * 4;
 }
 
+namespace {
+
+// Power-up: the end of system memory as the platform reports it, after the system VMI, before the
+// font ROM is found (the band store's thresholds read it).
+void mm_PowerUp() { MmMemory.hw_SysRamEnd = Req_SysRamEnd(); }
+constexpr S32 kRankPowerUp = 900;
+
+}  // namespace
+
 const ModuleHooks kHooks("mm_memory", {
     FRESH_HOOK(MmMemory),
+    HOOK(kPowerUp, kRankPowerUp, mm_PowerUp),
 });

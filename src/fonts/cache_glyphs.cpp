@@ -500,7 +500,23 @@ void cache_Close() {
     cache_FreeCache();
 }
 
+namespace {
+
+// Power-up: glyphs are not pre-rendered by force (the job end sets it), after the margins, before
+// the system VMI.
+void PowerUpPrerender() { CacheGlyphs.ub_do_force_prerend = 0; }
+constexpr S32 kRankPowerUp = 700;
+
+// The job's end: glyphs are pre-rendered by force from now on, after the pattern lists, before
+// the font cache is deleted.
+void ForcePrerender() { CacheGlyphs.ub_do_force_prerend = 1; }
+constexpr S32 kRankJobEnd = 400;
+
+}  // namespace
+
 const ModuleHooks kHooks("cache_glyphs", {
     HOOK(kMemoryShort, 100, ReleaseUnused),
     FRESH_HOOK(CacheGlyphs),
+    HOOK(kPowerUp, kRankPowerUp, PowerUpPrerender),
+    HOOK(kJobEnd, kRankJobEnd, ForcePrerender),
 });

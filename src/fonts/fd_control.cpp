@@ -555,6 +555,10 @@ void fd_DeleteCache() {
     ReselectEmptySlots();
 }
 
+// The job's end: the font cache is deleted after the glyph cache is told, before the seed row.
+constexpr S32 kRankJobEnd = 500;
+
 const ModuleHooks kHooks("fd_control", {
     FRESH_HOOK(FdControl),
+    HOOK(kJobEnd, kRankJobEnd, fd_DeleteCache),
 });

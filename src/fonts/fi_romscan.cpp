@@ -498,7 +498,11 @@ void fi_Reset() {
 // ESC E resets the fonts after the print model, before raster graphics.
 constexpr S32 kRankReset = 300;
 
+// Power-up: the font ROM's fonts first of the modules, after the job record's mono printing.
+constexpr S32 kRankPowerUp = 1400;
+
 const ModuleHooks kHooks("fi_romscan", {
     FRESH_HOOK(FiRomscan),
     HOOK(kReset, kRankReset, fi_Reset),
+    HOOK(kPowerUp, kRankPowerUp, fi_InitFont),
 });

@@ -527,12 +527,15 @@ void fm_Init() {
 }
 
 // An overlay's font is reset after the cursor, before raster graphics; a macro call or overlay
-// saves the font selection first of all.
+// saves the font selection first of all, and restores it, once the print environment is back,
+// first of all too.
 constexpr S32 kRankOverlay = 300;
 constexpr S32 kRankMacroSave = 100;
+constexpr S32 kRankMacroRestore = 100;
 
 const ModuleHooks kHooks("fm_select", {
     FRESH_HOOK(FmSelect),
     HOOK(kOverlay, kRankOverlay, fm_McReset),
     HOOK(kMacroSave, kRankMacroSave, fm_McSave),
+    HOOK(kMacroRestore, kRankMacroRestore, fm_McRestore),
 });

@@ -301,8 +301,24 @@ void ss_InitTables() {
     SsMapping.fm_R8Map = nullptr;
 }
 
+namespace {
+
+// Power-up: the user exception list made anew, after the paper mode, before the font ROM is scanned.
+void ss_PowerUp() {
+    SsMapping.UserexceptionList = 0;
+    Alloc_UserExceptList();
+}
+constexpr S32 kRankPowerUp = 1200;
+
+// The job's end: the user exception list is freed last of the job's memory.
+constexpr S32 kRankJobEnd = 700;
+
+}  // namespace
+
 const ModuleHooks kHooks("ss_mapping", {
     FRESH_HOOK(SsMapping),
     // The master glyph table copied from its constants.
     HOOK(kFresh, kFreshSetUp, ss_InitTables),
+    HOOK(kPowerUp, kRankPowerUp, ss_PowerUp),
+    HOOK(kJobEnd, kRankJobEnd, Free_UserExceptList),
 });

@@ -466,10 +466,41 @@ void ColorRecordPage(const HookArgs& args) {
 // kPageRecord rank: last (after graphics/prb_blocks, pm_userpattern, pm_printmodel).
 constexpr S32 kRankRecordColor = 400;
 
+// Power-up: the job starts monochrome, after the raster blocks, before the paper code is checked.
+void ColorPowerUp() { ColorCommands.ubIsColor = 0; }
+constexpr S32 kRankPowerUpMono = 200;
+
+// Power-up: the palette store and stack start empty, after the job layer's modules (readback),
+// before the print model forgets its pattern lists.
+void ColorPowerUpPalettes() {
+    PaletteInitial(&ColorCommands.PalStore);
+    PaletteInitial(&ColorCommands.PalStack);
+}
+constexpr S32 kRankPowerUpPalettes = 2900;
+
+// Power-up: no colour command yet and the colour features at their defaults, after the pattern
+// lists, before the stores are replayed.
+void ColorPowerUpFeature() {
+    McVar.colorMode = 0;
+    ColorFeature_Init();
+}
+constexpr S32 kRankPowerUpFeature = 3100;
+
+// The job's end: the palette store and stack are freed first of the job's memory.
+void ColorReleasePalettes() {
+    PalStorageFree(&ColorCommands.PalStore);
+    PalStorageFree(&ColorCommands.PalStack);
+}
+constexpr S32 kRankJobEnd = 100;
+
 }  // namespace
 
 const ModuleHooks kHooks("color_commands", {
     FRESH_HOOK(ColorCommands),
     HOOK(kReset, kRankReset, ColorFeature_Init),
     {HookEvent::kPageRecord, kRankRecordColor, "ColorRecordPage", ColorRecordPage},
+    HOOK(kPowerUp, kRankPowerUpMono, ColorPowerUp),
+    HOOK(kPowerUp, kRankPowerUpPalettes, ColorPowerUpPalettes),
+    HOOK(kPowerUp, kRankPowerUpFeature, ColorPowerUpFeature),
+    HOOK(kJobEnd, kRankJobEnd, ColorReleasePalettes),
 });

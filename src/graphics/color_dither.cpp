@@ -9,6 +9,7 @@
 #include "base/hooks.hpp"
 #include "base/kcall.hpp"
 #include "base/mm_memory.hpp"
+#include "base/trace.hpp"
 #include "base/uev.hpp"
 #include "graphics/color_commands.hpp"
 #include "host/ct_tables.hpp"
@@ -195,7 +196,21 @@ void ConvertColor(U8 rgb[3], const float c[3]) {
 // ESC E rebuilds the dither masks last of the modules.
 constexpr S32 kRankReset = 1300;
 
+namespace {
+
+// Power-up: the dither method of the display-list path (the object list dithers elsewhere), after
+// the print model; then the high-address masks, before raster blocks.
+void PowerUpDither() {
+    if (!Uev_ObjectList()) TRACE_CALL(SetDitherMethod());
+}
+constexpr S32 kRankPowerUpDither = 1800;
+constexpr S32 kRankPowerUpMasks = 1900;
+
+}  // namespace
+
 const ModuleHooks kHooks("color_dither", {
     FRESH_HOOK(ColorDither),
     HOOK(kReset, kRankReset, HighAdd_Mask_Initialize),
+    HOOK(kPowerUp, kRankPowerUpDither, PowerUpDither),
+    HOOK(kPowerUp, kRankPowerUpMasks, HighAdd_Mask_Initialize),
 });

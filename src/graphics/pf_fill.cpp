@@ -10,6 +10,7 @@
 #include "base/mcvar.hpp"
 #include "base/pa_value.hpp"
 #include "base/pattern.hpp"
+#include "base/trace.hpp"
 #include "base/uev.hpp"
 #include "contone/rgb_rop3.hpp"
 #include "graphics/pm_printmodel.hpp"
@@ -190,12 +191,23 @@ void pf_PathInitial() {
 constexpr S32 kRankOverlay = 500;
 constexpr S32 kRankReset = 500;
 
+// Power-up: the fill of the job's path, after the HP-GL/2 environment, before the seed row.
+void pf_PowerUp() {
+    if (Uev_ObjectList())
+        TRACE_CALL(pf_RGB_Initial());
+    else
+        TRACE_CALL(pf_Initial());
+}
+constexpr S32 kRankPowerUp = 2300;
+
 }  // namespace
 
 namespace {
 
-// The cursor paints its underline with this fill (the job's power-up installs it too).
+// The cursor paints its underline with this fill, installed at power-up (before the cursor's own
+// power-up) and again when the state is made fresh.
 void pf_InstallUnderlineFill() { CrpCursor.crp_pfnFillRect = pf_FillSorter; }
+constexpr S32 kRankPowerUpUnderline = 1550;
 
 }  // namespace
 
@@ -204,4 +216,6 @@ const ModuleHooks kHooks("pf_fill", {
     HOOK(kFresh, kFreshSetUp, pf_InstallUnderlineFill),
     HOOK(kOverlay, kRankOverlay, pf_PathInitial),
     HOOK(kReset, kRankReset, pf_PathInitial),
+    HOOK(kPowerUp, kRankPowerUpUnderline, pf_InstallUnderlineFill),
+    HOOK(kPowerUp, kRankPowerUp, pf_PowerUp),
 });

@@ -523,6 +523,39 @@ void pm_StartTables() {
 constexpr S32 kRankRecordTables = 300;
 constexpr S32 kRankStartTables = 400;
 
+// Power-up ranks: the pattern array after the paper table, before the margins; the print model
+// after the cursor, before the dither; its pattern lists forgotten after the palettes, before the
+// colour features; the ROP after the job's page counter, before the band store's thresholds.
+constexpr S32 kRankPowerUpPatterns = 500;
+constexpr S32 kRankPowerUp = 1700;
+constexpr S32 kRankPowerUpPatternLists = 3000;
+constexpr S32 kRankPowerUpRop = 4000;
+
+namespace {
+
+// Power-up: the job's pattern lists are empty (the job end frees them).
+void pm_PowerUpPatternLists() {
+    PmPrintmodel.pPtnHead = PmPrintmodel.pPtnTail = PmPrintmodel.pPtnHatchHead = PmPrintmodel.pPtnHatchTail =
+        nullptr;
+}
+
+// Frees a pattern list whose head and tail are both set.
+void FreePatternList(void*& head, void*& tail) {
+    if (!head || !tail) return;
+    DeleteAllPtn(head, tail);
+    MFree(head);
+    MFree(tail);
+    head = tail = nullptr;
+}
+
+// The job's end: the user and hatch pattern lists are freed, after band memory, before the glyph
+// cache.
+void pm_ReleasePatternLists() {
+    FreePatternList(PmPrintmodel.pPtnHead, PmPrintmodel.pPtnTail);
+    FreePatternList(PmPrintmodel.pPtnHatchHead, PmPrintmodel.pPtnHatchTail);
+}
+constexpr S32 kRankJobEnd = 300;
+
 }  // namespace
 
 const ModuleHooks kHooks("pm_printmodel", {
@@ -532,4 +565,9 @@ const ModuleHooks kHooks("pm_printmodel", {
     HOOK(kReset, kRankResetRop, InitROP3),
     {HookEvent::kPageRecord, kRankRecordTables, "pm_RecordTables", pm_RecordTables},
     HOOK(kPageLists, kRankStartTables, pm_StartTables),
+    HOOK(kPowerUp, kRankPowerUpPatterns, InitDramPatternArry),
+    HOOK(kPowerUp, kRankPowerUp, pm_Initial),
+    HOOK(kPowerUp, kRankPowerUpPatternLists, pm_PowerUpPatternLists),
+    HOOK(kPowerUp, kRankPowerUpRop, InitROP3),
+    HOOK(kJobEnd, kRankJobEnd, pm_ReleasePatternLists),
 });

@@ -299,10 +299,18 @@ void prb_StartPage() {
 constexpr S32 kRankRecordPage = 100;
 constexpr S32 kRankStartPage = 100;
 
+// Power-up: no compressed row and no line buffer yet, first of all the job's set-up.
+void prb_PowerUp() {
+    PrbBlocks.comp_infonew = 0;
+    PrbBlocks.linebuffer = 0;
+}
+constexpr S32 kRankPowerUp = 100;
+
 }  // namespace
 
 const ModuleHooks kHooks("prb_blocks", {
     FRESH_HOOK(PrbBlocks),
     {HookEvent::kPageRecord, kRankRecordPage, "prb_RecordPage", prb_RecordPage},
     HOOK(kPageStart, kRankStartPage, prb_StartPage),
+    HOOK(kPowerUp, kRankPowerUp, prb_PowerUp),
 });

@@ -447,6 +447,14 @@ U32 CalRasterWidth(U32 bytes, U32 bitsPerPixel) { return bitsPerPixel ? bytes * 
 
 U8 GetBits(U8 byte, U32 bits, U32 shift) { return U8((byte >> (8 - bits - shift)) & ((1u << bits) - 1)); }
 
+// Power-up: the seed row after the fill, before raster graphics.
+constexpr S32 kRankPowerUp = 2400;
+
+// The job's end: the seed row is freed after the font cache, before the user exception list.
+constexpr S32 kRankJobEnd = 600;
+
 const ModuleHooks kHooks("prc_decode", {
     FRESH_HOOK(PrcDecode),
+    HOOK(kPowerUp, kRankPowerUp, Alloc_SeedRow),
+    HOOK(kJobEnd, kRankJobEnd, Free_SeedRow),
 });

@@ -439,6 +439,11 @@ constexpr S32 kRankReleaseRaster = 100;
 // kPagePaint rank: the raster rows still pending go onto the page being ejected (its only hook).
 constexpr S32 kRankPaintPending = 100;
 
+// Power-up ranks: raster blocks after the dither, before the context exchange; raster graphics
+// after the seed row, before macros.
+constexpr S32 kRankPowerUpBlocks = 2000;
+constexpr S32 kRankPowerUp = 2500;
+
 const ModuleHooks kHooks("prc_raster", {
     FRESH_HOOK(PrcRaster),
     HOOK(kPagePaint, kRankPaintPending, prb_Paint),
@@ -448,4 +453,6 @@ const ModuleHooks kHooks("prc_raster", {
      [](const HookArgs& args) { prb_BlkRasterRls(args.pageControl); }},
     {HookEvent::kBandRelease, kRankReleaseRaster, "prb_BlkRasterRls_band",
      [](const HookArgs& args) { prb_BlkRasterRls_band(args.pageControl, args.band); }},
+    HOOK(kPowerUp, kRankPowerUpBlocks, prb_Initial),
+    HOOK(kPowerUp, kRankPowerUp, prc_Initial),
 });

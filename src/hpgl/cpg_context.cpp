@@ -395,9 +395,13 @@ constexpr S32 kRankPalette = 100;
 
 }  // namespace
 
+// Power-up: the HP-GL/2 environment after the context exchange, before the fill.
+constexpr S32 kRankPowerUp = 2200;
+
 const ModuleHooks kHooks("cpg_context", {
     FRESH_HOOK(CpgContext),
     HOOK(kFresh, kFreshSetUp, SetDefaultPCLEnvironmentValue),
     HOOK(kReset, kRankReset, cpg_IN_cmd),
     HOOK(kPaletteChange, kRankPalette, cpg_PclPaletteChanged),
+    HOOK(kPowerUp, kRankPowerUp, SetDefaultPCLEnvironmentValue),
 });

@@ -134,6 +134,10 @@ void cpi_hpglStart() {
     cpi_Resetquest();
 }
 
+// Power-up: HP-GL/2 after the custom paper is forgotten, before the band store's count order.
+constexpr S32 kRankPowerUp = 3600;
+
 const ModuleHooks kHooks("cpi_parser", {
     FRESH_HOOK(CpiParser),
+    HOOK(kPowerUp, kRankPowerUp, cpi_hpglInit),
 });

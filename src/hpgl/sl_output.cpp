@@ -519,10 +519,15 @@ constexpr S32 kRankCollectedRuns = 100;
 constexpr S32 kRankEndPage = 100;
 constexpr S32 kRankBeginPage = 100;
 
+// Power-up: the span output begins the first page after the band store's thresholds, before the
+// page eject's last paper.
+constexpr S32 kRankPowerUp = 4200;
+
 const ModuleHooks kHooks("sl_output", {
     FRESH_HOOK(SlOutput),
     HOOK(kPageClose, kRankEndPage, SL_EndPage),
     HOOK(kPageLists, kRankBeginPage, SL_BeginPage),
     {HookEvent::kBeforeBand, kRankCloseBuffer, "CloseBuffer", [](const HookArgs& args) { CloseBuffer(args.band); }},
     HOOK(kPageRender, kRankCollectedRuns, flush_scan_run_rgb_objectlist),
+    HOOK(kPowerUp, kRankPowerUp, SL_BeginPage),
 });

@@ -2,12 +2,14 @@
 #include "objectlist/rgbr_builders.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "base/arena.hpp"
 #include "base/hooks.hpp"
 #include "base/mcvar.hpp"
+#include "base/uev.hpp"
 #include "contone/object_record.hpp"
 #include "contone/rgb_rop3.hpp"
 #include "objectlist/rgbr_store.hpp"
@@ -220,6 +222,22 @@ void RGBR_ObjectCaller_Scanline_objectlist(const U8* stream, U32 length, U32 low
     RGBR_RecordObject(r, kRunObjectRecordBytes, S32(first), S32(last), copy, length);
 }
 
+namespace {
+
+// Power-up: on the object-list path, the run pool starts with no run, last of all.
+void PowerUpRunPool() {
+    if (!Uev_ObjectList()) return;
+    RgbrBuilders.stRunPool.lowestY = 0xFFFF;
+    RgbrBuilders.stRunPool.highestY = 0;
+    RgbrBuilders.stRunPool.lastY = RgbrBuilders.stRunPool.lastX0 = RgbrBuilders.stRunPool.lastX1 =
+        RgbrBuilders.stRunPool.band = INT32_MIN;
+    RgbrBuilders.stRunPool.streamLength = 0;
+}
+constexpr S32 kRankPowerUp = 4500;
+
+}  // namespace
+
 const ModuleHooks kHooks("rgbr_builders", {
     FRESH_HOOK(RgbrBuilders),
+    HOOK(kPowerUp, kRankPowerUp, PowerUpRunPool),
 });

@@ -10,6 +10,8 @@
 #include "base/arena.hpp"
 #include "base/hooks.hpp"
 #include "base/rq_alloc.hpp"
+#include "base/trace.hpp"
+#include "base/uev.hpp"
 
 namespace {
 
@@ -335,10 +337,18 @@ namespace {
 // kObjectListEject rank: a new store once the page is rendered (objectlist/rgbr_render).
 constexpr S32 kRankNewStore = 200;
 
+// Power-up: on the object-list path, the first page's object list, after the page eject's last
+// paper, before the run pool.
+void PowerUpObjectPage() {
+    if (Uev_ObjectList()) TRACE_CALL(RGB_Page_Initial());
+}
+constexpr S32 kRankPowerUp = 4400;
+
 }  // namespace
 
 const ModuleHooks kHooks("rgbr_store", {
     FRESH_HOOK(RgbrStore),
     HOOK(kFresh, kFreshSetUp, RGBR_ResetJobState),
     HOOK(kObjectListEject, kRankNewStore, RGB_Page_Initial),
+    HOOK(kPowerUp, kRankPowerUp, PowerUpObjectPage),
 });

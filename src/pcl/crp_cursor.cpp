@@ -555,9 +555,13 @@ constexpr S32 kRankEjectForMemory = 100;
 
 }  // namespace
 
+// Power-up: the cursor after the band store, before the print model.
+constexpr S32 kRankPowerUp = 1600;
+
 const ModuleHooks kHooks("crp_cursor", {
     FRESH_HOOK(CrpCursor),
     HOOK(kOverlay, kRankOverlay, crp_McReset),
     HOOK(kReset, kRankReset, crp_Initial),
     {HookEvent::kMemoryEject, kRankEjectForMemory, "mm_EjectForMemory", mm_EjectForMemory},
+    HOOK(kPowerUp, kRankPowerUp, crp_Initial),
 });

@@ -274,9 +274,22 @@ void crp__EndPage() {
     StartNextPage(paper, info.paperSource);
 }
 
+namespace {
+
+// Power-up: the last page's paper and source are the job's, after the span output begins the
+// first page, before the object list's page.
+void crp_PowerUpLastPaper() {
+    CrpEject.pgSizeLast = Uev_Byte(kUevPaperSize);
+    CrpEject.pgSrcLast = Uev_Byte(kUevSource);
+}
+constexpr S32 kRankPowerUp = 4300;
+
+}  // namespace
+
 const ModuleHooks kHooks("crp_eject", {
     FRESH_HOOK(CrpEject),
     HOOK(kFresh, kFreshSetUp, crp_ForgetPageRecords),
     HOOK(kPageLists, kRankForgetRasterList, ForgetRasterList),
     {HookEvent::kAssemblyPrologue, 100, "crp_AssemblyPrologue", PutAssemblyPrologue},
+    HOOK(kPowerUp, kRankPowerUp, crp_PowerUpLastPaper),
 });

@@ -318,7 +318,25 @@ void ResetPageCounter() { CrpPage.PageCounter = 1; }
 void SetPageCounter(U32 count) { CrpPage.PageCounter = count; }
 void IncPageCounter() { ++CrpPage.PageCounter; }
 U32 GetPageCounter() { return CrpPage.PageCounter & 1; }
+namespace {
+
+// Power-up: the system VMI from the job record, after the glyph cache, before block memory's end.
+void crp_PowerUpVMI() { CrpPage.nvr_SysVMI = crp_ComputeSysVMI(); }
+constexpr S32 kRankPowerUpVMI = 800;
+
+// Power-up: no orientation or paper size command yet, after the job's feed, before the custom
+// paper is forgotten.
+void crp_PowerUpPageCommands() {
+    CrpPage.ubEnableOrientCommand = 0;
+    CrpPage.ubEnablePaperSizeCommand = 0;
+    CrpPage.ubEnablePaperLand = 0;
+}
+constexpr S32 kRankPowerUpPageCommands = 3400;
+
+}  // namespace
 
 const ModuleHooks kHooks("crp_page", {
     FRESH_HOOK(CrpPage),
+    HOOK(kPowerUp, kRankPowerUpVMI, crp_PowerUpVMI),
+    HOOK(kPowerUp, kRankPowerUpPageCommands, crp_PowerUpPageCommands),
 });

@@ -386,6 +386,16 @@ void InitPaperTable(U32 customShortEdgeMm, U32 customLongEdgeMm) {
     InitPaperTableForCustom(customShortEdgeMm, customLongEdgeMm);
 }
 
+namespace {
+
+// Power-up: the paper table with the job's custom paper, once the paper code is checked, before
+// the print model's pattern array.
+void crp_PowerUpPaperTable() { InitPaperTable(Uev_U16(kUevCustomShortEdge), Uev_U16(kUevCustomLongEdge)); }
+constexpr S32 kRankPowerUp = 400;
+
+}  // namespace
+
 const ModuleHooks kHooks("crp_paper", {
     FRESH_HOOK(CrpPaper),
+    HOOK(kPowerUp, kRankPowerUp, crp_PowerUpPaperTable),
 });

@@ -901,7 +901,11 @@ U32 pa_PayloadCount(U16 entry) {
     return 0;
 }
 
+// Power-up: the parser after macros, before readback.
+constexpr S32 kRankPowerUp = 2700;
+
 const ModuleHooks kHooks("pa_parser", {
     FRESH_HOOK(PaParser),
     HOOK(kFresh, kFreshSetUp, pa_Initial),
+    HOOK(kPowerUp, kRankPowerUp, pa_Initial),
 });

@@ -168,9 +168,13 @@ constexpr S32 kRankReset = 600;
 
 void cx_InstallHpglExits() { CpiParser.cpi_Exits = {cx_CmdEnterPCL, jpc_CmdReset}; }
 
+// Power-up: the context exchange after raster blocks, before the HP-GL/2 environment.
+constexpr S32 kRankPowerUp = 2100;
+
 // kFresh rank: HP-GL/2's state is restored (to no exits) before this puts them back.
 const ModuleHooks kHooks("cx_exchange", {
     FRESH_HOOK(CxExchange),
     HOOK(kFresh, kFreshSetUp, cx_InstallHpglExits),
     HOOK(kReset, kRankReset, cx_Reset),
+    HOOK(kPowerUp, kRankPowerUp, cx_Reset),
 });

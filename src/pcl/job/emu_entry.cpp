@@ -2,7 +2,6 @@
 
 #include <signal.h>
 
-#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -17,42 +16,27 @@
 #include "base/job_control.hpp"
 #include "base/job_entry.hpp"
 #include "base/mcvar.hpp"
-#include "base/mm_memory.hpp"
-#include "base/rq_alloc.hpp"
 #include "base/trace.hpp"
 #include "base/uev.hpp"
-#include "fonts/cache_glyphs.hpp"
 #include "fonts/engine/ss_tables.hpp"
-#include "fonts/fd_control.hpp"
 #include "fonts/fi_romscan.hpp"
 #include "fonts/perm_store.hpp"
 #include "fonts/ss_mapping.hpp"
-#include "graphics/color_commands.hpp"
-#include "graphics/color_dither.hpp"
-#include "graphics/pf_fill.hpp"
-#include "graphics/pm_printmodel.hpp"
 #include "graphics/prb_blocks.hpp"
-#include "graphics/prc_decode.hpp"
-#include "graphics/prc_raster.hpp"
 #include "host/rip_bridge.hpp"
 #include "host/startup.hpp"
-#include "hpgl/cpg_context.hpp"
 #include "hpgl/cpi_parser.hpp"
 #include "hpgl/lb_glyphs.hpp"
-#include "hpgl/sl_output.hpp"
-#include "objectlist/rgbr_builders.hpp"
 #include "objectlist/rgbr_store.hpp"
 #include "pcl/crp_cursor.hpp"
 #include "pcl/crp_eject.hpp"
 #include "pcl/crp_page.hpp"
-#include "pcl/crp_paper.hpp"
 #include "pcl/hc_input.hpp"
 #include "pcl/job/cx_exchange.hpp"
 #include "pcl/job/jpc_control.hpp"
 #include "pcl/job/mc_macro.hpp"
 #include "pcl/job/pa_actions.hpp"
 #include "pcl/job/pp_hexdump.hpp"
-#include "pcl/job/rback_readback.hpp"
 #include "pcl/job/report_pages.hpp"
 #include "pcl/pa_parser.hpp"
 
@@ -67,15 +51,6 @@ U8 DefaultPaper() { return U8(KcCall(KcSysInfoRunTime::GetDefaultPaperSize)); }
 // Raster rows still waiting in the row buffer are marks too: the page eject writes them out.
 void EjectPendingPage() {
     if (sb_DataExist() || PrbBlocks.raster_exist) TRACE_CALL(crp_CodeFf());
-}
-
-// Frees a pattern list whose head and tail are both set.
-void FreePatternList(void*& head, void*& tail) {
-    if (!head || !tail) return;
-    TRACE_CALL(DeleteAllPtn(head, tail));
-    MFree(head);
-    MFree(tail);
-    head = tail = nullptr;
 }
 
 void NotifyEnd(U32 reason) {
@@ -107,15 +82,7 @@ void NormalEnd() {
     EjectPendingPage();
     if (Endcode.slIntStatus == 0) ReportLostMarks();
     if (Endcode.slIntStatus != 0) return CancelEnd();  // cancelled by the answer to that page
-    TRACE_CALL(PalStorageFree(&ColorCommands.PalStore));
-    TRACE_CALL(PalStorageFree(&ColorCommands.PalStack));
-    TRACE_CALL(sb_RlsBandMemory());
-    FreePatternList(PmPrintmodel.pPtnHead, PmPrintmodel.pPtnTail);
-    FreePatternList(PmPrintmodel.pPtnHatchHead, PmPrintmodel.pPtnHatchTail);
-    CacheGlyphs.ub_do_force_prerend = 1;
-    TRACE_CALL(fd_DeleteCache());
-    TRACE_CALL(Free_SeedRow());
-    TRACE_CALL(Free_UserExceptList());
+    hk_Run(HookEvent::kJobEnd);  // the modules release the job's memory
     SetBlockCnt(HcInput.slReadCount);
     NotifyEnd(kReasonNormal);
     ReleaseObjectListBands();
@@ -308,69 +275,38 @@ void PCL5E_Entry(const KcGroup* table, U8* record, U32 mode) {
 
 namespace {
 
-// The paper tables, the margins and the default VMI, the font ROM and the job's symbol sets.
-void PowerUpPaperAndFonts(U8* uev) {
-    PrbBlocks.comp_infonew = 0;
-    PrbBlocks.linebuffer = 0;
-    ColorCommands.ubIsColor = 0;
+// The job layer's own power-up steps; every module registers its own (HookEvent::kPowerUp), and
+// the ranks below place these among them.
 
+// A paper code the job record does not know becomes the platform's default paper, after the
+// raster blocks and colour are cleared, before the paper table is made.
+void PowerUpPaperCode() {
+    U8* uev = UevRecord.pstUEV;
     if (uev[kUevPaperSize] > kLastPaperCode) uev[kUevPaperSize] = DefaultPaper();
+}
+constexpr S32 kRankPowerUpPaperCode = 300;
 
-    TRACE_CALL(InitPaperTable(Get_U16(uev + kUevCustomShortEdge), Get_U16(uev + kUevCustomLongEdge)));
-    TRACE_CALL(InitDramPatternArry());
-
+// The platform's margins for a printed job, none for a report; after the print model's pattern
+// array, before the glyph cache.
+void PowerUpMargins() {
     if (EmuEntry.ulFontList == kModeNormal || EmuEntry.ulFontList == kModeNormalAfterError)
         TRACE_CALL(crp_SetMargin(U32(KcCall(KcMiscel::GetTopMargin)), U32(KcCall(KcMiscel::GetLeftMargin))));
     else
         TRACE_CALL(crp_SetMargin(0, 0));
-
-    CacheGlyphs.ub_do_force_prerend = 0;
-    CrpPage.nvr_SysVMI = crp_ComputeSysVMI();
-
-    MmMemory.hw_SysRamEnd = Req_SysRamEnd();
-    TRACE_CALL(SetFontAddress(SearchFontAddress()));
-
-    JpcControl.ubESCPaperMode = 0;
-    JpcControl.ubPaperType = uev[kUevPaperType];
-    SsMapping.UserexceptionList = 0;
-    TRACE_CALL(Alloc_UserExceptList());
-
-    uev[kUevMonoPrinting] = 1;
 }
+constexpr S32 kRankPowerUpMargins = 600;
 
-// Every module of the page, in its fixed order.
-void PowerUpModules() {
-    TRACE_CALL(fi_InitFont());
-    TRACE_CALL(sb_Initial());
-    CrpCursor.crp_pfnFillRect = pf_FillSorter;  // the underline's fill
-    TRACE_CALL(crp_Initial());
-    jpc_PaperLandInitial();
-    TRACE_CALL(pm_Initial());
-    if (!ObjectListPath()) TRACE_CALL(SetDitherMethod());
-    TRACE_CALL(HighAdd_Mask_Initialize());
-    TRACE_CALL(prb_Initial());
-    TRACE_CALL(cx_Reset());
-    TRACE_CALL(SetDefaultPCLEnvironmentValue());
-    if (ObjectListPath())
-        TRACE_CALL(pf_RGB_Initial());
-    else
-        TRACE_CALL(pf_Initial());
-    TRACE_CALL(Alloc_SeedRow());
-    TRACE_CALL(prc_Initial());
-    TRACE_CALL(mc_Initial());
-    TRACE_CALL(pa_Initial());
-    TRACE_CALL(rback_Initial());
+// The font ROM and the job's symbol sets, once the end of system memory is known, before the
+// paper mode.
+void PowerUpFontRom() { TRACE_CALL(SetFontAddress(SearchFontAddress())); }
+constexpr S32 kRankPowerUpFontRom = 1000;
 
-    TRACE_CALL(PaletteInitial(&ColorCommands.PalStore));
-    TRACE_CALL(PaletteInitial(&ColorCommands.PalStack));
-    PmPrintmodel.pPtnHead = PmPrintmodel.pPtnTail = PmPrintmodel.pPtnHatchHead = PmPrintmodel.pPtnHatchTail =
-        nullptr;
-    McVar.colorMode = 0;
-    TRACE_CALL(ColorFeature_Init());
-}
+// The job prints in monochrome, after the user exception list, before the modules of the page.
+void PowerUpMonoPrinting() { UevRecord.pstUEV[kUevMonoPrinting] = 1; }
+constexpr S32 kRankPowerUpMonoPrinting = 1300;
 
 // The permanent store, then the resource store's files replayed (with the default font after
-// them).
+// them); after the colour features, before the job's feed.
 void PowerUpStores() {
     TRACE_CALL(perm_initial());
     if (KcCall(KcNewFs::FMUSupport) == 0) return;
@@ -388,55 +324,29 @@ void PowerUpStores() {
     }
     TRACE_CALL(fiSetDefaultFont());
 }
+constexpr S32 kRankPowerUpStores = 3200;
 
-// The page as the paper is fed, HP-GL/2, duplex, and the feed of the page's own paper.
-void PowerUpFeedAndDuplex(const U8* uev) {
+// The panel's margins kept, and a long-edge feed sets the page as the paper is fed; after the
+// stores, before the page commands are forgotten.
+void PowerUpFeed() {
     panel_save_nvr();
-    if (CrpPage.ubMediaSourceOrientation) TRACE_CALL(jpc_SetPaperLand(uev[kUevOrientation] == 0 ? 3 : 0));
+    if (CrpPage.ubMediaSourceOrientation)
+        TRACE_CALL(jpc_SetPaperLand(UevRecord.pstUEV[kUevOrientation] == 0 ? 3 : 0));
+}
+constexpr S32 kRankPowerUpFeed = 3300;
 
-    CrpPage.ubEnableOrientCommand = 0;
-    CrpPage.ubEnablePaperSizeCommand = 0;
-    CrpPage.ubEnablePaperLand = 0;
-    JpcControl.ulCustomWidth = 0;
-    JpcControl.ulCustomHeight = 0;
-
-    TRACE_CALL(cpi_hpglInit());
-    TRACE_CALL(reset_CountOrder());
-    TRACE_CALL(InitDuplexVar());
+// The page counter, and the feed of the page's own paper; after duplex, before the ROP.
+void PowerUpPageFeed() {
     ResetPageCounter();
-
+    const U8* uev = UevRecord.pstUEV;
     const U32 source = JpcControl.ulPaperSource == 0xFF ? uev[kUevSource] : JpcControl.ulPaperSource;
     GetMediaSourceOrientation(McVar.paperCode, source, JpcControl.ubPaperType);
 }
-
-// The ROP, the band store's thresholds and the span output of the first page; on the
-// object-list path its object list.
-void PowerUpFirstPage(const U8* uev) {
-    TRACE_CALL(InitROP3());
-    TRACE_CALL(sb_InitSmartBand(MmMemory.hw_SysRamEnd));
-    TRACE_CALL(SL_BeginPage());
-
-    CrpEject.pgSizeLast = uev[kUevPaperSize];
-    CrpEject.pgSrcLast = uev[kUevSource];
-
-    if (!ObjectListPath()) return;
-    TRACE_CALL(RGB_Page_Initial());
-    RgbrBuilders.stRunPool.lowestY = 0xFFFF;
-    RgbrBuilders.stRunPool.highestY = 0;
-    RgbrBuilders.stRunPool.lastY = RgbrBuilders.stRunPool.lastX0 = RgbrBuilders.stRunPool.lastX1 =
-        RgbrBuilders.stRunPool.band = INT32_MIN;
-    RgbrBuilders.stRunPool.streamLength = 0;
-}
+constexpr S32 kRankPowerUpPageFeed = 3900;
 
 }  // namespace
 
-void powerup_initial() {
-    PowerUpPaperAndFonts(UevRecord.pstUEV);
-    PowerUpModules();
-    PowerUpStores();
-    PowerUpFeedAndDuplex(UevRecord.pstUEV);
-    PowerUpFirstPage(UevRecord.pstUEV);
-}
+void powerup_initial() { hk_Run(HookEvent::kPowerUp); }
 
 void SetFontAddress(U32 base) {
     hc_SetFontRom(base);
@@ -518,6 +428,13 @@ void pselftest() {}
 
 const ModuleHooks kHooks("emu_entry", {
     FRESH_HOOK(EmuEntry),
+    HOOK(kPowerUp, kRankPowerUpPaperCode, PowerUpPaperCode),
+    HOOK(kPowerUp, kRankPowerUpMargins, PowerUpMargins),
+    HOOK(kPowerUp, kRankPowerUpFontRom, PowerUpFontRom),
+    HOOK(kPowerUp, kRankPowerUpMonoPrinting, PowerUpMonoPrinting),
+    HOOK(kPowerUp, kRankPowerUpStores, PowerUpStores),
+    HOOK(kPowerUp, kRankPowerUpFeed, PowerUpFeed),
+    HOOK(kPowerUp, kRankPowerUpPageFeed, PowerUpPageFeed),
     // The process starts with the default action of the cancel signal.
     HOOK(kFresh, kFreshSetUp, ForgetCancelHandler),
 });

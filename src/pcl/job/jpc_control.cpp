@@ -596,6 +596,28 @@ namespace {
 // ESC E: the long-edge page is set up right after the cursor's reset (pcl/crp_cursor, rank 100),
 // before the print model's.
 constexpr S32 kRankResetPaperLand = 150;
+// Power-up: the same, right after the cursor's power-up (pcl/crp_cursor, 1600), before the print
+// model's.
+constexpr S32 kRankPowerUpPaperLand = 1650;
+namespace {
+
+// Power-up: no ESC paper mode yet and the job's paper type, after the font ROM, before the user
+// exception list.
+void jpc_PowerUpPaperMode() {
+    JpcControl.ubESCPaperMode = 0;
+    JpcControl.ubPaperType = Uev_Byte(kUevPaperType);
+}
+constexpr S32 kRankPowerUpPaperMode = 1100;
+
+// Power-up: no custom paper yet, after the page commands, before HP-GL/2.
+void jpc_PowerUpCustomPaper() {
+    JpcControl.ulCustomWidth = 0;
+    JpcControl.ulCustomHeight = 0;
+}
+constexpr S32 kRankPowerUpCustomPaper = 3500;
+
+// Power-up: duplex after the band store's count order, before the job's page counter.
+constexpr S32 kRankPowerUpDuplex = 3800;
 
 }  // namespace
 
@@ -603,4 +625,8 @@ const ModuleHooks kHooks("jpc_control", {
     FRESH_HOOK(JpcControl),
     HOOK(kFresh, kFreshSetUp, InitDuplexVar),
     HOOK(kReset, kRankResetPaperLand, jpc_PaperLandInitial),
+    HOOK(kPowerUp, kRankPowerUpPaperLand, jpc_PaperLandInitial),
+    HOOK(kPowerUp, kRankPowerUpPaperMode, jpc_PowerUpPaperMode),
+    HOOK(kPowerUp, kRankPowerUpCustomPaper, jpc_PowerUpCustomPaper),
+    HOOK(kPowerUp, kRankPowerUpDuplex, InitDuplexVar),
 });

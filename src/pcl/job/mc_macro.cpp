@@ -19,7 +19,6 @@
 #include "base/pa_value.hpp"
 #include "base/types.hpp"
 #include "base/uev.hpp"
-#include "fonts/fm_select.hpp"
 #include "fonts/perm_store.hpp"
 #include "graphics/prc_raster.hpp"
 #include "host/startup.hpp"
@@ -290,7 +289,7 @@ void RestoreEnvironment(int level) {
     const PageSetting inMacro = CurrentPageSetting();
     const U16 macroCopies = McVar.copies;
     McVar = *SaveSlot(level);
-    fm_McRestore();  // the HMI just restored stays
+    hk_Run(HookEvent::kMacroRestore);  // the HMI just restored stays
     CrpCursor.crpCapJustBSed = 0;
     const PageSetting restored = CurrentPageSetting();
     if (!(restored == inMacro) && !McMacro.mc_PageMacExe) {
@@ -772,10 +771,14 @@ constexpr S32 kRankPageOverlay = 100;  // its only hook
 
 }  // namespace
 
+// Power-up: macros after raster graphics, before the parser.
+constexpr S32 kRankPowerUp = 2600;
+
 // kFresh rank: the store's state is restored (to no calls) before this puts them back.
 const ModuleHooks kHooks("mc_macro", {
     FRESH_HOOK(McMacro),
     HOOK(kFresh, kFreshSetUp, mc_InstallStoreCalls),
     HOOK(kReset, kRankReset, mc_Reset),
     HOOK(kPageOverlay, kRankPageOverlay, mc_PageOverlay),
+    HOOK(kPowerUp, kRankPowerUp, mc_Initial),
 });

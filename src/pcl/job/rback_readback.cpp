@@ -537,7 +537,11 @@ void rback_FlushAllPage() {
 // ESC E resets readback after the macros, before the spool.
 constexpr S32 kRankReset = 800;
 
+// Power-up: readback after the parser, last of the job layer's modules, before the palettes.
+constexpr S32 kRankPowerUp = 2800;
+
 const ModuleHooks kHooks("rback_readback", {
     FRESH_HOOK(RbackReadback),
     HOOK(kReset, kRankReset, rback_Initial),
+    HOOK(kPowerUp, kRankPowerUp, rback_Initial),
 });

@@ -22,6 +22,7 @@
 #include "base/context_exchange.hpp"
 #include "base/endcode.hpp"
 #include "base/fatal.hpp"
+#include "base/hooks.hpp"
 #include "base/job_entry.hpp"
 #include "base/macro_state.hpp"
 #include "base/mcvar.hpp"
@@ -146,9 +147,11 @@ TEST_F(EntryTest, NormalEndPrintsThePendingPageBeforeFreeingWhatItUses) {
     kc.replies = {"AB"};
     Run(kc);
     const auto page = std::find(gEvents.begin(), gEvents.end(), "Rip_PageCheckIn");
-    const auto palettes = std::find(gEvents.begin(), gEvents.end(), "PalStorageFree");
+    const auto palettes = std::find(gEvents.begin(), gEvents.end(), "ColorReleasePalettes");
     const auto bands = std::find(gEvents.begin(), gEvents.end(), "sb_RlsBandMemory");
     ASSERT_NE(page, gEvents.end());
+    ASSERT_NE(palettes, gEvents.end());
+    ASSERT_NE(bands, gEvents.end());
     EXPECT_LT(page, palettes);
     EXPECT_LT(page, bands);
     EXPECT_EQ(CacheGlyphs.ub_do_force_prerend, 1);
@@ -299,45 +302,129 @@ TEST_F(EntryTest, HpglRunsUntilItReturnsToPcl) {
     }
 }
 
+// Power-up runs every module's step in one fixed order: the paper and the fonts the page model
+// reads first, then the modules of the page, the stores' replay, the feed, and the first page.
+TEST(EmuEntry, PowerUpRunsTheModulesInTheirFixedOrder) {
+    EXPECT_EQ(hk_Order(HookEvent::kPowerUp),
+              (Names{"prb_blocks:prb_PowerUp:100",
+                     "color_commands:ColorPowerUp:200",
+                     "emu_entry:PowerUpPaperCode:300",
+                     "crp_paper:crp_PowerUpPaperTable:400",
+                     "pm_printmodel:InitDramPatternArry:500",
+                     "emu_entry:PowerUpMargins:600",
+                     "cache_glyphs:PowerUpPrerender:700",
+                     "crp_page:crp_PowerUpVMI:800",
+                     "mm_memory:mm_PowerUp:900",
+                     "emu_entry:PowerUpFontRom:1000",
+                     "jpc_control:jpc_PowerUpPaperMode:1100",
+                     "ss_mapping:ss_PowerUp:1200",
+                     "emu_entry:PowerUpMonoPrinting:1300",
+                     "fi_romscan:fi_InitFont:1400",
+                     "sb_bandstore:sb_Initial:1500",
+                     "pf_fill:pf_InstallUnderlineFill:1550",
+                     "crp_cursor:crp_Initial:1600",
+                     "jpc_control:jpc_PaperLandInitial:1650",
+                     "pm_printmodel:pm_Initial:1700",
+                     "color_dither:PowerUpDither:1800",
+                     "color_dither:HighAdd_Mask_Initialize:1900",
+                     "prc_raster:prb_Initial:2000",
+                     "cx_exchange:cx_Reset:2100",
+                     "cpg_context:SetDefaultPCLEnvironmentValue:2200",
+                     "pf_fill:pf_PowerUp:2300",
+                     "prc_decode:Alloc_SeedRow:2400",
+                     "prc_raster:prc_Initial:2500",
+                     "mc_macro:mc_Initial:2600",
+                     "pa_parser:pa_Initial:2700",
+                     "rback_readback:rback_Initial:2800",
+                     "color_commands:ColorPowerUpPalettes:2900",
+                     "pm_printmodel:pm_PowerUpPatternLists:3000",
+                     "color_commands:ColorPowerUpFeature:3100",
+                     "emu_entry:PowerUpStores:3200",
+                     "emu_entry:PowerUpFeed:3300",
+                     "crp_page:crp_PowerUpPageCommands:3400",
+                     "jpc_control:jpc_PowerUpCustomPaper:3500",
+                     "cpi_parser:cpi_hpglInit:3600",
+                     "sb_bandstore:reset_CountOrder:3700",
+                     "jpc_control:InitDuplexVar:3800",
+                     "emu_entry:PowerUpPageFeed:3900",
+                     "pm_printmodel:InitROP3:4000",
+                     "sb_bandstore:sb_PowerUpSmartBand:4100",
+                     "sl_output:SL_BeginPage:4200",
+                     "crp_eject:crp_PowerUpLastPaper:4300",
+                     "rgbr_store:PowerUpObjectPage:4400",
+                     "rgbr_builders:PowerUpRunPool:4500"}));
+}
+
+// The normal end releases the job's memory module by module: the palettes and the bands first,
+// the font caches, then the seed row and the user exception list.
+TEST(EmuEntry, TheJobEndReleasesTheModulesInTheirFixedOrder) {
+    EXPECT_EQ(hk_Order(HookEvent::kJobEnd),
+              (Names{"color_commands:ColorReleasePalettes:100", "sb_bandstore:sb_RlsBandMemory:200",
+                     "pm_printmodel:pm_ReleasePatternLists:300", "cache_glyphs:ForcePrerender:400",
+                     "fd_control:fd_DeleteCache:500", "prc_decode:Free_SeedRow:600",
+                     "ss_mapping:Free_UserExceptList:700"}));
+}
+
+// A job's power-up runs those steps, and the calls each makes on its path, the paper it feeds and
+// whether it replays the resource store.
 TEST_F(EntryTest, PowerUpRunsEveryModuleInItsFixedOrder) {
-    const Names kDisplayList = {"InitPaperTable",
+    const Names kDisplayList = {"prb_PowerUp",
+                                "ColorPowerUp",
+                                "PowerUpPaperCode",
+                                "crp_PowerUpPaperTable",
                                 "InitDramPatternArry",
+                                "PowerUpMargins",
                                 "crp_SetMargin",
+                                "PowerUpPrerender",
+                                "crp_PowerUpVMI",
+                                "mm_PowerUp",
+                                "PowerUpFontRom",
                                 "SetFontAddress",
-                                "Alloc_UserExceptList",
+                                "jpc_PowerUpPaperMode",
+                                "ss_PowerUp",
+                                "PowerUpMonoPrinting",
                                 "fi_InitFont",
                                 "sb_Initial",
                                 "crp_Initial",
                                 "pm_Initial",
+                                "PowerUpDither",
                                 "SetDitherMethod",
                                 "HighAdd_Mask_Initialize",
                                 "prb_Initial",
                                 "cx_Reset",
                                 "SetDefaultPCLEnvironmentValue",
+                                "pf_PowerUp",
                                 "pf_Initial",
                                 "Alloc_SeedRow",
                                 "prc_Initial",
                                 "mc_Initial",
                                 "pa_Initial",
                                 "rback_Initial",
-                                "PaletteInitial",
-                                "PaletteInitial",
-                                "ColorFeature_Init",
+                                "ColorPowerUpPalettes",
+                                "pm_PowerUpPatternLists",
+                                "ColorPowerUpFeature",
+                                "PowerUpStores",
                                 "perm_initial",
+                                "PowerUpFeed",
+                                "crp_PowerUpPageCommands",
+                                "jpc_PowerUpCustomPaper",
                                 "cpi_hpglInit",
                                 "reset_CountOrder",
                                 "InitDuplexVar",
+                                "PowerUpPageFeed",
                                 "InitROP3",
-                                "sb_InitSmartBand",
-                                "SL_BeginPage"};
+                                "sb_PowerUpSmartBand",
+                                "SL_BeginPage",
+                                "crp_PowerUpLastPaper",
+                                "PowerUpObjectPage",
+                                "PowerUpRunPool"};
     auto with = [&](Names names, const std::string& after, Names inserted) {
         names.insert(std::find(names.begin(), names.end(), after) + 1, inserted.begin(), inserted.end());
         return names;
     };
-    Names objectList = kDisplayList;
+    Names objectList = with(kDisplayList, "PowerUpObjectPage", {"RGB_Page_Initial"});
     objectList.erase(std::find(objectList.begin(), objectList.end(), "SetDitherMethod"));
     *std::find(objectList.begin(), objectList.end(), "pf_Initial") = "pf_RGB_Initial";
-    objectList.push_back("RGB_Page_Initial");
 
     struct Case {
         const char* what;
@@ -350,7 +437,7 @@ TEST_F(EntryTest, PowerUpRunsEveryModuleInItsFixedOrder) {
         {"display list", 0, 0, 0, kDisplayList},
         {"object list", 1, 0, 0, objectList},
         {"resource store", 0, 2, 0, with(kDisplayList, "perm_initial", {"Fmu_initial", "fiSetDefaultFont"})},
-        {"long-edge feed", 0, 0, 1, with(kDisplayList, "perm_initial", {"jpc_SetPaperLand"})},
+        {"long-edge feed", 0, 0, 1, with(kDisplayList, "PowerUpFeed", {"jpc_SetPaperLand"})},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);

@@ -190,14 +190,16 @@ void InsertMacro(U16 id, const std::string& text) {
     mcInsMacro(macro);
 }
 
-// The overlay's environment is set up, and a call's saved, by the modules in a fixed order: the
-// print model's defaults before the cursor, the font, raster graphics and the fill that use them.
-TEST(Macros, TheOverlayAndTheSaveRunTheModulesInTheirFixedOrder) {
+// The overlay's environment is set up, and a call's saved and restored, by the modules in a fixed
+// order: the print model's defaults before the cursor, the font, raster graphics and the fill that
+// use them.
+TEST(Macros, TheOverlayTheSaveAndTheRestoreRunTheModulesInTheirFixedOrder) {
     using Names = std::vector<std::string>;
     EXPECT_EQ(hk_Order(HookEvent::kOverlay),
               (Names{"pm_printmodel:pm_McReset:100", "crp_cursor:crp_McReset:200", "fm_select:fm_McReset:300",
                      "prc_raster:prc_McReset:400", "pf_fill:pf_PathInitial:500"}));
     EXPECT_EQ(hk_Order(HookEvent::kMacroSave), (Names{"fm_select:fm_McSave:100"}));
+    EXPECT_EQ(hk_Order(HookEvent::kMacroRestore), (Names{"fm_select:fm_McRestore:100"}));
 }
 
 // The overlay's form feed, definition, deletions and playing itself again change nothing but
