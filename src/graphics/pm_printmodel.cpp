@@ -531,8 +531,6 @@ constexpr S32 kRankPowerUp = 1700;
 constexpr S32 kRankPowerUpPatternLists = 3000;
 constexpr S32 kRankPowerUpRop = 4000;
 
-namespace {
-
 // Power-up: the job's pattern lists are empty (the job end frees them).
 void pm_PowerUpPatternLists() {
     PmPrintmodel.pPtnHead = PmPrintmodel.pPtnTail = PmPrintmodel.pPtnHatchHead = PmPrintmodel.pPtnHatchTail =

@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
+#include "base/context_exchange.hpp"
 #include "base/hooks.hpp"
+#include "base/job_control.hpp"
 #include "base/pa_value.hpp"
 #include "base/types.hpp"
 #include "hpgl/cpf_labels.hpp"
 #include "hpgl/db_state.hpp"
 #include "hpgl/lib_fixed.hpp"
-#include "pcl/job/cx_exchange.hpp"
-#include "pcl/job/jpc_control.hpp"
 
 namespace {
 

@@ -12,7 +12,6 @@
 #include "hpgl/cpi_commands.hpp"
 #include "hpgl/cpi_params.hpp"
 #include "hpgl/rj_round.hpp"
-#include "pcl/job/cx_exchange.hpp"
 
 namespace {
 

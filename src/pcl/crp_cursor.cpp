@@ -6,13 +6,13 @@
 
 #include "band/sb_bandstore.hpp"
 #include "base/hooks.hpp"
+#include "base/job_entry.hpp"
 #include "base/mcvar.hpp"
 #include "base/pa_value.hpp"
 #include "base/pattern.hpp"
 #include "base/uev.hpp"
 #include "pcl/crp_eject.hpp"
 #include "pcl/crp_page.hpp"
-#include "pcl/job/emu_entry.hpp"
 
 namespace {
 

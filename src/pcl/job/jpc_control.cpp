@@ -599,7 +599,6 @@ constexpr S32 kRankResetPaperLand = 150;
 // Power-up: the same, right after the cursor's power-up (pcl/crp_cursor, 1600), before the print
 // model's.
 constexpr S32 kRankPowerUpPaperLand = 1650;
-namespace {
 
 // Power-up: no ESC paper mode yet and the job's paper type, after the font ROM, before the user
 // exception list.
