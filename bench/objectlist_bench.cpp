@@ -20,6 +20,7 @@
 #include "contone/k8_images.hpp"
 #include "contone/object_record.hpp"
 #include "contone/rgb_rop3.hpp"
+#include "graphics/color_commands.hpp"
 #include "host/kc_table.hpp"
 #include "host/startup.hpp"
 #include "objectlist/rgbr_builders.hpp"
@@ -272,7 +273,7 @@ void StartPages() {
     crp_AllocPageRecords();
     McVar.printableWidth = kBandWidth;
     McVar.printableHeight = S16(kBands * kRows);
-    AllocateBandMemory_obj();
+    AllocateBandMemory_obj(ColorCommands.ubIsColor);
     RGB_Page_Initial();
 }
 

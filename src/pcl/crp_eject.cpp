@@ -146,7 +146,7 @@ namespace {
 // An object-list page renders into band buffers of its band width.
 void PrepareObjectBands(U32 bandWidth) {
     if (bandWidth * 2 == CrpEject.g_objectBandWidth2) return;
-    AllocateBandMemory_obj();
+    AllocateBandMemory_obj(ColorCommands.ubIsColor);
     CrpEject.g_objectBandWidth2 = bandWidth * 2;
 }
 
