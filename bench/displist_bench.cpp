@@ -56,6 +56,9 @@ U32 Place(const std::vector<U8>& bytes) {
 }
 
 // A page's marks, written through the writers.
+// ROP3 252 with a transparent source and pattern, as text draws at power-on.
+constexpr U8 kTextRop = 0xEA;
+
 struct Glyph {
     S32 x, y, w, h;
     U32 bits;  // rows of (w + 7) / 8 bytes
@@ -91,7 +94,7 @@ struct TextPage {
     void Write() const {
         for (const Glyph& g : glyphs) {
             const S32 first = g.y / S32(kBandLines), last = (g.y + g.h - 1) / S32(kBandLines);
-            dl_SET_HTB_SBMAP(32, 32, tile / 4, first, last, U16((g.w + 7) & ~7), 0);
+            dl_SET_HTB_SBMAP(32, 32, tile / 4, first, last, U16((g.w + 7) & ~7), 0, kTextRop);
             Blt2bb_shd_new(g.x, g.y, g.w, g.h, g.bits, 0, U16(32 - g.x % 32), U16(32 - g.y % 32));
         }
     }

@@ -10,6 +10,7 @@
 
 #include "band/sb_bandstore.hpp"
 #include "base/arena.hpp"
+#include "base/color_job.hpp"
 #include "base/geometry.hpp"
 #include "base/kcall.hpp"
 #include "base/mcvar.hpp"
@@ -20,6 +21,7 @@
 #include "contone/k8_images.hpp"
 #include "contone/object_record.hpp"
 #include "contone/rgb_rop3.hpp"
+#include "graphics/color_commands.hpp"
 #include "host/kc_table.hpp"
 #include "host/startup.hpp"
 #include "objectlist/rgbr_builders.hpp"
@@ -272,7 +274,7 @@ void StartPages() {
     crp_AllocPageRecords();
     McVar.printableWidth = kBandWidth;
     McVar.printableHeight = S16(kBands * kRows);
-    AllocateBandMemory_obj();
+    AllocateBandMemory_obj(ColorJob.ubIsColor);
     RGB_Page_Initial();
 }
 

@@ -16,16 +16,16 @@ import sys
 
 LAYERS = [
     "base",
+    "contone",
     "platform",
     "band",
     "host/rsh",
     "host",
     "pcl",
+    "objectlist",
+    "graphics",
     "fonts/engine",
     "fonts",
-    "graphics",
-    "contone",
-    "objectlist",
     "hpgl",
     "pcl/job",
 ]

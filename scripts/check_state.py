@@ -89,7 +89,7 @@ def owner(name):
 
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else 'build-test'
-    objects = sorted(glob.glob(os.path.join(build, 'CMakeFiles', 'pcl5e_lib.dir', '**', '*.o'), recursive=True))
+    objects = sorted(glob.glob(os.path.join(build, 'CMakeFiles', 'pcl5e_layer_*.dir', '**', '*.o'), recursive=True))
     objects += sorted(glob.glob(os.path.join(build, 'CMakeFiles', 'pcl5e.dir', '**', '*.o'), recursive=True))
     if not objects:
         sys.exit(f'check_state: no object files of the interpreter in {build}')
@@ -127,10 +127,11 @@ def main():
 
 
 def programs(build):
-    """The executables of the build folder."""
+    """The executables of the build folder, less the layer checks (each links a part of the
+    interpreter on purpose: a layer and the layers under it)."""
     for path in glob.glob(os.path.join(build, '**', '*'), recursive=True):
         if os.path.isfile(path) and os.access(path, os.X_OK) and not path.endswith(('.sh', '.py')) \
-                and '/CMakeFiles/' not in path:
+                and '/CMakeFiles/' not in path and not os.path.basename(path).startswith('pcl5e_layer_check_'):
             with open(path, 'rb') as f:
                 if f.read(4) == b'\x7fELF':
                     yield path

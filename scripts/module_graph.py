@@ -27,10 +27,13 @@ def folder(module):
 
 
 def link_edges(build):
-    objdir = build / 'CMakeFiles' / 'pcl5e_lib.dir' / 'src'
-    objects = {str(o.relative_to(objdir))[:-len('.cpp.o')]: o for o in sorted(objdir.rglob('*.cpp.o'))}
+    # Each layer's library has its objects under CMakeFiles/pcl5e_layer_<layer>.dir/src.
+    objects = {}
+    for objdir in sorted((build / 'CMakeFiles').glob('pcl5e_layer_*.dir/src')):
+        for o in sorted(objdir.rglob('*.cpp.o')):
+            objects[str(o.relative_to(objdir))[:-len('.cpp.o')]] = o
     if not objects:
-        sys.exit(f'module_graph: no object files under {objdir}')
+        sys.exit(f'module_graph: no object files of the layer libraries under {build / "CMakeFiles"}')
     module_of = {str(o): m for m, o in objects.items()}
     # One nm over every object: lines "object: symbol type ...".
     out = subprocess.run(['nm', '-P', '-A', *module_of], capture_output=True, text=True, check=True).stdout

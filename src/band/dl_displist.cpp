@@ -11,9 +11,6 @@
 #include "base/arena.hpp"
 #include "base/hooks.hpp"
 #include "base/mcvar.hpp"
-#include "base/pattern.hpp"
-#include "fonts/ptx_text.hpp"
-#include "graphics/color_commands.hpp"
 
 namespace {
 
@@ -277,8 +274,8 @@ U16 StoredScale(U16 scale) { return U16(((scale & 0x0F0F) << 4) | ((scale & 0xF0
 
 }  // namespace
 
-U8 ConvertCmykRop3(U32 sourceTransparency, U32 patternTransparency) {
-    U32 code = cmy_rop[U8(McVar.rop3)];
+U8 ConvertCmykRop3(U8 rop3, U32 sourceTransparency, U32 patternTransparency) {
+    U32 code = cmy_rop[rop3];
     if (patternTransparency == 0) code = (code & ~0x0Cu) | 0x08u;
     if (sourceTransparency == 0) code = (code & ~0x33u) | 0x22u;
     return U8(code);
@@ -310,10 +307,6 @@ void dl_SET_BOOL_SHD_Value(U8 rop, S32 first, S32 last) {
     WriteState(kBoBoolSPD, v, first, last);
 }
 
-void dl_SET_BOOL_SHD(S32 first, S32 last) {
-    dl_SET_BOOL_SHD_Value(ConvertCmykRop3(McVar.srcTransparency, McVar.ptnTransparency), first, last);
-}
-
 void dl_SET_SBMAP(U16 pitch, S32 first, S32 last) {
     TY_BASE_ORDER v{};
     v.uwSourcePitch = pitch;
@@ -328,13 +321,10 @@ void dl_SET_HTBMAP(U16 width, U16 height, U32 address4, S32 first, S32 last) {
     WriteState(kBoTile, v, first, last);
 }
 
-void dl_SET_HTB_SBMAP(U16 width, U16 height, U32 address4, S32 first, S32 last, U16 pitch, U32 noPitch) {
+void dl_SET_HTB_SBMAP(U16 width, U16 height, U32 address4, S32 first, S32 last, U16 pitch, U32 noPitch,
+                      U8 rop) {
     dl_SET_HTBMAP(width, height, address4, first, last);
-    if ((PtxText.ptn == kPatternBlack || PtxText.ptn == kPatternUser) && McVar.colorMode == 1 &&
-        ColorCommands.ColorInfo.paletteMode != 0)
-        dl_SET_BOOL_SHD_Value(ConvertCmykRop3(McVar.srcTransparency, 1), first, last);  // pattern opaque
-    else
-        dl_SET_BOOL_SHD(first, last);
+    dl_SET_BOOL_SHD_Value(rop, first, last);
     if (!noPitch) dl_SET_SBMAP(pitch, first, last);
 }
 

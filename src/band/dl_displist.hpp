@@ -44,15 +44,14 @@ void dl_SET_BOOL_D(U32 flag, S32 first, S32 last);  // ROP 0 for flag 0, else 25
 void dl_SET_BOOL_SD(U8 rop, S32 first, S32 last);
 void dl_SET_BOOL_HD_Value(U8 rop, S32 first, S32 last);
 void dl_SET_BOOL_SHD_Value(U8 rop, S32 first, S32 last);
-// The ROP3 of display-list orders (1 is black) for the print environment's ROP3 with the given
-// source and pattern transparency modes (0 transparent, 1 opaque) folded in.
-U8 ConvertCmykRop3(U32 sourceTransparency, U32 patternTransparency);
-// Order 11 with ConvertCmykRop3 of the print environment's transparency modes.
-void dl_SET_BOOL_SHD(S32 first, S32 last);
+// The ROP3 of display-list orders (1 is black) for a PCL ROP3 (1 is white) with the given source
+// and pattern transparency modes (0 transparent, 1 opaque) folded in.
+U8 ConvertCmykRop3(U8 rop3, U32 sourceTransparency, U32 patternTransparency);
 void dl_SET_SBMAP(U16 pitch, S32 first, S32 last);
 void dl_SET_HTBMAP(U16 width, U16 height, U32 address4, S32 first, S32 last);
-// The tile, the text ROP and, unless noPitch, the source pitch.
-void dl_SET_HTB_SBMAP(U16 width, U16 height, U32 address4, S32 first, S32 last, U16 pitch, U32 noPitch);
+// The tile, the ROP (order 11) and, unless noPitch, the source pitch.
+void dl_SET_HTB_SBMAP(U16 width, U16 height, U32 address4, S32 first, S32 last, U16 pitch, U32 noPitch,
+                      U8 rop);
 // A two-byte ROP order (opcode 8 to 11) into one band, whatever the cache holds; 1 when stored.
 U32 Set_BoolCode(U8 opcode, U8 rop, S32 band, S32 band2);
 

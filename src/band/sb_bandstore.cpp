@@ -12,9 +12,6 @@
 #include "base/job_control.hpp"
 #include "base/mm_memory.hpp"
 #include "base/uev.hpp"
-#include "graphics/color_commands.hpp"
-#include "host/datablock_if.hpp"
-#include "host/objectlist_handover.hpp"
 #include "platform/image_enhancer.hpp"
 
 constexpr void* (*const kSbDefaultReqBlk)(U32 units) = mm_ReqBlk;
@@ -150,8 +147,8 @@ void ClearPageImageTable() {
 
 void CloseObjectBuffer(int i) {
     if (!SbBandstore.g_pub_destination[i]) return;
-    If_CloseImageDataBuffer(SbBandstore.g_pub_destination[i], SbBandstore.g_pstImageDataBlock[i]);
-    DataBlock_If_ReleaseImageDataBuffer(SbBandstore.g_pstImageDataBlock[i]);
+    SbBandstore.objBufferRelease(KcToArg(SbBandstore.g_pub_destination[i]),
+                                 KcToArg(SbBandstore.g_pstImageDataBlock[i]), 0, 0, 0);
     SbBandstore.g_pub_destination[i] = nullptr;
     SbBandstore.g_pstImageDataBlock[i] = nullptr;
     SbBandstore.pDataBlockKernVirtAddr[i] = nullptr;
@@ -407,21 +404,22 @@ void sb_WriteExecPrologue(U8* p, U32 image, U32 imageBytes, U16 bandWidth, U32 l
     Put_U32(p + 16, listHead & ~1u);
 }
 
-void AllocateBandMemory_obj() {
+void AllocateBandMemory_obj(U8 isColor) {
     if (SbBandstore.g_objBufferBytes) IE_CheckIERStatus();
     const U32 pixelBytes =
-        (Uev_Byte(kUevColorMode) == 1 && Uev_Byte(kUevMonoPrinting) != 1 && ColorCommands.ubIsColor) ? 4 : 2;
+        (Uev_Byte(kUevColorMode) == 1 && Uev_Byte(kUevMonoPrinting) != 1 && isColor) ? 4 : 2;
     const U32 size = U32(SbBandstore.uwBandWidth) * kBandLines * pixelBytes;
     for (int i = 0; i < kSbObjectBuffers; ++i) {
         CloseObjectBuffer(i);
         U8* address = nullptr;
         DataBlockHandle handle = nullptr;
-        if (If_CreateSMADataBuffer(size, &address, &handle) != 0) continue;
+        if (KcCall(KcCommon::CreateSMADataBuffer, size, &address, &handle) != 0) continue;
+        SbBandstore.objBufferRelease = KcSlotFn(Kcall.pfaOsCall, KcCommon::ReleaseSMADataBuffer);
         SbBandstore.g_pub_destination[i] = address;
         SbBandstore.g_pstImageDataBlock[i] = handle;
         // A data block is seen by the image enhancer at its own address; heap memory at its own.
         SbBandstore.pDataBlockKernVirtAddr[i] =
-            handle ? static_cast<U8*>(DataBlock_If_GetKernVirtAddr(handle)) : address;
+            handle ? reinterpret_cast<U8*>(KcCall(KcCommon::GetKernVirtAddr, handle)) : address;
     }
     SbBandstore.g_objBufferBytes = size;
 }

@@ -74,6 +74,9 @@ struct SbBandstoreState {
     U8* g_pub_destination[kSbObjectBuffers] = {};
     DataBlockHandle g_pstImageDataBlock[kSbObjectBuffers] = {};
     U8* pDataBlockKernVirtAddr[kSbObjectBuffers] = {};
+    // The platform's release of those buffers (`KcCommon::ReleaseSMADataBuffer` of the table they
+    // were made through): a fresh start releases them when no table may be installed any more.
+    KcFn objBufferRelease = nullptr;
 
     // Block memory requests of the band store and band memory (`mm_ReqBlk`). A request that finds the
     // memory used up ejects the page being built and tries again: this is where the band store calls
@@ -141,7 +144,9 @@ void ReleaseDisplist(U32 head, const KcGroup* table);
 // Head of a band's chain in the current band list (0 none).
 U32 sb_BandHead(U32 band);
 
-void AllocateBandMemory_obj();
+// The object-list band buffers for the band width, four bytes a pixel for a colour page (isColor:
+// the page drew in colour) of a colour job, else two.
+void AllocateBandMemory_obj(U8 isColor);
 void ReleaseBandMemory_obj();
 // Bytes of each object-list band buffer (0 when there are none).
 U32 sb_ObjectBufferBytes();

@@ -45,6 +45,10 @@ enum class KcCommon : int {
     GetSupportInfo = 9,    // (U32* record): record[0] paper code, record[1] resolution code
     Zul_StartPage = 10,    // (page control block): an object-list page starts
     Zul_QueueBand = 11,    // (band, data, bytes, colour, last): one object-list band
+    // The object-list band buffers in shared memory (heap memory stand-alone):
+    CreateSMADataBuffer = 12,   // (size, U8** address, DataBlockHandle* handle): 0 made, -1 none
+    GetKernVirtAddr = 13,       // (handle): the address under which the image enhancer sees it
+    ReleaseSMADataBuffer = 14,  // (address, handle): the buffer closed and its block released
 };
 enum class KcSysInfoBootTime : int {
     MMInfo = 0,  // the platform's four-word memory record
@@ -130,7 +134,7 @@ struct KcGroupOf;
         static constexpr int size = slotCount;         \
         static constexpr int served = firstEmpty;      \
     }
-KC_GROUP(KcCommon, kKcCommon, 12, 12);
+KC_GROUP(KcCommon, kKcCommon, 15, 15);
 KC_GROUP(KcSysInfoBootTime, kKcSysInfoBootTime, 7, 7);
 KC_GROUP(KcSysInfoRunTime, kKcSysInfoRunTime, 15, 15);
 KC_GROUP(KcImT, kKcImT, 5, 5);

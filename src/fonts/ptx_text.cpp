@@ -22,6 +22,7 @@
 #include "fonts/fm_current.hpp"
 #include "fonts/fr_rotate.hpp"
 #include "fonts/rq_request.hpp"
+#include "graphics/color_commands.hpp"
 #include "graphics/pf_fill.hpp"
 #include "graphics/pm_printmodel.hpp"
 #include "graphics/prc_raster.hpp"
@@ -284,10 +285,13 @@ void DrawGlyph(const Cut& c, S32 passes) {
         set_ptnmod(c.x, c.y, &px, &py, tile.width, tile.height);
     }
     const U16 tx = U16(tile.width - px), ty = U16(tile.height - py);
-    dl_SET_BOOL_SHD(first, last);
+    dl_SET_BOOL_SHD_Value(pm_DisplayListRop(McVar.ptnTransparency), first, last);
+    const U8 repeatRop = ptx_TextRop();
     const U16 scale = U16((1 | c.rowPhase << 4) | (1 | c.colPhase << 4) << 8);
     for (S32 n = 0; n <= passes; ++n) {
-        if (n > 0) dl_SET_HTB_SBMAP(U16(tile.width), U16(tile.height), tile.address / 4, first, last, pitch, U32(c.k - 1));
+        if (n > 0)
+            dl_SET_HTB_SBMAP(U16(tile.width), U16(tile.height), tile.address / 4, first, last, pitch,
+                             U32(c.k - 1), repeatRop);
         if (c.k == 1) {
             if (n == 0) dl_SET_SBMAP(pitch, first, last);
             Blt2bb_shd_new(c.x + n, c.y + n, c.w, c.h, source, firstBit, tx, ty);
@@ -331,6 +335,12 @@ void GlyphObject(const Cut& c) {
 }
 
 }  // namespace
+
+U8 ptx_TextRop() {
+    const bool opaquePattern = (PtxText.ptn == kPatternBlack || PtxText.ptn == kPatternUser) &&
+                               McVar.colorMode == 1 && ColorCommands.ColorInfo.paletteMode != 0;
+    return pm_DisplayListRop(opaquePattern ? 1 : McVar.ptnTransparency);
+}
 
 U16 ptx_IsoCode(U16 variant, U16 code) {
     if (variant == kIsoHigh) return U16(code + 128);

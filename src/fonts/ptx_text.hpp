@@ -58,3 +58,6 @@ void ptx_LabelGlyph();
 // The stamp of the page being built (the pages checked in, plus one): a glyph stamped with it
 // stays cached until that page is printed.
 U16 ptx_PageStamp();
+// The ROP of a glyph's repeated passes: a black or user pattern of a colour palette takes the
+// pattern as opaque, any other the print environment's transparency modes.
+U8 ptx_TextRop();

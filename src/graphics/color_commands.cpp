@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "base/arena.hpp"
+#include "base/color_job.hpp"
 #include "base/hooks.hpp"
 #include "base/mcvar.hpp"
 #include "base/pa_value.hpp"
@@ -178,7 +179,7 @@ void DefaultEntries(PalData& p, U8 space, U8 bits) {
 
 void ColourModeOn() {
     McVar.colorMode = 1;
-    ColorCommands.ubIsColor = 1;
+    ColorJob.ubIsColor = 1;
     ActivePalette(&ColorCommands.CurPalData);
 }
 
@@ -461,13 +462,13 @@ void ColorRecordPage(const HookArgs& args) {
     TY_PINFO& info = *args.pageInfo;
     if (!info.objectListPage) return;
     info.colorPage =
-        Uev_Byte(kUevColorMode) == 1 && Uev_Byte(kUevMonoPrinting) != 1 ? ColorCommands.ubIsColor : 0;
+        Uev_Byte(kUevColorMode) == 1 && Uev_Byte(kUevMonoPrinting) != 1 ? ColorJob.ubIsColor : 0;
 }
 // kPageRecord rank: last (after graphics/prb_blocks, pm_userpattern, pm_printmodel).
 constexpr S32 kRankRecordColor = 400;
 
 // Power-up: the job starts monochrome, after the raster blocks, before the paper code is checked.
-void ColorPowerUp() { ColorCommands.ubIsColor = 0; }
+void ColorPowerUp() { ColorJob.ubIsColor = 0; }
 constexpr S32 kRankPowerUpMono = 200;
 
 // Power-up: the palette store and stack start empty, after the job layer's modules (readback),
@@ -497,6 +498,7 @@ constexpr S32 kRankJobEnd = 100;
 
 const ModuleHooks kHooks("color_commands", {
     FRESH_HOOK(ColorCommands),
+    FRESH_HOOK(ColorJob),
     HOOK(kReset, kRankReset, ColorFeature_Init),
     {HookEvent::kPageRecord, kRankRecordColor, "ColorRecordPage", ColorRecordPage},
     HOOK(kPowerUp, kRankPowerUpMono, ColorPowerUp),

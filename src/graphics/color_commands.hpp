@@ -65,8 +65,6 @@ struct ColorCommandsState {
     PalStorage PalStore = {};  // palettes by id
     PalStorage PalStack = {};  // pushed palettes
 
-    // 1 once colour data was configured in the job.
-    U8 ubIsColor = 0;
     TY_COMMON_CID CommonCID = {};
     TY_CID_DATA CidData = {};
     PalData CurPalData = {};

@@ -66,7 +66,7 @@ void PaintBand(S32 w, S32 h, U16 id) {
     const PatternTile tile = pm_PatternTile(id);
     if (!tile.address || !tile.width || !tile.height) return;
     const S32 first = y / S32(kBandLines), last = (y + h - 1) / S32(kBandLines);
-    const U8 r = ConvertCmykRop3(McVar.srcTransparency, id == kPatternWhite ? 1 : McVar.ptnTransparency);
+    const U8 r = pm_DisplayListRop(id == kPatternWhite ? 1 : McVar.ptnTransparency);
     dl_SET_BOOL_SHD_Value(U8((r & 0xCC) | ((r & 0xCC) >> 2)), first, last);  // the source black everywhere
     dl_SET_HTBMAP(tile.width, tile.height, tile.address / 4, first, last);
     dl_SET_SBMAP(1, first, last);

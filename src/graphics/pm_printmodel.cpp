@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "band/dl_displist.hpp"
 #include "base/arena.hpp"
 #include "base/hooks.hpp"
 #include "base/mcvar.hpp"
@@ -210,6 +211,10 @@ void InitROP3() {
     McVar.rop3 = kDefaultRop3;
     McVar.hpglRop3 = kDefaultHpglRop3;
     McVar.pixelPlacement = 0;
+}
+
+U8 pm_DisplayListRop(U32 patternTransparency) {
+    return ConvertCmykRop3(U8(McVar.rop3), McVar.srcTransparency, patternTransparency);
 }
 
 // ---- Tile caches ------------------------------------------------------------------------------

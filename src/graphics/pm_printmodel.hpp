@@ -87,6 +87,9 @@ struct PatternTile {
 PatternTile pm_PatternTile(U16 id);
 // Power-up and ESC E: ROP3 252, HP-GL/2 ROP3 234, pixel placement 0.
 void InitROP3();
+// The display-list ROP of the print environment: its ROP3 with its source transparency and the
+// given pattern transparency folded in.
+U8 pm_DisplayListRop(U32 patternTransparency);
 // The tile caches: a copy of the record put right after the head (nothing without memory); every
 // entry between the sentinels freed with its tile; both caches emptied and their sentinels made anew.
 void AddPattern(U16 id, void* head, const HatchPtnInfo* record);

@@ -254,7 +254,7 @@ void compress_buffer(S32 x, S32 y, U32 band, U32 size, S32 w, S32 h, U32 pitch, 
 void write_raster_dlist(S32 x, S32 y, S32 w, S32 h, U32 data, U32 bitOffset, U32 pitch, U32 sc, U32 phaseX,
                         U32 phaseY) {
     const S32 b0 = y / S32(kBlockRows), b1 = (y + h - 1) / S32(kBlockRows);
-    dl_SET_BOOL_SHD(b0, b1);
+    dl_SET_BOOL_SHD_Value(pm_DisplayListRop(McVar.ptnTransparency), b0, b1);
     const PatternTile tile = pm_PatternTile(McVar.patternId);
     if (!tile.address || !tile.width || !tile.height) return;
     dl_SET_HTBMAP(tile.width, tile.height, tile.address / 4, b0, b1);

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "band/dl_displist.hpp"
 #include "base/arena.hpp"
 #include "base/geometry.hpp"
 #include "base/kcall.hpp"
@@ -13,6 +12,7 @@
 #include "base/uev.hpp"
 #include "graphics/color_commands.hpp"
 #include "graphics/color_dither.hpp"
+#include "graphics/pm_printmodel.hpp"
 #include "graphics/prb_blocks.hpp"
 #include "graphics/prc_decode.hpp"
 #include "graphics/prc_raster.hpp"
@@ -94,7 +94,7 @@ void CalculateRshParam(RSHParam* p, U32 a, U32 b, U32 stride, U32 rows) {
     }
     p->srcStride = stride;
     p->dstBytesPerRow = 4 * ((U32(p->dstPixels) + 31) / 32);
-    p->rop = ConvertCmykRop3(McVar.srcTransparency, McVar.ptnTransparency);
+    p->rop = pm_DisplayListRop(McVar.ptnTransparency);
     p->polarity = 1;
     PrcRaster.stRasterInfo.rowsDone += rows;
 }

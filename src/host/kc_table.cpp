@@ -18,6 +18,7 @@
 #include "host/band_painter.hpp"
 #include "host/common_if.hpp"
 #include "host/ct_tables.hpp"
+#include "host/datablock_if.hpp"
 #include "host/job_record.hpp"
 #include "host/objectlist_handover.hpp"
 #include "host/page_handover.hpp"
@@ -25,6 +26,7 @@
 #include "host/rsh/rsh_driver.hpp"
 #include "host/startup.hpp"
 #include "platform/color_transform.hpp"
+#include "platform/datablock.hpp"
 
 namespace {
 
@@ -105,6 +107,20 @@ KcArg Rip_PageCheckInSlot(KcArg pcb, KcArg, KcArg, KcArg, KcArg) {
 }
 
 constexpr KcArg kMaxBlockUnits = KcArg(0xFFFFFFFFu / kArenaUnit) - 1;
+
+KcArg Rip_CreateSMADataBuffer(KcArg size, KcArg address, KcArg handle, KcArg, KcArg) {
+    return If_CreateSMADataBuffer(U32(size), ArgPtr<U8*>(address), ArgPtr<DataBlockHandle>(handle));
+}
+
+KcArg Rip_GetKernVirtAddr(KcArg handle, KcArg, KcArg, KcArg, KcArg) {
+    return reinterpret_cast<KcArg>(DataBlock_If_GetKernVirtAddr(ArgPtr<DataBlock>(handle)));
+}
+
+KcArg Rip_ReleaseSMADataBuffer(KcArg address, KcArg handle, KcArg, KcArg, KcArg) {
+    If_CloseImageDataBuffer(ArgPtr<U8>(address), ArgPtr<DataBlock>(handle));
+    DataBlock_If_ReleaseImageDataBuffer(ArgPtr<DataBlock>(handle));
+    return 0;
+}
 
 KcArg Rip_AllocBlock(KcArg units, KcArg, KcArg, KcArg, KcArg) {
     if (units < 0 || units > kMaxBlockUnits) return 0;
@@ -319,6 +335,9 @@ constexpr auto apfnRip_Brdg_Common = Group<KcCommon>({
     {KcCommon::GetSupportInfo, Rip_GetSupportInfo},
     {KcCommon::Zul_StartPage, Rip_Zul_StartPage},
     {KcCommon::Zul_QueueBand, Rip_Zul_QueueBand},
+    {KcCommon::CreateSMADataBuffer, Rip_CreateSMADataBuffer},
+    {KcCommon::GetKernVirtAddr, Rip_GetKernVirtAddr},
+    {KcCommon::ReleaseSMADataBuffer, Rip_ReleaseSMADataBuffer},
 });
 constexpr auto apfnRip_Brdg_SysInfoBootTime = Group<KcSysInfoBootTime>({
     {KcSysInfoBootTime::MMInfo, Rip_MMInfo},

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "base/color_job.hpp"
 #include "base/mcvar.hpp"
 #include "base/types.hpp"
 #include "base/uev.hpp"
@@ -89,7 +90,7 @@ void cpc_PC_cmd() {
         for (int i = 0; i < 3; ++i) c[i] = clamp_real_check(db.db_scan_param[i + 1]);
         if (McVar.colorMode == 0) {
             McVar.colorMode = 1;
-            ColorCommands.ubIsColor = 1;
+            ColorJob.ubIsColor = 1;
             cpi_NPdef();
         }
     }

@@ -9,6 +9,7 @@
 #include "band/sb_bandstore.hpp"
 #include "band/sp_spool.hpp"
 #include "base/arena.hpp"
+#include "base/color_job.hpp"
 #include "base/geometry.hpp"
 #include "base/hooks.hpp"
 #include "base/job_control.hpp"
@@ -129,7 +130,7 @@ namespace {
 // An object-list page renders into band buffers of its band width.
 void PrepareObjectBands(U32 bandWidth) {
     if (bandWidth * 2 == CrpEject.g_objectBandWidth2) return;
-    AllocateBandMemory_obj();
+    AllocateBandMemory_obj(ColorJob.ubIsColor);
     CrpEject.g_objectBandWidth2 = bandWidth * 2;
 }
 

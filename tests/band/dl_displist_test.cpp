@@ -121,26 +121,20 @@ TEST_F(WriterTest, StateOrdersAreWrittenOnlyWhereTheyChange) {
     EXPECT_EQ(DlDisplist.BaseOrder[0].uwBoolD, 255u);
 }
 
-TEST_F(WriterTest, TextStateTakesThePatternAsOpaqueForColourFills) {
+TEST_F(WriterTest, TextStateWritesTheCallersRop) {
     const U32 tile = Place(std::vector<U8>(128));
-    struct Case {
-        U16 ptn, colorMode;
-        U8 paletteMode;
-        U8 rop;
-    };
-    // Transparent source and pattern: 0xEA; with the pattern taken as opaque: 0xE2.
-    for (const Case c : {Case{13, 0, 0, 0xEA}, Case{13, 1, 1, 0xE2}, Case{15, 1, 2, 0xE2},
-                         Case{12, 1, 1, 0xEA}, Case{13, 1, 0, 0xEA}}) {
+    // The ROP is the caller's whatever the print environment holds.
+    McVar.rop3 = 0x66;
+    McVar.srcTransparency = McVar.ptnTransparency = 1;
+    for (const U8 rop : {U8(0xEA), U8(0xE2), U8(0x00)}) {
         sb_InitPage();
-        PtxText.ptn = c.ptn;
-        McVar.colorMode = c.colorMode;
-        ColorCommands.ColorInfo.paletteMode = c.paletteMode;
-        dl_SET_HTB_SBMAP(32, 32, tile / 4, 0, 0, 40, 0);
-        EXPECT_EQ(DlDisplist.BaseOrder[0].uwBoolSPD, c.rop) << c.ptn;
+        dl_SET_HTB_SBMAP(32, 32, tile / 4, 0, 0, 40, 0, rop);
+        EXPECT_EQ(DlDisplist.BaseOrder[0].uwBoolSPD, rop);
+        EXPECT_EQ(DlDisplist.BaseOrder[0].uwTileWidth, 32u);
         EXPECT_EQ(DlDisplist.BaseOrder[0].uwSourcePitch, 40u);
     }
     sb_InitPage();
-    dl_SET_HTB_SBMAP(32, 32, tile / 4, 0, 0, 40, 1);  // no pitch
+    dl_SET_HTB_SBMAP(32, 32, tile / 4, 0, 0, 40, 1, 0xEA);  // no pitch
     EXPECT_EQ(CountOpcode(0, kDlSetSbmap), 0u);
     EXPECT_EQ(Set_BoolCode(kDlBoolSD, 0x66, 1, 1), 1u);
     EXPECT_EQ(Set_BoolCode(kDlBoolSD, 0x66, 1, 2), 0u);

@@ -10,6 +10,7 @@
 #include "band/dl_orders.hpp"
 #include "band/sp_spool.hpp"
 #include "base/job_control.hpp"
+#include "base/kcall.hpp"
 #include "base/mcvar.hpp"
 #include "base/uev.hpp"
 #include "pcl/job/jpc_control.hpp"
@@ -224,14 +225,43 @@ TEST_F(BandStoreTest, PageStartForgetsTheOldPage) {
 }
 
 TEST_F(BandStoreTest, ObjectListBuffersAreMadeAndReleased) {
-    AllocateBandMemory_obj();
+    AllocateBandMemory_obj(0);
     for (int i = 0; i < 4; ++i) {
         EXPECT_NE(SbBandstore.g_pub_destination[i], nullptr);
         EXPECT_EQ(SbBandstore.pDataBlockKernVirtAddr[i], SbBandstore.g_pub_destination[i]);
     }
-    AllocateBandMemory_obj();  // renewed
+    AllocateBandMemory_obj(0);  // renewed
     ReleaseBandMemory_obj();
     for (int i = 0; i < 4; ++i) EXPECT_EQ(SbBandstore.g_pstImageDataBlock[i], nullptr);
+    EXPECT_EQ(sb_ObjectBufferBytes(), 0u);
+}
+
+// A fresh start releases the buffers when the job's table may be gone: through the release
+// operation of the table they were made through.
+TEST_F(BandStoreTest, ObjectListBuffersAreReleasedWithoutATableInstalled) {
+    AllocateBandMemory_obj(0);
+    ASSERT_NE(SbBandstore.g_pub_destination[0], nullptr);
+    const KcGroup* table = Kcall.pfaOsCall;
+    Kcall.pfaOsCall = nullptr;
+    ReleaseBandMemory_obj();
+    Kcall.pfaOsCall = table;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(SbBandstore.g_pub_destination[i], nullptr);
+    EXPECT_EQ(sb_ObjectBufferBytes(), 0u);
+}
+
+TEST_F(BandStoreTest, ObjectListBuffersHoldFourBytesAPixelOnlyForAColourPageOfAColourJob) {
+    struct Case {
+        U8 colorMode, monoPrinting, isColor;
+        U32 pixelBytes;
+    };
+    for (const Case c : {Case{1, 0, 1, 4}, Case{1, 0, 0, 2}, Case{1, 1, 1, 2}, Case{0, 0, 1, 2}}) {
+        Uev()[kUevColorMode] = c.colorMode;
+        Uev()[kUevMonoPrinting] = c.monoPrinting;
+        AllocateBandMemory_obj(c.isColor);
+        EXPECT_EQ(sb_ObjectBufferBytes(), U32(SbBandstore.uwBandWidth) * kBandLines * c.pixelBytes)
+            << int(c.colorMode) << int(c.monoPrinting) << int(c.isColor);
+        ReleaseBandMemory_obj();
+    }
 }
 
 }  // namespace

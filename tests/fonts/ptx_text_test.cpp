@@ -1,6 +1,8 @@
 // Text placement with a downloaded bitmap font made in the test: the proportional advance on the
 // unit grid, 300- and 600-dpi glyphs, page-use stamps, glyphs off the top of the page, and the ISO
 // national substitution.
+#include "fonts/ptx_text.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,7 +16,7 @@
 #include "base/rq_alloc.hpp"
 #include "fonts/fi_fonttab.hpp"
 #include "fonts/fm_current.hpp"
-#include "fonts/ptx_text.hpp"
+#include "graphics/color_commands.hpp"
 #include "pcl/crp_cursor.hpp"
 #include "support/page_env.hpp"
 #include "support/page_images.hpp"
@@ -73,6 +75,26 @@ FontTabEntry* MakeFont(U16 flags, U8 spacing, std::initializer_list<Glyph> glyph
 void Print(U8 byte) {
     PaValue.pi_Ch = byte;
     ptx_PrintData();
+}
+
+TEST(TextRop, BlackOrUserPatternOfAColourPaletteIsOpaque) {
+    PageEnv env;
+    struct Case {
+        U16 ptn, colorMode;
+        U8 paletteMode;
+        U8 rop;
+    };
+    // ROP3 252, transparent source and pattern: 0xEA; with the pattern taken as opaque: 0xE2.
+    McVar.rop3 = 252;
+    McVar.srcTransparency = McVar.ptnTransparency = 0;
+    for (const Case c :
+         {Case{kPatternBlack, 0, 0, 0xEA}, Case{kPatternBlack, 1, 1, 0xE2}, Case{kPatternUser, 1, 2, 0xE2},
+          Case{12, 1, 1, 0xEA}, Case{kPatternBlack, 1, 0, 0xEA}}) {
+        PtxText.ptn = c.ptn;
+        McVar.colorMode = c.colorMode;
+        ColorCommands.ColorInfo.paletteMode = c.paletteMode;
+        EXPECT_EQ(ptx_TextRop(), c.rop) << c.ptn << " " << c.colorMode << " " << int(c.paletteMode);
+    }
 }
 
 TEST(TextPlacement, ProportionalAdvanceLiesOnTheUnitGrid) {

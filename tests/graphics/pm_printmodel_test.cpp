@@ -135,8 +135,12 @@ TEST_F(PrintModelTest, DisplayListRop3FoldsTheTransparencyModes) {
         {0xCC, 1, 1, 0xCC}, {0xF0, 1, 1, 0xF0}, {0, 1, 1, 0xFF},   {0xFF, 1, 1, 0x00},
     };
     for (const Case& c : kCases) {
+        EXPECT_EQ(ConvertCmykRop3(c.rop, c.source, c.pattern), c.want) << int(c.rop) << c.source << c.pattern;
+        // The print environment's ROP3 and source transparency, the caller's pattern transparency.
         McVar.rop3 = c.rop;
-        EXPECT_EQ(ConvertCmykRop3(c.source, c.pattern), c.want) << int(c.rop) << c.source << c.pattern;
+        McVar.srcTransparency = c.source;
+        McVar.ptnTransparency = 1 - c.pattern;
+        EXPECT_EQ(pm_DisplayListRop(c.pattern), c.want) << int(c.rop) << c.source << c.pattern;
     }
     McVar.rop3 = 0xB8;
     McVar.ptnTransparency = McVar.srcTransparency = 0;

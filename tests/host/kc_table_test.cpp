@@ -196,7 +196,8 @@ TEST_F(KcTable, LayoutOfTheGroups) {
     using C = KcCommon;
     ExpectGroupLayout<C>({C::GetDataStream, C::ProcessLastData, C::PageCheckIn, C::AllocBlock, C::FreeBlock,
                           C::AutoParserEntry, C::NotifyNormalExit, C::PageInfo, C::GetSupportInfo,
-                          C::Zul_StartPage, C::Zul_QueueBand});
+                          C::Zul_StartPage, C::Zul_QueueBand, C::CreateSMADataBuffer, C::GetKernVirtAddr,
+                          C::ReleaseSMADataBuffer});
     using B = KcSysInfoBootTime;
     ExpectGroupLayout<B>({B::MMInfo, B::InstalledFontAddress, B::ResolutionInfo, B::InstalledDuplexKit});
     using R = KcSysInfoRunTime;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/arena.hpp"
+#include "base/color_job.hpp"
 #include "base/mcvar.hpp"
 #include "graphics/color_commands.hpp"
 #include "hpgl/cpi_pens.hpp"
@@ -53,7 +54,7 @@ protected:
         HpglDb = {};
         ColorCommands.CurPalData = {};
         ColorCommands.ColorInfo = {};
-        ColorCommands.ubIsColor = 0;
+        ColorJob.ubIsColor = 0;
         CpiPens.cpi_NPindex = 1;
         cpc_init_color_mode();
     }

@@ -4,12 +4,13 @@
 
 #include "band/sb_bandstore.hpp"
 #include "base/arena.hpp"
+#include "base/color_job.hpp"
 #include "base/geometry.hpp"
 #include "base/kcall.hpp"
 #include "base/mcvar.hpp"
 #include "base/page_control.hpp"
 #include "base/uev.hpp"
-#include "graphics/pm_printmodel.hpp"
+#include "graphics/color_commands.hpp"
 #include "graphics/pm_printmodel.hpp"
 #include "host/objectlist_handover.hpp"
 #include "host/startup.hpp"
@@ -80,7 +81,7 @@ ObjectPage::ObjectPage(U32 w, U32 n) : width(w), bands(n) {
     *CrpPage.puwBandWidth = U16(w);
     *CrpPage.puwBandHeight = U16(kBandLines);
     *SbBandstore.pulBandNumber = n;
-    AllocateBandMemory_obj();
+    AllocateBandMemory_obj(ColorJob.ubIsColor);
     CrpEject.g_objectBandWidth2 = 2 * w;  // the page's ejects keep these buffers
     RGB_Page_Initial();
     PmPrintmodel.scantblptr = 0;         // the chain of the arena just destroyed
