@@ -1,12 +1,11 @@
 #!/usr/bin/env python3
 """Checks the include layers of src/.
 
-The folders of src/ form layers, lowest first (LAYERS). A header may include headers of its own
-folder and of lower layers only, so no chain of headers ever leads back up and no two folders'
-headers include each other. src/base includes nothing outside itself, from any file. An
-implementation file (.cpp) may include the header of any module it calls: power-up, the action
-table and a page's release callbacks call into higher subsystems by design. Every include of
-"folder/file" must name a file that exists under src/.
+The folders of src/ form layers, lowest first (LAYERS, the order of the per-layer libraries in
+CMakeLists.txt). A file, header or implementation, may include headers of its own folder and of
+lower layers only: a module calls down, and what a lower layer must tell a higher one goes through
+the hook registry (src/base/hooks.hpp) or an operation the higher layer installs. src/base includes
+nothing outside itself. Every include of "folder/file" must name a file that exists under src/.
 
 Exits with status 1 and one line per breach when a rule is broken.
 """
@@ -30,6 +29,9 @@ LAYERS = [
     "pcl/job",
 ]
 RANK = {folder: rank for rank, folder in enumerate(LAYERS)}
+# The program's main is in no layer's library: it links the whole interpreter and may include any
+# layer.
+PROGRAMS = {"host/pcl5e_main.cpp"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 
 
@@ -55,8 +57,8 @@ def main() -> int:
                 continue
             if folder == "base" and other != "base":
                 breaches.append(f"{rel}: base includes {included}")
-            elif path.suffix == ".hpp" and RANK[other] > RANK[folder]:
-                breaches.append(f"{rel}: a header of {folder} includes {included} of the higher {other}")
+            elif RANK[other] > RANK[folder] and rel.as_posix() not in PROGRAMS:
+                breaches.append(f"{rel}: a file of {folder} includes {included} of the higher {other}")
     for line in breaches:
         print(line)
     return 1 if breaches else 0
