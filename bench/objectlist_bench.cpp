@@ -249,13 +249,13 @@ KcArg TakeBand(KcArg, KcArg, KcArg, KcArg, KcArg) { return 0; }
 
 // The real table, but pages go nowhere.
 const KcGroup* PageTable() {
-    static KcFn common[12];
+    static std::vector<KcFn> common(size_t(KcGroupSize(kKcCommon)));
     static KcGroup groups[kKcGroupCount];
     for (int g = 0; g < kKcGroupCount; ++g) groups[g] = apfnRip_IF_KcCalls[g];
-    for (int s = 0; s < 12; ++s) common[s] = apfnRip_IF_KcCalls[kKcCommon][s];
+    for (size_t s = 0; s < common.size(); ++s) common[s] = apfnRip_IF_KcCalls[kKcCommon][s];
     common[int(KcCommon::Zul_StartPage)] = DropPage;
     common[int(KcCommon::Zul_QueueBand)] = TakeBand;
-    groups[kKcCommon] = common;
+    groups[kKcCommon] = common.data();
     return groups;
 }
 
