@@ -25,7 +25,6 @@
 #include "base/font_selection.hpp"
 #include "base/hooks.hpp"
 #include "base/kcall.hpp"
-#include "base/macro_state.hpp"
 #include "base/rq_alloc.hpp"
 #include "base/types.hpp"
 #include "fonts/fi_fonttab.hpp"

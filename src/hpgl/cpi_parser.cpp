@@ -4,7 +4,6 @@
 
 #include "base/context_exchange.hpp"
 #include "base/hooks.hpp"
-#include "base/job_control.hpp"
 #include "base/pa_value.hpp"
 #include "base/types.hpp"
 #include "hpgl/cpg_context.hpp"

@@ -15,7 +15,6 @@
 #include "base/geometry.hpp"
 #include "base/hooks.hpp"
 #include "base/job_control.hpp"
-#include "base/job_entry.hpp"
 #include "base/kcall.hpp"
 #include "base/macro_state.hpp"
 #include "base/mcvar.hpp"
