@@ -49,7 +49,10 @@ else
     cmake --build "$build" -j "$jobs" --target "fuzz_$target"
 fi
 
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1}
+# A quarantine of 16 MB rather than 256: the heap blocks a job frees come back to the next jobs
+# while their pages are still mapped, instead of every input faulting in fresh pages (a quarter
+# to a third of an input's time). A use after free is still caught within the next 16 MB freed.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1:quarantine_size_mb=16}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 # run TARGET SECONDS CORPUS: fuzzes with CORPUS as the folder of new inputs, the seeds and the

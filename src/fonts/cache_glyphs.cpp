@@ -66,15 +66,19 @@ void FreeEntry(CachedChar* e) {
     rq_MFree(e);
 }
 
-// Frees the entries of a list that no waiting page uses; true when the list ends empty.
-bool FreeCharList(U8* head) {
-    CacheGlyphs.ssp_PrintedPageCount = PrintedPages();
+// The platform's count of pages printed, noted for the cache: read once for a whole sweep of the
+// lists (a sweep prints no page, and a font may have thousands of lists).
+U32 NotePrintedPages() { return CacheGlyphs.ssp_PrintedPageCount = PrintedPages(); }
+
+// Frees the entries of a list that no waiting page uses (printed: the pages printed so far); true
+// when the list ends empty.
+bool FreeCharList(U8* head, U32 printed) {
     bool empty = true;
     U8* link = head;
     for (U32 a = Get_U32(link); a;) {
         CachedChar* e = ar_Ptr<CachedChar>(a);
         const U32 next = e->next;
-        if (MayGo(e, CacheGlyphs.ssp_PrintedPageCount)) {
+        if (MayGo(e, printed)) {
             Put_U32(link, next);
             FreeEntry(e);
         } else {
@@ -104,10 +108,10 @@ void DropList(U32 first) {
 U8* DelListHead() { return reinterpret_cast<U8*>(&CacheGlyphs.cache_DelList); }
 
 // Frees a font's lists from the last index down; true when every list ended empty.
-bool FreeIndexLists(U32 desc) {
+bool FreeIndexLists(U32 desc, U32 printed) {
     bool empty = true;
     for (U32 i = IndexCount(desc); i-- > 0;)
-        if (!FreeCharList(ListHead(desc, i))) empty = false;
+        if (!FreeCharList(ListHead(desc, i), printed)) empty = false;
     return empty;
 }
 
@@ -462,16 +466,17 @@ void cache_DelFont(FontTabEntry* font) {
     const U32 desc = font->cache;
     font->cache = 0;
     if (!desc || desc == CacheGlyphs.resPhyFontTab) return;
-    FreeCharList(DelListHead());
+    FreeCharList(DelListHead(), NotePrintedPages());
     for (U32 i = 0; i < IndexCount(desc); ++i) DropList(Get_U32(ListHead(desc, i)));
     FreeIndex(desc);
 }
 
 void cache_FreeCache() {
-    FreeCharList(DelListHead());
+    const U32 printed = NotePrintedPages();
+    FreeCharList(DelListHead(), printed);
     for (FontTabEntry* e = FiFonttab.fi_FirstFont; e; e = fi_Next(e)) {
         if (!e->cache || e->cache == CacheGlyphs.resPhyFontTab) continue;
-        if (FreeIndexLists(e->cache) && e != CacheGlyphs.cache_FontTab) {
+        if (FreeIndexLists(e->cache, printed) && e != CacheGlyphs.cache_FontTab) {
             FreeIndex(e->cache);
             e->cache = 0;
         }
@@ -479,7 +484,7 @@ void cache_FreeCache() {
     for (U16 face = 0; CacheGlyphs.resPhyFontTab && face < CacheGlyphs.resPhyFontCount; ++face) {
         ResPhyFont* rec = PhyFont(face);
         if (!rec->cacheDesc) continue;
-        if (FreeIndexLists(rec->cacheDesc) && rec->cacheDesc != CacheGlyphs.cacheCacheDesc) {
+        if (FreeIndexLists(rec->cacheDesc, printed) && rec->cacheDesc != CacheGlyphs.cacheCacheDesc) {
             FreeIndex(rec->cacheDesc);
             rec->cacheDesc = 0;
         }
