@@ -102,7 +102,6 @@ void put_scanline(S32 dx, S32 dy, S32 run) {
 // The first entry of each row, then the last one (arena addresses, 0 none).
 U32* RowTable() { return ar_Ptr<U32>(SlOutput.stStrokePacker.rowTable, kRowTableUnits * 64); }
 U32& RowFirst(S16 y) { return RowTable()[y]; }
-U32& RowLast(S16 y) { return RowTable()[kSlPageRows + y]; }
 
 void FreePacker() {
     U32 pool = SlOutput.stStrokePacker.firstPool;
@@ -325,20 +324,30 @@ void stroke_rectangle(S32 x0, S32 y0, S32 x1, S32 y1) {
 
 namespace {
 
-// One edge of a trapezoid walked row by row in whole pixels.
+// One edge of a trapezoid walked row by row in whole pixels: each row moves it by the whole
+// multiples of the height in the accumulated slope (calc_frac_count). The quotient and remainder
+// of the slope by the height are taken once, so a row costs an add and a compare.
 struct Edge {
     S64 x;  // 16.16, keeps the starting fraction
     S64 acc = 0, delta, span;
+    S64 whole = 0, rest = 0;  // delta / span and delta % span, for a positive height
     int step;
     Edge(S32 top, S32 bottom, S32 height) : x(top), delta(std::llabs(S64(bottom) - top)), span(height) {
         step = bottom >= top ? 1 : -1;
+        if (span > 0) whole = delta / span, rest = delta % span;
     }
-    // calc_frac_count: the whole multiples of the height in the accumulator.
     void Advance() {
         if (span == 0) return;
-        acc += delta;
-        const S64 k = acc / span;
-        acc -= k * span;
+        S64 k;
+        if (span > 0) {  // acc stays below span: the remainder carries at most one more pixel
+            k = whole;
+            acc += rest;
+            if (acc >= span) acc -= span, ++k;
+        } else {
+            acc += delta;
+            k = acc / span;
+            acc -= k * span;
+        }
         x += step * k * 65536;
     }
     S32 Pixel() const { return S32((x + 0x8000) >> 16); }
@@ -458,7 +467,8 @@ void BeginPackStroke() {
 void pack_scanline_to(S16 x1, S16 x2, S16 y) {
     TY_STROKE_PACKER& p = SlOutput.stStrokePacker;
     if (y < 0 || y >= kSlPageRows || !p.rowTable) return;
-    if (const U32 last = RowLast(y)) {
+    U32* const rows = RowTable();  // the row's first entry at y, its last at kSlPageRows + y
+    if (const U32 last = rows[kSlPageRows + y]) {
         U8* e = ar_Ptr<U8>(last, kEntryBytes);
         const S16 a1 = S16(Get_U16(e + 4)), a2 = S16(Get_U16(e + 6));
         if (a2 >= x1 && a1 <= x2) {
@@ -487,11 +497,11 @@ void pack_scanline_to(S16 x1, S16 x2, S16 y) {
     Put_U32(e, 0);
     Put_U16(e + 4, U16(x1));
     Put_U16(e + 6, U16(x2));
-    if (const U32 last = RowLast(y))
+    if (const U32 last = rows[kSlPageRows + y])
         Put_U32(ar_Ptr<U8>(last, 4), entry);
     else
-        RowFirst(y) = entry;
-    RowLast(y) = entry;
+        rows[y] = entry;
+    rows[kSlPageRows + y] = entry;
     p.lowest = std::min<U16>(p.lowest, U16(y));
     p.highest = std::max<U16>(p.highest, U16(y));
     ++p.count;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -105,6 +106,53 @@ TEST_F(SpanOutputTest, AFlatTrapezoidIsOneRow) {
     sort_TrapPCLUser(10 << 16, 5 << 16, 12 << 16, 5 << 16, 20 << 16, 25 << 16);
     CloseCurQpSLT();
     EXPECT_EQ(Tables(), (std::vector<std::vector<U16>>{{11}}));
+}
+
+// The scan converter's edges step by the quotient and remainder of their slope by the height: for
+// slopes steep and shallow, left and right, whole and fractional, every row's span is the one the
+// slope accumulated row by row and divided by the height each time gives.
+TEST_F(SpanOutputTest, TrapezoidRowsFollowTheAccumulatedSlope) {
+    HpglDb.db_win_Ixmin = HpglDb.db_win_Iymin = 0;
+    HpglDb.db_win_Ixmax = HpglDb.db_win_Iymax = 1000;
+    struct Trap {
+        S32 xa1, y1, xa2, y2, xb1, xb2;
+    };
+    const Trap traps[] = {
+        {10 << 16, 5 << 16, 40 << 16, 45 << 16, 60 << 16, 61 << 16},      // shallow and steep
+        {300 << 16, 7 << 16, 100 << 16, 20 << 16, 310 << 16, 900 << 16},  // wide, both ways
+        {0x123456, 0x2ABCD, 0x654321, 0x1F0000, 0x700000, 0x3F1234},      // fractions everywhere
+        {50 << 16, 100 << 16, 50 << 16, 103 << 16, 70 << 16, 70 << 16},   // vertical, few rows
+        {0x500000, 0x10000, 0x500001, 0x2E0000, 0x510000, 0x50FFFF},      // almost vertical
+        {20 << 16, 40 << 16, 90 << 16, 10 << 16, 120 << 16, 95 << 16},    // given bottom up
+    };
+    static std::vector<Span> got;
+    for (const Trap& t : traps) {
+        got.clear();
+        SlOutput.stStrokePacker.span = [](S16 x1, S16 x2, S16 y) { got.push_back({x1, x2, y}); };
+        sort_TrapPCLUser(t.xa1, t.y1, t.xa2, t.y2, t.xb1, t.xb2);
+        SlOutput.stStrokePacker.span = draw_scanline_to;
+        // The reference: the order the converter puts its corners in, then one division a row.
+        S32 xa1 = t.xa1, y1 = t.y1, xa2 = t.xa2, y2 = t.y2, xb1 = t.xb1, xb2 = t.xb2;
+        if (xa1 > xb1) std::swap(xa1, xb1);
+        if (xa2 > xb2) std::swap(xa2, xb2);
+        if (y1 > y2) std::swap(y1, y2), std::swap(xa1, xa2), std::swap(xb1, xb2);
+        const S64 height = y2 - y1;
+        std::vector<Span> want;
+        S64 l = xa1, r = xb1, accL = 0, accR = 0;
+        for (S32 i = 0, row = S32((S64(y1) + 0x8000) >> 16); i <= (height >> 16); ++i, ++row) {
+            const S32 pl = S32((l + 0x8000) >> 16), pr = S32((r + 0x8000) >> 16);
+            if (pr >= pl) want.push_back({S16(pl), S16(pr + 1), S16(row)});
+            accL += std::llabs(S64(xa2) - xa1), accR += std::llabs(S64(xb2) - xb1);
+            l += (xa2 >= xa1 ? 1 : -1) * (accL / height) * 65536, accL %= height;
+            r += (xb2 >= xb1 ? 1 : -1) * (accR / height) * 65536, accR %= height;
+        }
+        ASSERT_EQ(got.size(), want.size()) << "trapezoid from x " << t.xa1;
+        for (size_t i = 0; i < want.size(); ++i) {
+            EXPECT_EQ(got[i].x1, want[i].x1) << "row " << want[i].y;
+            EXPECT_EQ(got[i].x2, want[i].x2) << "row " << want[i].y;
+            EXPECT_EQ(got[i].y, want[i].y);
+        }
+    }
 }
 
 TEST_F(SpanOutputTest, ThePackerMergesNeighboursInArrivalOrder) {
