@@ -503,15 +503,14 @@ constexpr S32 kRankPowerUp = 1400;
 
 namespace {
 
-// The job's end: the font table the power-up built goes whole (the soft fonts and symbol sets,
-// then every entry left, the plug-in faces and the bitmap area copied from the ROM); after the font cache and the
-// user exception list, before the request tables. The slots name no font any more.
+// The job's end: what the power-up built of the font table goes (the entries of the resident and
+// dummy fonts, the plug-in faces and the bitmap area copied from the ROM); after the font cache and
+// the user exception list, before the request tables. Soft fonts and their copies stay: deleting
+// them would delete the permanent ones from the resource store. The slots name no font any more.
 void fi_ReleaseFonts() {
-    fd_DeleteAllFont();
-    fd_DeleteAllSymbolSet();
     for (FontTabEntry* e = FiFonttab.fi_FirstFont; e;) {
         FontTabEntry* next = fi_Next(e);
-        rq_MFree(e);
+        if (!fi_Has(e, kFontSoftOrCopy)) rq_MFree(e);
         e = next;
     }
     FiFonttab.fi_FirstFont = nullptr;

@@ -776,10 +776,9 @@ constexpr S32 kRankPowerUp = 2600;
 
 namespace {
 
-// The job's end: every macro and the saved environments go (the next job's power-up starts with
-// none); after the fonts.
+// The job's end: the saved environments go (the next job's power-up makes them again); after the
+// fonts. The macros stay: deleting them would delete the permanent ones from the resource store.
 void mc_ReleaseJobMemory() {
-    mc_DelAllMacro();
     mm_RlsBlk(McMacro.mcEnvSave, kEnvSaveUnits);
     McMacro.mcEnvSave = nullptr;
 }
