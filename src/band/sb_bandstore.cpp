@@ -459,8 +459,23 @@ constexpr S32 kRankPowerUp = 1500;
 constexpr S32 kRankPowerUpCountOrder = 3700;
 constexpr S32 kRankPowerUpSmartBand = 4100;
 
-// The job's end: band memory after the palettes, before the pattern lists.
+// The job's end: band memory after the palettes, before the pattern lists; the page the job left
+// unprinted right after it.
 constexpr S32 kRankJobEnd = 200;
+constexpr S32 kRankJobEndPage = 210;
+
+// The page still being stored when the job ends (the empty page after the last eject, or the
+// marks of a cancelled job): its display lists, its side allocations and their tables go.
+void sb_ReleaseJobPage() {
+    if (const U32 list = SbBandstore.pubMultiBandList) {
+        for (U32 b = 0; b < kMaxBands; ++b) ReleaseDisplist(Get_U32(Bytes(list, kMaxBands * 4) + b * 4), nullptr);
+        mm_RlsBlk(Bytes(list, kSbListUnits * kArenaUnit), kSbListUnits);
+        SbBandstore.pubMultiBandList = 0;
+        std::memset(SbBandstore.sbEndBlockPtr, 0, sizeof SbBandstore.sbEndBlockPtr);
+    }
+    sp_ReleaseCurrentPage();
+    SbBandstore.sb__DataExist = 0;
+}
 
 void sb_PowerUpSmartBand() { sb_InitSmartBand(MmMemory.hw_SysRamEnd); }
 
@@ -475,4 +490,5 @@ const ModuleHooks kHooks("sb_bandstore", {
     HOOK(kPowerUp, kRankPowerUpCountOrder, reset_CountOrder),
     HOOK(kPowerUp, kRankPowerUpSmartBand, sb_PowerUpSmartBand),
     HOOK(kJobEnd, kRankJobEnd, sb_RlsBandMemory),
+    HOOK(kJobEnd, kRankJobEndPage, sb_ReleaseJobPage),
 });

@@ -109,6 +109,13 @@ U32 Get_pstCurrent() { return SpSpool.pstCurrent; }
 
 void BandLocalRelease(U32 band) { ReleaseBandSide(nullptr, SpSpool.pstCurrent, band); }
 
+void sp_ReleaseCurrentPage() {
+    if (!SpSpool.pstCurrent) return;
+    for (U32 b = 0; b < kMaxBands; ++b) ReleaseBandSide(nullptr, SpSpool.pstCurrent, b);
+    sp_FreeBlocks(nullptr, SpSpool.pstCurrent, kSbListUnits);
+    InitMmVariable();
+}
+
 void sp_ReleaseBandOf(const SpPageMemory& page, U32 band, void* pageControlBlock) {
     if (band >= kMaxBands) return;
     ReleaseBandSide(page.kcTable, page.headerTable, band);

@@ -34,6 +34,9 @@ void InitMmVariable();
 U32 Get_pstCurrent();
 // Frees the band's side allocations of the current page.
 void BandLocalRelease(U32 band);
+// Frees every band's side allocations of the current page and its header table (a page the job
+// never printed).
+void sp_ReleaseCurrentPage();
 
 // What the release callbacks read of a handed-over page's memory record.
 struct SpPageMemory {

@@ -39,7 +39,8 @@ enum class HookEvent : U8 {
     kPageRelease,   // a printed page's memory is released (args: page control block, page memory)
     kBandRelease,   // one band's memory of a printed page is released (args: block and band)
     kBeforeBand,    // a band is about to be executed (args: band)
-    kJobEnd,        // the job ends normally; job-lifetime memory is released
+    kJobEnd,        // the job ends (printed, cancelled or a report): everything the job took from
+                    // the arena is released
     kMemoryShort,   // block memory ran short: memory no page still to be printed uses is released
     kMemoryEject,   // block memory is still short: the current page, when it holds marks, is
                     // printed so that its memory comes back (args: formFeed)

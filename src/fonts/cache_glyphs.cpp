@@ -505,6 +505,20 @@ void cache_Close() {
     cache_FreeCache();
 }
 
+void cache_Release() {
+    CacheGlyphs.cache_FontTab = nullptr;
+    CacheGlyphs.cacheCacheDesc = 0;
+    CacheGlyphs.cache_CharCached = nullptr;
+    cache_FreeCache();
+    for (U32& bits : CacheGlyphs.g_present) {
+        if (bits) rq_MFree(ar_Ptr(bits));
+        bits = 0;
+    }
+    if (CacheGlyphs.resPhyFontTab) rq_MFree(ar_Ptr(CacheGlyphs.resPhyFontTab));
+    CacheGlyphs.resPhyFontTab = 0;
+    CacheGlyphs.resPhyFontCount = 0;
+}
+
 namespace {
 
 // Power-up: glyphs are not pre-rendered by force (the job end sets it), after the margins, before

@@ -93,3 +93,6 @@ void cache_FreeCache();
 bool cache_ReleaseUnused();
 // Drops every font's cache and frees what may go.
 void cache_Close();
+// The job's end: every cache index (the current font's too), the faces' present bits and the
+// resident face table go; cache_Init makes them again.
+void cache_Release();

@@ -501,8 +501,35 @@ constexpr S32 kRankReset = 300;
 // Power-up: the font ROM's fonts first of the modules, after the job record's mono printing.
 constexpr S32 kRankPowerUp = 1400;
 
+namespace {
+
+// The job's end: what the power-up built of the font table goes (the entries of the resident and
+// dummy fonts, the plug-in faces and the bitmap area copied from the ROM); after the font cache and
+// the user exception list, before the request tables. Soft fonts and their copies stay: deleting
+// them would delete the permanent ones from the resource store. The slots name no font any more.
+void fi_ReleaseFonts() {
+    for (FontTabEntry* e = FiFonttab.fi_FirstFont; e;) {
+        FontTabEntry* next = fi_Next(e);
+        if (!fi_Has(e, kFontSoftOrCopy)) rq_MFree(e);
+        e = next;
+    }
+    FiFonttab.fi_FirstFont = nullptr;
+    for (FontTabEntry*& plugin : FmCurrent.fi_SpeedoPlugins) {
+        rq_MFree(plugin);
+        plugin = nullptr;
+    }
+    FmCurrent.fm_ActPlugin = nullptr;
+    for (FontSlotState& slot : McVar.activeFont) slot.font = slot.dummy = 0;
+    if (FiRomscan.BitFontPointer) rq_MFree(ar_Ptr(FiRomscan.BitFontPointer));
+    FiRomscan.BitFontPointer = 0;
+}
+constexpr S32 kRankJobEnd = 800;
+
+}  // namespace
+
 const ModuleHooks kHooks("fi_romscan", {
     FRESH_HOOK(FiRomscan),
     HOOK(kReset, kRankReset, fi_Reset),
     HOOK(kPowerUp, kRankPowerUp, fi_InitFont),
+    HOOK(kJobEnd, kRankJobEnd, fi_ReleaseFonts),
 });

@@ -16,6 +16,7 @@
 #include "base/rq_alloc.hpp"
 #include "base/uev.hpp"
 #include "fonts/cache_glyphs.hpp"
+#include "fonts/engine/cspg_glue.hpp"
 #include "fonts/engine/eo_processor.hpp"
 #include "fonts/engine/scalable_frontend.hpp"
 #include "fonts/engine/ss_tables.hpp"
@@ -537,6 +538,22 @@ S16 rq_GetChar(U16 mode) {
     return r;
 }
 
+namespace {
+
+// The job's end: what rq_Init made for the resident faces (the logical face table, the glyph
+// cache's tables, the player's work buffer) goes, after the font table.
+void rq_Release() {
+    rq_Reset();
+    cache_Release();
+    if (RqRequest.resLogFontTab) rq_MFree(ar_Ptr(RqRequest.resLogFontTab));
+    RqRequest.resLogFontTab = 0;
+    cspg_FreeCspBuffer();
+}
+constexpr S32 kRankJobEnd = 810;
+
+}  // namespace
+
 const ModuleHooks kHooks("rq_request", {
     FRESH_HOOK(RqRequest),
+    HOOK(kJobEnd, kRankJobEnd, rq_Release),
 });

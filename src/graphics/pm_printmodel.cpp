@@ -559,6 +559,15 @@ void pm_ReleasePatternLists() {
 }
 constexpr S32 kRankJobEnd = 300;
 
+// The job's end: the tables of the page never printed, the resident patterns' first, go with the
+// pattern lists (the next job's power-up builds them again).
+void pm_ReleaseTables() {
+    rgp_TableRls(PmPrintmodel.scantblptr, nullptr);
+    PmPrintmodel.scantblptr = 0;
+    ForgetTable();
+}
+constexpr S32 kRankJobEndTables = 310;
+
 }  // namespace
 
 const ModuleHooks kHooks("pm_printmodel", {
@@ -573,4 +582,5 @@ const ModuleHooks kHooks("pm_printmodel", {
     HOOK(kPowerUp, kRankPowerUpPatternLists, pm_PowerUpPatternLists),
     HOOK(kPowerUp, kRankPowerUpRop, InitROP3),
     HOOK(kJobEnd, kRankJobEnd, pm_ReleasePatternLists),
+    HOOK(kJobEnd, kRankJobEndTables, pm_ReleaseTables),
 });

@@ -63,6 +63,12 @@ void* cspg_AllocCspBuffer(U32, U32 size, U32, U32* granted) {
     return CspgGlue.CspBufPtr;
 }
 
+void cspg_FreeCspBuffer() {
+    rq_MFree(CspgGlue.CspBufPtr);
+    CspgGlue.CspBufPtr = nullptr;
+    ScalableFrontend.sp_globals.csp_work_buffer = 0;
+}
+
 void cspg_CurveTo(CspPoint p1, CspPoint p2, CspPoint p3, S16 depth) {
     ScalableFrontend.sp_globals.output_ops.curve(p1, p2, p3, depth);
 }

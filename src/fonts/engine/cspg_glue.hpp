@@ -24,6 +24,8 @@ U8 cspg_OpenMultCharShapeResource(U16 count, const U32* addresses);
 U32 cspg_OpenCharShapeResource(U32 address);
 // The player's allocation callback: `size` bytes from rq_MAlloc.
 void* cspg_AllocCspBuffer(U32 minimum, U32 size, U32 third, U32* granted);
+// Gives the player's work buffer back (the job's end).
+void cspg_FreeCspBuffer();
 // Installs the output module of the specs and hands the player its font and output specs.
 U8 cspg_SetOutputSpecs(const SpSpecs* specs);
 // The curve operation handed to the player when the specs pass curves on.

@@ -64,6 +64,9 @@ void ReleaseObjectListBands() {
 
 void CancelEnd();
 
+// Every end gives back what the job took from the arena: the modules release their job memory.
+void ReleaseJobMemory() { hk_Run(HookEvent::kJobEnd); }
+
 // Marks lost for want of memory are never dropped silently: a page of its own says how many pages
 // lost marks and the first of them.
 void ReportLostMarks() {
@@ -82,7 +85,7 @@ void NormalEnd() {
     EjectPendingPage();
     if (Endcode.slIntStatus == 0) ReportLostMarks();
     if (Endcode.slIntStatus != 0) return CancelEnd();  // cancelled by the answer to that page
-    hk_Run(HookEvent::kJobEnd);  // the modules release the job's memory
+    ReleaseJobMemory();
     SetBlockCnt(HcInput.slReadCount);
     NotifyEnd(kReasonNormal);
     ReleaseObjectListBands();
@@ -91,6 +94,7 @@ void NormalEnd() {
 // Cancelled, or ended by a fatal error: the pending page is not printed.
 void CancelEnd() {
     if (ObjectListPath()) TRACE_CALL(ObjectList_Cancel());
+    ReleaseJobMemory();
     SetBlockCnt(HcInput.slReadCount);
     NotifyEnd(EmuEntry.ubFatalAbort ? kReasonAbort : kReasonCancel);
     ReleaseObjectListBands();
@@ -98,7 +102,7 @@ void CancelEnd() {
 
 void ReportEnd() {
     TRACE_CALL(ReleaseBuffer());
-    TRACE_CALL(sb_RlsBandMemory());
+    ReleaseJobMemory();
     NotifyEnd(kReasonNormal);
     ReleaseObjectListBands();
 }

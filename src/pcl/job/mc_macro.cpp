@@ -774,6 +774,18 @@ constexpr S32 kRankPageOverlay = 100;  // its only hook
 // Power-up: macros after raster graphics, before the parser.
 constexpr S32 kRankPowerUp = 2600;
 
+namespace {
+
+// The job's end: the saved environments go (the next job's power-up makes them again); after the
+// fonts. The macros stay: deleting them would delete the permanent ones from the resource store.
+void mc_ReleaseJobMemory() {
+    mm_RlsBlk(McMacro.mcEnvSave, kEnvSaveUnits);
+    McMacro.mcEnvSave = nullptr;
+}
+constexpr S32 kRankJobEnd = 900;
+
+}  // namespace
+
 // kFresh rank: the store's state is restored (to no calls) before this puts them back.
 const ModuleHooks kHooks("mc_macro", {
     FRESH_HOOK(McMacro),
@@ -781,4 +793,5 @@ const ModuleHooks kHooks("mc_macro", {
     HOOK(kReset, kRankReset, mc_Reset),
     HOOK(kPageOverlay, kRankPageOverlay, mc_PageOverlay),
     HOOK(kPowerUp, kRankPowerUp, mc_Initial),
+    HOOK(kJobEnd, kRankJobEnd, mc_ReleaseJobMemory),
 });

@@ -355,14 +355,17 @@ TEST(EmuEntry, PowerUpRunsTheModulesInTheirFixedOrder) {
                      "rgbr_builders:PowerUpRunPool:4500"}));
 }
 
-// The normal end releases the job's memory module by module: the palettes and the bands first,
-// the font caches, then the seed row and the user exception list.
+// A job's end releases its memory module by module: the palettes, the bands and the page left
+// unprinted first, the pattern tables, the font caches, the seed row and the user exception list,
+// then the font table, the request tables and the macros.
 TEST(EmuEntry, TheJobEndReleasesTheModulesInTheirFixedOrder) {
     EXPECT_EQ(hk_Order(HookEvent::kJobEnd),
               (Names{"color_commands:ColorReleasePalettes:100", "sb_bandstore:sb_RlsBandMemory:200",
-                     "pm_printmodel:pm_ReleasePatternLists:300", "cache_glyphs:ForcePrerender:400",
+                     "sb_bandstore:sb_ReleaseJobPage:210", "pm_printmodel:pm_ReleasePatternLists:300",
+                     "pm_printmodel:pm_ReleaseTables:310", "cache_glyphs:ForcePrerender:400",
                      "fd_control:fd_DeleteCache:500", "prc_decode:Free_SeedRow:600",
-                     "ss_mapping:Free_UserExceptList:700"}));
+                     "ss_mapping:Free_UserExceptList:700", "fi_romscan:fi_ReleaseFonts:800",
+                     "rq_request:rq_Release:810", "mc_macro:mc_ReleaseJobMemory:900"}));
 }
 
 // A job's power-up runs those steps, and the calls each makes on its path, the paper it feeds and

@@ -1,0 +1,132 @@
+// Job after job in one process, as the printer runs them: whichever way a job ends, it gives back
+// every byte of the job arena it took, so that the arena's use at each job's end stays flat.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/arena.hpp"
+#include "base/job_entry.hpp"
+#include "base/kcall.hpp"
+#include "base/page_control.hpp"
+#include "base/types.hpp"
+#include "base/uev.hpp"
+#include "host/page_handover.hpp"
+#include "host/rip_bridge.hpp"
+#include "host/startup.hpp"
+#include "pcl/job/emu_entry.hpp"
+#include "support/kc_double.hpp"
+
+namespace {
+
+// A small job: its bytes come in one piece; the next request ends the job or cancels it.
+struct SmallJob {
+    const char* what;
+    std::string bytes;
+    bool cancelled;
+    int pages;
+};
+
+const SmallJob kJobs[] = {
+    {"empty", "", false, 0},
+    {"text and a page", "\x1b" "EHello\r\n\x1b(s1p12v4148TWorld\f", false, 1},
+    {"HP-GL/2 and a raster image",
+     "\x1b" "E\x1b%0BIN;SP1;PA100,100;PD900,900,100,900;CI300;\x1b%0A"
+     "\x1b*t300R\x1b*r16s1A\x1b*b2m4W\x03\xff\x00\xaa\x1b*b0m2W\xf0\x0f\x1b*rC\f",
+     false, 1},
+    {"cancelled", "\x1b" "ECancelled\x1b%0BIN;PD500,500;", true, 0},
+};
+
+struct Feed {
+    const SmallJob* job = nullptr;
+    bool sent = false;
+    int pages = 0;
+    std::vector<U8> plane;
+};
+Feed g_feed;
+
+KcArg DataStream(KcArg buffer, KcArg size, KcArg, KcArg, KcArg) {
+    if (g_feed.sent) return g_feed.job->cancelled ? kRipDataCancel : kRipDataEnd;
+    g_feed.sent = true;
+    const size_t n = std::min<size_t>(g_feed.job->bytes.size(), size_t(size));
+    std::memcpy(reinterpret_cast<void*>(buffer), g_feed.job->bytes.data(), n);
+    return KcArg(n);
+}
+KcArg Nothing(KcArg, KcArg, KcArg, KcArg, KcArg) { return 0; }
+KcArg EndOfJob(KcArg callback, KcArg argument, KcArg, KcArg, KcArg) {
+    if (callback) reinterpret_cast<void (*)(void*)>(callback)(reinterpret_cast<void*>(argument));
+    return 0;
+}
+// The page's bands are drawn into one plane in memory, which gives the page's memory back.
+KcArg CheckIn(KcArg pcb, KcArg, KcArg, KcArg, KcArg) {
+    ++g_feed.pages;
+    void* block = reinterpret_cast<void*>(pcb);
+    const TY_PMEM* mem = pcb_PMemOf(block);
+    g_feed.plane.resize(size_t(mem->bandWidth / 8) * mem->bandHeight * mem->bandCount);
+    U8* planes[kPlaneCount] = {nullptr, nullptr, nullptr, g_feed.plane.data()};
+    RenderPage(block, planes);
+    return 0;
+}
+
+class JobEndArena : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::snprintf(Startup.uba_font_file, sizeof Startup.uba_font_file, "%s", PCL5E_BUILD_DIR "/pcl5e.rom");
+        kc_.Override(KcCommon::GetDataStream, DataStream)
+            .Override(KcCommon::ProcessLastData, Nothing)
+            .Override(KcCommon::PageCheckIn, CheckIn)
+            .Override(KcCommon::NotifyNormalExit, EndOfJob);
+    }
+
+    // Runs the job on a fresh 64 mm square page; the pages it printed.
+    int Run(const SmallJob& job) {
+        g_feed.job = &job;
+        g_feed.sent = false;
+        g_feed.pages = 0;
+        U8 record[kUevSize] = {};
+        record[kUevPaperSize] = kCustomPaper;
+        Put_U16(record + kUevCustomShortEdge, 64);
+        Put_U16(record + kUevCustomLongEdge, 64);
+        record[kUevFormLines] = 60;
+        Put_U16(record + kUevPitch, 1000);
+        Put_U16(record + kUevPointSize, 48);
+        PCL5E_Entry(kc_.Table(), record, kModeNormal);
+        return g_feed.pages;
+    }
+
+    static constexpr U8 kCustomPaper = 21;
+    KcDouble kc_;
+};
+
+// The first job of the process reads the font ROM into the arena; every job after it, whatever it
+// printed and however it ended, leaves the arena as it found it.
+TEST_F(JobEndArena, EveryEndGivesBackWhatTheJobTook) {
+    for (const SmallJob& job : kJobs) {
+        SCOPED_TRACE(job.what);
+        EXPECT_EQ(Run(job), job.pages);
+        const size_t inUse = ar_InUse();
+        EXPECT_EQ(Run(job), job.pages);
+        EXPECT_EQ(ar_InUse(), inUse);
+    }
+}
+
+// Ten thousand jobs of every kind in turn: the arena's use at each job's end stays where the first
+// round left it.
+TEST_F(JobEndArena, TenThousandJobsKeepTheArenaFlat) {
+    constexpr int kRuns = 10000;
+    for (const SmallJob& job : kJobs) Run(job);
+    const size_t inUse = ar_InUse();
+    int pages = 0, expected = 0;
+    for (int i = 0; i < kRuns; ++i) {
+        const SmallJob& job = kJobs[size_t(i) % std::size(kJobs)];
+        pages += Run(job);
+        expected += job.pages;
+        ASSERT_EQ(ar_InUse(), inUse) << "job " << i << " (" << job.what << ")";
+    }
+    EXPECT_EQ(pages, expected);
+}
+
+}  // namespace
