@@ -2,7 +2,9 @@
 // direction ("rows/s", and bytes of payload per second), beside a memcpy of the same bytes.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
@@ -184,11 +186,44 @@ Payload MakePayload(int method) {
     return p;
 }
 
+// The rows' bytes moved row by row by memcpy, as BM_RasterMemcpy moves them.
+void CopyRows(const std::vector<U8>& src, std::vector<U8>& dst) {
+    for (U32 y = 0; y < kRows; ++y)
+        std::memcpy(dst.data() + size_t(y) * kRowBytes, src.data() + size_t(y) * kRowBytes, kRowBytes);
+    benchmark::ClobberMemory();
+}
+
+// Seconds of processor time of this thread: a page and its yardstick are measured alike, however
+// busy the machine is.
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Seconds of one CopyRows: the median of a few, the yardstick a page is measured against.
+double MemcpySeconds() {
+    static const double seconds = [] {
+        std::vector<U8> src(size_t(kRowBytes) * kRows, 0x5A), dst(src.size());
+        std::vector<double> runs;
+        for (int i = 0; i < 21; ++i) {
+            const double start = ThreadSeconds();
+            CopyRows(src, dst);
+            runs.push_back(ThreadSeconds() - start);
+        }
+        std::sort(runs.begin(), runs.end());
+        return runs[runs.size() / 2];
+    }();
+    return seconds;
+}
+
 void BM_RasterPage(benchmark::State& state) {
     const int method = int(state.range(0));
     const U32 orientation = U32(state.range(1));  // 1: rows turned a quarter (direction 1)
     const Payload payload = MakePayload(method);
     StartPage(orientation);
+    const double yardstick = MemcpySeconds();
+    const double start = ThreadSeconds();
     for (auto _ : state) {
         g_in = payload.bytes.data();
         g_pos = 0;
@@ -207,8 +242,12 @@ void BM_RasterPage(benchmark::State& state) {
         prc_CmdEndRaster();
         DropPage();
     }
+    const double page =
+        (ThreadSeconds() - start) / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.counters["rows/s"] =
         benchmark::Counter(double(kRows) * double(state.iterations()), benchmark::Counter::kIsRate);
+    // A page's time in memcpys of its decoded bytes (the page's rows are the yardstick's).
+    state.counters["x_memcpy"] = page / yardstick;
     state.SetBytesProcessed(int64_t(payload.raw) * state.iterations());
 }
 BENCHMARK(BM_RasterPage)->ArgsProduct({{0, 2, 3, 5}, {0, 1}})->Unit(benchmark::kMillisecond);
@@ -259,11 +298,7 @@ BENCHMARK(BM_ColourRasterPage)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 // The same rows' bytes moved by memcpy: the floor of a raster page.
 void BM_RasterMemcpy(benchmark::State& state) {
     std::vector<U8> src(size_t(kRowBytes) * kRows, 0x5A), dst(src.size());
-    for (auto _ : state) {
-        for (U32 y = 0; y < kRows; ++y)
-            std::memcpy(dst.data() + size_t(y) * kRowBytes, src.data() + size_t(y) * kRowBytes, kRowBytes);
-        benchmark::ClobberMemory();
-    }
+    for (auto _ : state) CopyRows(src, dst);
     state.counters["rows/s"] =
         benchmark::Counter(double(kRows) * double(state.iterations()), benchmark::Counter::kIsRate);
     state.SetBytesProcessed(int64_t(src.size()) * state.iterations());

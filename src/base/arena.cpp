@@ -1,5 +1,6 @@
 #include "base/arena.hpp"
 
+#include <stdint.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -30,6 +31,8 @@ constexpr size_t kRewindClearBytes = 64u << 20;  // a rewind clears this much by
 struct Arena {
     U8* base = nullptr;
     size_t size = 0;
+    U8* reserved = nullptr;  // the start of the address space reserved (base lies inside it)
+    size_t reservedBytes = 0;
     U32 top = kArenaUnit;         // first byte never handed out; offset 0 stays unused
     U32 poisonedTo = kArenaUnit;  // [top, poisonedTo) is poisoned
     U32 highest = kArenaUnit;     // the highest top since the arena was made or rewound
@@ -37,12 +40,25 @@ struct Arena {
     size_t limit = 0;
     std::map<U32, U32> freeByAddress;          // offset -> bytes, coalesced
     std::set<std::pair<U32, U32>> freeBySize;  // (bytes, offset), for best fit
+    std::map<U32, U32> fileMapped;             // offset -> bytes of file pages mapped over the arena
 };
 
 Arena g_arena;
 U32 g_generation = 0;
 
 U32 RoundToUnits(U32 bytes) { return (bytes + kArenaUnit - 1) / kArenaUnit * kArenaUnit; }
+
+size_t PageBytes() { return size_t(sysconf(_SC_PAGESIZE)); }
+
+// Puts plain zeroed arena memory back over the file pages mapped inside [from, to).
+void UnmapFilesIn(size_t from, size_t to) {
+    auto it = g_arena.fileMapped.lower_bound(U32(std::min<size_t>(from, 0xFFFFFFFFu)));
+    while (it != g_arena.fileMapped.end() && it->first < to) {
+        mmap(g_arena.base + it->first, it->second, PROT_READ | PROT_WRITE,
+             MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0);
+        it = g_arena.fileMapped.erase(it);
+    }
+}
 
 void InsertFree(U32 offset, U32 bytes) {
     g_arena.freeByAddress.emplace(offset, bytes);
@@ -85,12 +101,17 @@ void ar_Create(size_t reserveBytes) {
     if (g_arena.base) return;
     reserveBytes = std::min(reserveBytes, kMaxReserve - kArenaUnit);
     reserveBytes = reserveBytes / kArenaUnit * kArenaUnit;
-    void* p = mmap(nullptr, reserveBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                   -1, 0);
+    // One page more than asked, the arena placed in it so that its first allocation (offset one
+    // unit) starts a page: a file mapped there (the font ROM) keeps the address a copy would have.
+    const size_t page = PageBytes();
+    void* p = mmap(nullptr, reserveBytes + page, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (p == MAP_FAILED) throw std::runtime_error("cannot reserve the job arena");
     g_arena = Arena{};
     ++g_generation;
-    g_arena.base = static_cast<U8*>(p);
+    g_arena.reserved = static_cast<U8*>(p);
+    g_arena.reservedBytes = reserveBytes + page;
+    g_arena.base = g_arena.reserved + page - kArenaUnit;
     g_arena.size = reserveBytes;
     AR_POISON(g_arena.base, kArenaUnit);
 }
@@ -98,7 +119,7 @@ void ar_Create(size_t reserveBytes) {
 void ar_Destroy() {
     if (!g_arena.base) return;
     AR_UNPOISON(g_arena.base, g_arena.poisonedTo);
-    munmap(g_arena.base, g_arena.size);
+    munmap(g_arena.reserved, g_arena.reservedBytes);
     g_arena = Arena{};
 }
 
@@ -119,12 +140,31 @@ U32 ar_Alloc(U32 bytes) {
     return offset;
 }
 
+U32 ar_AllocPages(U32 bytes) {
+    if (!g_arena.base) ar_Create();
+    if (bytes == 0) bytes = 1;
+    if (bytes > 0xFFFFFFFFu - kArenaUnit) return 0;
+    bytes = RoundToUnits(bytes);
+    if (g_arena.limit && g_arena.inUse + bytes > g_arena.limit) return 0;
+    const size_t page = PageBytes();
+    const uintptr_t top = reinterpret_cast<uintptr_t>(g_arena.base) + g_arena.top;
+    const size_t gap = (page - top % page) % page;
+    if (size_t(g_arena.top) + gap + bytes > g_arena.size) return 0;
+    const U32 offset = TakeFromTop(U32(gap + bytes));
+    if (!offset) return 0;
+    if (gap) InsertFree(offset, U32(gap));  // the units before the page serve smaller requests
+    g_arena.inUse += bytes;
+    AR_UNPOISON(g_arena.base + offset + gap, bytes);
+    return U32(offset + gap);
+}
+
 void ar_Free(U32 address, U32 bytes) {
     if (address == 0) return;
     if (bytes == 0) bytes = 1;
     bytes = RoundToUnits(bytes);
     if (address % kArenaUnit || size_t(address) + bytes > g_arena.top)
         throw ArenaFault("ar_Free: " + std::to_string(address) + " is not an arena block");
+    UnmapFilesIn(address, size_t(address) + bytes);
     AR_POISON(g_arena.base + address, bytes);
     g_arena.inUse -= std::min<size_t>(bytes, g_arena.inUse);
 
@@ -167,9 +207,11 @@ void ar_Rewind(const ArenaMark& mark) {
     // most likely use it again (a page given back costs a fault when it is touched again), the
     // pages beyond that given back. Above the highest top nothing was touched: it is zero, and
     // still poisoned.
-    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    const size_t page = PageBytes();
     const size_t from = mark.top, to = g_arena.highest;
-    const size_t cleared = std::min(to, (from + kRewindClearBytes) / page * page);
+    const uintptr_t origin = reinterpret_cast<uintptr_t>(g_arena.base);
+    const size_t cleared = std::min(to, (origin + from + kRewindClearBytes) / page * page - origin);
+    UnmapFilesIn(from, to);
     AR_UNPOISON(g_arena.base + from, to - from);
     std::memset(g_arena.base + from, 0, cleared - from);
     if (to > cleared) madvise(g_arena.base + cleared, to - cleared, MADV_DONTNEED);
@@ -177,6 +219,29 @@ void ar_Rewind(const ArenaMark& mark) {
     g_arena.top = g_arena.highest = mark.top;
     g_arena.inUse = mark.inUse;
     ++g_generation;
+}
+
+bool ar_LoadFile(U32 address, int fd, U32 bytes) {
+    U8* const at = ar_BytePtr(address, bytes);
+    if (!at) return bytes == 0;
+    const size_t page = PageBytes();
+    size_t loaded = 0;
+    if (reinterpret_cast<uintptr_t>(at) % page == 0 && !g_arena.fileMapped.count(address)) {
+        const size_t whole = bytes / page * page;
+        if (whole && mmap(at, whole, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fd, 0) != MAP_FAILED) {
+            g_arena.fileMapped.emplace(address, U32(whole));
+            loaded = whole;
+        } else if (whole) {  // a failed fixed mapping may have taken the arena pages away
+            mmap(at, whole, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED,
+                 -1, 0);
+        }
+    }
+    while (loaded < bytes) {
+        const ssize_t got = pread(fd, at + loaded, bytes - loaded, off_t(loaded));
+        if (got <= 0) return false;
+        loaded += size_t(got);
+    }
+    return true;
 }
 
 void ar_SetLimit(size_t bytes) { g_arena.limit = bytes; }

@@ -35,6 +35,15 @@ U32 ar_Alloc(U32 bytes);
 // Returns an allocation; bytes must be the size it was allocated with. 0 is ignored.
 void ar_Free(U32 address, U32 bytes);
 
+// As ar_Alloc, at the start of a page (the units skipped to reach it are free memory): where a
+// file can be mapped by ar_LoadFile.
+U32 ar_AllocPages(U32 bytes);
+// Fills the allocation at address with the first bytes of the open file fd; false when the file
+// is shorter. Where the allocation starts a page (ar_AllocPages, or the first allocation of an
+// arena), the file's whole pages are mapped there instead of read: private and copy-on-write, so a
+// write changes the arena's image only, as in a copy. The allocation is released as any other.
+bool ar_LoadFile(U32 address, int fd, U32 bytes);
+
 // A point to come back to: everything allocated so far stays, everything allocated after it is
 // given up at once by ar_Rewind. For in-process harnesses that run job after job in one arena
 // (the fuzz targets): what the arena holds for every job (the font ROM image) is allocated first

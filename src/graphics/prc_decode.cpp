@@ -44,6 +44,26 @@ U8* Plane(U32 plane) {
 U8 GetByte() { return PrcDecode.g_in.Byte(); }
 void Drop(U32 n) { PrcDecode.g_in.Take(nullptr, n); }
 
+// Short moves, the common case of every method (runs and literals of a few bytes), as a pair of
+// overlapping word moves instead of a call: exactly the n bytes, for n up to 16.
+constexpr U32 kShortMove = 16;
+
+template <size_t N>
+void MoveEnds(U8* to, const U8* from, U32 n) {
+    U8 head[N], tail[N];
+    std::memcpy(head, from, N);
+    std::memcpy(tail, from + n - N, N);
+    std::memcpy(to, head, N);
+    std::memcpy(to + n - N, tail, N);
+}
+
+void CopyShort(U8* to, const U8* from, U32 n) {
+    if (n >= 8) return MoveEnds<8>(to, from, n);
+    if (n >= 4) return MoveEnds<4>(to, from, n);
+    if (n >= 2) return MoveEnds<2>(to, from, n);
+    if (n) *to = *from;
+}
+
 // Decoded bytes land in the plane only inside the kept window of the row.
 struct Window {
     U8* plane;
@@ -60,6 +80,7 @@ struct Window {
         if (a < b) std::memset(plane + (a - lo), v, b - a);
     }
     void Copy(U32 p, const U8* bytes, U32 n) const {
+        if (n <= kShortMove && p >= lo && p + n <= hi) return CopyShort(plane + (p - lo), bytes, n);
         const U32 a = std::max(p, lo), b = std::min(p + n, hi);
         if (a < b) std::memcpy(plane + (a - lo), bytes + (a - p), b - a);
     }

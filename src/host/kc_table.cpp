@@ -1,7 +1,9 @@
 // The kernel-call table and the platform services behind its slots.
 #include "host/kc_table.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -487,34 +489,35 @@ U8* Rip_InstalledFontAddress() {
     KcTable.g_fontRomGeneration = ar_Generation();
     KcTable.ulFontRomAddress = KcTable.ulFontRomSize = 0;
 
-    FILE* f = std::fopen(Startup.uba_font_file, "rb");
-    if (!f) {
+    const int fd = open(Startup.uba_font_file, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         std::fputs("PCL5e : Rip_InstalledFontAddress - The Font Rom is not opened.\n", stderr);
         return nullptr;
     }
     struct stat st {};
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         std::fputs("Error: Get File Size", stdout);
-        std::fclose(f);
+        close(fd);
         return nullptr;
     }
     // The interpreter reads the image's first word: a shorter file is no font ROM.
     if (st.st_size < 4 || st.st_size > off_t(0xFFFFFFFFu - kArenaUnit)) {
         std::fputs("PCL5e : Rip_InstalledFontAddress - The Font SIZE is wrong.\n", stderr);
-        std::fclose(f);
+        close(fd);
         return nullptr;
     }
     const U32 size = U32(st.st_size);
-    const U32 address = ar_Alloc(size);
+    const U32 address = ar_AllocPages(size);
     if (!address) {
         std::fprintf(stderr, "PCL5e : Rip_InstalledFontAddress - no memory for the font ROM of %u bytes\n",
                      size);
-        std::fclose(f);
+        close(fd);
         return nullptr;
     }
-    const size_t got = std::fread(ar_Ptr(address, size), 1, size, f);
-    std::fclose(f);
-    if (got != size) {
+    // Mapped where it can be rather than read: the file's pages are shared by every job run on it.
+    const bool loaded = ar_LoadFile(address, fd, size);
+    close(fd);
+    if (!loaded) {
         std::fputs("PCL5e : Rip_InstalledFontAddress - The Font SIZE is wrong.\n", stderr);
         ar_Free(address, size);
         return nullptr;

@@ -1,5 +1,7 @@
 #include "host/print_file.hpp"
 
+#include <string_view>
+
 #include "host/startup.hpp"
 
 namespace {
@@ -35,6 +37,50 @@ private:
     State state_ = kIdle;
 };
 
+// Follows the PJL header at the start of a print file, fed one byte at a time: Universal Exit
+// Language commands ("ESC%-12345X") and "@PJL" lines (through their LF), with the line ends
+// between them. The header ends at the first byte that is part of neither; a file that starts
+// with anything else has none.
+class PjlHeaderScanner {
+public:
+    // False when byte is not part of the header (it and every later byte are the job's data).
+    bool Feed(int byte) {
+        switch (state_) {
+            case kBetween:
+                if (byte == '\r' || byte == '\n') return true;
+                if (byte == kUel[0]) return Start(kInUel);
+                if (byte == kPjl[0]) return Start(kInPrefix);
+                return false;
+            case kInUel: return Match(kUel, byte);
+            case kInPrefix: return Match(kPjl, byte);
+            case kInLine:
+                if (byte == '\n') state_ = kBetween;
+                return true;
+        }
+        return false;
+    }
+
+private:
+    static constexpr std::string_view kUel = "\x1b%-12345X";
+    static constexpr std::string_view kPjl = "@PJL";
+    enum State { kBetween, kInUel, kInPrefix, kInLine };
+
+    bool Start(State state) {
+        state_ = state;
+        matched_ = 1;
+        return true;
+    }
+    // The next byte of a UEL or of the "@PJL" that opens a line.
+    bool Match(std::string_view text, int byte) {
+        if (byte != text[matched_]) return false;
+        if (++matched_ == text.size()) state_ = state_ == kInUel ? kBetween : kInLine;
+        return true;
+    }
+
+    State state_ = kBetween;
+    size_t matched_ = 0;
+};
+
 // The reading position behind a match that ends at `position`: the blanks that end its line,
 // then one CR, then one LF.
 long SkipLineEnd(FILE* file, long position) {
@@ -66,16 +112,19 @@ int Warp_Inital(const char* path) {
 long Warp_FindPclStart(FILE* file) {
     if (file == nullptr) return 0;
     std::rewind(file);
+    PjlHeaderScanner header;
     PclSwitchFinder finder;
     unsigned char block[kPjlBlockBytes];
     long position = 0;  // of block[0]
     long start = 0;
-    for (bool found = false; !found;) {
+    for (bool decided = false; !decided;) {
         const size_t n = std::fread(block, 1, sizeof block, file);
-        for (size_t i = 0; i < n && !found; ++i) {
-            if (finder.Feed(block[i])) {
+        for (size_t i = 0; i < n && !decided; ++i) {
+            if (!header.Feed(block[i])) {
+                decided = true;  // the job's data: no switch in it is the header's
+            } else if (finder.Feed(block[i])) {
                 start = SkipLineEnd(file, position + long(i) + 1);
-                found = true;
+                decided = true;
             }
         }
         if (n < sizeof block) break;  // the end of the file

@@ -1,7 +1,10 @@
 #include "base/arena.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -106,4 +109,52 @@ TEST_F(ArenaTest, ARewindGivesBackWhatFollowsTheMark) {
     ar_Alloc(64);
     ar_Free(hole, 64);
     EXPECT_EQ(ar_Mark().top, 0u);  // memory released below the top: no mark to take
+}
+
+// A file loaded into the arena reads as its bytes wherever the allocation lies (mapped where it
+// starts a page, as the first allocation does, read elsewhere); a write changes the arena's image
+// only; released, or given back by a rewind, the memory is plain arena memory again (zero after a
+// rewind); a file shorter than the allocation is refused.
+TEST_F(ArenaTest, AFileLoadsAsACopyWouldWhereverItLies) {
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    std::vector<U8> bytes(3 * page + 100);
+    std::mt19937 rng(3);
+    for (U8& b : bytes) b = U8(rng());
+    char path[] = "/tmp/arena_fileXXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    unlink(path);
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    const U32 size = U32(bytes.size());
+
+    const ArenaMark mark = ar_Mark();
+    const U32 first = ar_Alloc(size);
+    EXPECT_EQ(first, kArenaUnit);  // the arena's first address, as a copy would have it
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(ar_Ptr(first)) % page, 0u);
+    const U32 second = ar_Alloc(size);  // not on a page
+    const U32 paged = ar_AllocPages(size);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(ar_Ptr(paged)) % page, 0u);
+    EXPECT_EQ(ar_Alloc(64), second + ((size + 63) & ~63u));  // the units skipped are free memory
+    for (U32 at : {first, second, paged}) {
+        ASSERT_TRUE(ar_LoadFile(at, fd, size));
+        EXPECT_EQ(std::memcmp(ar_Ptr(at, size), bytes.data(), size), 0);
+    }
+    const U32 next = ar_Alloc(64);  // shares the image's last page: writable
+    std::memset(ar_Ptr(next, 64), 0x11, 64);
+    ar_Ptr(first, size)[5] ^= 0xFF;
+    ar_Ptr(first, size)[size - 1] ^= 0xFF;
+    U8 inFile[6] = {};
+    ASSERT_EQ(pread(fd, inFile, 6, 0), 6);
+    EXPECT_EQ(inFile[5], bytes[5]);
+
+    EXPECT_FALSE(ar_LoadFile(ar_Alloc(size + 1), fd, size + 1));
+    ar_Free(second, size);
+    ar_Free(paged, size);
+    ar_Rewind(mark);
+    const U32 again = ar_Alloc(size);
+    EXPECT_EQ(again, first);
+    const U8* p = ar_Ptr(again, size);
+    EXPECT_TRUE(std::all_of(p, p + size, [](U8 b) { return b == 0; }));
+    std::memset(ar_Ptr(again, size), 0x22, size);  // anonymous memory again, writable
+    close(fd);
 }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "host/startup.hpp"
@@ -60,10 +62,23 @@ TEST(PrintFileTest, FindsTheSwitchToPclBlockByBlock) {
         {"no match", header + kData, 0},
         {"no match in a file of several blocks", Comments(2000) + kData, 0},
         {"empty file", "", 0},
-        // Any "=PCL" is the switch, wherever it stands; the first one wins.
-        Switch("PCL before the PJL lines", kData + "\r\n" + header, kEnter, "\r\n"),
+        // Any "=PCL" in the header is the switch, wherever it stands in it; the first one wins.
         Switch("inside a comment", header, "@PJL COMMENT =PCL", "\r\n"),
-        Switch("after binary data", "\x1b*b3W\x01\x02\x03\n", kEnter, "\n"),
+        Switch("behind empty lines and a second UEL", header + "\r\n\n" + kUel, kEnter, "\r\n"),
+        // The header ends at the first byte of neither a UEL nor a "@PJL" line: an "=PCL" behind
+        // it is the job's data, never the switch.
+        {"PCL before the PJL lines", kData + "\r\n" + header + kEnter + "\r\n" + kData, 0},
+        {"after binary data", "\x1b*b3W\x01\x02\x03\n" + kEnter + "\n" + kData, 0},
+        {"PCL data holding =PCL",
+         "\x1b"
+         "E"
+         "x =PCL\r\n" +
+             kData,
+         0},
+        {"data behind the header holding it", header + kData + kEnter + "\r\n" + kData, 0},
+        {"text between the PJL lines", header + "JOB =PCL\r\n", 0},
+        {"an unfinished UEL", "\x1b%-1234X" + kEnter + "\r\n", 0},
+        {"no @PJL opening the line", "@PJ " + kEnter.substr(4) + "\r\n", 0},
         {"PCL XL: the data starts at XL", kUel + kEnter + "XL\r\n" + kData,
          long(kUel.size() + kEnter.size())},
         {"the first of two", kEnter + "\n" + kEnter + "\n", long(kEnter.size()) + 1},
@@ -90,6 +105,46 @@ TEST(PrintFileTest, FindsTheSwitchToPclBlockByBlock) {
     }
     EXPECT_EQ(Warp_Inital((dir / "missing.pcl").c_str()), 0);
     EXPECT_EQ(Startup.pfInputFile, nullptr);
+}
+
+// A print file that counts the bytes read from it.
+struct CountedFile {
+    std::string bytes;
+    size_t at = 0;
+    size_t read = 0;
+
+    static ssize_t Read(void* cookie, char* out, size_t size) {
+        auto& f = *static_cast<CountedFile*>(cookie);
+        const size_t n = std::min(size, f.bytes.size() - f.at);
+        std::memcpy(out, f.bytes.data() + f.at, n);
+        f.at += n;
+        f.read += n;
+        return ssize_t(n);
+    }
+    static int Seek(void* cookie, off64_t* offset, int whence) {
+        auto& f = *static_cast<CountedFile*>(cookie);
+        const off64_t base = whence == SEEK_SET   ? 0
+                             : whence == SEEK_CUR ? off64_t(f.at)
+                                                  : off64_t(f.bytes.size());
+        f.at = size_t(base + *offset);
+        *offset = off64_t(f.at);
+        return 0;
+    }
+};
+
+// The search reads no further than the point where its answer is decided: the first block of a
+// long file without a header, the header of one whose data (with an "=PCL" in it) follows.
+TEST(PrintFileTest, ReadsNoFurtherThanTheHeader) {
+    const std::string data = kData + std::string(size_t(4) << 20, 'x') + kEnter + "\r\n";
+    for (const std::string& bytes : {data, kUel + "@PJL JOB\r\n" + data}) {
+        CountedFile counted{bytes};
+        FILE* file = fopencookie(&counted, "rb", {CountedFile::Read, nullptr, CountedFile::Seek, nullptr});
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(Warp_FindPclStart(file), 0);
+        EXPECT_EQ(std::ftell(file), 0);
+        EXPECT_LE(counted.read, size_t(64) << 10);  // a stdio buffer or two, not the file
+        std::fclose(file);
+    }
 }
 
 }  // namespace
