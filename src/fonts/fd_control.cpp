@@ -168,13 +168,22 @@ void fd_DeleteCharF(FontTabEntry* font) {
     fl_ReleaseScalableChar(font, code);
 }
 
-void fd_DeleteAllFont() {
+namespace {
+
+// Deletes every soft font (they lead the font table, behind the dummy fonts that go first).
+void DeleteSoftFonts() {
     fd_DeleteDummyFont();
     for (U32 n = 0; FiFonttab.fi_FirstFont && IsSoft(FiFonttab.fi_FirstFont) && n < kMaxFonts; ++n) {
         if (RqRequest.rq_Font.font == FiFonttab.fi_FirstFont) RqRequest.rq_Font.font = nullptr;
         fdDeleteFontF(FiFonttab.fi_FirstFont);
     }
     fi_ResetSoftCount();
+}
+
+}  // namespace
+
+void fd_DeleteAllFont() {
+    DeleteSoftFonts();
     ReselectEmptySlots();
 }
 
@@ -555,10 +564,34 @@ void fd_DeleteCache() {
     ReselectEmptySlots();
 }
 
-// The job's end: the font cache is deleted after the glyph cache is told, before the seed row.
+namespace {
+
+// The job's end: every soft font and soft symbol set the job downloaded gives its memory back,
+// temporary or permanent. A permanent one lives on in the permanent store, from which the next
+// job's power-up loads it again: its record there stays, so its permanent mark goes first.
+void fd_ReleaseSoftFonts() {
+    for (FontTabEntry* e = FiFonttab.fi_FirstFont; e && IsSoft(e); e = fi_Next(e))
+        e->flags = U16(e->flags & ~kFontPermanent);
+    DeleteSoftFonts();
+    for (FontSlotState& slot : McVar.activeFont)  // a slot that printed in one names it still as dummy
+        if (slot.font == 0) slot = FontSlotState{};
+    for (U32 n = 0; SsMapping.fi_FirstSoftSym != 0 && n < kMaxFonts; ++n) {
+        SoftSymbolSet* set = ar_Ptr<SoftSymbolSet>(SsMapping.fi_FirstSoftSym);
+        SsMapping.fi_FirstSoftSym = set->next;
+        set->kind = U16(set->kind & ~kSoftSetPermanent);
+        fdDeleteSymbolSet(set);
+    }
+}
+
+}  // namespace
+
+// The job's end: the soft fonts go after the glyph cache is told, before the font cache is
+// deleted; the font cache before the seed row.
+constexpr S32 kRankJobEndSoftFonts = 450;
 constexpr S32 kRankJobEnd = 500;
 
 const ModuleHooks kHooks("fd_control", {
     FRESH_HOOK(FdControl),
+    HOOK(kJobEnd, kRankJobEndSoftFonts, fd_ReleaseSoftFonts),
     HOOK(kJobEnd, kRankJobEnd, fd_DeleteCache),
 });

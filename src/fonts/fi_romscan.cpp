@@ -505,8 +505,8 @@ namespace {
 
 // The job's end: what the power-up built of the font table goes (the entries of the resident and
 // dummy fonts, the plug-in faces and the bitmap area copied from the ROM); after the font cache and
-// the user exception list, before the request tables. Soft fonts and their copies stay: deleting
-// them would delete the permanent ones from the resource store. The slots name no font any more.
+// the user exception list, before the request tables. The soft fonts went before the font cache
+// (fd_control); an entry still marked soft here is left alone. The slots name no font any more.
 void fi_ReleaseFonts() {
     for (FontTabEntry* e = FiFonttab.fi_FirstFont; e;) {
         FontTabEntry* next = fi_Next(e);

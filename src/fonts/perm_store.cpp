@@ -878,6 +878,15 @@ void Fmu_initial() {
     }
 }
 
+namespace {
+
+// The job's end: the store's table in memory goes, after the fonts, symbol sets and macros it
+// names have given back theirs; the next job's power-up reads it from its file again.
+constexpr S32 kRankJobEnd = 950;
+
+}  // namespace
+
 const ModuleHooks kHooks("perm_store", {
     FRESH_HOOK(PermStore),
+    HOOK(kJobEnd, kRankJobEnd, FreeTable),
 });

@@ -778,7 +778,14 @@ namespace {
 
 // The job's end: the saved environments go (the next job's power-up makes them again); after the
 // fonts. The macros stay: deleting them would delete the permanent ones from the resource store.
+// The job's end: the macros give their memory back, temporary or permanent (a permanent one lives
+// on in the permanent store, from which the next job's power-up loads it; its record there stays).
 void mc_ReleaseJobMemory() {
+    while (McBlock* macro = McMacro.mcFirstMacro) {
+        Unlink(JobList(), macro);
+        ReleaseChain(macro);
+    }
+    McMacro.mcOverlayPtr = McMacro.mcBufferPtr = McMacro.mcBlockPtr = nullptr;
     mm_RlsBlk(McMacro.mcEnvSave, kEnvSaveUnits);
     McMacro.mcEnvSave = nullptr;
 }

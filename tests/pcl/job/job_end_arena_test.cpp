@@ -18,7 +18,9 @@
 #include "host/rip_bridge.hpp"
 #include "host/startup.hpp"
 #include "pcl/job/emu_entry.hpp"
+#include "support/bitmap_softfont.hpp"
 #include "support/kc_double.hpp"
+#include "support/run_job.hpp"
 
 namespace {
 
@@ -30,6 +32,31 @@ struct SmallJob {
     int pages;
 };
 
+// Downloads of every kind, used on the page: a bitmap soft font with one character, a symbol set, a
+// user pattern and a macro; temporary, or the font, the set and the macro made permanent (the
+// permanent store then holds them, and the next job loads them at its start and replaces them).
+// The pattern is made permanent in both: a user pattern has no store and lives in memory from job
+// to job, as on the printer, until a reset deletes the temporary ones; each job replaces it.
+std::string Downloads(bool permanent) {
+    using testsupport::BitmapFontHeader, testsupport::CharHead, testsupport::Counted, testsupport::Raster,
+        testsupport::Be16, testsupport::Glyph;
+    Glyph box{0, 8, 8, 8, 40, std::vector<std::vector<bool>>(8, std::vector<bool>(8, true))};
+    const std::string esc = "\x1b";
+    const std::string font = esc + "*c5D" + Counted(")s", BitmapFontHeader(300, 277, 200)) + esc + "*c65E" +
+                             Counted("(s", CharHead(box, 1) + Raster(box));
+    const std::string set = esc + "*c314R" +
+                            Counted("(f", Be16(18) + Be16(9 * 32 + 26) + char(1) + char(2) + Be16(65) + Be16(66) +
+                                              std::string(8, '\0') + Be16(0x42) + Be16(0x41));
+    const std::string pattern = esc + "*c3G" + Counted("*c", std::string("\0\0\1\0\0\x08\0\x08", 8) +
+                                                                std::string("\xf0\xf0\xf0\xf0\x0f\x0f\x0f\x0f", 8)) + esc + "*c5Q";
+    const std::string macro = esc + "&f7Y" + esc + "&f0XMacro text" + esc + "&f1X";
+    const std::string keep = permanent ? esc + "*c5D" + esc + "*c5F" + esc + "*c314R" + esc + "*c5S" + esc +
+                                             "&f7Y" + esc + "&f10X"
+                                       : "";
+    return esc + "E" + font + set + pattern + macro + keep + esc + "(5XA" + esc + "(9ZAB" + esc + "*v4T" + esc +
+           "*c3G" + esc + "*c100a100b4P" + esc + "&f7Y" + esc + "&f3X\f";
+}
+
 const SmallJob kJobs[] = {
     {"empty", "", false, 0},
     {"text and a page", "\x1b" "EHello\r\n\x1b(s1p12v4148TWorld\f", false, 1},
@@ -38,6 +65,8 @@ const SmallJob kJobs[] = {
      "\x1b*t300R\x1b*r16s1A\x1b*b2m4W\x03\xff\x00\xaa\x1b*b0m2W\xf0\x0f\x1b*rC\f",
      false, 1},
     {"cancelled", "\x1b" "ECancelled\x1b%0BIN;PD500,500;", true, 0},
+    {"temporary downloads", Downloads(false), false, 1},
+    {"permanent downloads", Downloads(true), false, 1},
 };
 
 struct Feed {
@@ -74,6 +103,7 @@ KcArg CheckIn(KcArg pcb, KcArg, KcArg, KcArg, KcArg) {
 class JobEndArena : public ::testing::Test {
 protected:
     void SetUp() override {
+        std::snprintf(Startup.uba_tmp_dir, sizeof Startup.uba_tmp_dir, "%s/", store_.path().c_str());
         std::snprintf(Startup.uba_font_file, sizeof Startup.uba_font_file, "%s", PCL5E_BUILD_DIR "/pcl5e.rom");
         kc_.Override(KcCommon::GetDataStream, DataStream)
             .Override(KcCommon::ProcessLastData, Nothing)
@@ -98,6 +128,7 @@ protected:
     }
 
     static constexpr U8 kCustomPaper = 21;
+    testsupport::TempDir store_;
     KcDouble kc_;
 };
 
