@@ -144,6 +144,28 @@ TEST_F(JobEndArena, EveryEndGivesBackWhatTheJobTook) {
     }
 }
 
+// What a job made permanent outlives the memory it gave back: the next job loads it from the store.
+// Its font prints the downloaded box (8 x 8 dots at 300 dpi, 16 x 16 here), its macro the text.
+TEST_F(JobEndArena, APermanentDownloadServesTheNextJob) {
+    auto ink = [] { return std::count_if(g_feed.plane.begin(), g_feed.plane.end(), [](U8 b) { return b != 0; }); };
+    auto bits = [] {
+        size_t n = 0;
+        for (U8 b : g_feed.plane) n += size_t(__builtin_popcount(b));
+        return n;
+    };
+    const SmallJob box{"the font", "\x1b(5XA\f", false, 1};
+    const SmallJob macro{"the macro", "\x1b&f7Y\x1b&f3X\f", false, 1};
+    EXPECT_EQ(Run(box), 1);
+    const size_t courier = bits();
+    for (const SmallJob& job : kJobs)
+        if (std::string(job.what) == "permanent downloads") Run(job);
+    EXPECT_EQ(Run(box), 1);
+    EXPECT_EQ(bits(), 256u);
+    EXPECT_NE(bits(), courier);
+    EXPECT_EQ(Run(macro), 1);
+    EXPECT_GT(ink(), 0);
+}
+
 // Ten thousand jobs of every kind in turn: the arena's use at each job's end stays where the first
 // round left it.
 TEST_F(JobEndArena, TenThousandJobsKeepTheArenaFlat) {
