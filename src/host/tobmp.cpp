@@ -203,28 +203,45 @@ void InitBmp24Header(FILE* file, U32 width, U32 lines) {
     WriteHeader(file, 24, width, lines, width * lines * 3, 0, {});
 }
 
-// The file is written straight from the plane's rows (bottom row first, each padded to 4 bytes),
+// The file is written straight from the band rows (bottom row first, each padded to 4 bytes),
 // without copying them: a page of text is mostly this write.
-void Warp_Bitmap(const U8* black, U32 width, U32 lines, const std::string& path) {
+bool Warp_WriteBitmapBands(const U8* const bands[], U32 bandRows, U32 width, U32 lines, const std::string& path,
+                           const char** what) {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) PageFileFailed(path, "opened");
+    if (fd < 0) {
+        *what = "opened";
+        return false;
+    }
     const std::vector<U8> header = Header(1, width, lines, lines * RowBytes(width, 1), 0, MonoPalette());
     const U32 planeRow = (width + 7) / 8;
+    const std::vector<U8> blankRow(planeRow, 0);
     static const U8 kPad[4] = {};
     const U32 pad = RowBytes(width, 1) - planeRow;
     std::vector<iovec> pieces;
     pieces.reserve(1 + size_t(lines) * (pad ? 2 : 1));
     pieces.push_back({const_cast<U8*>(header.data()), header.size()});
     for (U32 r = lines; r-- > 0;) {
-        pieces.push_back({const_cast<U8*>(black + size_t(r) * planeRow), planeRow});
+        const U8* band = bands[r / bandRows];
+        const U8* row = band ? band + size_t(r % bandRows) * planeRow : blankRow.data();
+        pieces.push_back({const_cast<U8*>(row), planeRow});
         if (pad) pieces.push_back({const_cast<U8*>(kPad), pad});
     }
     const bool written = WriteAll(fd, pieces);
     const int saved = errno;
     if (close(fd) != 0 || !written) {
         if (!written) errno = saved;
-        PageFileFailed(path, "written");
+        *what = "written";
+        return false;
     }
+    return true;
+}
+
+void Warp_PageFileFailed(const std::string& path, const char* what) { PageFileFailed(path, what); }
+
+void Warp_Bitmap(const U8* black, U32 width, U32 lines, const std::string& path) {
+    const U8* const bands[1] = {black};
+    const char* what = nullptr;
+    if (!Warp_WriteBitmapBands(bands, lines ? lines : 1, width, lines, path, &what)) PageFileFailed(path, what);
 }
 
 void WriteMergeCMYK(FILE* file, U8* const planes[kPlaneCount], U32 width, U32 lines) {
