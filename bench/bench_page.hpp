@@ -1,6 +1,11 @@
-// The page fixtures the band benchmarks share: a fresh arena and the band store of a Letter page
-// at 600 dpi, the HP-GL/2 page on top of it, and dropping a page without executing it.
+// What the benchmarks share: the page fixtures of the band benchmarks (a fresh arena and the band
+// store of a Letter page at 600 dpi, the HP-GL/2 page on top of it, and dropping a page without
+// executing it), and running a real program timed.
 #pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "base/types.hpp"
 
 namespace benchpage {
@@ -27,5 +32,16 @@ void DropHpglPage();
 // A prologue of 20 bytes in the arena that runs the band list at `head` onto the band image at
 // `image` with the destination ROP given; the caller frees it.
 U32 BandPrologue(U32 head, U32 image, U8 destinationRop);
+
+// One run of a program: wall and processor time (user and system) in seconds, and its exit status
+// (128 + the signal that ended it).
+struct Timed {
+    double wall = 0, cpu = 0;
+    int status = -1;
+};
+
+// Runs args[0] (looked up in PATH unless it names a path) with args, `input` on its standard input
+// (nothing when empty), its output and errors discarded.
+Timed RunTimed(const std::vector<std::string>& args, std::string_view input);
 
 }  // namespace benchpage

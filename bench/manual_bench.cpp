@@ -5,61 +5,22 @@
 // in wall time ("x gs wall") and in processor time ("x gs cpu", user and system, steadier on a busy
 // machine). Without groff the benchmark is skipped; without Ghostscript the ratios are left out.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <stdlib.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "bench_page.hpp"
+
 namespace {
 
+using benchpage::RunTimed;
+using benchpage::Timed;
+
 constexpr const char* kManual = "/usr/share/man/man1/bash.1.gz";
-
-struct Timed {
-    double wall = 0, cpu = 0;
-    int status = -1;
-};
-
-// Runs args with `input` on standard input (nothing when empty), its output discarded.
-Timed RunTimed(const std::vector<std::string>& args, const std::string& input) {
-    int in[2];
-    if (pipe(in) != 0) throw std::runtime_error("no pipe");
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(in[0], STDIN_FILENO);
-        close(in[0]);
-        close(in[1]);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO);
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    close(in[0]);
-    if (!input.empty() && write(in[1], input.data(), input.size()) != ssize_t(input.size())) std::perror("input");
-    close(in[1]);
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    Timed t;
-    t.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    t.cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    t.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return t;
-}
 
 bool Have(const char* program) {
     return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;

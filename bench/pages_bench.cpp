@@ -3,17 +3,15 @@
 // every plane and checks its size). Each iteration is one run of the real programs; the rate is
 // pages per second ("pages/s").
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <stdlib.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "bench_page.hpp"
 
 namespace {
 
@@ -40,30 +38,7 @@ struct Scratch {
 };
 
 // Runs program with args, "start" on its standard input, its output discarded; its exit status.
-int Run(const std::vector<std::string>& args) {
-    int in[2];
-    if (pipe(in) != 0) throw std::runtime_error("no pipe");
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(in[0], STDIN_FILENO);
-        close(in[0]);
-        close(in[1]);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO);
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(in[0]);
-    if (write(in[1], "start\n", 6) != 6) std::perror("start token");
-    close(in[1]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+int Run(const std::vector<std::string>& args) { return benchpage::RunTimed(args, "start\n").status; }
 
 void Finish(benchmark::State& state) {
     state.counters["pages/s"] =

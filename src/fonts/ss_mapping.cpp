@@ -71,17 +71,23 @@ const U8* SearchDirectory(U16 value) {
     return nullptr;
 }
 
-void ClearCodeMap() {
-    SsMapping.g_inMap.valid = false;
-    if (SsMapping.g_mapLow < SsMapping.g_mapHigh) std::fill(SsMapping.g_codeMap + SsMapping.g_mapLow, SsMapping.g_codeMap + SsMapping.g_mapHigh, kNoGlyph);
-    SsMapping.g_mapLow = kCodeMapSize;
-    SsMapping.g_mapHigh = 0;
+SsMappingState::CodeMap& CurrentMap() { return SsMapping.g_maps[SsMapping.g_current]; }
+
+// The older map becomes the current one, cleared, for a new set to be written into it.
+void StartCodeMap() {
+    SsMapping.g_current ^= 1;
+    SsMappingState::CodeMap& m = CurrentMap();
+    m.inMap.valid = false;
+    if (m.low < m.high) std::fill(m.codes + m.low, m.codes + m.high, kNoGlyph);
+    m.low = kCodeMapSize;
+    m.high = 0;
 }
 
 void MapCode(U32 code, U16 glyph) {
-    SsMapping.g_codeMap[code] = glyph;
-    SsMapping.g_mapLow = std::min(SsMapping.g_mapLow, code);
-    SsMapping.g_mapHigh = std::max(SsMapping.g_mapHigh, code + 1);
+    SsMappingState::CodeMap& m = CurrentMap();
+    m.codes[code] = glyph;
+    m.low = std::min(m.low, code);
+    m.high = std::max(m.high, code + 1);
 }
 
 void WritePairs(const SymbolSetPair* pairs) {
@@ -89,10 +95,18 @@ void WritePairs(const SymbolSetPair* pairs) {
         if (p->code < kCodeMapSize) MapCode(p->code, p->glyph);
 }
 
-bool SameMasterInMap(U16 value, const MasterSymbolSet* masters) {
-    return SsMapping.g_inMap.valid && SsMapping.g_inMap.value == value && SsMapping.g_inMap.masters == masters &&
-           SsMapping.g_inMap.user.value == SsMapping.UserSymbolSets.value && SsMapping.g_inMap.user.exceptions == SsMapping.UserSymbolSets.exceptions &&
-           SsMapping.g_inMap.generation == ar_Generation();
+bool SameMasterIn(const SsMappingState::CodeMap& m, U16 value, const MasterSymbolSet* masters) {
+    return m.inMap.valid && m.inMap.value == value && m.inMap.masters == masters &&
+           m.inMap.user.value == SsMapping.UserSymbolSets.value &&
+           m.inMap.user.exceptions == SsMapping.UserSymbolSets.exceptions && m.inMap.generation == ar_Generation();
+}
+
+// The map of the master set is current already, or is the older map, which becomes current.
+bool MasterInAMap(U16 value, const MasterSymbolSet* masters) {
+    if (SameMasterIn(CurrentMap(), value, masters)) return true;
+    if (!SameMasterIn(SsMapping.g_maps[SsMapping.g_current ^ 1], value, masters)) return false;
+    SsMapping.g_current ^= 1;
+    return true;
 }
 
 U16 Column(const GlyphCodeRow& row, U8 protocol) {
@@ -137,7 +151,7 @@ const U8* fmCheckSymbolSetDir(U16, U16 value) {
     return SearchDirectory(Alias(value));
 }
 
-U16* fi_CodeMap() { return SsMapping.g_codeMap; }
+U16* fi_CodeMap() { return CurrentMap().codes; }
 
 U8 fi_select_symbol_set(U16 value) {
     SsMapping.UserSymbol = 0;
@@ -147,7 +161,7 @@ U8 fi_select_symbol_set(U16 value) {
             if (SsMapping.UserSymbolSets.value < 0 || U16(SsMapping.UserSymbolSets.value) != value ||
                 SsMapping.UserSymbolSets.exceptions == 0)
                 continue;
-            ClearCodeMap();
+            StartCodeMap();
             const SoftSymbolSet* set = fm_GetSymbolId(value);
             SsMapping.UserSymbol = set && (set->kind & kSoftSetKeepUser) ? 0 : 1;
             const U8* list = UserList(SsMapping.UserSymbolSets.exceptions);
@@ -156,8 +170,8 @@ U8 fi_select_symbol_set(U16 value) {
             return 1;
         }
         if (masters[i].value != S16(value)) continue;
-        if (SameMasterInMap(value, masters)) return 1;
-        ClearCodeMap();
+        if (MasterInAMap(value, masters)) return 1;
+        StartCodeMap();
         if (masters[i].base != -1) {
             const MasterSymbolSet* base = nullptr;
             for (int k = 0; k < kNumSymSets && !base; ++k)
@@ -166,19 +180,20 @@ U8 fi_select_symbol_set(U16 value) {
             WritePairs(base->pairs);
         }
         WritePairs(masters[i].pairs);
-        SsMapping.g_inMap = {true, value, masters, SsMapping.UserSymbolSets, ar_Generation()};
+        CurrentMap().inMap = {true, value, masters, SsMapping.UserSymbolSets, ar_Generation()};
         return 1;
     }
     SoftSymbolSet* set = fm_GetSymbolId(value);
     if (!set) return 0;
-    ClearCodeMap();
+    StartCodeMap();
     const U8* map = ss_SoftSetMap(set);
     const U32 first = ss_MapFirst(map), last = ss_MapLast(map);
     if (last >= first) {
+        SsMappingState::CodeMap& m = CurrentMap();
         const U32 count = std::min(last - first + 1, kCodeMapSize);
-        for (U32 i = 0; i < count; ++i) SsMapping.g_codeMap[i] = ss_MapCode(map, i);
-        SsMapping.g_mapLow = 0;
-        SsMapping.g_mapHigh = std::max(SsMapping.g_mapHigh, count);
+        for (U32 i = 0; i < count; ++i) m.codes[i] = ss_MapCode(map, i);
+        m.low = 0;
+        m.high = std::max(m.high, count);
     }
     return 1;
 }

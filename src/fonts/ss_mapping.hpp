@@ -78,13 +78,8 @@ struct SsMappingState {
     U8 gCurrentSort = 255;
 
     // Module-private
-    // Entries outside [g_mapLow, g_mapHigh) hold kNoGlyph, so that a switch of symbol set clears
-    // only what the last set wrote (a manual switches sets thousands of times; most sets write 256
-    // codes). At power-up the map holds zeros throughout.
-    U16 g_codeMap[kCodeMapSize] = {};
-    U32 g_mapLow = 0, g_mapHigh = kCodeMapSize;
-    // The master set whose codes the map holds, and what decided that it won over the user slot
-    // and the other masters: selecting it again with none of them changed leaves the map as it is.
+    // The master set whose codes a map holds, and what decided that it won over the user slot and
+    // the other masters: selecting it again with none of them changed leaves the map as it is.
     struct MasterInMap {
         bool valid = false;
         U16 value = 0;
@@ -92,7 +87,19 @@ struct SsMappingState {
         UserSymbolSetSlot user = {-1, 0};
         U32 generation = 0;
     };
-    MasterInMap g_inMap;
+    // A code map and what it holds. Entries outside [low, high) hold kNoGlyph, so that filling it
+    // again clears only what its last set wrote (most sets write 256 codes). At power-up a map
+    // holds zeros throughout.
+    struct CodeMap {
+        U16 codes[kCodeMapSize] = {};
+        U32 low = 0, high = kCodeMapSize;
+        MasterInMap inMap;
+    };
+    // Two maps, the current one and the one before it: a document that switches between two sets
+    // thousands of times (a manual's text and its symbols) fills each once. A new map is filled
+    // over the older one.
+    CodeMap g_maps[2];
+    U8 g_current = 0;
 };
 inline constinit SsMappingState SsMapping;
 

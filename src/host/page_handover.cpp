@@ -4,10 +4,13 @@
 #include <sys/time.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "band/sb_bandstore.hpp"
 #include "base/arena.hpp"
@@ -108,6 +111,65 @@ void ExecuteBandList(const KcGroup* table, U32 listEntry, U8* area, U32 bandByte
     if (!shared) ar_Free(image, bandBytes);
 }
 
+// The page's image table of plane p (each band's image kind, size and address); null when none.
+const U32* PlaneImages(const TY_PMEM& mem, int p) {
+    return mem.planeTable[p] ? ar_Ptr<U32>(mem.planeTable[p], kSbPageImageWords * 4) : nullptr;
+}
+
+// The band list's table of the page: each band's orders still to run (0: none); null when none.
+const U32* BandLists(const TY_PMEM& mem) {
+    return mem.dl.displayList ? ar_Ptr<U32>(mem.dl.displayList, kMaxBands * 4) : nullptr;
+}
+
+// Gives band b's image of a plane back to the page's memory.
+void FreeBandImage(const KcGroup* table, const U32* images, U32 b) {
+    const U32 block = images && b < kMaxBands ? images[kPiAddress + b] : 0;
+    if (block == 0) return;
+    const U32 size = images[kPiSize + b];
+    KcCallIn(table, KcCommon::FreeBlock, ar_Ptr(block, size), (size + kArenaUnit - 1) / kArenaUnit);
+}
+
+// A mono page written to a BMP file goes straight from its band images, without assembling a
+// plane, when each band is a whole image or blank and has no orders left; the bands and the page
+// are then released as RenderPage releases them. False, with nothing done, for any other page.
+bool WriteFromBands(void* pageControlBlock, const PageImageInfo& page) {
+    const TY_PINFO& info = *pcb_PInfoOf(pageControlBlock);
+    const TY_PMEM& mem = *pcb_PMemOf(pageControlBlock);
+    const U32 planeRow = (U32(mem.bandWidth) + 7) / 8;
+    const U32 bandBytes = U32(mem.bandWidth) * mem.bandHeight / 8;
+    if (Startup.ub_flag_output_type != 1 || ColourPage(info) || mem.bandCount > kMaxBands || mem.bandHeight == 0 ||
+        bandBytes != planeRow * mem.bandHeight)
+        return false;
+    const U32* images = PlaneImages(mem, kPlaneBlack);
+    const U32* bandList = BandLists(mem);
+    std::vector<const U8*> bands(mem.bandCount, nullptr);
+    for (U32 b = 0; b < mem.bandCount; ++b) {
+        if (bandList && bandList[b] != 0) return false;
+        const U32 block = images ? images[kPiAddress + b] : 0;
+        if (block == 0) continue;
+        if (images[kPiKind + b] != 1 || images[kPiSize + b] != bandBytes) return false;
+        bands[b] = ar_Ptr(block, bandBytes);
+    }
+    const std::string path = Warp_PageFileBase(KcTable.ulCheckInCount) + ".bmp";
+    const char* what = nullptr;
+    const bool written = Warp_WriteBitmapBands(bands.data(), mem.bandHeight, page.width, page.lines, path, &what);
+    const int saved = errno;
+
+    const KcGroup* table = PageTable(mem);
+    const TY_BAND_RELEASE releaseBand = pcb_BandReleaseOf(mem.releaseBand);
+    const TY_PAGE_RELEASE releasePage = pcb_PageReleaseOf(mem.releasePage);
+    for (U32 b = 0; b < mem.bandCount; ++b) {
+        FreeBandImage(table, images, b);
+        if (releaseBand) releaseBand(pageControlBlock, b);
+    }
+    if (releasePage) releasePage(pageControlBlock);
+    if (!written) {
+        errno = saved;
+        Warp_PageFileFailed(path, what);
+    }
+    return true;
+}
+
 // The descriptor with the planes' sizes; the planes are handed over uncompressed whatever
 // compression was asked for.
 void FillPageImageInfo(const TY_PINFO& info, const TY_PMEM& mem, PageImageInfo* out) {
@@ -168,25 +230,21 @@ void RenderPage(void* pageControlBlock, U8* const planes[kPlaneCount], bool plan
     const U32 bandBytes = U32(mem.bandWidth) * mem.bandHeight / 8;
     const TY_BAND_RELEASE releaseBand = pcb_BandReleaseOf(mem.releaseBand);
     const TY_PAGE_RELEASE releasePage = pcb_PageReleaseOf(mem.releasePage);
-    const U32* bandList = mem.dl.displayList ? ar_Ptr<U32>(mem.dl.displayList, kMaxBands * 4) : nullptr;
+    const U32* bandList = BandLists(mem);
 
     for (U32 b = 0; b < mem.bandCount; ++b) {
         for (int p = 0; p < kPlaneCount; ++p) {
             if (!PlaneMade(info, p) || !planes[p]) continue;
             U8* area = planes[p] + size_t(b) * bandBytes;
-            const U32* images =
-                mem.planeTable[p] ? ar_Ptr<U32>(mem.planeTable[p], kSbPageImageWords * 4) : nullptr;
+            const U32* images = PlaneImages(mem, p);
             const U32 block = images && b < kMaxBands ? images[kPiAddress + b] : 0;
             U32 copied = 0;
-            if (block != 0) {
+            if (block != 0 && images[kPiKind + b] == 1) {
                 const U32 size = images[kPiSize + b];
-                if (images[kPiKind + b] == 1) {
-                    copied = std::min(size, bandBytes);
-                    std::memcpy(area, ar_Ptr(block, size), copied);
-                }
-                KcCallIn(table, KcCommon::FreeBlock, ar_Ptr(block, size),
-                         (size + kArenaUnit - 1) / kArenaUnit);
+                copied = std::min(size, bandBytes);
+                std::memcpy(area, ar_Ptr(block, size), copied);
             }
+            FreeBandImage(table, images, b);
             if (!planesClear) std::memset(area + copied, 0, bandBytes - copied);
             if (p == kPlaneBlack && bandList && b < kMaxBands && bandList[b] != 0)
                 ExecuteBandList(table, bandList[b], area, bandBytes, mem.bandWidth, b);
@@ -333,6 +391,8 @@ void RipBridge_If_SendRenderedPage(void* pageControlBlock) {
     const TY_PMEM& mem = *pcb_PMemOf(pageControlBlock);
     PageImageInfo page;
     FillPageImageInfo(info, mem, &page);
+
+    if (WriteFromBands(pageControlBlock, page)) return;
 
     PagePlanes planes;
     // Host mode: each plane is assembled straight into a new shared-memory block of its own,

@@ -39,7 +39,8 @@ void Rip_PageCheckIn(void* pageControlBlock);
 // placed, then the page. planesClear: the planes are all 0 already (new blocks), so that bands
 // without an image are left as they are instead of being cleared.
 void RenderPage(void* pageControlBlock, U8* const planes[kPlaneCount], bool planesClear = false);
-// Hands the page over: planes into data blocks and "ripSendPage" to the host, or page files.
+// Hands the page over: planes into data blocks and "ripSendPage" to the host, or page files (a
+// mono BMP file is written from the band images themselves, with no plane between).
 void RipBridge_If_SendRenderedPage(void* pageControlBlock);
 // The "ripSendPage" text (malloc'd) for the page with the data block ids of its planes.
 void if_make_page_info(void* pageControlBlock, const char* const ids[kPlaneCount], PageImageInfo* page,

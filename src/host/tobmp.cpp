@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -116,16 +117,19 @@ std::vector<U8> MonoPalette() {
     return palette;
 }
 
-// Writes all of the pieces, as many at once as the kernel takes; false on an error.
-bool WriteAll(int fd, std::vector<iovec>& pieces) {
+// Writes all of the pieces from file offset `at` (or where the file stands, for a file that
+// cannot seek), as many at once as the kernel takes; false on an error.
+bool WriteAll(int fd, std::vector<iovec>& pieces, off_t at = -1) {
     size_t next = 0;
     while (next < pieces.size()) {
         const int count = int(std::min<size_t>(pieces.size() - next, IOV_MAX));
-        const ssize_t written = writev(fd, pieces.data() + next, count);
+        const ssize_t written =
+            at < 0 ? writev(fd, pieces.data() + next, count) : pwritev(fd, pieces.data() + next, count, at);
         if (written < 0) {
             if (errno == EINTR) continue;
             return false;
         }
+        if (at >= 0) at += written;
         size_t left = size_t(written);
         while (next < pieces.size() && left >= pieces[next].iov_len) left -= pieces[next++].iov_len;
         if (left) {  // a piece written in part: its rest goes next
@@ -135,6 +139,70 @@ bool WriteAll(int fd, std::vector<iovec>& pieces) {
     }
     return true;
 }
+
+bool AllZero(const U8* bytes, U32 n) {
+    U64 any = 0;
+    U32 i = 0;
+    for (; i + 8 <= n; i += 8) {
+        U64 word;
+        std::memcpy(&word, bytes + i, 8);
+        any |= word;
+    }
+    for (; i < n; ++i) any |= bytes[i];
+    return any == 0;
+}
+
+// A page file of 1-bit rows, bottom row first, that leaves the file's blocks of blank rows
+// unwritten: a file that can seek gets holes there (which read as zeros), so that the blank part
+// of a page (a third of a page of text) costs neither a copy nor file memory.
+class SparseRows {
+public:
+    SparseRows(int fd, bool seekable) : fd_(fd), seekable_(seekable) {}
+
+    void Data(const void* bytes, size_t n) {
+        pieces_.push_back({const_cast<void*>(bytes), n});
+        end_ += off_t(n);
+    }
+    // n bytes of zeros: whole file blocks among them become a hole.
+    bool Zeros(size_t n) {
+        const off_t from = end_, to = end_ + off_t(n);
+        const off_t holeFrom = (from + kBlock - 1) / kBlock * kBlock, holeTo = to / kBlock * kBlock;
+        if (!seekable_ || holeFrom >= holeTo) {
+            for (size_t left = n; left > 0;) {
+                const size_t piece = std::min(left, sizeof kZeros);
+                Data(kZeros, piece);
+                left -= piece;
+            }
+            return true;
+        }
+        if (holeFrom > from) Data(kZeros, size_t(holeFrom - from));
+        if (!Flush()) return false;
+        start_ = end_ = holeTo;
+        if (to > holeTo) Data(kZeros, size_t(to - holeTo));
+        return true;
+    }
+    // Writes what is pending; a file that ends in a hole is given its full length.
+    bool Finish() {
+        if (!Flush()) return false;
+        return !seekable_ || ftruncate(fd_, end_) == 0;
+    }
+
+private:
+    static constexpr off_t kBlock = 4096;
+    static constexpr U8 kZeros[2 * kBlock] = {};
+
+    bool Flush() {
+        const bool written = WriteAll(fd_, pieces_, seekable_ ? start_ : -1);
+        pieces_.clear();
+        start_ = end_;
+        return written;
+    }
+
+    int fd_;
+    bool seekable_;
+    std::vector<iovec> pieces_;
+    off_t start_ = 0, end_ = 0;  // file offsets of the pending pieces' start and end
+};
 
 // A blank band is white.
 std::vector<U8> BlankBand() { return std::vector<U8>(Tobmp.gul_band_size, 0xFF); }
@@ -203,28 +271,53 @@ void InitBmp24Header(FILE* file, U32 width, U32 lines) {
     WriteHeader(file, 24, width, lines, width * lines * 3, 0, {});
 }
 
-// The file is written straight from the plane's rows (bottom row first, each padded to 4 bytes),
+// The file is written straight from the band rows (bottom row first, each padded to 4 bytes),
 // without copying them: a page of text is mostly this write.
-void Warp_Bitmap(const U8* black, U32 width, U32 lines, const std::string& path) {
+bool Warp_WriteBitmapBands(const U8* const bands[], U32 bandRows, U32 width, U32 lines, const std::string& path,
+                           const char** what) {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) PageFileFailed(path, "opened");
+    if (fd < 0) {
+        *what = "opened";
+        return false;
+    }
     const std::vector<U8> header = Header(1, width, lines, lines * RowBytes(width, 1), 0, MonoPalette());
     const U32 planeRow = (width + 7) / 8;
     static const U8 kPad[4] = {};
     const U32 pad = RowBytes(width, 1) - planeRow;
-    std::vector<iovec> pieces;
-    pieces.reserve(1 + size_t(lines) * (pad ? 2 : 1));
-    pieces.push_back({const_cast<U8*>(header.data()), header.size()});
-    for (U32 r = lines; r-- > 0;) {
-        pieces.push_back({const_cast<U8*>(black + size_t(r) * planeRow), planeRow});
-        if (pad) pieces.push_back({const_cast<U8*>(kPad), pad});
+    struct stat status = {};
+    SparseRows file(fd, fstat(fd, &status) == 0 && S_ISREG(status.st_mode));
+    file.Data(header.data(), header.size());
+    bool written = true;
+    size_t blank = 0;  // bytes of the blank rows met last, not yet given to the file
+    for (U32 r = lines; written && r-- > 0;) {
+        const U8* band = bands[r / bandRows];
+        const U8* row = band ? band + size_t(r % bandRows) * planeRow : nullptr;
+        if (!row || AllZero(row, planeRow)) {
+            blank += planeRow + pad;
+            continue;
+        }
+        if (blank) written = file.Zeros(blank);
+        blank = 0;
+        file.Data(row, planeRow);
+        if (pad) file.Data(kPad, pad);
     }
-    const bool written = WriteAll(fd, pieces);
+    if (written && blank) written = file.Zeros(blank);
+    if (written) written = file.Finish();
     const int saved = errno;
     if (close(fd) != 0 || !written) {
         if (!written) errno = saved;
-        PageFileFailed(path, "written");
+        *what = "written";
+        return false;
     }
+    return true;
+}
+
+void Warp_PageFileFailed(const std::string& path, const char* what) { PageFileFailed(path, what); }
+
+void Warp_Bitmap(const U8* black, U32 width, U32 lines, const std::string& path) {
+    const U8* const bands[1] = {black};
+    const char* what = nullptr;
+    if (!Warp_WriteBitmapBands(bands, lines ? lines : 1, width, lines, path, &what)) PageFileFailed(path, what);
 }
 
 void WriteMergeCMYK(FILE* file, U8* const planes[kPlaneCount], U32 width, U32 lines) {

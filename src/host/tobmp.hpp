@@ -52,6 +52,14 @@ std::string Warp_PageFileBase(U32 pageNumber);
 // Display-list pages. planes: cyan, magenta, yellow, black (only black on a mono page).
 void Warp_OutputFile(U8* const planes[kPlaneCount], const PageImageInfo& info);
 void Warp_Bitmap(const U8* black, U32 width, U32 lines, const std::string& path);
+// The 1-bit rows of a page given band by band (bandRows rows each, (width + 7) / 8 bytes a row;
+// nullptr for a blank band) written as a BMP file; lines need not fill the last band. False when
+// the file could not be opened or written, with errno saying why and `what` what failed
+// ("opened" or "written"); the caller then ends the job through Warp_PageFileFailed.
+bool Warp_WriteBitmapBands(const U8* const bands[], U32 bandRows, U32 width, U32 lines, const std::string& path,
+                           const char** what);
+// A page file that cannot be opened or written ends the job as failed (errno says why).
+[[noreturn]] void Warp_PageFileFailed(const std::string& path, const char* what);
 void Raw2BmpFunc(U8* const planes[kPlaneCount], U32 width, U32 lines, const std::string& path);
 void Warp_Raw(U8* const planes[kPlaneCount], const PageImageInfo& info, const std::string& base);
 // The rows of the 4-bit merge, bottom row first.

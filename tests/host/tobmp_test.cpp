@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "base/endcode.hpp"
@@ -96,6 +99,57 @@ TEST_F(TobmpTest, MonoRowsArePaddedToFourBytesOverManyRows) {
         ASSERT_EQ(U8(row[0]), U8(r)) << r;
         ASSERT_EQ(U8(row[1]), U8(0xF0 | (r >> 8))) << r;
         ASSERT_EQ(row[2] | row[3], 0) << r;
+    }
+}
+
+// Pages given band by band, with blank bands (none given) and runs of blank rows short and long,
+// at the file's start and end: the blank rows are left out of the writes as holes, and the file
+// reads back byte for byte as the rows, bottom row first, each padded to 4 bytes.
+TEST_F(TobmpTest, MonoPagesFromBandsReadBackWholeAroundTheirBlankRows) {
+    struct Case {
+        U32 width, bandRows, bands;
+        U32 inkEvery;  // 1 row in inkEvery has ink; 0: runs of ink and blank of random lengths
+    };
+    const Case kCases[] = {
+        {4928, 128, 6, 0},  // a Letter page's bands: 616 bytes a row, no padding
+        {4928, 128, 4, 97},
+        {100, 64, 9, 0},  // 13 bytes a row and 3 of padding
+        {12, 200, 5, 0},
+        {4928, 16, 3, 1},  // no blank row
+        {4928, 16, 3, 1000},  // no ink at all
+    };
+    std::mt19937 rng(7);
+    for (const Case& c : kCases) {
+        const U32 lines = c.bandRows * c.bands, planeRow = (c.width + 7) / 8, fileRow = (planeRow + 3) / 4 * 4;
+        std::vector<U8> plane(size_t(planeRow) * lines, 0);
+        bool ink = false;
+        for (U32 r = 0, run = 0; r < lines; ++r) {
+            if (c.inkEvery) {
+                ink = r % c.inkEvery == c.inkEvery / 2 && c.inkEvery < 1000;
+            } else if (run-- == 0) {
+                ink = !ink;
+                run = rng() % 3 == 0 ? rng() % 300 : rng() % 20;
+            }
+            if (ink) plane[size_t(r) * planeRow + rng() % planeRow] = U8(1 + rng() % 255);
+        }
+        std::vector<const U8*> bands(c.bands);
+        for (U32 b = 0; b < c.bands; ++b) {
+            const U8* band = plane.data() + size_t(b) * c.bandRows * planeRow;
+            const bool blank = std::all_of(band, band + size_t(c.bandRows) * planeRow, [](U8 v) { return v == 0; });
+            bands[b] = blank && b % 2 ? nullptr : band;  // blank bands are given both ways
+        }
+        const auto path = dir / "bands.bmp";
+        const char* what = nullptr;
+        ASSERT_TRUE(Warp_WriteBitmapBands(bands.data(), c.bandRows, c.width, lines, path.string(), &what));
+        const std::string bytes = ReadFile(path);
+        ASSERT_EQ(bytes.size(), 62u + size_t(fileRow) * lines) << c.width << " " << c.inkEvery;
+        EXPECT_EQ(Get_U32(bytes.data() + 22), lines);
+        std::string rows;
+        for (U32 r = lines; r-- > 0;) {
+            rows.append(reinterpret_cast<const char*>(plane.data()) + size_t(r) * planeRow, planeRow);
+            rows.append(fileRow - planeRow, '\0');
+        }
+        EXPECT_TRUE(bytes.compare(62, std::string::npos, rows) == 0) << c.width << " " << c.inkEvery;
     }
 }
 
