@@ -1,8 +1,12 @@
 #include "hpgl/lb_cache.hpp"
 
+#include <stdint.h>
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <iterator>
 
+#include "band/sb_bandstore.hpp"
 #include "base/arena.hpp"
 #include "base/hooks.hpp"
 #include "base/kcall.hpp"
@@ -10,9 +14,7 @@
 #include "base/rq_alloc.hpp"
 #include "base/types.hpp"
 #include "base/uev.hpp"
-#include "band/sb_bandstore.hpp"
 #include "fonts/ptx_text.hpp"
-#include "hpgl/cpf_labels.hpp"
 #include "hpgl/cpi_pens.hpp"
 #include "hpgl/db_state.hpp"
 #include "hpgl/gx_output.hpp"
@@ -25,7 +27,7 @@
 namespace {
 
 constexpr U8 kPlainRop = 252;          // the default ROP: the fill where the glyph's bits are set
-constexpr U32 kBudget = 8u << 20;      // bytes of kept bitmaps; idle entries go when it is reached
+constexpr U32 kBudget = 16u << 20;     // bytes of kept bitmaps; idle entries go when it is reached
 constexpr U32 kSolidTileBits = 4096;   // a larger pattern tile is not looked at
 constexpr S32 kMargin = 4;             // pixels around the points and the pen's reach
 constexpr U32 kHeaderWords = 12;       // the key's words before its points
@@ -54,6 +56,7 @@ void ForgetStale() {
     if (LbCache.generation == ar_Generation()) return;
     std::fill(std::begin(LbCache.buckets), std::end(LbCache.buckets), 0u);
     LbCache.bytes = 0;
+    LbCache.full = false;
     LbCache.generation = ar_Generation();
 }
 
@@ -192,7 +195,7 @@ void Paint(Entry* e) {
 
 void SetRun(S32 x1, S32 x2, S32 y) {  // x2 exclusive, page pixels
     const S32 cx1 = x1 - LbCache.canvasX, cx2 = x2 - LbCache.canvasX, cy = y - LbCache.canvasY;
-    if (cx1 < 0 || cx2 > S32(kLbCanvasSide) || cy < 0 || cy >= S32(kLbCanvasSide)) {
+    if (cx1 < 0 || cx2 > S32(LbCache.canvasRowBytes * 8) || cy < 0 || cy >= S32(LbCache.canvasRows)) {
         LbCache.spoiled = true;
         return;
     }
@@ -202,25 +205,27 @@ void SetRun(S32 x1, S32 x2, S32 y) {  // x2 exclusive, page pixels
 
 void CaptureSpan(S16 x1, S16 x2, S16 y) { SetRun(x1, x2, y); }
 
-bool CanvasBit(U32 x, U32 y) { return (LbCache.canvas[y * kLbCanvasRowBytes + x / 8] & (0x80 >> (x % 8))) != 0; }
-
 // Keeps the captured canvas's set pixels as the character's entry.
 void Keep() {
+    // The ink's box, found by bytes over the part of the canvas the character may reach.
     U32 x0 = kLbCanvasSide, y0 = kLbCanvasSide, x1 = 0, y1 = 0;
-    for (U32 y = 0; y < kLbCanvasSide; ++y) {
+    for (U32 y = 0; y < LbCache.canvasRows; ++y) {
         const U8* row = LbCache.canvas + y * kLbCanvasRowBytes;
-        for (U32 b = 0; b < kLbCanvasRowBytes; ++b) {
+        for (U32 b = 0; b < LbCache.canvasRowBytes; ++b) {
             if (!row[b]) continue;
-            for (U32 x = b * 8; x < b * 8 + 8; ++x) {
-                if (!CanvasBit(x, y)) continue;
-                x0 = std::min(x0, x), x1 = std::max(x1, x + 1), y0 = std::min(y0, y), y1 = std::max(y1, y + 1);
-            }
+            const U32 first = b * 8 + U32(std::countl_zero(row[b])), last = b * 8 + 8 - U32(std::countr_zero(row[b]));
+            x0 = std::min(x0, first), x1 = std::max(x1, last), y0 = std::min(y0, y), y1 = std::max(y1, y + 1);
         }
     }
     const U32 width = x1 > x0 ? x1 - x0 : 0, height = y1 > y0 ? y1 - y0 : 0;
     const U32 bytes = U32(sizeof(Entry)) + LbCache.keyWords * 4 + RowBytes(width) * height;
     if (LbCache.bytes + bytes > kBudget) Evict(false);
-    if (LbCache.bytes + bytes > kBudget) return;
+    if (LbCache.bytes + bytes > kBudget) {
+        // Every bitmap waits for a page: nothing more is kept until a page has printed.
+        LbCache.full = true;
+        LbCache.fullAt = U16(KcCall(KcMiscel::GetCompleteCount));
+        return;
+    }
     auto* e = static_cast<Entry*>(MAlloc(bytes));
     if (!e) return;
     *e = {};
@@ -231,11 +236,19 @@ void Keep() {
     e->hash = LbCache.hash, e->keyWords = LbCache.keyWords;
     e->bytes = bytes;
     std::memcpy(KeyOf(e), LbCache.key, LbCache.keyWords * 4);
+    // Rows shifted left by x0's bits within its byte; the bits past the width are clear.
     U8* bits = BitsOf(e);
     std::memset(bits, 0, RowBytes(width) * height);
-    for (U32 y = 0; y < height; ++y)
-        for (U32 x = 0; x < width; ++x)
-            if (CanvasBit(x0 + x, y0 + y)) bits[y * RowBytes(width) + x / 8] |= U8(0x80 >> (x % 8));
+    const U32 shift = x0 % 8, bytes0 = x0 / 8, rowBytes = (width + 7) / 8;
+    for (U32 y = 0; y < height; ++y) {
+        const U8* from = LbCache.canvas + (y0 + y) * kLbCanvasRowBytes + bytes0;
+        U8* to = bits + y * RowBytes(width);
+        for (U32 b = 0; b < rowBytes; ++b) {
+            const U32 next = bytes0 + b + 1 < LbCache.canvasRowBytes ? from[b + 1] : 0;
+            to[b] = U8(((U32(from[b]) << 8 | next) << shift) >> 8);
+        }
+        if (width % 8) to[rowBytes - 1] &= U8(0xFF00 >> (width % 8));
+    }
     U32& head = LbCache.buckets[LbCache.hash % kLbCacheBuckets];
     e->next = head;
     head = ar_Addr(e);
@@ -256,8 +269,13 @@ bool lb_CachePaint(const LbStrokePoint* points, U32 count) {
         return true;
     }
     if (box.x1 - box.x0 >= S32(kLbCanvasSide) || box.y1 - box.y0 >= S32(kLbCanvasSide)) return false;
+    if (LbCache.full && LbCache.fullAt == U16(KcCall(KcMiscel::GetCompleteCount))) return false;
+    LbCache.full = false;
     LbCache.canvasX = box.x0, LbCache.canvasY = box.y0;
-    std::memset(LbCache.canvas, 0, sizeof LbCache.canvas);
+    LbCache.canvasRows = U32(box.y1 - box.y0 + 1);
+    LbCache.canvasRowBytes = U32(box.x1 - box.x0 + 1 + 7) / 8;
+    for (U32 y = 0; y < LbCache.canvasRows; ++y)
+        std::memset(LbCache.canvas + y * kLbCanvasRowBytes, 0, LbCache.canvasRowBytes);
     LbCache.capturing = true;
     LbCache.spoiled = false;
     SlOutput.spanTap = CaptureSpan;
@@ -290,7 +308,7 @@ void lb_CacheRelease() {
     if (LbCache.generation == ar_Generation()) Evict(true);
     std::fill(std::begin(LbCache.buckets), std::end(LbCache.buckets), 0u);
     LbCache.bytes = 0;
-    LbCache.capturing = false;
+    LbCache.capturing = LbCache.full = false;
     SlOutput.spanTap = nullptr;
 }
 

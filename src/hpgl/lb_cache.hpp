@@ -18,7 +18,7 @@ struct LbStrokePoint {
     bool up;
 };
 
-inline constexpr U32 kLbCacheBuckets = 1024;
+inline constexpr U32 kLbCacheBuckets = 16384;
 inline constexpr U32 kLbCanvasSide = 384;  // pixels; a larger character is not kept
 inline constexpr U32 kLbCanvasRowBytes = kLbCanvasSide / 8;
 
@@ -32,10 +32,13 @@ struct LbCacheState {
     U32 buckets[kLbCacheBuckets] = {};  // arena addresses of the first entries, 0 none
     U32 bytes = 0;                      // held by entries
     U32 generation = 0;                 // the arena the entries are in
+    bool full = false;                  // the budget is taken by pending bitmaps ...
+    U16 fullAt = 0;                     // ... since this printed-page count
     // The character being stroked and kept: its key, the canvas its spans and discs are painted
     // into (page pixel canvasX, canvasY at its first bit), and whether one fell outside it.
     bool capturing = false, spoiled = false;
     S32 canvasX = 0, canvasY = 0, originX = 0, originY = 0;
+    U32 canvasRows = 0, canvasRowBytes = 0;  // the part cleared: the character's reach
     U32 hash = 0, keyWords = 0;
     U32 key[4 * 1024] = {};
     U8 canvas[kLbCanvasSide * kLbCanvasRowBytes] = {};
