@@ -363,7 +363,7 @@ TEST(EmuEntry, TheJobEndReleasesTheModulesInTheirFixedOrder) {
               (Names{"color_commands:ColorReleasePalettes:100", "sb_bandstore:sb_RlsBandMemory:200",
                      "sb_bandstore:sb_ReleaseJobPage:210", "pm_printmodel:pm_ReleasePatternLists:300",
                      "pm_printmodel:pm_ReleaseTables:310", "cache_glyphs:ForcePrerender:400",
-                     "fd_control:fd_DeleteCache:500", "prc_decode:Free_SeedRow:600",
+                     "fd_control:fd_DeleteCache:500", "lb_cache:lb_CacheRelease:550", "prc_decode:Free_SeedRow:600",
                      "ss_mapping:Free_UserExceptList:700", "fi_romscan:fi_ReleaseFonts:800",
                      "rq_request:rq_Release:810", "mc_macro:mc_ReleaseJobMemory:900"}));
 }
