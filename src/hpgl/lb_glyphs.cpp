@@ -22,6 +22,7 @@
 #include "hpgl/db_state.hpp"
 #include "hpgl/gpm_path.hpp"
 #include "hpgl/gx_stroke.hpp"
+#include "hpgl/lb_cache.hpp"
 #include "hpgl/lb_fonts.hpp"
 #include "hpgl/lb_layout.hpp"
 #include "hpgl/lib_fixed.hpp"
@@ -303,6 +304,7 @@ void ptx_HPGLPrintChar() {
 }
 
 void ptx_HPGLRoundJoin() {
+    lb_CacheDisc();
     PtxText.ptx_CharPagePtr =
         PtxText.g_dummyStamp;  // the stamp word of no glyph: the disc is not a cached glyph
     ptx_HPGLPrintChar();
@@ -535,6 +537,34 @@ bool lb_ArcMetrics(U16 code, S32* advance, S32* left, S32* right) {
     return true;
 }
 
+namespace {
+
+constexpr U32 kMaxCachedPoints = 1024;
+
+void StrokePoint(const LbStrokePoint& p) {
+    if (p.up)
+        cpg_LBmoveto(p.x, p.y);
+    else
+        cpg_LBlineto(p.x, p.y);
+}
+
+// A character painted from the cache leaves the pen where its strokes would: at its last pen-up
+// point, the segment end at its last point drawn.
+void LeavePenAsStroked(const LbStrokePoint* points, U32 count) {
+    TY_HPGL_DB& d = HpglDb;
+    for (U32 i = 0; i < count; ++i) {
+        if (points[i].up) {
+            d.db_cur_penx = float(points[i].x) / 12.0f;
+            d.db_cur_peny = float(points[i].y) / 12.0f;
+        } else {
+            d.db_cur[0] = float(points[i].x) / 12.0f;
+            d.db_cur[1] = float(points[i].y) / 12.0f;
+        }
+    }
+}
+
+}  // namespace
+
 void drawStickFont(U16 code) {
     const bool arc = LbFonts.fonttype == kKindArc;
     if (arc) {
@@ -573,24 +603,42 @@ void drawStickFont(U16 code) {
     }
     const S32 ox = Twelfths(LbLayout.cpf_strx), oy = Twelfths(LbLayout.cpf_stry);
     Set_Pattern(S16(HpglDb.db_SV_type), S16(HpglDb.db_SV_patNum), 1);
-    auto visit = [&](bool up, S32 x, S32 y) {
+    // The character's points, twelfths of a frame pixel; a glyph with more than the buffer holds
+    // is stroked as it is walked.
+    LbStrokePoint points[kMaxCachedPoints];
+    U32 count = 0;
+    bool overflow = false;
+    auto walk = [&](auto emit) {
+        auto visit = [&](bool up, S32 x, S32 y) {
+            if (arc)
+                ArcPoint(x, y, &x, &y);
+            else
+                StickPoint(x, y, &x, &y);
+            Orient(&x, &y);
+            emit(LbStrokePoint{S32(std::clamp<S64>(S64(ox) + x, INT32_MIN, INT32_MAX)),
+                               S32(std::clamp<S64>(S64(oy) + y, INT32_MIN, INT32_MAX)), up});
+        };
         if (arc)
-            ArcPoint(x, y, &x, &y);
+            WalkArc(glyph, visit);
         else
-            StickPoint(x, y, &x, &y);
-        Orient(&x, &y);
-        const S32 px = S32(std::clamp<S64>(S64(ox) + x, INT32_MIN, INT32_MAX));
-        const S32 py = S32(std::clamp<S64>(S64(oy) + y, INT32_MIN, INT32_MAX));
-        if (up)
-            cpg_LBmoveto(px, py);
-        else
-            cpg_LBlineto(px, py);
+            WalkStick(glyph, visit);
     };
-    if (arc)
-        WalkArc(glyph, visit);
-    else
-        WalkStick(glyph, visit);
-    cpg_LBclosepath();
+    walk([&](const LbStrokePoint& p) {
+        if (count < kMaxCachedPoints)
+            points[count++] = p;
+        else
+            overflow = true;
+    });
+    if (!overflow && lb_CachePaint(points, count)) {
+        LeavePenAsStroked(points, count);
+    } else {
+        if (overflow)
+            walk(StrokePoint);
+        else
+            std::for_each(points, points + count, StrokePoint);
+        cpg_LBclosepath();
+        lb_CacheStroked();
+    }
     if (!LbLayout.SMflag && (CpfLabels.cpf_DVpath == 0 || CpfLabels.cpf_DVpath == 3)) nextChCursor();
 }
 

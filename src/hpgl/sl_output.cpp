@@ -291,6 +291,8 @@ void DrawScanLine(const TY_SCAN_RUN* runs, U16 count) {
 }
 
 void blt2bb_rectangle(S32 x1, S32 y1, S32 x2, S32 y2) {
+    if (SlOutput.spanTap)
+        for (S32 y = y1; y <= y2; ++y) SlOutput.spanTap(S16(x1), S16(x2 + 1), S16(y));
     if (ObjectList()) return RGBR_HpglRectangle(x1, y1, x2 - x1 + 1, y2 - y1 + 1);
     const TY_PATTERN_HEADER& p = *SlOutput.pstFillSource;
     const U16 w = U16(x2 - x1 + 1), h = U16(y2 - y1 + 1);

@@ -48,6 +48,8 @@ struct TY_STROKE_PACKER {
 struct SlOutputState {
     TY_PATTERN_HEADER* pstFillSource = &stScanLinePattern;
     TY_SL_ORDER stCurOrder = {};
+    // Also sees every span and rectangle row drawn while set (a label character being kept).
+    SpanFunction spanTap = nullptr;
 
     // Module-private
     TY_PATTERN_HEADER stScanLinePattern = {};
@@ -63,6 +65,7 @@ void draw_scanline_to(S16 x1, S16 x2, S16 y);
 void pack_scanline_to(S16 x1, S16 x2, S16 y);
 // Sends a span through the span function.
 inline void sl_Span(S16 x1, S16 x2, S16 y) {
+    if (SlOutput.spanTap) SlOutput.spanTap(x1, x2, y);
     (SlOutput.stStrokePacker.span ? SlOutput.stStrokePacker.span : draw_scanline_to)(x1, x2, y);
 }
 
