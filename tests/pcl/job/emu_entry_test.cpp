@@ -357,8 +357,8 @@ TEST(EmuEntry, PowerUpRunsTheModulesInTheirFixedOrder) {
 
 // A job's end releases its memory module by module: the palettes, the bands and the page left
 // unprinted first, the pattern tables, the soft fonts and symbol sets, the font caches, the label
-// cache, the seed row and the user exception list, then the font table, the request tables, the macros and last the
-// permanent store's table.
+// cache, the seed row and the user exception list, then the font table, the request tables, the
+// macros and last the permanent store's table.
 TEST(EmuEntry, TheJobEndReleasesTheModulesInTheirFixedOrder) {
     EXPECT_EQ(hk_Order(HookEvent::kJobEnd),
               (Names{"color_commands:ColorReleasePalettes:100", "sb_bandstore:sb_RlsBandMemory:200",
