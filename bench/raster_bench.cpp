@@ -131,6 +131,18 @@ std::vector<U8> PackBits(const std::vector<U8>& row) {
     return out;
 }
 
+std::vector<U8> RunLength(const std::vector<U8>& row) {
+    std::vector<U8> out;
+    for (size_t i = 0; i < row.size();) {
+        size_t n = 1;
+        while (i + n < row.size() && row[i + n] == row[i] && n < 256) ++n;
+        out.push_back(U8(n - 1));
+        out.push_back(row[i]);
+        i += n;
+    }
+    return out;
+}
+
 std::vector<U8> Delta(const std::vector<U8>& row, const std::vector<U8>& seed) {
     std::vector<U8> out;
     size_t pos = 0;
@@ -165,7 +177,10 @@ Payload MakePayload(int method) {
         if (y % 100 < 70)
             for (U32 k = 40; k + 40 < kRowBytes; ++k) row[k] = (rng() % 4 == 0) ? U8(rng()) : row[k - 1];
         p.raw += row.size();
-        std::vector<U8> data = method == 2 ? PackBits(row) : method >= 3 ? Delta(row, seed) : row;
+        std::vector<U8> data = method == 1   ? RunLength(row)
+                               : method == 2 ? PackBits(row)
+                               : method >= 3 ? Delta(row, seed)
+                                             : row;
         seed = row;
         if (method == 5) {  // one adaptive block per 32 rows, each row by delta
             block.push_back(3);
@@ -250,7 +265,7 @@ void BM_RasterPage(benchmark::State& state) {
     state.counters["x_memcpy"] = page / yardstick;
     state.SetBytesProcessed(int64_t(payload.raw) * state.iterations());
 }
-BENCHMARK(BM_RasterPage)->ArgsProduct({{0, 2, 3, 5}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RasterPage)->ArgsProduct({{0, 1, 2, 3, 5}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 // Colour raster: rows of 8-bit palette indices, scaled 1:1 (600 dpi) or 4 x (150 dpi) to the Letter
 // width and halftoned by the driver.

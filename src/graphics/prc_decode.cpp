@@ -3,6 +3,7 @@
 #include <stdint.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <iterator>
 
@@ -44,12 +45,14 @@ U8* Plane(U32 plane) {
 U8 GetByte() { return PrcDecode.g_in.Byte(); }
 void Drop(U32 n) { PrcDecode.g_in.Take(nullptr, n); }
 
-// Short moves, the common case of every method (runs and literals of a few bytes), as a pair of
-// overlapping word moves instead of a call: exactly the n bytes, for n up to 16.
+// Short moves, the common case of every method (literals of a few bytes), as a pair of overlapping
+// word moves instead of a call: exactly the n bytes, for n up to 16.
 constexpr U32 kShortMove = 16;
 
+#define PRC_INLINE inline __attribute__((always_inline))
+
 template <size_t N>
-void MoveEnds(U8* to, const U8* from, U32 n) {
+PRC_INLINE void MoveEnds(U8* to, const U8* from, U32 n) {
     U8 head[N], tail[N];
     std::memcpy(head, from, N);
     std::memcpy(tail, from + n - N, N);
@@ -57,11 +60,45 @@ void MoveEnds(U8* to, const U8* from, U32 n) {
     std::memcpy(to + n - N, tail, N);
 }
 
-void CopyShort(U8* to, const U8* from, U32 n) {
+PRC_INLINE void CopyShort(U8* to, const U8* from, U32 n) {
     if (n >= 8) return MoveEnds<8>(to, from, n);
     if (n >= 4) return MoveEnds<4>(to, from, n);
     if (n >= 2) return MoveEnds<2>(to, from, n);
     if (n) *to = *from;
+}
+
+// Runs are filled by 16-byte stores that may run up to kOverFill - 1 bytes past the run: every
+// later run or literal of the row overwrites them, and the row's decoder clears what lies past its
+// last byte (Window::ClearOver). A row's window ends within the plane, kOverFill bytes before its
+// end at the latest.
+constexpr U32 kOverFill = 16;
+static_assert(kSeedRowBytes >= 32767 + kOverFill, "a window's fills stay inside the plane");
+
+PRC_INLINE void FillOver(U8* to, U8 v, U32 n) {
+    const U64 w = 0x0101010101010101ull * v;
+    U32 k = 0;
+    do {
+        std::memcpy(to + k, &w, 8);
+        std::memcpy(to + k + 8, &w, 8);
+        k += 16;
+    } while (k < n);
+}
+
+// The first n bytes (1 to 8) of an 8-byte word laid out in memory order.
+PRC_INLINE U64 LeadingBytes(U32 n) {
+    if constexpr (std::endian::native == std::endian::little) return ~0ull >> (64 - 8 * n);
+    return ~0ull << (64 - 8 * n);
+}
+
+// n bytes (1 to 8) moved by one 8-byte load and store each side: the 8 bytes at `from` are
+// readable, and the bytes of `to` past the n keep their value.
+PRC_INLINE void MergeShort(U8* to, const U8* from, U32 n) {
+    U64 a, b;
+    std::memcpy(&a, to, 8);
+    std::memcpy(&b, from, 8);
+    const U64 mask = LeadingBytes(n);
+    a = (a & ~mask) | (b & mask);
+    std::memcpy(to, &a, 8);
 }
 
 // Decoded bytes land in the plane only inside the kept window of the row.
@@ -75,7 +112,9 @@ struct Window {
     void Put(U32 p, U8 v) const {
         if (p >= lo && p < hi) plane[p - lo] = v;
     }
+    // A run; the bytes past it may be overwritten (see kOverFill).
     void Fill(U32 p, U32 n, U8 v) const {
+        if (p >= lo && p + n <= hi) return FillOver(plane + (p - lo), v, n);
         const U32 a = std::max(p, lo), b = std::min(p + n, hi);
         if (a < b) std::memset(plane + (a - lo), v, b - a);
     }
@@ -84,7 +123,14 @@ struct Window {
         const U32 a = std::max(p, lo), b = std::min(p + n, hi);
         if (a < b) std::memcpy(plane + (a - lo), bytes + (a - p), b - a);
     }
+    // n bytes (1 to 8) from a source with 8 bytes readable.
+    void CopyWord(U32 p, const U8* bytes, U32 n) const {
+        if (p >= lo && p + n <= hi) return MergeShort(plane + (p - lo), bytes, n);
+        Copy(p, bytes, n);
+    }
     U32 Stored(U32 end) const { return end > lo ? std::min(end, hi) - lo : 0; }
+    // After the last run of a row ending at `end`: the bytes its fills stored past it are zero again.
+    void ClearOver(U32 end) const { std::memset(plane + Stored(end), 0, kOverFill); }
 };
 
 // A row's payload read from the input as it comes (the general form).
@@ -99,16 +145,64 @@ struct StreamPayload {
         PrcDecode.g_in.Take(w.plane + (a - w.lo), b - a);
         Drop(p + n - b);
     }
+    // Codes taken in bulk: none, the bytes come one by one.
+    void PackBitsCodes(const Window&, U32&, U32&) {}
+    void DeltaCodes(const Window&, U16&, U32&, U32&) {}
 };
 
 // A row's payload lent whole by the input: decoded straight from memory.
 struct SpanPayload {
     const U8* next;
+    const U8* end;
     U8 Byte() { return *next++; }
     void Drop(U32 n) { next += n; }
     void Read(const Window& w, U32 p, U32 n) {
-        w.Copy(p, next, n);
+        if (n - 1 < 8 && end - next >= 8)
+            w.CopyWord(p, next, n);
+        else
+            w.Copy(p, next, n);
         next += n;
+    }
+    // PackBits codes of up to 16 bytes at position p while the payload's next 17 bytes are in
+    // hand and 16 bytes from p lie in the window: a literal's bytes or a run's value, picked
+    // without a branch, stored 16 bytes at once (see kOverFill). Longer codes and the no-op (its
+    // 129 bytes) are left to the byte-by-byte form, as is everything at the row's ends.
+    void PackBitsCodes(const Window& w, U32& p, U32& left) {
+        while (left > 16 && p >= w.lo && p + 16 <= w.hi) {
+            const U32 c = next[0];
+            const bool run = c > 128;
+            const U32 runs = 0 - U32(run);  // all ones for a run: the choices below are masks
+            const U32 n = ((257 - c) & runs) | ((c + 1) & ~runs);
+            if (n > 16) return;
+            U64 a, b;
+            std::memcpy(&a, next + 1, 8);
+            std::memcpy(&b, next + 9, 8);
+            const U64 value = 0x0101010101010101ull * next[1], pick = 0 - U64(run);
+            a = (a & ~pick) | (value & pick);
+            b = (b & ~pick) | (value & pick);
+            U8* to = w.plane + (p - w.lo);
+            std::memcpy(to, &a, 8);
+            std::memcpy(to + 8, &b, 8);
+            const U32 taken = (2 & runs) | ((n + 1) & ~runs);
+            next += taken;
+            left -= taken;
+            p += n;
+        }
+    }
+    // Delta commands without an offset extension while the command and its bytes are in the
+    // payload's next 9 and land in the window (so the 16-bit position does not wrap): one 8-byte
+    // merge each.
+    void DeltaCodes(const Window& w, U16& pos, U32& last, U32& left) {
+        while (left > 8) {
+            const U32 cmd = next[0];
+            const U32 n = (cmd >> 5) + 1u, p = pos + (cmd & 31u);
+            if ((cmd & 31) == 31 || p < w.lo || p + n > w.hi) return;
+            MergeShort(w.plane + (p - w.lo), next + 1, n);
+            pos = U16(p + n);
+            last = p + n;
+            next += n + 1;
+            left -= n + 1;
+        }
     }
 };
 
@@ -135,6 +229,7 @@ U32 DecodeRunLength(Payload& in, const Window& w, U32 count) {
         w.Fill(p, repeat, value);
         p += repeat;
     }
+    w.ClearOver(p);
     return w.Stored(p);
 }
 
@@ -142,6 +237,8 @@ template <class Payload>
 U32 DecodePackBits(Payload& in, const Window& w, U32 count) {
     U32 p = 0, left = count;
     while (left) {
+        in.PackBitsCodes(w, p, left);
+        if (!left) break;
         const U8 c = in.Byte();
         --left;
         if (c == 128 || !left) continue;  // a no-op, or a control byte without its data
@@ -157,6 +254,7 @@ U32 DecodePackBits(Payload& in, const Window& w, U32 count) {
             p += 257u - c;
         }
     }
+    w.ClearOver(p);
     return w.Stored(p);
 }
 
@@ -166,6 +264,8 @@ U32 DecodeDeltaRow(Payload& in, const Window& w, U32 count, U32 used) {
     U32 end = 0;
     U32 left = count;
     while (left) {
+        in.DeltaCodes(w, pos, end, left);
+        if (!left) break;
         const U8 cmd = in.Byte();
         --left;
         const U32 n = (cmd >> 5) + 1u;
@@ -325,7 +425,7 @@ void DecodeRow(U32 method, U32 count, U32 rows = 1) {
         const U32 used = PrcDecode.prcSeedRowUsedNBytes[index];
         const U32 payload = method == kEmptyRows ? 0 : count;
         if (const U8* lent = PrcDecode.g_in.Span(payload)) {
-            SpanPayload in{lent};
+            SpanPayload in{lent, lent + payload};
             row.length = DecodeMethod(in, method, w, count, used);
         } else {
             StreamPayload in;

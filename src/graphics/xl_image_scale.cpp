@@ -4,6 +4,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/arena.hpp"
 #include "base/hooks.hpp"
 #include "base/mm_memory.hpp"
@@ -32,17 +36,85 @@ constexpr std::array<U8, 256> kReversed = [] {
     return t;
 }();
 
-// `hightab` spreads bits 0 to 3 of a byte to the lowest bit of bytes 0 to 3 of a word, `lowtab`
-// bits 4 to 7 likewise: eight source rows shifted in one by one give eight result rows.
-constexpr std::array<U32, 256> Spread(U32 firstBit) {
-    std::array<U32, 256> t{};
-    for (U32 b = 0; b < 256; ++b)
-        for (U32 k = 0; k < 4; ++k)
-            if (b & (1u << (firstBit + k))) t[b] |= 1u << (8 * k);
-    return t;
+// An 8 x 8 bit block turned in a word: bit 8 x r + c of the input is bit 8 x c + r of the result.
+// Eight source bytes loaded first-row-in-the-top-byte come out as the eight result rows' bytes,
+// row k of the result in byte k.
+inline U64 Transpose8x8(U64 x) {
+    U64 t = (x ^ (x >> 7)) & 0x00AA00AA00AA00AAull;
+    x ^= t ^ (t << 7);
+    t = (x ^ (x >> 14)) & 0x0000CCCC0000CCCCull;
+    x ^= t ^ (t << 14);
+    t = (x ^ (x >> 28)) & 0x00000000F0F0F0F0ull;
+    return x ^ t ^ (t << 28);
 }
-constexpr std::array<U32, 256> hightab = Spread(0);
-constexpr std::array<U32, 256> lowtab = Spread(4);
+
+// Eight source bytes `pitch` apart in a word, the first in the top byte.
+inline U64 Gather8(const U8* in, size_t pitch) {
+    return U64(in[0]) << 56 | U64(in[pitch]) << 48 | U64(in[2 * pitch]) << 40 | U64(in[3 * pitch]) << 32 |
+           U64(in[4 * pitch]) << 24 | U64(in[5 * pitch]) << 16 | U64(in[6 * pitch]) << 8 | U64(in[7 * pitch]);
+}
+
+// The same for the last, short group of `rows` bytes (missing rows are 0).
+inline U64 GatherShort(const U8* in, size_t pitch, U32 rows) {
+    U64 x = 0;
+    for (U32 r = 0; r < rows; ++r) x |= U64(in[r * pitch]) << (56 - 8 * r);
+    return x;
+}
+
+// A word's eight bytes down a column of result rows, byte k in row k.
+inline void Scatter(U8* out, size_t outPitch, U64 x) {
+    out[0] = U8(x), out[outPitch] = U8(x >> 8), out[2 * outPitch] = U8(x >> 16);
+    out[3 * outPitch] = U8(x >> 24), out[4 * outPitch] = U8(x >> 32), out[5 * outPitch] = U8(x >> 40);
+    out[6 * outPitch] = U8(x >> 48), out[7 * outPitch] = U8(x >> 56);
+}
+
+#if defined(__SSE2__)
+constexpr bool kVectorTurn = true;
+
+// The quarter turn of a tile of 16 source rows from y (a multiple of 16) by 16 source bytes from
+// byte column c: the rows' bytes transposed into one vector a column, then each column's bits
+// taken from the most significant down, a 16-bit result piece each.
+void TurnTile(const U8* src, U8* dst, U32 c, U32 y, U32 columns, U32 pitch, U32 outPitch) {
+    // Vector byte i holds source row 7 - i, and 23 - i from byte 8 on: the first row lands in the
+    // top bit of the result's first byte.
+    __m128i v[16], w[16];
+    for (U32 i = 0; i < 16; ++i) {
+        const U32 row = i < 8 ? 7 - i : 23 - i;
+        v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + size_t(y + row) * pitch + c));
+    }
+    for (U32 i = 0; i < 8; ++i) {
+        w[i] = _mm_unpacklo_epi8(v[2 * i], v[2 * i + 1]);
+        w[i + 8] = _mm_unpackhi_epi8(v[2 * i], v[2 * i + 1]);
+    }
+    for (U32 i = 0; i < 8; ++i) {
+        v[i] = _mm_unpacklo_epi16(w[2 * i], w[2 * i + 1]);
+        v[i + 8] = _mm_unpackhi_epi16(w[2 * i], w[2 * i + 1]);
+    }
+    for (U32 i = 0; i < 8; ++i) {
+        w[i] = _mm_unpacklo_epi32(v[2 * i], v[2 * i + 1]);
+        w[i + 8] = _mm_unpackhi_epi32(v[2 * i], v[2 * i + 1]);
+    }
+    for (U32 i = 0; i < 8; ++i) {
+        v[i] = _mm_unpacklo_epi64(w[2 * i], w[2 * i + 1]);
+        v[i + 8] = _mm_unpackhi_epi64(w[2 * i], w[2 * i + 1]);
+    }
+    // The four stages leave byte column k in vector k with its four bits reversed.
+    constexpr U8 kColumnOf[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
+    for (U32 k = 0; k < 16; ++k) {
+        __m128i bits = v[kColumnOf[k]];
+        // Pixel 8 x (c + k) + b becomes result row 8 x (columns - 1 - c - k) + 7 - b.
+        U8* out = dst + (size_t(columns - 1 - c - k) * 8 + 7) * outPitch + y / 8;
+        for (U32 b = 0; b < 8; ++b, out -= outPitch) {
+            const U16 piece = U16(_mm_movemask_epi8(bits));
+            std::memcpy(out, &piece, 2);
+            bits = _mm_add_epi8(bits, bits);
+        }
+    }
+}
+#else
+constexpr bool kVectorTurn = false;
+void TurnTile(const U8*, U8*, U32, U32, U32, U32, U32) {}
+#endif
 
 // A quarter turn pixel by pixel; `clockwise` picks the direction.
 void TurnQuarter(const U8* src, U8* dst, U32 width, U32 height, U32 pitch, bool clockwise) {
@@ -71,31 +143,21 @@ void rotate_270(const U8* src, U8* dst, U32 width, U32 height, U32 pitch, U32) {
 void rotate_090img(const U8* src, U8* dst, U32 width, U32 height, U32 pitch, U32) {
     const U32 outPitch = RowBytes(height);
     const U32 columns = width / 8;  // whole source bytes a row
+    // Tiles of 16 x 16 bytes by vectors where they can; the rest by words.
+    const U32 tiledColumns = kVectorTurn ? columns / 16 * 16 : 0;
+    const U32 tiledGroups = kVectorTurn ? height / 16 * 2 : 0;
+    for (U32 y = 0; y < tiledGroups * 8; y += 16)
+        for (U32 c = 0; c < tiledColumns; c += 16) TurnTile(src, dst, c, y, columns, pitch, outPitch);
+    const U32 whole = height / 8;  // result bytes whose eight source rows all exist
     for (U32 c = 0; c < columns; ++c) {
         // Source byte column c holds result rows 8 x (columns - 1 - c) .. + 7, bit 0 first.
         U8* out = dst + size_t(columns - 1 - c) * 8 * outPitch;
-        for (U32 g = 0; g < outPitch; ++g) {
-            U8 b[8];
-            U32 any = 0;
-            for (U32 r = 0; r < 8; ++r) {
-                const U32 y = g * 8 + r;
-                b[r] = y < height ? src[size_t(y) * pitch + c] : 0;
-                any |= b[r];
-            }
-            if (!any) {
-                for (U32 k = 0; k < 8; ++k) out[size_t(k) * outPitch + g] = 0;
-                continue;
-            }
-            U32 hi = 0, lo = 0;
-            for (U32 r = 0; r < 8; ++r) {
-                hi = (hi << 1) | hightab[b[r]];
-                lo = (lo << 1) | lowtab[b[r]];
-            }
-            for (U32 k = 0; k < 4; ++k) {
-                out[size_t(k) * outPitch + g] = U8(hi >> (8 * k));
-                out[size_t(k + 4) * outPitch + g] = U8(lo >> (8 * k));
-            }
-        }
+        const U32 first = c < tiledColumns ? tiledGroups : 0;
+        const U8* in = src + size_t(first) * 8 * pitch + c;
+        for (U32 g = first; g < whole; ++g, in += size_t(8) * pitch)
+            Scatter(out + g, outPitch, Transpose8x8(Gather8(in, pitch)));
+        if (whole < outPitch)
+            Scatter(out + whole, outPitch, Transpose8x8(GatherShort(in, pitch, height - 8 * whole)));
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -302,6 +303,168 @@ TEST_F(RasterBlockTest, BulkReadRowsMatchRowsReadByteByByte) {
         drawn += testsupport::CountInk(pages[0]) > 0;
     }
     EXPECT_GT(drawn, 30);
+}
+
+// The seed row kept plainly, byte by byte, as each method defines it: the reference the decoder is
+// checked against.
+struct ReferenceSeed {
+    Bytes plane = Bytes(kSeedRowBytes, 0);
+    U32 used = 0;
+
+    // One row of methods 0 to 3 into the kept window [lo, lo + inBytes), edge bytes masked.
+    void Decode(int method, const Bytes& in, U32 lo, S16 inBytes, U8 lMask, U8 rMask) {
+        const U32 hi = lo + U32(std::max<S16>(inBytes, 0));
+        const U32 count = U32(in.size());
+        const auto put = [&](U32 p, U8 v) {
+            if (p >= lo && p < hi) plane[p - lo] = v;
+        };
+        const auto stored = [&](U32 end) { return end > lo ? std::min(end, hi) - lo : 0; };
+        if (count == 0) {  // a delta row repeats the seed row, others clear it
+            if (method != 3) std::fill(plane.begin(), plane.begin() + used, 0), used = 0;
+            return;
+        }
+        U32 length = 0, i = 0, p = 0;
+        switch (method) {
+            case 0:
+                for (; i < count; ++i) put(i, in[i]);
+                length = std::min(std::max(count, lo) - lo, hi - lo);
+                break;
+            case 1:
+                for (; count % 2 == 0 && i < count; i += 2)
+                    for (U32 k = 0; k <= in[i]; ++k) put(p++, in[i + 1]);
+                length = count % 2 ? 0 : stored(p);
+                break;
+            case 2:
+                while (i < count) {
+                    const U8 c = in[i++];
+                    if (c == 128 || i == count) continue;
+                    if (c < 128) {
+                        for (U32 k = 0; k <= c && i < count; ++k) put(p++, in[i++]);
+                        continue;
+                    }
+                    const U8 v = in[i++];
+                    for (U32 k = 0; k < 257u - c; ++k) put(p++, v);
+                }
+                length = stored(p);
+                break;
+            case 3: {
+                U32 end = 0;  // one past the last byte of the row, in the 16-bit position's space
+                while (i < count) {
+                    const U8 cmd = in[i++];
+                    p = (p + (cmd & 31)) & 0xFFFF;
+                    end = p + 1;
+                    for (bool more = (cmd & 31) == 31; more && i < count;) {
+                        const U8 b = in[i++];
+                        p = (p + b) & 0xFFFF;
+                        end = p + 1;
+                        more = b == 255;
+                    }
+                    for (U32 k = 0; k <= U32(cmd >> 5) && i < count; ++k) {
+                        put(p, in[i++]);
+                        end = p + 1;
+                        p = (p + 1) & 0xFFFF;
+                    }
+                }
+                length = std::min(std::max(end > lo ? end - lo : 0, used), hi - lo);
+                break;
+            }
+        }
+        std::fill(plane.begin() + length, plane.begin() + std::max(used, length + 3), 0);
+        used = length;
+        if (length) plane[0] &= lMask;
+        if (inBytes > 0) plane[size_t(inBytes) - 1] &= rMask;
+    }
+};
+
+// Random and hostile rows of methods 0 to 3 (the rows of an adaptive block go through the same
+// decoders) decoded by the raster commands and by the reference, in windows that keep all of a
+// row, its middle or nothing, with the payload lent whole, lent a few bytes at a time (a lend ends
+// inside runs and literals) or read byte by byte: the same seed row after every row. Hostile rows:
+// runs and literals past the row's end or cut off by the payload's end, odd run-length payloads,
+// delta offsets chained past the 16-bit position, control bytes last.
+TEST_F(RasterBlockTest, DecodedRowsEqualAPlainReferenceDecoder) {
+    struct Window {
+        S16 lo, inBytes;
+        U8 lMask, rMask;
+    };
+    const Window kWindows[] = {
+        {0, 600, 255, 255}, {16, 8, 0x0F, 0xF0}, {3, 45, 0x7F, 0xFE}, {0, 0, 255, 255}};
+    struct Feed {
+        bool lends;
+        unsigned limit;
+    };
+    const Feed kFeeds[] = {{true, 0}, {true, 7}, {false, 0}};
+    struct RestoreFeed {
+        ~RestoreFeed() { testsupport::g_feedLends = true, testsupport::g_feedLendLimit = 0; }
+    } restoreFeed;
+    std::mt19937 rng(4401);
+    const auto pick = [&](U32 n) { return U32(rng() % n); };
+    // Payloads built from the method's own codes, then maybe cut at a random byte.
+    const auto payload = [&](int method) {
+        Bytes b;
+        const U32 codes = pick(40);
+        for (U32 k = 0; k < codes; ++k) {
+            const U8 v = pick(3) ? U8(rng()) : U8(pick(2) ? 0xFF : 0);
+            switch (method) {
+                case 1: b.insert(b.end(), {U8(pick(4) ? pick(20) : rng()), v}); break;
+                case 2:
+                    if (pick(8) == 0) {
+                        b.push_back(128);
+                    } else if (pick(2)) {
+                        b.insert(b.end(), {U8(257 - 2 - (pick(4) ? pick(20) : pick(127))), v});
+                    } else {
+                        const U32 n = pick(4) ? 1 + pick(20) : 1 + pick(128);
+                        b.push_back(U8(n - 1));
+                        for (U32 j = 0; j < n; ++j) b.push_back(U8(rng()));
+                    }
+                    break;
+                case 3: {
+                    const U32 offset = pick(3) ? pick(31) : 31, n = 1 + pick(8);
+                    b.push_back(U8((n - 1) << 5 | offset));
+                    if (offset == 31) {  // long chains pass the 16-bit position
+                        for (U32 j = 0, more = pick(4) ? pick(3) : pick(300); j < more; ++j) b.push_back(255);
+                        b.push_back(U8(pick(255)));
+                    }
+                    for (U32 j = 0; j < n; ++j) b.push_back(U8(rng()));
+                    break;
+                }
+                default:
+                    for (U32 j = 0, n = pick(40); j < n; ++j) b.push_back(v ^ U8(j));
+                    break;
+            }
+        }
+        if (pick(3) == 0) b.resize(pick(U32(b.size()) + 1));      // cut off inside a code
+        if (method == 1 && pick(6) == 0) b.push_back(U8(rng()));  // an odd payload
+        return b;
+    };
+    for (const Window& window : kWindows)
+        for (const Feed& feed : kFeeds)
+            for (int trial = 0; trial < 6; ++trial) {
+                Start(Cmd("*r", 65535, 'S'));
+                PrcRaster.prcLOutNBytes = window.lo;
+                PrcRaster.prcInNBytes = window.inBytes;
+                PrcRaster.prcLMask = window.lMask;
+                PrcRaster.prcRMask = window.rMask;
+                testsupport::g_feedLends = feed.lends;
+                testsupport::g_feedLendLimit = feed.limit;
+                // The seed row starts empty: clear it over its whole length first.
+                prc_ClearSeedRow(0);
+                std::fill_n(ar_Ptr(PrcDecode.prcSeedRowPlane[0], kSeedRowBytes), kSeedRowBytes, 0);
+                ReferenceSeed ref;
+                for (int row = 0; row < 25; ++row) {
+                    const int method = int(pick(4));
+                    const Bytes in = payload(method);
+                    const std::string pcl = Row(method, in) + Cmd("*b", 0, 'M');
+                    ASSERT_EQ(RunPcl(pcl), pcl.size());
+                    ref.Decode(method, in, U32(window.lo), window.inBytes, window.lMask, window.rMask);
+                    const U8* plane = ar_Ptr(PrcDecode.prcSeedRowPlane[0], kSeedRowBytes);
+                    const std::string what = "window " + std::to_string(window.lo) + "+" +
+                                             std::to_string(window.inBytes) + ", row " + std::to_string(row) +
+                                             ", method " + std::to_string(method);
+                    ASSERT_EQ(PrcDecode.prcSeedRowUsedNBytes[0], ref.used) << what;
+                    ASSERT_TRUE(std::equal(ref.plane.begin(), ref.plane.begin() + 2048, plane)) << what;
+                }
+            }
 }
 
 TEST_F(RasterTest, ALongRasterUnderAMemoryLimitEjectsPagesAndDropsRows) {

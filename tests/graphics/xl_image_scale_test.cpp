@@ -65,12 +65,15 @@ TEST(ImageTurns, EqualABitByBitReferenceOnRandomOddSizes) {
         for (U32 y = 0; y < h; ++y)  // bytes past the row's pixels are not the turn's
             for (U32 k = 0; k < (w + 7) / 8; ++k)
                 ASSERT_EQ(r180.bytes[y * pitch + k], ref180.bytes[y * pitch + k]) << w << "x" << h;
-        // Whole-pitch images: the block turn equals the pixel turn.
-        const Image whole = Random(rng, 8 * pitch, h, pitch);
-        Image fast(h, 8 * pitch, outPitch), slow(h, 8 * pitch, outPitch);
-        rotate_090img(whole.bytes.data(), fast.bytes.data(), 8 * pitch, h, pitch, 0);
-        rotate_090(whole.bytes.data(), slow.bytes.data(), 8 * pitch, h, pitch, 0);
-        EXPECT_EQ(fast.bytes, slow.bytes);
+        // Whole-pitch images, wide and tall enough for tiles of 16 x 16 bytes with rows and
+        // columns left over: the block turn equals the pixel turn.
+        const U32 wide = 1 + rng() % 48, tall = 1 + rng() % 70, tallPitch = (tall + 7) / 8;
+        const Image whole = Random(rng, 8 * wide, tall, wide);
+        Image fast(tall, 8 * wide, tallPitch), slow(tall, 8 * wide, tallPitch);
+        fast.bytes.assign(fast.bytes.size(), 0xAA);
+        rotate_090img(whole.bytes.data(), fast.bytes.data(), 8 * wide, tall, wide, 0);
+        rotate_090(whole.bytes.data(), slow.bytes.data(), 8 * wide, tall, wide, 0);
+        EXPECT_EQ(fast.bytes, slow.bytes) << 8 * wide << "x" << tall;
     }
 }
 

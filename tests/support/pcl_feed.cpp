@@ -27,7 +27,8 @@ void FeedGetS(U32 mode, U8* buffer, U32 count) {
 U32 FeedPeek(const U8** bytes) {
     if (!g_feedLends) return 0;
     *bytes = reinterpret_cast<const U8*>(g_input->data()) + g_pos;
-    return U32(g_input->size() - g_pos);
+    const U32 left = U32(g_input->size() - g_pos);
+    return g_feedLendLimit && g_feedLendLimit < left ? g_feedLendLimit : left;
 }
 
 }  // namespace

@@ -12,5 +12,7 @@ size_t RunPcl(const std::string& bytes);
 // Whether RunPcl lends the bytes not yet read to readers of long payloads (pi_Peek); with false
 // every byte goes through the input hooks, the plain form the bulk readers are checked against.
 inline bool g_feedLends = true;
+// At most this many bytes lent at once (0: all of them): payloads then span several lends.
+inline unsigned g_feedLendLimit = 0;
 
 }  // namespace testsupport
