@@ -44,6 +44,47 @@ inline constexpr U16 uwaByteSizeGpOd[kDlOpcodeCount] = {
 
 inline constexpr U32 kDlMaxOrderBytes = 25;
 
+// Scanline tables (orders 20 and 22) are u16 words ended by a 0 word: one-word runs, two-word
+// runs, three-word displacements with a run, and line and trapezoid entries. A line entry is the
+// three words kDlLineEntry followed by six s16 words x1, y1, x2, y2, first, last: the rows first
+// to last of the one-pixel line from (x1, y1) to (x2, y2) (y1 <= y2), all counted from the
+// order's destination pixel, each row a run as DlLineRow gives it. A trapezoid entry is the three
+// words kDlTrapEntry followed by a DlTrap and its rows (DlPutTrapEntry). Entries leave the
+// position the runs after them are counted from as it was.
+inline constexpr U16 kDlLineEntry[3] = {0xC000, 0x0000, 0x8000};
+inline constexpr U16 kDlLineEntryWords = 9;
+inline constexpr U16 kDlTrapEntry[3] = {0xC000, 0x0000, 0xC000};
+inline constexpr U16 kDlTrapEntryWords = 24;
+
+// Lines at least this wide draw their last row only.
+inline constexpr S64 kDlLineWidest = 32768;
+
+// The x steps a line with these extents has taken before its row n (0 <= n <= dy): y-major lines
+// step where the error of 2 n adx against dy turns, x-major ones run to the middle of each row.
+inline constexpr S64 DlLineSteps(S64 adx, S64 dy, S64 n) {
+    if (n <= 0) return 0;
+    if (dy >= adx) return (2 * n * adx + dy) / (2 * dy);
+    return (adx * (2 * n - 1) + 2 * dy - 1) / (2 * dy);
+}
+
+// The columns lo <= hi that the line from (x1, y1) to (x2, y2), y1 <= y2, covers on row y; false
+// for a row it leaves empty. Row y1 + n runs from the line's x before it to its x after it, the
+// last row from there to x2: the HP-GL/2 line scan converter's walk, taken at any row at once.
+inline constexpr bool DlLineRow(S64 x1, S64 y1, S64 x2, S64 y2, S64 y, S64& lo, S64& hi) {
+    if (y < y1 || y > y2) return false;
+    const S64 dy = y2 - y1, adx = x2 >= x1 ? x2 - x1 : x1 - x2, n = y - y1, step = x2 >= x1 ? 1 : -1;
+    S64 a = x1, b = x2;
+    if (adx >= kDlLineWidest) {
+        if (n < dy) return false;
+    } else {
+        a = x1 + step * DlLineSteps(adx, dy, n);
+        if (n < dy) b = x1 + step * DlLineSteps(adx, dy, n + 1);
+    }
+    lo = a < b ? a : b;
+    hi = a < b ? b : a;
+    return true;
+}
+
 // Orders that draw (and whose destination the band store makes band-relative).
 inline constexpr bool dl_IsDrawingOpcode(U8 op) {
     switch (op) {
@@ -60,4 +101,116 @@ inline constexpr bool dl_IsDrawingOpcode(U8 op) {
         case 79: return true;
         default: return false;
     }
+}
+
+// The rows of a line from row y on (y1 <= y <= y2), one after another: DlLineRow of each row, with
+// an add and a compare a row in place of its divisions.
+class DlLineRows {
+public:
+    constexpr DlLineRows(S64 x1, S64 y1, S64 x2, S64 y2, S64 y)
+        : x1_(x1), x2_(x2), step_(x2 >= x1 ? 1 : -1), dy_(y2 - y1), n_(y - y1) {
+        const S64 adx = x2 >= x1 ? x2 - x1 : x1 - x2;
+        wide_ = adx >= kDlLineWidest;
+        steps_ = DlLineSteps(adx, dy_, n_);
+        if (wide_ || n_ >= dy_) return;
+        // The steps before row m >= 1 are (2 adx m + b) / (2 dy), rounded down.
+        den_ = 2 * dy_;
+        const S64 b = dy_ >= adx ? dy_ : 2 * dy_ - 1 - adx, num = 2 * adx * (n_ + 1) + b;
+        next_ = num / den_, rest_ = num % den_;
+        whole_ = 2 * adx / den_, extra_ = 2 * adx % den_;
+    }
+    // The columns of the current row, as DlLineRow gives them.
+    constexpr bool Row(S64& lo, S64& hi) const {
+        if (wide_ && n_ < dy_) return false;
+        const S64 a = wide_ ? x1_ : x1_ + step_ * steps_, b = wide_ || n_ >= dy_ ? x2_ : x1_ + step_ * next_;
+        lo = a < b ? a : b;
+        hi = a < b ? b : a;
+        return true;
+    }
+    constexpr void Advance() {
+        ++n_;
+        steps_ = next_;
+        if (wide_ || n_ >= dy_) return;
+        next_ += whole_;
+        rest_ += extra_;
+        if (rest_ >= den_) rest_ -= den_, ++next_;
+    }
+
+private:
+    S64 x1_, x2_, step_, dy_, n_;
+    bool wide_ = false;
+    S64 steps_ = 0;                                              // before the current row
+    S64 next_ = 0, rest_ = 0, den_ = 1, whole_ = 0, extra_ = 0;  // before the next: next_ + rest_ / den_
+};
+
+// A trapezoid as the HP-GL/2 trapezoid scan converter walks it, counted from an order's
+// destination pixel: row top + i runs between the pixels of its two edges, each edge starting at
+// x (16.16) and moving by the whole pixels of i * delta / height in its direction, cut to the
+// columns colMin to colMax.
+struct DlTrap {
+    S64 xa, xb;      // 16.16, 48 bits
+    U32 da, db;      // the edges' whole run over the height, 16.16
+    bool negA, negB;  // the edges run to the left
+    U32 height;      // 16.16; 0 for one row
+    S32 top;
+    S16 colMin, colMax;
+
+    // From the converter's corners (page pixels, after its own ordering) for an order at
+    // (originX, originY).
+    static constexpr DlTrap From(S32 xa1, S32 xa2, S32 xb1, S32 xb2, S32 height, S32 top, S32 originX,
+                                 S32 originY, S32 colMin, S32 colMax) {
+        const S64 dA = S64(xa2) - xa1, dB = S64(xb2) - xb1, shift = S64(originX) * 65536;
+        return {S64(xa1) - shift, S64(xb1) - shift, U32(dA < 0 ? -dA : dA), U32(dB < 0 ? -dB : dB), dA < 0,
+                dB < 0, U32(height), top - originY, S16(colMin - originX), S16(colMax - originX)};
+    }
+};
+
+// One edge of a DlTrap stepped row by row from row i: a division at the start, then an add and a
+// compare a row.
+class DlTrapEdge {
+public:
+    constexpr DlTrapEdge(S64 x, U32 delta, bool negative, U32 height, U64 i)
+        : x_(x), step_(negative ? -65536 : 65536), height_(height) {
+        if (height == 0) return;
+        const U64 run = i * delta;
+        k_ = S64(run / height), rest_ = run % height;
+        whole_ = S64(delta / height), extra_ = delta % height;
+    }
+    constexpr S64 Pixel() const { return (x_ + step_ * k_ + 0x8000) >> 16; }
+    constexpr void Advance() {
+        if (height_ == 0) return;
+        k_ += whole_;
+        rest_ += extra_;
+        if (rest_ >= height_) rest_ -= height_, ++k_;
+    }
+
+private:
+    S64 x_, step_;
+    U64 height_;
+    S64 k_ = 0, whole_ = 0;
+    U64 rest_ = 0, extra_ = 0;
+};
+
+// The rows first to last (counted from the trapezoid's top) of a trapezoid entry.
+inline constexpr void DlPutTrapEntry(U16* w, const DlTrap& t, U32 first, U32 last) {
+    for (int i = 0; i < 3; ++i) w[i] = kDlTrapEntry[i];
+    for (int i = 0; i < 3; ++i) w[3 + i] = U16(U64(t.xa) >> (16 * i)), w[6 + i] = U16(U64(t.xb) >> (16 * i));
+    w[9] = U16(t.da), w[10] = U16(t.da >> 16), w[11] = U16(t.db), w[12] = U16(t.db >> 16);
+    w[13] = U16(t.height), w[14] = U16(t.height >> 16);
+    w[15] = U16((t.negA ? 1 : 0) | (t.negB ? 2 : 0));
+    w[16] = U16(U32(t.top)), w[17] = U16(U32(t.top) >> 16);
+    w[18] = U16(first), w[19] = U16(first >> 16), w[20] = U16(last), w[21] = U16(last >> 16);
+    w[22] = U16(t.colMin), w[23] = U16(t.colMax);
+}
+
+// Reads the 21 words after kDlTrapEntry.
+inline constexpr void DlGetTrapEntry(const U16* w, DlTrap& t, U32& first, U32& last) {
+    auto wide = [&](int at) { return S64(U64(w[at]) | U64(w[at + 1]) << 16 | U64(w[at + 2]) << 32) << 16 >> 16; };
+    t.xa = wide(0), t.xb = wide(3);
+    t.da = U32(w[6]) | U32(w[7]) << 16, t.db = U32(w[8]) | U32(w[9]) << 16;
+    t.height = U32(w[10]) | U32(w[11]) << 16;
+    t.negA = w[12] & 1, t.negB = (w[12] & 2) != 0;
+    t.top = S32(U32(w[13]) | U32(w[14]) << 16);
+    first = U32(w[15]) | U32(w[16]) << 16, last = U32(w[17]) | U32(w[18]) << 16;
+    t.colMin = S16(w[19]), t.colMax = S16(w[20]);
 }

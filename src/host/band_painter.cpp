@@ -366,6 +366,9 @@ bool DecodeScan(const GeuRegisters& g, const U8* o, ScanMark& m) {
     return true;
 }
 
+// Entries of more rows than a page has are not drawn.
+constexpr U32 kMaxEntryRows = 65536;
+
 // Walks a scanline table: paint(position, run, dx, dy) for every run, the position being a bit
 // index into the image (it may lie outside it) and dx, dy the column and row of the run's first
 // pixel counted from the order's destination pixel, as the entries accumulate them.
@@ -403,6 +406,41 @@ void WalkScanTable(const ScanMark& m, F&& paint) {
         } else {  // three words: a 30-bit displacement in bits; run 14 bits
             U32 w2, w3;
             if (!next(w2) || !next(w3)) return;
+            if ((w3 & 0xC000) == 0xC000) {  // a trapezoid entry: one run a row, from the destination pixel
+                U16 e[kDlTrapEntryWords - 3];
+                for (U16& word : e) {
+                    U32 v;
+                    if (!next(v)) return;
+                    word = U16(v);
+                }
+                DlTrap t{};
+                U32 first, last;
+                DlGetTrapEntry(e, t, first, last);
+                if (first > last || last - first > kMaxEntryRows) continue;
+                DlTrapEdge left(t.xa, t.da, t.negA, t.height, first), right(t.xb, t.db, t.negB, t.height, first);
+                for (U64 i = first; i <= last; ++i, left.Advance(), right.Advance()) {
+                    const S64 lo = std::max<S64>(left.Pixel(), t.colMin), hi = std::min<S64>(right.Pixel(), t.colMax);
+                    const S64 row = S64(t.top) + S64(i);
+                    if (hi >= lo) paint(S64(m.d) + row * pitch + lo, U64(hi - lo + 1), lo, row);
+                }
+                continue;
+            }
+            if (w3 & 0x8000) {  // a line entry: one run a row, from the destination pixel
+                S64 v[6];
+                for (S64& value : v) {
+                    U32 word;
+                    if (!next(word)) return;
+                    value = S16(U16(word));
+                }
+                const S64 first = std::max(v[4], v[1]), last = std::min(v[5], v[3]);
+                if (first > last) continue;
+                DlLineRows line(v[0], v[1], v[2], v[3], first);
+                for (S64 row = first; row <= last; ++row, line.Advance()) {
+                    S64 lo, hi;
+                    if (line.Row(lo, hi)) paint(S64(m.d) + row * pitch + lo, U64(hi - lo + 1), lo, row);
+                }
+                continue;
+            }
             S64 step = S64((U64(w & 0x3FFF) << 16) | w2);
             if (step & (S64(1) << 29)) step -= S64(1) << 30;
             pos += step;

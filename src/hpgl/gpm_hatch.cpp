@@ -17,6 +17,7 @@
 #include "hpgl/gx_output.hpp"
 #include "hpgl/gx_stroke.hpp"
 #include "hpgl/lib_fixed.hpp"
+#include "hpgl/sl_output.hpp"
 #include "hpgl/tbl_trig.hpp"
 
 namespace {
@@ -397,7 +398,10 @@ void GpmHatchPath(U32 fill_mode, GpmPaintOut out) {
     GpmFill.en_gpm_fill_mode = fill_mode;
     GpmFill.pfGpmPaintOut = out;
     build_hedge_table();
+    // One-pixel lines go to the bands whole, each band's after the fill.
+    sl_BeginLines();
     hatch_fill();
+    sl_EndLines();
     GpmHatch.gEdges.clear();
     GpmHatch.gEdges.shrink_to_fit();
 }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "band/dl_displist.hpp"
+#include "band/dl_orders.hpp"
 #include "band/sb_bandstore.hpp"
 #include "band/sp_spool.hpp"
 #include "base/arena.hpp"
@@ -26,6 +27,7 @@ constexpr U32 kSlt = 0, kHtt = 1;
 constexpr U16 kMinFreeWords = 6;
 constexpr U8 kPageStartRop = 252;
 constexpr S32 kMaxRunWord = 8191;
+constexpr S32 kSlColumnLimit = 32768;  // columns of held lines and trapezoids stay below it
 
 // Stroke packer memory.
 constexpr U32 kRowTableUnits = 2 * 713;  // 11408 u32 first entries, then 11408 u32 last ones
@@ -262,6 +264,9 @@ void CloseBuffer(U32 band) {
 }
 
 void SL_BeginPage() {
+    SlOutput.sl_held = false;
+    SlOutput.sl_lines.clear();
+    SlOutput.sl_traps.clear();
     std::memset(SlOutput.stCurSLHT, 0, sizeof SlOutput.stCurSLHT);
     SlOutput.stCurOrder = {};
     SlOutput.stCurOrder.rop = kPageStartRop;
@@ -322,6 +327,148 @@ void stroke_rectangle(S32 x0, S32 y0, S32 x1, S32 y1) {
     blt2bb_rectangle(x0, y0, x1, y1);
 }
 
+// ---- Held lines and trapezoids ------------------------------------------------------------------
+
+namespace {
+
+// Held lines stay within these rows: their ends and rows fit the s16 words of a line entry
+// counted from any row of the page.
+constexpr S32 kHeldRowLow = -16384;
+
+bool Holding() {
+    const SpanFunction span = SlOutput.stStrokePacker.span;
+    return SlOutput.sl_held && (!span || span == draw_scanline_to);
+}
+
+// The rows of the page whose runs the display list takes (draw_scanline_to drops the others).
+S32 PageRows() { return std::min<S32>(S16(McVar.printableHeight), kSlPageRows); }
+
+// A line the scan converter would walk row by row, held whole instead; false when it is walked.
+bool HoldLine(S32 x1, S32 y1, S32 x2, S32 y2) {
+    if (!Holding()) return false;
+    const S32 columns = std::min<S32>(SbBandstore.uwBandWidth, kSlColumnLimit);
+    if (y1 < kHeldRowLow || y2 > kSlPageRows || std::min(x1, x2) < 0 || std::max(x1, x2) >= columns) return false;
+    SlOutput.sl_lines.push_back({S16(x1), S16(y1), S16(x2), S16(y2)});
+    return true;
+}
+
+// A trapezoid the scan converter would walk row by row, held whole instead; false when walked.
+bool HoldTrap(SlTrap t) {
+    if (!Holding()) return false;
+    const S32 columns = std::min<S32>(SbBandstore.uwBandWidth, kSlColumnLimit);
+    if (t.height < 0 || t.colMin < 0 || t.colMax >= columns) return false;
+    t.rowFirst = std::max<S32>(t.rowFirst, 0), t.rowLast = std::min<S32>(t.rowLast, PageRows() - 1);
+    if (t.rowFirst <= t.rowLast) SlOutput.sl_traps.push_back(t);
+    return true;
+}
+
+// Room in the open order of the band for an entry of `words` and the end word; else a new order
+// at (x, y) of that band. False when the band has no table (the entry is dropped, as spans are).
+bool OrderFor(S32 band, U16 words, S16 x, S16 y) {
+    TY_SL_ORDER& o = SlOutput.stCurOrder;
+    if (o.work != 0 && o.sw_cy / S32(kBandLines) == band && SlOutput.pstCurSLT && SlOutput.pstCurSLT->free > words &&
+        SlOutput.pstCurHTT->free >= kMinFreeWords)
+        return true;
+    CloseCurQpSLT();
+    TY_SL_TABLE& slt = SlOutput.stCurSLHT[band][kSlt];
+    if (slt.free <= words) slt.free = 0;  // too short for the entry and its end word
+    return start_new_SL_order(x, y);
+}
+
+// Appends the words to the open order's table.
+void PutEntry(const U16* words, U16 count, U32 work) {
+    TY_SL_TABLE& t = *SlOutput.pstCurSLT;
+    FATAL_ASSERT(t.free > count && t.puw_cur_put + 2u * count < t.puw_cur_limit);
+    U8* at = ar_Ptr<U8>(t.puw_cur_put, 2u * count);
+    for (U16 i = 0; i < count; ++i) Put_U16(at + 2 * i, words[i]);
+    t.puw_cur_put += 2u * count;
+    t.free = U16(t.free - count);
+    SlOutput.stCurOrder.work += work;
+    SbBandstore.sb__DataExist = 1;
+}
+
+// The line's rows first to last (one band's) as a line entry of an order of that band.
+void put_line_entry(const SlLine& l, S32 first, S32 last) {
+    if (!OrderFor(first / S32(kBandLines), kDlLineEntryWords, l.x1, S16(first))) return;
+    const TY_SL_ORDER& o = SlOutput.stCurOrder;
+    const U16 words[kDlLineEntryWords] = {
+        kDlLineEntry[0],           kDlLineEntry[1],          kDlLineEntry[2],          U16(S16(l.x1 - o.startX)),
+        U16(S16(l.y1 - o.startY)), U16(S16(l.x2 - o.startX)), U16(S16(l.y2 - o.startY)), U16(S16(first - o.startY)),
+        U16(S16(last - o.startY))};
+    PutEntry(words, kDlLineEntryWords, U32(kDlLineEntryWords + 3 * (last - first + 1)));
+}
+
+// The trapezoid's rows first to last (one band's) as a trapezoid entry of an order of that band.
+void put_trap_entry(const SlTrap& t, S32 first, S32 last) {
+    if (!OrderFor(first / S32(kBandLines), kDlTrapEntryWords, S16(t.colMin), S16(first))) return;
+    const TY_SL_ORDER& o = SlOutput.stCurOrder;
+    U16 words[kDlTrapEntryWords];
+    DlPutTrapEntry(words, DlTrap::From(t.xa1, t.xa2, t.xb1, t.xb2, t.height, t.top, o.startX, o.startY,
+                                       t.colMin, t.colMax),
+                   first - t.top, last - t.top);
+    PutEntry(words, kDlTrapEntryWords, U32(kDlTrapEntryWords + 3 * (last - first + 1)));
+}
+
+// Each entry's rows (first..last, false for none) go to their bands, band after band, the
+// entries of a band in the order they came.
+template <class T, class Rows, class Put>
+void PutByBand(const std::vector<T>& entries, Rows rows, Put put) {
+    U32 counts[kSlBands + 1] = {};
+    for (const T& e : entries) {
+        S32 first, last;
+        if (!rows(e, first, last)) continue;
+        for (S32 b = first / S32(kBandLines); b <= last / S32(kBandLines); ++b) ++counts[b + 1];
+    }
+    for (S32 b = 0; b < kSlBands; ++b) counts[b + 1] += counts[b];
+    std::vector<U32> order(counts[kSlBands]);
+    U32 at[kSlBands];
+    std::copy(counts, counts + kSlBands, at);
+    for (U32 i = 0; i < entries.size(); ++i) {
+        S32 first, last;
+        if (!rows(entries[i], first, last)) continue;
+        for (S32 b = first / S32(kBandLines); b <= last / S32(kBandLines); ++b) order[at[b]++] = i;
+    }
+    for (S32 b = 0; b < kSlBands; ++b) {
+        const S32 top = b * S32(kBandLines), bottom = top + S32(kBandLines) - 1;
+        for (U32 k = counts[b]; k < counts[b + 1]; ++k) {
+            const T& e = entries[order[k]];
+            S32 first, last;
+            rows(e, first, last);
+            put(e, std::max(first, top), std::min(last, bottom));
+        }
+    }
+}
+
+}  // namespace
+
+void sl_BeginLines() {
+    SlOutput.sl_lines.clear();
+    SlOutput.sl_traps.clear();
+    SlOutput.sl_held = SlOutput.sl_lineEntries && !ObjectList() && HpglDb.db_win_Ixmin >= 0;
+}
+
+void sl_EndLines() {
+    if (!SlOutput.sl_held) return;
+    SlOutput.sl_held = false;
+    const S32 pageRows = PageRows();
+    PutByBand(
+        SlOutput.sl_lines,
+        [&](const SlLine& l, S32& first, S32& last) {
+            first = std::max<S32>(l.y1, 0), last = std::min<S32>(l.y2, pageRows - 1);
+            return first <= last;
+        },
+        put_line_entry);
+    PutByBand(
+        SlOutput.sl_traps,
+        [](const SlTrap& t, S32& first, S32& last) {
+            first = t.rowFirst, last = t.rowLast;
+            return true;
+        },
+        put_trap_entry);
+    SlOutput.sl_lines.clear();
+    SlOutput.sl_traps.clear();
+}
+
 // ---- Scan converters --------------------------------------------------------------------------
 
 namespace {
@@ -376,6 +523,9 @@ void sort_TrapPCLUser(S32 xa1, S32 y1, S32 xa2, S32 y2, S32 xb1, S32 xb2) {
     const S32 first = S32((S64(y1) + 0x8000) >> 16);
     const S32 rows = (height >> 16) + 1;
     const S32 xmax = std::min<S32>(LastWindowColumn(), S32(SbBandstore.uwBandWidth) - 1), lastRow = LastWindowRow();
+    if (HoldTrap({xa1, xa2, xb1, xb2, height, first, rows, db.db_win_Ixmin, xmax, std::max<S32>(db.db_win_Iymin, first),
+                  std::min<S32>(lastRow, first + rows - 1)}))
+        return;
     for (S32 i = 0; i < rows; ++i, left.Advance(), right.Advance()) {
         const S32 r = first + i;
         if (r < db.db_win_Iymin || r > lastRow) continue;
@@ -403,6 +553,7 @@ void sort_LinePCLUser(S32 x1, S32 y1, S32 x2, S32 y2) {
     auto clampX = [&](S32 x) { return std::clamp<S32>(x, db.db_win_Ixmin, xmax); };
     x1 = clampX(x1), x2 = clampX(x2);
     y1 = std::max<S32>(y1, db.db_win_Iymin), y2 = std::min<S32>(y2, lastY);
+    if (HoldLine(x1, y1, x2, y2)) return;
     const S32 dy = y2 - y1, adx = std::abs(x2 - x1), step = x2 >= x1 ? 1 : -1;
     auto span = [](S32 a, S32 b, S32 row) {
         sl_Span(S16(std::min(a, b)), S16(std::max(a, b) + 1), S16(row));

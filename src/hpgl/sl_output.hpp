@@ -3,6 +3,8 @@
 // the rectangle writer; the pattern spans are painted with; and the stroke packer that merges
 // the overlapping spans of one outlined figure.
 #pragma once
+#include <vector>
+
 #include "base/types.hpp"
 
 // The pattern of spans and rectangles.
@@ -45,11 +47,28 @@ struct TY_STROKE_PACKER {
     U32 count;          // entries taken
     U16 lowest, highest;
 };
+// A one-pixel line held whole: its ends after the scan converter's clamps, whole page pixels.
+struct SlLine {
+    S16 x1, y1, x2, y2;
+};
+
+// A trapezoid held whole: sort_TrapPCLUser's corners in order (16.16), its first row and row
+// count, the columns its runs are cut to and the rows of them that reach the display list.
+struct SlTrap {
+    S32 xa1, xa2, xb1, xb2, height;
+    S32 top, rows;
+    S32 colMin, colMax;
+    S32 rowFirst, rowLast;
+};
+
 struct SlOutputState {
     TY_PATTERN_HEADER* pstFillSource = &stScanLinePattern;
     TY_SL_ORDER stCurOrder = {};
     // Also sees every span and rectangle row drawn while set (a label character being kept).
     SpanFunction spanTap = nullptr;
+    // Whether a family of one-pixel lines may go to the display list as line entries (on unless a
+    // test compares them with the lines walked row by row).
+    bool sl_lineEntries = true;
 
     // Module-private
     TY_PATTERN_HEADER stScanLinePattern = {};
@@ -58,6 +77,9 @@ struct SlOutputState {
 
     TY_SL_TABLE* pstCurSLT = nullptr;
     TY_SL_TABLE* pstCurHTT = nullptr;
+    bool sl_held = false;               // between sl_BeginLines and sl_EndLines, on the band path
+    std::vector<SlLine> sl_lines = {};  // the lines held
+    std::vector<SlTrap> sl_traps = {};  // the trapezoids held
 };
 inline constinit SlOutputState SlOutput;
 
@@ -94,6 +116,14 @@ void CloseBuffer(U32 band);
 void SL_BeginPage();
 // The page end: the open order is closed and the page's band tables forgotten.
 void SL_EndPage();
+
+// A family of lines in one fill and ROP (hatch lines): between these, on band pages without a
+// packed stroke, the scan converters hold each one-pixel line and trapezoid whole; the end puts
+// each band's share of them into scanline orders as line and trapezoid entries, band after band.
+// Drawing their rows whole and later gives the same pixels: every run of the family applies the
+// same ROP with the same fill, in whatever order.
+void sl_BeginLines();
+void sl_EndLines();
 
 void BeginPackFill();
 void EndPackFill();

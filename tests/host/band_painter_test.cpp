@@ -147,6 +147,13 @@ TEST_F(RenderTest, ScanlineRunsFollowTheirSteps) {
         {{(0xFF << 6) | 2, 0x8000 | (0x3FFF & U16(-3)), (2 << 13) | 1, 0}, {{9, 0}, {10, 0}, {8, 2}}},
         // three words: a displacement of one row and one pixel, run 2.
         {{0xC000, 129, 2, 0}, {{11, 1}, {12, 1}}},
+        // a line entry from (0, 0) to (5, 2): rows 0..2 run 0..2, 2..4, 4..5.
+        {{0xC000, 0, 0x8000, 0, 0, 5, 2, 0, 2, 0},
+         {{10, 0}, {11, 0}, {12, 0}, {12, 1}, {13, 1}, {14, 1}, {14, 2}, {15, 2}}},
+        // its row 1 alone, then a run of 2 from where the runs stood before it.
+        {{0xC000, 0, 0x8000, 0, 0, 5, 2, 1, 1, 2, 0}, {{12, 1}, {13, 1}, {14, 1}, {10, 0}, {11, 0}}},
+        // from (3, -1) to (-2, 2), rows 1 to 9: rows past the line's end are left out.
+        {{0xC000, 0, 0x8000, 3, U16(-1), U16(-2), 2, 1, 9, 0}, {{8, 1}, {9, 1}, {10, 1}, {8, 2}}},
     };
     for (const Case& c : cases) {
         std::vector<U8> bytes;
@@ -336,12 +343,30 @@ TEST_F(RenderTest, FastExecutorAgreesWithTheReference) {
                     std::vector<U8> words;
                     auto put = [&](U32 v) { words.push_back(U8(v)), words.push_back(U8(v >> 8)); };
                     for (U32 e = 0, count = 1 + rnd(12); e < count; ++e) {
-                        switch (rnd(4)) {
+                        switch (rnd(6)) {
                             case 0:
                             case 1: put((rnd(2) << 14) | (rnd(256) << 6) | rnd(64)); break;
                             case 2:
                                 put(0x8000 | rnd(0x4000)), put((rnd(4) << 13) | rnd(rnd(4) ? 300 : 8192));
                                 break;
+                            case 3:  // a line entry, its rows partly off the line and the image
+                                for (U16 w : kDlLineEntry) put(w);
+                                for (int k = 0; k < 6; ++k)
+                                    put(U16(S16(k % 2 ? S32(rnd(rows + 8)) - 4 : S32(rnd(pitch + 40)) - 20)));
+                                break;
+                            case 4: {  // a trapezoid entry, its edges and rows partly off the image
+                                const S32 a1 = S32(rnd(pitch + 40) << 16) - (20 << 16) + S32(rnd(1 << 16)),
+                                          b1 = a1 + S32(rnd(pitch << 16));
+                                const S32 height = rnd(4) ? S32(rnd(rows + 4) << 16) + S32(rnd(1 << 16)) : 0;
+                                const DlTrap t = DlTrap::From(a1, a1 + S32(rnd(80 << 16)) - (40 << 16), b1,
+                                                              b1 + S32(rnd(80 << 16)) - (40 << 16), height,
+                                                              S32(rnd(8)) - 4, 0, 0, S32(rnd(20)) - 10,
+                                                              S32(rnd(pitch + 20)));
+                                U16 w[kDlTrapEntryWords];
+                                DlPutTrapEntry(w, t, rnd(3), rnd(rows + 6));
+                                for (U16 v : w) put(v);
+                                break;
+                            }
                             default: {
                                 const U32 v = U32(S32(rnd(4 * pitch)) - S32(2 * pitch)) & 0x3FFFFFFF;
                                 put(0xC000 | (v >> 16)), put(v & 0xFFFF), put(rnd(400));

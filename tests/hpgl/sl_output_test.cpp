@@ -155,6 +155,124 @@ TEST_F(SpanOutputTest, TrapezoidRowsFollowTheAccumulatedSlope) {
     }
 }
 
+// A line entry draws each row of a one-pixel line where the scan converter's walk puts it: every
+// slope of lines up to 40 pixels each way and long lines near the diagonal, left and right.
+TEST_F(SpanOutputTest, LineEntryRowsAreTheScanConvertersWalk) {
+    HpglDb.db_win_Ixmin = HpglDb.db_win_Iymin = 0;
+    HpglDb.db_win_Ixmax = HpglDb.db_win_Iymax = 3000;
+    static std::vector<Span> got;
+    SlOutput.stStrokePacker.span = [](S16 x1, S16 x2, S16 y) { got.push_back({x1, x2, y}); };
+    std::vector<std::pair<S32, S32>> extents;
+    for (S32 adx = 0; adx <= 40; ++adx)
+        for (S32 dy = 0; dy <= 40; ++dy) extents.push_back({adx, dy});
+    for (const auto& e : {std::pair{1000, 7}, {7, 1000}, {999, 1000}, {1000, 999}, {333, 1000}, {1000, 333}})
+        extents.push_back(e);
+    for (const auto& [adx, dy] : extents) {
+        for (const S32 direction : {1, -1}) {
+            const S32 x1 = 1500, y1 = 20, x2 = x1 + direction * adx, y2 = y1 + dy;
+            got.clear();
+            sort_LinePCLUser(x1 << 16, y1 << 16, x2 << 16, y2 << 16);
+            std::vector<Span> want;
+            for (S32 y = y1; y <= y2; ++y) {
+                S64 lo, hi;
+                if (DlLineRow(x1, y1, x2, y2, y, lo, hi)) want.push_back({S16(lo), S16(hi + 1), S16(y)});
+            }
+            ASSERT_EQ(got.size(), want.size()) << adx << " by " << dy << " dir " << direction;
+            for (size_t i = 0; i < want.size(); ++i) {
+                ASSERT_EQ(got[i].x1, want[i].x1) << adx << " by " << dy << " row " << want[i].y;
+                ASSERT_EQ(got[i].x2, want[i].x2) << adx << " by " << dy << " row " << want[i].y;
+                ASSERT_EQ(got[i].y, want[i].y);
+            }
+        }
+    }
+    SlOutput.stStrokePacker.span = draw_scanline_to;
+}
+
+// The painter steps a line entry's rows one after another from its first row: the same columns
+// as each row taken at once, from every first row, for lines steep, shallow, flat and too wide.
+TEST(LineEntryRows, SteppedRowsAreTheRowsTakenAtOnce) {
+    const S64 kExtents[][2] = {{0, 0},      {5, 0},      {0, 9},      {7, 3},    {3, 7},
+                               {40, 40},    {41, 40},    {40, 41},    {1000, 7}, {7, 1000},
+                               {999, 1000}, {333, 1000}, {1000, 333}, {32768, 5}};
+    for (const auto& [adx, dy] : kExtents) {
+        for (const S64 direction : {1, -1}) {
+            const S64 x1 = 40000, y1 = -3, x2 = x1 + direction * adx, y2 = y1 + dy;
+            for (S64 first = y1; first <= y2; first += 1 + dy / 50) {
+                DlLineRows rows(x1, y1, x2, y2, first);
+                for (S64 y = first; y <= y2; ++y, rows.Advance()) {
+                    S64 lo = 0, hi = 0, wantLo = 0, wantHi = 0;
+                    const bool want = DlLineRow(x1, y1, x2, y2, y, wantLo, wantHi);
+                    ASSERT_EQ(rows.Row(lo, hi), want) << adx << " by " << dy << " row " << y;
+                    if (!want) continue;
+                    ASSERT_EQ(lo, wantLo) << adx << " by " << dy << " from " << first << " row " << y;
+                    ASSERT_EQ(hi, wantHi) << adx << " by " << dy << " from " << first << " row " << y;
+                }
+            }
+        }
+    }
+}
+
+// A trapezoid entry draws each row of a trapezoid where the scan converter puts it, its edges
+// stepped from any first row: trapezoids steep and shallow, fractional, cut by the window's
+// columns and rows.
+TEST_F(SpanOutputTest, TrapezoidEntryRowsAreTheScanConvertersRows) {
+    struct Trap {
+        S32 xa1, y1, xa2, y2, xb1, xb2;
+    };
+    const Trap traps[] = {
+        {10 << 16, 5 << 16, 40 << 16, 45 << 16, 60 << 16, 61 << 16},      // shallow and steep
+        {300 << 16, 7 << 16, 100 << 16, 20 << 16, 310 << 16, 900 << 16},  // wide, both ways
+        {0x123456, 0x2ABCD, 0x654321, 0x1F0000, 0x700000, 0x3F1234},      // fractions everywhere
+        {50 << 16, 100 << 16, 50 << 16, 103 << 16, 70 << 16, 70 << 16},   // vertical, few rows
+        {0x500000, 0x10000, 0x500001, 0x2E0000, 0x510000, 0x50FFFF},      // almost vertical
+        {20 << 16, 40 << 16, 90 << 16, 10 << 16, 120 << 16, 95 << 16},    // given bottom up
+        {-900 << 16, 30 << 16, 1400 << 16, 300 << 16, 1500 << 16, 1600 << 16},  // past the window
+        {200 << 16, 250 << 16, 210 << 16, 250 << 16, 230 << 16, 220 << 16},     // flat: one row
+    };
+    struct Window {
+        S16 xmin, ymin, xmax, ymax;
+    };
+    static std::vector<Span> got;
+    for (const Window w : {Window{0, 0, 1000, 1000}, Window{35, 12, 300, 60}}) {
+        HpglDb.db_win_Ixmin = w.xmin, HpglDb.db_win_Iymin = w.ymin;
+        HpglDb.db_win_Ixmax = w.xmax, HpglDb.db_win_Iymax = w.ymax;
+        for (const Trap& t : traps) {
+            got.clear();
+            SlOutput.stStrokePacker.span = [](S16 x1, S16 x2, S16 y) { got.push_back({x1, x2, y}); };
+            sort_TrapPCLUser(t.xa1, t.y1, t.xa2, t.y2, t.xb1, t.xb2);
+            SlOutput.stStrokePacker.span = draw_scanline_to;
+            // The entry from the converter's own ordering of the corners and its clips.
+            S32 xa1 = t.xa1, y1 = t.y1, xa2 = t.xa2, y2 = t.y2, xb1 = t.xb1, xb2 = t.xb2;
+            if (xa1 > xb1) std::swap(xa1, xb1);
+            if (xa2 > xb2) std::swap(xa2, xb2);
+            if (y1 > y2) std::swap(y1, y2), std::swap(xa1, xa2), std::swap(xb1, xb2);
+            const S32 top = S32((S64(y1) + 0x8000) >> 16), rows = ((y2 - y1) >> 16) + 1;
+            const S32 colMax = std::min<S32>(LastWindowColumn(), 12288 - 1);
+            const DlTrap d = DlTrap::From(xa1, xa2, xb1, xb2, y2 - y1, top, 7, 3, w.xmin, colMax);
+            for (const S32 from : {0, rows / 3}) {
+                std::vector<Span> want;
+                DlTrapEdge left(d.xa, d.da, d.negA, d.height, U64(from));
+                DlTrapEdge right(d.xb, d.db, d.negB, d.height, U64(from));
+                for (S32 i = from; i < rows; ++i, left.Advance(), right.Advance()) {
+                    const S32 row = top + i;
+                    const S64 lo = std::max<S64>(left.Pixel(), d.colMin), hi = std::min<S64>(right.Pixel(), d.colMax);
+                    if (row < w.ymin || row > LastWindowRow() || hi < lo) continue;
+                    want.push_back({S16(lo + 7), S16(hi + 8), S16(row)});
+                }
+                std::vector<Span> reference;
+                for (const Span& s : got)
+                    if (s.y >= top + from) reference.push_back(s);
+                ASSERT_EQ(reference.size(), want.size()) << "trapezoid from x " << t.xa1 << " row " << from;
+                for (size_t i = 0; i < want.size(); ++i) {
+                    EXPECT_EQ(reference[i].x1, want[i].x1) << "row " << want[i].y;
+                    EXPECT_EQ(reference[i].x2, want[i].x2) << "row " << want[i].y;
+                    EXPECT_EQ(reference[i].y, want[i].y);
+                }
+            }
+        }
+    }
+}
+
 TEST_F(SpanOutputTest, ThePackerMergesNeighboursInArrivalOrder) {
     BeginPackStroke();
     sl_Span(10, 20, 4);
