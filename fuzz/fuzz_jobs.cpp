@@ -306,6 +306,11 @@ void RunJob(const Job& job) {
     }
 
     g_rom = {};
+    // What the job kept on the heap (a module's tables, the arena's free lists) goes now rather
+    // than at the next input's start: the fuzzer checks every input whose mallocs outnumber its
+    // frees for a leak, by running it again, and a job that kept more than the one before would
+    // pay for that.
+    FreshInterpreter();
 }
 
 RomImage ReferenceRom() {

@@ -38,6 +38,7 @@ ALLOWED = [
     (r'src/contone/.*', r'.*::map', "an image kernel's row map: per-thread scratch, refilled by every call"),
     (r'src/fonts/engine/scalable_frontend\.cpp', r'.*SetCharNames\(\)::names', 'a constant table, built once on first use'),
     (r'src/fonts/rq_request\.cpp', r'.*::byUnicode', 'a constant table, built once on first use'),
+    (r'src/fonts/ss_mapping\.cpp', r'.*PlainUserList\(\)::list', 'a constant table, built once on first use'),
     (r'src/pcl/job/report_pages\.cpp', r'.*::ubaOpcCleanImage', 'a constant image, built once on first use'),
     (r'src/.*', r'DW\.ref\..*', "the compiler's reference to the personality routine or an exception's type"),
     (r'src/.*', r'__odr_asan\..*', "AddressSanitizer's one-definition marker of a global"),
@@ -51,7 +52,7 @@ def states():
     """The state instances that some module of src/ registers with FRESH_HOOK."""
     found = set()
     for path in glob.glob(os.path.join(ROOT, 'src', '**', '*.cpp'), recursive=True):
-        found.update(re.findall(r'FRESH_HOOK\((\w+)\)', open(path, errors='replace').read()))
+        found.update(re.findall(r'FRESH_HOOK(?:_BY)?\((\w+)[,)]', open(path, errors='replace').read()))
     return found
 
 

@@ -103,6 +103,11 @@ void hk_Fresh(State& state) {
 }
 #define FRESH_HOOK(state) \
     Hook { HookEvent::kFresh, 0, #state, [](const HookArgs&) { hk_Fresh(state); } }
+// A state that restores itself by a function of its own, where making it anew would cost far more
+// than what a job changed (buffers of megabytes of which a job writes a few bytes); the function
+// leaves it as its default member initialisers say: FRESH_HOOK_BY(HcInput, hc_FreshInput).
+#define FRESH_HOOK_BY(state, function) \
+    Hook { HookEvent::kFresh, 0, #state, hk_Plain<function> }
 
 // The kFresh rank of a module's release: what its state holds outside the job arena (heap blocks,
 // open files, library handles) is given back before any state is restored, while every state

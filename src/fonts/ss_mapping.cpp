@@ -43,6 +43,23 @@ constexpr int kUserSlotRecord = 1;
 // The user exception list, whole.
 U8* UserList(U32 address) { return ar_Ptr(address, kUserExceptBytes); }
 
+// The user exception list as every power-up leaves it: each code maps to itself, with no glyph.
+// Made once and copied: entering its 65536 entries one by one at every power-up cost more than
+// many a short job.
+const U8* PlainUserList() {
+    struct PlainList {
+        U8 bytes[kUserExceptBytes];
+        PlainList() {
+            for (U32 c = 0; c < kUserExceptEntries; ++c) {
+                Put_U32(bytes + 6 * c, c);
+                Put_U16(bytes + 6 * c + 4, 0);
+            }
+        }
+    };
+    static const PlainList list;
+    return list.bytes;
+}
+
 // A map of the directory when all of it lies inside the ROM image.
 const U8* DirectoryMap(U32 offset) {
     const U64 address = U64(SsMapping.fi_SymDirAddress) + offset;
@@ -301,13 +318,8 @@ void ss_InitTables() {
     SsMapping.softFlag = SsMapping.dummy_symbol = 0;
     SsMapping.gCurrentSort = 255;
     std::copy(std::begin(CgMasterGlyphCodes), std::end(CgMasterGlyphCodes), SsMapping.gMasterGlyphCodes);
-    if (SsMapping.UserexceptionList != 0) {
-        U8* list = UserList(SsMapping.UserexceptionList);
-        for (U32 c = 0; c < kUserExceptEntries; ++c) {
-            Put_U32(list + 6 * c, c);
-            Put_U16(list + 6 * c + 4, 0);
-        }
-    }
+    if (SsMapping.UserexceptionList != 0)
+        std::memcpy(UserList(SsMapping.UserexceptionList), PlainUserList(), kUserExceptBytes);
     SsMapping.UserSymbolSets = {-1, SsMapping.UserexceptionList};
     SsMapping.UserSymbol = 0;
     SsMapping.fi_FirstSoftSym = 0;

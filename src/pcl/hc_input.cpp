@@ -1,10 +1,12 @@
 #include "pcl/hc_input.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <type_traits>
 
 #include "base/arena.hpp"
 #include "base/endcode.hpp"
@@ -15,6 +17,14 @@
 #include "host/rip_bridge.hpp"
 
 namespace {
+
+// Counts the bytes of buffer 1 that a fill wrote, for the power-on restore.
+void NoteFill(const U8* buffer, U32 filled) {
+    const U8* const first = HcInput.ubInputBuffer1;
+    if (buffer < first || buffer >= first + kInputBufferSize) return;
+    const U32 end = U32(std::min<size_t>(size_t(buffer - first) + filled, kInputBufferSize));
+    HcInput.filledBytes = std::max(HcInput.filledBytes, end);
+}
 
 bool InMemoryMode() {
     return EmuEntry.ulFontList == kModeMemoryData || EmuEntry.ulFontList == kModeMemoryData2;
@@ -113,7 +123,11 @@ void hc_PrcGetS(U32 mode, U8* buffer, U32 count) { TakeBytes(mode == 1 ? buffer 
 
 S32 GetSegment(U8* buffer, U32 size) {
     const KcArg r = KcCall(KcCommon::GetDataStream, buffer, size);
-    if (r > 0) return S32(std::min<KcArg>(r, size));
+    if (r > 0) {
+        const U32 filled = U32(std::min<KcArg>(r, size));
+        NoteFill(buffer, filled);
+        return S32(filled);
+    }
     switch (r) {
         case kRipDataEnd: JumpHandleStart(kEndOfData);
         case kRipDataResume: JumpHandleStart(kEndResume);
@@ -213,6 +227,23 @@ KcArg KcCall_Zul_QueueBand(KcArg band, KcArg data, KcArg bytes, KcArg colour, Kc
     return KcCall(KcCommon::Zul_QueueBand, band, data, bytes, colour, last);
 }
 
+namespace {
+
+// The power-on state. The two input buffers are nearly all of it and a job writes a few bytes of
+// them, so only what fills wrote of buffer 1 is cleared (buffer 2 is never written); every other
+// field's initialiser is zero (the tests check it), so they are cleared as bytes.
+void hc_FreshInput() {
+    static_assert(std::is_trivially_copyable_v<HcInputState> && std::is_standard_layout_v<HcInputState>);
+    std::memset(HcInput.ubInputBuffer1, 0, HcInput.filledBytes);
+    U8* const state = reinterpret_cast<U8*>(&HcInput);
+    constexpr size_t kBuffersFrom = offsetof(HcInputState, ubInputBuffer1);
+    constexpr size_t kBuffersTo = offsetof(HcInputState, ubInputBuffer2) + kInputBufferSize;
+    std::memset(state, 0, kBuffersFrom);
+    std::memset(state + kBuffersTo, 0, sizeof(HcInputState) - kBuffersTo);
+}
+
+}  // namespace
+
 const ModuleHooks kHooks("hc_input", {
-    FRESH_HOOK(HcInput),
+    FRESH_HOOK_BY(HcInput, hc_FreshInput),
 });

@@ -47,6 +47,7 @@ struct HcInputState {
 
     // Module-private
     U32 FontOffset = 0;  // HP-GL/2 stick and arc font data, 0 when absent
+    U32 filledBytes = 0;  // the bytes of buffer 1 that fills have written since power-on
 };
 inline constinit HcInputState HcInput;
 inline PCL5eBufRecord* const pst_pcl5e_buf = &HcInput.stPCL5eBuf;

@@ -442,8 +442,10 @@ double Reach(const Face& f) {
 
 void CspSetCharNames(const CspCharName* rows, U32 count) {
     CspPlayer.gNames.assign(rows, rows + count);
-    std::stable_sort(CspPlayer.gNames.begin(), CspPlayer.gNames.end(),
-                     [](const CspCharName& a, const CspCharName& b) { return a.id < b.id; });
+    const auto byId = [](const CspCharName& a, const CspCharName& b) { return a.id < b.id; };
+    // Rows given in order (as every power-up gives them) are taken as they are.
+    if (!std::is_sorted(CspPlayer.gNames.begin(), CspPlayer.gNames.end(), byId))
+        std::stable_sort(CspPlayer.gNames.begin(), CspPlayer.gNames.end(), byId);
 }
 
 S16 CspOpenAlt1(U16 resolution, U16 count, const CspFontEntry* entries, CspAllocFn alloc) {

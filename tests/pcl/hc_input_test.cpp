@@ -6,6 +6,7 @@
 #include <cstring>
 #include <deque>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "base/arena.hpp"
 #include "base/endcode.hpp"
 #include "base/fontrom_layout.hpp"
+#include "base/hooks.hpp"
 #include "base/job_entry.hpp"
 #include "base/uev.hpp"
 #include "fonts/engine/ss_tables.hpp"
@@ -89,6 +91,27 @@ TEST_F(InputTest, SkipAndCopyThroughThePayloadHook) {
     EXPECT_EQ(kc_.rewinds, (std::vector<KcArg>{6}));
     EXPECT_EQ(HcInput.slReadCount, 0);
     EXPECT_EQ(HcInput.stPCL5eBuf.left, 0u);
+}
+
+// The power-on restore clears only what fills wrote of the buffers: after a job's fills, with every
+// other field changed, the state reads as one made anew, byte for byte.
+TEST_F(InputTest, FreshStateEqualsANewOneAfterFills) {
+    const std::string shortFill(100, 'a'), longFill(5000, 'b');
+    kc_.replies = {shortFill, longFill, shortFill};
+    U8 out[5100];
+    pio_BulkC(out, 5100);  // the second fill reaches byte 5000 of buffer 1, the third only 100
+    HcInput.stPCL5eBuf.current = HcInput.ubInputBuffer2 + 7;
+    HcInput.slReadCount = -3;
+    HcInput.pubFontListBuffer = out;
+    HcInput.ulFontListDataCount = 9;
+    HcInput.FontRomSize = 12345;
+    HcInput.ArabicExist = 1;
+    HcInput.FontOffset = 77;
+    hk_Run(HookEvent::kFresh);
+    const auto made = std::make_unique<HcInputState>();
+    const U8* now = reinterpret_cast<const U8*>(&HcInput);
+    const U8* fresh = reinterpret_cast<const U8*>(made.get());
+    EXPECT_TRUE(std::equal(now, now + sizeof(HcInputState), fresh));
 }
 
 TEST_F(InputTest, EmptyRefillEndsTheJobEvenInsideABulkCopy) {

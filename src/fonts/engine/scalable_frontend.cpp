@@ -1,5 +1,6 @@
 #include "fonts/engine/scalable_frontend.hpp"
 
+#include <algorithm>
 #include <vector>
 
 #include "base/arena.hpp"
@@ -62,6 +63,8 @@ void SetCharNames() {
         std::vector<CspCharName> rows;
         rows.reserve(kGlyphNumElements);
         for (const GlyphCodeRow& row : CgMasterGlyphCodes) rows.push_back({row.bcid, row.unicode});
+        // In the player's order already, so that no power-up sorts them again.
+        std::stable_sort(rows.begin(), rows.end(), [](const CspCharName& a, const CspCharName& b) { return a.id < b.id; });
         return rows;
     }();
     CspSetCharNames(names.data(), U32(names.size()));
