@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "support/page_images.hpp"
 #include "support/pcl_job.hpp"
 
 namespace {
@@ -31,6 +32,7 @@ TEST(HpglPathAcrossJobs, TheNextJobStartsWithoutTheChunksOfTheLast) {
     const std::string wedge = Hpgl("IN;SP1;PA1200,1200;WG500,0,90;");
     const PclJobResult alone = RunPclJob(wedge);
     ASSERT_EQ(alone.pages.size(), 1u);
+    ASSERT_GT(testsupport::CountInk(alone.pages[0]), 0u);  // the wedge printed
 
     for (const int points : {600, 1500}) {  // two and three chunks
         SCOPED_TRACE(points);

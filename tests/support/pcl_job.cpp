@@ -38,6 +38,7 @@ PclJobResult RunPclJob(const std::string& bytes, const std::function<void()>& se
         return KcArg(0);
     });
     pm_Initial();
+    InitDramPatternArry();  // the resident tiles HP-GL/2 fills with
     InitROP3();
     cx_Reset();
     SetDefaultPCLEnvironmentValue();
