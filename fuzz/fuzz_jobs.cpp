@@ -107,6 +107,15 @@ struct RomImage {
 };
 RomImage g_rom;
 
+FuzzJobTrace* g_trace = nullptr;
+
+// FNV-1a, 64 bits.
+uint64_t Digest(uint64_t hash, const void* bytes, size_t count) {
+    const U8* p = static_cast<const U8*>(bytes);
+    for (size_t i = 0; i < count; ++i) hash = (hash ^ p[i]) * 0x100000001B3u;
+    return hash;
+}
+
 Setup& S() {
     if (!g_setup) {
         std::fputs("fuzz: Fuzz_Setup was not called\n", stderr);
@@ -246,6 +255,12 @@ KcArg RenderAndDrop(KcArg pcb, KcArg, KcArg, KcArg, KcArg) {
         address[p] = planes[p].data();
     }
     RenderPage(block, address);
+    if (g_trace) {
+        uint64_t hash = Digest(0xCBF29CE484222325u, &info, sizeof info);
+        for (int p = 0; p < kPlaneCount; ++p)
+            if (address[p]) hash = Digest(hash, address[p], planeBytes);
+        g_trace->pages.push_back(hash);
+    }
     return 0;
 }
 
@@ -268,6 +283,7 @@ void FreshInterpreter() {
 void RunJob(const Job& job) {
     FreshInterpreter();
     g_rom = job.rom;
+    if (g_trace) *g_trace = {};
 
     // The host's ends of the channel, for the job only (however it is left).
     struct Streams {
@@ -306,6 +322,10 @@ void RunJob(const Job& job) {
     }
 
     g_rom = {};
+    if (g_trace) {
+        g_trace->pagesCheckedIn = KcTable.ulCheckInCount;
+        g_trace->arenaInUse = ar_InUse();
+    }
     // What the job kept on the heap (a module's tables, the arena's free lists) goes now rather
     // than at the next input's start: the fuzzer checks every input whose mallocs outnumber its
     // frees for a leak, by running it again, and a job that kept more than the one before would
@@ -341,6 +361,8 @@ void Fuzz_Setup(const char* referenceRom) {
     g_setup->enhancerFolder = folder;
     std::atexit([] { std::filesystem::remove_all(g_setup->enhancerFolder); });
 }
+
+void Fuzz_Trace(FuzzJobTrace* trace) { g_trace = trace; }
 
 int Fuzz_PclJob(const uint8_t* data, size_t size) {
     Job job;

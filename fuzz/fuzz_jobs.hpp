@@ -6,10 +6,22 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // Once per process, before the first input: the font ROM that the jobs of every target but the
 // font ROM target run with (nullptr or a missing file: they run without resident fonts).
 void Fuzz_Setup(const char* referenceRom);
+
+// What a job left behind, for telling whether an input ran as it runs first: a digest of every
+// page it rendered stand-alone (the page's information and every plane), the pages checked in,
+// and the arena's bytes still in use at the job's end, before the restore.
+struct FuzzJobTrace {
+    std::vector<uint64_t> pages;
+    uint32_t pagesCheckedIn = 0;
+    size_t arenaInUse = 0;
+};
+// The trace the following jobs fill (each job clears it first); nullptr: none kept.
+void Fuzz_Trace(FuzzJobTrace* trace);
 
 // A whole print job, stand-alone: the input is the print file (PJL header and all); every page is
 // rendered and dropped.
