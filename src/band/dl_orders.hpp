@@ -191,16 +191,22 @@ private:
     U64 rest_ = 0, extra_ = 0;
 };
 
-// The rows first to last (counted from the trapezoid's top) of a trapezoid entry.
+// The rows first to last (counted from the trapezoid's top) of a trapezoid entry, its words handed
+// to put(index, word) one by one.
+template <class Put>
+inline constexpr void DlPutTrapEntryWords(const DlTrap& t, U32 first, U32 last, Put put) {
+    for (int i = 0; i < 3; ++i) put(i, kDlTrapEntry[i]);
+    for (int i = 0; i < 3; ++i) put(3 + i, U16(U64(t.xa) >> (16 * i))), put(6 + i, U16(U64(t.xb) >> (16 * i)));
+    put(9, U16(t.da)), put(10, U16(t.da >> 16)), put(11, U16(t.db)), put(12, U16(t.db >> 16));
+    put(13, U16(t.height)), put(14, U16(t.height >> 16));
+    put(15, U16((t.negA ? 1 : 0) | (t.negB ? 2 : 0)));
+    put(16, U16(U32(t.top))), put(17, U16(U32(t.top) >> 16));
+    put(18, U16(first)), put(19, U16(first >> 16)), put(20, U16(last)), put(21, U16(last >> 16));
+    put(22, U16(t.colMin)), put(23, U16(t.colMax));
+}
+
 inline constexpr void DlPutTrapEntry(U16* w, const DlTrap& t, U32 first, U32 last) {
-    for (int i = 0; i < 3; ++i) w[i] = kDlTrapEntry[i];
-    for (int i = 0; i < 3; ++i) w[3 + i] = U16(U64(t.xa) >> (16 * i)), w[6 + i] = U16(U64(t.xb) >> (16 * i));
-    w[9] = U16(t.da), w[10] = U16(t.da >> 16), w[11] = U16(t.db), w[12] = U16(t.db >> 16);
-    w[13] = U16(t.height), w[14] = U16(t.height >> 16);
-    w[15] = U16((t.negA ? 1 : 0) | (t.negB ? 2 : 0));
-    w[16] = U16(U32(t.top)), w[17] = U16(U32(t.top) >> 16);
-    w[18] = U16(first), w[19] = U16(first >> 16), w[20] = U16(last), w[21] = U16(last >> 16);
-    w[22] = U16(t.colMin), w[23] = U16(t.colMax);
+    DlPutTrapEntryWords(t, first, last, [w](int i, U16 word) { w[i] = word; });
 }
 
 // Reads the 21 words after kDlTrapEntry.

@@ -375,16 +375,23 @@ bool OrderFor(S32 band, U16 words, S16 x, S16 y) {
     return start_new_SL_order(x, y);
 }
 
-// Appends the words to the open order's table.
-void PutEntry(const U16* words, U16 count, U32 work) {
+// Room for an entry of `count` words in the open order's table: their bytes, the table and the
+// order already counting them.
+U8* TakeEntry(U16 count, U32 work) {
     TY_SL_TABLE& t = *SlOutput.pstCurSLT;
     FATAL_ASSERT(t.free > count && t.puw_cur_put + 2u * count < t.puw_cur_limit);
     U8* at = ar_Ptr<U8>(t.puw_cur_put, 2u * count);
-    for (U16 i = 0; i < count; ++i) Put_U16(at + 2 * i, words[i]);
     t.puw_cur_put += 2u * count;
     t.free = U16(t.free - count);
     SlOutput.stCurOrder.work += work;
     SbBandstore.sb__DataExist = 1;
+    return at;
+}
+
+// Appends the words to the open order's table.
+void PutEntry(const U16* words, U16 count, U32 work) {
+    U8* at = TakeEntry(count, work);
+    for (U16 i = 0; i < count; ++i) Put_U16(at + 2 * i, words[i]);
 }
 
 // The line's rows first to last (one band's) as a line entry of an order of that band.
@@ -402,12 +409,23 @@ void put_line_entry(const SlLine& l, S32 first, S32 last) {
 void put_trap_entry(const SlTrap& t, S32 first, S32 last) {
     if (!OrderFor(first / S32(kBandLines), kDlTrapEntryWords, S16(t.colMin), S16(first))) return;
     const TY_SL_ORDER& o = SlOutput.stCurOrder;
-    U16 words[kDlTrapEntryWords];
-    DlPutTrapEntry(words, DlTrap::From(t.xa1, t.xa2, t.xb1, t.xb2, t.height, t.top, o.startX, o.startY,
-                                       t.colMin, t.colMax),
-                   first - t.top, last - t.top);
-    PutEntry(words, kDlTrapEntryWords, U32(kDlTrapEntryWords + 3 * (last - first + 1)));
+    const DlTrap trap =
+        DlTrap::From(t.xa1, t.xa2, t.xb1, t.xb2, t.height, t.top, o.startX, o.startY, t.colMin, t.colMax);
+    // The words are packed four to a register and stored eight bytes at a time: words gathered in
+    // memory first and copied over stall the copy's wide loads on their narrow stores.
+    constexpr int kLanes = kDlTrapEntryWords / 4;
+    static_assert(kDlTrapEntryWords % 4 == 0);
+    U64 lanes[kLanes] = {};
+    DlPutTrapEntryWords(trap, U32(first - t.top), U32(last - t.top),
+                        [&lanes](int i, U16 word) { lanes[i / 4] |= U64(word) << (16 * (i % 4)); });
+    U8* at = TakeEntry(kDlTrapEntryWords, U32(kDlTrapEntryWords + 3 * (last - first + 1)));
+    for (int i = 0; i < kLanes; ++i) {
+        Put_U32(at + 8 * i, U32(lanes[i]));
+        Put_U32(at + 8 * i + 4, U32(lanes[i] >> 32));
+    }
 }
+
+constexpr U32 kFetchAhead = 8;  // entries a band's walk fetches ahead
 
 // Each entry's rows (first..last, false for none) go to their bands, band after band, the
 // entries of a band in the order they came.
@@ -431,6 +449,8 @@ void PutByBand(const std::vector<T>& entries, Rows rows, Put put) {
     for (S32 b = 0; b < kSlBands; ++b) {
         const S32 top = b * S32(kBandLines), bottom = top + S32(kBandLines) - 1;
         for (U32 k = counts[b]; k < counts[b + 1]; ++k) {
+            // A band's entries lie far apart in the list: the next ones are fetched ahead.
+            if (k + kFetchAhead < counts[b + 1]) __builtin_prefetch(&entries[order[k + kFetchAhead]]);
             const T& e = entries[order[k]];
             S32 first, last;
             rows(e, first, last);
