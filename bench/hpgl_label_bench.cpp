@@ -5,7 +5,8 @@
 // - in a resident scalable font (CG Times, 12 points), painted as the font's bitmap glyphs
 //   (upright) or filled as outlines (a slant of 0.2), jobs of 1 page and of 11: the first page
 //   fills the glyph cache, so the difference of the two is 10 pages with the cache warm.
-// Rates: pages and characters per second.
+// Rates: pages and characters per second; counts: the characters a job painted from the
+// stroked-glyph cache and those it kept there.
 //
 // Beside a yardstick: 2,000 stick-font labels of 3 characters (2 pages of 50 rows of 20) through
 // the in-process job, and the same labels set in Courier at the same pitch and places from a
@@ -59,8 +60,11 @@ void BM_LabelPages(benchmark::State& state, const char* select, bool samePages) 
     const KcGroup* table = benchjob::MemoryJobTable();
     const std::string job = LabelPages(int(state.range(0)), select, samePages);
     benchjob::g_pages = 0;
+    LbCache.painted = LbCache.kept = 0;
     for (auto _ : state) benchjob::RunMemoryJob(table, job, 0, 48);  // Courier 12 point, the default
     benchjob::CheckPagesPrinted(state, int(state.range(0)));
+    state.counters["cached chars"] = double(LbCache.painted) / double(state.iterations());
+    state.counters["kept chars"] = double(LbCache.kept) / double(state.iterations());
     state.counters["pages/s"] = benchmark::Counter(double(benchjob::g_pages), benchmark::Counter::kIsRate);
     state.counters["chars/s"] =
         benchmark::Counter(double(benchjob::g_pages) * kLines * kColumns, benchmark::Counter::kIsRate);

@@ -51,10 +51,18 @@ U32* KeyOf(Entry* e) { return reinterpret_cast<U32*>(e + 1); }
 U8* BitsOf(Entry* e) { return reinterpret_cast<U8*>(KeyOf(e) + e->keyWords); }
 Entry* At(U32 address) { return address ? ar_Ptr<Entry>(address, sizeof(Entry)) : nullptr; }
 
+// Forgets every entry and every shape met: a job starts keeping shapes the first time it meets them.
+void ForgetShapes() {
+    std::fill(std::begin(LbCache.buckets), std::end(LbCache.buckets), 0u);
+    std::fill(std::begin(LbCache.seen), std::end(LbCache.seen), 0u);
+    LbCache.keepFirst = true;
+    LbCache.windowMisses = LbCache.windowPainted = LbCache.windowAgain = 0;
+}
+
 // The entries are in the arena of the job that made them.
 void ForgetStale() {
     if (LbCache.generation == ar_Generation()) return;
-    std::fill(std::begin(LbCache.buckets), std::end(LbCache.buckets), 0u);
+    ForgetShapes();
     LbCache.bytes = 0;
     LbCache.full = false;
     LbCache.generation = ar_Generation();
@@ -191,6 +199,24 @@ void Paint(Entry* e) {
     PtxText.ptx_CharPagePtr = PtxText.g_dummyStamp;
 }
 
+// Whether a shape not found is kept now. Keeping costs a capture and a store, which only a later
+// character of the same shape pays back; where shapes seldom repeat (text whose advance is not a
+// whole pixel meets each phase about once) a shape is kept only the second time it is met. The
+// hashes of the shapes met are held either way: when a window of shapes not found saw few
+// characters painted and few shapes met again, keeping waits for the second meeting; when it saw
+// many, shapes are kept at once.
+bool KeepNow() {
+    U32& slot = LbCache.seen[LbCache.hash % kLbSeenSlots];
+    const bool again = slot == LbCache.hash;
+    slot = LbCache.hash;
+    LbCache.windowAgain += again ? 1 : 0;
+    if (++LbCache.windowMisses == kLbWindow) {
+        LbCache.keepFirst = (LbCache.windowPainted + LbCache.windowAgain) * 32 >= kLbWindow;
+        LbCache.windowMisses = LbCache.windowPainted = LbCache.windowAgain = 0;
+    }
+    return LbCache.keepFirst || again;
+}
+
 // ---- Capture ---------------------------------------------------------------------------------
 
 void SetRun(S32 x1, S32 x2, S32 y) {  // x2 exclusive, page pixels
@@ -199,8 +225,17 @@ void SetRun(S32 x1, S32 x2, S32 y) {  // x2 exclusive, page pixels
         LbCache.spoiled = true;
         return;
     }
+    if (cx2 <= cx1) return;
     U8* row = LbCache.canvas + U32(cy) * kLbCanvasRowBytes;
-    for (S32 x = cx1; x < cx2; ++x) row[x / 8] |= U8(0x80 >> (x % 8));
+    const U32 first = U32(cx1) / 8, last = U32(cx2 - 1) / 8;
+    const U8 head = U8(0xFF >> (cx1 % 8)), tail = U8(0xFF00 >> ((cx2 - 1) % 8 + 1));
+    if (first == last) {
+        row[first] |= head & tail;
+        return;
+    }
+    row[first] |= head;
+    std::memset(row + first + 1, 0xFF, last - first - 1);
+    row[last] |= tail;
 }
 
 void CaptureSpan(S16 x1, S16 x2, S16 y) { SetRun(x1, x2, y); }
@@ -266,10 +301,12 @@ bool lb_CachePaint(const LbStrokePoint* points, U32 count) {
     if (Entry* e = Find()) {
         Paint(e);
         ++LbCache.painted;
+        ++LbCache.windowPainted;
         return true;
     }
     if (box.x1 - box.x0 >= S32(kLbCanvasSide) || box.y1 - box.y0 >= S32(kLbCanvasSide)) return false;
     if (LbCache.full && LbCache.fullAt == U16(KcCall(KcMiscel::GetCompleteCount))) return false;
+    if (!KeepNow()) return false;
     LbCache.full = false;
     LbCache.canvasX = box.x0, LbCache.canvasY = box.y0;
     LbCache.canvasRows = U32(box.y1 - box.y0 + 1);
@@ -306,7 +343,7 @@ void lb_CacheDisc() {
 
 void lb_CacheRelease() {
     if (LbCache.generation == ar_Generation()) Evict(true);
-    std::fill(std::begin(LbCache.buckets), std::end(LbCache.buckets), 0u);
+    ForgetShapes();
     LbCache.bytes = 0;
     LbCache.capturing = LbCache.full = false;
     SlOutput.spanTap = nullptr;

@@ -19,6 +19,8 @@ struct LbStrokePoint {
 };
 
 inline constexpr U32 kLbCacheBuckets = 16384;
+inline constexpr U32 kLbSeenSlots = 4096;  // shapes met, by key hash
+inline constexpr U32 kLbWindow = 256;      // shapes not found between choices of when to keep
 inline constexpr U32 kLbCanvasSide = 384;  // pixels; a larger character is not kept
 inline constexpr U32 kLbCanvasRowBytes = kLbCanvasSide / 8;
 
@@ -30,6 +32,12 @@ struct LbCacheState {
 
     // Module-private
     U32 buckets[kLbCacheBuckets] = {};  // arena addresses of the first entries, 0 none
+    // Whether a shape is kept the first time it is met; otherwise the second, found by the hashes of
+    // the shapes met. Each `kLbWindow` shapes met and not found, the choice is made again from the
+    // characters painted and the shapes met again meanwhile.
+    bool keepFirst = true;
+    U32 seen[kLbSeenSlots] = {};
+    U32 windowMisses = 0, windowPainted = 0, windowAgain = 0;
     U32 bytes = 0;                      // held by entries
     U32 generation = 0;                 // the arena the entries are in
     bool full = false;                  // the budget is taken by pending bitmaps ...
@@ -46,7 +54,8 @@ struct LbCacheState {
 inline constinit LbCacheState LbCache;
 
 // Paints the stroke character of `count` points from the cache; false when it must be stroked. A
-// character that could be kept is then watched while it is stroked: lb_CacheStroked keeps it.
+// character that could be kept is then watched while it is stroked (in a job whose kept shapes are
+// seldom painted again, only one met before): lb_CacheStroked keeps it.
 bool lb_CachePaint(const LbStrokePoint* points, U32 count);
 void lb_CacheStroked();
 // A round pen end is painted (its disc is the label sorter's current glyph).

@@ -183,6 +183,35 @@ TEST_F(LabelGlyphCache, EveryRopInBothTransparencyModes) {
     }
 }
 
+// A block of 15 lines of 40 small characters: the advance and the line feed are not whole pixels,
+// so the shapes seldom repeat.
+std::string Block() {
+    std::string s = "SI0.08,0.12;PA100,1700;LB";
+    for (int line = 0; line < 15; ++line) {
+        for (int column = 0; column < 40; ++column) s += char('A' + (line * 40 + column) % 26);
+        s += "\r\n";
+    }
+    return s + "\x03";
+}
+
+// Keeping a shape costs a capture that only a later character of the shape pays back: a job whose
+// shapes seldom repeat soon keeps only the shapes met before. The block once keeps little; twice,
+// the second pass keeps the shapes it meets again; thrice, the third paints every character the
+// second painted or kept, and keeps little more (shapes whose hash's slot another shape took).
+TEST_F(LabelGlyphCache, AJobOfNewShapesKeepsOnlyThoseMetAgain) {
+    constexpr U32 kChars = 15 * 40;
+    const std::string once = Hpgl(Block()), twice = Hpgl(Block() + Block()), thrice = Hpgl(Block() + Block() + Block());
+    ExpectSamePages(once);
+    ExpectSamePages(thrice);
+    const LabelRun one = RunLabels(once, true), two = RunLabels(twice, true), three = RunLabels(thrice, true);
+    EXPECT_GT(one.kept, 0u);
+    EXPECT_LT(one.kept, kChars / 2);
+    EXPECT_LT(one.painted, kChars / 20);
+    EXPECT_GT(two.kept - one.kept, kChars / 4);
+    EXPECT_LT(three.kept - two.kept, kChars / 50);
+    EXPECT_GE(three.painted - two.painted, two.painted + two.kept - one.kept);
+}
+
 // The cache's memory goes with the job: job after job, the arena's use at the end stays flat.
 TEST_F(LabelGlyphCache, TheJobsEndReleasesTheBitmaps) {
     const std::string job = Hpgl(Labels("SD2,1;"));
