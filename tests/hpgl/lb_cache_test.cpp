@@ -6,22 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "base/arena.hpp"
-#include "base/job_entry.hpp"
-#include "base/kcall.hpp"
-#include "base/page_control.hpp"
 #include "base/types.hpp"
-#include "base/uev.hpp"
-#include "host/page_handover.hpp"
-#include "host/rip_bridge.hpp"
-#include "host/startup.hpp"
-#include "pcl/job/emu_entry.hpp"
-#include "support/kc_double.hpp"
+#include "support/entry_job.hpp"
 
 namespace {
 
@@ -43,35 +33,6 @@ std::string Labels(const std::string& before) {
     return s;
 }
 
-// Whole jobs in process: the bytes in one piece, each page's bands drawn into one plane.
-struct Feed {
-    const std::string* bytes = nullptr;
-    bool sent = false;
-    std::vector<std::vector<U8>> pages;
-};
-Feed g_feed;
-
-KcArg DataStream(KcArg buffer, KcArg size, KcArg, KcArg, KcArg) {
-    if (g_feed.sent) return kRipDataEnd;
-    g_feed.sent = true;
-    const size_t n = std::min<size_t>(g_feed.bytes->size(), size_t(size));
-    std::memcpy(reinterpret_cast<void*>(buffer), g_feed.bytes->data(), n);
-    return KcArg(n);
-}
-KcArg Nothing(KcArg, KcArg, KcArg, KcArg, KcArg) { return 0; }
-KcArg EndOfJob(KcArg callback, KcArg argument, KcArg, KcArg, KcArg) {
-    if (callback) reinterpret_cast<void (*)(void*)>(callback)(reinterpret_cast<void*>(argument));
-    return 0;
-}
-KcArg CheckIn(KcArg pcb, KcArg, KcArg, KcArg, KcArg) {
-    void* block = reinterpret_cast<void*>(pcb);
-    const TY_PMEM* mem = pcb_PMemOf(block);
-    std::vector<U8>& plane = g_feed.pages.emplace_back(size_t(mem->bandWidth / 8) * mem->bandHeight * mem->bandCount);
-    U8* planes[kPlaneCount] = {nullptr, nullptr, nullptr, plane.data()};
-    RenderPage(block, planes);
-    return 0;
-}
-
 struct LabelRun {
     std::vector<std::vector<U8>> pages;
     U32 painted, kept;
@@ -79,30 +40,13 @@ struct LabelRun {
 
 class LabelGlyphCache : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::snprintf(Startup.uba_font_file, sizeof Startup.uba_font_file, "%s", PCL5E_BUILD_DIR "/pcl5e.rom");
-        kc_.Override(KcCommon::GetDataStream, DataStream)
-            .Override(KcCommon::ProcessLastData, Nothing)
-            .Override(KcCommon::PageCheckIn, CheckIn)
-            .Override(KcCommon::NotifyNormalExit, EndOfJob);
-    }
-
     // Runs the job on a 64 mm square page with the cache on or off.
     LabelRun RunLabels(const std::string& job, bool cached) {
-        g_feed = {};
-        g_feed.bytes = &job;
-        U8 record[kUevSize] = {};
-        record[kUevPaperSize] = kCustomPaper;
-        Put_U16(record + kUevCustomShortEdge, 64);
-        Put_U16(record + kUevCustomLongEdge, 64);
-        record[kUevFormLines] = 60;
-        Put_U16(record + kUevPitch, 1000);
-        Put_U16(record + kUevPointSize, 48);
         LbCache.enabled = cached;
         LbCache.painted = LbCache.kept = 0;
-        PCL5E_Entry(kc_.Table(), record, kModeNormal);
+        std::vector<std::vector<U8>> pages = jobs_.Run(job);
         LbCache.enabled = true;
-        return {g_feed.pages, LbCache.painted, LbCache.kept};
+        return {std::move(pages), LbCache.painted, LbCache.kept};
     }
 
     // The job with the cache and without it: the same pages (with ink, unless `ink` is false); the
@@ -122,8 +66,7 @@ protected:
         return cached.painted;
     }
 
-    static constexpr U8 kCustomPaper = 21;
-    KcDouble kc_;
+    testsupport::EntryJobs jobs_;
 };
 
 enum class Expect { kCached, kStroked, kEither };

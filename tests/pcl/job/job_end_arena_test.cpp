@@ -4,22 +4,14 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "base/arena.hpp"
-#include "base/job_entry.hpp"
-#include "base/kcall.hpp"
-#include "base/page_control.hpp"
 #include "base/types.hpp"
-#include "base/uev.hpp"
-#include "host/page_handover.hpp"
-#include "host/rip_bridge.hpp"
 #include "host/startup.hpp"
-#include "pcl/job/emu_entry.hpp"
 #include "support/bitmap_softfont.hpp"
-#include "support/kc_double.hpp"
+#include "support/entry_job.hpp"
 #include "support/run_job.hpp"
 
 namespace {
@@ -69,67 +61,22 @@ const SmallJob kJobs[] = {
     {"permanent downloads", Downloads(true), false, 1},
 };
 
-struct Feed {
-    const SmallJob* job = nullptr;
-    bool sent = false;
-    int pages = 0;
-    std::vector<U8> plane;
-};
-Feed g_feed;
-
-KcArg DataStream(KcArg buffer, KcArg size, KcArg, KcArg, KcArg) {
-    if (g_feed.sent) return g_feed.job->cancelled ? kRipDataCancel : kRipDataEnd;
-    g_feed.sent = true;
-    const size_t n = std::min<size_t>(g_feed.job->bytes.size(), size_t(size));
-    std::memcpy(reinterpret_cast<void*>(buffer), g_feed.job->bytes.data(), n);
-    return KcArg(n);
-}
-KcArg Nothing(KcArg, KcArg, KcArg, KcArg, KcArg) { return 0; }
-KcArg EndOfJob(KcArg callback, KcArg argument, KcArg, KcArg, KcArg) {
-    if (callback) reinterpret_cast<void (*)(void*)>(callback)(reinterpret_cast<void*>(argument));
-    return 0;
-}
-// The page's bands are drawn into one plane in memory, which gives the page's memory back.
-KcArg CheckIn(KcArg pcb, KcArg, KcArg, KcArg, KcArg) {
-    ++g_feed.pages;
-    void* block = reinterpret_cast<void*>(pcb);
-    const TY_PMEM* mem = pcb_PMemOf(block);
-    g_feed.plane.resize(size_t(mem->bandWidth / 8) * mem->bandHeight * mem->bandCount);
-    U8* planes[kPlaneCount] = {nullptr, nullptr, nullptr, g_feed.plane.data()};
-    RenderPage(block, planes);
-    return 0;
-}
-
 class JobEndArena : public ::testing::Test {
 protected:
     void SetUp() override {
         std::snprintf(Startup.uba_tmp_dir, sizeof Startup.uba_tmp_dir, "%s/", store_.path().c_str());
-        std::snprintf(Startup.uba_font_file, sizeof Startup.uba_font_file, "%s", PCL5E_BUILD_DIR "/pcl5e.rom");
-        kc_.Override(KcCommon::GetDataStream, DataStream)
-            .Override(KcCommon::ProcessLastData, Nothing)
-            .Override(KcCommon::PageCheckIn, CheckIn)
-            .Override(KcCommon::NotifyNormalExit, EndOfJob);
     }
 
-    // Runs the job on a fresh 64 mm square page; the pages it printed.
+    // Runs the job; the pages it printed (the last one's plane kept in `plane_`).
     int Run(const SmallJob& job) {
-        g_feed.job = &job;
-        g_feed.sent = false;
-        g_feed.pages = 0;
-        U8 record[kUevSize] = {};
-        record[kUevPaperSize] = kCustomPaper;
-        Put_U16(record + kUevCustomShortEdge, 64);
-        Put_U16(record + kUevCustomLongEdge, 64);
-        record[kUevFormLines] = 60;
-        Put_U16(record + kUevPitch, 1000);
-        Put_U16(record + kUevPointSize, 48);
-        PCL5E_Entry(kc_.Table(), record, kModeNormal);
-        return g_feed.pages;
+        std::vector<std::vector<U8>> pages = jobs_.Run(job.bytes, job.cancelled);
+        if (!pages.empty()) plane_ = std::move(pages.back());
+        return int(pages.size());
     }
 
-    static constexpr U8 kCustomPaper = 21;
     testsupport::TempDir store_;
-    KcDouble kc_;
+    testsupport::EntryJobs jobs_;
+    std::vector<U8> plane_;
 };
 
 // The first job of the process reads the font ROM into the arena; every job after it, whatever it
@@ -147,10 +94,10 @@ TEST_F(JobEndArena, EveryEndGivesBackWhatTheJobTook) {
 // What a job made permanent outlives the memory it gave back: the next job loads it from the store.
 // Its font prints the downloaded box (8 x 8 dots at 300 dpi, 16 x 16 here), its macro the text.
 TEST_F(JobEndArena, APermanentDownloadServesTheNextJob) {
-    auto ink = [] { return std::count_if(g_feed.plane.begin(), g_feed.plane.end(), [](U8 b) { return b != 0; }); };
-    auto bits = [] {
+    auto ink = [this] { return std::count_if(plane_.begin(), plane_.end(), [](U8 b) { return b != 0; }); };
+    auto bits = [this] {
         size_t n = 0;
-        for (U8 b : g_feed.plane) n += size_t(__builtin_popcount(b));
+        for (U8 b : plane_) n += size_t(__builtin_popcount(b));
         return n;
     };
     const SmallJob box{"the font", "\x1b(5XA\f", false, 1};
