@@ -33,10 +33,10 @@ void DropHpglPage();
 // `image` with the destination ROP given; the caller frees it.
 U32 BandPrologue(U32 head, U32 image, U8 destinationRop);
 
-// One run of a program: wall and processor time (user and system) in seconds, and its exit status
-// (128 + the signal that ended it).
+// One run of a program: wall and processor time (user and system) in seconds, its peak memory
+// (resident, in MB) and its exit status (128 + the signal that ended it).
 struct Timed {
-    double wall = 0, cpu = 0;
+    double wall = 0, cpu = 0, peakMb = 0;
     int status = -1;
 };
 

@@ -16,12 +16,9 @@
 // machine), and the characters a job painted from the cache.
 // The argument turns the stroked-glyph cache off (0, every character stroked) or on (1).
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_page.hpp"
 #include "hpgl/lb_cache.hpp"
 #include "memory_job.hpp"
 
@@ -124,33 +122,8 @@ std::string CourierLabelJob() {
     return ps;
 }
 
-struct Times {
-    double wall = 0, cpu = 0;  // seconds; cpu: user and system
-};
 double Cpu(const rusage& u) {
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-// Times of a program run to its end, its output discarded; a negative wall time when it failed.
-Times RunTimed(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
-    }
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return {WIFEXITED(status) && WEXITSTATUS(status) == 0 ? wall : -1, Cpu(usage)};
 }
 
 void BM_StickLabelsVsGhostscript(benchmark::State& state) {
@@ -165,7 +138,7 @@ void BM_StickLabelsVsGhostscript(benchmark::State& state) {
     const bool gs = std::system("command -v gs >/dev/null 2>&1") == 0;
     const std::vector<std::string> gsArgs = {"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=bmpmono",
                                              "-r600", "-sOutputFile=" + dir + "/p_%03d.bmp", ps};
-    Times ours, theirs;
+    benchpage::Timed ours, theirs;
     benchjob::g_pages = 0;
     LbCache.enabled = state.range(0) != 0;
     LbCache.painted = 0;
@@ -180,15 +153,19 @@ void BM_StickLabelsVsGhostscript(benchmark::State& state) {
         ours.wall += wall;
         ours.cpu += Cpu(after) - Cpu(before);
         if (!gs) continue;
-        const Times t = RunTimed(gsArgs);
-        if (t.wall < 0) {
+        const benchpage::Timed t = benchpage::RunTimed(gsArgs, "");
+        if (t.status != 0) {
             state.SkipWithError("Ghostscript failed");
             break;
         }
         theirs.wall += t.wall;
         theirs.cpu += t.cpu;
+        theirs.peakMb = std::max(theirs.peakMb, t.peakMb);
     }
     state.counters["cached chars"] = double(LbCache.painted) / double(state.iterations());
+    rusage self{};
+    getrusage(RUSAGE_SELF, &self);
+    state.counters["peak MB"] = double(self.ru_maxrss) / 1024;  // this process's alone, the jobs ran in it
     LbCache.enabled = true;
     std::filesystem::remove_all(dir);
     benchjob::CheckPagesPrinted(state, kLabelPages);
@@ -197,6 +174,7 @@ void BM_StickLabelsVsGhostscript(benchmark::State& state) {
     if (theirs.wall > 0 && theirs.cpu > 0) {
         state.counters["x gs wall"] = ours.wall / theirs.wall;
         state.counters["x gs cpu"] = ours.cpu / theirs.cpu;
+        state.counters["gs peak MB"] = theirs.peakMb;
     }
 }
 

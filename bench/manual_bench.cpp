@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -76,17 +77,21 @@ void BM_ManualVsGhostscript(benchmark::State& state) {
         state.SetIterationTime(a.wall);
         sumOurs.wall += a.wall;
         sumOurs.cpu += a.cpu;
+        sumOurs.peakMb = std::max(sumOurs.peakMb, a.peakMb);
         if (!gs) continue;
         const Timed b = RunTimed(theirs, "");
         sumTheirs.wall += b.wall;
         sumTheirs.cpu += b.cpu;
+        sumTheirs.peakMb = std::max(sumTheirs.peakMb, b.peakMb);
     }
     const int pages = Pages(s / "pcl");
     state.counters["pages"] = pages;
+    state.counters["peak MB"] = sumOurs.peakMb;
     state.counters["pages/s"] = benchmark::Counter(double(pages) * double(state.iterations()) / sumOurs.wall);
     if (gs && sumTheirs.wall > 0 && sumTheirs.cpu > 0) {
         state.counters["x gs wall"] = sumOurs.wall / sumTheirs.wall;
         state.counters["x gs cpu"] = sumOurs.cpu / sumTheirs.cpu;
+        state.counters["gs peak MB"] = sumTheirs.peakMb;
     }
 }
 BENCHMARK(BM_ManualVsGhostscript)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
