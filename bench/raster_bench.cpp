@@ -310,6 +310,74 @@ void BM_ColourRasterPage(benchmark::State& state) {
 }
 BENCHMARK(BM_ColourRasterPage)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
+// The rows decoded by the plainest tight loop of each method into one row with room after it: no
+// window, no seed row upkeep, no placement, nothing of the page. A page's x_memcpy less this one's
+// is what the page pays beyond the decode itself; this one's is what the short codes themselves cost.
+using Word16 = U64 __attribute__((vector_size(16)));
+inline void Fill32(U8* to, U8 v, U32 n) {
+    const U64 w = 0x0101010101010101ull * v;
+    const Word16 x{w, w};
+    for (U32 k = 0; k < n; k += 32) std::memcpy(to + k, &x, 16), std::memcpy(to + k + 16, &x, 16);
+}
+inline void Copy32(U8* to, const U8* from, U32 n) {
+    for (U32 k = 0; k < n; k += 32) std::memcpy(to + k, from + k, 32);
+}
+void DecodeFloor(int method, const U8* in, U32 count, U8* row) {
+    const U8* const end = in + count;
+    U32 p = 0;
+    while (in < end) {
+        const U32 c = *in++;
+        if (method == 1) {
+            Fill32(row + p, *in++, c + 1);
+            p += c + 1;
+        } else if (method == 2) {
+            if (c > 128) {
+                Fill32(row + p, *in++, 257 - c);
+                p += 257 - c;
+            } else if (c < 128) {
+                Copy32(row + p, in, c + 1);
+                in += c + 1;
+                p += c + 1;
+            }
+        } else {
+            p += c & 31;
+            if ((c & 31) == 31)
+                for (U32 more = 255; more == 255;) p += more = *in++;
+            const U32 n = (c >> 5) + 1;
+            U64 a, b;
+            std::memcpy(&a, row + p, 8);
+            std::memcpy(&b, in, 8);
+            const U64 mask = ~0ull >> (64 - 8 * n);
+            a = (a & ~mask) | (b & mask);
+            std::memcpy(row + p, &a, 8);
+            in += n;
+            p += n;
+        }
+    }
+}
+
+void BM_RasterDecodeFloor(benchmark::State& state) {
+    const int method = int(state.range(0));
+    Payload payload = MakePayload(method);
+    payload.bytes.resize(payload.bytes.size() + 64);  // the loops read up to 32 bytes past a code
+    std::vector<U8> row(kRowBytes + 512);
+    const double yardstick = MemcpySeconds();
+    const double start = ThreadSeconds();
+    for (auto _ : state) {
+        const U8* in = payload.bytes.data();
+        for (const U16 count : payload.counts) {
+            DecodeFloor(method, in, count, row.data());
+            in += count;
+            benchmark::ClobberMemory();
+        }
+    }
+    const double page =
+        (ThreadSeconds() - start) / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["x_memcpy"] = page / yardstick;
+    state.SetBytesProcessed(int64_t(payload.raw) * state.iterations());
+}
+BENCHMARK(BM_RasterDecodeFloor)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+
 // The same rows' bytes moved by memcpy: the floor of a raster page.
 void BM_RasterMemcpy(benchmark::State& state) {
     std::vector<U8> src(size_t(kRowBytes) * kRows, 0x5A), dst(src.size());

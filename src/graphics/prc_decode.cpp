@@ -67,21 +67,32 @@ PRC_INLINE void CopyShort(U8* to, const U8* from, U32 n) {
     if (n) *to = *from;
 }
 
-// Runs are filled by 16-byte stores that may run up to kOverFill - 1 bytes past the run: every
-// later run or literal of the row overwrites them, and the row's decoder clears what lies past its
-// last byte (Window::ClearOver). A row's window ends within the plane, kOverFill bytes before its
-// end at the latest.
-constexpr U32 kOverFill = 16;
+// Runs are filled by 32-byte stores (16-byte ones past 32 bytes) that may run up to kOverFill - 1
+// bytes past the run: every later run or literal of the row overwrites them, and the row's decoder
+// clears what lies past its last byte (Window::ClearOver). A row's window ends within the plane,
+// kOverFill bytes before its end at the latest.
+constexpr U32 kOverFill = 32;
 static_assert(kSeedRowBytes >= 32767 + kOverFill, "a window's fills stay inside the plane");
 
-PRC_INLINE void FillOver(U8* to, U8 v, U32 n) {
+// 16 bytes moved as one: a vector register's worth, loaded and stored unaligned.
+using Bytes16 = U64 __attribute__((vector_size(16)));
+PRC_INLINE Bytes16 Load16(const U8* from) {
+    Bytes16 v;
+    std::memcpy(&v, from, 16);
+    return v;
+}
+PRC_INLINE void Store16(U8* to, Bytes16 v) { std::memcpy(to, &v, 16); }
+PRC_INLINE Bytes16 Splat16(U8 v) {
     const U64 w = 0x0101010101010101ull * v;
-    U32 k = 0;
-    do {
-        std::memcpy(to + k, &w, 8);
-        std::memcpy(to + k + 8, &w, 8);
-        k += 16;
-    } while (k < n);
+    return Bytes16{w, w};
+}
+
+PRC_INLINE void FillOver(U8* to, U8 v, U32 n) {
+    const Bytes16 w = Splat16(v);
+    Store16(to, w), Store16(to + 16, w);
+    if (n <= 32) [[likely]]
+        return;
+    for (U32 k = 32; k < n; k += 16) Store16(to + k, w);
 }
 
 // The first n bytes (1 to 8) of an 8-byte word laid out in memory order.
@@ -146,63 +157,134 @@ struct StreamPayload {
         Drop(p + n - b);
     }
     // Codes taken in bulk: none, the bytes come one by one.
+    void RunLengthCodes(const Window&, U32&, U32&) {}
     void PackBitsCodes(const Window&, U32&, U32&) {}
     void DeltaCodes(const Window&, U16&, U32&, U32&) {}
 };
 
-// A row's payload lent whole by the input: decoded straight from memory.
+// The bulk decoders below read up to this many bytes from a code's first byte on, whichever code
+// it is: the payload lies in memory with at least that many readable bytes after each code they
+// take (DecodeRow pads a payload that ends the bytes the input lends).
+constexpr U32 kReadAhead = 33;
+
+// The next code's bytes follow `in` by `step`, most often by the constant kLikely: when the branch
+// is predicted the next code's load does not wait for this code's (a chain of short codes runs at
+// the speed of their stores, not of a load each).
+template <U32 kLikely>
+PRC_INLINE const U8* Advance(const U8* in, U32 step) {
+    if (step == kLikely) [[likely]]
+        return in + kLikely;
+    asm volatile("");  // keeps the branch: `in + step` would make every code wait for the last
+    return in + step;
+}
+
+// What a PackBits control byte stands for, looked up rather than worked out (a chain of short
+// codes waits on every instruction between a control byte and the next).
+struct PackBitsCode {
+    U8 bytes;  // of the row: a literal's or a run's length (129 for the no-op: never bulk)
+    U8 taken;  // of the payload, the control byte included
+};
+struct PackBitsCodeTable {
+    PackBitsCode code[256];
+    constexpr PackBitsCodeTable() : code{} {
+        for (U32 c = 0; c < 256; ++c) {
+            const bool run = c > 128;
+            const U32 bytes = run ? 257 - c : c == 128 ? 129 : c + 1;
+            code[c] = {U8(bytes), U8(run ? 2 : c == 128 ? 1 : bytes + 1)};
+        }
+    }
+};
+constexpr PackBitsCodeTable kPackBitsCodes;
+
+// A row's payload lent whole by the input: decoded straight from memory. Bytes from `next` up to
+// `limit` are readable (the payload ends at or before it).
 struct SpanPayload {
     const U8* next;
-    const U8* end;
+    const U8* limit;
     U8 Byte() { return *next++; }
     void Drop(U32 n) { next += n; }
     void Read(const Window& w, U32 p, U32 n) {
-        if (n - 1 < 8 && end - next >= 8)
+        if (n - 1 < 8 && limit - next >= 8)
             w.CopyWord(p, next, n);
         else
             w.Copy(p, next, n);
         next += n;
     }
-    // PackBits codes of up to 16 bytes at position p while the payload's next 17 bytes are in
-    // hand and 16 bytes from p lie in the window: a literal's bytes or a run's value, picked
-    // without a branch, stored 16 bytes at once (see kOverFill). Longer codes and the no-op (its
-    // 129 bytes) are left to the byte-by-byte form, as is everything at the row's ends.
-    void PackBitsCodes(const Window& w, U32& p, U32& left) {
-        while (left > 16 && p >= w.lo && p + 16 <= w.hi) {
-            const U32 c = next[0];
-            const bool run = c > 128;
-            const U32 runs = 0 - U32(run);  // all ones for a run: the choices below are masks
-            const U32 n = ((257 - c) & runs) | ((c + 1) & ~runs);
-            if (n > 16) return;
-            U64 a, b;
-            std::memcpy(&a, next + 1, 8);
-            std::memcpy(&b, next + 9, 8);
-            const U64 value = 0x0101010101010101ull * next[1], pick = 0 - U64(run);
-            a = (a & ~pick) | (value & pick);
-            b = (b & ~pick) | (value & pick);
-            U8* to = w.plane + (p - w.lo);
-            std::memcpy(to, &a, 8);
-            std::memcpy(to + 8, &b, 8);
-            const U32 taken = (2 & runs) | ((n + 1) & ~runs);
-            next += taken;
-            left -= taken;
-            p += n;
+    // Run-length pairs while the runs land in the window: one 32-byte fill each (see kOverFill).
+    void RunLengthCodes(const Window& w, U32& p, U32& left) {
+        if (p < w.lo) return;
+        // Locals throughout: the row's byte stores may alias any member.
+        U8* const row = w.plane;
+        const U8* in = next;
+        U32 q = p - w.lo, k = left;
+        const U32 room = w.hi - w.lo;
+        while (k >= 2) {
+            const U32 n = in[0] + 1u;
+            if (q + n > room) break;
+            FillOver(row + q, in[1], n);
+            q += n;
+            in += 2;
+            k -= 2;
         }
+        next = in, p = q + w.lo, left = k;
     }
-    // Delta commands without an offset extension while the command and its bytes are in the
-    // payload's next 9 and land in the window (so the 16-bit position does not wrap): one 8-byte
-    // merge each.
-    void DeltaCodes(const Window& w, U16& pos, U32& last, U32& left) {
-        while (left > 8) {
-            const U32 cmd = next[0];
-            const U32 n = (cmd >> 5) + 1u, p = pos + (cmd & 31u);
-            if ((cmd & 31) == 31 || p < w.lo || p + n > w.hi) return;
-            MergeShort(w.plane + (p - w.lo), next + 1, n);
-            pos = U16(p + n);
-            last = p + n;
-            next += n + 1;
-            left -= n + 1;
+    // PackBits codes of up to 32 bytes at position p while they land in the window: a literal's
+    // bytes or a run's value stored 32 bytes at once (see kOverFill). The two-byte codes, runs and
+    // literals of one byte alike, are the byte after the control byte spread: one predicted branch
+    // picks them. Longer codes, the no-op (its 129 bytes) and a code cut off by the payload's end
+    // are left to the byte-by-byte form.
+    void PackBitsCodes(const Window& w, U32& p, U32& left) {
+        if (p < w.lo) return;
+        U8* const row = w.plane;
+        const U8* in = next;
+        const U8* const end = limit;
+        U32 q = p - w.lo, k = left;
+        const U32 room = w.hi - w.lo;
+        while (end - in >= S32(kReadAhead)) {
+            const PackBitsCode code = kPackBitsCodes.code[in[0]];
+            const U32 n = code.bytes, taken = code.taken;
+            if (n > 32 || taken > k || q + n > room) break;
+            U8* to = row + q;
+            q += n;
+            k -= taken;
+            if (taken == 2) [[likely]] {  // a run, or a literal of one byte: the byte after, spread
+                const Bytes16 value = Splat16(in[1]);
+                Store16(to, value), Store16(to + 16, value);
+                in += 2;
+            } else {
+                Store16(to, Load16(in + 1)), Store16(to + 16, Load16(in + 17));
+                in += taken;
+                asm volatile("");  // see Advance
+            }
         }
+        next = in, p = q + w.lo, left = k;
+    }
+    // Delta commands without an offset extension while they land in the window (so the 16-bit
+    // position does not wrap): one 8-byte move each, merged into the seed row when shorter.
+    void DeltaCodes(const Window& w, U16& pos, U32& last, U32& left) {
+        U8* const row = w.plane;
+        const U32 lo = w.lo, hi = w.hi;
+        const U8* in = next;
+        const U8* const end = limit;
+        U32 at = pos, k = left;
+        while (end - in >= 9) {
+            const U32 cmd = in[0];
+            const U32 n = (cmd >> 5) + 1u, p = at + (cmd & 31u);
+            if ((cmd & 31) == 31 || n + 1 > k || p < lo || p + n > hi) break;
+            U8* to = row + (p - lo);
+            if (n == 8) [[likely]] {  // the longest command: its bytes replace the seed's
+                std::memcpy(to, in + 1, 8);
+                in += 9;
+            } else {
+                MergeShort(to, in + 1, n);
+                in += n + 1;
+                asm volatile("");  // see Advance
+            }
+            at = p + n;
+            k -= n + 1;
+        }
+        if (in == next) return;
+        next = in, pos = U16(at), last = at, left = k;
     }
 };
 
@@ -222,10 +304,13 @@ U32 DecodeRunLength(Payload& in, const Window& w, U32 count) {
         in.Drop(count);
         return 0;
     }
-    U32 p = 0;
-    for (U32 k = 0; k < count; k += 2) {
+    U32 p = 0, left = count;
+    while (left) {
+        in.RunLengthCodes(w, p, left);
+        if (!left) break;
         const U32 repeat = in.Byte() + 1u;
         const U8 value = in.Byte();
+        left -= 2;
         w.Fill(p, repeat, value);
         p += repeat;
     }
@@ -312,6 +397,10 @@ U32 DecodeMethod(Payload& in, U32 method, const Window& w, U32 count, U32 used) 
         default: in.Drop(count); return 0;
     }
 }
+
+// A lent payload this long at most that ends the lent bytes is decoded from a padded copy, so that
+// the bulk decoders take it whole.
+constexpr U32 kPaddedPayload = 2048;
 
 struct RowResult {
     U32 length;      // decoded bytes of the row
@@ -425,7 +514,15 @@ void DecodeRow(U32 method, U32 count, U32 rows = 1) {
         const U32 used = PrcDecode.prcSeedRowUsedNBytes[index];
         const U32 payload = method == kEmptyRows ? 0 : count;
         if (const U8* lent = PrcDecode.g_in.Span(payload)) {
-            SpanPayload in{lent, lent + payload};
+            const U8* limit = lent + payload + PrcDecode.g_in.left;
+            U8 padded[kPaddedPayload + kReadAhead];
+            if (limit - (lent + payload) < S32(kReadAhead) && payload <= kPaddedPayload) {
+                std::memcpy(padded, lent, payload);
+                std::memset(padded + payload, 0, kReadAhead);
+                lent = padded;
+                limit = padded + payload + kReadAhead;
+            }
+            SpanPayload in{lent, limit};
             row.length = DecodeMethod(in, method, w, count, used);
         } else {
             StreamPayload in;

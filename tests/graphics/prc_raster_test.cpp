@@ -381,7 +381,8 @@ struct ReferenceSeed {
 // row, its middle or nothing, with the payload lent whole, lent a few bytes at a time (a lend ends
 // inside runs and literals) or read byte by byte: the same seed row after every row. Hostile rows:
 // runs and literals past the row's end or cut off by the payload's end, odd run-length payloads,
-// delta offsets chained past the 16-bit position, control bytes last.
+// delta offsets chained past the 16-bit position, control bytes last. Runs and literals of up to 40
+// bytes on the whole cross the widths the decoders store at once.
 TEST_F(RasterBlockTest, DecodedRowsEqualAPlainReferenceDecoder) {
     struct Window {
         S16 lo, inBytes;
@@ -393,7 +394,9 @@ TEST_F(RasterBlockTest, DecodedRowsEqualAPlainReferenceDecoder) {
         bool lends;
         unsigned limit;
     };
-    const Feed kFeeds[] = {{true, 0}, {true, 7}, {false, 0}};
+    // Lends of 7 bytes read most payloads through the hooks; lends of 61 and 200 end some payloads
+    // close to their last byte (decoded from a padded copy) and others with room after them.
+    const Feed kFeeds[] = {{true, 0}, {true, 7}, {true, 61}, {true, 200}, {false, 0}};
     struct RestoreFeed {
         ~RestoreFeed() { testsupport::g_feedLends = true, testsupport::g_feedLendLimit = 0; }
     } restoreFeed;
@@ -406,14 +409,14 @@ TEST_F(RasterBlockTest, DecodedRowsEqualAPlainReferenceDecoder) {
         for (U32 k = 0; k < codes; ++k) {
             const U8 v = pick(3) ? U8(rng()) : U8(pick(2) ? 0xFF : 0);
             switch (method) {
-                case 1: b.insert(b.end(), {U8(pick(4) ? pick(20) : rng()), v}); break;
+                case 1: b.insert(b.end(), {U8(pick(4) ? pick(40) : rng()), v}); break;
                 case 2:
                     if (pick(8) == 0) {
                         b.push_back(128);
                     } else if (pick(2)) {
-                        b.insert(b.end(), {U8(257 - 2 - (pick(4) ? pick(20) : pick(127))), v});
+                        b.insert(b.end(), {U8(257 - 2 - (pick(4) ? pick(40) : pick(127))), v});
                     } else {
-                        const U32 n = pick(4) ? 1 + pick(20) : 1 + pick(128);
+                        const U32 n = pick(4) ? 1 + pick(40) : 1 + pick(128);
                         b.push_back(U8(n - 1));
                         for (U32 j = 0; j < n; ++j) b.push_back(U8(rng()));
                     }
