@@ -29,6 +29,7 @@ FIGURES = [
     r"BM_Hatch.*",
     r"BM_RasterPage/\d/\d",
     r"BM_RasterMemcpy",
+    r"BM_RasterDecodeFloor.*",
     r"BM_TextPages/courier12/20",
 ]
 
