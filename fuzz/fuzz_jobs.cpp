@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/arena.hpp"
+#include "base/geometry.hpp"
 #include "base/kcall.hpp"
 #include "base/page_control.hpp"
 #include "base/types.hpp"
@@ -240,7 +241,9 @@ KcArg InstalledFontAddress(KcArg, KcArg, KcArg, KcArg, KcArg) {
 }
 
 // A stand-alone page: counted, rendered, dropped. The planes are kept for the next page (fresh
-// memory for every page would cost more than the page itself).
+// memory for every page would cost more than the page itself), all 0 between pages: the page is
+// rendered onto clear planes, and afterwards only the bands it drew in are cleared again, rather
+// than every band of the paper cleared before it is drawn.
 KcArg RenderAndDrop(KcArg pcb, KcArg, KcArg, KcArg, KcArg) {
     static std::vector<U8> planes[kPlaneCount];
     void* block = reinterpret_cast<void*>(pcb);
@@ -248,18 +251,25 @@ KcArg RenderAndDrop(KcArg pcb, KcArg, KcArg, KcArg, KcArg) {
     const TY_PINFO& info = *pcb_PInfoOf(block);
     const TY_PMEM& mem = *pcb_PMemOf(block);
     const size_t planeBytes = size_t(mem.bandHeight) * mem.bandCount * ((mem.bandWidth + 7u) / 8u);
+    const size_t bandBytes = size_t(mem.bandWidth) * mem.bandHeight / 8;  // as RenderPage places the bands
     U8* address[kPlaneCount] = {};
     for (int p = 0; p < kPlaneCount; ++p) {
         if (p != kPlaneBlack && info.colorPage != 1) continue;
         if (planes[p].size() < planeBytes) planes[p].resize(planeBytes);
         address[p] = planes[p].data();
     }
-    RenderPage(block, address);
+    U8 drawn[kMaxBands];
+    RenderPage(block, address, true, drawn);
     if (g_trace) {
         uint64_t hash = Digest(0xCBF29CE484222325u, &info, sizeof info);
         for (int p = 0; p < kPlaneCount; ++p)
             if (address[p]) hash = Digest(hash, address[p], planeBytes);
         g_trace->pages.push_back(hash);
+    }
+    for (U32 b = 0; b < mem.bandCount && b < kMaxBands; ++b) {
+        if (!drawn[b]) continue;
+        for (U8* plane : address)
+            if (plane) std::memset(plane + b * bandBytes, 0, bandBytes);
     }
     return 0;
 }
