@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/sendfile.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -125,14 +126,16 @@ Setup& S() {
     return *g_setup;
 }
 
-std::vector<U8> ReadWholeFile(const char* path) {
-    std::vector<U8> bytes;
-    FILE* f = path ? std::fopen(path, "rb") : nullptr;
-    if (!f) return bytes;
-    U8 chunk[1 << 16];
-    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
-    std::fclose(f);
-    return bytes;
+// Copies a file into `to` inside the kernel (a copy through the process would cost AddressSanitizer's
+// checks on every byte of the ten-megabyte ROM at every start of a fuzzer); returns the bytes
+// copied, 0 when there is no such file.
+size_t CopyWholeFile(const char* path, const MemFile& to) {
+    const int from = path ? open(path, O_RDONLY | O_CLOEXEC) : -1;
+    if (from < 0) return 0;
+    size_t copied = 0;
+    for (ssize_t n; (n = sendfile(to.fd(), from, nullptr, size_t(1) << 30)) > 0;) copied += size_t(n);
+    close(from);
+    return copied;
 }
 
 void Poison(const U8* bytes, size_t count) {
@@ -356,10 +359,8 @@ RomImage ReferenceRom() {
 void Fuzz_Setup(const char* referenceRom) {
     if (g_setup) return;
     g_setup = new Setup;
-    const std::vector<U8> rom = ReadWholeFile(referenceRom);
     g_setup->referenceRom = std::make_unique<MemFile>("pcl5e-fuzz-rom");
-    g_setup->referenceRom->Fill(rom.data(), rom.size());
-    g_setup->referenceRomSize = rom.size();
+    g_setup->referenceRomSize = CopyWholeFile(referenceRom, *g_setup->referenceRom);
     g_setup->null = std::fopen("/dev/null", "w");
     g_setup->printFile = std::make_unique<MemFile>("pcl5e-fuzz-job");
     g_setup->jobRecord = std::make_unique<MemFile>("pcl5e-fuzz-record");
