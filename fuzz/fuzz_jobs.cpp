@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/sendfile.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "base/arena.hpp"
+#include "base/geometry.hpp"
 #include "base/kcall.hpp"
 #include "base/page_control.hpp"
 #include "base/types.hpp"
@@ -124,14 +126,16 @@ Setup& S() {
     return *g_setup;
 }
 
-std::vector<U8> ReadWholeFile(const char* path) {
-    std::vector<U8> bytes;
-    FILE* f = path ? std::fopen(path, "rb") : nullptr;
-    if (!f) return bytes;
-    U8 chunk[1 << 16];
-    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
-    std::fclose(f);
-    return bytes;
+// Copies a file into `to` inside the kernel (a copy through the process would cost AddressSanitizer's
+// checks on every byte of the ten-megabyte ROM at every start of a fuzzer); returns the bytes
+// copied, 0 when there is no such file.
+size_t CopyWholeFile(const char* path, const MemFile& to) {
+    const int from = path ? open(path, O_RDONLY | O_CLOEXEC) : -1;
+    if (from < 0) return 0;
+    size_t copied = 0;
+    for (ssize_t n; (n = sendfile(to.fd(), from, nullptr, size_t(1) << 30)) > 0;) copied += size_t(n);
+    close(from);
+    return copied;
 }
 
 void Poison(const U8* bytes, size_t count) {
@@ -240,7 +244,9 @@ KcArg InstalledFontAddress(KcArg, KcArg, KcArg, KcArg, KcArg) {
 }
 
 // A stand-alone page: counted, rendered, dropped. The planes are kept for the next page (fresh
-// memory for every page would cost more than the page itself).
+// memory for every page would cost more than the page itself), all 0 between pages: the page is
+// rendered onto clear planes, and afterwards only the bands it drew in are cleared again, rather
+// than every band of the paper cleared before it is drawn.
 KcArg RenderAndDrop(KcArg pcb, KcArg, KcArg, KcArg, KcArg) {
     static std::vector<U8> planes[kPlaneCount];
     void* block = reinterpret_cast<void*>(pcb);
@@ -248,18 +254,25 @@ KcArg RenderAndDrop(KcArg pcb, KcArg, KcArg, KcArg, KcArg) {
     const TY_PINFO& info = *pcb_PInfoOf(block);
     const TY_PMEM& mem = *pcb_PMemOf(block);
     const size_t planeBytes = size_t(mem.bandHeight) * mem.bandCount * ((mem.bandWidth + 7u) / 8u);
+    const size_t bandBytes = size_t(mem.bandWidth) * mem.bandHeight / 8;  // as RenderPage places the bands
     U8* address[kPlaneCount] = {};
     for (int p = 0; p < kPlaneCount; ++p) {
         if (p != kPlaneBlack && info.colorPage != 1) continue;
         if (planes[p].size() < planeBytes) planes[p].resize(planeBytes);
         address[p] = planes[p].data();
     }
-    RenderPage(block, address);
+    U8 drawn[kMaxBands];
+    RenderPage(block, address, true, drawn);
     if (g_trace) {
         uint64_t hash = Digest(0xCBF29CE484222325u, &info, sizeof info);
         for (int p = 0; p < kPlaneCount; ++p)
             if (address[p]) hash = Digest(hash, address[p], planeBytes);
         g_trace->pages.push_back(hash);
+    }
+    for (U32 b = 0; b < mem.bandCount && b < kMaxBands; ++b) {
+        if (!drawn[b]) continue;
+        for (U8* plane : address)
+            if (plane) std::memset(plane + b * bandBytes, 0, bandBytes);
     }
     return 0;
 }
@@ -346,10 +359,8 @@ RomImage ReferenceRom() {
 void Fuzz_Setup(const char* referenceRom) {
     if (g_setup) return;
     g_setup = new Setup;
-    const std::vector<U8> rom = ReadWholeFile(referenceRom);
     g_setup->referenceRom = std::make_unique<MemFile>("pcl5e-fuzz-rom");
-    g_setup->referenceRom->Fill(rom.data(), rom.size());
-    g_setup->referenceRomSize = rom.size();
+    g_setup->referenceRomSize = CopyWholeFile(referenceRom, *g_setup->referenceRom);
     g_setup->null = std::fopen("/dev/null", "w");
     g_setup->printFile = std::make_unique<MemFile>("pcl5e-fuzz-job");
     g_setup->jobRecord = std::make_unique<MemFile>("pcl5e-fuzz-record");

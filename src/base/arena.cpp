@@ -70,6 +70,22 @@ void EraseFree(std::map<U32, U32>::iterator it) {
     g_arena.freeByAddress.erase(it);
 }
 
+// The free block at `it` becomes [offset, offset + bytes): both entries are moved rather than
+// erased and made again, so that a block that grows or shrinks costs no heap node.
+void ReplaceFree(std::map<U32, U32>::iterator it, U32 offset, U32 bytes) {
+    auto bySize = g_arena.freeBySize.extract({it->second, it->first});
+    bySize.value() = {bytes, offset};
+    g_arena.freeBySize.insert(std::move(bySize));
+    if (it->first == offset) {
+        it->second = bytes;
+        return;
+    }
+    auto byAddress = g_arena.freeByAddress.extract(it);
+    byAddress.key() = offset;
+    byAddress.mapped() = bytes;
+    g_arena.freeByAddress.insert(std::move(byAddress));
+}
+
 void PoisonAhead(U32 upTo) {
     if (upTo <= g_arena.poisonedTo) return;
     const size_t end = std::min<size_t>(size_t(upTo) + kPoisonStep, g_arena.size);
@@ -81,8 +97,11 @@ U32 TakeFromFreeList(U32 bytes) {
     auto fit = g_arena.freeBySize.lower_bound({bytes, 0});
     if (fit == g_arena.freeBySize.end()) return 0;
     const auto [have, offset] = *fit;
-    EraseFree(g_arena.freeByAddress.find(offset));
-    if (have > bytes) InsertFree(offset + bytes, have - bytes);
+    const auto block = g_arena.freeByAddress.find(offset);
+    if (have > bytes)
+        ReplaceFree(block, offset + bytes, have - bytes);
+    else
+        EraseFree(block);
     return offset;
 }
 
@@ -169,9 +188,11 @@ void ar_Free(U32 address, U32 bytes) {
     g_arena.inUse -= std::min<size_t>(bytes, g_arena.inUse);
 
     U32 start = address, length = bytes;
+    const auto none = g_arena.freeByAddress.end();
     auto next = g_arena.freeByAddress.lower_bound(address);
-    if (next != g_arena.freeByAddress.end() && next->first < address + bytes)
+    if (next != none && next->first < address + bytes)
         throw ArenaFault("ar_Free: block " + std::to_string(address) + " released twice");
+    auto merged = none;  // a free neighbour the block joins
     if (next != g_arena.freeByAddress.begin()) {
         auto prev = std::prev(next);
         if (prev->first + prev->second > address)
@@ -179,18 +200,27 @@ void ar_Free(U32 address, U32 bytes) {
         if (prev->first + prev->second == address) {
             start = prev->first;
             length += prev->second;
-            EraseFree(prev);
+            merged = prev;
         }
     }
-    if (next != g_arena.freeByAddress.end() && next->first == address + bytes) {
+    if (next != none && next->first == address + bytes) {
         length += next->second;
-        EraseFree(next);
+        if (merged == none) {
+            merged = next;
+        } else {
+            EraseFree(next);
+        }
     }
     if (start + length == g_arena.top) {  // give the tail back to the untouched top
+        if (merged != none) EraseFree(merged);
         g_arena.top = start;
         return;
     }
-    InsertFree(start, length);
+    if (merged != none) {
+        ReplaceFree(merged, start, length);
+    } else {
+        InsertFree(start, length);
+    }
 }
 
 ArenaMark ar_Mark() {

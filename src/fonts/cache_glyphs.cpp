@@ -107,11 +107,17 @@ void DropList(U32 first) {
 
 U8* DelListHead() { return reinterpret_cast<U8*>(&CacheGlyphs.cache_DelList); }
 
-// Frees a font's lists from the last index down; true when every list ended empty.
+// Frees a font's lists from the last index down; true when every list ended empty. The heads lie
+// one after another: they are checked in place, as most lists of a font are empty.
 bool FreeIndexLists(U32 desc, U32 printed) {
+    const U32 count = IndexCount(desc);
+    if (count == 0) return true;
+    U8* const heads = ar_Ptr(desc + kCacheDescHead, 4 * count);
     bool empty = true;
-    for (U32 i = IndexCount(desc); i-- > 0;)
-        if (!FreeCharList(ListHead(desc, i), printed)) empty = false;
+    for (U32 i = count; i-- > 0;) {
+        U8* const head = heads + 4 * i;
+        if (Get_U32(head) != 0 && !FreeCharList(head, printed)) empty = false;
+    }
     return empty;
 }
 

@@ -223,7 +223,7 @@ bool RipBridge_If_ExchangePageInfo(const char* message) {
            XML_If_GetDataValue(reply, "/ripAck", value, sizeof value) && std::strcmp(value, "Cancel") == 0;
 }
 
-void RenderPage(void* pageControlBlock, U8* const planes[kPlaneCount], bool planesClear) {
+void RenderPage(void* pageControlBlock, U8* const planes[kPlaneCount], bool planesClear, U8* bandsDrawn) {
     const TY_PINFO& info = *pcb_PInfoOf(pageControlBlock);
     const TY_PMEM& mem = *pcb_PMemOf(pageControlBlock);
     const KcGroup* table = PageTable(mem);
@@ -232,6 +232,7 @@ void RenderPage(void* pageControlBlock, U8* const planes[kPlaneCount], bool plan
     const TY_PAGE_RELEASE releasePage = pcb_PageReleaseOf(mem.releasePage);
     const U32* bandList = BandLists(mem);
 
+    if (bandsDrawn) std::fill_n(bandsDrawn, kMaxBands, U8(0));
     for (U32 b = 0; b < mem.bandCount; ++b) {
         for (int p = 0; p < kPlaneCount; ++p) {
             if (!PlaneMade(info, p) || !planes[p]) continue;
@@ -246,8 +247,9 @@ void RenderPage(void* pageControlBlock, U8* const planes[kPlaneCount], bool plan
             }
             FreeBandImage(table, images, b);
             if (!planesClear) std::memset(area + copied, 0, bandBytes - copied);
-            if (p == kPlaneBlack && bandList && b < kMaxBands && bandList[b] != 0)
-                ExecuteBandList(table, bandList[b], area, bandBytes, mem.bandWidth, b);
+            const bool orders = p == kPlaneBlack && bandList && b < kMaxBands && bandList[b] != 0;
+            if (orders) ExecuteBandList(table, bandList[b], area, bandBytes, mem.bandWidth, b);
+            if (bandsDrawn && b < kMaxBands && (copied != 0 || orders)) bandsDrawn[b] = 1;
         }
         if (releaseBand) releaseBand(pageControlBlock, b);
     }

@@ -37,8 +37,12 @@ void Rip_PageCheckIn(void* pageControlBlock);
 // Fills the planes (cyan, magenta, yellow, black; null for a plane not made) from the band
 // images, executing the orders a band still holds, and releases each band as soon as it is
 // placed, then the page. planesClear: the planes are all 0 already (new blocks), so that bands
-// without an image are left as they are instead of being cleared.
-void RenderPage(void* pageControlBlock, U8* const planes[kPlaneCount], bool planesClear = false);
+// without an image are left as they are instead of being cleared. bandsDrawn, when given
+// (kMaxBands entries): 1 for each band that an image was copied into or orders drawn in, 0 for
+// the others; with planesClear those are the only bands written, so a caller that keeps its
+// planes for the next page clears only them.
+void RenderPage(void* pageControlBlock, U8* const planes[kPlaneCount], bool planesClear = false,
+                U8* bandsDrawn = nullptr);
 // Hands the page over: planes into data blocks and "ripSendPage" to the host, or page files (a
 // mono BMP file is written from the band images themselves, with no plane between).
 void RipBridge_If_SendRenderedPage(void* pageControlBlock);

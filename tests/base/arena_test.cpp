@@ -65,6 +65,67 @@ TEST_F(ArenaTest, FreedMemoryIsReusedAndAccountingReturnsToStart) {
     EXPECT_NE(ar_Alloc(U32(ar_Reserved() / 2)), 0u);
 }
 
+// Allocation is best fit over coalesced free blocks (the smallest that holds the request, the
+// lowest of equal ones), a block freed next to the top gives the top back: checked against a
+// plain list of free blocks on random allocations and releases.
+TEST_F(ArenaTest, AllocationFollowsBestFitOverCoalescedBlocks) {
+    struct Model {
+        std::vector<std::pair<U32, U32>> free;  // (offset, bytes), by offset, coalesced
+        U32 top = 0;
+        U32 Alloc(U32 bytes) {
+            auto best = free.end();
+            for (auto it = free.begin(); it != free.end(); ++it)
+                if (it->second >= bytes && (best == free.end() || it->second < best->second)) best = it;
+            if (best == free.end()) {
+                top += bytes;
+                return top - bytes;
+            }
+            const U32 offset = best->first;
+            if (best->second == bytes) {
+                free.erase(best);
+            } else {
+                *best = {offset + bytes, best->second - bytes};
+            }
+            return offset;
+        }
+        void Free(U32 offset, U32 bytes) {
+            auto it = free.insert(std::lower_bound(free.begin(), free.end(), std::make_pair(offset, 0u)),
+                                  {offset, bytes});
+            if (it + 1 != free.end() && it->first + it->second == (it + 1)->first) {
+                it->second += (it + 1)->second;
+                free.erase(it + 1);
+            }
+            if (it != free.begin() && (it - 1)->first + (it - 1)->second == it->first) {
+                (it - 1)->second += it->second;
+                it = free.erase(it) - 1;
+            }
+            if (it->first + it->second == top) {
+                top = it->first;
+                free.erase(it);
+            }
+        }
+    };
+    const U32 first = ar_Alloc(1);
+    ar_Free(first, 1);  // the arena is empty: the model's top is the arena's
+    Model model{{}, first};
+    std::mt19937 rng(11);
+    std::vector<std::pair<U32, U32>> live;
+    for (int round = 0; round < 4000; ++round) {
+        if (live.empty() || rng() % 5 < 3) {
+            const U32 bytes = (1 + rng() % (rng() % 4 ? 40 : 400)) * kArenaUnit;
+            const U32 a = ar_Alloc(bytes - U32(rng() % kArenaUnit));  // rounded up to the same units
+            ASSERT_EQ(a, model.Alloc(bytes)) << "round " << round;
+            live.emplace_back(a, bytes);
+        } else {
+            const size_t i = rng() % live.size();
+            ar_Free(live[i].first, live[i].second);
+            model.Free(live[i].first, live[i].second);
+            live.erase(live.begin() + long(i));
+        }
+    }
+    EXPECT_EQ(ar_Alloc(kArenaUnit), model.Alloc(kArenaUnit));
+}
+
 TEST_F(ArenaTest, LimitRefusesAndDoubleReleaseIsAFault) {
     ar_SetLimit(4096);
     const U32 a = ar_Alloc(4096);

@@ -42,6 +42,7 @@ TEST(PageAssembly, EarlyImageAndRemainingOrdersBothReachThePlane) {
     EXPECT_EQ(CountInk(plane, {100, 10, 119, 29}), 400u);
     EXPECT_EQ(CountInk(plane, {300, 300, 309, 309}), 100u);
     EXPECT_EQ(CountInk(plane, {0, 0, 4927, 6399}), 900u);  // every other band white
+    EXPECT_EQ(env.pages()[0].drawnBands, (std::vector<U32>{0, 2}));
 }
 
 // Assembly clears what it does not draw, unless it is told the plane is clear already (a new data
@@ -65,6 +66,8 @@ TEST(PageAssembly, BandsWithoutImagesAreClearedUnlessThePlaneIsClearAlready) {
         const auto& plane = env.pages()[0].black;
         EXPECT_EQ(CountInk(plane, {0, 0, 4927, 127}), 400u) << int(c.fill) << c.clear;
         EXPECT_EQ(CountInk(plane, {0, 0, 4927, 6399}), c.ink) << int(c.fill) << c.clear;
+        // Only band 0 was drawn in: a caller keeping its planes clear clears only that band.
+        EXPECT_EQ(env.pages()[0].drawnBands, std::vector<U32>{0}) << int(c.fill) << c.clear;
     }
 }
 

@@ -71,12 +71,16 @@ KcArg CheckIn(KcArg pcb, KcArg, KcArg, KcArg, KcArg) {
                        mem->bandHeight,
                        mem->bandCount,
                        info->orientation,
+                       {},
                        {}};
     const U32 width = mem->bandWidth, lines = U32(mem->bandHeight) * mem->bandCount;
     std::vector<U8> plane(size_t(width / 8) * lines, g_planeFill);
     U8* planes[kPlaneCount] = {nullptr, nullptr, nullptr, plane.data()};
-    RenderPage(block, planes, g_planesClear);
+    U8 drawn[kMaxBands];
+    RenderPage(block, planes, g_planesClear, drawn);
     page.black = FromPackedRows(plane.data(), int(width), int(lines), width / 8);
+    for (U32 b = 0; b < kMaxBands; ++b)
+        if (drawn[b]) page.drawnBands.push_back(b);
     RecordPage("checkin", page.black);
     g_pages.push_back(std::move(page));
     return 0;

@@ -33,6 +33,7 @@ struct CheckedInPage {
     U32 bandWidth, bandHeight, bandCount;
     U8 orientation;
     BitImage black;
+    std::vector<U32> drawnBands;  // the bands the assembly reported drawn (an image or orders)
 };
 
 class PageEnv {
