@@ -14,22 +14,30 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/arena.hpp"
 #include "base/geometry.hpp"
+#include "base/hooks.hpp"
 #include "base/kcall.hpp"
 #include "base/page_control.hpp"
 #include "base/types.hpp"
 #include "base/uev.hpp"
+#include "fonts/fi_fonttab.hpp"
+#include "fonts/fi_romscan.hpp"
+#include "fonts/ss_mapping.hpp"
 #include "host/job_record.hpp"
 #include "host/kc_table.hpp"
 #include "host/page_handover.hpp"
 #include "host/print_file.hpp"
 #include "host/rip_pcl5e_if.hpp"
 #include "host/startup.hpp"
+#include "pcl/hc_input.hpp"
 #include "pcl/job/emu_entry.hpp"
+#include "platform/csp_player.hpp"
 #include "platform/datablock.hpp"
+#include "platform/fs_scaler.hpp"
 #include "support/kc_double.hpp"
 #include "support/power_on.hpp"
 
@@ -179,7 +187,9 @@ KeptArena g_kept;
 // The pages of the kept ROM image that a job wrote (private copies of the file's pages) are
 // dropped, so that they read from the file again; the pages only read stay mapped. The kernel's
 // page map tells the two apart (bit 61: a page of the file); without it every page is dropped.
-void RevertRomPages(U8* rom, size_t size) {
+// The pages of a ROM image that a job wrote, by their index; false when the kernel's page map
+// cannot be read.
+bool WrittenRomPages(const U8* rom, size_t size, std::vector<size_t>& written) {
     const size_t page = size_t(sysconf(_SC_PAGESIZE));
     const size_t pages = (size + page - 1) / page;
     static const int pagemap = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
@@ -187,14 +197,25 @@ void RevertRomPages(U8* rom, size_t size) {
     entries.resize(pages);
     const off_t at = off_t(reinterpret_cast<uintptr_t>(rom) / page * sizeof(uint64_t));
     const size_t bytes = pages * sizeof(uint64_t);
-    if (pagemap < 0 || pread(pagemap, entries.data(), bytes, at) != ssize_t(bytes)) {
+    if (pagemap < 0 || pread(pagemap, entries.data(), bytes, at) != ssize_t(bytes)) return false;
+    constexpr uint64_t kPresent = uint64_t(1) << 63, kFilePage = uint64_t(1) << 61;
+    written.clear();
+    for (size_t i = 0; i < pages; ++i)
+        if ((entries[i] & kPresent) && !(entries[i] & kFilePage)) written.push_back(i);
+    return true;
+}
+
+void RevertRomPages(U8* rom, size_t size) {
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    static std::vector<size_t> written;
+    if (!WrittenRomPages(rom, size, written)) {
         madvise(rom, size, MADV_DONTNEED);
         return;
     }
-    constexpr uint64_t kPresent = uint64_t(1) << 63, kFilePage = uint64_t(1) << 61;
-    for (size_t i = 0; i < pages; ++i)
-        if ((entries[i] & kPresent) && !(entries[i] & kFilePage)) madvise(rom + i * page, page, MADV_DONTNEED);
+    for (const size_t i : written) madvise(rom + i * page, page, MADV_DONTNEED);
 }
+
+void DropKeptScan();
 
 void FreshArena() {
     const size_t romSize = S().referenceRomSize;
@@ -205,6 +226,7 @@ void FreshArena() {
         ar_Destroy();
         ar_Create();
         g_kept = {};
+        DropKeptScan();
         if (romSize) {
             g_kept.rom = RomSlot(romSize);
             if (g_kept.rom && mmap(g_kept.rom, romSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED,
@@ -242,6 +264,162 @@ KcArg InstalledFontAddress(KcArg, KcArg, KcArg, KcArg, KcArg) {
     return reinterpret_cast<KcArg>(
         KcTable.ulFontRomAddress ? ar_Ptr(KcTable.ulFontRomAddress, KcTable.ulFontRomSize) : nullptr);
 }
+
+// ---- The font ROM scan, kept from input to input ----
+//
+// The power-up's scan of the font ROM (fiInitFontVar, fiScanResFont) builds the same font table
+// for every job of the same ROM and settings, and costs a third of a small job. The first job
+// scans; what its scan built is kept (the states it writes, the arena above the kept ROM, the
+// ROM's pages it wrote, the player's open faces) and put back, at the same addresses, for every
+// later job that reaches the scan as that job did: the reference ROM unpatched, the job record's
+// settings that the scan reads, the script fonts found, every state the scan's result replaces
+// and the arena as the first job had them. Any other job scans (and its scan is kept instead).
+
+// The states that the put-back replaces whole, by the names they are registered with: those the
+// scan writes, and those it reads that the power-up set before it. All are compared byte by byte
+// before the scan. (The font table's state, with its index on the heap, and the player's open faces
+// are copied as objects.)
+constexpr const char* kScanStates[] = {
+    "FiRomscan",   "FmCurrent", "FmSelect",    "FrRotate", "SsMapping", "RqRequest", "RqCallbacks",
+    "ScalableFrontend", "CspgGlue", "CacheGlyphs", "TtFrontend", "McVar"};
+
+const std::vector<HkState>& ScanStates() {
+    static const std::vector<HkState> states = [] {
+        std::vector<HkState> found;
+        for (const char* name : kScanStates) {
+            const HkState state = hk_FindState(name);
+            if (!state.at) {
+                std::fprintf(stderr, "fuzz: no state %s to keep\n", name);
+                std::abort();
+            }
+            found.push_back(state);
+        }
+        return found;
+    }();
+    return states;
+}
+
+// The states' bytes, one after the other; back into the states.
+std::vector<U8> StateBytes() {
+    std::vector<U8> bytes;
+    for (const HkState& state : ScanStates())
+        bytes.insert(bytes.end(), static_cast<const U8*>(state.at), static_cast<const U8*>(state.at) + state.bytes);
+    return bytes;
+}
+bool SameStateBytes(const std::vector<U8>& bytes) {
+    size_t at = 0;
+    for (const HkState& state : ScanStates()) {
+        if (std::memcmp(bytes.data() + at, state.at, state.bytes) != 0) return false;
+        at += state.bytes;
+    }
+    return true;
+}
+void PutStateBytes(const std::vector<U8>& bytes) {
+    size_t at = 0;
+    for (const HkState& state : ScanStates()) {
+        std::memcpy(state.at, bytes.data() + at, state.bytes);
+        at += state.bytes;
+    }
+}
+
+// What the scan reads beyond those states: the ROM's place and size, the settings of the job
+// record, the script fonts the power-up found, and the font table's head and serial.
+std::vector<U32> ScanInputs() {
+    return {KcTable.ulFontRomAddress,
+            KcTable.ulFontRomSize,
+            Uev_Byte(kUevCourier),
+            Uev_Byte(kUevSymbol),
+            Uev_Byte(kUevOrientation),
+            HcInput.FontStartAddress,
+            HcInput.FontRomSize,
+            HcInput.FontHebrewStartAddress,
+            HcInput.FontHebrewSecStartAddress,
+            HcInput.FontOcrStartAddress,
+            HcInput.FontArabicStartAddress,
+            U32(HcInput.EuroExist) | U32(HcInput.GreekExist) << 1 | U32(HcInput.OcrAExist) << 2 |
+                U32(HcInput.CyrillicExist) << 3 | U32(HcInput.HebrewExist) << 4 | U32(HcInput.HebrewSecExist) << 5 |
+                U32(HcInput.OcrExist) << 6 | U32(HcInput.ArabicExist) << 7,
+            FiFonttab.fi_FirstFont ? 1u : 0u,
+            FiFonttab.fm_UniqueId,
+            U32(FiFonttab.g_index.byId.size())};
+}
+
+// The job's ROM is the reference ROM as in its file, at its kept place.
+bool PristineReferenceRom() {
+    static std::vector<size_t> written;
+    return g_rom.fd >= 0 && g_rom.patchSize == 0 && g_kept.rom && KcTable.ulFontRomAddress == ar_Addr(g_kept.rom) &&
+           WrittenRomPages(g_kept.rom, g_rom.size, written) && written.empty();
+}
+
+struct KeptScan {
+    // As the job stood before its scan.
+    std::vector<U32> inputs;
+    std::vector<U8> before;
+    ArenaImage arenaBefore;
+    // What the scan left.
+    std::vector<U8> after;
+    FiFonttabState fontTable;
+    ArenaImage arenaAfter;
+    std::vector<std::pair<size_t, std::vector<U8>>> romPages;  // index, bytes
+    std::shared_ptr<const CspOpened> faces;
+    U32 generation = 0;  // of the arena the scan ran in
+};
+struct ScanKeeping {
+    std::unique_ptr<KeptScan> kept;     // the last scan kept
+    std::unique_ptr<KeptScan> pending;  // the scan running now, as it stood before
+};
+ScanKeeping g_scan;
+
+void DropKeptScan() { g_scan = {}; }
+
+bool PutBackScan() {
+    g_scan.pending.reset();
+    if (!PristineReferenceRom()) return false;
+    std::vector<U32> inputs = ScanInputs();
+    KeptScan* kept = g_scan.kept.get();
+    if (kept && kept->inputs == inputs &&
+        SameStateBytes(kept->before) &&
+        ar_MatchesImage(kept->arenaBefore) && ar_PutBackImage(kept->arenaAfter)) {
+        PutStateBytes(kept->after);
+        ss_AdoptMaps(kept->generation);
+        FiFonttab = kept->fontTable;
+        CspPutBackOpened(*kept->faces);
+        // The TrueType scaler's set-up holds nothing but its readiness (its faces come with the
+        // fonts a job loads): made again.
+        FsInput input{};
+        FsOutput output{};
+        fs_Initialize(&input, &output);
+        const size_t page = size_t(sysconf(_SC_PAGESIZE));
+        for (const auto& [index, bytes] : kept->romPages)
+            std::memcpy(g_kept.rom + index * page, bytes.data(), bytes.size());
+        return true;
+    }
+    auto pending = std::make_unique<KeptScan>();
+    if (!ar_TakeImage(g_kept.mark.top, pending->arenaBefore)) return false;
+    pending->inputs = std::move(inputs);
+    pending->before = StateBytes();
+    g_scan.pending = std::move(pending);
+    return false;
+}
+
+void KeepScan() {
+    std::unique_ptr<KeptScan> scan = std::move(g_scan.pending);
+    if (!scan || !ar_TakeImage(g_kept.mark.top, scan->arenaAfter)) return;
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    std::vector<size_t> written;
+    if (!WrittenRomPages(g_kept.rom, g_rom.size, written)) return;
+    for (const size_t i : written) {
+        const size_t bytes = std::min(page, g_rom.size - i * page);
+        scan->romPages.emplace_back(i, std::vector<U8>(g_kept.rom + i * page, g_kept.rom + i * page + bytes));
+    }
+    scan->after = StateBytes();
+    scan->fontTable = FiFonttab;
+    scan->faces = CspKeepOpened();
+    scan->generation = ar_Generation();
+    g_scan.kept = std::move(scan);
+}
+
+constexpr FiScanKeeper kScanKeeper = {PutBackScan, KeepScan};
 
 // A stand-alone page: counted, rendered, dropped. The planes are kept for the next page (fresh
 // memory for every page would cost more than the page itself), all 0 between pages: the page is
@@ -327,7 +505,9 @@ void RunJob(const Job& job) {
         if (standAlone) kc.Override(KcCommon::PageCheckIn, RenderAndDrop);
         Rip_Initialize(job.dataBlockId ? job.dataBlockId : "");
         RipBridge_If_XMLToUEV(job.recordPath, UevRecord.stUEV);
+        fi_SetScanKeeper(&kScanKeeper);
         RipPCL5e_IF_InterpreterEntry(PCL5E_Entry, kc.Table(), UevRecord.stUEV, Startup.gul_specfunc);
+        fi_SetScanKeeper(nullptr);
     }
     if (Startup.pfInputFile) {
         std::fclose(Startup.pfInputFile);

@@ -40,6 +40,8 @@ ALLOWED = [
     (r'src/fonts/rq_request\.cpp', r'.*::byUnicode', 'a constant table, built once on first use'),
     (r'src/fonts/ss_mapping\.cpp', r'.*PlainUserList\(\)::list', 'a constant table, built once on first use'),
     (r'src/pcl/job/report_pages\.cpp', r'.*::ubaOpcCleanImage', 'a constant image, built once on first use'),
+    (r'src/fonts/fi_romscan\.cpp', r'\(anonymous namespace\)::g_scanKeeper',
+     "the in-process harness's keeper of the font ROM scan: installed once per process, not a job's state"),
     (r'src/.*', r'DW\.ref\..*', "the compiler's reference to the personality routine or an exception's type"),
     (r'src/.*', r'__odr_asan\..*', "AddressSanitizer's one-definition marker of a global"),
 ]

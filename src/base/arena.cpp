@@ -274,6 +274,79 @@ bool ar_LoadFile(U32 address, int fd, U32 bytes) {
     return true;
 }
 
+namespace {
+
+// Whether the allocator's state can be cut at `from`: no free block runs across it and no file is
+// mapped above it.
+bool CutAt(U32 from) {
+    auto after = g_arena.freeByAddress.lower_bound(from);
+    if (after != g_arena.freeByAddress.begin() && std::prev(after)->first + std::prev(after)->second > from)
+        return false;
+    for (const auto& [offset, bytes] : g_arena.fileMapped)
+        if (offset + bytes > from) return false;
+    return true;
+}
+
+// Poisons what the allocator does not hand out in [from, to): the free blocks and the top.
+void PoisonUnused(U32 from, U32 to) {
+    for (auto it = g_arena.freeByAddress.lower_bound(from); it != g_arena.freeByAddress.end() && it->first < to; ++it)
+        AR_POISON(g_arena.base + it->first, it->second);
+    if (g_arena.top < to) AR_POISON(g_arena.base + g_arena.top, to - g_arena.top);
+}
+
+}  // namespace
+
+bool ar_TakeImage(U32 from, ArenaImage& image) {
+    if (!g_arena.base || from < kArenaUnit || from > g_arena.top || !CutAt(from)) return false;
+    image.from = from;
+    image.top = g_arena.top;
+    image.highest = std::max(g_arena.highest, g_arena.top);
+    image.inUse = g_arena.inUse;
+    image.freeBlocks.assign(g_arena.freeByAddress.lower_bound(from), g_arena.freeByAddress.end());
+    AR_UNPOISON(g_arena.base + from, image.highest - from);
+    image.bytes.assign(g_arena.base + from, g_arena.base + image.highest);
+    PoisonUnused(from, image.highest);
+    return true;
+}
+
+bool ar_MatchesImage(const ArenaImage& image) {
+    if (!g_arena.base || g_arena.top != image.top || std::max(g_arena.highest, g_arena.top) != image.highest ||
+        g_arena.inUse != image.inUse)
+        return false;
+    if (!CutAt(image.from)) return false;
+    const auto it = g_arena.freeByAddress.lower_bound(image.from);
+    if (size_t(std::distance(it, g_arena.freeByAddress.end())) != image.freeBlocks.size() ||
+        !std::equal(image.freeBlocks.begin(), image.freeBlocks.end(), it,
+                    [](const std::pair<U32, U32>& a, const std::pair<const U32, U32>& b) {
+                        return a.first == b.first && a.second == b.second;
+                    }))
+        return false;
+    AR_UNPOISON(g_arena.base + image.from, image.highest - image.from);
+    const bool same = std::memcmp(g_arena.base + image.from, image.bytes.data(), image.bytes.size()) == 0;
+    PoisonUnused(image.from, image.highest);
+    return same;
+}
+
+bool ar_PutBackImage(const ArenaImage& image) {
+    if (!g_arena.base || image.from < kArenaUnit || image.highest > g_arena.size || !CutAt(image.from) ||
+        (g_arena.limit && image.inUse > g_arena.limit))
+        return false;
+    const U32 to = std::max(image.highest, g_arena.highest);
+    PoisonAhead(to);
+    AR_UNPOISON(g_arena.base + image.from, to - image.from);
+    std::memcpy(g_arena.base + image.from, image.bytes.data(), image.bytes.size());
+    // Above the image's bytes the arena was never handed out in the job the image came from.
+    std::memset(g_arena.base + image.highest, 0, to - image.highest);
+    for (auto it = g_arena.freeByAddress.lower_bound(image.from); it != g_arena.freeByAddress.end();)
+        EraseFree(it++);
+    for (const auto& [offset, bytes] : image.freeBlocks) InsertFree(offset, bytes);
+    g_arena.top = image.top;
+    g_arena.highest = image.highest;
+    g_arena.inUse = image.inUse;
+    PoisonUnused(image.from, to);
+    return true;
+}
+
 void ar_SetLimit(size_t bytes) { g_arena.limit = bytes; }
 size_t ar_InUse() { return g_arena.inUse; }
 size_t ar_Reserved() { return g_arena.size; }

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/types.hpp"
 
@@ -58,6 +60,27 @@ ArenaMark ar_Mark();
 // as in a new arena, and the generation advances (memory kept across jobs is stale). Only the
 // pages the jobs touched cost anything.
 void ar_Rewind(const ArenaMark& mark);
+
+// The arena above a point, as a step of a job left it: for an in-process harness that keeps what
+// the step built and puts it back, at the same addresses, for a later job that reached the step
+// with the arena as the first job had it (the fuzz targets keep the font ROM scan this way). It
+// holds every byte from `from` up to the highest top since the last rewind (free memory too: its
+// content is unspecified, yet a job may read it) and the allocator's state.
+struct ArenaImage {
+    U32 from = 0, top = 0, highest = 0;
+    size_t inUse = 0;
+    std::vector<std::pair<U32, U32>> freeBlocks;  // offset and bytes, ascending, all above `from`
+    std::vector<U8> bytes;                        // [from, highest)
+};
+// Takes the image of the arena above `from`; false (and no image) when a free block or a mapped
+// file lies above `from` but starts below it, or `from` is above the top.
+bool ar_TakeImage(U32 from, ArenaImage& image);
+// Whether the arena stands as the image says: the same top, use and free blocks, the same bytes.
+bool ar_MatchesImage(const ArenaImage& image);
+// Puts the image back over the arena above its `from`: its bytes, its free blocks (poisoned again)
+// and its top and use. False, with the arena left alone, when the arena holds a free block or a
+// mapped file above `from`, or the image's use passes the limit.
+bool ar_PutBackImage(const ArenaImage& image);
 
 // A cap on the bytes in use, to exercise the paths that run out of memory (0 = no cap).
 void ar_SetLimit(size_t bytes);

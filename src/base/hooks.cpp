@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -73,6 +74,16 @@ void hk_Run(HookEvent event, const HookArgs& args) {
         if (trace) trace(entry.hook->name);
         entry.hook->run(args);
     }
+}
+
+HkState hk_FindState(const char* name) {
+    for (const ModuleHooks* m = g_first; m; m = m->next())
+        for (size_t i = 0; i < m->size(); ++i) {
+            const Hook& hook = (*m)[i];
+            if (hook.event == HookEvent::kFresh && hook.state && std::strcmp(hook.name, name) == 0)
+                return {hook.state, hook.stateBytes};
+        }
+    return {};
 }
 
 std::vector<std::string> hk_Order(HookEvent event) {

@@ -85,6 +85,9 @@ struct Hook {
     S32 rank;
     const char* name;  // traced as the hook runs, e.g. "crp_Initial"
     HookFn run;
+    // FRESH_HOOK of a state that may be copied as bytes: the state itself (see hk_FindState).
+    void* state = nullptr;
+    size_t stateBytes = 0;
 };
 
 // A hook that takes no arguments: HOOK(kPowerUp, 300, crp_Initial).
@@ -101,8 +104,14 @@ void hk_Fresh(State& state) {
     std::destroy_at(&state);
     std::construct_at(&state);
 }
+// The state itself when it may be copied as bytes (see hk_FindState), else nullptr.
+template <class State>
+void* hk_PlainState(State& state) {
+    if constexpr (std::is_trivially_copyable_v<State>) return &state;
+    return nullptr;
+}
 #define FRESH_HOOK(state) \
-    Hook { HookEvent::kFresh, 0, #state, [](const HookArgs&) { hk_Fresh(state); } }
+    Hook { HookEvent::kFresh, 0, #state, [](const HookArgs&) { hk_Fresh(state); }, hk_PlainState(state), sizeof(state) }
 // A state that restores itself by a function of its own, where making it anew would cost far more
 // than what a job changed (buffers of megabytes of which a job writes a few bytes); the function
 // leaves it as its default member initialisers say: FRESH_HOOK_BY(HcInput, hc_FreshInput).
@@ -118,6 +127,15 @@ inline constexpr S32 kFreshRelease = -100;
 // beyond the default member initialisers (tables copied from constants, values a module's own reset
 // function gives): HOOK(kFresh, kFreshSetUp, ss_InitTables).
 inline constexpr S32 kFreshSetUp = 100;
+
+// A state registered with FRESH_HOOK by its name ("SsMapping"), when it may be copied as bytes:
+// for an in-process harness that keeps what a step of a job left in some states and puts it back
+// for a later job. Nothing (nullptr, 0) when no such state is registered.
+struct HkState {
+    void* at = nullptr;
+    size_t bytes = 0;
+};
+HkState hk_FindState(const char* name);
 
 // One module's hooks, registered while it is constructed (define it at namespace scope in the
 // module's .cpp, so that it lives for the whole program) and unregistered when destroyed.

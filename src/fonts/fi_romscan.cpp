@@ -468,6 +468,14 @@ void fiSetDefaultFont() {
     fm_SetFont(kSlotSecondary, secondary);
 }
 
+namespace {
+
+const FiScanKeeper* g_scanKeeper = nullptr;
+
+}  // namespace
+
+void fi_SetScanKeeper(const FiScanKeeper* keeper) { g_scanKeeper = keeper; }
+
 void fi_InitFont() {
     McVar.unitOfMeasure = kDefaultUnitOfMeasure;
     ptx_Init();
@@ -475,8 +483,11 @@ void fi_InitFont() {
     fr_Init();
     fd_Init();
     fl_Init();
-    fiInitFontVar();
-    fiScanResFont();
+    if (!g_scanKeeper || !g_scanKeeper->putBack()) {
+        fiInitFontVar();
+        fiScanResFont();
+        if (g_scanKeeper) g_scanKeeper->keep();
+    }
     fiSetDefaultSelection(1);
     fiSetDefaultFont();
     Reset_Farsi_Buffer();

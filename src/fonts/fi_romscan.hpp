@@ -34,6 +34,16 @@ struct FiRomscanState {
 };
 inline constinit FiRomscanState FiRomscan;
 
+// An in-process harness that runs job after job (the fuzz targets) may keep what the ROM scan
+// (fiInitFontVar, fiScanResFont) built and put it back for a later job of the same ROM and
+// settings instead of scanning again. A normal job installs none.
+struct FiScanKeeper {
+    bool (*putBack)();  // before the scan: true when it put an earlier scan's result back
+    void (*keep)();     // after every scan that ran
+};
+// Installs the keeper (nullptr: none); it stays until replaced, across jobs and fresh states.
+void fi_SetScanKeeper(const FiScanKeeper* keeper);
+
 // Power-up of the font layer: the font table and the resident fonts, the default selection and
 // the default font.
 void fi_InitFont();

@@ -328,6 +328,11 @@ void ss_InitTables() {
     SsMapping.fm_R8Map = nullptr;
 }
 
+void ss_AdoptMaps(U32 filledIn) {
+    for (SsMappingState::CodeMap& map : SsMapping.g_maps)
+        if (map.inMap.valid && map.inMap.generation == filledIn) map.inMap.generation = ar_Generation();
+}
+
 namespace {
 
 // Power-up: the user exception list made anew, after the paper mode, before the font ROM is scanned.

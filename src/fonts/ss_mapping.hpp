@@ -137,3 +137,7 @@ void Free_UserExceptList();
 // Power-up of the tables: the working glyph-code table copied, the user exception list set to
 // {code, 0}, no downloaded set, no directory.
 void ss_InitTables();
+// The code maps filled while the arena was of generation `filledIn` count as filled in the arena
+// in use: for an in-process harness that put back the state of an earlier job's ROM scan, whose
+// user exception list lies at the same address with the same content.
+void ss_AdoptMaps(U32 filledIn);

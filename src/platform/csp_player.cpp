@@ -604,6 +604,25 @@ S16 CspDoChar(U16 code, const S32* x, const S32* y) {
     return kCspRefused;
 }
 
+struct CspOpened {
+    CspPlayerState player;
+};
+
+std::shared_ptr<const CspOpened> CspKeepOpened() {
+    auto opened = std::make_shared<CspOpened>();
+    opened->player = CspPlayer;
+    for (Bundle& b : opened->player.gBundles) {
+        b.faces.assign(b.faces.size(), nullptr);
+        b.failed.assign(b.failed.size(), 0);
+    }
+    return opened;
+}
+
+void CspPutBackOpened(const CspOpened& opened) {
+    ClearFonts();
+    CspPlayer = opened.player;
+}
+
 const ModuleHooks kHooks("csp_player", {
     // The open faces read the ROM image in the arena.
     HOOK(kFresh, kFreshRelease, CspClose),

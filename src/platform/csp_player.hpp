@@ -5,6 +5,8 @@
 //
 // Operations that return a code return kCspOk (0) on success.
 #pragma once
+#include <memory>
+
 #include "base/types.hpp"
 
 enum CspCode : S16 {
@@ -102,3 +104,12 @@ S16 CspDoChar(U16 code, const S32* x, const S32* y);
 S16 CspGetRawCharWidth(U16 code, S16* xWidth, S16* yWidth);
 // Closes every face (also done by the next CspOpenAlt1).
 void CspClose();
+
+// What CspOpenAlt1 and CspSetCharNames made (the bundles read, the logical fonts listed, the
+// character names, the current font and specs), kept by an in-process harness to put back for a
+// later job that opens the same bundles at the same arena addresses. The FreeType faces opened on
+// first use are not kept: they open again when the later job first needs them.
+struct CspOpened;
+std::shared_ptr<const CspOpened> CspKeepOpened();
+// Closes every face and puts the kept ones in their place.
+void CspPutBackOpened(const CspOpened& opened);
