@@ -407,15 +407,20 @@ struct RowResult {
     U32 valueCount;  // the payload bytes of the row
 };
 
-// The seed row kept: bytes past the new length zero, the edge bytes masked.
+constexpr U8 kKeepAll = 255;
+
+// The seed row kept: bytes past the new length zero, the edge bytes masked. A mask that keeps every
+// bit is not applied: reading back a byte the decoder has just stored waits for that store, and
+// most rows have whole bytes at both edges.
 void Upkeep(U8* plane, U32 plane0, U32 length) {
     U16& used = PrcDecode.prcSeedRowUsedNBytes[plane0];
     if (length < used) std::memset(plane + length, 0, used - length);
     std::memset(plane + length, 0, kZeroTail);
     used = U16(length);
     if (McVar.colorMode == 1) return;  // colour rows are not masked
-    if (length) plane[0] &= PrcRaster.prcLMask;
-    if (PrcRaster.prcInNBytes > 0) plane[PrcRaster.prcInNBytes - 1] &= PrcRaster.prcRMask;
+    const U8 left = PrcRaster.prcLMask, right = PrcRaster.prcRMask;
+    if (length && left != kKeepAll) plane[0] &= left;
+    if (PrcRaster.prcInNBytes > 0 && right != kKeepAll) plane[PrcRaster.prcInNBytes - 1] &= right;
 }
 
 bool BothOpaque() { return McVar.srcTransparency == 1 && McVar.ptnTransparency == 1; }

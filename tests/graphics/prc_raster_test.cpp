@@ -388,8 +388,9 @@ TEST_F(RasterBlockTest, DecodedRowsEqualAPlainReferenceDecoder) {
         S16 lo, inBytes;
         U8 lMask, rMask;
     };
-    const Window kWindows[] = {
-        {0, 600, 255, 255}, {16, 8, 0x0F, 0xF0}, {3, 45, 0x7F, 0xFE}, {0, 0, 255, 255}};
+    // The last two: one edge whole, the other masked (each edge's mask is applied on its own).
+    const Window kWindows[] = {{0, 600, 255, 255}, {16, 8, 0x0F, 0xF0}, {3, 45, 0x7F, 0xFE},
+                               {0, 0, 255, 255},   {0, 77, 255, 0xC0},  {9, 31, 0x3F, 255}};
     struct Feed {
         bool lends;
         unsigned limit;
