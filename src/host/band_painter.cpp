@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <span>
 
 #include "band/dl_orders.hpp"
 #include "band/sb_bandstore.hpp"
@@ -366,9 +367,6 @@ bool DecodeScan(const GeuRegisters& g, const U8* o, ScanMark& m) {
     return true;
 }
 
-// Entries of more rows than a page has are not drawn.
-constexpr U32 kMaxEntryRows = 65536;
-
 // Walks a scanline table: paint(position, run, dx, dy) for every run, the position being a bit
 // index into the image (it may lie outside it) and dx, dy the column and row of the run's first
 // pixel counted from the order's destination pixel, as the entries accumulate them.
@@ -406,9 +404,9 @@ void WalkScanTable(const ScanMark& m, F&& paint) {
         } else {  // three words: a 30-bit displacement in bits; run 14 bits
             U32 w2, w3;
             if (!next(w2) || !next(w3)) return;
-            if ((w3 & 0xC000) == 0xC000) {  // a trapezoid entry: one run a row, from the destination pixel
-                U16 e[kDlTrapEntryWords - 3];
-                for (U16& word : e) {
+            if ((w3 & 0xC000) == kDlTrapEntryMark) {  // a trapezoid entry: one run a row of the band image
+                U16 e[kDlTrapEntryWords] = {U16(w), U16(w2), U16(w3)};
+                for (U16& word : std::span(e).subspan(3)) {
                     U32 v;
                     if (!next(v)) return;
                     word = U16(v);
@@ -416,12 +414,15 @@ void WalkScanTable(const ScanMark& m, F&& paint) {
                 DlTrap t{};
                 U32 first, last;
                 DlGetTrapEntry(e, t, first, last);
-                if (first > last || last - first > kMaxEntryRows) continue;
-                DlTrapEdge left(t.xa, t.da, t.negA, t.height, first), right(t.xb, t.db, t.negB, t.height, first);
-                for (U64 i = first; i <= last; ++i, left.Advance(), right.Advance()) {
+                const S64 from = std::max<S64>(first, t.top);
+                if (from > S64(last)) continue;
+                // Counted from the image's first pixel; the tile phase from the destination's.
+                const S64 ox = FloorMod(S64(m.d), pitch), oy = FloorDiv(S64(m.d), pitch);
+                const U64 i0 = U64(from - t.top);
+                DlTrapEdge left(t.xa, t.da, t.negA, t.height, i0), right(t.xb, t.db, t.negB, t.height, i0);
+                for (S64 row = from; row <= S64(last); ++row, left.Advance(), right.Advance()) {
                     const S64 lo = std::max<S64>(left.Pixel(), t.colMin), hi = std::min<S64>(right.Pixel(), t.colMax);
-                    const S64 row = S64(t.top) + S64(i);
-                    if (hi >= lo) paint(S64(m.d) + row * pitch + lo, U64(hi - lo + 1), lo, row);
+                    if (hi >= lo) paint(row * pitch + lo, U64(hi - lo + 1), lo - ox, row - oy);
                 }
                 continue;
             }
