@@ -1072,14 +1072,15 @@ Fn SelectKernel(U8 rop, int sm, int pm) {
 enum DOnly { kDClear = 0, kDInvert = 1, kDKeep = 2, kDSet = 3 };
 
 // Sets, clears or inverts the bits [x0, x0 + w) of the image (w > 0).
-void SpanD(U8* img, U64 x0, U64 w, U32 mode) {
+template <U32 kMode>
+void SpanDOf(U8* img, U64 x0, U64 w) {
     const U64 b0 = x0 >> 3, b1 = (x0 + w - 1) >> 3;
     const U8 head = U8(0xFF >> (x0 & 7));
     const U8 tail = U8(0xFF << (7 - ((x0 + w - 1) & 7)));
-    auto apply = [mode](U8& byte, U8 m) {
-        if (mode == kDSet)
+    auto apply = [](U8& byte, U8 m) {
+        if constexpr (kMode == kDSet)
             byte = U8(byte | m);
-        else if (mode == kDClear)
+        else if constexpr (kMode == kDClear)
             byte = U8(byte & ~m);
         else
             byte = U8(byte ^ m);
@@ -1092,9 +1093,10 @@ void SpanD(U8* img, U64 x0, U64 w, U32 mode) {
     apply(img[b1], tail);
     U8* mid = img + b0 + 1;
     const U64 n = b1 - b0 - 1;
-    if (mode == kDSet) {
+    if (n == 0) return;  // short runs: two bytes
+    if constexpr (kMode == kDSet) {
         std::memset(mid, 0xFF, n);
-    } else if (mode == kDClear) {
+    } else if constexpr (kMode == kDClear) {
         std::memset(mid, 0, n);
     } else {
         U64 i = 0;
@@ -1106,6 +1108,22 @@ void SpanD(U8* img, U64 x0, U64 w, U32 mode) {
         }
         for (; i < n; ++i) mid[i] = U8(~mid[i]);
     }
+}
+
+void SpanD(U8* img, U64 x0, U64 w, U32 mode) {
+    if (mode == kDSet) return SpanDOf<kDSet>(img, x0, w);
+    if (mode == kDClear) return SpanDOf<kDClear>(img, x0, w);
+    SpanDOf<kDInvert>(img, x0, w);
+}
+
+// The runs of a scanline order without a pattern, by the code's destination-only operation.
+template <U32 kMode>
+void ScanD(const ScanMark& m) {
+    const S64 imageBits = S64(m.img.size * 8);
+    WalkScanTable(m, [&](S64 pos, U64 run, S64, S64) {
+        const S64 a = std::max<S64>(pos, 0), b = std::min<S64>(pos + S64(run), imageBits);
+        if (a < b) SpanDOf<kMode>(m.img.bytes, U64(a), U64(b - a));
+    });
 }
 
 inline bool TileFitsWord(U32 tw) { return tw <= 64 && (tw & (tw - 1)) == 0; }
@@ -1132,11 +1150,10 @@ struct FastPainter {
         const S64 imageBits = S64(m.img.size * 8);
         if (!m.useP) {
             const U32 mode = m.reduced & 3;
-            WalkScanTable(m, [&](S64 pos, U64 run, S64, S64) {
-                const S64 a = std::max<S64>(pos, 0), b = std::min<S64>(pos + S64(run), imageBits);
-                if (a < b) SpanD(m.img.bytes, U64(a), U64(b - a), mode);
-            });
-            return;
+            if (mode == kDKeep) return;
+            if (mode == kDSet) return ScanD<kDSet>(m);
+            if (mode == kDClear) return ScanD<kDClear>(m);
+            return ScanD<kDInvert>(m);
         }
         const int pm = TileFitsWord(m.tw) ? kPConst : kPWork;
         const RowFn fn = SelectKernel<RowEntry, RowFn>(m.reduced, kSNone, pm);
