@@ -48,13 +48,18 @@ inline constexpr U32 kDlMaxOrderBytes = 25;
 // runs, three-word displacements with a run, and line and trapezoid entries. A line entry is the
 // three words kDlLineEntry followed by six s16 words x1, y1, x2, y2, first, last: the rows first
 // to last of the one-pixel line from (x1, y1) to (x2, y2) (y1 <= y2), all counted from the
-// order's destination pixel, each row a run as DlLineRow gives it. A trapezoid entry is the three
-// words kDlTrapEntry followed by a DlTrap and its rows (DlPutTrapEntry). Entries leave the
-// position the runs after them are counted from as it was.
+// order's destination pixel, each row a run as DlLineRow gives it. A trapezoid entry
+// (DlTrapEntryLanes) is a DlTrap and the rows of the band image it draws, counted from the band
+// image's first pixel rather than from the order's destination: its words are the same in any order
+// of its band. Its first word has the two top bits of a three-word run and its third word the two
+// top bits of kDlTrapEntryMark. Entries leave the position the runs after them are counted from as
+// it was.
 inline constexpr U16 kDlLineEntry[3] = {0xC000, 0x0000, 0x8000};
 inline constexpr U16 kDlLineEntryWords = 9;
-inline constexpr U16 kDlTrapEntry[3] = {0xC000, 0x0000, 0xC000};
-inline constexpr U16 kDlTrapEntryWords = 24;
+inline constexpr U16 kDlTrapEntryMark = 0xC000;
+inline constexpr U16 kDlTrapEntryWords = 16;
+// The rows of a trapezoid entry lie in one band image: row 0 to kDlTrapEntryRows - 1.
+inline constexpr U32 kDlTrapEntryRows = 128;
 
 // Lines at least this wide draw their last row only.
 inline constexpr S64 kDlLineWidest = 32768;
@@ -143,25 +148,25 @@ private:
     S64 next_ = 0, rest_ = 0, den_ = 1, whole_ = 0, extra_ = 0;  // before the next: next_ + rest_ / den_
 };
 
-// A trapezoid as the HP-GL/2 trapezoid scan converter walks it, counted from an order's
-// destination pixel: row top + i runs between the pixels of its two edges, each edge starting at
-// x (16.16) and moving by the whole pixels of i * delta / height in its direction, cut to the
+// A trapezoid as the HP-GL/2 trapezoid scan converter walks it, counted from the first pixel of a
+// band image: row top + i runs between the pixels of its two edges, each edge starting at x
+// (16.16) and moving by the whole pixels of i * delta / height in its direction, cut to the
 // columns colMin to colMax.
 struct DlTrap {
-    S64 xa, xb;      // 16.16, 48 bits
-    U32 da, db;      // the edges' whole run over the height, 16.16
+    S32 xa, xb;       // 16.16
+    U32 da, db;       // the edges' whole run over the height, 16.16
     bool negA, negB;  // the edges run to the left
-    U32 height;      // 16.16; 0 for one row
+    U32 height;       // 16.16; 0 for one row
     S32 top;
-    S16 colMin, colMax;
+    U16 colMin, colMax;
 
-    // From the converter's corners (page pixels, after its own ordering) for an order at
-    // (originX, originY).
-    static constexpr DlTrap From(S32 xa1, S32 xa2, S32 xb1, S32 xb2, S32 height, S32 top, S32 originX,
-                                 S32 originY, S32 colMin, S32 colMax) {
-        const S64 dA = S64(xa2) - xa1, dB = S64(xb2) - xb1, shift = S64(originX) * 65536;
-        return {S64(xa1) - shift, S64(xb1) - shift, U32(dA < 0 ? -dA : dA), U32(dB < 0 ? -dB : dB), dA < 0,
-                dB < 0, U32(height), top - originY, S16(colMin - originX), S16(colMax - originX)};
+    // From the converter's corners (page pixels, after its own ordering) in a band whose first row
+    // is the page's row bandTop.
+    static constexpr DlTrap From(S32 xa1, S32 xa2, S32 xb1, S32 xb2, S32 height, S32 top, S32 bandTop,
+                                 U16 colMin, U16 colMax) {
+        const S64 dA = S64(xa2) - xa1, dB = S64(xb2) - xb1;
+        return {xa1, xb1, U32(dA < 0 ? -dA : dA), U32(dB < 0 ? -dB : dB), dA < 0, dB < 0,
+                U32(height), S32(S64(top) - bandTop), colMin, colMax};
     }
 };
 
@@ -191,32 +196,40 @@ private:
     U64 rest_ = 0, extra_ = 0;
 };
 
-// The rows first to last (counted from the trapezoid's top) of a trapezoid entry, its words handed
-// to put(index, word) one by one.
-template <class Put>
-inline constexpr void DlPutTrapEntryWords(const DlTrap& t, U32 first, U32 last, Put put) {
-    for (int i = 0; i < 3; ++i) put(i, kDlTrapEntry[i]);
-    for (int i = 0; i < 3; ++i) put(3 + i, U16(U64(t.xa) >> (16 * i))), put(6 + i, U16(U64(t.xb) >> (16 * i)));
-    put(9, U16(t.da)), put(10, U16(t.da >> 16)), put(11, U16(t.db)), put(12, U16(t.db >> 16));
-    put(13, U16(t.height)), put(14, U16(t.height >> 16));
-    put(15, U16((t.negA ? 1 : 0) | (t.negB ? 2 : 0)));
-    put(16, U16(U32(t.top))), put(17, U16(U32(t.top) >> 16));
-    put(18, U16(first)), put(19, U16(first >> 16)), put(20, U16(last)), put(21, U16(last >> 16));
-    put(22, U16(t.colMin)), put(23, U16(t.colMax));
+// Where a trapezoid entry keeps what differs from band to band: its rows in the first word (the
+// first one at bit 7, the last one at bit 0), its top in the last two (the low 16 bits of lanes[0]
+// and the high 32 bits of lanes[3] below).
+inline constexpr int kDlTrapRowsWord = 0, kDlTrapTopWord = 14;
+
+inline constexpr U16 DlTrapEntryRows(U32 first, U32 last) {
+    return U16(kDlTrapEntryMark | (first % kDlTrapEntryRows) << 7 | last % kDlTrapEntryRows);
 }
 
+// The words of a trapezoid entry drawing the band image's rows first to last (both below
+// kDlTrapEntryRows), four to a u64: word i in bits 16 (i % 4) of lanes[i / 4].
+inline constexpr void DlTrapEntryLanes(const DlTrap& t, U32 first, U32 last, U64 lanes[4]) {
+    static_assert(kDlTrapEntryWords == 16 && kDlTrapRowsWord == 0 && kDlTrapTopWord == 14);
+    const U16 flags = U16(kDlTrapEntryMark | (t.negA ? 1 : 0) | (t.negB ? 2 : 0));
+    lanes[0] = U64(DlTrapEntryRows(first, last)) | U64(t.colMin) << 16 | U64(flags) << 32 | U64(t.colMax) << 48;
+    lanes[1] = U64(U32(t.xa)) | U64(U32(t.xb)) << 32;
+    lanes[2] = U64(t.da) | U64(t.db) << 32;
+    lanes[3] = U64(t.height) | U64(U32(t.top)) << 32;
+}
+
+// The same words one by one.
 inline constexpr void DlPutTrapEntry(U16* w, const DlTrap& t, U32 first, U32 last) {
-    DlPutTrapEntryWords(t, first, last, [w](int i, U16 word) { w[i] = word; });
+    U64 lanes[4] = {};
+    DlTrapEntryLanes(t, first, last, lanes);
+    for (int i = 0; i < kDlTrapEntryWords; ++i) w[i] = U16(lanes[i / 4] >> (16 * (i % 4)));
 }
 
-// Reads the 21 words after kDlTrapEntry.
+// Reads a trapezoid entry's words.
 inline constexpr void DlGetTrapEntry(const U16* w, DlTrap& t, U32& first, U32& last) {
-    auto wide = [&](int at) { return S64(U64(w[at]) | U64(w[at + 1]) << 16 | U64(w[at + 2]) << 32) << 16 >> 16; };
-    t.xa = wide(0), t.xb = wide(3);
-    t.da = U32(w[6]) | U32(w[7]) << 16, t.db = U32(w[8]) | U32(w[9]) << 16;
-    t.height = U32(w[10]) | U32(w[11]) << 16;
-    t.negA = w[12] & 1, t.negB = (w[12] & 2) != 0;
-    t.top = S32(U32(w[13]) | U32(w[14]) << 16);
-    first = U32(w[15]) | U32(w[16]) << 16, last = U32(w[17]) | U32(w[18]) << 16;
-    t.colMin = S16(w[19]), t.colMax = S16(w[20]);
+    auto wide = [&](int at) { return U32(w[at]) | U32(w[at + 1]) << 16; };
+    first = (w[kDlTrapRowsWord] >> 7) % kDlTrapEntryRows, last = w[kDlTrapRowsWord] % kDlTrapEntryRows;
+    t.colMin = w[1], t.colMax = w[3];
+    t.negA = w[2] & 1, t.negB = (w[2] & 2) != 0;
+    t.xa = S32(wide(4)), t.xb = S32(wide(6));
+    t.da = wide(8), t.db = wide(10), t.height = wide(12);
+    t.top = S32(wide(kDlTrapTopWord));
 }

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <span>
 
 #include "band/dl_orders.hpp"
 #include "band/sb_bandstore.hpp"
@@ -366,9 +367,6 @@ bool DecodeScan(const GeuRegisters& g, const U8* o, ScanMark& m) {
     return true;
 }
 
-// Entries of more rows than a page has are not drawn.
-constexpr U32 kMaxEntryRows = 65536;
-
 // Walks a scanline table: paint(position, run, dx, dy) for every run, the position being a bit
 // index into the image (it may lie outside it) and dx, dy the column and row of the run's first
 // pixel counted from the order's destination pixel, as the entries accumulate them.
@@ -406,9 +404,9 @@ void WalkScanTable(const ScanMark& m, F&& paint) {
         } else {  // three words: a 30-bit displacement in bits; run 14 bits
             U32 w2, w3;
             if (!next(w2) || !next(w3)) return;
-            if ((w3 & 0xC000) == 0xC000) {  // a trapezoid entry: one run a row, from the destination pixel
-                U16 e[kDlTrapEntryWords - 3];
-                for (U16& word : e) {
+            if ((w3 & 0xC000) == kDlTrapEntryMark) {  // a trapezoid entry: one run a row of the band image
+                U16 e[kDlTrapEntryWords] = {U16(w), U16(w2), U16(w3)};
+                for (U16& word : std::span(e).subspan(3)) {
                     U32 v;
                     if (!next(v)) return;
                     word = U16(v);
@@ -416,12 +414,15 @@ void WalkScanTable(const ScanMark& m, F&& paint) {
                 DlTrap t{};
                 U32 first, last;
                 DlGetTrapEntry(e, t, first, last);
-                if (first > last || last - first > kMaxEntryRows) continue;
-                DlTrapEdge left(t.xa, t.da, t.negA, t.height, first), right(t.xb, t.db, t.negB, t.height, first);
-                for (U64 i = first; i <= last; ++i, left.Advance(), right.Advance()) {
+                const S64 from = std::max<S64>(first, t.top);
+                if (from > S64(last)) continue;
+                // Counted from the image's first pixel; the tile phase from the destination's.
+                const S64 ox = FloorMod(S64(m.d), pitch), oy = FloorDiv(S64(m.d), pitch);
+                const U64 i0 = U64(from - t.top);
+                DlTrapEdge left(t.xa, t.da, t.negA, t.height, i0), right(t.xb, t.db, t.negB, t.height, i0);
+                for (S64 row = from; row <= S64(last); ++row, left.Advance(), right.Advance()) {
                     const S64 lo = std::max<S64>(left.Pixel(), t.colMin), hi = std::min<S64>(right.Pixel(), t.colMax);
-                    const S64 row = S64(t.top) + S64(i);
-                    if (hi >= lo) paint(S64(m.d) + row * pitch + lo, U64(hi - lo + 1), lo, row);
+                    if (hi >= lo) paint(row * pitch + lo, U64(hi - lo + 1), lo - ox, row - oy);
                 }
                 continue;
             }
@@ -1071,14 +1072,15 @@ Fn SelectKernel(U8 rop, int sm, int pm) {
 enum DOnly { kDClear = 0, kDInvert = 1, kDKeep = 2, kDSet = 3 };
 
 // Sets, clears or inverts the bits [x0, x0 + w) of the image (w > 0).
-void SpanD(U8* img, U64 x0, U64 w, U32 mode) {
+template <U32 kMode>
+void SpanDOf(U8* img, U64 x0, U64 w) {
     const U64 b0 = x0 >> 3, b1 = (x0 + w - 1) >> 3;
     const U8 head = U8(0xFF >> (x0 & 7));
     const U8 tail = U8(0xFF << (7 - ((x0 + w - 1) & 7)));
-    auto apply = [mode](U8& byte, U8 m) {
-        if (mode == kDSet)
+    auto apply = [](U8& byte, U8 m) {
+        if constexpr (kMode == kDSet)
             byte = U8(byte | m);
-        else if (mode == kDClear)
+        else if constexpr (kMode == kDClear)
             byte = U8(byte & ~m);
         else
             byte = U8(byte ^ m);
@@ -1091,9 +1093,10 @@ void SpanD(U8* img, U64 x0, U64 w, U32 mode) {
     apply(img[b1], tail);
     U8* mid = img + b0 + 1;
     const U64 n = b1 - b0 - 1;
-    if (mode == kDSet) {
+    if (n == 0) return;  // short runs: two bytes
+    if constexpr (kMode == kDSet) {
         std::memset(mid, 0xFF, n);
-    } else if (mode == kDClear) {
+    } else if constexpr (kMode == kDClear) {
         std::memset(mid, 0, n);
     } else {
         U64 i = 0;
@@ -1105,6 +1108,22 @@ void SpanD(U8* img, U64 x0, U64 w, U32 mode) {
         }
         for (; i < n; ++i) mid[i] = U8(~mid[i]);
     }
+}
+
+void SpanD(U8* img, U64 x0, U64 w, U32 mode) {
+    if (mode == kDSet) return SpanDOf<kDSet>(img, x0, w);
+    if (mode == kDClear) return SpanDOf<kDClear>(img, x0, w);
+    SpanDOf<kDInvert>(img, x0, w);
+}
+
+// The runs of a scanline order without a pattern, by the code's destination-only operation.
+template <U32 kMode>
+void ScanD(const ScanMark& m) {
+    const S64 imageBits = S64(m.img.size * 8);
+    WalkScanTable(m, [&](S64 pos, U64 run, S64, S64) {
+        const S64 a = std::max<S64>(pos, 0), b = std::min<S64>(pos + S64(run), imageBits);
+        if (a < b) SpanDOf<kMode>(m.img.bytes, U64(a), U64(b - a));
+    });
 }
 
 inline bool TileFitsWord(U32 tw) { return tw <= 64 && (tw & (tw - 1)) == 0; }
@@ -1131,11 +1150,10 @@ struct FastPainter {
         const S64 imageBits = S64(m.img.size * 8);
         if (!m.useP) {
             const U32 mode = m.reduced & 3;
-            WalkScanTable(m, [&](S64 pos, U64 run, S64, S64) {
-                const S64 a = std::max<S64>(pos, 0), b = std::min<S64>(pos + S64(run), imageBits);
-                if (a < b) SpanD(m.img.bytes, U64(a), U64(b - a), mode);
-            });
-            return;
+            if (mode == kDKeep) return;
+            if (mode == kDSet) return ScanD<kDSet>(m);
+            if (mode == kDClear) return ScanD<kDClear>(m);
+            return ScanD<kDInvert>(m);
         }
         const int pm = TileFitsWord(m.tw) ? kPConst : kPWork;
         const RowFn fn = SelectKernel<RowEntry, RowFn>(m.reduced, kSNone, pm);

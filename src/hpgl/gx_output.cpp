@@ -9,7 +9,6 @@
 
 #include "base/types.hpp"
 #include "hpgl/db_state.hpp"
-#include "hpgl/lib_fixed.hpp"
 #include "hpgl/map_scaling.hpp"
 #include "hpgl/sl_output.hpp"
 
@@ -74,17 +73,6 @@ U16 gx2_caclClipCode(S32 x, S32 y) {
 }
 
 }  // namespace
-
-S32 gx_Add(S32 a, S32 b) { return Saturate(S64(a) + b); }
-
-S32 x_pos_at_cy(S32 x1, S32 y1, S32 x2, S32 y2, S32 y) {
-    if (x1 == x2 || y1 == y2 || y == y1) return x1;
-    // At the far end the ratio is exactly one: the sum below gives x2 unless x2 - x1 saturates.
-    const S64 dx = S64(x2) - x1;
-    if (y == y2 && dx >= INT32_MIN && dx <= INT32_MAX) return x2;
-    return gx_Add(
-        x1, lib_FixMul(lib_FixDiv(Saturate(S64(y) - y1), Saturate(S64(y2) - y1)), Saturate(S64(x2) - x1)));
-}
 
 S32 y_pos_at_cx(S32 x1, S32 y1, S32 x2, S32 y2, S32 x) { return x_pos_at_cy(y1, x1, y2, x2, x); }
 

@@ -1,9 +1,12 @@
 #include "hpgl/sl_output.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <utility>
+#include <vector>
 
 #include "band/dl_displist.hpp"
 #include "band/dl_orders.hpp"
@@ -37,6 +40,13 @@ constexpr U32 kPoolHeader = 12;  // next pool, size in bytes, used count (+2 unu
 constexpr U32 kEntryBytes = 8;   // address of the row's next entry (0 none), x1, x2
 
 bool ObjectList() { return Uev_ObjectList(); }
+
+// No lines or trapezoids held (the bands' entry buffers keep their memory for the next family).
+void ForgetHeld() {
+    SlOutput.sl_lines.clear();
+    SlOutput.sl_traps.clear();
+    for (std::vector<SlBandTrap>& traps : SlOutput.sl_bandTraps) traps.clear();
+}
 
 void PutWord(TY_SL_TABLE& t, U16 word) {
     FATAL_ASSERT(t.free > 0 && t.puw_cur_put + 2 <= t.puw_cur_limit);
@@ -265,8 +275,7 @@ void CloseBuffer(U32 band) {
 
 void SL_BeginPage() {
     SlOutput.sl_held = false;
-    SlOutput.sl_lines.clear();
-    SlOutput.sl_traps.clear();
+    ForgetHeld();
     std::memset(SlOutput.stCurSLHT, 0, sizeof SlOutput.stCurSLHT);
     SlOutput.stCurOrder = {};
     SlOutput.stCurOrder.rop = kPageStartRop;
@@ -352,13 +361,27 @@ bool HoldLine(S32 x1, S32 y1, S32 x2, S32 y2) {
     return true;
 }
 
-// A trapezoid the scan converter would walk row by row, held whole instead; false when walked.
+static_assert(kDlTrapEntryRows == kBandLines);
+
+// A trapezoid the scan converter would walk row by row, held whole instead; false when it is
+// walked. Its words are packed once, and listed for each band its rows cross.
 bool HoldTrap(SlTrap t) {
     if (!Holding()) return false;
     const S32 columns = std::min<S32>(SbBandstore.uwBandWidth, kSlColumnLimit);
     if (t.height < 0 || t.colMin < 0 || t.colMax >= columns) return false;
     t.rowFirst = std::max<S32>(t.rowFirst, 0), t.rowLast = std::min<S32>(t.rowLast, PageRows() - 1);
-    if (t.rowFirst <= t.rowLast) SlOutput.sl_traps.push_back(t);
+    if (t.rowFirst > t.rowLast) return true;
+    const DlTrap trap = DlTrap::From(t.xa1, t.xa2, t.xb1, t.xb2, t.height, t.top, 0, U16(t.colMin), U16(t.colMax));
+    const U32 index = U32(SlOutput.sl_traps.size());
+    U64* words = SlOutput.sl_traps.emplace_back().words;
+    DlTrapEntryLanes(trap, 0, 0, words);
+    words[0] &= ~U64(0xFFFF);
+    const S32 lastBand = t.rowLast / S32(kBandLines);
+    for (S32 band = t.rowFirst / S32(kBandLines); band <= lastBand; ++band) {
+        const S32 top = band * S32(kBandLines);
+        const S32 first = std::max(t.rowFirst, top) - top, last = std::min(t.rowLast, top + S32(kBandLines) - 1) - top;
+        SlOutput.sl_bandTraps[band].push_back({index, DlTrapEntryRows(U32(first), U32(last))});
+    }
     return true;
 }
 
@@ -405,27 +428,51 @@ void put_line_entry(const SlLine& l, S32 first, S32 last) {
     PutEntry(words, kDlLineEntryWords, U32(kDlLineEntryWords + 3 * (last - first + 1)));
 }
 
-// The trapezoid's rows first to last (one band's) as a trapezoid entry of an order of that band.
-void put_trap_entry(const SlTrap& t, S32 first, S32 last) {
-    if (!OrderFor(first / S32(kBandLines), kDlTrapEntryWords, S16(t.colMin), S16(first))) return;
-    const TY_SL_ORDER& o = SlOutput.stCurOrder;
-    const DlTrap trap =
-        DlTrap::From(t.xa1, t.xa2, t.xb1, t.xb2, t.height, t.top, o.startX, o.startY, t.colMin, t.colMax);
-    // The words are packed four to a register and stored eight bytes at a time: words gathered in
-    // memory first and copied over stall the copy's wide loads on their narrow stores.
-    constexpr int kLanes = kDlTrapEntryWords / 4;
-    static_assert(kDlTrapEntryWords % 4 == 0);
-    U64 lanes[kLanes] = {};
-    DlPutTrapEntryWords(trap, U32(first - t.top), U32(last - t.top),
-                        [&lanes](int i, U16 word) { lanes[i / 4] |= U64(word) << (16 * (i % 4)); });
-    U8* at = TakeEntry(kDlTrapEntryWords, U32(kDlTrapEntryWords + 3 * (last - first + 1)));
-    for (int i = 0; i < kLanes; ++i) {
-        Put_U32(at + 8 * i, U32(lanes[i]));
-        Put_U32(at + 8 * i + 4, U32(lanes[i] >> 32));
+constexpr U32 kFetchAhead = 8;       // entries a band's walk of held lines fetches ahead
+constexpr U32 kFetchTrapsAhead = 32;  // and of held trapezoids, whose entries are made faster
+
+// Four words of an entry, packed in a u64.
+void PutLane(U8* at, U64 words) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(at, &words, sizeof words);
+    } else {
+        Put_U32(at, U32(words));
+        Put_U32(at + 4, U32(words >> 32));
     }
 }
 
-constexpr U32 kFetchAhead = 8;  // entries a band's walk fetches ahead
+// A band's held trapezoids into its orders as trapezoid entries, as many to an order as its table
+// takes.
+void put_band_traps(S32 band) {
+    const std::vector<SlBandTrap>& shares = SlOutput.sl_bandTraps[band];
+    const SlHeldTrap* traps = SlOutput.sl_traps.data();
+    const U64 bandTop = U64(U32(band * S32(kBandLines))) << 32;  // taken from the top, in the last u64
+    for (size_t at = 0; at < shares.size();) {
+        const U16 rows = shares[at].rows;
+        const U16 colMin = U16(traps[shares[at].trap].words[0] >> 16);
+        if (!OrderFor(band, kDlTrapEntryWords, S16(colMin), S16(band * S32(kBandLines) + (rows >> 7) % kBandLines))) {
+            ++at;  // dropped, as spans are
+            continue;
+        }
+        const size_t fit = size_t(SlOutput.pstCurSLT->free - 1) / kDlTrapEntryWords;
+        const size_t count = std::min(fit, shares.size() - at);
+        U8* out = TakeEntry(U16(count * kDlTrapEntryWords), 0);
+        U32 work = 0;
+        for (size_t k = at; k < at + count; ++k, out += 2 * kDlTrapEntryWords) {
+            // A band's trapezoids lie far apart in the list: the next ones are fetched ahead.
+            if (k + kFetchTrapsAhead < shares.size()) __builtin_prefetch(&traps[shares[k + kFetchTrapsAhead].trap]);
+            const SlHeldTrap& t = traps[shares[k].trap];
+            const U16 r = shares[k].rows;
+            work += kDlTrapEntryWords + 3 * ((r % kBandLines) - (r >> 7) % kBandLines + 1);
+            PutLane(out, t.words[0] | r);
+            PutLane(out + 8, t.words[1]);
+            PutLane(out + 16, t.words[2]);
+            PutLane(out + 24, t.words[3] - bandTop);
+        }
+        SlOutput.stCurOrder.work += work;
+        at += count;
+    }
+}
 
 // Each entry's rows (first..last, false for none) go to their bands, band after band, the
 // entries of a band in the order they came.
@@ -462,8 +509,7 @@ void PutByBand(const std::vector<T>& entries, Rows rows, Put put) {
 }  // namespace
 
 void sl_BeginLines() {
-    SlOutput.sl_lines.clear();
-    SlOutput.sl_traps.clear();
+    ForgetHeld();
     SlOutput.sl_held = SlOutput.sl_lineEntries && !ObjectList() && HpglDb.db_win_Ixmin >= 0;
 }
 
@@ -478,15 +524,8 @@ void sl_EndLines() {
             return first <= last;
         },
         put_line_entry);
-    PutByBand(
-        SlOutput.sl_traps,
-        [](const SlTrap& t, S32& first, S32& last) {
-            first = t.rowFirst, last = t.rowLast;
-            return true;
-        },
-        put_trap_entry);
-    SlOutput.sl_lines.clear();
-    SlOutput.sl_traps.clear();
+    for (S32 band = 0; band < kSlBands; ++band) put_band_traps(band);
+    ForgetHeld();
 }
 
 // ---- Scan converters --------------------------------------------------------------------------
@@ -539,13 +578,13 @@ void sort_TrapPCLUser(S32 xa1, S32 y1, S32 xa2, S32 y2, S32 xb1, S32 xb2) {
         return;
     }
     const TY_HPGL_DB& db = HpglDb;
-    Edge left(xa1, xa2, height), right(xb1, xb2, height);
     const S32 first = S32((S64(y1) + 0x8000) >> 16);
     const S32 rows = (height >> 16) + 1;
     const S32 xmax = std::min<S32>(LastWindowColumn(), S32(SbBandstore.uwBandWidth) - 1), lastRow = LastWindowRow();
     if (HoldTrap({xa1, xa2, xb1, xb2, height, first, rows, db.db_win_Ixmin, xmax, std::max<S32>(db.db_win_Iymin, first),
                   std::min<S32>(lastRow, first + rows - 1)}))
         return;
+    Edge left(xa1, xa2, height), right(xb1, xb2, height);
     for (S32 i = 0; i < rows; ++i, left.Advance(), right.Advance()) {
         const S32 r = first + i;
         if (r < db.db_win_Iymin || r > lastRow) continue;

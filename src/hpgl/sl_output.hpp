@@ -61,6 +61,19 @@ struct SlTrap {
     S32 rowFirst, rowLast;
 };
 
+// A trapezoid held as the words of its entries, four to a u64 (word i in bits 16 (i % 4) of u64
+// i / 4), with its rows left out and its top counted from the page's first row: what differs from
+// band to band.
+struct alignas(32) SlHeldTrap {
+    U64 words[4];
+};
+// A band's share of a held trapezoid: the trapezoid and the rows of the band it draws, as the
+// entry's rows word has them.
+struct SlBandTrap {
+    U32 trap;
+    U16 rows;
+};
+
 struct SlOutputState {
     TY_PATTERN_HEADER* pstFillSource = &stScanLinePattern;
     TY_SL_ORDER stCurOrder = {};
@@ -78,8 +91,9 @@ struct SlOutputState {
     TY_SL_TABLE* pstCurSLT = nullptr;
     TY_SL_TABLE* pstCurHTT = nullptr;
     bool sl_held = false;               // between sl_BeginLines and sl_EndLines, on the band path
-    std::vector<SlLine> sl_lines = {};  // the lines held
-    std::vector<SlTrap> sl_traps = {};  // the trapezoids held
+    std::vector<SlLine> sl_lines = {};                    // the lines held
+    std::vector<SlHeldTrap> sl_traps = {};                // the trapezoids held
+    std::vector<SlBandTrap> sl_bandTraps[kSlBands] = {};  // each band's share, in the order they came
 };
 inline constinit SlOutputState SlOutput;
 

@@ -277,6 +277,29 @@ TEST_F(RenderTest, AListThatLoopsEnds) {
 
 // The word-wise executor against the reference: random lists of every order, all 256 ROP3
 // codes in every ROP register, random alignments, phases, scales, widths, pitches and tiles.
+// A trapezoid entry is counted from the image's first pixel: the same words draw the same pixels
+// from orders at any destination, on the rows of the image they name and none above the
+// trapezoid's top. Rows 0 to 3 are named; the top is row 1 and the right edge moves a pixel a row.
+TEST_F(RenderTest, TrapezoidEntriesAreCountedFromTheImageNotTheOrder) {
+    const DlTrap t = DlTrap::From(2 << 16, 2 << 16, 5 << 16, 9 << 16, 4 << 16, 1, 0, 0, 63);
+    U16 w[kDlTrapEntryWords];
+    DlPutTrapEntry(w, t, 0, 3);
+    std::vector<U8> words;
+    for (U16 v : w) words.push_back(U8(v)), words.push_back(U8(v >> 8));
+    words.insert(words.end(), {0, 0});
+    const U32 table = Place(words);
+    for (const U32 d : {0u, 64u + 7u, 3 * 64u + 40u}) {
+        TestImage img(64, 6);
+        Orders o;
+        o.Rop(kDlBoolD, 0xFF).S20(d, table);
+        Run(img, o);
+        const char* const kRows[] = {"000000000000", "001111000000", "001111100000",
+                                     "001111110000", "000000000000"};
+        for (U32 row = 0; row < std::size(kRows); ++row)
+            EXPECT_EQ(img.Row(row, 0, 12), kRows[row]) << "destination " << d << " row " << row;
+    }
+}
+
 TEST_F(RenderTest, FastExecutorAgreesWithTheReference) {
     std::mt19937 rng(20240611);
     auto rnd = [&](U32 n) { return U32(rng() % n); };
@@ -354,16 +377,18 @@ TEST_F(RenderTest, FastExecutorAgreesWithTheReference) {
                                 for (int k = 0; k < 6; ++k)
                                     put(U16(S16(k % 2 ? S32(rnd(rows + 8)) - 4 : S32(rnd(pitch + 40)) - 20)));
                                 break;
-                            case 4: {  // a trapezoid entry, its edges and rows partly off the image
+                            case 4: {  // a trapezoid entry, its edges and rows partly off the image and
+                                       // above its top
                                 const S32 a1 = S32(rnd(pitch + 40) << 16) - (20 << 16) + S32(rnd(1 << 16)),
                                           b1 = a1 + S32(rnd(pitch << 16));
                                 const S32 height = rnd(4) ? S32(rnd(rows + 4) << 16) + S32(rnd(1 << 16)) : 0;
                                 const DlTrap t = DlTrap::From(a1, a1 + S32(rnd(80 << 16)) - (40 << 16), b1,
                                                               b1 + S32(rnd(80 << 16)) - (40 << 16), height,
-                                                              S32(rnd(8)) - 4, 0, 0, S32(rnd(20)) - 10,
-                                                              S32(rnd(pitch + 20)));
+                                                              S32(rnd(rows + 8)) - 4, 0, U16(rnd(20)),
+                                                              U16(rnd(pitch + 20)));
                                 U16 w[kDlTrapEntryWords];
-                                DlPutTrapEntry(w, t, rnd(3), rnd(rows + 6));
+                                DlPutTrapEntry(w, t, rnd(std::min<U32>(rows + 3, kDlTrapEntryRows)),
+                                               rnd(std::min<U32>(rows + 6, kDlTrapEntryRows)));
                                 for (U16 v : w) put(v);
                                 break;
                             }

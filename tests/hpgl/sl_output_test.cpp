@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "base/mcvar.hpp"
 #include "hpgl/db_state.hpp"
 #include "support/band_fixture.hpp"
+#include "support/entry_job.hpp"
 
 namespace {
 
@@ -248,16 +251,17 @@ TEST_F(SpanOutputTest, TrapezoidEntryRowsAreTheScanConvertersRows) {
             if (y1 > y2) std::swap(y1, y2), std::swap(xa1, xa2), std::swap(xb1, xb2);
             const S32 top = S32((S64(y1) + 0x8000) >> 16), rows = ((y2 - y1) >> 16) + 1;
             const S32 colMax = std::min<S32>(LastWindowColumn(), 12288 - 1);
-            const DlTrap d = DlTrap::From(xa1, xa2, xb1, xb2, y2 - y1, top, 7, 3, w.xmin, colMax);
+            constexpr S32 kBandTop = 3;
+            const DlTrap d = DlTrap::From(xa1, xa2, xb1, xb2, y2 - y1, top, kBandTop, U16(w.xmin), U16(colMax));
             for (const S32 from : {0, rows / 3}) {
                 std::vector<Span> want;
                 DlTrapEdge left(d.xa, d.da, d.negA, d.height, U64(from));
                 DlTrapEdge right(d.xb, d.db, d.negB, d.height, U64(from));
                 for (S32 i = from; i < rows; ++i, left.Advance(), right.Advance()) {
-                    const S32 row = top + i;
+                    const S32 row = kBandTop + d.top + i;
                     const S64 lo = std::max<S64>(left.Pixel(), d.colMin), hi = std::min<S64>(right.Pixel(), d.colMax);
                     if (row < w.ymin || row > LastWindowRow() || hi < lo) continue;
-                    want.push_back({S16(lo + 7), S16(hi + 8), S16(row)});
+                    want.push_back({S16(lo), S16(hi + 1), S16(row)});
                 }
                 std::vector<Span> reference;
                 for (const Span& s : got)
@@ -286,6 +290,31 @@ TEST_F(SpanOutputTest, ThePackerMergesNeighboursInArrivalOrder) {
     EXPECT_EQ(
         Tables(),
         (std::vector<std::vector<U16>>{{20, U16(0x4000 | (10 << 6) | 10), U16(((-5 & 0xFF) << 6) | 25)}}));
+}
+
+// Hatch lines held whole and sent to the bands as line and trapezoid entries print the pages their
+// rows walked one by one print: one-pixel, narrow and wide pens, every kind of angle, dashes and
+// dots, cross-hatching, a clip window, and a quadrilateral crossing every band of the page.
+TEST(HeldHatchLines, PrintThePagesOfTheirWalkedRows) {
+    const char* const kCases[] = {
+        "PW0;FT3,10,0;",          "PW0;FT3,8,30;",          "PW0;FT3,9,89;",         "PW0;FT3,10,137;",
+        "PW0;FT4,12,45;",         "PW0.05;FT3,10,60;",      "PW0.4;FT3,25,30;",      "PW0.4;LA1,2;FT3,25,160;",
+        "PW0;LT2,4,1;FT3,10,30;", "PW0;LT0;FT3,10,30;",     "PW0;LT-3,6,1;FT4,15,20;",
+        "PW0;IW300,300,1800,2100;FT3,7,30;",                "PW0;AC37,91;FT3,11,300;",
+    };
+    testsupport::EntryJobs jobs;
+    for (const char* commands : kCases) {
+        const std::string job = std::string("\x1b" "E\x1b%1BIN;SP1;") + commands +
+                                "PA200,150;PM0;PD2300,400,2100,2400,350,2200,200,150;PM2;FP;\x1b%1A";
+        const std::vector<std::vector<U8>> held = jobs.Run(job);
+        SlOutput.sl_lineEntries = false;
+        const std::vector<std::vector<U8>> walked = jobs.Run(job);
+        SlOutput.sl_lineEntries = true;
+        ASSERT_EQ(held.size(), 1u) << commands;
+        ASSERT_EQ(walked.size(), 1u) << commands;
+        EXPECT_TRUE(std::any_of(walked[0].begin(), walked[0].end(), [](U8 b) { return b != 0; })) << commands;
+        EXPECT_TRUE(held[0] == walked[0]) << commands;
+    }
 }
 
 }  // namespace
