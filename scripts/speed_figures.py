@@ -91,11 +91,10 @@ def main():
         shown = re.sub(r"/(iterations:\d+|manual_time)", "", name)
         print("%-36s %10.3f %s %8.1f %s" % (shown, ms, " ".join(ratios), peak, theirs), flush=True)
 
-    solid = results.get("BM_HatchSolid")
-    if solid:
-        for name, cpu_ms in results.items():
-            if name.startswith("BM_HatchSolid30"):
-                print("%s: %.2fx the 0-degree hatch" % (name, cpu_ms / solid))
+    for kind in ("", "Painted"):
+        solid, turned = results.get("BM_HatchSolid" + kind), results.get("BM_HatchSolid30Degrees" + kind)
+        if solid and turned:
+            print("hatch at 30 degrees%s: %.2fx the 0-degree hatch" % (kind and " with painting", turned / solid))
     if not shutil.which("gs"):
         print("(Ghostscript is not installed: no ratios against it)")
 
