@@ -1,6 +1,7 @@
 #include "fuzz_jobs.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/sendfile.h>
 #include <unistd.h>
@@ -180,39 +181,91 @@ struct KeptArena {
 };
 KeptArena g_kept;
 
+// The pages of the kept ROM image that the jobs wrote since the last rewind. The image is mapped
+// read-only: the first write to one of its pages faults, and NoteRomWrite makes that page writable
+// and notes it (a job writes a few: link words, a patch). The rewind then drops exactly those
+// pages (their private copies, so that they read from the file again) and protects them again,
+// instead of asking the kernel's page map about every page of the image after every job.
+struct RomWrites {
+    static constexpr size_t kMaxPages = 512;
+    U8* rom = nullptr;  // the kept image, nullptr none
+    size_t size = 0, page = 0;
+    size_t pages[kMaxPages] = {};
+    size_t count = 0;
+    bool overflow = false;  // more pages than noted: every page is dropped
+    bool handling = false;  // NoteRomWrite is the signal's handler
+    struct sigaction previous = {};
+};
+RomWrites g_romWrites;
+
+// A write into the kept ROM image; any other fault goes back to the handler before this one (the
+// sanitizer's, the fuzzer's), which the faulting instruction then meets again.
+void NoteRomWrite(int, siginfo_t* info, void*) {
+    RomWrites& w = g_romWrites;
+    U8* const at = static_cast<U8*>(info->si_addr);
+    if (w.rom && at >= w.rom && at < w.rom + w.size) {
+        const size_t index = size_t(at - w.rom) / w.page;
+        if (mprotect(w.rom + index * w.page, w.page, PROT_READ | PROT_WRITE) == 0) {
+            if (w.count < RomWrites::kMaxPages)
+                w.pages[w.count++] = index;
+            else
+                w.overflow = true;
+            return;
+        }
+    }
+    sigaction(SIGSEGV, &w.previous, nullptr);
+    w.handling = false;
+}
+
+void HandleRomWrites() {
+    struct sigaction action = {};
+    action.sa_sigaction = NoteRomWrite;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    g_romWrites.handling = sigaction(SIGSEGV, &action, &g_romWrites.previous) == 0;
+}
+
+// Watches the writes into the reference ROM mapped read-only at `at`.
+void WatchRom(U8* at, size_t size) {
+    RomWrites& w = g_romWrites;
+    w.rom = at;
+    w.size = size;
+    w.page = size_t(sysconf(_SC_PAGESIZE));
+    w.count = 0;
+    w.overflow = false;
+    if (!w.handling) HandleRomWrites();
+}
+
+// The ROM's pages as in its file again, read-only: the pages noted, or all of them when the notes
+// are incomplete (too many pages, or a fault elsewhere took the handler away in between).
+void RevertRomPages() {
+    RomWrites& w = g_romWrites;
+    if (w.overflow || !w.handling) {
+        madvise(w.rom, w.size, MADV_DONTNEED);
+        mprotect(w.rom, w.size, PROT_READ);
+    } else {
+        for (size_t i = 0; i < w.count; ++i) {
+            U8* const page = w.rom + w.pages[i] * w.page;
+            madvise(page, w.page, MADV_DONTNEED);
+            mprotect(page, w.page, PROT_READ);
+        }
+    }
+    w.count = 0;
+    w.overflow = false;
+    if (!w.handling) HandleRomWrites();
+}
+
 // The arena of the next input: the kept one rewound to its mark (the memory the last input used
 // reads as zero and is poisoned again, and the reference ROM's pages are as in its file again:
 // a job may write into its ROM image), or, the first time and whenever the arena was released in
 // between (as the test suite's power-on guard does), a new one with the reference ROM mapped in.
-// The pages of the kept ROM image that a job wrote (private copies of the file's pages) are
-// dropped, so that they read from the file again; the pages only read stay mapped. The kernel's
-// page map tells the two apart (bit 61: a page of the file); without it every page is dropped.
-// The pages of a ROM image that a job wrote, by their index; false when the kernel's page map
-// cannot be read.
-bool WrittenRomPages(const U8* rom, size_t size, std::vector<size_t>& written) {
-    const size_t page = size_t(sysconf(_SC_PAGESIZE));
-    const size_t pages = (size + page - 1) / page;
-    static const int pagemap = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
-    static std::vector<uint64_t> entries;
-    entries.resize(pages);
-    const off_t at = off_t(reinterpret_cast<uintptr_t>(rom) / page * sizeof(uint64_t));
-    const size_t bytes = pages * sizeof(uint64_t);
-    if (pagemap < 0 || pread(pagemap, entries.data(), bytes, at) != ssize_t(bytes)) return false;
-    constexpr uint64_t kPresent = uint64_t(1) << 63, kFilePage = uint64_t(1) << 61;
-    written.clear();
-    for (size_t i = 0; i < pages; ++i)
-        if ((entries[i] & kPresent) && !(entries[i] & kFilePage)) written.push_back(i);
+// The ROM pages written since the last rewind, by their index; false when the notes are
+// incomplete.
+bool WrittenRomPages(std::vector<size_t>& written) {
+    const RomWrites& w = g_romWrites;
+    if (w.overflow || !w.handling) return false;
+    written.assign(w.pages, w.pages + w.count);
     return true;
-}
-
-void RevertRomPages(U8* rom, size_t size) {
-    const size_t page = size_t(sysconf(_SC_PAGESIZE));
-    static std::vector<size_t> written;
-    if (!WrittenRomPages(rom, size, written)) {
-        madvise(rom, size, MADV_DONTNEED);
-        return;
-    }
-    for (const size_t i : written) madvise(rom + i * page, page, MADV_DONTNEED);
 }
 
 void DropKeptScan();
@@ -221,19 +274,21 @@ void FreshArena() {
     const size_t romSize = S().referenceRomSize;
     if (ar_Exists() && g_kept.generation == ar_Generation() && g_kept.mark.top != 0) {
         ar_Rewind(g_kept.mark);
-        if (g_kept.rom) RevertRomPages(g_kept.rom, romSize);
+        if (g_kept.rom) RevertRomPages();
     } else {
         ar_Destroy();
         ar_Create();
         g_kept = {};
         DropKeptScan();
+        g_romWrites.rom = nullptr;
         if (romSize) {
             g_kept.rom = RomSlot(romSize);
-            if (g_kept.rom && mmap(g_kept.rom, romSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED,
+            if (g_kept.rom && mmap(g_kept.rom, romSize, PROT_READ, MAP_PRIVATE | MAP_FIXED,
                                    S().referenceRom->fd(), 0) == MAP_FAILED) {
                 std::perror("fuzz: font ROM not mapped");
                 std::abort();
             }
+            if (g_kept.rom) WatchRom(g_kept.rom, romSize);
         }
         g_kept.mark = ar_Mark();
     }
@@ -348,7 +403,7 @@ std::vector<U32> ScanInputs() {
 bool PristineReferenceRom() {
     static std::vector<size_t> written;
     return g_rom.fd >= 0 && g_rom.patchSize == 0 && g_kept.rom && KcTable.ulFontRomAddress == ar_Addr(g_kept.rom) &&
-           WrittenRomPages(g_kept.rom, g_rom.size, written) && written.empty();
+           WrittenRomPages(written) && written.empty();
 }
 
 struct KeptScan {
@@ -407,7 +462,7 @@ void KeepScan() {
     if (!scan || !ar_TakeImage(g_kept.mark.top, scan->arenaAfter)) return;
     const size_t page = size_t(sysconf(_SC_PAGESIZE));
     std::vector<size_t> written;
-    if (!WrittenRomPages(g_kept.rom, g_rom.size, written)) return;
+    if (!WrittenRomPages(written)) return;
     for (const size_t i : written) {
         const size_t bytes = std::min(page, g_rom.size - i * page);
         scan->romPages.emplace_back(i, std::vector<U8>(g_kept.rom + i * page, g_kept.rom + i * page + bytes));

@@ -42,6 +42,11 @@ ALLOWED = [
     (r'src/pcl/job/report_pages\.cpp', r'.*::ubaOpcCleanImage', 'a constant image, built once on first use'),
     (r'src/fonts/fi_romscan\.cpp', r'\(anonymous namespace\)::g_scanKeeper',
      "the in-process harness's keeper of the font ROM scan: installed once per process, not a job's state"),
+    (r'src/graphics/pm_printmodel\.cpp', r'.*pm_BuildResidentTiles\(.*\)::images',
+     'a constant image of the resident tiles, built once on first use'),
+    (r'src/graphics/color_dither\.cpp', r'.*ExpandGrayToDither\(.*\)::memo',
+     'the last grey tile and everything it was made from, checked against them at every use: a '
+     'cache of a function of its arguments'),
     (r'src/.*', r'DW\.ref\..*', "the compiler's reference to the personality routine or an exception's type"),
     (r'src/.*', r'__odr_asan\..*', "AddressSanitizer's one-definition marker of a global"),
 ]

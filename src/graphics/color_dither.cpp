@@ -86,15 +86,22 @@ void SetDitherMethod() {
     SetPatternDimension(matrix.width, matrix.height, &ColorCommands.CurPtnInfo);
 }
 
-void ExpandGrayToDither(U8 grey, U32 tile, U32, U32, U32 width, U32 height) {
-    const U32 mw = ColorDither.DitherMethodObj.width, mh = ColorDither.DitherMethodObj.height;
-    if (!tile || !mw || !mh || !ColorDither.DitherMethodObj.thresholds ||
-        !ColorDither.DitherMethodObj.transfer)
-        return;
-    const U8 level = ar_Ptr(ColorDither.DitherMethodObj.transfer, 256)[grey];
-    const U8* m = ar_Ptr(ColorDither.DitherMethodObj.thresholds, size_t(mw) * mh);
+namespace {
+
+// The last grey tile made and what it was made from (the matrix's bytes, the level, the size): the
+// ESC E reset and the power-up make the same tile for every job, so it is copied when all of these
+// match. Its arrays bound the tiles kept; larger ones are made every time.
+struct GreyTileMemo {
+    static constexpr size_t kMatrixBytes = 4096, kTileBytes = 16384;
+    bool valid = false;
+    U8 level = 0;
+    U32 matrixWidth = 0, matrixHeight = 0, width = 0, height = 0;
+    U8 matrix[kMatrixBytes] = {};
+    U8 tile[kTileBytes] = {};
+};
+
+void DitherGrey(U8 level, const U8* m, U32 mw, U32 mh, U32 width, U32 height, U8* out) {
     const U32 rowBits = (width + 31) / 32 * 32;
-    U8* out = ar_Ptr(tile, size_t(rowBits) / 8 * height);
     std::memset(out, 0, size_t(rowBits) / 8 * height);
     for (U32 y = 0; y < height; ++y) {
         const U8* t = m + size_t(y % mh) * mw;
@@ -102,6 +109,32 @@ void ExpandGrayToDither(U8 grey, U32 tile, U32, U32, U32 width, U32 height) {
         for (U32 x = 0; x < width; ++x)
             if (level < t[x % mw]) row[x >> 3] = U8(row[x >> 3] | (0x80u >> (x & 7)));
     }
+}
+
+}  // namespace
+
+void ExpandGrayToDither(U8 grey, U32 tile, U32, U32, U32 width, U32 height) {
+    const U32 mw = ColorDither.DitherMethodObj.width, mh = ColorDither.DitherMethodObj.height;
+    if (!tile || !mw || !mh || !ColorDither.DitherMethodObj.thresholds ||
+        !ColorDither.DitherMethodObj.transfer)
+        return;
+    const U8 level = ar_Ptr(ColorDither.DitherMethodObj.transfer, 256)[grey];
+    const size_t matrixBytes = size_t(mw) * mh;
+    const U8* m = ar_Ptr(ColorDither.DitherMethodObj.thresholds, matrixBytes);
+    const size_t tileBytes = size_t((width + 31) / 32 * 32) / 8 * height;
+    U8* out = ar_Ptr(tile, tileBytes);
+    static GreyTileMemo memo;
+    if (matrixBytes > GreyTileMemo::kMatrixBytes || tileBytes > GreyTileMemo::kTileBytes)
+        return DitherGrey(level, m, mw, mh, width, height, out);
+    if (!memo.valid || memo.level != level || memo.matrixWidth != mw || memo.matrixHeight != mh ||
+        memo.width != width || memo.height != height || std::memcmp(memo.matrix, m, matrixBytes) != 0) {
+        DitherGrey(level, m, mw, mh, width, height, memo.tile);
+        std::memcpy(memo.matrix, m, matrixBytes);
+        memo.valid = true;
+        memo.level = level;
+        memo.matrixWidth = mw, memo.matrixHeight = mh, memo.width = width, memo.height = height;
+    }
+    std::memcpy(out, memo.tile, tileBytes);
 }
 
 // ---- Colour conversion ------------------------------------------------------------------------

@@ -155,26 +155,41 @@ void InitDramPatternArry() {
         pm_BuildResidentTiles(tileBytes == kResidentGreyTileBytes);
 }
 
-void pm_BuildResidentTiles(bool grey) {
-    if (!PmPrintmodel.DRAM_PM_PtnAry ||
-        PmPrintmodel.g_tileBytes != (grey ? kResidentGreyTileBytes : kResidentTileBytes))
-        return;
-    for (U16 id = 0; id < kResidentPatterns; ++id) {
-        U8* tile = ar_Ptr(*kTileAliases[id], PmPrintmodel.g_tileBytes);
+namespace {
+
+// The resident tiles in both forms, made from the sources once for the process (they depend on
+// nothing else) and copied into every page table.
+struct ResidentTileImages {
+    U8 mono[kResidentPatterns][kResidentTileBytes] = {};
+    U8 grey[kResidentPatterns][kResidentGreyTileBytes] = {};
+};
+
+ResidentTileImages MakeResidentTileImages() {
+    ResidentTileImages images{};
+    for (U16 id = 0; id < kResidentPatterns; ++id)
         for (U32 r = 0; r < 16; ++r) {
             const U16 row = PM_PtnAry[id][r];
             const U32 doubled = (U32(wrCon_150[row >> 8]) << 16) | wrCon_150[row & 0xFF];
             for (U32 copy = 0; copy < 2; ++copy) {
                 const U32 y = 2 * r + copy;
-                if (!grey) {
-                    for (U32 k = 0; k < 4; ++k) tile[y * 4 + k] = U8(doubled >> (24 - 8 * k));
-                    continue;
-                }
+                for (U32 k = 0; k < 4; ++k) images.mono[id][y * 4 + k] = U8(doubled >> (24 - 8 * k));
                 for (U32 x = 0; x < kResidentTileSide; ++x)
-                    tile[y * kResidentTileSide + x] = (doubled >> (31 - x)) & 1 ? 0 : 255;
+                    images.grey[id][y * kResidentTileSide + x] = (doubled >> (31 - x)) & 1 ? 0 : 255;
             }
         }
-    }
+    return images;
+}
+
+}  // namespace
+
+void pm_BuildResidentTiles(bool grey) {
+    if (!PmPrintmodel.DRAM_PM_PtnAry ||
+        PmPrintmodel.g_tileBytes != (grey ? kResidentGreyTileBytes : kResidentTileBytes))
+        return;
+    static const ResidentTileImages images = MakeResidentTileImages();
+    for (U16 id = 0; id < kResidentPatterns; ++id)
+        std::memcpy(ar_Ptr(*kTileAliases[id], PmPrintmodel.g_tileBytes),
+                    grey ? images.grey[id] : images.mono[id], PmPrintmodel.g_tileBytes);
 }
 
 U32 pm_ResidentTile(U16 id) {

@@ -36,11 +36,32 @@ uint32_t SizeOf(uint32_t transform) {
     }
 }
 
+// The answers depend on the transform alone: made once, copied for every request (a job asks for
+// fifteen gamma tables and three colour-matching tables at every power-up).
+constexpr std::array<uint8_t, 256> kGammaTable = [] {
+    std::array<uint8_t, 256> t{};
+    for (uint32_t g = 0; g < 256; ++g) t[g] = uint8_t(g);
+    return t;
+}();
+
+constexpr std::array<uint8_t, kMatchingHeader + kGrid * kGrid * kGrid * kOutputs> kColorMatching = [] {
+    std::array<uint8_t, kMatchingHeader + kGrid * kGrid * kGrid * kOutputs> t{};
+    t[0] = kGrid;
+    t[1] = kOutputs;
+    uint32_t at = kMatchingHeader;
+    for (uint32_t r = 0; r < kGrid; ++r)
+        for (uint32_t g = 0; g < kGrid; ++g)
+            for (uint32_t b = 0; b < kGrid; ++b) {
+                const uint32_t R = r * 255 / 16, G = g * 255 / 16, B = b * 255 / 16;
+                t[at++] = uint8_t(R), t[at++] = uint8_t(G), t[at++] = uint8_t(B);
+                t[at++] = uint8_t((30 * R + 59 * G + 11 * B) / 100);
+            }
+    return t;
+}();
+
 void Fill(uint32_t transform, uint8_t* buffer) {
     switch (transform) {
-        case kTaviloGammaTables:
-            for (uint32_t g = 0; g < 256; ++g) buffer[g] = uint8_t(g);
-            break;
+        case kTaviloGammaTables: std::memcpy(buffer, kGammaTable.data(), kGammaTable.size()); break;
         case kTaviloDitherMatrices: {
             const uint16_t side = kSide;
             std::memcpy(buffer, &side, 2);
@@ -48,19 +69,7 @@ void Fill(uint32_t transform, uint8_t* buffer) {
             std::memcpy(buffer + kTaviloDitherHeader, kThresholds.data(), kThresholds.size());
             break;
         }
-        default: {
-            buffer[0] = kGrid;
-            buffer[1] = kOutputs;
-            uint8_t* out = buffer + kMatchingHeader;
-            for (uint32_t r = 0; r < kGrid; ++r)
-                for (uint32_t g = 0; g < kGrid; ++g)
-                    for (uint32_t b = 0; b < kGrid; ++b) {
-                        const uint32_t R = r * 255 / 16, G = g * 255 / 16, B = b * 255 / 16;
-                        *out++ = uint8_t(R), *out++ = uint8_t(G), *out++ = uint8_t(B);
-                        *out++ = uint8_t((30 * R + 59 * G + 11 * B) / 100);
-                    }
-            break;
-        }
+        default: std::memcpy(buffer, kColorMatching.data(), kColorMatching.size()); break;
     }
 }
 

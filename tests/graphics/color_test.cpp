@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/arena.hpp"
@@ -185,6 +186,54 @@ TEST_F(ColorTest, ForegroundTilesAreCachedAndTiledToWholeWords) {
     SetPatternDimension(12, 6, &record);
     EXPECT_EQ(record.width, 96u);
     EXPECT_EQ(record.height, 96u);
+}
+
+// What a grey tile holds: a pixel is black where the grey's level (through the transfer table)
+// lies below the matrix's threshold there, rows of whole 32-bit words.
+std::vector<U8> ReferenceGreyTile(U8 grey, U32 width, U32 height) {
+    const TY_DITHER_METHOD& d = ColorDither.DitherMethodObj;
+    const U8 level = ar_Ptr(d.transfer, 256)[grey];
+    const U8* m = ar_Ptr(d.thresholds, size_t(d.width) * d.height);
+    const U32 rowBytes = (width + 31) / 32 * 4;
+    std::vector<U8> tile(size_t(rowBytes) * height);
+    for (U32 y = 0; y < height; ++y)
+        for (U32 x = 0; x < width; ++x)
+            if (level < m[(y % d.height) * d.width + x % d.width])
+                tile[y * rowBytes + x / 8] = U8(tile[y * rowBytes + x / 8] | (0x80u >> (x % 8)));
+    return tile;
+}
+
+TEST_F(ColorTest, GreyTilesFollowTheMatrixLevelAndSizeTheyAreMadeFrom) {
+    const TY_DITHER_METHOD& d = ColorDither.DitherMethodObj;
+    ASSERT_TRUE(d.width && d.height && d.thresholds && d.transfer);
+    const U32 tile = ar_Alloc(8 * 64);
+    ASSERT_NE(tile, 0u);
+    const auto made = [&](U8 grey, U32 width, U32 height) {
+        std::memset(ar_Ptr(tile, 8 * 64), 0xA5, 8 * 64);
+        ExpandGrayToDither(grey, tile, 1, 1, width, height);
+        const U8* p = ar_Ptr(tile, (width + 31) / 32 * 4 * height);
+        return std::vector<U8>(p, p + (width + 31) / 32 * 4 * height);
+    };
+    // The same tile twice, then other levels and sizes: each as made from scratch.
+    for (const auto& [grey, width, height] :
+         std::vector<std::tuple<U8, U32, U32>>{{0, 32, 16}, {0, 32, 16}, {100, 32, 16}, {255, 32, 16},
+                                               {100, 64, 8}, {100, 32, 64}, {100, 40, 3}})
+        EXPECT_EQ(made(grey, width, height), ReferenceGreyTile(grey, width, height))
+            << int(grey) << " " << width << "x" << height;
+    // Other thresholds at the same address, then other transfer levels.
+    U8* m = ar_Ptr(d.thresholds, size_t(d.width) * d.height);
+    const std::vector<U8> thresholds(m, m + size_t(d.width) * d.height);
+    made(100, 32, 16);
+    m[0] = 255, m[d.width + 1] = 0, m[d.width * d.height - 1] = 101;
+    EXPECT_EQ(made(100, 32, 16), ReferenceGreyTile(100, 32, 16));
+    U8* transfer = ar_Ptr(d.transfer, 256);
+    const U8 level = transfer[100];
+    transfer[100] = 7;
+    EXPECT_EQ(made(100, 32, 16), ReferenceGreyTile(100, 32, 16));
+    transfer[100] = level;
+    std::memcpy(m, thresholds.data(), thresholds.size());
+    EXPECT_EQ(made(100, 32, 16), ReferenceGreyTile(100, 32, 16));
+    ar_Free(tile, 8 * 64);
 }
 
 }  // namespace

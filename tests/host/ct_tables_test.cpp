@@ -56,6 +56,34 @@ TEST_F(ColourTablesTest, ServiceTablesAreKeptAndTheirBuffersReused) {
     EXPECT_EQ(Gamma(request)[4], gammaBefore);
 }
 
+// Every gamma table is the identity; the colour-matching tables hold a 17 x 17 x 17 grid of RGB
+// points, each with its grey (30 % red, 59 % green, 11 % blue); asked again, the same bytes.
+TEST_F(ColourTablesTest, ServiceTablesHoldTheIdentityAndTheGreyOfEveryGridPoint) {
+    for (int round = 0; round < 2; ++round) {
+        const U32* gamma = Gamma(request);
+        ASSERT_TRUE(gamma);
+        for (U32 t = 0; t < kGammaTables; ++t) {
+            ASSERT_NE(gamma[t], 0u) << t;
+            const U8* table = ar_Ptr(gamma[t], 256);
+            for (int g = 0; g < 256; ++g) ASSERT_EQ(table[g], g) << t;
+        }
+        const U32* matching = reinterpret_cast<const U32*>(
+            Rip_GetColorMatchingTable(reinterpret_cast<KcArg>(&request), 0, 0, 0, 0));
+        ASSERT_TRUE(matching && matching[0]);
+        const U8* grid = ar_Ptr(matching[0] - 6, 6 + 17 * 17 * 17 * 4);
+        EXPECT_EQ(grid[0], 17);
+        EXPECT_EQ(grid[1], 4);
+        struct Point {
+            U32 r, g, b;
+            U8 out[4];
+        };
+        for (const Point& p : {Point{0, 0, 0, {0, 0, 0, 0}}, Point{16, 16, 16, {255, 255, 255, 255}},
+                               Point{16, 0, 8, {255, 0, 127, 90}}, Point{1, 2, 3, {15, 31, 47, 27}}})
+            EXPECT_EQ(std::memcmp(grid + 6 + ((p.r * 17 + p.g) * 17 + p.b) * 4, p.out, 4), 0)
+                << p.r << " " << p.g << " " << p.b;
+    }
+}
+
 // Table files: a 4-byte big-endian length, then the payload.
 void WriteTable(const testsupport::TempDir& dir, const std::string& name, const std::vector<U8>& payload) {
     std::string bytes = {char(payload.size() >> 24), char(payload.size() >> 16), char(payload.size() >> 8),
