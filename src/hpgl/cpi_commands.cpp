@@ -117,8 +117,6 @@ struct Mnemonic {
     Handler handler;
 };
 
-constexpr Handler cpi_Later = cpi_Null_cmd;  // a command whose effect is not built yet
-
 constexpr Mnemonic kMnemonics[] = {
     {'A', 'A', false, cpg_AA_cmd},  {'A', 'C', false, cpg_AC_cmd},   {'A', 'D', false, cpf_AD_cmd},
     {'A', 'R', true, cpi_COL6_cmd}, {'A', 'T', false, cpg_AT_cmd},   {'B', 'R', false, cpg_BR_cmd},
