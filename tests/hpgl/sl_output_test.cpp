@@ -25,6 +25,38 @@ struct Span {
     S16 x1, x2, y;
 };
 
+// A trapezoid's corners as the scan converter takes them (16.16), and the trapezoids both its rows
+// and the trapezoid entries' rows are checked on.
+struct Trap {
+    S32 xa1, y1, xa2, y2, xb1, xb2;
+};
+constexpr Trap kTraps[] = {
+        {10 << 16, 5 << 16, 40 << 16, 45 << 16, 60 << 16, 61 << 16},      // shallow and steep
+        {300 << 16, 7 << 16, 100 << 16, 20 << 16, 310 << 16, 900 << 16},  // wide, both ways
+        {0x123456, 0x2ABCD, 0x654321, 0x1F0000, 0x700000, 0x3F1234},      // fractions everywhere
+        {50 << 16, 100 << 16, 50 << 16, 103 << 16, 70 << 16, 70 << 16},   // vertical, few rows
+        {0x500000, 0x10000, 0x500001, 0x2E0000, 0x510000, 0x50FFFF},      // almost vertical
+        {20 << 16, 40 << 16, 90 << 16, 10 << 16, 120 << 16, 95 << 16},    // given bottom up
+};
+
+// The spans the scan converter draws for `t`.
+std::vector<Span> ConverterSpans(const Trap& t) {
+    static std::vector<Span> got;
+    got.clear();
+    SlOutput.stStrokePacker.span = [](S16 x1, S16 x2, S16 y) { got.push_back({x1, x2, y}); };
+    sort_TrapPCLUser(t.xa1, t.y1, t.xa2, t.y2, t.xb1, t.xb2);
+    SlOutput.stStrokePacker.span = draw_scanline_to;
+    return got;
+}
+
+// `t` with its corners in the order the converter puts them: left before right, top before bottom.
+Trap Ordered(Trap t) {
+    if (t.xa1 > t.xb1) std::swap(t.xa1, t.xb1);
+    if (t.xa2 > t.xb2) std::swap(t.xa2, t.xb2);
+    if (t.y1 > t.y2) std::swap(t.y1, t.y2), std::swap(t.xa1, t.xa2), std::swap(t.xb1, t.xb2);
+    return t;
+}
+
 class SpanOutputTest : public bandtest::BandTest {
 protected:
     void SetUp() override {
@@ -117,28 +149,10 @@ TEST_F(SpanOutputTest, AFlatTrapezoidIsOneRow) {
 TEST_F(SpanOutputTest, TrapezoidRowsFollowTheAccumulatedSlope) {
     HpglDb.db_win_Ixmin = HpglDb.db_win_Iymin = 0;
     HpglDb.db_win_Ixmax = HpglDb.db_win_Iymax = 1000;
-    struct Trap {
-        S32 xa1, y1, xa2, y2, xb1, xb2;
-    };
-    const Trap traps[] = {
-        {10 << 16, 5 << 16, 40 << 16, 45 << 16, 60 << 16, 61 << 16},      // shallow and steep
-        {300 << 16, 7 << 16, 100 << 16, 20 << 16, 310 << 16, 900 << 16},  // wide, both ways
-        {0x123456, 0x2ABCD, 0x654321, 0x1F0000, 0x700000, 0x3F1234},      // fractions everywhere
-        {50 << 16, 100 << 16, 50 << 16, 103 << 16, 70 << 16, 70 << 16},   // vertical, few rows
-        {0x500000, 0x10000, 0x500001, 0x2E0000, 0x510000, 0x50FFFF},      // almost vertical
-        {20 << 16, 40 << 16, 90 << 16, 10 << 16, 120 << 16, 95 << 16},    // given bottom up
-    };
-    static std::vector<Span> got;
-    for (const Trap& t : traps) {
-        got.clear();
-        SlOutput.stStrokePacker.span = [](S16 x1, S16 x2, S16 y) { got.push_back({x1, x2, y}); };
-        sort_TrapPCLUser(t.xa1, t.y1, t.xa2, t.y2, t.xb1, t.xb2);
-        SlOutput.stStrokePacker.span = draw_scanline_to;
+    for (const Trap& t : kTraps) {
+        const std::vector<Span> got = ConverterSpans(t);
         // The reference: the order the converter puts its corners in, then one division a row.
-        S32 xa1 = t.xa1, y1 = t.y1, xa2 = t.xa2, y2 = t.y2, xb1 = t.xb1, xb2 = t.xb2;
-        if (xa1 > xb1) std::swap(xa1, xb1);
-        if (xa2 > xb2) std::swap(xa2, xb2);
-        if (y1 > y2) std::swap(y1, y2), std::swap(xa1, xa2), std::swap(xb1, xb2);
+        const auto [xa1, y1, xa2, y2, xb1, xb2] = Ordered(t);
         const S64 height = y2 - y1;
         std::vector<Span> want;
         S64 l = xa1, r = xb1, accL = 0, accR = 0;
@@ -219,36 +233,21 @@ TEST(LineEntryRows, SteppedRowsAreTheRowsTakenAtOnce) {
 // stepped from any first row: trapezoids steep and shallow, fractional, cut by the window's
 // columns and rows.
 TEST_F(SpanOutputTest, TrapezoidEntryRowsAreTheScanConvertersRows) {
-    struct Trap {
-        S32 xa1, y1, xa2, y2, xb1, xb2;
-    };
-    const Trap traps[] = {
-        {10 << 16, 5 << 16, 40 << 16, 45 << 16, 60 << 16, 61 << 16},      // shallow and steep
-        {300 << 16, 7 << 16, 100 << 16, 20 << 16, 310 << 16, 900 << 16},  // wide, both ways
-        {0x123456, 0x2ABCD, 0x654321, 0x1F0000, 0x700000, 0x3F1234},      // fractions everywhere
-        {50 << 16, 100 << 16, 50 << 16, 103 << 16, 70 << 16, 70 << 16},   // vertical, few rows
-        {0x500000, 0x10000, 0x500001, 0x2E0000, 0x510000, 0x50FFFF},      // almost vertical
-        {20 << 16, 40 << 16, 90 << 16, 10 << 16, 120 << 16, 95 << 16},    // given bottom up
+    std::vector<Trap> traps(std::begin(kTraps), std::end(kTraps));
+    traps.insert(traps.end(), {
         {-900 << 16, 30 << 16, 1400 << 16, 300 << 16, 1500 << 16, 1600 << 16},  // past the window
         {200 << 16, 250 << 16, 210 << 16, 250 << 16, 230 << 16, 220 << 16},     // flat: one row
-    };
+    });
     struct Window {
         S16 xmin, ymin, xmax, ymax;
     };
-    static std::vector<Span> got;
     for (const Window w : {Window{0, 0, 1000, 1000}, Window{35, 12, 300, 60}}) {
         HpglDb.db_win_Ixmin = w.xmin, HpglDb.db_win_Iymin = w.ymin;
         HpglDb.db_win_Ixmax = w.xmax, HpglDb.db_win_Iymax = w.ymax;
         for (const Trap& t : traps) {
-            got.clear();
-            SlOutput.stStrokePacker.span = [](S16 x1, S16 x2, S16 y) { got.push_back({x1, x2, y}); };
-            sort_TrapPCLUser(t.xa1, t.y1, t.xa2, t.y2, t.xb1, t.xb2);
-            SlOutput.stStrokePacker.span = draw_scanline_to;
+            const std::vector<Span> got = ConverterSpans(t);
             // The entry from the converter's own ordering of the corners and its clips.
-            S32 xa1 = t.xa1, y1 = t.y1, xa2 = t.xa2, y2 = t.y2, xb1 = t.xb1, xb2 = t.xb2;
-            if (xa1 > xb1) std::swap(xa1, xb1);
-            if (xa2 > xb2) std::swap(xa2, xb2);
-            if (y1 > y2) std::swap(y1, y2), std::swap(xa1, xa2), std::swap(xb1, xb2);
+            const auto [xa1, y1, xa2, y2, xb1, xb2] = Ordered(t);
             const S32 top = S32((S64(y1) + 0x8000) >> 16), rows = ((y2 - y1) >> 16) + 1;
             const S32 colMax = std::min<S32>(LastWindowColumn(), 12288 - 1);
             constexpr S32 kBandTop = 3;
