@@ -108,15 +108,23 @@ void DropList(U32 first) {
 U8* DelListHead() { return reinterpret_cast<U8*>(&CacheGlyphs.cache_DelList); }
 
 // Frees a font's lists from the last index down; true when every list ended empty. The heads lie
-// one after another: they are checked in place, as most lists of a font are empty.
+// one after another and most lists of a font are empty: a run of heads that are all 0 is passed
+// over at once, the others are checked one by one in place.
 bool FreeIndexLists(U32 desc, U32 printed) {
+    constexpr U32 kHeadRun = 64;
+    static constexpr U8 kEmptyRun[4 * kHeadRun] = {};
     const U32 count = IndexCount(desc);
     if (count == 0) return true;
     U8* const heads = ar_Ptr(desc + kCacheDescHead, 4 * count);
     bool empty = true;
-    for (U32 i = count; i-- > 0;) {
-        U8* const head = heads + 4 * i;
-        if (Get_U32(head) != 0 && !FreeCharList(head, printed)) empty = false;
+    for (U32 end = count; end > 0;) {
+        const U32 start = end > kHeadRun ? end - kHeadRun : 0;
+        if (std::memcmp(heads + 4 * start, kEmptyRun, 4 * (end - start)) != 0)
+            for (U32 i = end; i-- > start;) {
+                U8* const head = heads + 4 * i;
+                if (Get_U32(head) != 0 && !FreeCharList(head, printed)) empty = false;
+            }
+        end = start;
     }
     return empty;
 }
@@ -487,8 +495,12 @@ void cache_FreeCache() {
             e->cache = 0;
         }
     }
-    for (U16 face = 0; CacheGlyphs.resPhyFontTab && face < CacheGlyphs.resPhyFontCount; ++face) {
-        ResPhyFont* rec = PhyFont(face);
+    // The resident faces' records lie one after another: the table is checked once, not each face.
+    const U32 faces = CacheGlyphs.resPhyFontTab ? CacheGlyphs.resPhyFontCount : 0;
+    ResPhyFont* const records =
+        faces ? ar_Ptr<ResPhyFont>(CacheGlyphs.resPhyFontTab, faces * sizeof(ResPhyFont)) : nullptr;
+    for (U32 face = 0; face < faces; ++face) {
+        ResPhyFont* rec = records + face;
         if (!rec->cacheDesc) continue;
         if (FreeIndexLists(rec->cacheDesc, printed) && rec->cacheDesc != CacheGlyphs.cacheCacheDesc) {
             FreeIndex(rec->cacheDesc);
