@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/sendfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -101,6 +102,8 @@ struct Setup {
     std::unique_ptr<MemFile> referenceRom;  // the reference font ROM, mapped into every job
     size_t referenceRomSize = 0;
     FILE* null = nullptr;  // stands in for the host's end of standard output
+    FILE* nullMessages = nullptr;  // the messages' stream while standard error goes nowhere
+    dev_t nullDevice = 0;
     std::unique_ptr<MemFile> printFile, jobRecord;
     std::string enhancerFolder;  // where the image enhancer writes its job record
 };
@@ -518,6 +521,14 @@ struct Job {
     RomImage rom;
 };
 
+// Whether standard error goes to the null device (the fuzzer's -close_fd_mask): the job's messages
+// may then be written a buffer at a time rather than a call to the kernel each.
+bool MessagesGoNowhere() {
+    struct stat err;
+    return S().nullMessages && fstat(STDERR_FILENO, &err) == 0 && S_ISCHR(err.st_mode) &&
+           err.st_rdev == S().nullDevice;
+}
+
 // Every module's state and the arena as they are before the first job.
 void FreshInterpreter() {
     RestoreModuleState();
@@ -531,18 +542,23 @@ void RunJob(const Job& job) {
     g_rom = job.rom;
     if (g_trace) *g_trace = {};
 
-    // The host's ends of the channel, for the job only (however it is left).
+    // The host's ends of the channel, and the messages' stream, for the job only (however it is
+    // left).
     struct Streams {
         FILE* const out = stdout;
         FILE* const in = stdin;
+        FILE* const err = stderr;
         ~Streams() {
             std::fflush(stdout);
+            std::fflush(stderr);
             stdout = out;
             stdin = in;
+            stderr = err;
         }
     } saved;
     stdout = S().null;
     if (job.replies) stdin = job.replies;
+    if (MessagesGoNowhere()) stderr = S().nullMessages;
 
     GetMicroSecond(Startup.start_timevar);
     const bool standAlone = job.printFile != nullptr;
@@ -597,6 +613,12 @@ void Fuzz_Setup(const char* referenceRom) {
     g_setup->referenceRom = std::make_unique<MemFile>("pcl5e-fuzz-rom");
     g_setup->referenceRomSize = CopyWholeFile(referenceRom, *g_setup->referenceRom);
     g_setup->null = std::fopen("/dev/null", "w");
+    g_setup->nullMessages = std::fopen("/dev/null", "w");
+    struct stat null;
+    if (g_setup->nullMessages && stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode))
+        g_setup->nullDevice = null.st_rdev;
+    else if (g_setup->nullMessages)
+        std::fclose(std::exchange(g_setup->nullMessages, nullptr));
     g_setup->printFile = std::make_unique<MemFile>("pcl5e-fuzz-job");
     g_setup->jobRecord = std::make_unique<MemFile>("pcl5e-fuzz-record");
     char folder[] = "/tmp/pcl5e-fuzz-XXXXXX";
