@@ -529,9 +529,26 @@ bool MessagesGoNowhere() {
            err.st_rdev == S().nullDevice;
 }
 
+// What the restore at the end of the last job left: every module's state at its power-on value,
+// as long as no flow of the interpreter ran since (no hook event) and the arena is the one it left.
+// The next input then starts from there without a second restore; anything the harness does
+// between (the image enhancer's reading of a job record, a data block made) takes the knowledge
+// away, and the next restore is a whole one.
+struct RestoredState {
+    bool known = false;
+    U64 events = 0;       // hk_EventsRun() after the restore
+    U32 generation = 0;   // of the arena after the restore
+};
+RestoredState g_restored;
+
 // Every module's state and the arena as they are before the first job.
 void FreshInterpreter() {
-    RestoreModuleState();
+    const RestoredState restored = std::exchange(g_restored, {});
+    if (restored.known && restored.events == hk_EventsRun() && ar_Exists() &&
+        restored.generation == ar_Generation())
+        ar_SetLimit(0);
+    else
+        RestoreModuleState();
     FreshArena();
 }
 
@@ -595,6 +612,7 @@ void RunJob(const Job& job) {
     // frees for a leak, by running it again, and a job that kept more than the one before would
     // pay for that.
     FreshInterpreter();
+    g_restored = {true, hk_EventsRun(), ar_Generation()};
 }
 
 RomImage ReferenceRom() {
@@ -663,6 +681,9 @@ int Fuzz_HostReplies(const uint8_t* data, size_t size) {
     const size_t replyBytes = nul ? size_t(nul - data) : size;
     const size_t blockBytes = nul ? size - replyBytes - 1 : 0;
 
+    // The block is made in the power-on state, and the job restores every state after it (the
+    // platform's block names start again).
+    FreshInterpreter();
     DataBlockHandle block = nullptr;
     if (DataBlock_CreateFromPoolForVekra(DBPool_GetSystemPoolID(), blockBytes, 1, &block, "") != kDataBlockOk) {
         std::fprintf(stderr, "fuzz: no input data block: %s\n", DataBlock_LastError());

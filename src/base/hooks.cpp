@@ -15,6 +15,7 @@ namespace {
 // from static initialisers in any order.
 constinit ModuleHooks* g_first = nullptr;
 constinit size_t g_changes = 0;  // registrations and removals so far
+constinit U64 g_eventsRun = 0;   // hk_Run calls so far
 
 struct Entry {
     const ModuleHooks* module;
@@ -70,11 +71,14 @@ void hk_Run(HookEvent event, const HookArgs& args) {
     // The run is traced by the hook installed when it starts: kFresh restores the trace module's
     // state, hook included, on the way.
     const auto trace = Trace.trace_pfnHook;
+    ++g_eventsRun;
     for (const Entry& entry : SortedHooks(event)) {
         if (trace) trace(entry.hook->name);
         entry.hook->run(args);
     }
 }
+
+U64 hk_EventsRun() { return g_eventsRun; }
 
 HkState hk_FindState(const char* name) {
     for (const ModuleHooks* m = g_first; m; m = m->next())

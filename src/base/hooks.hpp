@@ -163,6 +163,10 @@ private:
 // Runs every hook of the event by ascending rank.
 void hk_Run(HookEvent event, const HookArgs& args = {});
 
+// The events run so far in the process (every hk_Run counts): a harness that restored every
+// state tells by it whether any flow ran since.
+U64 hk_EventsRun();
+
 // The hooks of an event in the order hk_Run calls them, as "module:name:rank" (tests check
 // orders with it, and it names every module that registered).
 std::vector<std::string> hk_Order(HookEvent event);
