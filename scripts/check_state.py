@@ -26,6 +26,8 @@ ALLOWED = [
     (r'src/base/arena\.cpp', r'\(anonymous namespace\)::g_(arena|generation)',
      "the job arena: its life cycle is ar_Create / ar_Destroy, which the power-on guard drives; "
      'kFresh leaves it alone'),
+    (r'src/base/arena\.cpp', r'.*SpareNodes<.*>::Spares\(\)::pool',
+     "the arena's spare free-list nodes: raw memory kept for reuse, holding nothing of a job"),
     (r'src/base/page_control\.cpp', r'\(anonymous namespace\)::Handles\(\)::handles',
      "the handles of the page records' release functions: a process-wide table, a handle stays "
      'valid as long as the process runs'),

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <map>
+#include <new>
 #include <set>
 #include <string>
 #include <utility>
@@ -28,6 +30,51 @@ constexpr size_t kMaxReserve = size_t(1) << 32;  // addresses are 32 bits
 constexpr U32 kPoisonStep = 16u << 20;           // untouched arena is poisoned this far ahead
 constexpr size_t kRewindClearBytes = 64u << 20;  // a rewind clears this much by writing zeros
 
+// The free lists' nodes come from spares when there are any, and a released node becomes a spare
+// (up to kMaxSpareNodes of a kind): a job frees and makes free blocks by the thousand, and a node
+// from the heap costs an allocation each time (under AddressSanitizer a stack trace recorded as
+// well). The spares are raw memory that holds nothing of a job.
+constexpr size_t kMaxSpareNodes = size_t(1) << 16;
+
+template <class T>
+struct SpareNodes {
+    using value_type = T;
+
+    SpareNodes() = default;
+    template <class U>
+    SpareNodes(const SpareNodes<U>&) noexcept {}
+
+    T* allocate(size_t n) {
+        static_assert(sizeof(Spare) <= sizeof(T) && alignof(Spare) <= alignof(T));  // a node holds a link
+        Pool& pool = Spares();
+        if (n != 1 || !pool.first) return std::allocator<T>{}.allocate(n);
+        Spare* const spare = pool.first;
+        pool.first = spare->next;
+        --pool.count;
+        return reinterpret_cast<T*>(spare);
+    }
+    void deallocate(T* node, size_t n) noexcept {
+        Pool& pool = Spares();
+        if (n != 1 || pool.count >= kMaxSpareNodes) return std::allocator<T>{}.deallocate(node, n);
+        pool.first = ::new (static_cast<void*>(node)) Spare{pool.first};
+        ++pool.count;
+    }
+    friend bool operator==(const SpareNodes&, const SpareNodes&) { return true; }
+
+private:
+    struct Spare {
+        Spare* next;
+    };
+    struct Pool {
+        Spare* first = nullptr;
+        size_t count = 0;
+    };
+    static Pool& Spares() {
+        static Pool pool;
+        return pool;
+    }
+};
+
 struct Arena {
     U8* base = nullptr;
     size_t size = 0;
@@ -38,9 +85,11 @@ struct Arena {
     U32 highest = kArenaUnit;     // the highest top since the arena was made or rewound
     size_t inUse = 0;
     size_t limit = 0;
-    std::map<U32, U32> freeByAddress;          // offset -> bytes, coalesced
-    std::set<std::pair<U32, U32>> freeBySize;  // (bytes, offset), for best fit
-    std::map<U32, U32> fileMapped;             // offset -> bytes of file pages mapped over the arena
+    // offset -> bytes, coalesced
+    std::map<U32, U32, std::less<U32>, SpareNodes<std::pair<const U32, U32>>> freeByAddress;
+    // (bytes, offset), for best fit
+    std::set<std::pair<U32, U32>, std::less<std::pair<U32, U32>>, SpareNodes<std::pair<U32, U32>>> freeBySize;
+    std::map<U32, U32> fileMapped;  // offset -> bytes of file pages mapped over the arena
 };
 
 Arena g_arena;
