@@ -44,13 +44,23 @@ int OutlineFlags(MrDropouts dropouts) {
     return FT_OUTLINE_NONE;
 }
 
-// Reports the runs of one row of packed bits (a run may go on across bytes).
-void RowRuns(const unsigned char* row, U32 width, U32 y, S32 left, MrRunFn runs, void* context) {
+}  // namespace
+
+void mr_RowRuns(const unsigned char* row, U32 width, U32 y, S32 left, MrRunFn runs, void* context) {
     const U32 bytes = (width + 7) / 8;
     S32 start = -1;
     for (U32 i = 0; i < bytes; ++i) {
         const unsigned b = row[i];
-        if ((b == 0 && start < 0) || (b == 0xFF && start >= 0)) continue;
+        if ((b == 0 && start < 0) || (b == 0xFF && start >= 0)) {
+            // What goes on as it is (clear outside a run, set inside one) is passed over eight
+            // bytes at a time.
+            const U64 same = start < 0 ? 0 : ~U64(0);
+            for (U64 word; i + 9 <= bytes; i += 8) {
+                std::memcpy(&word, row + i + 1, sizeof word);
+                if (word != same) break;
+            }
+            continue;
+        }
         for (unsigned bit = 0; bit < 8;) {
             // The rest of the byte with the bits sought (set, or clear inside a run) as ones.
             const auto rest = static_cast<unsigned char>(((start < 0 ? b : ~b) << bit) & 0xFF);
@@ -67,8 +77,6 @@ void RowRuns(const unsigned char* row, U32 width, U32 y, S32 left, MrRunFn runs,
     }
     if (start >= 0) runs(context, y, left + start, left + S32(bytes * 8));
 }
-
-}  // namespace
 
 void mr_Reset() {
     MonoRaster.gPoints.clear();
@@ -132,7 +140,7 @@ bool mr_Render(S32 left, S32 top, U32 width, U32 rows, MrDropouts dropouts, MrRu
     for (U32 r = 0; r < rows; ++r) {
         unsigned char* row = MonoRaster.gBits.data() + size_t(r) * pitch;
         row[pitch - 1] &= tailMask;
-        RowRuns(row, width, r, left, runs, context);
+        mr_RowRuns(row, width, r, left, runs, context);
     }
     return true;
 }

@@ -22,3 +22,7 @@ bool mr_Bounds(S32* xMin, S32* yMin, S32* xMax, S32* yMax);
 // (whole pixels; a pixel row y covers y .. y + 1) and reports their runs. False when the scan
 // converter fails.
 bool mr_Render(S32 left, S32 top, U32 width, U32 rows, MrDropouts dropouts, MrRunFn runs, void* context);
+// Reports the runs of one row of packed bits, the first pixel at `left`: the (width + 7) / 8 bytes
+// of the row are read, a run may go on across bytes, and one still open at the last byte ends
+// after it.
+void mr_RowRuns(const unsigned char* row, U32 width, U32 y, S32 left, MrRunFn runs, void* context);
