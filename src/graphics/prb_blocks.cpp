@@ -56,8 +56,18 @@ U8* RowBuffer(U32* bytes = nullptr) {
     return address ? ar_Ptr(address, size_t(units) * 64) : nullptr;
 }
 
-// The row record and the row buffer of the page: 128 rows of a byte a pixel across the page.
-bool EnsureRecords() {
+// The part of a new row buffer cleared for blocks of rows of a given width (0: unknown, the whole
+// buffer): rows are always written whole before a block is read, so the clear only keeps what the
+// buffer's first blocks will use from holding another page's bytes; the rest is not touched.
+constexpr U32 kClearedPastBlock = 64;
+size_t ClearedBytes(U32 rowBytes, U32 units) {
+    const size_t whole = size_t(units) * 64;
+    return rowBytes ? std::min(whole, size_t(rowBytes) * kBlockRows + kClearedPastBlock) : whole;
+}
+
+// The row record and the row buffer of the page: 128 rows of a byte a pixel across the page,
+// reserved whole (the job's memory counts it so), cleared as far as rows of `rowBytes` bytes use it.
+bool EnsureRecords(U32 rowBytes = 0) {
     prc_SettleSeedRow();  // a block starts: the rows of the last may be overwritten
     if (RowBuffer()) return true;
     PrbBlocks.linebuffer = 0;
@@ -74,7 +84,7 @@ bool EnsureRecords() {
         return false;
     }
     std::memset(record, 0, kRowRecordBlocks * 64);
-    std::memset(buffer, 0, size_t(units) * 64);
+    std::memset(buffer, 0, ClearedBytes(rowBytes, units));
     U8* r = static_cast<U8*>(record);
     for (U32 band = 0; band < kMaxBands; ++band)
         Put_U32(r + band * 4, U32(CrpPage.puwBandWidth ? *CrpPage.puwBandWidth : 0) / 8 * 128);
@@ -177,7 +187,7 @@ void prb_PlaceRow(const U8* row, U32 bytes) {
         // seed row, as the block's rows may go.
         if (const U8* open = RowBuffer(); open && row == open + PrbBlocks.buf_index) row = prc_SettleSeedRow();
         if (PrbBlocks.raster_exist) raster_displaylist_action();
-        if (!EnsureRecords()) return;  // no memory: the row is dropped
+        if (!EnsureRecords(bytes)) return;  // no memory: the row is dropped
         PrbBlocks.raster_sx = PrcRaster.prcCurPaX;
         PrbBlocks.raster_sy = PrcRaster.prcCurPaY;
         PrbBlocks.raster_orgwidth = U16(bytes);

@@ -257,6 +257,38 @@ TEST_F(RasterBlockTest, BlocksStayInsideOneBandWhenNotTurnedOrScaled) {
     EXPECT_EQ(Blocks(0, widths), (std::vector<int>{10, 5}));
 }
 
+// A new page's row buffer is cleared only as far as its first blocks' rows reach: rows of every
+// method, of a declared width and not, unturned and turned, never read a byte of it they did not
+// write, so a buffer full of other bytes gives the same page.
+TEST_F(RasterBlockTest, RowsReadNoByteOfTheRowBufferTheyDidNotWrite) {
+    std::mt19937 rng(9);
+    for (const int orientation : {0, 1})
+        for (const int width : {65535, 3000}) {
+            std::string rows = Cmd("*b", 1, 'Y');
+            for (int k = 0; k < 300; ++k) {
+                const int method = int(rng() % 4);
+                Bytes row(size_t(rng() % 420), 0);
+                for (U8& b : row) b = rng() % 3 ? 0 : U8(rng());
+                if (method == 1) row.resize(row.size() & ~size_t(1));
+                rows += Row(method, row);
+            }
+            const auto page = [&](U8 fill) {
+                RunPcl(Cmd("&l", orientation, 'O'));
+                Start(Cmd("*r", width, 'S'));
+                RunPcl(Row(0, {0x80}));  // the page's row buffer is made for its first row
+                U32 bytes = 0;
+                U8* buffer = prb_RowBuffer(&bytes);
+                EXPECT_NE(buffer, nullptr);
+                if (buffer) std::fill(buffer + PrbBlocks.buf_index, buffer + bytes, fill);
+                RunPcl(rows + Cmd("*r", 0, 'B'));
+                return EjectPage();
+            };
+            const BitImage clean = page(0);
+            EXPECT_GT(testsupport::CountInk(clean), 1000u) << orientation << ", " << width;
+            EXPECT_TRUE(page(0xA5) == clean) << orientation << ", " << width;
+        }
+}
+
 // Rows read in bulk from the bytes the input lends against the same rows read byte by byte through
 // the hooks: random rows of every method (malformed ones too, and adaptive blocks), in every print
 // direction, sometimes cut off by the end of the job; the same bytes are read and the same pages
