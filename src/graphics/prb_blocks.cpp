@@ -17,6 +17,7 @@
 #include "base/uev.hpp"
 #include "graphics/pf_fill.hpp"
 #include "graphics/pm_printmodel.hpp"
+#include "graphics/prc_decode.hpp"
 #include "graphics/prc_raster.hpp"
 #include "graphics/prs_scale.hpp"
 #include "graphics/rgbr_raster.hpp"
@@ -55,8 +56,19 @@ U8* RowBuffer(U32* bytes = nullptr) {
     return address ? ar_Ptr(address, size_t(units) * 64) : nullptr;
 }
 
-// The row record and the row buffer of the page: 128 rows of a byte a pixel across the page.
-bool EnsureRecords() {
+// The part of a new row buffer cleared for blocks of rows of a given width (0: unknown, the whole
+// buffer): rows are always written whole before a block is read, so the clear only keeps what the
+// buffer's first blocks will use from holding another page's bytes; the rest is not touched.
+constexpr U32 kClearedPastBlock = 64;
+size_t ClearedBytes(U32 rowBytes, U32 units) {
+    const size_t whole = size_t(units) * 64;
+    return rowBytes ? std::min(whole, size_t(rowBytes) * kBlockRows + kClearedPastBlock) : whole;
+}
+
+// The row record and the row buffer of the page: 128 rows of a byte a pixel across the page,
+// reserved whole (the job's memory counts it so), cleared as far as rows of `rowBytes` bytes use it.
+bool EnsureRecords(U32 rowBytes = 0) {
+    prc_SettleSeedRow();  // a block starts: the rows of the last may be overwritten
     if (RowBuffer()) return true;
     PrbBlocks.linebuffer = 0;
     const CrpPhySize& phy = CrpPaper.CRP_PhyPgTab[McVar.paperCode < U32(kPaperRows) ? McVar.paperCode : 0];
@@ -72,7 +84,7 @@ bool EnsureRecords() {
         return false;
     }
     std::memset(record, 0, kRowRecordBlocks * 64);
-    std::memset(buffer, 0, size_t(units) * 64);
+    std::memset(buffer, 0, ClearedBytes(rowBytes, units));
     U8* r = static_cast<U8*>(record);
     for (U32 band = 0; band < kMaxBands; ++band)
         Put_U32(r + band * 4, U32(CrpPage.puwBandWidth ? *CrpPage.puwBandWidth : 0) / 8 * 128);
@@ -145,6 +157,15 @@ U8* ImageMemory(U32 bytes, bool inBand, S32 y) {
 bool prb_EnsureRows() { return EnsureRecords(); }
 U8* prb_RowBuffer(U32* bytes) { return RowBuffer(bytes); }
 
+U8* prb_NextRowSlot(U32 bytes, U32 slack) {
+    if (!PrbBlocks.raster_exist || bytes != PrbBlocks.raster_orgwidth || PrbBlocks.raster_rowcnt >= kBlockRows)
+        return nullptr;
+    U32 capacity = 0;
+    U8* buffer = RowBuffer(&capacity);
+    if (!buffer || U64(PrbBlocks.buf_index) + bytes + slack > capacity) return nullptr;
+    return buffer + PrbBlocks.buf_index;
+}
+
 void reset_allcount() {}
 void ResetImageCountTable() {}
 
@@ -162,8 +183,11 @@ void prb_PlaceRow(const U8* row, U32 bytes) {
     }
     if (x >= McVar.printableWidth || y >= McVar.printableHeight || x + w <= 0 || y + h <= 0) return;
     if (!JoinsBlock(bytes)) {
+        // A row built in the block's next slot that starts a block of its own: taken from the
+        // seed row, as the block's rows may go.
+        if (const U8* open = RowBuffer(); open && row == open + PrbBlocks.buf_index) row = prc_SettleSeedRow();
         if (PrbBlocks.raster_exist) raster_displaylist_action();
-        if (!EnsureRecords()) return;  // no memory: the row is dropped
+        if (!EnsureRecords(bytes)) return;  // no memory: the row is dropped
         PrbBlocks.raster_sx = PrcRaster.prcCurPaX;
         PrbBlocks.raster_sy = PrcRaster.prcCurPaY;
         PrbBlocks.raster_orgwidth = U16(bytes);
@@ -179,12 +203,13 @@ void prb_PlaceRow(const U8* row, U32 bytes) {
         PrbBlocks.raster_exist = PrbBlocks.raster_rowcnt > 0;
         return;
     }
-    std::memcpy(buffer + PrbBlocks.buf_index, row, bytes);
+    if (row != buffer + PrbBlocks.buf_index) std::memcpy(buffer + PrbBlocks.buf_index, row, bytes);
     PrbBlocks.buf_index += bytes;
     ++PrbBlocks.raster_rowcnt;
 }
 
 void raster_displaylist_action() {
+    prc_SettleSeedRow();  // the block's rows go: the seed row kept in them comes back first
     if (PrbBlocks.g_writing || !PrbBlocks.raster_exist) return;
     PrbBlocks.g_writing = true;
     struct Done {
@@ -282,6 +307,7 @@ namespace {
 
 // kPageRecord: the page takes the compression records and the line buffer with it.
 void prb_RecordPage(const HookArgs& args) {
+    prc_SettleSeedRow();
     args.pageRecord->dl.compression = PrbBlocks.comp_infonew;
     args.pageRecord->dl.lineBuffer = PrbBlocks.linebuffer;
 }

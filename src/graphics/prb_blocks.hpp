@@ -36,7 +36,11 @@ void ResetImageCountTable();
 bool prb_EnsureRows();
 // The row buffer (nullptr when none), with its size in bytes.
 U8* prb_RowBuffer(U32* bytes);
-// Places a completed row of `bytes` bytes at the row position (prcCurPaX, prcCurPaY).
+// Where the open block would keep its next row of `bytes` bytes, with `slack` bytes of room past it:
+// a row may be built there. nullptr when no block is open, its rows are another width or it is full.
+U8* prb_NextRowSlot(U32 bytes, U32 slack);
+// Places a completed row of `bytes` bytes at the row position (prcCurPaX, prcCurPaY); a row built
+// in the block's next slot is kept there.
 void prb_PlaceRow(const U8* row, U32 bytes);
 // Writes the open block out and empties it.
 void raster_displaylist_action();

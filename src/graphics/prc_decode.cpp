@@ -409,18 +409,23 @@ struct RowResult {
 
 constexpr U8 kKeepAll = 255;
 
-// The seed row kept: bytes past the new length zero, the edge bytes masked. A mask that keeps every
-// bit is not applied: reading back a byte the decoder has just stored waits for that store, and
-// most rows have whole bytes at both edges.
+// The edge bytes of a monochrome row of `length` bytes masked to the page's edges. A mask that
+// keeps every bit is not applied: reading back a byte the decoder has just stored waits for that
+// store, and most rows have whole bytes at both edges.
+void MaskEdges(U8* row, U32 length) {
+    if (McVar.colorMode == 1) return;  // colour rows are not masked
+    const U8 left = PrcRaster.prcLMask, right = PrcRaster.prcRMask;
+    if (length && left != kKeepAll) row[0] &= left;
+    if (PrcRaster.prcInNBytes > 0 && right != kKeepAll) row[PrcRaster.prcInNBytes - 1] &= right;
+}
+
+// The seed row kept: bytes past the new length zero, the edge bytes masked.
 void Upkeep(U8* plane, U32 plane0, U32 length) {
     U16& used = PrcDecode.prcSeedRowUsedNBytes[plane0];
     if (length < used) std::memset(plane + length, 0, used - length);
     std::memset(plane + length, 0, kZeroTail);
     used = U16(length);
-    if (McVar.colorMode == 1) return;  // colour rows are not masked
-    const U8 left = PrcRaster.prcLMask, right = PrcRaster.prcRMask;
-    if (length && left != kKeepAll) plane[0] &= left;
-    if (PrcRaster.prcInNBytes > 0 && right != kKeepAll) plane[PrcRaster.prcInNBytes - 1] &= right;
+    MaskEdges(plane, length);
 }
 
 bool BothOpaque() { return McVar.srcTransparency == 1 && McVar.ptnTransparency == 1; }
@@ -494,9 +499,55 @@ void CompleteRows(U32 rows, const RowResult& row, const U8* plane) {
     }
 }
 
+// The decoded length of a row's payload of a method: read in bulk from the bytes the input lends
+// when it lends them all, else as they come.
+U32 DecodePayload(U32 method, const Window& w, U32 count, U32 used) {
+    const U32 payload = method == kEmptyRows ? 0 : count;
+    const U8* lent = PrcDecode.g_in.Span(payload);
+    if (!lent) {
+        StreamPayload in;
+        return DecodeMethod(in, method, w, count, used);
+    }
+    const U8* limit = lent + payload + PrcDecode.g_in.left;
+    U8 padded[kPaddedPayload + kReadAhead];
+    if (limit - (lent + payload) < S32(kReadAhead) && payload <= kPaddedPayload) {
+        std::memcpy(padded, lent, payload);
+        std::memset(padded + payload, 0, kReadAhead);
+        lent = padded;
+        limit = padded + payload + kReadAhead;
+    }
+    SpanPayload in{lent, limit};
+    return DecodeMethod(in, method, w, count, used);
+}
+
+// A row of one plane that replaces the seed row whole (methods 0 to 2) and is stored as every
+// kept byte of the row (a declared width, or an opaque source) may be built where the open block
+// keeps its next row: the block takes it without a copy, and the seed row follows it there (see
+// PrcDecodeState::g_blockSeed). The slot to build it in, or nullptr.
+U8* BlockSlot(U32 method, U32 count, U32 rows) {
+    if (method > kPackBits || !count || rows != 1 || !ColorCommands.ColorInfo.lastPlane ||
+        ColorCommands.ColorInfo.planeCounter != 1 || McVar.colorMode == 1 || PrcRaster.prcInNBytes <= 0 || !Plane(0))
+        return nullptr;
+    if (McVar.rasterWidth == kRasterSizeNotGiven && McVar.srcTransparency != 1) return nullptr;
+    return prb_NextRowSlot(U32(PrcRaster.prcInNBytes), kOverFill + kZeroTail);
+}
+
+// The row built in the block's next slot; the seed row now lives there.
+void DecodeIntoBlock(U8* slot, U32 method, U32 count) {
+    const U32 width = U32(PrcRaster.prcInNBytes);
+    const RowResult row{DecodePayload(method, Window(slot), count, 0), count};
+    std::memset(slot + row.length, 0, width - row.length + kZeroTail);
+    MaskEdges(slot, row.length);
+    PrcDecode.g_blockSeed = {PrbBlocks.buf_index, row.length, PrbBlocks.linebuffer, ar_Generation(), true};
+    PrcDecode.g_in.Finish();
+    CompleteRows(1, row, slot);
+}
+
 // One row of the current plane by a method; completes it when the plane is the row's last.
 void DecodeRow(U32 method, U32 count, U32 rows = 1) {
     count = std::min(count, kMaxPayload);
+    if (U8* slot = BlockSlot(method, count, rows)) return DecodeIntoBlock(slot, method, count);
+    prc_SettleSeedRow();
     const U32 index = ColorCommands.ColorInfo.planeCounter ? ColorCommands.ColorInfo.planeCounter - 1u : 0;
     U8* plane = Plane(std::min<U32>(index, kSeedPlanes - 1));
     RowResult row{0, count};
@@ -515,24 +566,7 @@ void DecodeRow(U32 method, U32 count, U32 rows = 1) {
             used = 0;
         }
     } else {
-        const Window w(plane);
-        const U32 used = PrcDecode.prcSeedRowUsedNBytes[index];
-        const U32 payload = method == kEmptyRows ? 0 : count;
-        if (const U8* lent = PrcDecode.g_in.Span(payload)) {
-            const U8* limit = lent + payload + PrcDecode.g_in.left;
-            U8 padded[kPaddedPayload + kReadAhead];
-            if (limit - (lent + payload) < S32(kReadAhead) && payload <= kPaddedPayload) {
-                std::memcpy(padded, lent, payload);
-                std::memset(padded + payload, 0, kReadAhead);
-                lent = padded;
-                limit = padded + payload + kReadAhead;
-            }
-            SpanPayload in{lent, limit};
-            row.length = DecodeMethod(in, method, w, count, used);
-        } else {
-            StreamPayload in;
-            row.length = DecodeMethod(in, method, w, count, used);
-        }
+        row.length = DecodePayload(method, Window(plane), count, PrcDecode.prcSeedRowUsedNBytes[index]);
         Upkeep(plane, index, row.length);
     }
     PrcDecode.g_in.Finish();
@@ -636,7 +670,27 @@ void Alloc_SeedRow() {
     }
 }
 
+const U8* prc_SettleSeedRow() {
+    U8* plane = Plane(0);
+    PrcBlockSeed& seed = PrcDecode.g_blockSeed;
+    if (!seed.inBlock) return plane;
+    seed.inBlock = false;
+    U32 bytes = 0;
+    const U8* buffer = prb_RowBuffer(&bytes);
+    const bool kept = buffer && PrbBlocks.linebuffer == seed.record && ar_Generation() == seed.generation &&
+                      seed.at + seed.length <= bytes;
+    if (!plane) return nullptr;
+    U16& used = PrcDecode.prcSeedRowUsedNBytes[0];
+    const U32 length = kept ? seed.length : 0;  // a row lost with its block: an empty seed row
+    if (length) std::memcpy(plane, buffer + seed.at, length);
+    if (length < used) std::memset(plane + length, 0, used - length);
+    std::memset(plane + length, 0, kZeroTail);
+    used = U16(length);
+    return plane;
+}
+
 void Free_SeedRow() {
+    PrcDecode.g_blockSeed.inBlock = false;
     for (U32 p = 0; p < kSeedPlanes; ++p) {
         if (Plane(p)) mm_RlsBlk(Plane(p), kSeedBlocks);
         PrcDecode.prcSeedRowPlane[p] = 0;
@@ -645,6 +699,7 @@ void Free_SeedRow() {
 }
 
 void prc_ClearSeedRow(U32 plane) {
+    if (plane == 0) PrcDecode.g_blockSeed.inBlock = false;  // the stale plane is cleared below
     if (U8* p = Plane(plane)) std::memset(p, 0, PrcDecode.prcSeedRowUsedNBytes[plane]);
     if (plane < kSeedPlanes) PrcDecode.prcSeedRowUsedNBytes[plane] = 0;
 }

@@ -68,6 +68,17 @@ struct PrcPayloadReader {
     }
 };
 
+// Where plane 1's seed row lives when a row was built in a raster block's row buffer: `length`
+// bytes at byte `at` of the row buffer of the row record `record` (arena generation `generation`),
+// zero past them.
+struct PrcBlockSeed {
+    U32 at = 0;
+    U32 length = 0;
+    U32 record = 0;
+    U32 generation = 0;
+    bool inBlock = false;
+};
+
 struct PrcDecodeState {
     // The seed rows (arena addresses of the planes) and their used lengths: plane bytes at and past
     // the used length are zero. Index 0 is plane 1, the only plane of a monochrome row.
@@ -77,6 +88,10 @@ struct PrcDecodeState {
     // Module-private
     U32 g_seedGeneration = 0;
     PrcPayloadReader g_in;
+    // Plane 1's seed row while it lives in the open block (the last row built there, placed or
+    // not): its own memory is stale until prc_SettleSeedRow brings the row back. Every reader of
+    // the seed row settles it first, and the block settles it before its rows go.
+    PrcBlockSeed g_blockSeed;
 };
 inline constinit PrcDecodeState PrcDecode;
 
@@ -85,6 +100,9 @@ void Alloc_SeedRow();
 void Free_SeedRow();
 // Clears a plane (0 to 7) over its used length.
 void prc_ClearSeedRow(U32 plane);
+// Plane 1's seed row brought back into its own memory from the raster block it was built in (when
+// it was); returns that memory (nullptr when the plane has none).
+const U8* prc_SettleSeedRow();
 // One ESC * b # W or ESC * b # V payload of the command's value in bytes.
 void prc_CmdTxferRasterData1();
 // The bytes of n pixels at b bits a pixel, and the pixels of n bytes.

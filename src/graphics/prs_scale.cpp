@@ -126,6 +126,7 @@ void prs_HalftoneUpright(U32 grey, U32 width, U32 height, U32 stride, U32 destWi
 namespace {
 
 U8* PlaneBytes(U32 plane) {
+    if (plane == 0) prc_SettleSeedRow();
     return plane < kSeedPlanes && PrcDecode.prcSeedRowPlane[plane]
                ? ar_Ptr(PrcDecode.prcSeedRowPlane[plane], kSeedRowBytes)
                : nullptr;

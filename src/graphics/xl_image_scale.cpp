@@ -4,8 +4,9 @@
 #include <array>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "base/arena.hpp"
@@ -68,20 +69,23 @@ inline void Scatter(U8* out, size_t outPitch, U64 x) {
     out[6 * outPitch] = U8(x >> 48), out[7 * outPitch] = U8(x >> 56);
 }
 
-#if defined(__SSE2__)
-constexpr bool kVectorTurn = true;
+#if defined(__x86_64__)
+// The byte transpose of a tile's 16 vectors: byte column k of the 16 vectors' bytes ends in
+// vector kColumnOf[k] (the four stages leave it with its four bits reversed). Each 128-bit lane is
+// transposed on its own.
+constexpr U8 kColumnOf[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
+
+// Vector byte i of a tile's vector holds source row 7 - i, and 23 - i from byte 8 on: the first row
+// lands in the top bit of the result's first byte.
+constexpr U32 TileRow(U32 i) { return i < 8 ? 7 - i : 23 - i; }
 
 // The quarter turn of a tile of 16 source rows from y (a multiple of 16) by 16 source bytes from
 // byte column c: the rows' bytes transposed into one vector a column, then each column's bits
 // taken from the most significant down, a 16-bit result piece each.
 void TurnTile(const U8* src, U8* dst, U32 c, U32 y, U32 columns, U32 pitch, U32 outPitch) {
-    // Vector byte i holds source row 7 - i, and 23 - i from byte 8 on: the first row lands in the
-    // top bit of the result's first byte.
     __m128i v[16], w[16];
-    for (U32 i = 0; i < 16; ++i) {
-        const U32 row = i < 8 ? 7 - i : 23 - i;
-        v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + size_t(y + row) * pitch + c));
-    }
+    for (U32 i = 0; i < 16; ++i)
+        v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + size_t(y + TileRow(i)) * pitch + c));
     for (U32 i = 0; i < 8; ++i) {
         w[i] = _mm_unpacklo_epi8(v[2 * i], v[2 * i + 1]);
         w[i + 8] = _mm_unpackhi_epi8(v[2 * i], v[2 * i + 1]);
@@ -98,8 +102,6 @@ void TurnTile(const U8* src, U8* dst, U32 c, U32 y, U32 columns, U32 pitch, U32 
         v[i] = _mm_unpacklo_epi64(w[2 * i], w[2 * i + 1]);
         v[i + 8] = _mm_unpackhi_epi64(w[2 * i], w[2 * i + 1]);
     }
-    // The four stages leave byte column k in vector k with its four bits reversed.
-    constexpr U8 kColumnOf[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
     for (U32 k = 0; k < 16; ++k) {
         __m128i bits = v[kColumnOf[k]];
         // Pixel 8 x (c + k) + b becomes result row 8 x (columns - 1 - c - k) + 7 - b.
@@ -111,9 +113,77 @@ void TurnTile(const U8* src, U8* dst, U32 c, U32 y, U32 columns, U32 pitch, U32 
         }
     }
 }
+
+// The byte transpose of 32 source rows from y by 16 bytes from byte column c: rows y to y + 15 in
+// the low lanes, the next 16 in the high lanes.
+__attribute__((target("avx2"), always_inline)) inline void Transpose32(const U8* src, U32 c, U32 y, U32 pitch,
+                                                                       __m256i* v) {
+    __m256i w[16];
+    for (U32 i = 0; i < 16; ++i) {
+        const U8* in = src + size_t(y + TileRow(i)) * pitch + c;
+        v[i] = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(in + size_t(16) * pitch),
+                                   reinterpret_cast<const __m128i*>(in));
+    }
+    for (U32 i = 0; i < 8; ++i) {
+        w[i] = _mm256_unpacklo_epi8(v[2 * i], v[2 * i + 1]);
+        w[i + 8] = _mm256_unpackhi_epi8(v[2 * i], v[2 * i + 1]);
+    }
+    for (U32 i = 0; i < 8; ++i) {
+        v[i] = _mm256_unpacklo_epi16(w[2 * i], w[2 * i + 1]);
+        v[i + 8] = _mm256_unpackhi_epi16(w[2 * i], w[2 * i + 1]);
+    }
+    for (U32 i = 0; i < 8; ++i) {
+        w[i] = _mm256_unpacklo_epi32(v[2 * i], v[2 * i + 1]);
+        w[i + 8] = _mm256_unpackhi_epi32(v[2 * i], v[2 * i + 1]);
+    }
+    for (U32 i = 0; i < 8; ++i) {
+        v[i] = _mm256_unpacklo_epi64(w[2 * i], w[2 * i + 1]);
+        v[i + 8] = _mm256_unpackhi_epi64(w[2 * i], w[2 * i + 1]);
+    }
+}
+
+// The quarter turn of 32 source rows from y (a multiple of 32), a 32-bit result piece for each
+// column's bit.
+__attribute__((target("avx2"))) void TurnTile32(const U8* src, U8* dst, U32 c, U32 y, U32 columns, U32 pitch,
+                                                U32 outPitch) {
+    __m256i v[16];
+    Transpose32(src, c, y, pitch, v);
+    for (U32 k = 0; k < 16; ++k) {
+        __m256i bits = v[kColumnOf[k]];
+        U8* out = dst + (size_t(columns - 1 - c - k) * 8 + 7) * outPitch + y / 8;
+        for (U32 b = 0; b < 8; ++b, out -= outPitch) {
+            const U32 piece = U32(_mm256_movemask_epi8(bits));
+            std::memcpy(out, &piece, 4);
+            bits = _mm256_add_epi8(bits, bits);
+        }
+    }
+}
+
+// The same for 64 source rows from y (a multiple of 64): one 64-bit result piece for each column's
+// bit, a store each.
+__attribute__((target("avx2"))) void TurnTile64(const U8* src, U8* dst, U32 c, U32 y, U32 columns, U32 pitch,
+                                                U32 outPitch) {
+    __m256i top[16], bottom[16];
+    Transpose32(src, c, y, pitch, top);
+    Transpose32(src, c, y + 32, pitch, bottom);
+    for (U32 k = 0; k < 16; ++k) {
+        __m256i high = top[kColumnOf[k]], low = bottom[kColumnOf[k]];
+        U8* out = dst + (size_t(columns - 1 - c - k) * 8 + 7) * outPitch + y / 8;
+        for (U32 b = 0; b < 8; ++b, out -= outPitch) {
+            const U64 piece = U64(U32(_mm256_movemask_epi8(high))) | U64(U32(_mm256_movemask_epi8(low))) << 32;
+            std::memcpy(out, &piece, 8);
+            high = _mm256_add_epi8(high, high);
+            low = _mm256_add_epi8(low, low);
+        }
+    }
+}
+
+bool Avx2() { return __builtin_cpu_supports("avx2"); }
 #else
-constexpr bool kVectorTurn = false;
 void TurnTile(const U8*, U8*, U32, U32, U32, U32, U32) {}
+void TurnTile32(const U8*, U8*, U32, U32, U32, U32, U32) {}
+void TurnTile64(const U8*, U8*, U32, U32, U32, U32, U32) {}
+bool Avx2() { return false; }
 #endif
 
 // A quarter turn pixel by pixel; `clockwise` picks the direction.
@@ -140,14 +210,34 @@ void rotate_270(const U8* src, U8* dst, U32 width, U32 height, U32 pitch, U32) {
     TurnQuarter(src, dst, width, height, pitch, true);
 }
 
-void rotate_090img(const U8* src, U8* dst, U32 width, U32 height, U32 pitch, U32) {
+bool xl_TurnKernelAvailable(XlTurnKernel kernel) {
+    switch (kernel) {
+        case XlTurnKernel::kWords: return true;
+#if defined(__x86_64__)
+        case XlTurnKernel::kSse2: return true;
+#endif
+        case XlTurnKernel::kAvx2: return Avx2();
+        default: return false;
+    }
+}
+
+void xl_Turn090Whole(XlTurnKernel kernel, const U8* src, U8* dst, U32 width, U32 height, U32 pitch) {
+    if (!xl_TurnKernelAvailable(kernel)) kernel = XlTurnKernel::kWords;
     const U32 outPitch = RowBytes(height);
     const U32 columns = width / 8;  // whole source bytes a row
-    // Tiles of 16 x 16 bytes by vectors where they can; the rest by words.
-    const U32 tiledColumns = kVectorTurn ? columns / 16 * 16 : 0;
-    const U32 tiledGroups = kVectorTurn ? height / 16 * 2 : 0;
-    for (U32 y = 0; y < tiledGroups * 8; y += 16)
+    // Tiles of 32 or 16 rows by 16 bytes by vectors where they can; the rest by words.
+    const bool vectors = kernel != XlTurnKernel::kWords;
+    const U32 tiledColumns = vectors ? columns / 16 * 16 : 0;
+    const U32 tiledRows = vectors ? height / 16 * 16 : 0;
+    const U32 tallerRows = kernel == XlTurnKernel::kAvx2 ? height / 64 * 64 : 0;
+    const U32 tallRows = kernel == XlTurnKernel::kAvx2 ? height / 32 * 32 : 0;
+    for (U32 y = 0; y < tallerRows; y += 64)
+        for (U32 c = 0; c < tiledColumns; c += 16) TurnTile64(src, dst, c, y, columns, pitch, outPitch);
+    for (U32 y = tallerRows; y < tallRows; y += 32)
+        for (U32 c = 0; c < tiledColumns; c += 16) TurnTile32(src, dst, c, y, columns, pitch, outPitch);
+    for (U32 y = tallRows; y < tiledRows; y += 16)
         for (U32 c = 0; c < tiledColumns; c += 16) TurnTile(src, dst, c, y, columns, pitch, outPitch);
+    const U32 tiledGroups = tiledRows / 8;
     const U32 whole = height / 8;  // result bytes whose eight source rows all exist
     for (U32 c = 0; c < columns; ++c) {
         // Source byte column c holds result rows 8 x (columns - 1 - c) .. + 7, bit 0 first.
@@ -159,6 +249,10 @@ void rotate_090img(const U8* src, U8* dst, U32 width, U32 height, U32 pitch, U32
         if (whole < outPitch)
             Scatter(out + whole, outPitch, Transpose8x8(GatherShort(in, pitch, height - 8 * whole)));
     }
+}
+
+void rotate_090img(const U8* src, U8* dst, U32 width, U32 height, U32 pitch, U32) {
+    xl_Turn090Whole(Avx2() ? XlTurnKernel::kAvx2 : XlTurnKernel::kSse2, src, dst, width, height, pitch);
 }
 
 void rotate_180(const U8* src, U8* dst, U32 width, U32 height, U32 pitch, U32) {

@@ -13,6 +13,12 @@ void rotate_090(const U8* src, U8* dst, U32 width, U32 height, U32 pitch, U32 un
 // The same turn for an image whose width is its whole pitch (width = 8 x pitch), 8 x 8 blocks at
 // a time; all-zero blocks cost one test.
 void rotate_090img(const U8* src, U8* dst, U32 width, U32 height, U32 pitch, U32 unused);
+// The kernels of that turn: 8 x 8 blocks in words (any machine), tiles of 16 x 16 bytes (SSE2),
+// tiles of 32 rows by 16 bytes (AVX2, where the processor has it). rotate_090img takes the widest
+// the processor has; every kernel gives the same bytes, one not available falls back to words.
+enum class XlTurnKernel : U8 { kWords, kSse2, kAvx2 };
+bool xl_TurnKernelAvailable(XlTurnKernel kernel);
+void xl_Turn090Whole(XlTurnKernel kernel, const U8* src, U8* dst, U32 width, U32 height, U32 pitch);
 // Half turn: `height` rows at the same pitch; result pixel (x, y) is source pixel
 // (width - 1 - x, height - 1 - y).
 void rotate_180(const U8* src, U8* dst, U32 width, U32 height, U32 pitch, U32 unused);

@@ -62,7 +62,7 @@ protected:
                Cmd("*r", 1, 'A'));
     }
     static Bytes Plane(size_t n) {
-        const U8* p = ar_Ptr(PrcDecode.prcSeedRowPlane[0], kSeedRowBytes);
+        const U8* p = prc_SettleSeedRow();
         return {p, p + n};
     }
     const BitImage& EjectPage() {
@@ -257,6 +257,38 @@ TEST_F(RasterBlockTest, BlocksStayInsideOneBandWhenNotTurnedOrScaled) {
     EXPECT_EQ(Blocks(0, widths), (std::vector<int>{10, 5}));
 }
 
+// A new page's row buffer is cleared only as far as its first blocks' rows reach: rows of every
+// method, of a declared width and not, unturned and turned, never read a byte of it they did not
+// write, so a buffer full of other bytes gives the same page.
+TEST_F(RasterBlockTest, RowsReadNoByteOfTheRowBufferTheyDidNotWrite) {
+    std::mt19937 rng(9);
+    for (const int orientation : {0, 1})
+        for (const int width : {65535, 3000}) {
+            std::string rows = Cmd("*b", 1, 'Y');
+            for (int k = 0; k < 300; ++k) {
+                const int method = int(rng() % 4);
+                Bytes row(size_t(rng() % 420), 0);
+                for (U8& b : row) b = rng() % 3 ? 0 : U8(rng());
+                if (method == 1) row.resize(row.size() & ~size_t(1));
+                rows += Row(method, row);
+            }
+            const auto page = [&](U8 fill) {
+                RunPcl(Cmd("&l", orientation, 'O'));
+                Start(Cmd("*r", width, 'S'));
+                RunPcl(Row(0, {0x80}));  // the page's row buffer is made for its first row
+                U32 bytes = 0;
+                U8* buffer = prb_RowBuffer(&bytes);
+                EXPECT_NE(buffer, nullptr);
+                if (buffer) std::fill(buffer + PrbBlocks.buf_index, buffer + bytes, fill);
+                RunPcl(rows + Cmd("*r", 0, 'B'));
+                return EjectPage();
+            };
+            const BitImage clean = page(0);
+            EXPECT_GT(testsupport::CountInk(clean), 1000u) << orientation << ", " << width;
+            EXPECT_TRUE(page(0xA5) == clean) << orientation << ", " << width;
+        }
+}
+
 // Rows read in bulk from the bytes the input lends against the same rows read byte by byte through
 // the hooks: random rows of every method (malformed ones too, and adaptive blocks), in every print
 // direction, sometimes cut off by the end of the job; the same bytes are read and the same pages
@@ -401,6 +433,7 @@ TEST_F(RasterBlockTest, DecodedRowsEqualAPlainReferenceDecoder) {
     struct RestoreFeed {
         ~RestoreFeed() { testsupport::g_feedLends = true, testsupport::g_feedLendLimit = 0; }
     } restoreFeed;
+    const auto savedSource = McVar.srcTransparency;
     std::mt19937 rng(4401);
     const auto pick = [&](U32 n) { return U32(rng() % n); };
     // Payloads built from the method's own codes, then maybe cut at a random byte.
@@ -451,6 +484,9 @@ TEST_F(RasterBlockTest, DecodedRowsEqualAPlainReferenceDecoder) {
                 PrcRaster.prcRMask = window.rMask;
                 testsupport::g_feedLends = feed.lends;
                 testsupport::g_feedLendLimit = feed.limit;
+                // Odd trials with an opaque source: rows of methods 0 to 2 are built in the open
+                // block's row buffer, and the seed row lives there until a row or the test needs it.
+                McVar.srcTransparency = decltype(McVar.srcTransparency)(trial % 2);
                 // The seed row starts empty: clear it over its whole length first.
                 prc_ClearSeedRow(0);
                 std::fill_n(ar_Ptr(PrcDecode.prcSeedRowPlane[0], kSeedRowBytes), kSeedRowBytes, 0);
@@ -459,25 +495,42 @@ TEST_F(RasterBlockTest, DecodedRowsEqualAPlainReferenceDecoder) {
                     const int method = int(pick(4));
                     const Bytes in = payload(method);
                     const std::string pcl = Row(method, in) + Cmd("*b", 0, 'M');
+                    const U32 rowsBefore = PrbBlocks.raster_exist ? PrbBlocks.raster_rowcnt : 0;
                     ASSERT_EQ(RunPcl(pcl), pcl.size());
                     ref.Decode(method, in, U32(window.lo), window.inBytes, window.lMask, window.rMask);
-                    const U8* plane = ar_Ptr(PrcDecode.prcSeedRowPlane[0], kSeedRowBytes);
                     const std::string what = "window " + std::to_string(window.lo) + "+" +
                                              std::to_string(window.inBytes) + ", row " + std::to_string(row) +
                                              ", method " + std::to_string(method);
+                    if (PrbBlocks.raster_exist && PrbBlocks.raster_rowcnt == rowsBefore + 1) {  // placed
+                        const U8* last = prb_RowBuffer(nullptr) + PrbBlocks.buf_index - PrbBlocks.raster_orgwidth;
+                        ASSERT_TRUE(std::equal(last, last + PrbBlocks.raster_orgwidth, ref.plane.begin()))
+                            << what << ": the block's row";
+                    }
+                    if (trial % 2 && pick(3) == 0) continue;  // the next row finds the seed row where it is
+                    const U8* plane = prc_SettleSeedRow();
                     ASSERT_EQ(PrcDecode.prcSeedRowUsedNBytes[0], ref.used) << what;
                     ASSERT_TRUE(std::equal(ref.plane.begin(), ref.plane.begin() + 2048, plane)) << what;
                 }
             }
+    McVar.srcTransparency = savedSource;
 }
 
-TEST_F(RasterTest, ALongRasterUnderAMemoryLimitEjectsPagesAndDropsRows) {
+// 3000 rows of 150 bytes under a memory limit: pages go out to make room, later rows are dropped.
+void LongRasterUnderAMemoryLimit(const PageEnv& env, const std::string& setUp) {
     ar_SetLimit(ar_InUse() + (size_t(400) << 10));
-    std::string pcl = Cmd("*t", 600, 'R') + MoveTo(0, 0) + Cmd("*r", 1, 'A');
+    std::string pcl = Cmd("*t", 600, 'R') + setUp + MoveTo(0, 0) + Cmd("*r", 1, 'A');
     for (int i = 0; i < 3000; ++i) pcl += Row(0, Bytes(150, U8(i)));
     EXPECT_EQ(RunPcl(pcl + Cmd("*r", 0, 'B')), pcl.size() + 5);
     EXPECT_GE(env.pages().size(), 1u);  // pages went out to make room
     ar_SetLimit(0);
+}
+
+TEST_F(RasterTest, ALongRasterUnderAMemoryLimitEjectsPagesAndDropsRows) { LongRasterUnderAMemoryLimit(env, ""); }
+
+// With a declared width the rows are built in the block's row buffer, which goes with an ejected
+// page: a row that starts a block after the eject is taken from the seed row.
+TEST_F(RasterTest, ALongRasterOfDeclaredWidthUnderAMemoryLimitEjectsPagesAndDropsRows) {
+    LongRasterUnderAMemoryLimit(env, Cmd("*r", 1200, 'S'));
 }
 
 }  // namespace

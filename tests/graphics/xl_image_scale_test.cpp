@@ -65,16 +65,34 @@ TEST(ImageTurns, EqualABitByBitReferenceOnRandomOddSizes) {
         for (U32 y = 0; y < h; ++y)  // bytes past the row's pixels are not the turn's
             for (U32 k = 0; k < (w + 7) / 8; ++k)
                 ASSERT_EQ(r180.bytes[y * pitch + k], ref180.bytes[y * pitch + k]) << w << "x" << h;
-        // Whole-pitch images, wide and tall enough for tiles of 16 x 16 bytes with rows and
-        // columns left over: the block turn equals the pixel turn.
-        const U32 wide = 1 + rng() % 48, tall = 1 + rng() % 70, tallPitch = (tall + 7) / 8;
-        const Image whole = Random(rng, 8 * wide, tall, wide);
-        Image fast(tall, 8 * wide, tallPitch), slow(tall, 8 * wide, tallPitch);
-        fast.bytes.assign(fast.bytes.size(), 0xAA);
-        rotate_090img(whole.bytes.data(), fast.bytes.data(), 8 * wide, tall, wide, 0);
-        rotate_090(whole.bytes.data(), slow.bytes.data(), 8 * wide, tall, wide, 0);
-        EXPECT_EQ(fast.bytes, slow.bytes) << 8 * wide << "x" << tall;
     }
+}
+
+// Whole-pitch images, wide and tall enough for tiles of 16 and 32 rows by 16 bytes with rows and
+// columns left over: every kernel of the block turn, and the one rotate_090img picks, equal the
+// pixel turn.
+TEST(ImageTurns, EveryBlockTurnKernelEqualsThePixelTurn) {
+    std::mt19937 rng(11);
+    const XlTurnKernel kernels[] = {XlTurnKernel::kWords, XlTurnKernel::kSse2, XlTurnKernel::kAvx2};
+    for (int round = 0; round < 200; ++round) {
+        const U32 wide = 1 + rng() % 48, tall = 1 + rng() % (round % 4 ? 70 : 140);
+        const U32 tallPitch = (tall + 7) / 8;
+        const Image whole = Random(rng, 8 * wide, tall, wide);
+        Image slow(tall, 8 * wide, tallPitch);
+        rotate_090(whole.bytes.data(), slow.bytes.data(), 8 * wide, tall, wide, 0);
+        for (const XlTurnKernel kernel : kernels) {
+            Image fast(tall, 8 * wide, tallPitch);
+            fast.bytes.assign(fast.bytes.size(), 0xAA);  // the turn writes every byte
+            xl_Turn090Whole(kernel, whole.bytes.data(), fast.bytes.data(), 8 * wide, tall, wide);
+            ASSERT_EQ(fast.bytes, slow.bytes) << int(kernel) << ": " << 8 * wide << "x" << tall;
+        }
+        Image picked(tall, 8 * wide, tallPitch);
+        rotate_090img(whole.bytes.data(), picked.bytes.data(), 8 * wide, tall, wide, 0);
+        ASSERT_EQ(picked.bytes, slow.bytes) << 8 * wide << "x" << tall;
+    }
+#if defined(__x86_64__)
+    EXPECT_TRUE(xl_TurnKernelAvailable(XlTurnKernel::kSse2));  // every x86-64 processor has it
+#endif
 }
 
 TEST(ImageTurns, SinglePixelAndNarrowHalfTurn) {
