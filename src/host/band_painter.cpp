@@ -6,7 +6,10 @@
 // rule. The fast executor works on 64-bit big-endian words (pixel 0 of a word in bit 63): a row
 // of a mark is a run of words with masks for the first and the last, source and tile bits are
 // fetched already shifted to the destination's bit alignment, and the ROP3 is evaluated on whole
-// words, with special cases for the common codes and memset spans for solid fills.
+// words, with special cases for the common codes and memset spans for solid fills. Scanline runs
+// by a destination-only code are written in place, a short one as the one unaligned word from its
+// first byte with a mask from a table; a trapezoid entry's rows are stepped and written in one
+// loop, without a call a run.
 #include "host/band_painter.hpp"
 
 #include <algorithm>
@@ -1193,10 +1196,25 @@ struct TrapStep {
     GEU_INLINE void Advance() {
         const S64 over = rest + extra;  // the remainder less the height after this row's add
         const bool carry = over >= 0;
-        rest = __builtin_expect_with_probability(carry, true, 0.5) ? over - height : over;
+        rest = carry ? over - height : over;
         at += carry ? carried : whole;
     }
 };
+
+// Rows of a narrow trapezoid whose edges move alike, the right one not left of the left one, and
+// stay inside its columns and 64 bits before the image's end: each row's run is the one word
+// from its first byte, with nothing to cut. The edge is left at the row after the last one.
+template <U32 kMode>
+__attribute__((noinline)) void NarrowRowsD(U8* img, U64 rowBit, U64 pitch, U64 rows, TrapStep& edge, S64 apart) {
+    TrapStep e = edge;
+    for (; rows; --rows, rowBit += pitch) {
+        const S64 lo = e.Pixel(), w = ((e.at + apart) >> 16) - lo + 1;
+        e.Advance();
+        const U64 a = rowBit + U64(lo);
+        ApplyD<kMode>(img + (a >> 3), ShortMask(a & 7, U64(w)));
+    }
+    edge = e;
+}
 
 // The rows from to last of a trapezoid entry (0 <= from) by a destination-only operation: the
 // edges stepped and each row's run written in place, with no call a run. kShared: the edges move
@@ -1226,6 +1244,17 @@ __attribute__((noinline)) void TrapRowsDOf(const ScanMark& m, const DlTrap& t, S
     const S64 open = imageBits >= margin ? std::min<S64>(last, S64((imageBits - margin) / pitch)) : from - 1;
     S64 row = from;
     U64 rowBit = U64(from) * pitch;
+    if constexpr (kNarrow) {
+        // An edge moves one way, so that when both edges lie inside the columns on the first and
+        // the last of these rows they do on every row between.
+        auto inside = [&](const TrapStep& e) { return e.Pixel() >= colMin && (e.at + apart) >> 16 <= colMax; };
+        if (apart >= 0 && open >= from && inside(left) &&
+            inside(TrapStep(t.xa, t.da, t.negA, t.height, U64(open - t.top)))) {
+            NarrowRowsD<kMode>(img, rowBit, pitch, U64(open - from) + 1, left, apart);
+            rowBit += U64(open - from + 1) * pitch;
+            row = open + 1;
+        }
+    }
     for (; row <= open; ++row, rowBit += pitch) {
         S64 lo, hi;
         next(lo, hi);

@@ -322,6 +322,9 @@ TEST_F(RenderTest, TrapezoidRowsWrittenInPlaceAgreeWithTheReference) {
         {10, 90, 80, 20, 40, 0, 4000},                 // edges crossing: rows left empty
         {30.49, 30.49, 95.51, 95.51, 0, 0, 4000},      // flat: every row the same run
         {0, 200, 6, 206, 64, 45, 70},                  // cut by the columns
+        {20, 200, 26, 206, 64, 10, 70},                // inside the columns at the top, not below
+        {150, 0, 156, 6, 64, 40, 200},                 // the same running left
+        {50, 120, 45, 115, 70, 0, 4000},               // alike, the right edge left of the left one
         {250, 420, 256.5, 426.5, 50, 0, 4000},         // runs to the row's end and past it
         {0x7FFF / 65536.0, 33 + 0x8000 / 65536.0, 3.5, 36.5, 77.25, 2, 4000},  // rounding at half a pixel
         {10.5, 200.5, 14.5, 204.5, 100, 0, 4000},      // moving alike, at half a pixel
