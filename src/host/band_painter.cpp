@@ -6,7 +6,10 @@
 // rule. The fast executor works on 64-bit big-endian words (pixel 0 of a word in bit 63): a row
 // of a mark is a run of words with masks for the first and the last, source and tile bits are
 // fetched already shifted to the destination's bit alignment, and the ROP3 is evaluated on whole
-// words, with special cases for the common codes and memset spans for solid fills.
+// words, with special cases for the common codes and memset spans for solid fills. Scanline runs
+// by a destination-only code are written in place, a short one as the one unaligned word from its
+// first byte with a mask from a table; a trapezoid entry's rows are stepped and written in one
+// loop, without a call a run.
 #include "host/band_painter.hpp"
 
 #include <algorithm>
@@ -367,11 +370,28 @@ bool DecodeScan(const GeuRegisters& g, const U8* o, ScanMark& m) {
     return true;
 }
 
+// The runs of a trapezoid entry's rows from to last (0 <= from), one a row:
+// paint(position, run, dx, dy) as WalkScanTable gives them. Rows and columns are counted from the
+// image's first pixel, the tile phase from the order's destination pixel.
+template <class F>
+void TrapRuns(const ScanMark& m, const DlTrap& t, S64 from, S64 last, F&& paint) {
+    const S64 pitch = m.pitch;
+    const S64 ox = FloorMod(S64(m.d), pitch), oy = FloorDiv(S64(m.d), pitch);
+    const U64 i0 = U64(from - t.top);
+    DlTrapEdge left(t.xa, t.da, t.negA, t.height, i0), right(t.xb, t.db, t.negB, t.height, i0);
+    for (S64 row = from; row <= last; ++row, left.Advance(), right.Advance()) {
+        const S64 lo = std::max<S64>(left.Pixel(), t.colMin), hi = std::min<S64>(right.Pixel(), t.colMax);
+        if (hi >= lo) paint(row * pitch + lo, U64(hi - lo + 1), lo - ox, row - oy);
+    }
+}
+
 // Walks a scanline table: paint(position, run, dx, dy) for every run, the position being a bit
 // index into the image (it may lie outside it) and dx, dy the column and row of the run's first
-// pixel counted from the order's destination pixel, as the entries accumulate them.
-template <class F>
-void WalkScanTable(const ScanMark& m, F&& paint) {
+// pixel counted from the order's destination pixel, as the entries accumulate them; trap(t, from,
+// last) for the rows from to last of a trapezoid entry (0 <= from <= last), which TrapRuns turns
+// into the runs paint takes.
+template <class F, class T>
+void WalkScanTable(const ScanMark& m, F&& paint, T&& trap) {
     const S64 pitch = m.pitch;
     S64 pos = S64(m.d), dxSum = 0, dySum = 0;
     U64 at = 0;
@@ -415,15 +435,7 @@ void WalkScanTable(const ScanMark& m, F&& paint) {
                 U32 first, last;
                 DlGetTrapEntry(e, t, first, last);
                 const S64 from = std::max<S64>(first, t.top);
-                if (from > S64(last)) continue;
-                // Counted from the image's first pixel; the tile phase from the destination's.
-                const S64 ox = FloorMod(S64(m.d), pitch), oy = FloorDiv(S64(m.d), pitch);
-                const U64 i0 = U64(from - t.top);
-                DlTrapEdge left(t.xa, t.da, t.negA, t.height, i0), right(t.xb, t.db, t.negB, t.height, i0);
-                for (S64 row = from; row <= S64(last); ++row, left.Advance(), right.Advance()) {
-                    const S64 lo = std::max<S64>(left.Pixel(), t.colMin), hi = std::min<S64>(right.Pixel(), t.colMax);
-                    if (hi >= lo) paint(row * pitch + lo, U64(hi - lo + 1), lo - ox, row - oy);
-                }
+                if (from <= S64(last)) trap(t, from, S64(last));
                 continue;
             }
             if (w3 & 0x8000) {  // a line entry: one run a row, from the destination pixel
@@ -454,6 +466,12 @@ void WalkScanTable(const ScanMark& m, F&& paint) {
         pos += run;
         dxSum += run;
     }
+}
+
+// The same walk with every trapezoid entry's rows painted as runs.
+template <class F>
+void WalkScanTable(const ScanMark& m, F&& paint) {
+    WalkScanTable(m, paint, [&](const DlTrap& t, S64 from, S64 last) { TrapRuns(m, t, from, last, paint); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1116,14 +1134,168 @@ void SpanD(U8* img, U64 x0, U64 w, U32 mode) {
     SpanDOf<kDInvert>(img, x0, w);
 }
 
+// Sets, clears or inverts the bits of the eight bytes at p that a mask in the image's byte order
+// selects.
+template <U32 kMode>
+GEU_INLINE void ApplyD(U8* p, U64 mask) {
+    U64 d;
+    std::memcpy(&d, p, 8);
+    if constexpr (kMode == kDSet)
+        d |= mask;
+    else if constexpr (kMode == kDClear)
+        d &= ~mask;
+    else
+        d ^= mask;
+    std::memcpy(p, &d, 8);
+}
+
+// The masks of w bits from bit o of eight bytes (o < 8, o + w < 64) in the image's byte order, at
+// o * 64 + w: one load a run, and the image itself never byte-swapped.
+constexpr std::array<U64, 8 * 64> MakeShortMasks() {
+    std::array<U64, 8 * 64> t{};
+    for (U64 o = 0; o < 8; ++o)
+        for (U64 w = 0; o + w < 64; ++w) t[o * 64 + w] = __builtin_bswap64((kAll >> o) & ~(kAll >> (o + w)));
+    return t;
+}
+constexpr std::array<U64, 8 * 64> kShortMasks = MakeShortMasks();
+GEU_INLINE U64 ShortMask(U64 o, U64 w) { return kShortMasks[o * 64 + w]; }
+
+// Sets, clears or inverts the bits [x0, x0 + w) of the image (w > 0) in place: a span that lies
+// in the eight bytes from its first one (up to 57 bits) is one unaligned word read and written
+// back; a longer span, or one at the image's end, goes to SpanDOf.
+template <U32 kMode>
+GEU_INLINE void RunD(U8* img, U64 imgBytes, U64 x0, U64 w) {
+    const U64 q = x0 >> 3, o = x0 & 7, end = o + w;
+    if (end >= 64 || q + 8 > imgBytes) return SpanDOf<kMode>(img, x0, w);
+    ApplyD<kMode>(img + q, ShortMask(o, w));
+}
+
+// One edge of a trapezoid entry stepped row by row as DlTrapEdge steps it, with its fixed-point
+// position kept whole (x, the steps taken and the half pixel that rounds it) and its remainder
+// kept less the height (from -height to -1): a row is an add, a sign test and, on a carry, a
+// subtract, with no multiply. The carry of a straight edge comes as regularly as its slope, and
+// a branch on it measured faster here than conditional moves. A one-row trapezoid (height 0)
+// never carries.
+struct TrapStep {
+    S64 at = 0;                                     // 16.16, half a pixel added
+    S64 whole = 0, carried = 0;                     // per row without and with a carry
+    S64 rest = -(S64(1) << 62), extra = 0, height = 0;  // rest less the height
+
+    TrapStep(S64 x, U32 delta, bool negative, U32 h, U64 i) : at(x + 0x8000) {
+        if (h == 0) return;
+        const S64 unit = negative ? -65536 : 65536;
+        const U64 run = i * delta;
+        at += unit * S64(run / h);
+        rest = S64(run % h) - S64(h);
+        whole = unit * S64(delta / h);
+        carried = whole + unit;
+        extra = S64(delta % h);
+        height = h;
+    }
+    GEU_INLINE S64 Pixel() const { return at >> 16; }
+    GEU_INLINE void Advance() {
+        const S64 over = rest + extra;  // the remainder less the height after this row's add
+        const bool carry = over >= 0;
+        rest = carry ? over - height : over;
+        at += carry ? carried : whole;
+    }
+};
+
+// Rows of a narrow trapezoid whose edges move alike, the right one not left of the left one, and
+// stay inside its columns and 64 bits before the image's end: each row's run is the one word
+// from its first byte, with nothing to cut. The edge is left at the row after the last one.
+template <U32 kMode>
+__attribute__((noinline)) void NarrowRowsD(U8* img, U64 rowBit, U64 pitch, U64 rows, TrapStep& edge, S64 apart) {
+    TrapStep e = edge;
+    for (; rows; --rows, rowBit += pitch) {
+        const S64 lo = e.Pixel(), w = ((e.at + apart) >> 16) - lo + 1;
+        e.Advance();
+        const U64 a = rowBit + U64(lo);
+        ApplyD<kMode>(img + (a >> 3), ShortMask(a & 7, U64(w)));
+    }
+    edge = e;
+}
+
+// The rows from to last of a trapezoid entry (0 <= from) by a destination-only operation: the
+// edges stepped and each row's run written in place, with no call a run. kShared: the edges move
+// alike (the same run over the same height, the same way), so that they take the same whole
+// steps and one stepper gives both, the right edge a fixed distance from the left. kNarrow (with
+// kShared): the edges are so close that every run lies in the eight bytes from its first one. Kept
+// out of the table walk, whose state would crowd the row loop out of registers.
+template <U32 kMode, bool kShared, bool kNarrow>
+__attribute__((noinline)) void TrapRowsDOf(const ScanMark& m, const DlTrap& t, S64 from, S64 last) {
+    U8* const img = m.img.bytes;
+    const U64 imgBytes = m.img.size, imageBits = imgBytes * 8, pitch = m.pitch;
+    const S64 colMin = t.colMin, colMax = t.colMax;
+    last = std::min<S64>(last, S64((imageBits - 1) / pitch));  // rows that start in the image
+    const U64 i0 = U64(from - t.top);
+    TrapStep left(t.xa, t.da, t.negA, t.height, i0);
+    TrapStep right = kShared ? left : TrapStep(t.xb, t.db, t.negB, t.height, i0);
+    const S64 apart = S64(t.xb) - S64(t.xa);
+    auto next = [&](S64& lo, S64& hi) __attribute__((always_inline)) {
+        lo = std::max(left.Pixel(), colMin);
+        hi = std::min(kShared ? (left.at + apart) >> 16 : right.Pixel(), colMax);
+        left.Advance();
+        if constexpr (!kShared) right.Advance();
+    };
+    // Rows whose runs all end 64 bits before the image's end: no run is cut, and the eight bytes
+    // from a run's first byte lie in the image.
+    const U64 margin = U64(colMax) + 64;
+    const S64 open = imageBits >= margin ? std::min<S64>(last, S64((imageBits - margin) / pitch)) : from - 1;
+    S64 row = from;
+    U64 rowBit = U64(from) * pitch;
+    if constexpr (kNarrow) {
+        // An edge moves one way, so that when both edges lie inside the columns on the first and
+        // the last of these rows they do on every row between.
+        auto inside = [&](const TrapStep& e) { return e.Pixel() >= colMin && (e.at + apart) >> 16 <= colMax; };
+        if (apart >= 0 && open >= from && inside(left) &&
+            inside(TrapStep(t.xa, t.da, t.negA, t.height, U64(open - t.top)))) {
+            NarrowRowsD<kMode>(img, rowBit, pitch, U64(open - from) + 1, left, apart);
+            rowBit += U64(open - from + 1) * pitch;
+            row = open + 1;
+        }
+    }
+    for (; row <= open; ++row, rowBit += pitch) {
+        S64 lo, hi;
+        next(lo, hi);
+        if (hi < lo) continue;
+        const U64 a = rowBit + U64(lo), w = U64(hi - lo) + 1, end = (a & 7) + w;
+        if (kNarrow || end < 64)
+            ApplyD<kMode>(img + (a >> 3), ShortMask(a & 7, w));
+        else
+            SpanDOf<kMode>(img, a, w);
+    }
+    for (; row <= last; ++row, rowBit += pitch) {
+        S64 lo, hi;
+        next(lo, hi);
+        if (hi < lo) continue;
+        const U64 a = rowBit + U64(lo), b = std::min(rowBit + U64(hi) + 1, imageBits);
+        if (a < b) RunD<kMode>(img, imgBytes, a, b - a);
+    }
+}
+
+// Edges that move alike and lie less than this apart (16.16) draw runs of at most 56 pixels (the
+// whole pixels between them and two), which with up to 7 bits before them fit eight bytes.
+inline constexpr S64 kNarrowApart = S64(55) << 16;
+
+template <U32 kMode>
+void TrapRowsD(const ScanMark& m, const DlTrap& t, S64 from, S64 last) {
+    if (t.da != t.db || t.negA != t.negB) return TrapRowsDOf<kMode, false, false>(m, t, from, last);
+    if (S64(t.xb) - S64(t.xa) < kNarrowApart) return TrapRowsDOf<kMode, true, true>(m, t, from, last);
+    TrapRowsDOf<kMode, true, false>(m, t, from, last);
+}
+
 // The runs of a scanline order without a pattern, by the code's destination-only operation.
 template <U32 kMode>
 void ScanD(const ScanMark& m) {
     const S64 imageBits = S64(m.img.size * 8);
-    WalkScanTable(m, [&](S64 pos, U64 run, S64, S64) {
-        const S64 a = std::max<S64>(pos, 0), b = std::min<S64>(pos + S64(run), imageBits);
-        if (a < b) SpanDOf<kMode>(m.img.bytes, U64(a), U64(b - a));
-    });
+    WalkScanTable(
+        m,
+        [&](S64 pos, U64 run, S64, S64) {
+            const S64 a = std::max<S64>(pos, 0), b = std::min<S64>(pos + S64(run), imageBits);
+            if (a < b) RunD<kMode>(m.img.bytes, m.img.size, U64(a), U64(b - a));
+        },
+        [&](const DlTrap& t, S64 from, S64 last) { TrapRowsD<kMode>(m, t, from, last); });
 }
 
 inline bool TileFitsWord(U32 tw) { return tw <= 64 && (tw & (tw - 1)) == 0; }

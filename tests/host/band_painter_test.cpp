@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
 #include <ios>
@@ -300,6 +301,67 @@ TEST_F(RenderTest, TrapezoidEntriesAreCountedFromTheImageNotTheOrder) {
     }
 }
 
+// Trapezoid entries drawn by a destination-only code have their rows written in place, apart
+// from the plain runs the reference takes: hatch lines (edges that move alike, one stepper for
+// both) and trapezoids whose edges part or cross, steep, shallow and flat, running right and
+// left, at fractional positions, cut by their columns, with runs inside one word, across two and
+// longer than a word, and rows that end at the image's last bytes or past them, by set, clear and
+// invert, on pitches that are and are not whole words.
+TEST_F(RenderTest, TrapezoidRowsWrittenInPlaceAgreeWithTheReference) {
+    struct Case {
+        double xa1, xa2, xb1, xb2, height;  // pixels
+        U16 colMin, colMax;
+    };
+    const Case kCases[] = {
+        {10, 231.7, 14.6, 236.3, 127.4, 0, 4000},     // a 30-degree hatch line
+        {300.2, 78.5, 304.8, 83.1, 127.4, 0, 4000},    // the same running left
+        {40.5, 43.5, 41.5, 44.5, 120, 0, 4000},        // steep
+        {5, 2005, 7.25, 2007.25, 9.5, 0, 4000},        // shallow: rows far apart along the row
+        {20, 25, 150, 157.75, 31, 0, 4000},            // wide runs, across and beyond a word
+        {60, 10, 62, 140, 30, 0, 4000},                // edges parting, the left one running left
+        {10, 90, 80, 20, 40, 0, 4000},                 // edges crossing: rows left empty
+        {30.49, 30.49, 95.51, 95.51, 0, 0, 4000},      // flat: every row the same run
+        {0, 200, 6, 206, 64, 45, 70},                  // cut by the columns
+        {20, 200, 26, 206, 64, 10, 70},                // inside the columns at the top, not below
+        {150, 0, 156, 6, 64, 40, 200},                 // the same running left
+        {50, 120, 45, 115, 70, 0, 4000},               // alike, the right edge left of the left one
+        {250, 420, 256.5, 426.5, 50, 0, 4000},         // runs to the row's end and past it
+        {0x7FFF / 65536.0, 33 + 0x8000 / 65536.0, 3.5, 36.5, 77.25, 2, 4000},  // rounding at half a pixel
+        {10.5, 200.5, 14.5, 204.5, 100, 0, 4000},      // moving alike, at half a pixel
+        {3.25, 40.75, 58.2, 95.7, 90, 0, 4000},        // alike, just under a word apart
+        {3.25, 40.75, 58.3, 95.8, 90, 0, 4000},        // alike, just over
+        {3.25, 40.75, 61.15, 98.65, 90, 0, 4000},      // alike, runs of 58 and 59 pixels
+        {300, 340, 305, 345, 60, 0, 330},              // cut at a column past the row's end
+    };
+    auto fixed = [](double v) { return S32(std::lround(v * 65536)); };
+    std::mt19937 rng(7);
+    for (const U32 pitch : {320u, 333u, 64u}) {
+        for (const U8 rop : {0xFF, 0x00, 0x55}) {
+            for (const Case& c : kCases) {
+                for (const S32 top : {-3, 4}) {
+                    TestImage img(pitch, 40);
+                    for (U32 i = 0; i < img.bytes; ++i) img.Data()[i] = U8(rng());
+                    const DlTrap t = DlTrap::From(fixed(c.xa1), fixed(c.xa2), fixed(c.xb1), fixed(c.xb2),
+                                                  fixed(c.height), top, 0, c.colMin, c.colMax);
+                    U16 w[kDlTrapEntryWords];
+                    DlPutTrapEntry(w, t, 1, kDlTrapEntryRows - 1);
+                    std::vector<U8> words;
+                    for (U16 v : w) words.push_back(U8(v)), words.push_back(U8(v >> 8));
+                    words.insert(words.end(), {0, 0});
+                    Orders o;
+                    o.Rop(kDlBoolD, rop).S20(0, Place(words));
+                    Run(img, o);
+                    if (HasFailure()) {
+                        ADD_FAILURE() << "pitch " << pitch << " rop " << int(rop) << " trapezoid from " << c.xa1
+                                      << " top " << top;
+                        return;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST_F(RenderTest, FastExecutorAgreesWithTheReference) {
     std::mt19937 rng(20240611);
     auto rnd = [&](U32 n) { return U32(rng() % n); };
@@ -378,12 +440,13 @@ TEST_F(RenderTest, FastExecutorAgreesWithTheReference) {
                                     put(U16(S16(k % 2 ? S32(rnd(rows + 8)) - 4 : S32(rnd(pitch + 40)) - 20)));
                                 break;
                             case 4: {  // a trapezoid entry, its edges and rows partly off the image and
-                                       // above its top
+                                       // above its top; half of them with edges that move alike
                                 const S32 a1 = S32(rnd(pitch + 40) << 16) - (20 << 16) + S32(rnd(1 << 16)),
                                           b1 = a1 + S32(rnd(pitch << 16));
                                 const S32 height = rnd(4) ? S32(rnd(rows + 4) << 16) + S32(rnd(1 << 16)) : 0;
-                                const DlTrap t = DlTrap::From(a1, a1 + S32(rnd(80 << 16)) - (40 << 16), b1,
-                                                              b1 + S32(rnd(80 << 16)) - (40 << 16), height,
+                                const S32 a2 = a1 + S32(rnd(80 << 16)) - (40 << 16);
+                                const S32 b2 = rnd(2) ? b1 + (a2 - a1) : b1 + S32(rnd(80 << 16)) - (40 << 16);
+                                const DlTrap t = DlTrap::From(a1, a2, b1, b2, height,
                                                               S32(rnd(rows + 8)) - 4, 0, U16(rnd(20)),
                                                               U16(rnd(pitch + 20)));
                                 U16 w[kDlTrapEntryWords];
