@@ -74,19 +74,27 @@ S32 y_pos_at_cx(S32 x1, S32 y1, S32 x2, S32 y2, S32 x) { return x_pos_at_cy(y1, 
 void gx_Slice(const FixPt* p, int n) {
     S32 ys[4];
     const int distinct = DistinctRows(p, n, ys);
+    // The edges from their higher corner, horizontal ones left out.
+    FixPt his[4], los[4];
+    int edges = 0;
+    for (int i = 0; i < n; ++i) {
+        const FixPt a = p[i], b = p[i + 1 == n ? 0 : i + 1];
+        if (a.y == b.y) continue;
+        his[edges] = a.y > b.y ? a : b, los[edges] = a.y > b.y ? b : a;
+        ++edges;
+    }
     S32 footY[4], footX[4];
     bool footKnown[4] = {};
     for (int s = 0; s + 1 < distinct; ++s) {
         const S32 y0 = ys[s], y1 = ys[s + 1];  // y0 > y1
         S32 x0[2], x1[2];
         int found = 0;
-        for (int i = 0; i < n && found < 2; ++i) {
-            const FixPt a = p[i], b = p[i + 1 == n ? 0 : i + 1];
-            if (a.y == b.y || std::max(a.y, b.y) < y0 || std::min(a.y, b.y) > y1) continue;
-            const FixPt hi = a.y > b.y ? a : b, lo = a.y > b.y ? b : a;  // from the higher corner
-            x0[found] = hi.y == y0 ? hi.x : footKnown[i] && footY[i] == y0 ? footX[i] : XAt(hi, lo, y0);
+        for (int e = 0; e < edges && found < 2; ++e) {
+            const FixPt hi = his[e], lo = los[e];
+            if (hi.y < y0 || lo.y > y1) continue;
+            x0[found] = hi.y == y0 ? hi.x : footKnown[e] && footY[e] == y0 ? footX[e] : XAt(hi, lo, y0);
             x1[found] = lo.y == y1 ? lo.x : XAt(hi, lo, y1);
-            footY[i] = y1, footX[i] = x1[found], footKnown[i] = true;
+            footY[e] = y1, footX[e] = x1[found], footKnown[e] = true;
             ++found;
         }
         if (found == 2) Clip4(x0[0], x0[1], y0, x1[0], x1[1], y1);
