@@ -21,6 +21,13 @@ void PutVec(FixPt a, FixPt b);
 void Put_Dot_Full(S32 x, S32 y);
 // A trapezoid in page pixels: rows at yLow (xLow1, xLow2) and yHigh (xHigh1, xHigh2).
 void Clip4(S32 xLow1, S32 xLow2, S32 yLow, S32 xHigh1, S32 xHigh2, S32 yHigh);
+// A convex polygon of n <= 4 page points sliced into trapezoids between its corners' rows, each
+// clipped (Clip4).
+void gx_Slice(const FixPt* page, int n);
+// The plain forms the two above are checked against: every row sorted, every edge's x taken
+// anew, every piece cut against each side of the window.
+void gx_SliceReference(const FixPt* page, int n);
+void gx_Clip4Reference(S32 xLow1, S32 xLow2, S32 yLow, S32 xHigh1, S32 xHigh2, S32 yHigh);
 // A 64-bit value saturated to the 32-bit range.
 inline S32 gx_Saturate(S64 v) { return S32(std::clamp<S64>(v, INT32_MIN, INT32_MAX)); }
 

@@ -37,9 +37,9 @@ inline S32 lib_Signed(U64 magnitude, bool negative) {
 
 // The nearest value to a x b / 65536, ties away from zero, clamped to the 32-bit range.
 inline S32 lib_FixMul(S32 a, S32 b) {
-    if (a == 0 || b == 0) return 0;
-    const U64 product = U64(lib_Magnitude(a)) * lib_Magnitude(b);
-    return lib_Signed((product + 0x8000) >> 16, (a < 0) != (b < 0));
+    const S64 product = S64(a) * b;  // exact: its magnitude is at most 2^62
+    const U64 magnitude = product < 0 ? U64(0) - U64(product) : U64(product);
+    return lib_Signed((magnitude + 0x8000) >> 16, product < 0);
 }
 
 // a / b in 16.16 to the nearest, ties away from zero; b = 0 gives 2^31 - 1, a quotient below

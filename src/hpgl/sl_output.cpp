@@ -376,12 +376,17 @@ bool HoldTrap(SlTrap t) {
     U64* words = SlOutput.sl_traps.emplace_back().words;
     DlTrapEntryLanes(trap, 0, 0, words);
     words[0] &= ~U64(0xFFFF);
-    const S32 lastBand = t.rowLast / S32(kBandLines);
-    for (S32 band = t.rowFirst / S32(kBandLines); band <= lastBand; ++band) {
-        const S32 top = band * S32(kBandLines);
-        const S32 first = std::max(t.rowFirst, top) - top, last = std::min(t.rowLast, top + S32(kBandLines) - 1) - top;
-        SlOutput.sl_bandTraps[band].push_back({index, DlTrapEntryRows(U32(first), U32(last))});
+    // The first band from the first row, the last one to the last row, those between whole.
+    const S32 firstBand = t.rowFirst / S32(kBandLines), lastBand = t.rowLast / S32(kBandLines);
+    const U32 first = U32(t.rowFirst) % kBandLines, last = U32(t.rowLast) % kBandLines;
+    if (firstBand == lastBand) {
+        SlOutput.sl_bandTraps[firstBand].push_back({index, DlTrapEntryRows(first, last)});
+        return true;
     }
+    SlOutput.sl_bandTraps[firstBand].push_back({index, DlTrapEntryRows(first, kBandLines - 1)});
+    constexpr U16 kWholeBand = DlTrapEntryRows(0, kBandLines - 1);
+    for (S32 band = firstBand + 1; band < lastBand; ++band) SlOutput.sl_bandTraps[band].push_back({index, kWholeBand});
+    SlOutput.sl_bandTraps[lastBand].push_back({index, DlTrapEntryRows(0, last)});
     return true;
 }
 
