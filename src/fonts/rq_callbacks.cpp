@@ -83,7 +83,9 @@ void sp_open_bitmap(S32, S32, S32 xOrigin, S32 yOrigin, S32 xSize, S32 ySize) {
     ySize = std::clamp<S32>(ySize, 0, 0xFFFF);
     RqCallbacks.scanWidth = U16(((xSize + 15) >> 4) * 2);
     const U32 rowsBytes = U32(ySize) * RqCallbacks.scanWidth;
-    RqCallbacks.rq_Buf = AllocRecord(rowsBytes + kBitmapSlack);
+    // A bitmap over the largest fails as one without memory does, without asking for an eject
+    // that could not help.
+    RqCallbacks.rq_Buf = rowsBytes <= kMaxBitmapBytes ? AllocRecord(rowsBytes + kBitmapSlack) : nullptr;
     if (RqCallbacks.rq_Buf == nullptr) {
         ScalableFrontend.spOpenBitmapFail = 1;
         RqCallbacks.rqError = kRqNoBitmapMemory;

@@ -23,6 +23,10 @@ struct CachedChar {
 static_assert(sizeof(CachedChar) == 28);
 inline constexpr U32 kCachedCharHeader = 28;
 inline constexpr U32 kBitmapSlack = 33;  // header and spare bytes allocated beyond the rows
+// The largest glyph bitmap, rows only: 64 MB, about 23,000 pixels square, nearly three ems of the
+// largest type at 600 dpi. A font whose points lie far outside its em could otherwise ask for
+// bitmaps of up to 65535 pixels square, whose scan conversion takes many seconds.
+inline constexpr U32 kMaxBitmapBytes = 64u << 20;
 
 inline constexpr S16 kRqNoBitmapMemory = -16, kRqNoOutlineMemory = -17;
 

@@ -9,10 +9,12 @@
 #include <cstring>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/arena.hpp"
 #include "base/mcvar.hpp"
+#include "base/rq_alloc.hpp"
 #include "fonts/engine/glyph_output.hpp"
 #include "fonts/engine/scalable_frontend.hpp"
 #include "fonts/fi_fonttab.hpp"
@@ -129,6 +131,29 @@ TEST_F(CallbackTest, NoMemoryForARecordFailsCleanlyWithoutAnEject) {
     EXPECT_EQ(RqCallbacks.rq_Buf, nullptr);
     EXPECT_EQ(RqCallbacks.rqError, kRqNoOutlineMemory);
     ar_SetLimit(0);
+}
+
+TEST_F(CallbackTest, ABitmapOverTheLargestFailsWithoutAnEject) {
+    // 65535 pixels square (the clamp), and 47,987 by 48,000 (a glyph whose points lie near the
+    // limits of its units, at 150 points): refused before any memory is asked for.
+    for (const auto& [xSize, ySize] : {std::pair{0x10000, 0x10000}, std::pair{47987, 48000}, std::pair{8208, 65535}}) {
+        const size_t inUse = ar_InUse();
+        sp_open_bitmap(0, 0, 0, 0, xSize, ySize);
+        EXPECT_EQ(RqCallbacks.rq_Buf, nullptr) << xSize << "x" << ySize;
+        EXPECT_EQ(RqCallbacks.rqError, kRqNoBitmapMemory);
+        EXPECT_EQ(ScalableFrontend.spOpenBitmapFail, 1);
+        EXPECT_EQ(RqCallbacks.rq_EjectWanted, 0);
+        EXPECT_EQ(ar_InUse(), inUse);
+        RqCallbacks.rqError = 0;
+    }
+    // The largest there is room for in the test's arena, and a wide one of few rows, are made.
+    for (const auto& [xSize, ySize] : {std::pair{16000, 16000}, std::pair{65535, 64}}) {
+        sp_open_bitmap(0, 0, 0, 0, xSize, ySize);
+        ASSERT_NE(RqCallbacks.rq_Buf, nullptr) << xSize << "x" << ySize;
+        EXPECT_EQ(ScalableFrontend.spOpenBitmapFail, 0);
+        EXPECT_EQ(RqCallbacks.rq_Buf->width, xSize);
+        rq_MFree(RqCallbacks.rq_Buf);
+    }
 }
 
 TEST_F(CallbackTest, OutlineRecordHoldsMetricsContoursPointsAndCodes) {
