@@ -23,7 +23,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 ALLOWED = [
     (r'src/.*', r'kHooks', "a module's hook registration: it links itself into the registry"),
     (r'src/base/hooks\.cpp', r'\(anonymous namespace\)::g_(first|changes|sorted|eventsRun)', 'the hook registry itself'),
-    (r'src/base/arena\.cpp', r'\(anonymous namespace\)::g_(arena|generation)',
+    (r'src/base/arena\.cpp', r'\(anonymous namespace\)::g_arena|ArBounds',
      "the job arena: its life cycle is ar_Create / ar_Destroy, which the power-on guard drives; "
      'kFresh leaves it alone'),
     (r'src/base/arena\.cpp', r'.*SpareNodes<.*>::Spares\(\)::pool',

@@ -24,6 +24,8 @@
 #define AR_UNPOISON(p, n) ((void)(p), (void)(n))
 #endif
 
+constinit ArenaBounds ArBounds;
+
 namespace {
 
 constexpr size_t kMaxReserve = size_t(1) << 32;  // addresses are 32 bits
@@ -75,9 +77,8 @@ private:
     }
 };
 
+// The arena's allocator; where it lies is ArBounds.
 struct Arena {
-    U8* base = nullptr;
-    size_t size = 0;
     U8* reserved = nullptr;  // the start of the address space reserved (base lies inside it)
     size_t reservedBytes = 0;
     U32 top = kArenaUnit;         // first byte never handed out; offset 0 stays unused
@@ -93,7 +94,6 @@ struct Arena {
 };
 
 Arena g_arena;
-U32 g_generation = 0;
 
 U32 RoundToUnits(U32 bytes) { return (bytes + kArenaUnit - 1) / kArenaUnit * kArenaUnit; }
 
@@ -103,7 +103,7 @@ size_t PageBytes() { return size_t(sysconf(_SC_PAGESIZE)); }
 void UnmapFilesIn(size_t from, size_t to) {
     auto it = g_arena.fileMapped.lower_bound(U32(std::min<size_t>(from, 0xFFFFFFFFu)));
     while (it != g_arena.fileMapped.end() && it->first < to) {
-        mmap(g_arena.base + it->first, it->second, PROT_READ | PROT_WRITE,
+        mmap(ArBounds.base + it->first, it->second, PROT_READ | PROT_WRITE,
              MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0);
         it = g_arena.fileMapped.erase(it);
     }
@@ -137,8 +137,8 @@ void ReplaceFree(std::map<U32, U32>::iterator it, U32 offset, U32 bytes) {
 
 void PoisonAhead(U32 upTo) {
     if (upTo <= g_arena.poisonedTo) return;
-    const size_t end = std::min<size_t>(size_t(upTo) + kPoisonStep, g_arena.size);
-    AR_POISON(g_arena.base + g_arena.poisonedTo, end - g_arena.poisonedTo);
+    const size_t end = std::min<size_t>(size_t(upTo) + kPoisonStep, ArBounds.size);
+    AR_POISON(ArBounds.base + g_arena.poisonedTo, end - g_arena.poisonedTo);
     g_arena.poisonedTo = U32(end);
 }
 
@@ -155,7 +155,7 @@ U32 TakeFromFreeList(U32 bytes) {
 }
 
 U32 TakeFromTop(U32 bytes) {
-    if (size_t(g_arena.top) + bytes > g_arena.size) return 0;
+    if (size_t(g_arena.top) + bytes > ArBounds.size) return 0;
     const U32 offset = g_arena.top;
     PoisonAhead(offset + bytes);
     g_arena.top += bytes;
@@ -166,7 +166,7 @@ U32 TakeFromTop(U32 bytes) {
 }  // namespace
 
 void ar_Create(size_t reserveBytes) {
-    if (g_arena.base) return;
+    if (ArBounds.base) return;
     reserveBytes = std::min(reserveBytes, kMaxReserve - kArenaUnit);
     reserveBytes = reserveBytes / kArenaUnit * kArenaUnit;
     // One page more than asked, the arena placed in it so that its first allocation (offset one
@@ -176,26 +176,27 @@ void ar_Create(size_t reserveBytes) {
                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (p == MAP_FAILED) throw std::runtime_error("cannot reserve the job arena");
     g_arena = Arena{};
-    ++g_generation;
+    ++ArBounds.generation;
     g_arena.reserved = static_cast<U8*>(p);
     g_arena.reservedBytes = reserveBytes + page;
-    g_arena.base = g_arena.reserved + page - kArenaUnit;
-    g_arena.size = reserveBytes;
-    AR_POISON(g_arena.base, kArenaUnit);
+    ArBounds.base = g_arena.reserved + page - kArenaUnit;
+    ArBounds.size = reserveBytes;
+    AR_POISON(ArBounds.base, kArenaUnit);
 }
 
 void ar_Destroy() {
-    if (!g_arena.base) return;
-    AR_UNPOISON(g_arena.base, g_arena.poisonedTo);
+    if (!ArBounds.base) return;
+    AR_UNPOISON(ArBounds.base, g_arena.poisonedTo);
     munmap(g_arena.reserved, g_arena.reservedBytes);
     g_arena = Arena{};
+    ArBounds.base = nullptr;
+    ArBounds.size = 0;
 }
 
-bool ar_Exists() { return g_arena.base != nullptr; }
-U32 ar_Generation() { return g_generation; }
+bool ar_Exists() { return ArBounds.base != nullptr; }
 
 U32 ar_Alloc(U32 bytes) {
-    if (!g_arena.base) ar_Create();
+    if (!ArBounds.base) ar_Create();
     if (bytes == 0) bytes = 1;
     if (bytes > 0xFFFFFFFFu - kArenaUnit) return 0;
     bytes = RoundToUnits(bytes);
@@ -204,25 +205,25 @@ U32 ar_Alloc(U32 bytes) {
     if (!offset) offset = TakeFromTop(bytes);
     if (!offset) return 0;
     g_arena.inUse += bytes;
-    AR_UNPOISON(g_arena.base + offset, bytes);
+    AR_UNPOISON(ArBounds.base + offset, bytes);
     return offset;
 }
 
 U32 ar_AllocPages(U32 bytes) {
-    if (!g_arena.base) ar_Create();
+    if (!ArBounds.base) ar_Create();
     if (bytes == 0) bytes = 1;
     if (bytes > 0xFFFFFFFFu - kArenaUnit) return 0;
     bytes = RoundToUnits(bytes);
     if (g_arena.limit && g_arena.inUse + bytes > g_arena.limit) return 0;
     const size_t page = PageBytes();
-    const uintptr_t top = reinterpret_cast<uintptr_t>(g_arena.base) + g_arena.top;
+    const uintptr_t top = reinterpret_cast<uintptr_t>(ArBounds.base) + g_arena.top;
     const size_t gap = (page - top % page) % page;
-    if (size_t(g_arena.top) + gap + bytes > g_arena.size) return 0;
+    if (size_t(g_arena.top) + gap + bytes > ArBounds.size) return 0;
     const U32 offset = TakeFromTop(U32(gap + bytes));
     if (!offset) return 0;
     if (gap) InsertFree(offset, U32(gap));  // the units before the page serve smaller requests
     g_arena.inUse += bytes;
-    AR_UNPOISON(g_arena.base + offset + gap, bytes);
+    AR_UNPOISON(ArBounds.base + offset + gap, bytes);
     return U32(offset + gap);
 }
 
@@ -233,7 +234,7 @@ void ar_Free(U32 address, U32 bytes) {
     if (address % kArenaUnit || size_t(address) + bytes > g_arena.top)
         throw ArenaFault("ar_Free: " + std::to_string(address) + " is not an arena block");
     UnmapFilesIn(address, size_t(address) + bytes);
-    AR_POISON(g_arena.base + address, bytes);
+    AR_POISON(ArBounds.base + address, bytes);
     g_arena.inUse -= std::min<size_t>(bytes, g_arena.inUse);
 
     U32 start = address, length = bytes;
@@ -273,12 +274,12 @@ void ar_Free(U32 address, U32 bytes) {
 }
 
 ArenaMark ar_Mark() {
-    if (!g_arena.base || !g_arena.freeByAddress.empty()) return {};
+    if (!ArBounds.base || !g_arena.freeByAddress.empty()) return {};
     return {g_arena.top, g_arena.inUse};
 }
 
 void ar_Rewind(const ArenaMark& mark) {
-    if (!g_arena.base || mark.top < kArenaUnit || mark.top > g_arena.top)
+    if (!ArBounds.base || mark.top < kArenaUnit || mark.top > g_arena.top)
         throw ArenaFault("ar_Rewind: no such mark");
     g_arena.freeByAddress.clear();
     g_arena.freeBySize.clear();
@@ -288,16 +289,16 @@ void ar_Rewind(const ArenaMark& mark) {
     // still poisoned.
     const size_t page = PageBytes();
     const size_t from = mark.top, to = g_arena.highest;
-    const uintptr_t origin = reinterpret_cast<uintptr_t>(g_arena.base);
+    const uintptr_t origin = reinterpret_cast<uintptr_t>(ArBounds.base);
     const size_t cleared = std::min(to, (origin + from + kRewindClearBytes) / page * page - origin);
     UnmapFilesIn(from, to);
-    AR_UNPOISON(g_arena.base + from, to - from);
-    std::memset(g_arena.base + from, 0, cleared - from);
-    if (to > cleared) madvise(g_arena.base + cleared, to - cleared, MADV_DONTNEED);
-    AR_POISON(g_arena.base + from, to - from);
+    AR_UNPOISON(ArBounds.base + from, to - from);
+    std::memset(ArBounds.base + from, 0, cleared - from);
+    if (to > cleared) madvise(ArBounds.base + cleared, to - cleared, MADV_DONTNEED);
+    AR_POISON(ArBounds.base + from, to - from);
     g_arena.top = g_arena.highest = mark.top;
     g_arena.inUse = mark.inUse;
-    ++g_generation;
+    ++ArBounds.generation;
 }
 
 bool ar_LoadFile(U32 address, int fd, U32 bytes) {
@@ -339,27 +340,27 @@ bool CutAt(U32 from) {
 // Poisons what the allocator does not hand out in [from, to): the free blocks and the top.
 void PoisonUnused(U32 from, U32 to) {
     for (auto it = g_arena.freeByAddress.lower_bound(from); it != g_arena.freeByAddress.end() && it->first < to; ++it)
-        AR_POISON(g_arena.base + it->first, it->second);
-    if (g_arena.top < to) AR_POISON(g_arena.base + g_arena.top, to - g_arena.top);
+        AR_POISON(ArBounds.base + it->first, it->second);
+    if (g_arena.top < to) AR_POISON(ArBounds.base + g_arena.top, to - g_arena.top);
 }
 
 }  // namespace
 
 bool ar_TakeImage(U32 from, ArenaImage& image) {
-    if (!g_arena.base || from < kArenaUnit || from > g_arena.top || !CutAt(from)) return false;
+    if (!ArBounds.base || from < kArenaUnit || from > g_arena.top || !CutAt(from)) return false;
     image.from = from;
     image.top = g_arena.top;
     image.highest = std::max(g_arena.highest, g_arena.top);
     image.inUse = g_arena.inUse;
     image.freeBlocks.assign(g_arena.freeByAddress.lower_bound(from), g_arena.freeByAddress.end());
-    AR_UNPOISON(g_arena.base + from, image.highest - from);
-    image.bytes.assign(g_arena.base + from, g_arena.base + image.highest);
+    AR_UNPOISON(ArBounds.base + from, image.highest - from);
+    image.bytes.assign(ArBounds.base + from, ArBounds.base + image.highest);
     PoisonUnused(from, image.highest);
     return true;
 }
 
 bool ar_MatchesImage(const ArenaImage& image) {
-    if (!g_arena.base || g_arena.top != image.top || std::max(g_arena.highest, g_arena.top) != image.highest ||
+    if (!ArBounds.base || g_arena.top != image.top || std::max(g_arena.highest, g_arena.top) != image.highest ||
         g_arena.inUse != image.inUse)
         return false;
     if (!CutAt(image.from)) return false;
@@ -370,22 +371,22 @@ bool ar_MatchesImage(const ArenaImage& image) {
                         return a.first == b.first && a.second == b.second;
                     }))
         return false;
-    AR_UNPOISON(g_arena.base + image.from, image.highest - image.from);
-    const bool same = std::memcmp(g_arena.base + image.from, image.bytes.data(), image.bytes.size()) == 0;
+    AR_UNPOISON(ArBounds.base + image.from, image.highest - image.from);
+    const bool same = std::memcmp(ArBounds.base + image.from, image.bytes.data(), image.bytes.size()) == 0;
     PoisonUnused(image.from, image.highest);
     return same;
 }
 
 bool ar_PutBackImage(const ArenaImage& image) {
-    if (!g_arena.base || image.from < kArenaUnit || image.highest > g_arena.size || !CutAt(image.from) ||
+    if (!ArBounds.base || image.from < kArenaUnit || image.highest > ArBounds.size || !CutAt(image.from) ||
         (g_arena.limit && image.inUse > g_arena.limit))
         return false;
     const U32 to = std::max(image.highest, g_arena.highest);
     PoisonAhead(to);
-    AR_UNPOISON(g_arena.base + image.from, to - image.from);
-    std::memcpy(g_arena.base + image.from, image.bytes.data(), image.bytes.size());
+    AR_UNPOISON(ArBounds.base + image.from, to - image.from);
+    std::memcpy(ArBounds.base + image.from, image.bytes.data(), image.bytes.size());
     // Above the image's bytes the arena was never handed out in the job the image came from.
-    std::memset(g_arena.base + image.highest, 0, to - image.highest);
+    std::memset(ArBounds.base + image.highest, 0, to - image.highest);
     for (auto it = g_arena.freeByAddress.lower_bound(image.from); it != g_arena.freeByAddress.end();)
         EraseFree(it++);
     for (const auto& [offset, bytes] : image.freeBlocks) InsertFree(offset, bytes);
@@ -398,22 +399,19 @@ bool ar_PutBackImage(const ArenaImage& image) {
 
 void ar_SetLimit(size_t bytes) { g_arena.limit = bytes; }
 size_t ar_InUse() { return g_arena.inUse; }
-size_t ar_Reserved() { return g_arena.size; }
+size_t ar_Reserved() { return ArBounds.size; }
 
-U8* ar_BytePtr(U32 address, size_t bytes) {
-    if (address == 0) return nullptr;
-    if (!g_arena.base || size_t(address) + bytes > g_arena.size)
-        throw ArenaFault("address " + std::to_string(address) + " is outside the job arena");
-    return g_arena.base + address;
+void ar_AddressFault(U32 address) {
+    throw ArenaFault("address " + std::to_string(address) + " is outside the job arena");
 }
 
 bool ar_Contains(const void* pointer) {
     const U8* p = static_cast<const U8*>(pointer);
-    return g_arena.base && p >= g_arena.base + kArenaUnit && p < g_arena.base + g_arena.size;
+    return ArBounds.base && p >= ArBounds.base + kArenaUnit && p < ArBounds.base + ArBounds.size;
 }
 
 U32 ar_Addr(const void* pointer) {
     if (pointer == nullptr) return 0;
     if (!ar_Contains(pointer)) throw ArenaFault("pointer is outside the job arena");
-    return U32(static_cast<const U8*>(pointer) - g_arena.base);
+    return U32(static_cast<const U8*>(pointer) - ArBounds.base);
 }

@@ -27,9 +27,19 @@ void ar_Create(size_t reserveBytes = size_t(1) << 30);
 // Releases the whole arena; every address handed out becomes invalid.
 void ar_Destroy();
 bool ar_Exists();
+
+// Where the arena lies and which arena it is: read by the inline conversions below, written by
+// ar_Create, ar_Destroy and ar_Rewind alone.
+struct ArenaBounds {
+    U8* base = nullptr;  // offset 0 of the arena; nullptr when there is none
+    size_t size = 0;     // bytes of the arena
+    U32 generation = 0;  // arenas created (and rewinds) in the process
+};
+extern constinit ArenaBounds ArBounds;
+
 // Counts the arenas created in the process: memory kept across jobs can tell whether it still
 // belongs to the arena in use.
-U32 ar_Generation();
+inline U32 ar_Generation() { return ArBounds.generation; }
 
 // Allocates bytes rounded up to whole 64-byte units; 0 when the arena (or its limit) is full.
 // The memory's content is unspecified.
@@ -87,8 +97,17 @@ void ar_SetLimit(size_t bytes);
 size_t ar_InUse();
 size_t ar_Reserved();
 
-// Checked conversions. ar_Ptr(0) is nullptr; ar_Addr(nullptr) is 0.
-U8* ar_BytePtr(U32 address, size_t bytes);
+// Raises the ArenaFault of an address whose bytes do not lie in the arena.
+[[noreturn]] void ar_AddressFault(U32 address);
+
+// Checked conversions. ar_Ptr(0) is nullptr; ar_Addr(nullptr) is 0. The address check is inline:
+// every row, glyph and order converts addresses, and a call each would cost more than the check.
+inline U8* ar_BytePtr(U32 address, size_t bytes) {
+    if (address == 0) return nullptr;
+    if (!ArBounds.base || size_t(address) + bytes > ArBounds.size) [[unlikely]]
+        ar_AddressFault(address);
+    return ArBounds.base + address;
+}
 U32 ar_Addr(const void* pointer);
 
 template <class T = U8>
