@@ -31,7 +31,9 @@ namespace {
 constexpr U32 kWideRowBytes = 200;  // wider unscaled rows form blocks of half a band
 
 U32 Blocks(U64 bytes) { return U32((bytes + 63) / 64); }
-S32 FloorMod(S32 a, S32 n) { return ((a % n) + n) % n; }
+// a mod n, 0 to n - 1 also for negative a, for n a power of two: the low bits of a (a check per
+// row, where two divisions would cost more than the rest of it).
+S32 FloorMod(S32 a, S32 n) { return S32(U32(a) & U32(n - 1)); }
 
 // A request that ejects the page holding marks once more when the block request (which already
 // ejected and asked again) still fails.
@@ -102,10 +104,10 @@ bool JoinsBlock(U32 bytes) {
         return false;
     if (prc_Scale() != 1 || (PrcRaster.prb_PaintDir & 1)) return true;
     if (PrcRaster.prb_PaintDir == 0) {
-        const S32 l = PrbBlocks.raster_orgwidth > kWideRowBytes ? 64 : 128;
+        const S32 l = PrbBlocks.raster_orgwidth > kWideRowBytes ? 64 : 128;  // powers of two
         return PrbBlocks.raster_rowcnt + FloorMod(PrbBlocks.raster_sy, l) < l;
     }
-    return PrbBlocks.raster_rowcnt < FloorMod(PrbBlocks.raster_sy, 128) + 1;
+    return PrbBlocks.raster_rowcnt < FloorMod(PrbBlocks.raster_sy, S32(kBlockRows)) + 1;
 }
 
 // A physical image of iw x ih pixels at (x, y), each pixel s x s dots; the part before the page's
