@@ -2,6 +2,10 @@
 
 #include <stdint.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -196,11 +200,110 @@ struct PackBitsCodeTable {
 };
 constexpr PackBitsCodeTable kPackBitsCodes;
 
+// One delta command without an offset extension at row position `at` that lands in the window
+// (the 16-bit position does not wrap): its bytes moved by one 8-byte move, merged into the seed
+// row when shorter. False, nothing taken, for any other command. Locals throughout: the row's byte
+// stores may alias anything.
+PRC_INLINE bool DeltaCode(U8* row, U32 lo, U32 hi, const U8*& in, U32& at, U32& k) {
+    const U32 cmd = in[0];
+    const U32 n = (cmd >> 5) + 1u, p = at + (cmd & 31u);
+    if ((cmd & 31) == 31 || n + 1 > k || p < lo || p + n > hi) return false;
+    U8* to = row + (p - lo);
+    if (n == 8) [[likely]] {  // the longest command: its bytes replace the seed's
+        std::memcpy(to, in + 1, 8);
+        in += 9;
+    } else {
+        MergeShort(to, in + 1, n);
+        in += n + 1;
+        asm volatile("");  // see Advance
+    }
+    at = p + n;
+    k -= n + 1;
+    return true;
+}
+
+// Delta commands one after the other while DeltaCode takes them (9 bytes readable at each).
+void DeltaCodesSerial(U8* row, U32 lo, U32 hi, const U8*& in, const U8* end, U32& at, U32& k) {
+    const U8* i = in;
+    U32 a = at, left = k;
+    while (end - i >= 9 && DeltaCode(row, lo, hi, i, a, left)) {
+    }
+    in = i, at = a, k = left;
+}
+
+// A stretch of a row whose every byte differs from the seed row's is a run of whole commands:
+// control byte 0xE0 (8 bytes, offset 0) and 8 bytes each. Seven of them fill 63 payload bytes,
+// and one byte permute (AVX-512 VBMI) gathers their 56 row bytes.
+constexpr U8 kWholeCommand = 0xE0;
+constexpr U32 kWholeCommands = 7;
+constexpr U32 kWholeTaken = 9 * kWholeCommands;  // payload bytes of seven whole commands
+constexpr U32 kWholeBytes = 8 * kWholeCommands;  // their row bytes
+constexpr U32 kPermuteBytes = 64;                // bytes of one permute: readable at the first command
+
+#if defined(__x86_64__)
+#define PRC_VBMI __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
+
+// The permutes' byte indices: the control bytes of seven commands, and their row bytes in order.
+struct alignas(64) WholeCommandLanes {
+    U8 controls[kPermuteBytes];
+    U8 bytes[kPermuteBytes];
+    constexpr WholeCommandLanes() : controls{}, bytes{} {
+        for (U32 i = 0; i < kWholeCommands; ++i) controls[i] = U8(9 * i);
+        for (U32 i = 0; i < kWholeBytes; ++i) bytes[i] = U8(9 * (i / 8) + 1 + i % 8);
+    }
+};
+constexpr WholeCommandLanes kWholeLanes;
+constexpr __mmask64 kControlLanes = (1ull << kWholeCommands) - 1;
+constexpr __mmask64 kByteLanes = (1ull << kWholeBytes) - 1;
+
+// Delta commands as DeltaCodesSerial takes them, the same bytes stored and taken, with the whole
+// commands at the front of the next 63 payload bytes (when all seven land in the window) moved at
+// once: up to seven in one masked store.
+PRC_VBMI void DeltaCodesPermuted(U8* row, U32 lo, U32 hi, const U8*& in, const U8* end, U32& at, U32& k) {
+    const __m512i controls = _mm512_load_si512(kWholeLanes.controls);
+    const __m512i bytes = _mm512_load_si512(kWholeLanes.bytes);
+    const __m512i whole = _mm512_set1_epi8(S8(kWholeCommand));
+    const U8* i = in;
+    U32 a = at, left = k;
+    while (end - i >= 9) {
+        if (i[0] == kWholeCommand && end - i >= S32(kPermuteBytes) && left >= kWholeTaken && a >= lo &&
+            a + kWholeBytes <= hi) {
+            const __m512i payload = _mm512_loadu_si512(i);
+            const __m512i control = _mm512_maskz_permutexvar_epi8(kControlLanes, controls, payload);
+            const U64 wholes = _mm512_mask_cmpeq_epi8_mask(kControlLanes, control, whole);
+            const U32 n = U32(std::countr_one(wholes));  // 1 to 7: the first is whole
+            const __m512i moved = _mm512_maskz_permutexvar_epi8(kByteLanes, bytes, payload);
+            _mm512_mask_storeu_epi8(row + (a - lo), (1ull << (8 * n)) - 1, moved);
+            a += 8 * n;
+            left -= 9 * n;
+            i = Advance<kWholeTaken>(i, 9 * n);  // most often seven: the next load need not wait
+            continue;
+        }
+        if (!DeltaCode(row, lo, hi, i, a, left)) break;
+    }
+    in = i, at = a, k = left;
+}
+
+bool PermuteAvailable() {
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
+}
+#else
+void DeltaCodesPermuted(U8* row, U32 lo, U32 hi, const U8*& in, const U8* end, U32& at, U32& k) {
+    DeltaCodesSerial(row, lo, hi, in, end, at, k);
+}
+bool PermuteAvailable() { return false; }
+#endif
+
+// Whether this row's lent delta commands go through DeltaCodesPermuted.
+bool UsePermutedDelta() { return PrcDecode.g_deltaKernel != PrcDeltaKernel::kSerial && PermuteAvailable(); }
+
 // A row's payload lent whole by the input: decoded straight from memory. Bytes from `next` up to
 // `limit` are readable (the payload ends at or before it).
 struct SpanPayload {
     const U8* next;
     const U8* limit;
+    bool permuted = UsePermutedDelta();
     U8 Byte() { return *next++; }
     void Drop(U32 n) { next += n; }
     void Read(const Window& w, U32 p, U32 n) {
@@ -260,29 +363,15 @@ struct SpanPayload {
         next = in, p = q + w.lo, left = k;
     }
     // Delta commands without an offset extension while they land in the window (so the 16-bit
-    // position does not wrap): one 8-byte move each, merged into the seed row when shorter.
+    // position does not wrap): one 8-byte move each, merged into the seed row when shorter; where
+    // the processor has it, runs of whole commands seven at a time (DeltaCodesPermuted).
     void DeltaCodes(const Window& w, U16& pos, U32& last, U32& left) {
-        U8* const row = w.plane;
-        const U32 lo = w.lo, hi = w.hi;
         const U8* in = next;
-        const U8* const end = limit;
         U32 at = pos, k = left;
-        while (end - in >= 9) {
-            const U32 cmd = in[0];
-            const U32 n = (cmd >> 5) + 1u, p = at + (cmd & 31u);
-            if ((cmd & 31) == 31 || n + 1 > k || p < lo || p + n > hi) break;
-            U8* to = row + (p - lo);
-            if (n == 8) [[likely]] {  // the longest command: its bytes replace the seed's
-                std::memcpy(to, in + 1, 8);
-                in += 9;
-            } else {
-                MergeShort(to, in + 1, n);
-                in += n + 1;
-                asm volatile("");  // see Advance
-            }
-            at = p + n;
-            k -= n + 1;
-        }
+        if (permuted)
+            DeltaCodesPermuted(w.plane, w.lo, w.hi, in, limit, at, k);
+        else
+            DeltaCodesSerial(w.plane, w.lo, w.hi, in, limit, at, k);
         if (in == next) return;
         next = in, pos = U16(at), last = at, left = k;
     }
@@ -716,6 +805,12 @@ void prc_CmdTxferRasterData1() {
     else
         DecodeRow(McVar.compressionMethod, count);
 }
+
+bool prc_DeltaKernelAvailable(PrcDeltaKernel kernel) {
+    return kernel != PrcDeltaKernel::kPermuted || PermuteAvailable();
+}
+
+void prc_UseDeltaKernel(PrcDeltaKernel kernel) { PrcDecode.g_deltaKernel = kernel; }
 
 U32 CalRasterWidthByte(U32 pixels, U32 bitsPerPixel) {
     return bitsPerPixel % 8 == 0 ? bitsPerPixel / 8 * pixels : (pixels + 7) / 8 * bitsPerPixel;

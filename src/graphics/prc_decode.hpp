@@ -79,6 +79,11 @@ struct PrcBlockSeed {
     bool inBlock = false;
 };
 
+// How the delta commands of a lent payload are taken: one after the other, or with runs of whole
+// commands (every byte of the stretch changed) moved seven at a time by a byte permute (AVX-512
+// VBMI). kBest: the fastest the processor has.
+enum class PrcDeltaKernel : U8 { kBest, kSerial, kPermuted };
+
 struct PrcDecodeState {
     // The seed rows (arena addresses of the planes) and their used lengths: plane bytes at and past
     // the used length are zero. Index 0 is plane 1, the only plane of a monochrome row.
@@ -92,6 +97,7 @@ struct PrcDecodeState {
     // not): its own memory is stale until prc_SettleSeedRow brings the row back. Every reader of
     // the seed row settles it first, and the block settles it before its rows go.
     PrcBlockSeed g_blockSeed;
+    PrcDeltaKernel g_deltaKernel = PrcDeltaKernel::kBest;
 };
 inline constinit PrcDecodeState PrcDecode;
 
@@ -103,6 +109,10 @@ void prc_ClearSeedRow(U32 plane);
 // Plane 1's seed row brought back into its own memory from the raster block it was built in (when
 // it was); returns that memory (nullptr when the plane has none).
 const U8* prc_SettleSeedRow();
+// Whether the processor has a delta kernel, and the kernel the next rows use (tests check every
+// kernel against a plain reference decoder).
+bool prc_DeltaKernelAvailable(PrcDeltaKernel kernel);
+void prc_UseDeltaKernel(PrcDeltaKernel kernel);
 // One ESC * b # W or ESC * b # V payload of the command's value in bytes.
 void prc_CmdTxferRasterData1();
 // The bytes of n pixels at b bits a pixel, and the pixels of n bytes.

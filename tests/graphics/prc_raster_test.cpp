@@ -197,6 +197,8 @@ protected:
         blocks.push_back(PrbBlocks.raster_rowcnt);
         return blocks;
     }
+    // Rows decoded with the given delta kernel against a plain reference decoder.
+    void DecodeRowsAgainstTheReference(PrcDeltaKernel kernel);
 };
 
 TEST_F(RasterBlockTest, RowsDecodeIntoTheSeedRowByMethod) {
@@ -414,8 +416,13 @@ struct ReferenceSeed {
 // inside runs and literals) or read byte by byte: the same seed row after every row. Hostile rows:
 // runs and literals past the row's end or cut off by the payload's end, odd run-length payloads,
 // delta offsets chained past the 16-bit position, control bytes last. Runs and literals of up to 40
-// bytes on the whole cross the widths the decoders store at once.
-TEST_F(RasterBlockTest, DecodedRowsEqualAPlainReferenceDecoder) {
+// bytes on the whole cross the widths the decoders store at once; runs of up to 20 whole delta
+// commands (8 bytes at offset 0) cross the seven the permuted kernel moves at once.
+void RasterBlockTest::DecodeRowsAgainstTheReference(PrcDeltaKernel kernel) {
+    prc_UseDeltaKernel(kernel);
+    struct RestoreKernel {
+        ~RestoreKernel() { prc_UseDeltaKernel(PrcDeltaKernel::kBest); }
+    } restoreKernel;
     struct Window {
         S16 lo, inBytes;
         U8 lMask, rMask;
@@ -456,6 +463,13 @@ TEST_F(RasterBlockTest, DecodedRowsEqualAPlainReferenceDecoder) {
                     }
                     break;
                 case 3: {
+                    if (pick(4) == 0) {  // a run of whole commands
+                        for (U32 j = 0, run = 1 + pick(20); j < run; ++j) {
+                            b.push_back(0xE0);
+                            for (U32 m = 0; m < 8; ++m) b.push_back(U8(rng()));
+                        }
+                        break;
+                    }
                     const U32 offset = pick(3) ? pick(31) : 31, n = 1 + pick(8);
                     b.push_back(U8((n - 1) << 5 | offset));
                     if (offset == 31) {  // long chains pass the 16-bit position
@@ -513,6 +527,16 @@ TEST_F(RasterBlockTest, DecodedRowsEqualAPlainReferenceDecoder) {
                 }
             }
     McVar.srcTransparency = savedSource;
+}
+
+TEST_F(RasterBlockTest, DecodedRowsEqualAPlainReferenceDecoder) {
+    DecodeRowsAgainstTheReference(PrcDeltaKernel::kSerial);
+}
+
+TEST_F(RasterBlockTest, DecodedRowsOfThePermutedDeltaKernelEqualAPlainReferenceDecoder) {
+    if (!prc_DeltaKernelAvailable(PrcDeltaKernel::kPermuted))
+        GTEST_SKIP() << "the processor lacks AVX-512 VBMI: the permuted delta kernel is not used";
+    DecodeRowsAgainstTheReference(PrcDeltaKernel::kPermuted);
 }
 
 // 3000 rows of 150 bytes under a memory limit: pages go out to make room, later rows are dropped.
