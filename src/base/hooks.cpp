@@ -67,7 +67,17 @@ ModuleHooks::~ModuleHooks() {
         }
 }
 
-void hk_Run(HookEvent event, const HookArgs& args) {
+// Every hook is called through the pointer it registered, all of one type (HookFn): UBSan's check
+// of the called function's type (clang's -fsanitize=function, in the fuzz build) would read the
+// first bytes of every hook called, hundreds for a job, and learns nothing the registry's type
+// does not say. Every other check stays.
+#if defined(__clang__)
+#define HK_NO_FUNCTION_CHECK __attribute__((no_sanitize("function")))
+#else
+#define HK_NO_FUNCTION_CHECK
+#endif
+
+HK_NO_FUNCTION_CHECK void hk_Run(HookEvent event, const HookArgs& args) {
     // The run is traced by the hook installed when it starts: kFresh restores the trace module's
     // state, hook included, on the way.
     const auto trace = Trace.trace_pfnHook;
