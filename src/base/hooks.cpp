@@ -95,9 +95,22 @@ HkState hk_FindState(const char* name) {
         for (size_t i = 0; i < m->size(); ++i) {
             const Hook& hook = (*m)[i];
             if (hook.event == HookEvent::kFresh && hook.state && std::strcmp(hook.name, name) == 0)
-                return {hook.state, hook.stateBytes};
+                return {hook.state, hook.stateBytes, hook.name};
         }
     return {};
+}
+
+std::vector<HkState> hk_States() {
+    std::vector<HkState> states;
+    for (const ModuleHooks* m = g_first; m; m = m->next())
+        for (size_t i = 0; i < m->size(); ++i) {
+            const Hook& hook = (*m)[i];
+            if (hook.event != HookEvent::kFresh) continue;
+            if (hook.state) states.push_back({hook.state, hook.stateBytes, hook.name});
+            else if (hook.copy && hook.copy())  // a copy is made once here, to tell which states have one
+                states.push_back({nullptr, 0, hook.name, hook.copy});
+        }
+    return states;
 }
 
 std::vector<std::string> hk_Order(HookEvent event) {
