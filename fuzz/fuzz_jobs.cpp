@@ -782,11 +782,12 @@ void RunJob(const Job& job) {
         if (opened) Warp_Remove_PJL();
     }
     if (opened) {
-        // At the same address for every job (the states name it).
-        static std::optional<KcDouble> double_;
-        KcDouble& kc = double_.emplace();
+        // The job's kernel-call table, at the same address for every job (the states name it, and
+        // a kept power-up compares them), made anew for the job and gone with it however it ends.
+        static std::optional<KcDouble> jobDouble;
+        KcDouble& kc = jobDouble.emplace();
         struct Ends {
-            ~Ends() { double_.reset(); }
+            ~Ends() { jobDouble.reset(); }
         } ends;
         kc.Override(KcSysInfoBootTime::InstalledFontAddress, InstalledFontAddress);
         if (standAlone) kc.Override(KcCommon::PageCheckIn, RenderAndDrop);
