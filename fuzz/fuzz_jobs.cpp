@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -272,6 +273,7 @@ bool WrittenRomPages(std::vector<size_t>& written) {
 }
 
 void DropKeptScan();
+void DropKeptPowerUp();
 
 void FreshArena() {
     const size_t romSize = S().referenceRomSize;
@@ -283,6 +285,7 @@ void FreshArena() {
         ar_Create();
         g_kept = {};
         DropKeptScan();
+        DropKeptPowerUp();
         g_romWrites.rom = nullptr;
         if (romSize) {
             g_kept.rom = RomSlot(romSize);
@@ -479,6 +482,197 @@ void KeepScan() {
 
 constexpr FiScanKeeper kScanKeeper = {PutBackScan, KeepScan};
 
+// ---- The power-up, kept from input to input ----
+//
+// Every stand-alone job of the reference ROM and the default job record powers up alike, and the
+// power-up is a fifth of a small job even with its ROM scan kept. The first such job powers up;
+// what its power-up left is kept (every state that may be kept: the bytes of those copied as
+// bytes, a copy of those copied as objects; the arena above the mark with its generation; the
+// ROM's pages it wrote; the player's open faces; the messages it wrote) and put back, at the same
+// addresses, for every later job that reaches its power-up as that job did: the reference ROM
+// unpatched, every state copied as bytes and the arena byte for byte as they stood then. The
+// states copied as objects are as the restore before the job made them (a stand-alone job's
+// start-up touches none of them). Any other job powers up (and its power-up is kept instead).
+// The arena's generation goes back to the kept one with it: every state then names the memory of
+// that generation, as it did when the power-up ended.
+
+// States the put-back treats apart: the player's open faces (kept without their FreeType faces)
+// and the TrueType scaler (its set-up holds nothing but its readiness).
+bool StateKeptApart(const char* name) {
+    return std::strcmp(name, "CspPlayer") == 0 || std::strcmp(name, "FsScaler") == 0;
+}
+
+struct PowerUpStates {
+    std::vector<HkState> bytes;    // copied as bytes
+    std::vector<HkState> objects;  // copied as objects
+};
+const PowerUpStates& KeptStates() {
+    static const PowerUpStates states = [] {
+        PowerUpStates found;
+        for (const HkState& state : hk_States()) {
+            if (state.at)
+                found.bytes.push_back(state);
+            else if (!StateKeptApart(state.name))
+                found.objects.push_back(state);
+        }
+        return found;
+    }();
+    return states;
+}
+
+struct KeptPowerUp {
+    // As the job stood before its power-up.
+    std::vector<U8> before;  // every state copied as bytes, one after the other
+    ArenaImage arenaBefore;
+    // What the power-up left.
+    std::vector<std::pair<U8*, std::vector<U8>>> changed;  // the runs of state bytes it changed: where, bytes
+    std::vector<std::unique_ptr<HkCopy>> objects;
+    std::shared_ptr<const CspOpened> faces;
+    ArenaImage arenaAfter;
+    std::vector<std::pair<size_t, std::vector<U8>>> romPages;  // index, bytes
+    std::string messages;
+};
+struct PowerUpKeeping {
+    bool allowed = false;               // the job may keep or put back its power-up
+    std::unique_ptr<KeptPowerUp> kept;     // the last power-up kept
+    std::unique_ptr<KeptPowerUp> pending;  // the power-up running now, as it stood before
+    // The pending power-up's messages, caught, and the stream they go on to.
+    FILE* caught = nullptr;
+    FILE* messages = nullptr;
+    char* caughtText = nullptr;
+    size_t caughtBytes = 0;
+};
+PowerUpKeeping g_powerUp;
+
+void DropKeptPowerUp() {
+    g_powerUp.kept.reset();
+    g_powerUp.pending.reset();
+}
+
+// The messages caught while the pending power-up ran go on to where they were going; returns them.
+std::string EndCatchingMessages() {
+    PowerUpKeeping& k = g_powerUp;
+    if (!k.caught) return {};
+    std::fclose(k.caught);
+    stderr = k.messages;
+    std::string text(k.caughtText, k.caughtBytes);
+    std::free(k.caughtText);
+    k.caught = nullptr;
+    k.caughtText = nullptr;
+    k.caughtBytes = 0;
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    return text;
+}
+
+bool SameBytes(const std::vector<U8>& bytes, const std::vector<HkState>& states) {
+    size_t at = 0;
+    for (const HkState& state : states) {
+        if (std::memcmp(bytes.data() + at, state.at, state.bytes) != 0) return false;
+        at += state.bytes;
+    }
+    return true;
+}
+
+// The job's start time (for the time its end reports) and its open print file are what the
+// start-up sets differently for every job, and the power-up reads neither: they are 0 while
+// states are compared or kept, and back when the put-back or the keeping is done.
+class JobStartAside {
+public:
+    JobStartAside()
+        : time_{Startup.start_timevar[0], Startup.start_timevar[1]}, file_(std::exchange(Startup.pfInputFile, nullptr)) {
+        Startup.start_timevar[0] = Startup.start_timevar[1] = 0;
+    }
+    ~JobStartAside() {
+        Startup.start_timevar[0] = time_[0];
+        Startup.start_timevar[1] = time_[1];
+        Startup.pfInputFile = file_;
+    }
+    JobStartAside(const JobStartAside&) = delete;
+    JobStartAside& operator=(const JobStartAside&) = delete;
+
+private:
+    U32 time_[2];
+    FILE* file_;
+};
+
+bool PutBackPowerUp() {
+    g_powerUp.pending.reset();
+    const JobStartAside aside;
+    std::vector<size_t> written;
+    if (!g_powerUp.allowed || g_rom.fd < 0 || g_rom.patchSize != 0 || !g_kept.rom || KcTable.ulFontRomAddress != 0 ||
+        !WrittenRomPages(written) || !written.empty())
+        return false;
+    const PowerUpStates& states = KeptStates();
+    KeptPowerUp* kept = g_powerUp.kept.get();
+    if (kept && SameBytes(kept->before, states.bytes) && ar_MatchesImage(kept->arenaBefore) &&
+        ar_PutBackImageAndGeneration(kept->arenaAfter)) {
+        for (const auto& [at, bytes] : kept->changed) std::memcpy(at, bytes.data(), bytes.size());
+        for (const std::unique_ptr<HkCopy>& object : kept->objects) object->PutBack();
+        CspPutBackOpened(*kept->faces);
+        FsInput input{};
+        FsOutput output{};
+        fs_Initialize(&input, &output);
+        const size_t page = size_t(sysconf(_SC_PAGESIZE));
+        for (const auto& [index, bytes] : kept->romPages) std::memcpy(g_kept.rom + index * page, bytes.data(), bytes.size());
+        g_kept.generation = ar_Generation();
+        std::fwrite(kept->messages.data(), 1, kept->messages.size(), stderr);
+        return true;
+    }
+    auto pending = std::make_unique<KeptPowerUp>();
+    if (!ar_TakeImage(g_kept.mark.top, pending->arenaBefore)) return false;
+    for (const HkState& state : states.bytes)
+        pending->before.insert(pending->before.end(), static_cast<const U8*>(state.at),
+                               static_cast<const U8*>(state.at) + state.bytes);
+    // What the power-up writes on standard error is kept with it.
+    std::fflush(stderr);
+    g_powerUp.caught = open_memstream(&g_powerUp.caughtText, &g_powerUp.caughtBytes);
+    if (!g_powerUp.caught) return false;
+    g_powerUp.messages = stderr;
+    stderr = g_powerUp.caught;
+    g_powerUp.pending = std::move(pending);
+    return false;
+}
+
+void KeepPowerUp() {
+    std::unique_ptr<KeptPowerUp> up = std::move(g_powerUp.pending);
+    if (!up) return;
+    up->messages = EndCatchingMessages();
+    // A job on the object-list path holds band buffers outside the arena from its power-up on.
+    if (UevRecord.pstUEV[kUevObjectList] != 0) return;
+    if (!ar_TakeImage(g_kept.mark.top, up->arenaAfter)) return;
+    ar_NoteChanges(up->arenaAfter, up->arenaBefore);
+    std::vector<size_t> written;
+    if (!WrittenRomPages(written)) return;
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    for (const size_t i : written) {
+        const size_t bytes = std::min(page, g_rom.size - i * page);
+        up->romPages.emplace_back(i, std::vector<U8>(g_kept.rom + i * page, g_kept.rom + i * page + bytes));
+    }
+    const PowerUpStates& states = KeptStates();
+    const JobStartAside aside;
+    // By runs of 256 bytes: the power-up changes a few fields of most states, and a part of the
+    // largest (the symbol-set state's code maps).
+    constexpr size_t kRun = 256;
+    const U8* before = up->before.data();
+    for (const HkState& state : states.bytes) {
+        U8* const now = static_cast<U8*>(state.at);
+        for (size_t at = 0; at < state.bytes; at += kRun) {
+            const size_t length = std::min(kRun, state.bytes - at);
+            if (std::memcmp(before + at, now + at, length) == 0) continue;
+            if (!up->changed.empty() && up->changed.back().first + up->changed.back().second.size() == now + at)
+                up->changed.back().second.insert(up->changed.back().second.end(), now + at, now + at + length);
+            else
+                up->changed.emplace_back(now + at, std::vector<U8>(now + at, now + at + length));
+        }
+        before += state.bytes;
+    }
+    for (const HkState& state : states.objects) up->objects.push_back(state.copy());
+    up->faces = CspKeepOpened();
+    g_powerUp.kept = std::move(up);
+}
+
+constexpr EmuPowerUpKeeper kPowerUpKeeper = {PutBackPowerUp, KeepPowerUp};
+
 // A stand-alone page: counted, rendered, dropped. The planes are kept for the next page (fresh
 // memory for every page would cost more than the page itself), all 0 between pages: the page is
 // rendered onto clear planes, and afterwards only the bands it drew in are cleared again, rather
@@ -588,14 +782,26 @@ void RunJob(const Job& job) {
         if (opened) Warp_Remove_PJL();
     }
     if (opened) {
-        KcDouble kc;
+        // The job's kernel-call table, at the same address for every job (the states name it, and
+        // a kept power-up compares them), made anew for the job and gone with it however it ends.
+        static std::optional<KcDouble> jobDouble;
+        KcDouble& kc = jobDouble.emplace();
+        struct Ends {
+            ~Ends() { jobDouble.reset(); }
+        } ends;
         kc.Override(KcSysInfoBootTime::InstalledFontAddress, InstalledFontAddress);
         if (standAlone) kc.Override(KcCommon::PageCheckIn, RenderAndDrop);
         Rip_Initialize(job.dataBlockId ? job.dataBlockId : "");
         RipBridge_If_XMLToUEV(job.recordPath, UevRecord.stUEV);
         fi_SetScanKeeper(&kScanKeeper);
+        emu_SetPowerUpKeeper(&kPowerUpKeeper);
+        g_powerUp.allowed = standAlone && job.recordPath == kNoJobRecord;
         RipPCL5e_IF_InterpreterEntry(PCL5E_Entry, kc.Table(), UevRecord.stUEV, Startup.gul_specfunc);
+        emu_SetPowerUpKeeper(nullptr);
         fi_SetScanKeeper(nullptr);
+        // A power-up left by a jump keeps nothing; its messages go on.
+        g_powerUp.pending.reset();
+        EndCatchingMessages();
     }
     if (Startup.pfInputFile) {
         std::fclose(Startup.pfInputFile);

@@ -44,6 +44,8 @@ ALLOWED = [
     (r'src/pcl/job/report_pages\.cpp', r'.*::ubaOpcCleanImage', 'a constant image, built once on first use'),
     (r'src/fonts/fi_romscan\.cpp', r'\(anonymous namespace\)::g_scanKeeper',
      "the in-process harness's keeper of the font ROM scan: installed once per process, not a job's state"),
+    (r'src/pcl/job/emu_entry\.cpp', r'\(anonymous namespace\)::g_powerUpKeeper',
+     "the in-process harness's keeper of the power-up: installed once per process, not a job's state"),
     (r'src/graphics/pm_printmodel\.cpp', r'.*pm_BuildResidentTiles\(.*\)::images',
      'a constant image of the resident tiles, built once on first use'),
     (r'src/graphics/color_dither\.cpp', r'.*ExpandGrayToDither\(.*\)::memo',
@@ -61,7 +63,7 @@ def states():
     """The state instances that some module of src/ registers with FRESH_HOOK."""
     found = set()
     for path in glob.glob(os.path.join(ROOT, 'src', '**', '*.cpp'), recursive=True):
-        found.update(re.findall(r'FRESH_HOOK(?:_BY)?\((\w+)[,)]', open(path, errors='replace').read()))
+        found.update(re.findall(r'FRESH_HOOK(?:_BY(?:_KEEPING)?)?\((\w+)[,)]', open(path, errors='replace').read()))
     return found
 
 

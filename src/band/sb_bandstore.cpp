@@ -479,13 +479,20 @@ void sb_ReleaseJobPage() {
 
 void sb_PowerUpSmartBand() { sb_InitSmartBand(MmMemory.hw_SysRamEnd); }
 
+// A fresh state names no arena's memory: generation 0 is no arena's, whatever arena is made or
+// rewound after the restore (its own, recorded there, would differ from restore to restore).
+void sb_FreshJobState() {
+    sb_ResetJobState();
+    SbBandstore.g_stateGeneration = 0;
+}
+
 }  // namespace
 
 const ModuleHooks kHooks("sb_bandstore", {
     // The object-list band buffers are data blocks.
     HOOK(kFresh, kFreshRelease, ReleaseBandMemory_obj),
     FRESH_HOOK(SbBandstore),
-    HOOK(kFresh, kFreshSetUp, sb_ResetJobState),
+    HOOK(kFresh, kFreshSetUp, sb_FreshJobState),
     HOOK(kPowerUp, kRankPowerUp, sb_Initial),
     HOOK(kPowerUp, kRankPowerUpCountOrder, reset_CountOrder),
     HOOK(kPowerUp, kRankPowerUpSmartBand, sb_PowerUpSmartBand),

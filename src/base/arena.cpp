@@ -9,6 +9,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <new>
 #include <set>
 #include <string>
@@ -352,6 +353,9 @@ bool ar_TakeImage(U32 from, ArenaImage& image) {
     image.top = g_arena.top;
     image.highest = std::max(g_arena.highest, g_arena.top);
     image.inUse = g_arena.inUse;
+    image.generation = ArBounds.generation;
+    image.changesNoted = false;
+    image.changes.clear();
     image.freeBlocks.assign(g_arena.freeByAddress.lower_bound(from), g_arena.freeByAddress.end());
     AR_UNPOISON(ArBounds.base + from, image.highest - from);
     image.bytes.assign(ArBounds.base + from, ArBounds.base + image.highest);
@@ -372,7 +376,8 @@ bool ar_MatchesImage(const ArenaImage& image) {
                     }))
         return false;
     AR_UNPOISON(ArBounds.base + image.from, image.highest - image.from);
-    const bool same = std::memcmp(ArBounds.base + image.from, image.bytes.data(), image.bytes.size()) == 0;
+    const bool same =
+        image.bytes.empty() || std::memcmp(ArBounds.base + image.from, image.bytes.data(), image.bytes.size()) == 0;
     PoisonUnused(image.from, image.highest);
     return same;
 }
@@ -384,7 +389,12 @@ bool ar_PutBackImage(const ArenaImage& image) {
     const U32 to = std::max(image.highest, g_arena.highest);
     PoisonAhead(to);
     AR_UNPOISON(ArBounds.base + image.from, to - image.from);
-    std::memcpy(ArBounds.base + image.from, image.bytes.data(), image.bytes.size());
+    if (!image.changesNoted) {
+        if (!image.bytes.empty()) std::memcpy(ArBounds.base + image.from, image.bytes.data(), image.bytes.size());
+    } else {
+        for (const auto& [begin, end] : image.changes)
+            std::memcpy(ArBounds.base + begin, image.bytes.data() + (begin - image.from), end - begin);
+    }
     // Above the image's bytes the arena was never handed out in the job the image came from.
     std::memset(ArBounds.base + image.highest, 0, to - image.highest);
     for (auto it = g_arena.freeByAddress.lower_bound(image.from); it != g_arena.freeByAddress.end();)
@@ -394,6 +404,33 @@ bool ar_PutBackImage(const ArenaImage& image) {
     g_arena.highest = image.highest;
     g_arena.inUse = image.inUse;
     PoisonUnused(image.from, to);
+    return true;
+}
+
+void ar_NoteChanges(ArenaImage& image, const ArenaImage& standing) {
+    image.changes.clear();
+    image.changesNoted = standing.from == image.from;
+    if (!image.changesNoted) return;
+    const size_t page = PageBytes();
+    const size_t count = image.bytes.size();
+    for (size_t at = 0; at < count; at += page) {
+        const size_t length = std::min(page, count - at);
+        const size_t known = at < standing.bytes.size() ? std::min(length, standing.bytes.size() - at) : 0;
+        const U8* now = image.bytes.data() + at;
+        bool same = known == 0 || std::memcmp(now, standing.bytes.data() + at, known) == 0;
+        for (size_t i = known; same && i < length; ++i) same = now[i] == 0;
+        if (same) continue;
+        const U32 begin = U32(image.from + at), end = U32(image.from + at + length);
+        if (!image.changes.empty() && image.changes.back().second == begin)
+            image.changes.back().second = end;
+        else
+            image.changes.emplace_back(begin, end);
+    }
+}
+
+bool ar_PutBackImageAndGeneration(const ArenaImage& image) {
+    if (!ar_PutBackImage(image)) return false;
+    ArBounds.generation = image.generation;
     return true;
 }
 

@@ -78,9 +78,14 @@ void ar_Rewind(const ArenaMark& mark);
 // content is unspecified, yet a job may read it) and the allocator's state.
 struct ArenaImage {
     U32 from = 0, top = 0, highest = 0;
+    U32 generation = 0;  // the arena's when the image was taken
     size_t inUse = 0;
     std::vector<std::pair<U32, U32>> freeBlocks;  // offset and bytes, ascending, all above `from`
     std::vector<U8> bytes;                        // [from, highest)
+    // Noted by ar_NoteChanges: the page runs [begin, end) where the bytes differ from the arena
+    // the image is put back over; else every byte is put back.
+    bool changesNoted = false;
+    std::vector<std::pair<U32, U32>> changes;
 };
 // Takes the image of the arena above `from`; false (and no image) when a free block or a mapped
 // file lies above `from` but starts below it, or `from` is above the top.
@@ -91,6 +96,15 @@ bool ar_MatchesImage(const ArenaImage& image);
 // and its top and use. False, with the arena left alone, when the arena holds a free block or a
 // mapped file above `from`, or the image's use passes the limit.
 bool ar_PutBackImage(const ArenaImage& image);
+// ... and the generation the image was taken in, for a harness that puts back every state along
+// with it (the states of that time name the image's memory, which is theirs again); the generation
+// advances from there at the next rewind.
+bool ar_PutBackImageAndGeneration(const ArenaImage& image);
+// Notes in `image` the pages where its bytes differ from those of `standing` (an image above the
+// same point; the arena reads zero above its highest, as after a rewind), so that putting it back
+// copies those alone: it must then be put back over an arena that stands as `standing` does
+// (ar_MatchesImage).
+void ar_NoteChanges(ArenaImage& image, const ArenaImage& standing);
 
 // A cap on the bytes in use, to exercise the paths that run out of memory (0 = no cap).
 void ar_SetLimit(size_t bytes);

@@ -67,7 +67,17 @@ ModuleHooks::~ModuleHooks() {
         }
 }
 
-void hk_Run(HookEvent event, const HookArgs& args) {
+// Every hook is called through the pointer it registered, all of one type (HookFn): UBSan's check
+// of the called function's type (clang's -fsanitize=function, in the fuzz build) would read the
+// first bytes of every hook called, hundreds for a job, and learns nothing the registry's type
+// does not say. Every other check stays.
+#if defined(__clang__)
+#define HK_NO_FUNCTION_CHECK __attribute__((no_sanitize("function")))
+#else
+#define HK_NO_FUNCTION_CHECK
+#endif
+
+HK_NO_FUNCTION_CHECK void hk_Run(HookEvent event, const HookArgs& args) {
     // The run is traced by the hook installed when it starts: kFresh restores the trace module's
     // state, hook included, on the way.
     const auto trace = Trace.trace_pfnHook;
@@ -85,9 +95,22 @@ HkState hk_FindState(const char* name) {
         for (size_t i = 0; i < m->size(); ++i) {
             const Hook& hook = (*m)[i];
             if (hook.event == HookEvent::kFresh && hook.state && std::strcmp(hook.name, name) == 0)
-                return {hook.state, hook.stateBytes};
+                return {hook.state, hook.stateBytes, hook.name};
         }
     return {};
+}
+
+std::vector<HkState> hk_States() {
+    std::vector<HkState> states;
+    for (const ModuleHooks* m = g_first; m; m = m->next())
+        for (size_t i = 0; i < m->size(); ++i) {
+            const Hook& hook = (*m)[i];
+            if (hook.event != HookEvent::kFresh) continue;
+            if (hook.state) states.push_back({hook.state, hook.stateBytes, hook.name});
+            else if (hook.copy && hook.copy())  // a copy is made once here, to tell which states have one
+                states.push_back({nullptr, 0, hook.name, hook.copy});
+        }
+    return states;
 }
 
 std::vector<std::string> hk_Order(HookEvent event) {

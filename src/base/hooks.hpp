@@ -80,6 +80,34 @@ struct HookArgs {
 
 using HookFn = void (*)(const HookArgs& args);
 
+// A copy of a state that is not copied as bytes (it holds vectors or an index on the heap), made by
+// an in-process harness that keeps what a step of a job left and puts it back for a later job.
+class HkCopy {
+public:
+    virtual ~HkCopy() = default;
+    // The state as it was when the copy was made.
+    virtual void PutBack() const = 0;
+};
+template <class State>
+class HkCopyOf final : public HkCopy {
+public:
+    explicit HkCopyOf(State& state) : live_(state), kept_(state) {}
+    void PutBack() const override { live_ = kept_; }
+
+private:
+    State& live_;
+    const State kept_;
+};
+using HkCopyFn = std::unique_ptr<HkCopy> (*)();
+// A copy of the state when it is copied as an object (not as bytes), else nullptr.
+template <class State>
+std::unique_ptr<HkCopy> hk_CopyOf(State& state) {
+    if constexpr (!std::is_trivially_copyable_v<State> && std::is_copy_assignable_v<State>)
+        return std::make_unique<HkCopyOf<State>>(state);
+    else
+        return nullptr;
+}
+
 struct Hook {
     HookEvent event;
     S32 rank;
@@ -88,6 +116,8 @@ struct Hook {
     // FRESH_HOOK of a state that may be copied as bytes: the state itself (see hk_FindState).
     void* state = nullptr;
     size_t stateBytes = 0;
+    // FRESH_HOOK of a state copied as an object instead: makes a copy of it (see hk_States).
+    HkCopyFn copy = nullptr;
 };
 
 // A hook that takes no arguments: HOOK(kPowerUp, 300, crp_Initial).
@@ -110,13 +140,21 @@ void* hk_PlainState(State& state) {
     if constexpr (std::is_trivially_copyable_v<State>) return &state;
     return nullptr;
 }
-#define FRESH_HOOK(state) \
-    Hook { HookEvent::kFresh, 0, #state, [](const HookArgs&) { hk_Fresh(state); }, hk_PlainState(state), sizeof(state) }
+#define FRESH_HOOK(state)                                                                             \
+    Hook {                                                                                            \
+        HookEvent::kFresh, 0, #state, [](const HookArgs&) { hk_Fresh(state); }, hk_PlainState(state), \
+            sizeof(state), [] { return hk_CopyOf(state); }                                            \
+    }
 // A state that restores itself by a function of its own, where making it anew would cost far more
 // than what a job changed (buffers of megabytes of which a job writes a few bytes); the function
 // leaves it as its default member initialisers say: FRESH_HOOK_BY(HcInput, hc_FreshInput).
 #define FRESH_HOOK_BY(state, function) \
     Hook { HookEvent::kFresh, 0, #state, hk_Plain<function> }
+// ... whose first `bytes` may be copied as bytes while the rest (buffers whose bytes only the state's
+// own fields give a meaning) is left as it is by a harness that keeps the state (see hk_States):
+// FRESH_HOOK_BY_KEEPING(HcInput, hc_FreshInput, offsetof(HcInputState, ubInputBuffer1)).
+#define FRESH_HOOK_BY_KEEPING(state, function, bytes) \
+    Hook { HookEvent::kFresh, 0, #state, hk_Plain<function>, &(state), (bytes) }
 
 // The kFresh rank of a module's release: what its state holds outside the job arena (heap blocks,
 // open files, library handles) is given back before any state is restored, while every state
@@ -134,8 +172,14 @@ inline constexpr S32 kFreshSetUp = 100;
 struct HkState {
     void* at = nullptr;
     size_t bytes = 0;
+    const char* name = nullptr;
+    HkCopyFn copy = nullptr;  // a state copied as an object (at is nullptr)
 };
 HkState hk_FindState(const char* name);
+// Every state registered for kFresh that a harness may keep: those copied as bytes (their bytes, or
+// the part FRESH_HOOK_BY_KEEPING names) and those copied as objects (`copy`), in the registry's
+// order. States restored only by a function of their own are not among them.
+std::vector<HkState> hk_States();
 
 // One module's hooks, registered while it is constructed (define it at namespace scope in the
 // module's .cpp, so that it lives for the whole program) and unregistered when destroyed.

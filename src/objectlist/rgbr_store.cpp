@@ -344,11 +344,18 @@ void PowerUpObjectPage() {
 }
 constexpr S32 kRankPowerUp = 4400;
 
+// A fresh state names no arena's memory: generation 0 is no arena's, whatever arena is made or
+// rewound after the restore.
+void RGBR_FreshJobState() {
+    RGBR_ResetJobState();
+    RgbrStore.g_generation = 0;
+}
+
 }  // namespace
 
 const ModuleHooks kHooks("rgbr_store", {
     FRESH_HOOK(RgbrStore),
-    HOOK(kFresh, kFreshSetUp, RGBR_ResetJobState),
+    HOOK(kFresh, kFreshSetUp, RGBR_FreshJobState),
     HOOK(kObjectListEject, kRankNewStore, RGB_Page_Initial),
     HOOK(kPowerUp, kRankPowerUp, PowerUpObjectPage),
 });

@@ -245,5 +245,5 @@ void hc_FreshInput() {
 }  // namespace
 
 const ModuleHooks kHooks("hc_input", {
-    FRESH_HOOK_BY(HcInput, hc_FreshInput),
+    FRESH_HOOK_BY_KEEPING(HcInput, hc_FreshInput, offsetof(HcInputState, ubInputBuffer1)),
 });

@@ -21,8 +21,6 @@ struct PCL5eBufRecord {
 
 struct HcInputState {
     PCL5eBufRecord stPCL5eBuf = {};
-    U8 ubInputBuffer1[kInputBufferSize] = {};
-    U8 ubInputBuffer2[kInputBufferSize] = {};
 
     // Bytes taken from the current fill of buffer 1; reported to the host at the job's end.
     S32 slReadCount = 0;
@@ -48,6 +46,11 @@ struct HcInputState {
     // Module-private
     U32 FontOffset = 0;  // HP-GL/2 stick and arc font data, 0 when absent
     U32 filledBytes = 0;  // the bytes of buffer 1 that fills have written since power-on
+
+    // The input buffers, last: the fields above are the state a harness keeps (their bytes give
+    // the buffers' bytes a meaning).
+    U8 ubInputBuffer1[kInputBufferSize] = {};
+    U8 ubInputBuffer2[kInputBufferSize] = {};
 };
 inline constinit HcInputState HcInput;
 inline PCL5eBufRecord* const pst_pcl5e_buf = &HcInput.stPCL5eBuf;

@@ -172,6 +172,56 @@ TEST_F(ArenaTest, ARewindGivesBackWhatFollowsTheMark) {
     EXPECT_EQ(ar_Mark().top, 0u);  // memory released below the top: no mark to take
 }
 
+// An image of what a step of a job left, put back over an arena rewound and brought to where the
+// step began, stands as the step left it: its bytes (whole, or only the pages noted as changed
+// since the step began), its free blocks, its top and use; put back with its generation, the
+// arena counts as the one the image was taken in. The image of the start is one with memory,
+// and one without (nothing allocated yet).
+TEST_F(ArenaTest, AnImagePutBackStandsAsTheStepLeftIt) {
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    const ArenaMark mark = ar_Mark();
+    ASSERT_NE(mark.top, 0u);
+    // The step's start: nothing, or a block of its own.
+    const auto start = [&](bool withBlock) {
+        if (!withBlock) return;
+        const U32 block = ar_Alloc(U32(3 * page));
+        std::memset(ar_Ptr(block, 3 * page), 0x11, 3 * page);
+    };
+    // The step: a block written on one page only, a large block left zero, one freed between.
+    const auto step = [&] {
+        const U32 written = ar_Alloc(U32(2 * page)), freed = ar_Alloc(64), zero = ar_Alloc(U32(8 * page));
+        ar_Ptr(written, 2 * page)[page + 5] = 0x77;
+        ar_Free(freed, 64);
+        ASSERT_NE(zero, 0u);
+    };
+    for (const bool withBlock : {false, true})
+        for (const bool noted : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "start with a block " << withBlock << ", changes noted " << noted);
+            ar_Rewind(mark);
+            start(withBlock);
+            ArenaImage before, after;
+            ASSERT_TRUE(ar_TakeImage(mark.top, before));
+            step();
+            ASSERT_TRUE(ar_TakeImage(mark.top, after));
+            const U32 generation = ar_Generation();
+            if (noted) {
+                ar_NoteChanges(after, before);
+                EXPECT_TRUE(after.changesNoted);
+                EXPECT_EQ(after.changes.size(), 1u);  // the one page written
+            }
+            ar_Rewind(mark);
+            start(withBlock);
+            ASSERT_TRUE(ar_MatchesImage(before));
+            EXPECT_NE(ar_Generation(), generation);
+            ASSERT_TRUE(ar_PutBackImageAndGeneration(after));
+            EXPECT_TRUE(ar_MatchesImage(after));
+            EXPECT_EQ(ar_Generation(), generation);
+            EXPECT_EQ(ar_InUse(), after.inUse);
+            // The freed block is handed out again, as it would be after the step.
+            EXPECT_EQ(ar_Alloc(64), after.freeBlocks.front().first);
+        }
+}
+
 // A file loaded into the arena reads as its bytes wherever the allocation lies (mapped where it
 // starts a page, as the first allocation does, read elsewhere); a write changes the arena's image
 // only; released, or given back by a rewind, the memory is plain arena memory again (zero after a

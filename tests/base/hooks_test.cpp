@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,55 @@ TEST(HookRegistry, AFreshHookRestoresTheStatesInitialisersInPlace) {
     EXPECT_EQ(g_state.count, 3);
     EXPECT_EQ(g_state.flag, 1);
     EXPECT_EQ(g_state.buffer[100], 0);
+}
+
+struct PlainState {
+    int value = 1;
+};
+struct HeapState {
+    std::vector<int> values = {1, 2};
+    int count = 0;
+};
+struct BufferedState {
+    int fill = 0;
+    char buffer[256] = {};
+};
+PlainState g_plain;
+HeapState g_heap;
+BufferedState g_buffered, g_own;
+void FreshBuffered() { g_buffered = {}; }
+void FreshOwn() { g_own = {}; }
+
+// The states an in-process harness may keep: those copied as bytes with their bytes (a state
+// restored by a function of its own with the part it names, or not at all), those holding heap
+// memory with a copy that puts them back as they were copied.
+TEST(HookRegistry, TheStatesAHarnessMayKeepSayHowTheyAreCopied) {
+    const ModuleHooks m("test_keep", {FRESH_HOOK(g_plain), FRESH_HOOK(g_heap),
+                                      FRESH_HOOK_BY_KEEPING(g_buffered, FreshBuffered, offsetof(BufferedState, buffer)),
+                                      FRESH_HOOK_BY(g_own, FreshOwn)});
+    const auto find = [](const char* name) {
+        for (const HkState& state : hk_States())
+            if (std::string(state.name) == name) return state;
+        return HkState{};
+    };
+    const HkState plain = find("g_plain"), heap = find("g_heap"), buffered = find("g_buffered");
+    EXPECT_EQ(plain.at, &g_plain);
+    EXPECT_EQ(plain.bytes, sizeof g_plain);
+    EXPECT_EQ(plain.copy, nullptr);
+    EXPECT_EQ(buffered.at, &g_buffered);
+    EXPECT_EQ(buffered.bytes, offsetof(BufferedState, buffer));
+    EXPECT_EQ(find("g_own").name, nullptr);
+    ASSERT_EQ(heap.at, nullptr);
+    ASSERT_NE(heap.copy, nullptr);
+    g_heap.values.push_back(3);
+    g_heap.count = 7;
+    const std::unique_ptr<HkCopy> copy = heap.copy();
+    hk_Run(HookEvent::kFresh);
+    EXPECT_EQ(g_heap.values, (std::vector<int>{1, 2}));
+    copy->PutBack();
+    EXPECT_EQ(g_heap.values, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(g_heap.count, 7);
+    hk_Run(HookEvent::kFresh);
 }
 
 TEST(HookRegistry, TwoHooksOfAnOrderedEventMayNotShareARank) {

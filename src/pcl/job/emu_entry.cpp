@@ -151,6 +151,15 @@ void RunReport() {
     }
 }
 
+const EmuPowerUpKeeper* g_powerUpKeeper = nullptr;
+
+// The power-up of a job, or what a harness kept of an earlier one put back.
+void PowerUp() {
+    if (g_powerUpKeeper && g_powerUpKeeper->putBack()) return;
+    powerup_initial();
+    if (g_powerUpKeeper) g_powerUpKeeper->keep();
+}
+
 // What the job loop does after being entered with `Handle`. Returns when the job is over.
 void RunFromHandleStart() {
     CrpEject.in_ffpage = 0;
@@ -160,7 +169,7 @@ void RunFromHandleStart() {
         EmuEntry.HexDumpMode = EmuEntry.ulFontList == kModeHexDump;
 
     switch (Endcode.Handle) {
-        case 0: powerup_initial(); Run();
+        case 0: PowerUp(); Run();
         case kEndNormal:
         case kEndExit:
         case kEndOfData:
@@ -351,6 +360,8 @@ constexpr S32 kRankPowerUpPageFeed = 3900;
 }  // namespace
 
 void powerup_initial() { hk_Run(HookEvent::kPowerUp); }
+
+void emu_SetPowerUpKeeper(const EmuPowerUpKeeper* keeper) { g_powerUpKeeper = keeper; }
 
 void SetFontAddress(U32 base) {
     hc_SetFontRom(base);

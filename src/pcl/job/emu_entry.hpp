@@ -14,6 +14,16 @@ void PCL5E_Entry(const KcGroup* table, U8* record, U32 mode);
 
 // The power-up of every module, in its fixed order.
 void powerup_initial();
+
+// An in-process harness that runs job after job (the fuzz targets) may keep what a job's power-up
+// left and put it back for a later job that reaches the power-up as that job did, instead of
+// powering up again. A normal job installs none.
+struct EmuPowerUpKeeper {
+    bool (*putBack)();  // before the power-up: true when it put an earlier power-up's result back
+    void (*keep)();     // after every power-up that ran
+};
+// Installs the keeper (nullptr: none); it stays until replaced, across jobs and fresh states.
+void emu_SetPowerUpKeeper(const EmuPowerUpKeeper* keeper);
 // Records the font ROM's base (pcl/hc_input) and sets up what reads the ROM: the HP-GL/2 stick and
 // arc fonts, the scripts the ROM carries and the master symbol-set table for the job's typeface.
 // 0 leaves the interpreter without ROM fonts.
