@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "base/arena.hpp"
@@ -68,25 +71,54 @@ TEST(ImageTurns, EqualABitByBitReferenceOnRandomOddSizes) {
     }
 }
 
-// Whole-pitch images, wide and tall enough for tiles of 16 and 32 rows by 16 bytes with rows and
-// columns left over: every kernel of the block turn, and the one rotate_090img picks, equal the
-// pixel turn.
-TEST(ImageTurns, EveryBlockTurnKernelEqualsThePixelTurn) {
+// Whole-pitch images, wide and tall enough for every kernel's tiles with rows and columns left
+// over (tiles of 16 to 128 rows by 16 or 64 bytes): each kernel of the block turn equals the pixel
+// turn; a kernel the processor lacks is skipped.
+class BlockTurnKernel : public testing::TestWithParam<XlTurnKernel> {};
+
+TEST_P(BlockTurnKernel, EqualsThePixelTurn) {
+    const XlTurnKernel kernel = GetParam();
+    if (!xl_TurnKernelAvailable(kernel)) GTEST_SKIP() << "this processor lacks the instructions of the kernel";
+    // Whole tiles of 64 bytes with rows of exactly 4, 8 and 16 bytes (and each side of those), then
+    // random sizes: mostly blocks of up to 140 rows by 48 bytes, every fourth up to 300 rows by 160.
+    const std::pair<U32, U32> kShapes[] = {{64, 32},  {128, 25}, {64, 31},  {64, 33},  {128, 64}, {64, 57},
+                                           {64, 63},  {64, 65},  {128, 128}, {64, 121}, {64, 127}, {64, 129},
+                                           {64, 256}, {192, 8},  {130, 128}, {63, 128}};
     std::mt19937 rng(11);
-    const XlTurnKernel kernels[] = {XlTurnKernel::kWords, XlTurnKernel::kSse2, XlTurnKernel::kAvx2};
-    for (int round = 0; round < 200; ++round) {
-        const U32 wide = 1 + rng() % 48, tall = 1 + rng() % (round % 4 ? 70 : 140);
+    for (U32 round = 0; round < std::size(kShapes) + 200; ++round) {
+        const bool large = round % 4 == 0;
+        const auto [wide, tall] = round < std::size(kShapes)
+                                      ? kShapes[round]
+                                      : std::pair{1 + U32(rng() % (large ? 160 : 48)), 1 + U32(rng() % (large ? 300 : 140))};
         const U32 tallPitch = (tall + 7) / 8;
         const Image whole = Random(rng, 8 * wide, tall, wide);
         Image slow(tall, 8 * wide, tallPitch);
         rotate_090(whole.bytes.data(), slow.bytes.data(), 8 * wide, tall, wide, 0);
-        for (const XlTurnKernel kernel : kernels) {
-            Image fast(tall, 8 * wide, tallPitch);
-            fast.bytes.assign(fast.bytes.size(), 0xAA);  // the turn writes every byte
-            xl_Turn090Whole(kernel, whole.bytes.data(), fast.bytes.data(), 8 * wide, tall, wide);
-            ASSERT_EQ(fast.bytes, slow.bytes) << int(kernel) << ": " << 8 * wide << "x" << tall;
-        }
-        Image picked(tall, 8 * wide, tallPitch);
+        Image fast(tall, 8 * wide, tallPitch);
+        fast.bytes.assign(fast.bytes.size(), 0xAA);  // the turn writes every byte
+        xl_Turn090Whole(kernel, whole.bytes.data(), fast.bytes.data(), 8 * wide, tall, wide);
+        ASSERT_EQ(fast.bytes, slow.bytes) << 8 * wide << "x" << tall;
+    }
+}
+
+std::string KernelName(const testing::TestParamInfo<XlTurnKernel>& info) {
+    constexpr const char* kNames[] = {"Words", "Sse2", "Avx2", "Gfni"};
+    return kNames[int(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(ImageTurns, BlockTurnKernel,
+                         testing::Values(XlTurnKernel::kWords, XlTurnKernel::kSse2, XlTurnKernel::kAvx2,
+                                         XlTurnKernel::kGfni),
+                         KernelName);
+
+// The kernel rotate_090img picks equals the pixel turn, on whatever processor runs the test.
+TEST(ImageTurns, PickedBlockTurnEqualsThePixelTurn) {
+    std::mt19937 rng(13);
+    for (int round = 0; round < 50; ++round) {
+        const U32 wide = 1 + rng() % 160, tall = 1 + rng() % 300;
+        const Image whole = Random(rng, 8 * wide, tall, wide);
+        Image slow(tall, 8 * wide, (tall + 7) / 8), picked = slow;
+        rotate_090(whole.bytes.data(), slow.bytes.data(), 8 * wide, tall, wide, 0);
         rotate_090img(whole.bytes.data(), picked.bytes.data(), 8 * wide, tall, wide, 0);
         ASSERT_EQ(picked.bytes, slow.bytes) << 8 * wide << "x" << tall;
     }
