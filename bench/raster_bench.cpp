@@ -68,8 +68,8 @@ void StartPage(U32 orientation) {
     McVar.orientation = orientation;
     McVar.printableWidth = S16(kBandWidth);
     McVar.printableHeight = S16(kBands * kBandLines);
-    McVar.lpWidth = McVar.dirWidth = S16(orientation ? kBands * kBandLines : kBandWidth);
-    McVar.lpHeight = McVar.dirHeight = S16(orientation ? kBandWidth : kBands * kBandLines);
+    McVar.lpWidth = McVar.dirWidth = S16(orientation & 1 ? kBands * kBandLines : kBandWidth);
+    McVar.lpHeight = McVar.dirHeight = S16(orientation & 1 ? kBandWidth : kBands * kBandLines);
     sb_Initial();
     InitDramPatternArry();
     pm_Initial();
@@ -233,9 +233,8 @@ double MemcpySeconds() {
     return seconds;
 }
 
-void BM_RasterPage(benchmark::State& state) {
-    const int method = int(state.range(0));
-    const U32 orientation = U32(state.range(1));  // 1: rows turned a quarter (direction 1)
+// A page of rows by a method in a print direction, `rasterWidth` pixels of each row printed.
+void RasterPage(benchmark::State& state, int method, U32 orientation, U16 rasterWidth) {
     const Payload payload = MakePayload(method);
     StartPage(orientation);
     const double yardstick = MemcpySeconds();
@@ -245,7 +244,7 @@ void BM_RasterPage(benchmark::State& state) {
         g_pos = 0;
         g_size = payload.bytes.size();
         McVar.rasterScale = 1;
-        McVar.rasterWidth = U16(kBandWidth);
+        McVar.rasterWidth = rasterWidth;
         McVar.compressionMethod = U32(method);
         McVar.rasterPresentation = 0;
         CrpCursor.crp__CAP = {0, 0};
@@ -266,7 +265,17 @@ void BM_RasterPage(benchmark::State& state) {
     state.counters["x_memcpy"] = page / yardstick;
     state.SetBytesProcessed(int64_t(payload.raw) * state.iterations());
 }
+void BM_RasterPage(benchmark::State& state) {
+    RasterPage(state, int(state.range(0)), U32(state.range(1)), U16(kBandWidth));  // direction 1: rows turned
+}
 BENCHMARK(BM_RasterPage)->ArgsProduct({{0, 1, 2, 3, 5}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+// The same unencoded page in each orientation (rows turned by 0, 1, 2, 3 quarters) with a raster
+// width 3 pixels short of the rows' bytes: rows whose last byte is partial.
+void BM_RasterPageOddWidth(benchmark::State& state) {
+    RasterPage(state, 0, U32(state.range(0)), U16(kBandWidth - 3));
+}
+BENCHMARK(BM_RasterPageOddWidth)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 // Colour raster: rows of 8-bit palette indices, scaled 1:1 (600 dpi) or 4 x (150 dpi) to the Letter
 // width and halftoned by the driver.

@@ -442,28 +442,121 @@ void TurnTile64(const U8*, U8*, U32, U32, U32, U32, U32) {}
 bool Avx2() { return false; }
 #endif
 
-// A quarter turn pixel by pixel; `clockwise` picks the direction.
-void TurnQuarter(const U8* src, U8* dst, U32 width, U32 height, U32 pitch, bool clockwise) {
+// The first `rows` result rows of the counter-clockwise quarter turn, pixel by pixel.
+void TurnQuarter(const U8* src, U8* dst, U32 width, U32 height, U32 pitch, U32 rows) {
     const U32 outPitch = RowBytes(height);
-    std::memset(dst, 0, size_t(width) * outPitch);
-    for (U32 j = 0; j < width; ++j) {
+    std::memset(dst, 0, size_t(rows) * outPitch);
+    for (U32 j = 0; j < rows; ++j) {
         U8* out = dst + size_t(j) * outPitch;
-        const U32 x = clockwise ? j : width - 1 - j;
-        for (U32 i = 0; i < height; ++i) {
-            const U32 y = clockwise ? height - 1 - i : i;
-            if (GetPixel(src + size_t(y) * pitch, x)) OrPixel(out, i);
-        }
+        for (U32 i = 0; i < height; ++i)
+            if (GetPixel(src + size_t(i) * pitch, width - 1 - j)) OrPixel(out, i);
     }
+}
+
+// A word's eight bytes each with its bits reversed.
+inline U64 ReverseBitsOfBytes(U64 x) {
+    x = (x >> 1 & 0x5555555555555555ull) | (x & 0x5555555555555555ull) << 1;
+    x = (x >> 2 & 0x3333333333333333ull) | (x & 0x3333333333333333ull) << 2;
+    return (x >> 4 & 0x0F0F0F0F0F0F0F0Full) | (x & 0x0F0F0F0F0F0F0F0Full) << 4;
+}
+
+inline U64 LoadBigEndian(const U8* p) {
+    U64 x;
+    std::memcpy(&x, p, 8);
+    return __builtin_bswap64(x);
+}
+
+inline void StoreBigEndian(U8* p, U64 x) {
+    x = __builtin_bswap64(x);
+    std::memcpy(p, &x, 8);
+}
+
+// A byte string's bits in reverse order: out[k] is in[bytes - 1 - k] with its bits reversed. `in`
+// and `out` are the same string or apart; blocks are taken in pairs from both ends, read before
+// either is written.
+void ReverseBitsWords(const U8* in, U8* out, size_t lo, size_t hi) {
+    for (; hi - lo >= 16; lo += 8, hi -= 8) {
+        const U64 a = LoadBigEndian(in + lo), b = LoadBigEndian(in + hi - 8);
+        StoreBigEndian(out + lo, ReverseBitsOfBytes(__builtin_bswap64(b)));
+        StoreBigEndian(out + hi - 8, ReverseBitsOfBytes(__builtin_bswap64(a)));
+    }
+    for (; hi - lo >= 2; ++lo, --hi) {
+        const U8 a = in[lo], b = in[hi - 1];
+        out[lo] = kReversed[b];
+        out[hi - 1] = kReversed[a];
+    }
+    if (lo < hi) out[lo] = kReversed[in[lo]];
+}
+
+// Bits of the rows' 64-byte blocks by AVX-512: bytes reversed in the lanes, the lanes reversed,
+// each byte's bits reversed by one affine GF(2) product (the anti-diagonal matrix).
+#if defined(__x86_64__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+XL_GFNI_TARGET inline __m512i ReverseBits64(__m512i v) {
+    const __m512i lanesReversed = _mm512_set_epi64(0x0001020304050607, 0x08090A0B0C0D0E0F, 0x0001020304050607,
+                                                   0x08090A0B0C0D0E0F, 0x0001020304050607, 0x08090A0B0C0D0E0F,
+                                                   0x0001020304050607, 0x08090A0B0C0D0E0F);
+    const __m512i antiDiagonal = _mm512_set1_epi64(S64(0x8040201008040201ull));
+    v = _mm512_shuffle_epi8(v, lanesReversed);
+    return _mm512_gf2p8affine_epi64_epi8(_mm512_shuffle_i64x2(v, v, 0x1B), antiDiagonal, 0);
+}
+
+XL_GFNI_TARGET void ReverseBitsGfni(const U8* in, U8* out, size_t bytes) {
+    size_t lo = 0, hi = bytes;
+    for (; hi - lo >= 128; lo += 64, hi -= 64) {
+        const __m512i a = _mm512_loadu_si512(in + lo), b = _mm512_loadu_si512(in + hi - 64);
+        _mm512_storeu_si512(out + lo, ReverseBits64(b));
+        _mm512_storeu_si512(out + hi - 64, ReverseBits64(a));
+    }
+    ReverseBitsWords(in, out, lo, hi);
+}
+#pragma GCC diagnostic pop
+#endif
+
+void ReverseBits(const U8* in, U8* out, size_t bytes) {
+#if defined(__x86_64__)
+    if (bytes >= 128 && Gfni()) return ReverseBitsGfni(in, out, bytes);
+#endif
+    ReverseBitsWords(in, out, 0, bytes);
+}
+
+// A row of `bytes` bytes moved `shift` pixels left, in place: its first `shift` pixels go, 0s
+// come in last.
+void ShiftLeft(U8* row, U32 bytes, U32 shift) {
+    if (!shift || !bytes) return;
+    U32 k = 0;
+    for (; k + 9 <= bytes; k += 8) StoreBigEndian(row + k, LoadBigEndian(row + k) << shift | row[k + 8] >> (8 - shift));
+    for (; k + 1 < bytes; ++k) row[k] = U8(row[k] << shift | row[k + 1] >> (8 - shift));
+    row[bytes - 1] = U8(row[bytes - 1] << shift);
+}
+
+// The widest kernel of the block turn the processor has.
+XlTurnKernel BestKernel() {
+    return Gfni() ? XlTurnKernel::kGfni : Avx2() ? XlTurnKernel::kAvx2 : XlTurnKernel::kSse2;
 }
 
 }  // namespace
 
+// The source's whole bytes turn by blocks into the result rows from width % 8 on (byte column c's
+// pixels become rows 8 x (columns - 1 - c) + width % 8 ..); the pixels of a last, partial byte
+// become the first width % 8 rows, pixel by pixel.
 void rotate_090(const U8* src, U8* dst, U32 width, U32 height, U32 pitch, U32) {
-    TurnQuarter(src, dst, width, height, pitch, false);
+    const U32 whole = width / 8, rest = width % 8;
+    if (whole) xl_Turn090Whole(BestKernel(), src, dst + size_t(rest) * RowBytes(height), 8 * whole, height, pitch);
+    TurnQuarter(src, dst, width, height, pitch, rest);
 }
 
+// The counter-clockwise turn, then its half turn in place: the image's bits in reverse order, then
+// each row moved left over the spare bits its last byte had.
 void rotate_270(const U8* src, U8* dst, U32 width, U32 height, U32 pitch, U32) {
-    TurnQuarter(src, dst, width, height, pitch, true);
+    rotate_090(src, dst, width, height, pitch, 0);
+    const U32 outPitch = RowBytes(height), shift = 8 * outPitch - height;
+    if (!outPitch) return;
+    U8* const end = dst + size_t(width) * outPitch;
+    ReverseBits(dst, dst, size_t(width) * outPitch);
+    for (U8* row = dst; shift && row < end; row += outPitch) ShiftLeft(row, outPitch, shift);
 }
 
 bool xl_TurnKernelAvailable(XlTurnKernel kernel) {
@@ -510,24 +603,17 @@ void xl_Turn090Whole(XlTurnKernel kernel, const U8* src, U8* dst, U32 width, U32
 }
 
 void rotate_090img(const U8* src, U8* dst, U32 width, U32 height, U32 pitch, U32) {
-    const XlTurnKernel kernel = Gfni()   ? XlTurnKernel::kGfni
-                                : Avx2() ? XlTurnKernel::kAvx2
-                                         : XlTurnKernel::kSse2;
-    xl_Turn090Whole(kernel, src, dst, width, height, pitch);
+    xl_Turn090Whole(BestKernel(), src, dst, width, height, pitch);
 }
 
+// Each row's bits in reverse order, then moved left over the spare bits its last byte had.
 void rotate_180(const U8* src, U8* dst, U32 width, U32 height, U32 pitch, U32) {
-    const U32 bytes = RowBytes(width);
+    const U32 bytes = RowBytes(width), shift = 8 * bytes - width;
     for (U32 y = 0; y < height; ++y) {
         const U8* in = src + size_t(height - 1 - y) * pitch;
         U8* out = dst + size_t(y) * pitch;
-        if (width == pitch * 8) {
-            for (U32 k = 0; k < pitch; ++k) out[k] = kReversed[in[pitch - 1 - k]];
-            continue;
-        }
-        std::memset(out, 0, bytes);
-        for (U32 x = 0; x < width; ++x)
-            if (GetPixel(in, width - 1 - x)) OrPixel(out, x);
+        ReverseBits(in, out, bytes);
+        ShiftLeft(out, bytes, shift);
     }
 }
 

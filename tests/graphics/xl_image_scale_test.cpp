@@ -32,6 +32,14 @@ Image Random(std::mt19937& rng, U32 w, U32 h, U32 pitch) {
     return img;
 }
 
+// The same with every bit past the width set: the turns must not read them.
+Image RandomWithSpareBits(std::mt19937& rng, U32 w, U32 h, U32 pitch) {
+    Image img = Random(rng, w, h, pitch);
+    for (U32 y = 0; y < h; ++y)
+        for (U32 x = w; x < 8 * pitch; ++x) img.Set(x, y);
+    return img;
+}
+
 // The turn of a source pixel by pixel: result pixel (x, y) from the source pixel `from` names.
 template <class From>
 Image Reference(const Image& src, U32 w, U32 h, U32 pitch, From from) {
@@ -44,11 +52,16 @@ Image Reference(const Image& src, U32 w, U32 h, U32 pitch, From from) {
     return out;
 }
 
+// The counter-clockwise quarter turn by the reference.
+Image PixelTurn090(const Image& src) {
+    return Reference(src, src.h, src.w, (src.h + 7) / 8, [&](U32 i, U32 j) { return std::pair{src.w - 1 - j, i}; });
+}
+
 TEST(ImageTurns, EqualABitByBitReferenceOnRandomOddSizes) {
     std::mt19937 rng(7);
     for (int round = 0; round < 200; ++round) {
         const U32 w = 1 + rng() % 70, h = 1 + rng() % 70, pitch = (w + 7) / 8 + rng() % 3;
-        const Image src = Random(rng, w, h, pitch);
+        const Image src = RandomWithSpareBits(rng, w, h, pitch);
         const U32 outPitch = (h + 7) / 8;
         Image r90(h, w, outPitch), r270(h, w, outPitch), r180(w, h, pitch);
         r90.bytes.assign(r90.bytes.size(), 0xAA);  // the turns write every byte
@@ -90,14 +103,11 @@ TEST_P(BlockTurnKernel, EqualsThePixelTurn) {
         const auto [wide, tall] = round < std::size(kShapes)
                                       ? kShapes[round]
                                       : std::pair{1 + U32(rng() % (large ? 160 : 48)), 1 + U32(rng() % (large ? 300 : 140))};
-        const U32 tallPitch = (tall + 7) / 8;
         const Image whole = Random(rng, 8 * wide, tall, wide);
-        Image slow(tall, 8 * wide, tallPitch);
-        rotate_090(whole.bytes.data(), slow.bytes.data(), 8 * wide, tall, wide, 0);
-        Image fast(tall, 8 * wide, tallPitch);
+        Image fast(tall, 8 * wide, (tall + 7) / 8);
         fast.bytes.assign(fast.bytes.size(), 0xAA);  // the turn writes every byte
         xl_Turn090Whole(kernel, whole.bytes.data(), fast.bytes.data(), 8 * wide, tall, wide);
-        ASSERT_EQ(fast.bytes, slow.bytes) << 8 * wide << "x" << tall;
+        ASSERT_EQ(fast.bytes, PixelTurn090(whole).bytes) << 8 * wide << "x" << tall;
     }
 }
 
@@ -111,16 +121,37 @@ INSTANTIATE_TEST_SUITE_P(ImageTurns, BlockTurnKernel,
                                          XlTurnKernel::kGfni),
                          KernelName);
 
-// The kernel rotate_090img picks equals the pixel turn, on whatever processor runs the test.
+// The turns by the kernel the processor has equal the pixel turns: rotate_090img on whole-pitch
+// images; rotate_090 (whole bytes by the kernel, a partial last byte by pixels), rotate_270 (that,
+// then a half turn) and rotate_180 on any width and pitch.
 TEST(ImageTurns, PickedBlockTurnEqualsThePixelTurn) {
     std::mt19937 rng(13);
     for (int round = 0; round < 50; ++round) {
         const U32 wide = 1 + rng() % 160, tall = 1 + rng() % 300;
         const Image whole = Random(rng, 8 * wide, tall, wide);
-        Image slow(tall, 8 * wide, (tall + 7) / 8), picked = slow;
-        rotate_090(whole.bytes.data(), slow.bytes.data(), 8 * wide, tall, wide, 0);
+        Image picked(tall, 8 * wide, (tall + 7) / 8);
         rotate_090img(whole.bytes.data(), picked.bytes.data(), 8 * wide, tall, wide, 0);
-        ASSERT_EQ(picked.bytes, slow.bytes) << 8 * wide << "x" << tall;
+        ASSERT_EQ(picked.bytes, PixelTurn090(whole).bytes) << 8 * wide << "x" << tall;
+        const U32 w = 8 * wide - rng() % 8, pitch = wide + rng() % 3;
+        const Image src = RandomWithSpareBits(rng, w, tall, pitch);
+        const U32 outPitch = (tall + 7) / 8;
+        Image r90(tall, w, outPitch), r270(tall, w, outPitch), r180(w, tall, pitch);
+        r90.bytes.assign(r90.bytes.size(), 0xAA);  // the turns write every byte
+        r270.bytes.assign(r270.bytes.size(), 0xAA);
+        rotate_090(src.bytes.data(), r90.bytes.data(), w, tall, pitch, 0);
+        rotate_270(src.bytes.data(), r270.bytes.data(), w, tall, pitch, 0);
+        rotate_180(src.bytes.data(), r180.bytes.data(), w, tall, pitch, 0);
+        ASSERT_EQ(r90.bytes, PixelTurn090(src).bytes) << w << "x" << tall << " pitch " << pitch;
+        ASSERT_EQ(r270.bytes, Reference(src, tall, w, outPitch, [&](U32 i, U32 j) {
+                                  return std::pair{j, tall - 1 - i};
+                              }).bytes)
+            << w << "x" << tall << " pitch " << pitch;
+        const Image ref180 = Reference(src, w, tall, pitch, [&](U32 x, U32 y) {
+            return std::pair{w - 1 - x, tall - 1 - y};
+        });
+        for (U32 y = 0; y < tall; ++y)  // bytes past the row's pixels are not the turn's
+            for (U32 k = 0; k < (w + 7) / 8; ++k)
+                ASSERT_EQ(r180.bytes[y * pitch + k], ref180.bytes[y * pitch + k]) << w << "x" << tall;
     }
 #if defined(__x86_64__)
     EXPECT_TRUE(xl_TurnKernelAvailable(XlTurnKernel::kSse2));  // every x86-64 processor has it
