@@ -25,6 +25,7 @@
 #include "graphics/prb_blocks.hpp"
 #include "graphics/prc_decode.hpp"
 #include "graphics/prc_raster.hpp"
+#include "graphics/xl_image_scale.hpp"
 #include "host/kc_table.hpp"
 #include "pcl/crp_cursor.hpp"
 #include "pcl/crp_eject.hpp"
@@ -67,8 +68,8 @@ void StartPage(U32 orientation) {
     McVar.orientation = orientation;
     McVar.printableWidth = S16(kBandWidth);
     McVar.printableHeight = S16(kBands * kBandLines);
-    McVar.lpWidth = McVar.dirWidth = S16(orientation ? kBands * kBandLines : kBandWidth);
-    McVar.lpHeight = McVar.dirHeight = S16(orientation ? kBandWidth : kBands * kBandLines);
+    McVar.lpWidth = McVar.dirWidth = S16(orientation & 1 ? kBands * kBandLines : kBandWidth);
+    McVar.lpHeight = McVar.dirHeight = S16(orientation & 1 ? kBandWidth : kBands * kBandLines);
     sb_Initial();
     InitDramPatternArry();
     pm_Initial();
@@ -232,9 +233,8 @@ double MemcpySeconds() {
     return seconds;
 }
 
-void BM_RasterPage(benchmark::State& state) {
-    const int method = int(state.range(0));
-    const U32 orientation = U32(state.range(1));  // 1: rows turned a quarter (direction 1)
+// A page of rows by a method in a print direction, `rasterWidth` pixels of each row printed.
+void RasterPage(benchmark::State& state, int method, U32 orientation, U16 rasterWidth) {
     const Payload payload = MakePayload(method);
     StartPage(orientation);
     const double yardstick = MemcpySeconds();
@@ -244,7 +244,7 @@ void BM_RasterPage(benchmark::State& state) {
         g_pos = 0;
         g_size = payload.bytes.size();
         McVar.rasterScale = 1;
-        McVar.rasterWidth = U16(kBandWidth);
+        McVar.rasterWidth = rasterWidth;
         McVar.compressionMethod = U32(method);
         McVar.rasterPresentation = 0;
         CrpCursor.crp__CAP = {0, 0};
@@ -265,7 +265,17 @@ void BM_RasterPage(benchmark::State& state) {
     state.counters["x_memcpy"] = page / yardstick;
     state.SetBytesProcessed(int64_t(payload.raw) * state.iterations());
 }
+void BM_RasterPage(benchmark::State& state) {
+    RasterPage(state, int(state.range(0)), U32(state.range(1)), U16(kBandWidth));  // direction 1: rows turned
+}
 BENCHMARK(BM_RasterPage)->ArgsProduct({{0, 1, 2, 3, 5}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+// The same unencoded page in each orientation (rows turned by 0, 1, 2, 3 quarters) with a raster
+// width 3 pixels short of the rows' bytes: rows whose last byte is partial.
+void BM_RasterPageOddWidth(benchmark::State& state) {
+    RasterPage(state, 0, U32(state.range(0)), U16(kBandWidth - 3));
+}
+BENCHMARK(BM_RasterPageOddWidth)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 // Colour raster: rows of 8-bit palette indices, scaled 1:1 (600 dpi) or 4 x (150 dpi) to the Letter
 // width and halftoned by the driver.
@@ -377,6 +387,31 @@ void BM_RasterDecodeFloor(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(payload.raw) * state.iterations());
 }
 BENCHMARK(BM_RasterDecodeFloor)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+
+// The blocks of a turned page, 128 rows of the Letter width (32 when every 32 rows start a block of
+// their own, as adaptive blocks do), turned by one kernel into fresh page memory as the page turns
+// them: their time in memcpys of their bytes.
+void BM_RasterBlockTurn(benchmark::State& state) {
+    const auto kernel = XlTurnKernel(state.range(0));
+    const U32 rows = U32(state.range(1)), blocks = kRows / rows;
+    if (!xl_TurnKernelAvailable(kernel)) return state.SkipWithError("the processor lacks the kernel");
+    std::mt19937 rng(3);
+    std::vector<U8> block(size_t(kRowBytes) * rows);
+    for (U8& b : block) b = U8(rng() & rng());
+    std::vector<U8> page(block.size() * blocks);  // a page of blocks: the turns write cold memory
+    const double yardstick = MemcpySeconds() * blocks * rows / kRows;
+    const double start = ThreadSeconds();
+    for (auto _ : state) {
+        for (U32 k = 0; k < blocks; ++k)
+            xl_Turn090Whole(kernel, block.data(), page.data() + k * block.size(), kBandWidth, rows, kRowBytes);
+        benchmark::ClobberMemory();
+    }
+    const double seconds =
+        (ThreadSeconds() - start) / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["x_memcpy"] = seconds / yardstick;
+    state.SetBytesProcessed(int64_t(page.size()) * state.iterations());
+}
+BENCHMARK(BM_RasterBlockTurn)->ArgsProduct({{0, 1, 2, 3}, {128, 32}})->Unit(benchmark::kMillisecond);
 
 // The same rows' bytes moved by memcpy: the floor of a raster page.
 void BM_RasterMemcpy(benchmark::State& state) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstring>
 
 #if defined(__x86_64__)
@@ -178,36 +179,384 @@ __attribute__((target("avx2"))) void TurnTile64(const U8* src, U8* dst, U32 c, U
     }
 }
 
+// Tiles of 128 source rows by 64 source bytes, in two steps. First each group of 8 rows: the
+// rows' bytes transposed so that a 64-bit lane holds one byte column's 8 rows, then the 8 x 8 bit
+// block of each lane turned by one affine GF(2) product (the lane as the matrix, times the unit
+// bytes 0x80 >> i, gives in byte i the column's pixel i down the 8 rows, the first row at the top).
+// Then, for the lanes of one set of byte columns, the groups' turned bytes transposed so that they
+// lie as the columns' result rows.
+constexpr U32 kGfniTileRows = 128;
+constexpr U32 kGfniTileBytes = 64;
+constexpr U64 kUnitBytes = 0x0102040810204080ull;  // byte i: 0x80 >> i
+
+#define XL_GFNI_TARGET __attribute__((target("avx512f,avx512bw,avx512vl,gfni")))
+
+// GCC 12's 512-bit dword and qword unpacks and lane shuffles pass an undefined vector it then
+// warns about.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+
+// The 8 rows from `row` (only `rows` of them exist, `bytes` bytes of each) turned: vector k's lane
+// (l, q) holds byte column 16 l + ColumnOfGfni(k, q), byte i its pixel i down the rows.
+XL_GFNI_TARGET inline void TurnGroup(const U8* row, size_t pitch, U32 rows, __mmask64 bytes, __m512i* out) {
+    __m512i v[8], w[8];
+#pragma GCC unroll 8
+    for (U32 r = 0; r < 8; ++r)
+        v[r] = r < rows ? _mm512_maskz_loadu_epi8(bytes, row + r * pitch) : _mm512_setzero_si512();
+#pragma GCC unroll 4
+    for (U32 i = 0; i < 4; ++i) {
+        w[i] = _mm512_unpacklo_epi8(v[2 * i], v[2 * i + 1]);
+        w[i + 4] = _mm512_unpackhi_epi8(v[2 * i], v[2 * i + 1]);
+    }
+#pragma GCC unroll 4
+    for (U32 i = 0; i < 4; ++i) {
+        v[i] = _mm512_unpacklo_epi16(w[2 * i], w[2 * i + 1]);
+        v[i + 4] = _mm512_unpackhi_epi16(w[2 * i], w[2 * i + 1]);
+    }
+    const __m512i unit = _mm512_set1_epi64(S64(kUnitBytes));
+#pragma GCC unroll 4
+    for (U32 i = 0; i < 4; ++i) {
+        out[i] = _mm512_gf2p8affine_epi64_epi8(unit, _mm512_unpacklo_epi32(v[2 * i], v[2 * i + 1]), 0);
+        out[i + 4] = _mm512_gf2p8affine_epi64_epi8(unit, _mm512_unpackhi_epi32(v[2 * i], v[2 * i + 1]), 0);
+    }
+}
+
+// The byte column within a 16-byte lane of vector k's lane q after TurnGroup: the three unpacks
+// leave the column's bits 3, 2, 1 reversed in k and bit 0 in q.
+constexpr U32 ColumnOfGfni(U32 k, U32 q) { return (k & 1) * 8 + (k >> 1 & 1) * 4 + (k >> 2 & 1) * 2 + q; }
+
+// The second step lays each byte column's turned bytes out as its result rows: its 8 rows in
+// ascending order (pixel 7 first), each the bytes of the tile's `Groups` groups of 8 source rows.
+// `to` is where byte column 0 of the tile goes, column t at `to + t x step`.
+
+// The pieces of each permute of the last stage: the qwords (or dwords) a result vector takes from
+// the pair of vectors it joins, in its own order.
+struct PermuteIndex {
+    alignas(64) S64 qwords[2][8];
+};
+
+// 16 groups: vector 8 x b2 + 4 x q + 2 x c5 + c4 of the unpacks below holds in its 128-bit lane l
+// the bytes of pixel 4 x b2 + 3 - l of column 32 x c5 + 16 x c4 + ColumnOfGfni(k, q): four result
+// rows of 16 bytes in ascending order, the column's first four or last four.
+XL_GFNI_TARGET inline void Columns16(const __m512i (*turned)[8], U32 k, U8* to, ptrdiff_t step) {
+    __m512i v[16], w[16];
+#pragma GCC unroll 8
+    for (U32 i = 0; i < 8; ++i) {
+        w[i] = _mm512_unpacklo_epi8(turned[2 * i][k], turned[2 * i + 1][k]);
+        w[i + 8] = _mm512_unpackhi_epi8(turned[2 * i][k], turned[2 * i + 1][k]);
+    }
+#pragma GCC unroll 8
+    for (U32 i = 0; i < 8; ++i) {
+        v[i] = _mm512_unpacklo_epi16(w[2 * i], w[2 * i + 1]);
+        v[i + 8] = _mm512_unpackhi_epi16(w[2 * i], w[2 * i + 1]);
+    }
+#pragma GCC unroll 8
+    for (U32 i = 0; i < 8; ++i) {
+        w[i] = _mm512_unpacklo_epi32(v[2 * i], v[2 * i + 1]);
+        w[i + 8] = _mm512_unpackhi_epi32(v[2 * i], v[2 * i + 1]);
+    }
+#pragma GCC unroll 8
+    for (U32 i = 0; i < 8; ++i) {
+        v[i] = _mm512_unpacklo_epi64(w[2 * i], w[2 * i + 1]);
+        v[i + 8] = _mm512_unpackhi_epi64(w[2 * i], w[2 * i + 1]);
+    }
+    // Vector m now holds in lane l the bytes of pixel b of byte column 16 l + ColumnOfGfni(k, q),
+    // where m's bit 3 is b's bit 0, bit 2 b's bit 1, bit 1 b's bit 2 and bit 0 q. The lanes trade
+    // the column's bits 5 and 4 for b's bits 1 and 0, complemented.
+    const __m512i evenLanes = _mm512_set_epi64(13, 12, 5, 4, 9, 8, 1, 0);
+    const __m512i oddLanes = _mm512_set_epi64(15, 14, 7, 6, 11, 10, 3, 2);
+#pragma GCC unroll 4
+    for (U32 m = 0; m < 4; ++m) {  // m: b's bit 2, q
+        const U32 b2 = m >> 1, q = m & 1;
+        const __m512i b00 = v[m], b10 = v[m | 4], b01 = v[m | 8], b11 = v[m | 12];  // by b's bits 1, 0
+        // Lanes 0, 1 of each (column bit 5 clear), then lanes 2, 3.
+        const __m512i even[2] = {_mm512_shuffle_i64x2(b10, b00, 0x44), _mm512_shuffle_i64x2(b10, b00, 0xEE)};
+        const __m512i odd[2] = {_mm512_shuffle_i64x2(b11, b01, 0x44), _mm512_shuffle_i64x2(b11, b01, 0xEE)};
+        for (U32 c5 = 0; c5 < 2; ++c5) {
+            U8* const at = to + ptrdiff_t(32 * c5 + ColumnOfGfni(k, q)) * step + 64 * (1 - b2);
+            _mm512_storeu_si512(at, _mm512_permutex2var_epi64(odd[c5], evenLanes, even[c5]));
+            _mm512_storeu_si512(at + 16 * step, _mm512_permutex2var_epi64(odd[c5], oddLanes, even[c5]));
+        }
+    }
+}
+
+// 8 groups: after three unpacks vector 4 x b1 + 2 x b2 + q holds in lane l, qword b0, the bytes of
+// pixel b of column 16 l + ColumnOfGfni(k, q). Two permutes make each vector one column's 8 rows:
+// the first takes column bit 5 out of the lanes for pixel bit 1 (slot 4 x b1 + 2 x c4 + b0), the
+// second column bit 4 for pixel bit 2, in result row order (slot 7 - b).
+constexpr PermuteIndex kColumns8First = [] {
+    PermuteIndex x{};
+    for (U32 c5 = 0; c5 < 2; ++c5)
+        for (U32 s = 0; s < 8; ++s) x.qwords[c5][s] = 8 * (s >> 2) + 2 * (2 * c5 + (s >> 1 & 1)) + (s & 1);
+    return x;
+}();
+constexpr PermuteIndex kColumns8Second = [] {
+    PermuteIndex x{};
+    for (U32 c4 = 0; c4 < 2; ++c4)
+        for (U32 j = 0; j < 8; ++j) {
+            const U32 b = 7 - j;
+            x.qwords[c4][j] = 8 * (b >> 2) + 4 * (b >> 1 & 1) + 2 * c4 + (b & 1);
+        }
+    return x;
+}();
+
+XL_GFNI_TARGET inline void Columns8(const __m512i (*turned)[8], U32 k, U8* to, ptrdiff_t step) {
+    __m512i v[8], w[8];
+#pragma GCC unroll 4
+    for (U32 i = 0; i < 4; ++i) {
+        w[i] = _mm512_unpacklo_epi8(turned[2 * i][k], turned[2 * i + 1][k]);
+        w[i + 4] = _mm512_unpackhi_epi8(turned[2 * i][k], turned[2 * i + 1][k]);
+    }
+#pragma GCC unroll 4
+    for (U32 i = 0; i < 4; ++i) {
+        v[i] = _mm512_unpacklo_epi16(w[2 * i], w[2 * i + 1]);
+        v[i + 4] = _mm512_unpackhi_epi16(w[2 * i], w[2 * i + 1]);
+    }
+#pragma GCC unroll 4
+    for (U32 i = 0; i < 4; ++i) {
+        w[i] = _mm512_unpacklo_epi32(v[2 * i], v[2 * i + 1]);
+        w[i + 4] = _mm512_unpackhi_epi32(v[2 * i], v[2 * i + 1]);
+    }
+    const __m512i first[2] = {_mm512_load_si512(kColumns8First.qwords[0]), _mm512_load_si512(kColumns8First.qwords[1])};
+    const __m512i second[2] = {_mm512_load_si512(kColumns8Second.qwords[0]),
+                               _mm512_load_si512(kColumns8Second.qwords[1])};
+#pragma GCC unroll 2
+    for (U32 q = 0; q < 2; ++q)
+        for (U32 c5 = 0; c5 < 2; ++c5) {
+            const __m512i low = _mm512_permutex2var_epi64(w[q], first[c5], w[4 | q]);        // pixel bit 2 clear
+            const __m512i high = _mm512_permutex2var_epi64(w[2 | q], first[c5], w[6 | q]);   // pixel bit 2 set
+            for (U32 c4 = 0; c4 < 2; ++c4)
+                _mm512_storeu_si512(to + ptrdiff_t(32 * c5 + 16 * c4 + ColumnOfGfni(k, q)) * step,
+                                    _mm512_permutex2var_epi64(low, second[c4], high));
+        }
+}
+
+// 4 groups: after two unpacks vector 2 x b2 + q holds in lane l, dword 2 x b1 + b0, the bytes of
+// pixel b of column 16 l + ColumnOfGfni(k, q). One permute per column bit 5 makes a vector of two
+// columns' 8 rows (slot 8 x c4 + 7 - b).
+constexpr PermuteIndex kColumns4 = [] {
+    PermuteIndex x{};
+    for (U32 c5 = 0; c5 < 2; ++c5)
+        for (U32 s = 0; s < 8; ++s) {  // two dword slots a qword: 2 s and 2 s + 1
+            S64 pair = 0;
+            for (U32 h = 0; h < 2; ++h) {
+                const U32 t = 2 * s + h, c4 = t >> 3, b = 7 - (t & 7);
+                pair |= S64(16 * (b >> 2) + 4 * (2 * c5 + c4) + (b & 3)) << (32 * h);
+            }
+            x.qwords[c5][s] = pair;
+        }
+    return x;
+}();
+
+XL_GFNI_TARGET inline void Columns4(const __m512i (*turned)[8], U32 k, U8* to, ptrdiff_t step) {
+    __m512i v[4], w[4];
+    for (U32 i = 0; i < 2; ++i) {
+        w[i] = _mm512_unpacklo_epi8(turned[2 * i][k], turned[2 * i + 1][k]);
+        w[i + 2] = _mm512_unpackhi_epi8(turned[2 * i][k], turned[2 * i + 1][k]);
+    }
+    for (U32 i = 0; i < 2; ++i) {
+        v[i] = _mm512_unpacklo_epi16(w[2 * i], w[2 * i + 1]);
+        v[i + 2] = _mm512_unpackhi_epi16(w[2 * i], w[2 * i + 1]);
+    }
+    for (U32 q = 0; q < 2; ++q)
+        for (U32 c5 = 0; c5 < 2; ++c5) {
+            const __m512i both = _mm512_permutex2var_epi32(v[q], _mm512_load_si512(kColumns4.qwords[c5]), v[2 | q]);
+            U8* const at = to + ptrdiff_t(32 * c5 + ColumnOfGfni(k, q)) * step;
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), _mm512_castsi512_si256(both));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + 16 * step), _mm512_extracti64x4_epi64(both, 1));
+        }
+}
+
+// Each column's rows of `groups` bytes (in `pieces`, a column every 8 x groups bytes) into the
+// result rows, `count` bytes of each from byte `first`.
+template <U32 Groups>
+void PlaceColumns(const U8* pieces, U8* dst, U32 c, U32 width, U32 columns, U32 first, U32 count, U32 outPitch) {
+    for (U32 t = 0; t < width; ++t, pieces += 8 * Groups) {
+        U8* row = dst + size_t(columns - 1 - c - t) * 8 * outPitch + first;
+        for (U32 j = 0; j < 8; ++j, row += outPitch) {
+            if (count == Groups)
+                std::memcpy(row, pieces + j * Groups, Groups);
+            else
+                std::memcpy(row, pieces + j * Groups, count);
+        }
+    }
+}
+
+// The quarter turn of source rows y .. y + 127 (those below `height`) by byte columns c .. c + 63
+// (those below `columns`) into result bytes y / 8 .. (those below `outPitch`) of the tile's result
+// rows, by 4, 8 or 16 groups of 8 rows as the rows need. Result rows of exactly that many bytes take
+// the tile's columns whole, straight; other rows take theirs from a buffer.
+template <U32 Groups>
+XL_GFNI_TARGET void TurnTileGfni(const U8* src, U8* dst, U32 c, U32 y, U32 columns, U32 height, U32 pitch,
+                                 U32 outPitch) {
+    alignas(64) __m512i turned[Groups][8];
+    alignas(64) U8 pieces[kGfniTileBytes * 8 * Groups];
+    const U32 width = std::min(columns - c, kGfniTileBytes);
+    const __mmask64 bytes = width == 64 ? ~__mmask64(0) : (__mmask64(1) << width) - 1;
+    const U32 rows = std::min(height - y, 8 * Groups);
+    for (U32 g = 0; g < Groups; ++g) {
+        if (8 * g < rows)
+            TurnGroup(src + size_t(y + 8 * g) * pitch + c, pitch, rows - 8 * g, bytes, turned[g]);
+        else
+            for (__m512i& v : turned[g]) v = _mm512_setzero_si512();
+    }
+    const bool straight = outPitch == Groups && width == kGfniTileBytes;
+    U8* const to = straight ? dst + size_t(columns - 1 - c) * 8 * Groups : pieces;
+    const ptrdiff_t step = straight ? -ptrdiff_t(8 * Groups) : ptrdiff_t(8 * Groups);
+#pragma GCC unroll 8
+    for (U32 k = 0; k < 8; ++k) {
+        if constexpr (Groups == 16) Columns16(turned, k, to, step);
+        if constexpr (Groups == 8) Columns8(turned, k, to, step);
+        if constexpr (Groups == 4) Columns4(turned, k, to, step);
+    }
+    if (straight) return;
+    const U32 first = y / 8;
+    PlaceColumns<Groups>(pieces, dst, c, width, columns, first, std::min(outPitch - first, Groups), outPitch);
+}
+
+void TurnTilesGfni(const U8* src, U8* dst, U32 columns, U32 height, U32 pitch, U32 outPitch) {
+    for (U32 c = 0; c < columns; c += kGfniTileBytes)
+        for (U32 y = 0; y < height; y += kGfniTileRows) {
+            const U32 groups = (std::min(height - y, kGfniTileRows) + 7) / 8;
+            if (groups > 8)
+                TurnTileGfni<16>(src, dst, c, y, columns, height, pitch, outPitch);
+            else if (groups > 4)
+                TurnTileGfni<8>(src, dst, c, y, columns, height, pitch, outPitch);
+            else
+                TurnTileGfni<4>(src, dst, c, y, columns, height, pitch, outPitch);
+        }
+}
+
+#pragma GCC diagnostic pop
+
 bool Avx2() { return __builtin_cpu_supports("avx2"); }
+bool Gfni() { return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+                     __builtin_cpu_supports("gfni"); }
 #else
+void TurnTilesGfni(const U8*, U8*, U32, U32, U32, U32) {}
+bool Gfni() { return false; }
 void TurnTile(const U8*, U8*, U32, U32, U32, U32, U32) {}
 void TurnTile32(const U8*, U8*, U32, U32, U32, U32, U32) {}
 void TurnTile64(const U8*, U8*, U32, U32, U32, U32, U32) {}
 bool Avx2() { return false; }
 #endif
 
-// A quarter turn pixel by pixel; `clockwise` picks the direction.
-void TurnQuarter(const U8* src, U8* dst, U32 width, U32 height, U32 pitch, bool clockwise) {
+// The first `rows` result rows of the counter-clockwise quarter turn, pixel by pixel.
+void TurnQuarter(const U8* src, U8* dst, U32 width, U32 height, U32 pitch, U32 rows) {
     const U32 outPitch = RowBytes(height);
-    std::memset(dst, 0, size_t(width) * outPitch);
-    for (U32 j = 0; j < width; ++j) {
+    std::memset(dst, 0, size_t(rows) * outPitch);
+    for (U32 j = 0; j < rows; ++j) {
         U8* out = dst + size_t(j) * outPitch;
-        const U32 x = clockwise ? j : width - 1 - j;
-        for (U32 i = 0; i < height; ++i) {
-            const U32 y = clockwise ? height - 1 - i : i;
-            if (GetPixel(src + size_t(y) * pitch, x)) OrPixel(out, i);
-        }
+        for (U32 i = 0; i < height; ++i)
+            if (GetPixel(src + size_t(i) * pitch, width - 1 - j)) OrPixel(out, i);
     }
+}
+
+// A word's eight bytes each with its bits reversed.
+inline U64 ReverseBitsOfBytes(U64 x) {
+    x = (x >> 1 & 0x5555555555555555ull) | (x & 0x5555555555555555ull) << 1;
+    x = (x >> 2 & 0x3333333333333333ull) | (x & 0x3333333333333333ull) << 2;
+    return (x >> 4 & 0x0F0F0F0F0F0F0F0Full) | (x & 0x0F0F0F0F0F0F0F0Full) << 4;
+}
+
+inline U64 LoadBigEndian(const U8* p) {
+    U64 x;
+    std::memcpy(&x, p, 8);
+    return __builtin_bswap64(x);
+}
+
+inline void StoreBigEndian(U8* p, U64 x) {
+    x = __builtin_bswap64(x);
+    std::memcpy(p, &x, 8);
+}
+
+// A byte string's bits in reverse order: out[k] is in[bytes - 1 - k] with its bits reversed. `in`
+// and `out` are the same string or apart; blocks are taken in pairs from both ends, read before
+// either is written.
+void ReverseBitsWords(const U8* in, U8* out, size_t lo, size_t hi) {
+    for (; hi - lo >= 16; lo += 8, hi -= 8) {
+        const U64 a = LoadBigEndian(in + lo), b = LoadBigEndian(in + hi - 8);
+        StoreBigEndian(out + lo, ReverseBitsOfBytes(__builtin_bswap64(b)));
+        StoreBigEndian(out + hi - 8, ReverseBitsOfBytes(__builtin_bswap64(a)));
+    }
+    for (; hi - lo >= 2; ++lo, --hi) {
+        const U8 a = in[lo], b = in[hi - 1];
+        out[lo] = kReversed[b];
+        out[hi - 1] = kReversed[a];
+    }
+    if (lo < hi) out[lo] = kReversed[in[lo]];
+}
+
+// Bits of the rows' 64-byte blocks by AVX-512: bytes reversed in the lanes, the lanes reversed,
+// each byte's bits reversed by one affine GF(2) product (the anti-diagonal matrix).
+#if defined(__x86_64__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+XL_GFNI_TARGET inline __m512i ReverseBits64(__m512i v) {
+    const __m512i lanesReversed = _mm512_set_epi64(0x0001020304050607, 0x08090A0B0C0D0E0F, 0x0001020304050607,
+                                                   0x08090A0B0C0D0E0F, 0x0001020304050607, 0x08090A0B0C0D0E0F,
+                                                   0x0001020304050607, 0x08090A0B0C0D0E0F);
+    const __m512i antiDiagonal = _mm512_set1_epi64(S64(0x8040201008040201ull));
+    v = _mm512_shuffle_epi8(v, lanesReversed);
+    return _mm512_gf2p8affine_epi64_epi8(_mm512_shuffle_i64x2(v, v, 0x1B), antiDiagonal, 0);
+}
+
+XL_GFNI_TARGET void ReverseBitsGfni(const U8* in, U8* out, size_t bytes) {
+    size_t lo = 0, hi = bytes;
+    for (; hi - lo >= 128; lo += 64, hi -= 64) {
+        const __m512i a = _mm512_loadu_si512(in + lo), b = _mm512_loadu_si512(in + hi - 64);
+        _mm512_storeu_si512(out + lo, ReverseBits64(b));
+        _mm512_storeu_si512(out + hi - 64, ReverseBits64(a));
+    }
+    ReverseBitsWords(in, out, lo, hi);
+}
+#pragma GCC diagnostic pop
+#endif
+
+void ReverseBits(const U8* in, U8* out, size_t bytes) {
+#if defined(__x86_64__)
+    if (bytes >= 128 && Gfni()) return ReverseBitsGfni(in, out, bytes);
+#endif
+    ReverseBitsWords(in, out, 0, bytes);
+}
+
+// A row of `bytes` bytes moved `shift` pixels left, in place: its first `shift` pixels go, 0s
+// come in last.
+void ShiftLeft(U8* row, U32 bytes, U32 shift) {
+    if (!shift || !bytes) return;
+    U32 k = 0;
+    for (; k + 9 <= bytes; k += 8) StoreBigEndian(row + k, LoadBigEndian(row + k) << shift | row[k + 8] >> (8 - shift));
+    for (; k + 1 < bytes; ++k) row[k] = U8(row[k] << shift | row[k + 1] >> (8 - shift));
+    row[bytes - 1] = U8(row[bytes - 1] << shift);
+}
+
+// The widest kernel of the block turn the processor has.
+XlTurnKernel BestKernel() {
+    return Gfni() ? XlTurnKernel::kGfni : Avx2() ? XlTurnKernel::kAvx2 : XlTurnKernel::kSse2;
 }
 
 }  // namespace
 
+// The source's whole bytes turn by blocks into the result rows from width % 8 on (byte column c's
+// pixels become rows 8 x (columns - 1 - c) + width % 8 ..); the pixels of a last, partial byte
+// become the first width % 8 rows, pixel by pixel.
 void rotate_090(const U8* src, U8* dst, U32 width, U32 height, U32 pitch, U32) {
-    TurnQuarter(src, dst, width, height, pitch, false);
+    const U32 whole = width / 8, rest = width % 8;
+    if (whole) xl_Turn090Whole(BestKernel(), src, dst + size_t(rest) * RowBytes(height), 8 * whole, height, pitch);
+    TurnQuarter(src, dst, width, height, pitch, rest);
 }
 
+// The counter-clockwise turn, then its half turn in place: the image's bits in reverse order, then
+// each row moved left over the spare bits its last byte had.
 void rotate_270(const U8* src, U8* dst, U32 width, U32 height, U32 pitch, U32) {
-    TurnQuarter(src, dst, width, height, pitch, true);
+    rotate_090(src, dst, width, height, pitch, 0);
+    const U32 outPitch = RowBytes(height), shift = 8 * outPitch - height;
+    if (!outPitch) return;
+    U8* const end = dst + size_t(width) * outPitch;
+    ReverseBits(dst, dst, size_t(width) * outPitch);
+    for (U8* row = dst; shift && row < end; row += outPitch) ShiftLeft(row, outPitch, shift);
 }
 
 bool xl_TurnKernelAvailable(XlTurnKernel kernel) {
@@ -217,6 +566,7 @@ bool xl_TurnKernelAvailable(XlTurnKernel kernel) {
         case XlTurnKernel::kSse2: return true;
 #endif
         case XlTurnKernel::kAvx2: return Avx2();
+        case XlTurnKernel::kGfni: return Gfni();
         default: return false;
     }
 }
@@ -225,6 +575,7 @@ void xl_Turn090Whole(XlTurnKernel kernel, const U8* src, U8* dst, U32 width, U32
     if (!xl_TurnKernelAvailable(kernel)) kernel = XlTurnKernel::kWords;
     const U32 outPitch = RowBytes(height);
     const U32 columns = width / 8;  // whole source bytes a row
+    if (kernel == XlTurnKernel::kGfni) return TurnTilesGfni(src, dst, columns, height, pitch, outPitch);
     // Tiles of 32 or 16 rows by 16 bytes by vectors where they can; the rest by words.
     const bool vectors = kernel != XlTurnKernel::kWords;
     const U32 tiledColumns = vectors ? columns / 16 * 16 : 0;
@@ -252,21 +603,17 @@ void xl_Turn090Whole(XlTurnKernel kernel, const U8* src, U8* dst, U32 width, U32
 }
 
 void rotate_090img(const U8* src, U8* dst, U32 width, U32 height, U32 pitch, U32) {
-    xl_Turn090Whole(Avx2() ? XlTurnKernel::kAvx2 : XlTurnKernel::kSse2, src, dst, width, height, pitch);
+    xl_Turn090Whole(BestKernel(), src, dst, width, height, pitch);
 }
 
+// Each row's bits in reverse order, then moved left over the spare bits its last byte had.
 void rotate_180(const U8* src, U8* dst, U32 width, U32 height, U32 pitch, U32) {
-    const U32 bytes = RowBytes(width);
+    const U32 bytes = RowBytes(width), shift = 8 * bytes - width;
     for (U32 y = 0; y < height; ++y) {
         const U8* in = src + size_t(height - 1 - y) * pitch;
         U8* out = dst + size_t(y) * pitch;
-        if (width == pitch * 8) {
-            for (U32 k = 0; k < pitch; ++k) out[k] = kReversed[in[pitch - 1 - k]];
-            continue;
-        }
-        std::memset(out, 0, bytes);
-        for (U32 x = 0; x < width; ++x)
-            if (GetPixel(in, width - 1 - x)) OrPixel(out, x);
+        ReverseBits(in, out, bytes);
+        ShiftLeft(out, bytes, shift);
     }
 }
 

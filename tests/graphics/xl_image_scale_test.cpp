@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "base/arena.hpp"
@@ -29,6 +32,14 @@ Image Random(std::mt19937& rng, U32 w, U32 h, U32 pitch) {
     return img;
 }
 
+// The same with every bit past the width set: the turns must not read them.
+Image RandomWithSpareBits(std::mt19937& rng, U32 w, U32 h, U32 pitch) {
+    Image img = Random(rng, w, h, pitch);
+    for (U32 y = 0; y < h; ++y)
+        for (U32 x = w; x < 8 * pitch; ++x) img.Set(x, y);
+    return img;
+}
+
 // The turn of a source pixel by pixel: result pixel (x, y) from the source pixel `from` names.
 template <class From>
 Image Reference(const Image& src, U32 w, U32 h, U32 pitch, From from) {
@@ -41,11 +52,16 @@ Image Reference(const Image& src, U32 w, U32 h, U32 pitch, From from) {
     return out;
 }
 
+// The counter-clockwise quarter turn by the reference.
+Image PixelTurn090(const Image& src) {
+    return Reference(src, src.h, src.w, (src.h + 7) / 8, [&](U32 i, U32 j) { return std::pair{src.w - 1 - j, i}; });
+}
+
 TEST(ImageTurns, EqualABitByBitReferenceOnRandomOddSizes) {
     std::mt19937 rng(7);
     for (int round = 0; round < 200; ++round) {
         const U32 w = 1 + rng() % 70, h = 1 + rng() % 70, pitch = (w + 7) / 8 + rng() % 3;
-        const Image src = Random(rng, w, h, pitch);
+        const Image src = RandomWithSpareBits(rng, w, h, pitch);
         const U32 outPitch = (h + 7) / 8;
         Image r90(h, w, outPitch), r270(h, w, outPitch), r180(w, h, pitch);
         r90.bytes.assign(r90.bytes.size(), 0xAA);  // the turns write every byte
@@ -68,27 +84,74 @@ TEST(ImageTurns, EqualABitByBitReferenceOnRandomOddSizes) {
     }
 }
 
-// Whole-pitch images, wide and tall enough for tiles of 16 and 32 rows by 16 bytes with rows and
-// columns left over: every kernel of the block turn, and the one rotate_090img picks, equal the
-// pixel turn.
-TEST(ImageTurns, EveryBlockTurnKernelEqualsThePixelTurn) {
+// Whole-pitch images, wide and tall enough for every kernel's tiles with rows and columns left
+// over (tiles of 16 to 128 rows by 16 or 64 bytes): each kernel of the block turn equals the pixel
+// turn; a kernel the processor lacks is skipped.
+class BlockTurnKernel : public testing::TestWithParam<XlTurnKernel> {};
+
+TEST_P(BlockTurnKernel, EqualsThePixelTurn) {
+    const XlTurnKernel kernel = GetParam();
+    if (!xl_TurnKernelAvailable(kernel)) GTEST_SKIP() << "this processor lacks the instructions of the kernel";
+    // Whole tiles of 64 bytes with rows of exactly 4, 8 and 16 bytes (and each side of those), then
+    // random sizes: mostly blocks of up to 140 rows by 48 bytes, every fourth up to 300 rows by 160.
+    const std::pair<U32, U32> kShapes[] = {{64, 32},  {128, 25}, {64, 31},  {64, 33},  {128, 64}, {64, 57},
+                                           {64, 63},  {64, 65},  {128, 128}, {64, 121}, {64, 127}, {64, 129},
+                                           {64, 256}, {192, 8},  {130, 128}, {63, 128}};
     std::mt19937 rng(11);
-    const XlTurnKernel kernels[] = {XlTurnKernel::kWords, XlTurnKernel::kSse2, XlTurnKernel::kAvx2};
-    for (int round = 0; round < 200; ++round) {
-        const U32 wide = 1 + rng() % 48, tall = 1 + rng() % (round % 4 ? 70 : 140);
-        const U32 tallPitch = (tall + 7) / 8;
+    for (U32 round = 0; round < std::size(kShapes) + 200; ++round) {
+        const bool large = round % 4 == 0;
+        const auto [wide, tall] = round < std::size(kShapes)
+                                      ? kShapes[round]
+                                      : std::pair{1 + U32(rng() % (large ? 160 : 48)), 1 + U32(rng() % (large ? 300 : 140))};
         const Image whole = Random(rng, 8 * wide, tall, wide);
-        Image slow(tall, 8 * wide, tallPitch);
-        rotate_090(whole.bytes.data(), slow.bytes.data(), 8 * wide, tall, wide, 0);
-        for (const XlTurnKernel kernel : kernels) {
-            Image fast(tall, 8 * wide, tallPitch);
-            fast.bytes.assign(fast.bytes.size(), 0xAA);  // the turn writes every byte
-            xl_Turn090Whole(kernel, whole.bytes.data(), fast.bytes.data(), 8 * wide, tall, wide);
-            ASSERT_EQ(fast.bytes, slow.bytes) << int(kernel) << ": " << 8 * wide << "x" << tall;
-        }
-        Image picked(tall, 8 * wide, tallPitch);
+        Image fast(tall, 8 * wide, (tall + 7) / 8);
+        fast.bytes.assign(fast.bytes.size(), 0xAA);  // the turn writes every byte
+        xl_Turn090Whole(kernel, whole.bytes.data(), fast.bytes.data(), 8 * wide, tall, wide);
+        ASSERT_EQ(fast.bytes, PixelTurn090(whole).bytes) << 8 * wide << "x" << tall;
+    }
+}
+
+std::string KernelName(const testing::TestParamInfo<XlTurnKernel>& info) {
+    constexpr const char* kNames[] = {"Words", "Sse2", "Avx2", "Gfni"};
+    return kNames[int(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(ImageTurns, BlockTurnKernel,
+                         testing::Values(XlTurnKernel::kWords, XlTurnKernel::kSse2, XlTurnKernel::kAvx2,
+                                         XlTurnKernel::kGfni),
+                         KernelName);
+
+// The turns by the kernel the processor has equal the pixel turns: rotate_090img on whole-pitch
+// images; rotate_090 (whole bytes by the kernel, a partial last byte by pixels), rotate_270 (that,
+// then a half turn) and rotate_180 on any width and pitch.
+TEST(ImageTurns, PickedBlockTurnEqualsThePixelTurn) {
+    std::mt19937 rng(13);
+    for (int round = 0; round < 50; ++round) {
+        const U32 wide = 1 + rng() % 160, tall = 1 + rng() % 300;
+        const Image whole = Random(rng, 8 * wide, tall, wide);
+        Image picked(tall, 8 * wide, (tall + 7) / 8);
         rotate_090img(whole.bytes.data(), picked.bytes.data(), 8 * wide, tall, wide, 0);
-        ASSERT_EQ(picked.bytes, slow.bytes) << 8 * wide << "x" << tall;
+        ASSERT_EQ(picked.bytes, PixelTurn090(whole).bytes) << 8 * wide << "x" << tall;
+        const U32 w = 8 * wide - rng() % 8, pitch = wide + rng() % 3;
+        const Image src = RandomWithSpareBits(rng, w, tall, pitch);
+        const U32 outPitch = (tall + 7) / 8;
+        Image r90(tall, w, outPitch), r270(tall, w, outPitch), r180(w, tall, pitch);
+        r90.bytes.assign(r90.bytes.size(), 0xAA);  // the turns write every byte
+        r270.bytes.assign(r270.bytes.size(), 0xAA);
+        rotate_090(src.bytes.data(), r90.bytes.data(), w, tall, pitch, 0);
+        rotate_270(src.bytes.data(), r270.bytes.data(), w, tall, pitch, 0);
+        rotate_180(src.bytes.data(), r180.bytes.data(), w, tall, pitch, 0);
+        ASSERT_EQ(r90.bytes, PixelTurn090(src).bytes) << w << "x" << tall << " pitch " << pitch;
+        ASSERT_EQ(r270.bytes, Reference(src, tall, w, outPitch, [&](U32 i, U32 j) {
+                                  return std::pair{j, tall - 1 - i};
+                              }).bytes)
+            << w << "x" << tall << " pitch " << pitch;
+        const Image ref180 = Reference(src, w, tall, pitch, [&](U32 x, U32 y) {
+            return std::pair{w - 1 - x, tall - 1 - y};
+        });
+        for (U32 y = 0; y < tall; ++y)  // bytes past the row's pixels are not the turn's
+            for (U32 k = 0; k < (w + 7) / 8; ++k)
+                ASSERT_EQ(r180.bytes[y * pitch + k], ref180.bytes[y * pitch + k]) << w << "x" << tall;
     }
 #if defined(__x86_64__)
     EXPECT_TRUE(xl_TurnKernelAvailable(XlTurnKernel::kSse2));  // every x86-64 processor has it
