@@ -38,3 +38,15 @@ inline void Put_U16(void* address, U16 value) {
     p[0] = U8(value);
     p[1] = U8(value >> 8);
 }
+
+// Big-endian 64-bit words at any byte address: eight bytes of a 1-bit row, its first pixel the
+// word's top bit (the painters and the turns shift rows a word at a time).
+inline U64 Get_BE64(const void* address) {
+    U64 x;
+    __builtin_memcpy(&x, address, 8);
+    return __builtin_bswap64(x);
+}
+inline void Put_BE64(void* address, U64 value) {
+    value = __builtin_bswap64(value);
+    __builtin_memcpy(address, &value, 8);
+}

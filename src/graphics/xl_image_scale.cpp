@@ -460,25 +460,14 @@ inline U64 ReverseBitsOfBytes(U64 x) {
     return (x >> 4 & 0x0F0F0F0F0F0F0F0Full) | (x & 0x0F0F0F0F0F0F0F0Full) << 4;
 }
 
-inline U64 LoadBigEndian(const U8* p) {
-    U64 x;
-    std::memcpy(&x, p, 8);
-    return __builtin_bswap64(x);
-}
-
-inline void StoreBigEndian(U8* p, U64 x) {
-    x = __builtin_bswap64(x);
-    std::memcpy(p, &x, 8);
-}
-
 // A byte string's bits in reverse order: out[k] is in[bytes - 1 - k] with its bits reversed. `in`
 // and `out` are the same string or apart; blocks are taken in pairs from both ends, read before
 // either is written.
 void ReverseBitsWords(const U8* in, U8* out, size_t lo, size_t hi) {
     for (; hi - lo >= 16; lo += 8, hi -= 8) {
-        const U64 a = LoadBigEndian(in + lo), b = LoadBigEndian(in + hi - 8);
-        StoreBigEndian(out + lo, ReverseBitsOfBytes(__builtin_bswap64(b)));
-        StoreBigEndian(out + hi - 8, ReverseBitsOfBytes(__builtin_bswap64(a)));
+        const U64 a = Get_BE64(in + lo), b = Get_BE64(in + hi - 8);
+        Put_BE64(out + lo, ReverseBitsOfBytes(__builtin_bswap64(b)));
+        Put_BE64(out + hi - 8, ReverseBitsOfBytes(__builtin_bswap64(a)));
     }
     for (; hi - lo >= 2; ++lo, --hi) {
         const U8 a = in[lo], b = in[hi - 1];
@@ -527,7 +516,7 @@ void ReverseBits(const U8* in, U8* out, size_t bytes) {
 void ShiftLeft(U8* row, U32 bytes, U32 shift) {
     if (!shift || !bytes) return;
     U32 k = 0;
-    for (; k + 9 <= bytes; k += 8) StoreBigEndian(row + k, LoadBigEndian(row + k) << shift | row[k + 8] >> (8 - shift));
+    for (; k + 9 <= bytes; k += 8) Put_BE64(row + k, Get_BE64(row + k) << shift | row[k + 8] >> (8 - shift));
     for (; k + 1 < bytes; ++k) row[k] = U8(row[k] << shift | row[k + 1] >> (8 - shift));
     row[bytes - 1] = U8(row[bytes - 1] << shift);
 }

@@ -32,15 +32,6 @@ constexpr U64 kAll = ~U64(0);
 // ---------------------------------------------------------------------------------------------
 // Bits and words
 
-inline U64 LoadBE64(const U8* p) {
-    U64 v;
-    std::memcpy(&v, p, 8);
-    return __builtin_bswap64(v);
-}
-inline void StoreBE64(U8* p, U64 v) {
-    v = __builtin_bswap64(v);
-    std::memcpy(p, &v, 8);
-}
 inline U64 LoadBEBytes(const U8* p, U32 n) {
     U64 v = 0;
     for (U32 i = 0; i < n; ++i) v |= U64(p[i]) << (56 - 8 * i);
@@ -85,10 +76,10 @@ struct BitArea {
             const U64 q = U64(pos) >> 3;
             const U32 sh = U32(pos) & 7;
             if (q + 9 <= bytes) {
-                const U64 v = LoadBE64(base + q);
+                const U64 v = Get_BE64(base + q);
                 return sh ? (v << sh) | (base[q + 8] >> (8 - sh)) : v;
             }
-            if (sh == 0 && q + 8 <= bytes) return LoadBE64(base + q);
+            if (sh == 0 && q + 8 <= bytes) return Get_BE64(base + q);
         }
         return Get64Edge(pos);
     }
@@ -694,7 +685,7 @@ GEU_INLINE U64 TileRowWord(const BitArea& tile, U32 tw, U64 t) {
     U64 v;
     if ((bit & 7) == 0) {  // tiles 8 to 64 wide: whole bytes, the row inside the tile
         const U64 q = bit >> 3;
-        v = q + 8 <= tile.bytes ? LoadBE64(tile.base + q) : LoadBEBytes(tile.base + q, U32(tile.bytes - q));
+        v = q + 8 <= tile.bytes ? Get_BE64(tile.base + q) : LoadBEBytes(tile.base + q, U32(tile.bytes - q));
     } else {
         v = tile.Get64(S64(bit));
     }
@@ -836,18 +827,18 @@ GEU_INLINE void RowKernel(const Row& a, const Op& op) {
     };
     if (words == 1 && first + 8 <= end) {  // a narrow span: one word, read and written whole
         const U64 mask = (kAll >> o) & TopBits(total);
-        const U64 d = LoadBE64(first);
-        StoreBE64(first, (op(P(0), S(0), d) & mask) | (d & ~mask));
+        const U64 d = Get_BE64(first);
+        Put_BE64(first, (op(P(0), S(0), d) & mask) | (d & ~mask));
         return;
     }
     auto masked = [&](U64 k, U64 mask) __attribute__((always_inline)) {
         U8* q = first + 8 * k;
         const U32 n = U32((std::min<U64>(total - 64 * k, 64) + 7) >> 3);
         const bool wide = q + 8 <= end;
-        const U64 d = wide ? LoadBE64(q) : LoadBEBytes(q, n);
+        const U64 d = wide ? Get_BE64(q) : LoadBEBytes(q, n);
         const U64 r = (op(P(k), S(k), d) & mask) | (d & ~mask);
         if (wide)
-            StoreBE64(q, r);
+            Put_BE64(q, r);
         else
             StoreBEBytes(q, n, r);
     };
@@ -872,18 +863,18 @@ GEU_INLINE void RowKernel(const Row& a, const Op& op) {
                     std::memcpy(q, &d, 8);
                 }
             } else if (src + 16 <= srcEnd) {
-                U64 cur = LoadBE64(src);
+                U64 cur = Get_BE64(src);
                 for (; k < full && src + 16 <= srcEnd; ++k, src += 8) {
-                    const U64 next = LoadBE64(src + 8);
+                    const U64 next = Get_BE64(src + 8);
                     U8* q = first + 8 * k;
-                    StoreBE64(q, op(P(k), (cur << sh) | (next >> (64 - sh)), LoadBE64(q)));
+                    Put_BE64(q, op(P(k), (cur << sh) | (next >> (64 - sh)), Get_BE64(q)));
                     cur = next;
                 }
             }
         }
         for (; k < full; ++k) {
             U8* q = first + 8 * k;
-            StoreBE64(q, op(P(k), S(k), LoadBE64(q)));
+            Put_BE64(q, op(P(k), S(k), Get_BE64(q)));
         }
     } else {
         // The operations are bitwise: whole words need no byte swap, and the loop vectorises.
@@ -907,13 +898,13 @@ template <int PM, bool Scaled, class Op>
 void NarrowRows(U8* q, U64 step, U64 h, U64 mask, BitArea src, S64 pos, U64 srcPitch, U64 repeat, U64 served,
                 const U64* tileWords, U64 th, U64 t, U64 c0, const Op& op) {
     for (U8* const end = q + h * step; q != end; q += step) {
-        const U64 d = LoadBE64(q);
+        const U64 d = Get_BE64(q);
         U64 p = 0;
         if constexpr (PM == kPConst) {
             p = Rotl(tileWords[t], c0);
             if (++t == th) t = 0;
         }
-        StoreBE64(q, (op(p, src.Get64(pos), d) & mask) | (d & ~mask));
+        Put_BE64(q, (op(p, src.Get64(pos), d) & mask) | (d & ~mask));
         if constexpr (Scaled) {
             if (++served != repeat) continue;
             served = 0;

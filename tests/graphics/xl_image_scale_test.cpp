@@ -57,30 +57,35 @@ Image PixelTurn090(const Image& src) {
     return Reference(src, src.h, src.w, (src.h + 7) / 8, [&](U32 i, U32 j) { return std::pair{src.w - 1 - j, i}; });
 }
 
+// The three turns of `src` (any width and pitch, spare bits set) equal the pixel turns; the quarter
+// turns write every byte of their rows, the half turn only the bytes of the row's pixels.
+void ExpectTurnsEqualThePixelTurns(const Image& src) {
+    const U32 w = src.w, h = src.h, pitch = src.pitch, outPitch = (h + 7) / 8;
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " pitch " + std::to_string(pitch));
+    Image r90(h, w, outPitch), r270(h, w, outPitch), r180(w, h, pitch);
+    r90.bytes.assign(r90.bytes.size(), 0xAA);
+    r270.bytes.assign(r270.bytes.size(), 0xAA);
+    rotate_090(src.bytes.data(), r90.bytes.data(), w, h, pitch, 0);
+    rotate_270(src.bytes.data(), r270.bytes.data(), w, h, pitch, 0);
+    rotate_180(src.bytes.data(), r180.bytes.data(), w, h, pitch, 0);
+    EXPECT_EQ(r90.bytes, PixelTurn090(src).bytes);
+    EXPECT_EQ(r270.bytes, Reference(src, h, w, outPitch, [&](U32 i, U32 j) {
+                              return std::pair{j, h - 1 - i};
+                          }).bytes);
+    const Image ref180 = Reference(src, w, h, pitch, [&](U32 x, U32 y) {
+        return std::pair{w - 1 - x, h - 1 - y};
+    });
+    for (U32 y = 0; y < h; ++y)
+        for (U32 k = 0; k < (w + 7) / 8; ++k)
+            ASSERT_EQ(r180.bytes[y * pitch + k], ref180.bytes[y * pitch + k]) << "row " << y << " byte " << k;
+}
+
 TEST(ImageTurns, EqualABitByBitReferenceOnRandomOddSizes) {
     std::mt19937 rng(7);
     for (int round = 0; round < 200; ++round) {
         const U32 w = 1 + rng() % 70, h = 1 + rng() % 70, pitch = (w + 7) / 8 + rng() % 3;
-        const Image src = RandomWithSpareBits(rng, w, h, pitch);
-        const U32 outPitch = (h + 7) / 8;
-        Image r90(h, w, outPitch), r270(h, w, outPitch), r180(w, h, pitch);
-        r90.bytes.assign(r90.bytes.size(), 0xAA);  // the turns write every byte
-        r270.bytes.assign(r270.bytes.size(), 0xAA);
-        rotate_090(src.bytes.data(), r90.bytes.data(), w, h, pitch, 0);
-        rotate_270(src.bytes.data(), r270.bytes.data(), w, h, pitch, 0);
-        rotate_180(src.bytes.data(), r180.bytes.data(), w, h, pitch, 0);
-        EXPECT_EQ(r90.bytes, Reference(src, h, w, outPitch, [&](U32 i, U32 j) {
-                                 return std::pair{w - 1 - j, i};
-                             }).bytes);
-        EXPECT_EQ(r270.bytes, Reference(src, h, w, outPitch, [&](U32 i, U32 j) {
-                                  return std::pair{j, h - 1 - i};
-                              }).bytes);
-        const Image ref180 = Reference(src, w, h, pitch, [&](U32 x, U32 y) {
-            return std::pair{w - 1 - x, h - 1 - y};
-        });
-        for (U32 y = 0; y < h; ++y)  // bytes past the row's pixels are not the turn's
-            for (U32 k = 0; k < (w + 7) / 8; ++k)
-                ASSERT_EQ(r180.bytes[y * pitch + k], ref180.bytes[y * pitch + k]) << w << "x" << h;
+        ExpectTurnsEqualThePixelTurns(RandomWithSpareBits(rng, w, h, pitch));
+        if (HasFailure()) return;
     }
 }
 
@@ -133,25 +138,8 @@ TEST(ImageTurns, PickedBlockTurnEqualsThePixelTurn) {
         rotate_090img(whole.bytes.data(), picked.bytes.data(), 8 * wide, tall, wide, 0);
         ASSERT_EQ(picked.bytes, PixelTurn090(whole).bytes) << 8 * wide << "x" << tall;
         const U32 w = 8 * wide - rng() % 8, pitch = wide + rng() % 3;
-        const Image src = RandomWithSpareBits(rng, w, tall, pitch);
-        const U32 outPitch = (tall + 7) / 8;
-        Image r90(tall, w, outPitch), r270(tall, w, outPitch), r180(w, tall, pitch);
-        r90.bytes.assign(r90.bytes.size(), 0xAA);  // the turns write every byte
-        r270.bytes.assign(r270.bytes.size(), 0xAA);
-        rotate_090(src.bytes.data(), r90.bytes.data(), w, tall, pitch, 0);
-        rotate_270(src.bytes.data(), r270.bytes.data(), w, tall, pitch, 0);
-        rotate_180(src.bytes.data(), r180.bytes.data(), w, tall, pitch, 0);
-        ASSERT_EQ(r90.bytes, PixelTurn090(src).bytes) << w << "x" << tall << " pitch " << pitch;
-        ASSERT_EQ(r270.bytes, Reference(src, tall, w, outPitch, [&](U32 i, U32 j) {
-                                  return std::pair{j, tall - 1 - i};
-                              }).bytes)
-            << w << "x" << tall << " pitch " << pitch;
-        const Image ref180 = Reference(src, w, tall, pitch, [&](U32 x, U32 y) {
-            return std::pair{w - 1 - x, tall - 1 - y};
-        });
-        for (U32 y = 0; y < tall; ++y)  // bytes past the row's pixels are not the turn's
-            for (U32 k = 0; k < (w + 7) / 8; ++k)
-                ASSERT_EQ(r180.bytes[y * pitch + k], ref180.bytes[y * pitch + k]) << w << "x" << tall;
+        ExpectTurnsEqualThePixelTurns(RandomWithSpareBits(rng, w, tall, pitch));
+        if (HasFailure()) return;
     }
 #if defined(__x86_64__)
     EXPECT_TRUE(xl_TurnKernelAvailable(XlTurnKernel::kSse2));  // every x86-64 processor has it
