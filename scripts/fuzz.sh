@@ -68,7 +68,7 @@ run() {
     echo "== fuzz_$name for ${time}s"
     # The entropic schedule counts a feature as rare until it has been seen 32 times rather than
     # 255: libFuzzer looks every feature of a run up in its list of rare ones (a linear search),
-    # which with the default took a fifth to a third of the process; the inputs reach as many
+    # which with the default took a tenth to a third of the process; the inputs reach as many
     # edges for as many executions.
     # shellcheck disable=SC2086
     "$build/fuzz/fuzz_$name" -max_total_time="$time" -timeout=10 -rss_limit_mb=4096 \
