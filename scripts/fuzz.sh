@@ -66,9 +66,14 @@ run() {
     local seeds=("fuzz/corpus/$name")
     [ -d "tests/fuzz/$name" ] && seeds+=("tests/fuzz/$name")
     echo "== fuzz_$name for ${time}s"
+    # The entropic schedule counts a feature as rare until it has been seen 32 times rather than
+    # 255: libFuzzer looks every feature of a run up in its list of rare ones (a linear search),
+    # which with the default took a tenth to a third of the process; the inputs reach as many
+    # edges for as many executions.
     # shellcheck disable=SC2086
     "$build/fuzz/fuzz_$name" -max_total_time="$time" -timeout=10 -rss_limit_mb=4096 \
-        -max_len=65536 -close_fd_mask=3 -print_final_stats=1 "${dict[@]}" \
+        -max_len=65536 -close_fd_mask=3 -print_final_stats=1 -entropic_feature_frequency_threshold=32 \
+        "${dict[@]}" \
         -artifact_prefix="$findings/" ${FUZZ_ARGS:-} "$corpus" "${seeds[@]}"
 }
 

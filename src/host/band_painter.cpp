@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <span>
 
@@ -126,6 +127,10 @@ struct BitWriter {
     void Zeros(U64 k) {
         for (; k >= 64; k -= 64) Put(0, 64);
         if (k) Put(0, U32(k));
+    }
+    void Ones(U64 k) {
+        for (; k >= 64; k -= 64) Put(kAll, 64);
+        if (k) Put(TopBits(k), U32(k));
     }
     void Flush() {
         if (n) *out++ = acc;
@@ -665,14 +670,21 @@ void ExpandScaled(const BitArea& src, S64 rowBit, U32 f, S64 e0, U64 nBits, U64*
         skip = 0;
         for (; left >= 64; left -= 64, s += 32) bw.Put(Spread2(U32(src.Get64(s) >> 32)), 64);
     }
+    // A run of equal source bits at a time: f bits for each of them (the first one less skip).
     while (left > 0) {
         U64 chunk = src.Get64(s);
-        for (int b = 0; b < 64 && left > 0; ++b) {
-            const U32 count = U32(std::min<U64>(f - skip, left));
+        for (U32 avail = 64; avail > 0 && left > 0;) {
+            const bool set = chunk >> 63;
+            const U32 run = std::min<U32>(U32(std::countl_zero(set ? ~chunk : chunk)), avail);
+            const U64 count = std::min<U64>(U64(run) * f - skip, left);
             skip = 0;
-            bw.Put((chunk >> 63) ? TopBits(count) : 0, count);
-            chunk <<= 1;
+            if (set)
+                bw.Ones(count);
+            else
+                bw.Zeros(count);
             left -= count;
+            chunk = run < 64 ? chunk << run : 0;
+            avail -= run;
         }
         s += 64;
     }

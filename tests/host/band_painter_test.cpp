@@ -365,8 +365,17 @@ TEST_F(RenderTest, TrapezoidRowsWrittenInPlaceAgreeWithTheReference) {
 TEST_F(RenderTest, FastExecutorAgreesWithTheReference) {
     std::mt19937 rng(20240611);
     auto rnd = [&](U32 n) { return U32(rng() % n); };
+    // Noise, and every other 512 bytes long runs of clear and set pixels (across whole words, and
+    // ending inside a byte), which scaled sources expand a run at a time.
     std::vector<U8> noise(1 << 16);
     for (U8& b : noise) b = U8(rng());
+    for (size_t at = 512; at < noise.size(); at += 1024) {
+        for (size_t i = at, end = at + 512; i < end;) {
+            const U8 fill = rng() % 2 ? 0xFF : 0x00;
+            for (size_t n = 1 + rng() % 40; n > 0 && i < end; --n) noise[i++] = fill;
+            if (i < end) noise[i++] = U8(fill ^ (0xFF >> (rng() % 8)));
+        }
+    }
     const U32 source = Place(noise);
     const U32 sourceBytes = U32(noise.size());
 
