@@ -197,7 +197,7 @@ protected:
         blocks.push_back(PrbBlocks.raster_rowcnt);
         return blocks;
     }
-    // Rows decoded with the given delta kernel against a plain reference decoder.
+    // Rows decoded with the given delta and PackBits kernels against a plain reference decoder.
     void DecodeRowsAgainstTheReference(PrcDeltaKernel delta, PrcPackBitsKernel packBits);
 };
 
