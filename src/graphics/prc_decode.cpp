@@ -288,15 +288,117 @@ bool PermuteAvailable() {
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
 }
+#endif
+
+// PackBits codes by windows of 32 payload bytes. A window's two-byte codes of up to 32 row bytes
+// (a run of 2 to 32 bytes, control 225 to 255, or a literal of one byte, control 0) that follow
+// each other from its first byte are found at once: one compare of the control bytes (every
+// second byte) up to the first other code. Their row bytes are the byte after each control byte
+// spread over 32 bytes, stored at offsets summed across the window, one store for each of the
+// window's 16 code places whatever their number (the places past the last code store at its end,
+// over bytes the next code overwrites): the input moves on by a mask, not by a branch per code.
+// The code after them, a literal of up to 32 bytes or a run of up to 128, is taken with them.
+constexpr U32 kWindowReadAhead = 64;  // the window, and the 33 bytes of a code starting at most 30 bytes in
+
+#if defined(__x86_64__)
+#define PRC_AVX2 __attribute__((target("avx2,bmi,bmi2")))
+
+constexpr U32 kWindowBytes = 32;
+constexpr U32 kWindowCodes = kWindowBytes / 2;
+constexpr U32 kWindowLiteral = 32;  // the longest literal a window takes
+constexpr U32 kFillStores = 4;      // 32-byte stores of a run of up to 128 bytes
+constexpr U32 kEvenLanes = 0x55555555u;
+
+// 32 bytes read from `bytes + 32 - n` keep the first n lanes of a vector.
+struct alignas(64) LeadingLanes {
+    U8 bytes[2 * kWindowBytes];
+    constexpr LeadingLanes() : bytes{} {
+        for (U32 i = 0; i < kWindowBytes; ++i) bytes[i] = 0xFF;
+    }
+};
+constexpr LeadingLanes kLeadingLanes;
+
+// The codes taken as SpanPayload::PackBitsCodes takes them, the same row bytes stored (what lies
+// past the last code may differ: see kOverFill), up to the first code a window cannot take: the
+// payload has kWindowReadAhead readable bytes at each window, and a window's codes land in the room.
+PRC_AVX2 void PackBitsWindows(U8* row, U32 room, const U8*& from, const U8* end, U32& at, U32& k) {
+    const __m256i one = _mm256_set1_epi8(1);
+    const __m256i shortest = _mm256_set1_epi8(S8(224));  // control - 1 at least 224: control 0 or 225 up
+    const __m256i controls = _mm256_set1_epi16(0x00FF);
+    const __m256i lastTotal = _mm256_set1_epi16(0x0F0E);  // the last 16-bit lane of each half
+    const U8* in = from;
+    U32 q = at, left = k;
+    while (left >= 2 && end - in >= S32(kWindowReadAhead)) {
+        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+        const __m256i less = _mm256_sub_epi8(bytes, one);
+        const U32 shortCodes =
+            U32(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(less, shortest), less)));
+        const U32 whole = _bzhi_u32(~0u, std::min(left - 1, kWindowBytes));  // codes the payload holds whole
+        const U32 lead =
+            U32(std::countr_zero(~(shortCodes & whole) & kEvenLanes));  // 0 to 32: bytes of short codes
+        // Row bytes of each short code (257 - control, 1 for control 0: 1 - control in a byte) in
+        // 16-bit lanes, summed across the window.
+        __m256i bytesOf = _mm256_and_si256(_mm256_sub_epi8(one, bytes), controls);
+        bytesOf = _mm256_and_si256(
+            bytesOf,
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kLeadingLanes.bytes + kWindowBytes - lead)));
+        __m256i sum = _mm256_add_epi16(bytesOf, _mm256_slli_si256(bytesOf, 2));
+        sum = _mm256_add_epi16(sum, _mm256_slli_si256(sum, 4));
+        sum = _mm256_add_epi16(sum, _mm256_slli_si256(sum, 8));
+        const __m256i halves = _mm256_shuffle_epi8(sum, lastTotal);
+        sum = _mm256_add_epi16(sum, _mm256_permute2x128_si256(halves, halves, 0x08));
+        const U32 total = U32(_mm256_extract_epi16(sum, kWindowCodes - 1));
+        if (q + total > room) break;
+        alignas(32) U16 offset[kWindowCodes];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(offset), _mm256_sub_epi16(sum, bytesOf));
+        U8* const out = row + q;
+#pragma GCC unroll 16
+        for (U32 i = 0; i < kWindowCodes; ++i)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + offset[i]),
+                                _mm256_set1_epi8(S8(in[2 * i + 1])));
+        in += lead;
+        left -= lead;
+        q += total;
+        if (lead == kWindowBytes) continue;  // sixteen short codes: the next window starts after them
+        const U32 c = in[0];
+        const PackBitsCode code = kPackBitsCodes.code[c];
+        const U32 n = code.bytes, taken = code.taken;
+        if (c == 128 || (c < 128 && n > kWindowLiteral) || taken > left || q + n > room) break;
+        // The run's value spread, or the literal's bytes: selected by masks (a byte blend's sign test
+        // is folded away by this compiler when char is unsigned).
+        const __m256i run = _mm256_set1_epi8(S8(c > 128 ? -1 : 0));
+        const __m256i data =
+            _mm256_or_si256(_mm256_and_si256(run, _mm256_set1_epi8(S8(in[1]))),
+                            _mm256_andnot_si256(run, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 1))));
+        const U32 over = std::max(n, kWindowBytes) - kWindowBytes;  // a longer run's last store ends with it
+        U8* const to = row + q;
+        for (U32 j = 0; j < kFillStores; ++j)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + std::min(j * kWindowBytes, over)), data);
+        in += taken;
+        left -= taken;
+        q += n;
+    }
+    from = in, at = q, k = left;
+}
+
+bool WindowsAvailable() {
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+}
 #else
 void DeltaCodesPermuted(U8* row, U32 lo, U32 hi, const U8*& in, const U8* end, U32& at, U32& k) {
     DeltaCodesSerial(row, lo, hi, in, end, at, k);
 }
 bool PermuteAvailable() { return false; }
+void PackBitsWindows(U8*, U32, const U8*&, const U8*, U32&, U32&) {}
+bool WindowsAvailable() { return false; }
 #endif
 
 // Whether this row's lent delta commands go through DeltaCodesPermuted.
 bool UsePermutedDelta() { return PrcDecode.g_deltaKernel != PrcDeltaKernel::kSerial && PermuteAvailable(); }
+// Whether this row's lent PackBits codes go through PackBitsWindows.
+bool UseWindowedPackBits() {
+    return PrcDecode.g_packBitsKernel != PrcPackBitsKernel::kSerial && WindowsAvailable();
+}
 
 // A row's payload lent whole by the input: decoded straight from memory. Bytes from `next` up to
 // `limit` are readable (the payload ends at or before it).
@@ -304,6 +406,7 @@ struct SpanPayload {
     const U8* next;
     const U8* limit;
     bool permuted = UsePermutedDelta();
+    bool windowed = UseWindowedPackBits();
     U8 Byte() { return *next++; }
     void Drop(U32 n) { next += n; }
     void Read(const Window& w, U32 p, U32 n) {
@@ -343,6 +446,7 @@ struct SpanPayload {
         const U8* const end = limit;
         U32 q = p - w.lo, k = left;
         const U32 room = w.hi - w.lo;
+        if (windowed) PackBitsWindows(row, room, in, end, q, k);
         while (end - in >= S32(kReadAhead)) {
             const PackBitsCode code = kPackBitsCodes.code[in[0]];
             const U32 n = code.bytes, taken = code.taken;
@@ -490,6 +594,7 @@ U32 DecodeMethod(Payload& in, U32 method, const Window& w, U32 count, U32 used) 
 // A lent payload this long at most that ends the lent bytes is decoded from a padded copy, so that
 // the bulk decoders take it whole.
 constexpr U32 kPaddedPayload = 2048;
+constexpr U32 kPadding = std::max(kReadAhead, kWindowReadAhead);  // readable bytes after its end
 
 struct RowResult {
     U32 length;      // decoded bytes of the row
@@ -598,12 +703,12 @@ U32 DecodePayload(U32 method, const Window& w, U32 count, U32 used) {
         return DecodeMethod(in, method, w, count, used);
     }
     const U8* limit = lent + payload + PrcDecode.g_in.left;
-    U8 padded[kPaddedPayload + kReadAhead];
-    if (limit - (lent + payload) < S32(kReadAhead) && payload <= kPaddedPayload) {
+    U8 padded[kPaddedPayload + kPadding];
+    if (limit - (lent + payload) < S32(kPadding) && payload <= kPaddedPayload) {
         std::memcpy(padded, lent, payload);
-        std::memset(padded + payload, 0, kReadAhead);
+        std::memset(padded + payload, 0, kPadding);
         lent = padded;
-        limit = padded + payload + kReadAhead;
+        limit = padded + payload + kPadding;
     }
     SpanPayload in{lent, limit};
     return DecodeMethod(in, method, w, count, used);
@@ -811,6 +916,12 @@ bool prc_DeltaKernelAvailable(PrcDeltaKernel kernel) {
 }
 
 void prc_UseDeltaKernel(PrcDeltaKernel kernel) { PrcDecode.g_deltaKernel = kernel; }
+
+bool prc_PackBitsKernelAvailable(PrcPackBitsKernel kernel) {
+    return kernel != PrcPackBitsKernel::kWindowed || WindowsAvailable();
+}
+
+void prc_UsePackBitsKernel(PrcPackBitsKernel kernel) { PrcDecode.g_packBitsKernel = kernel; }
 
 U32 CalRasterWidthByte(U32 pixels, U32 bitsPerPixel) {
     return bitsPerPixel % 8 == 0 ? bitsPerPixel / 8 * pixels : (pixels + 7) / 8 * bitsPerPixel;

@@ -197,8 +197,8 @@ protected:
         blocks.push_back(PrbBlocks.raster_rowcnt);
         return blocks;
     }
-    // Rows decoded with the given delta kernel against a plain reference decoder.
-    void DecodeRowsAgainstTheReference(PrcDeltaKernel kernel);
+    // Rows decoded with the given delta and PackBits kernels against a plain reference decoder.
+    void DecodeRowsAgainstTheReference(PrcDeltaKernel delta, PrcPackBitsKernel packBits);
 };
 
 TEST_F(RasterBlockTest, RowsDecodeIntoTheSeedRowByMethod) {
@@ -417,11 +417,17 @@ struct ReferenceSeed {
 // runs and literals past the row's end or cut off by the payload's end, odd run-length payloads,
 // delta offsets chained past the 16-bit position, control bytes last. Runs and literals of up to 40
 // bytes on the whole cross the widths the decoders store at once; runs of up to 20 whole delta
-// commands (8 bytes at offset 0) cross the seven the permuted kernel moves at once.
-void RasterBlockTest::DecodeRowsAgainstTheReference(PrcDeltaKernel kernel) {
-    prc_UseDeltaKernel(kernel);
+// commands (8 bytes at offset 0) cross the seven the permuted kernel moves at once; chains of up to
+// 40 two-byte PackBits codes of up to 32 bytes (runs, literals of one byte) cross the 16 a window
+// takes at once, with the longer codes between them, and run past the row's end.
+void RasterBlockTest::DecodeRowsAgainstTheReference(PrcDeltaKernel delta, PrcPackBitsKernel packBits) {
+    prc_UseDeltaKernel(delta);
+    prc_UsePackBitsKernel(packBits);
     struct RestoreKernel {
-        ~RestoreKernel() { prc_UseDeltaKernel(PrcDeltaKernel::kBest); }
+        ~RestoreKernel() {
+            prc_UseDeltaKernel(PrcDeltaKernel::kBest);
+            prc_UsePackBitsKernel(PrcPackBitsKernel::kBest);
+        }
     } restoreKernel;
     struct Window {
         S16 lo, inBytes;
@@ -452,10 +458,14 @@ void RasterBlockTest::DecodeRowsAgainstTheReference(PrcDeltaKernel kernel) {
             switch (method) {
                 case 1: b.insert(b.end(), {U8(pick(4) ? pick(40) : rng()), v}); break;
                 case 2:
-                    if (pick(8) == 0) {
+                    if (pick(4) == 0) {  // a chain of two-byte codes of up to 32 bytes
+                        for (U32 j = 0, chain = 1 + pick(40); j < chain; ++j)
+                            b.insert(b.end(), {U8(pick(3) ? 257 - 2 - pick(31) : 0), U8(rng())});
+                    } else if (pick(8) == 0) {
                         b.push_back(128);
-                    } else if (pick(2)) {
-                        b.insert(b.end(), {U8(257 - 2 - (pick(4) ? pick(40) : pick(127))), v});
+                    } else if (pick(2)) {  // runs of 2 to 128 bytes, the longest often
+                        const U32 run = pick(4) ? 2 + pick(40) : pick(2) ? 128 : 2 + pick(127);
+                        b.insert(b.end(), {U8(257 - run), v});
                     } else {
                         const U32 n = pick(4) ? 1 + pick(40) : 1 + pick(128);
                         b.push_back(U8(n - 1));
@@ -530,13 +540,19 @@ void RasterBlockTest::DecodeRowsAgainstTheReference(PrcDeltaKernel kernel) {
 }
 
 TEST_F(RasterBlockTest, DecodedRowsEqualAPlainReferenceDecoder) {
-    DecodeRowsAgainstTheReference(PrcDeltaKernel::kSerial);
+    DecodeRowsAgainstTheReference(PrcDeltaKernel::kSerial, PrcPackBitsKernel::kSerial);
 }
 
 TEST_F(RasterBlockTest, DecodedRowsOfThePermutedDeltaKernelEqualAPlainReferenceDecoder) {
     if (!prc_DeltaKernelAvailable(PrcDeltaKernel::kPermuted))
         GTEST_SKIP() << "the processor lacks AVX-512 VBMI: the permuted delta kernel is not used";
-    DecodeRowsAgainstTheReference(PrcDeltaKernel::kPermuted);
+    DecodeRowsAgainstTheReference(PrcDeltaKernel::kPermuted, PrcPackBitsKernel::kSerial);
+}
+
+TEST_F(RasterBlockTest, DecodedRowsOfTheWindowedPackBitsKernelEqualAPlainReferenceDecoder) {
+    if (!prc_PackBitsKernelAvailable(PrcPackBitsKernel::kWindowed))
+        GTEST_SKIP() << "the processor lacks AVX2: the windowed PackBits kernel is not used";
+    DecodeRowsAgainstTheReference(PrcDeltaKernel::kSerial, PrcPackBitsKernel::kWindowed);
 }
 
 // 3000 rows of 150 bytes under a memory limit: pages go out to make room, later rows are dropped.
