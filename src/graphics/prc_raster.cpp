@@ -136,10 +136,8 @@ S16 prc_MoveCapOneRow() {
 void prc_Initial() {
     ResetCommon();
     McVar.rasterWidth = McVar.rasterHeight = kRasterSizeNotGiven;
-    PrbBlocks.raster_exist = 0;
-    PrbBlocks.raster_rowcnt = 0;
+    prb_DropBlock();
     PrbBlocks.raster_orgwidth = 0;
-    PrbBlocks.buf_index = 0;
 }
 
 void prc_McReset() { ResetCommon(); }
@@ -333,9 +331,7 @@ void prc_CmdStartRaster() {
         PrcRaster.stRasterInfo.scaleMode = 0;
     setLeftMargin(value, PrcRaster.stRasterInfo.startAtCap != 0);
     prcEnterRasterMode();
-    PrbBlocks.raster_rowcnt = 0;
-    PrbBlocks.raster_exist = 0;
-    PrbBlocks.buf_index = 0;
+    prb_DropBlock();
     PrcRaster.macro_raster_exist = 0;
 }
 
