@@ -26,7 +26,6 @@
 
 namespace {
 
-constexpr U32 kDefaultScale = 8;  // 75 dpi
 constexpr U32 kPresentationPhysical = 3;
 constexpr U16 kMarginAcrossFeed = 100;
 constexpr S32 kEndPositionY = 100800;
@@ -89,7 +88,7 @@ void WriteOutRows() {
 
 void ResetCommon() {
     McVar.rasterLeftMargin = 0;
-    McVar.rasterScale = kDefaultScale;
+    McVar.rasterScale = kRasterDefaultScale;
     McVar.compressionMethod = 0;
     McVar.rasterPresentation = kPresentationPhysical;
     prc_ClearSeedRow(0);
@@ -121,11 +120,6 @@ void ReleaseRasterMemory(const KcGroup* table, const TY_PMEM& mem) {
 }
 
 }  // namespace
-
-U32 prc_Scale() {
-    const U32 s = McVar.rasterScale;
-    return s >= 1 && s <= 8 ? s : kDefaultScale;
-}
 
 S16 prc_MoveCapOneRow() {
     return crp_PrcChkMoveCap(PrcRaster.prcRpXDx, PrcRaster.prcRpYDy, PrcRaster.prcWdLayOnRpY ? 0 : 1);
