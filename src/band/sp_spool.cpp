@@ -77,7 +77,7 @@ void Count(U32 band, U32 bytes) {
 U32 BandAlloc(U32 size, U32 band) {
     if (band >= kMaxBands || size > 0xFFFFFFFFu - 79 - kArenaUnit) return 0;
     if (!SpSpool.pstCurrent && !ObtainHeaderTable()) return 0;
-    const U32 units = (size + 79) / kArenaUnit;
+    const U32 units = BandAllocUnits(size);
     void* p = SbBandstore.sb_pfnReqBlk(units);
     if (!p) return 0;
     if (MmMemory.CheckOverflow) {
@@ -97,6 +97,21 @@ U32 BandAlloc(U32 size, U32 band) {
     SetHeadOf(SpSpool.pstCurrent, band, block);
     Count(band, size + kSpHeaderBytes);
     return block + kSpHeaderBytes;
+}
+
+U32 BandAdopt(void* block, U32 units, U32 size, U32 band) {
+    const U32 need = BandAllocUnits(size);
+    if (!block || band >= kMaxBands || need > units || !SpSpool.pstCurrent) return 0;
+    U8* header = static_cast<U8*>(block);
+    if (units > need) mm_RlsBlk(header + size_t(need) * kArenaUnit, units - need);
+    MmMemory.CheckOverflow = 0;  // as the request BandAlloc makes, met at once
+    const U32 address = ar_Addr(block);
+    Put_U32(header, need);
+    Put_U32(header + 4, HeadOf(SpSpool.pstCurrent, band));
+    std::memset(header + 8, 0, 8);
+    SetHeadOf(SpSpool.pstCurrent, band, address);
+    Count(band, size + kSpHeaderBytes);
+    return address + kSpHeaderBytes;
 }
 
 void InitMmVariable() {

@@ -6,6 +6,7 @@
 // band's previous allocation (0 ends the chain), 8 bytes unused. The header table `pstCurrent`
 // (kMaxBands u32 chain heads, 6 units) holds each band's most recent allocation.
 #pragma once
+#include "base/arena.hpp"
 #include "base/geometry.hpp"
 #include "base/kcall.hpp"
 #include "base/types.hpp"
@@ -29,6 +30,15 @@ inline constinit SpSpoolState SpSpool;
 
 // Memory of size bytes owned by the band, as an arena address, or 0.
 U32 BandAlloc(U32 size, U32 band);
+// The units a BandAlloc of size bytes takes.
+inline constexpr U32 BandAllocUnits(U32 size) {
+    return (size + kSpHeaderBytes + kArenaUnit - 1) / kArenaUnit;
+}
+// As BandAlloc, the memory being `block` (`units` units requested earlier, at least the units
+// BandAlloc would take, its first kSpHeaderBytes left for the header): the band's chain and counts
+// end as BandAlloc would leave them, and the units past what it would take are given back. 0
+// (nothing taken, the block still the caller's) when the page has no header table.
+U32 BandAdopt(void* block, U32 units, U32 size, U32 band);
 // The page record now owns the header table: forget it and zero the counts.
 void InitMmVariable();
 U32 Get_pstCurrent();

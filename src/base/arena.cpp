@@ -91,10 +91,21 @@ struct Arena {
     std::map<U32, U32, std::less<U32>, SpareNodes<std::pair<const U32, U32>>> freeByAddress;
     // (bytes, offset), for best fit
     std::set<std::pair<U32, U32>, std::less<std::pair<U32, U32>>, SpareNodes<std::pair<U32, U32>>> freeBySize;
-    std::map<U32, U32> fileMapped;  // offset -> bytes of file pages mapped over the arena
+    std::map<U32, U32> fileMapped;       // offset -> bytes of file pages mapped over the arena
+    void (*releaseReserve)() = nullptr;  // see ar_SetReserveRelease
 };
 
 Arena g_arena;
+
+// Whether a reserve was given back for an allocation that failed: it is then tried once more.
+bool ReleasedReserve() {
+    if (!g_arena.releaseReserve) return false;
+    void (*const release)() = std::exchange(g_arena.releaseReserve, nullptr);  // no nested release
+    const size_t before = g_arena.inUse;
+    release();
+    g_arena.releaseReserve = release;
+    return g_arena.inUse < before;
+}
 
 U32 RoundToUnits(U32 bytes) { return (bytes + kArenaUnit - 1) / kArenaUnit * kArenaUnit; }
 
@@ -196,8 +207,9 @@ void ar_Destroy() {
 
 bool ar_Exists() { return ArBounds.base != nullptr; }
 
-U32 ar_Alloc(U32 bytes) {
-    if (!ArBounds.base) ar_Create();
+namespace {
+
+U32 Allocate(U32 bytes) {
     if (bytes == 0) bytes = 1;
     if (bytes > 0xFFFFFFFFu - kArenaUnit) return 0;
     bytes = RoundToUnits(bytes);
@@ -210,8 +222,7 @@ U32 ar_Alloc(U32 bytes) {
     return offset;
 }
 
-U32 ar_AllocPages(U32 bytes) {
-    if (!ArBounds.base) ar_Create();
+U32 AllocatePages(U32 bytes) {
     if (bytes == 0) bytes = 1;
     if (bytes > 0xFFFFFFFFu - kArenaUnit) return 0;
     bytes = RoundToUnits(bytes);
@@ -227,6 +238,22 @@ U32 ar_AllocPages(U32 bytes) {
     AR_UNPOISON(ArBounds.base + offset + gap, bytes);
     return U32(offset + gap);
 }
+
+}  // namespace
+
+U32 ar_Alloc(U32 bytes) {
+    if (!ArBounds.base) ar_Create();
+    const U32 offset = Allocate(bytes);
+    return offset || !ReleasedReserve() ? offset : Allocate(bytes);
+}
+
+U32 ar_AllocPages(U32 bytes) {
+    if (!ArBounds.base) ar_Create();
+    const U32 offset = AllocatePages(bytes);
+    return offset || !ReleasedReserve() ? offset : AllocatePages(bytes);
+}
+
+void ar_SetReserveRelease(void (*release)()) { g_arena.releaseReserve = release; }
 
 void ar_Free(U32 address, U32 bytes) {
     if (address == 0) return;

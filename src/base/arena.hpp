@@ -106,6 +106,11 @@ bool ar_PutBackImageAndGeneration(const ArenaImage& image);
 // (ar_MatchesImage).
 void ar_NoteChanges(ArenaImage& image, const ArenaImage& standing);
 
+// Memory held ahead of need by its holder (a block of rows built where its image will live): the
+// holder's operation gives it back when an allocation would otherwise fail, and the allocation is
+// tried once more, so that holding it never changes what fails. nullptr: none.
+void ar_SetReserveRelease(void (*release)());
+
 // A cap on the bytes in use, to exercise the paths that run out of memory (0 = no cap).
 void ar_SetLimit(size_t bytes);
 size_t ar_InUse();

@@ -58,6 +58,47 @@ U8* RowBuffer(U32* bytes = nullptr) {
     return address ? ar_Ptr(address, size_t(units) * 64) : nullptr;
 }
 
+// The band memory the open block's rows are built in, past its band header (nullptr when they are
+// built in the row buffer), with its size in bytes.
+U8* Reserve(U32* bytes = nullptr) {
+    if (!PrbBlocks.g_reserve || PrbBlocks.g_reserveGeneration != ar_Generation()) return nullptr;
+    const size_t whole = size_t(PrbBlocks.g_reserveUnits) * kArenaUnit;
+    if (bytes) *bytes = U32(whole - kSpHeaderBytes);
+    return ar_Ptr(PrbBlocks.g_reserve, whole) + kSpHeaderBytes;
+}
+
+// Where the open block's rows are built.
+U8* Rows(U32* bytes = nullptr) {
+    if (U8* reserve = Reserve(bytes)) return reserve;
+    return RowBuffer(bytes);
+}
+
+// The open block's band memory goes back, the rows built in it moved to the same places of the row
+// buffer: the block goes on there and is copied at its end. Also the memory's holder operation
+// (ar_SetReserveRelease): an allocation that would fail with the memory held gets it first.
+void GiveBackReserve() {
+    U32 bytes = 0;
+    U8* reserve = Reserve(&bytes);
+    const U32 units = PrbBlocks.g_reserveUnits;
+    PrbBlocks.g_reserve = PrbBlocks.g_reserveUnits = 0;
+    if (!reserve) return;
+    U32 capacity = 0;
+    if (U8* buffer = RowBuffer(&capacity))
+        std::memcpy(
+            buffer, reserve,
+            std::min({bytes, capacity, PrbBlocks.buf_index + kRowSlotSlack + PrbBlocks.raster_orgwidth}));
+    mm_RlsBlk(reserve - kSpHeaderBytes, units);
+}
+
+// Where the open block's rows are built, for `bytes` more at buf_index: band memory made for fewer
+// rows than the block came to take goes back, its rows moved to the row buffer.
+U8* RowsWithRoom(U32 bytes, U32* capacity) {
+    U8* rows = Rows(capacity);
+    if (!PrbBlocks.g_reserve || U64(PrbBlocks.buf_index) + bytes <= *capacity) return rows;
+    GiveBackReserve();
+    return Rows(capacity);
+}
+
 // The part of a new row buffer cleared for blocks of rows of a given width (0: unknown, the whole
 // buffer): rows are always written whole before a block is read, so the clear only keeps what the
 // buffer's first blocks will use from holding another page's bytes; the rest is not touched.
@@ -110,6 +151,49 @@ bool JoinsBlock(U32 bytes) {
     return PrbBlocks.raster_rowcnt < FloorMod(PrbBlocks.raster_sy, S32(kBlockRows)) + 1;
 }
 
+// Rows of an upright unscaled block are built where its image will lie, in its band's memory,
+// when that memory is sure to be met at once: requested for the most rows the block can take
+// without a page eject or anything given up for it (else the rows are built in the row buffer and
+// copied at the block's end, as its image memory is requested then). The block's end takes what its
+// image needs as the band's memory, in the band's chain and counts as the request made then would
+// leave them, and gives back the rest; an allocation that would fail meanwhile gets it all back
+// first (GiveBackReserve), so that holding it changes no outcome.
+void ReserveBlock(U32 bytes) {
+    GiveBackReserve();
+    if (!PrbBlocks.g_rowsInBand || PrcRaster.prb_PaintDir != 0 || prc_Scale() != 1 || McVar.colorMode == 1 ||
+        Uev_ObjectList() || McMacro.pi_McState != kMcIdle || !Get_pstCurrent() ||
+        SbBandstore.sb_pfnReqBlk != mm_ReqBlk)
+        return;
+    const S32 l = bytes > kWideRowBytes ? 64 : 128;
+    const U64 image = U64(l - FloorMod(PrbBlocks.raster_sy, l)) * bytes;
+    U32 capacity = 0;
+    if (!RowBuffer(&capacity) || image + kRowSlotSlack > capacity) return;
+    const U32 units =
+        std::max(BandAllocUnits(U32(image) + 1), Blocks(kSpHeaderBytes + image + kRowSlotSlack));
+    ar_SetReserveRelease(GiveBackReserve);
+    void* block = mm_TryReqBlk(units);
+    if (!block) {
+        ++PrbBlocks.g_reservesRefused;
+        return;
+    }
+    ++PrbBlocks.g_reservesMet;
+    PrbBlocks.g_reserve = ar_Addr(block);
+    PrbBlocks.g_reserveUnits = units;
+    PrbBlocks.g_reserveGeneration = ar_Generation();
+}
+
+// The image of an upright unscaled block of `bytes` bytes at row y as band memory: the memory its
+// rows were built in (nullptr when they were not built in band memory).
+U8* AdoptReserve(U32 bytes, S32 y) {
+    U8* reserve = Reserve();
+    if (!reserve) return nullptr;
+    const U32 band = U32(std::clamp<S32>(y, 0, S32(kMaxBands * kBlockRows) - 1)) / kBlockRows;
+    const U32 address = BandAdopt(reserve - kSpHeaderBytes, PrbBlocks.g_reserveUnits, bytes, band);
+    if (!address) return nullptr;
+    PrbBlocks.g_reserve = PrbBlocks.g_reserveUnits = 0;
+    return ar_Ptr(address, bytes);
+}
+
 // A physical image of iw x ih pixels at (x, y), each pixel s x s dots; the part before the page's
 // left and top edges is skipped by the source offset and the scaling phases.
 void DrawImage(S32 x, S32 y, S32 iw, S32 ih, U32 data, U32 pitchBits, S32 s) {
@@ -157,13 +241,22 @@ U8* ImageMemory(U32 bytes, bool inBand, S32 y) {
 }  // namespace
 
 bool prb_EnsureRows() { return EnsureRecords(); }
-U8* prb_RowBuffer(U32* bytes) { return RowBuffer(bytes); }
+U8* prb_RowBuffer(U32* bytes) { return Rows(bytes); }
+
+void prb_BuildRowsInBand(bool inBand) { PrbBlocks.g_rowsInBand = inBand; }
+
+void prb_DropBlock() {
+    GiveBackReserve();
+    PrbBlocks.raster_exist = 0;
+    PrbBlocks.raster_rowcnt = 0;
+    PrbBlocks.buf_index = 0;
+}
 
 U8* prb_NextRowSlot(U32 bytes, U32 slack) {
     if (!PrbBlocks.raster_exist || bytes != PrbBlocks.raster_orgwidth || PrbBlocks.raster_rowcnt >= kBlockRows)
         return nullptr;
     U32 capacity = 0;
-    U8* buffer = RowBuffer(&capacity);
+    U8* buffer = RowsWithRoom(bytes, &capacity);
     if (!buffer || U64(PrbBlocks.buf_index) + bytes + slack > capacity) return nullptr;
     return buffer + PrbBlocks.buf_index;
 }
@@ -187,7 +280,7 @@ void prb_PlaceRow(const U8* row, U32 bytes) {
     if (!JoinsBlock(bytes)) {
         // A row built in the block's next slot that starts a block of its own: taken from the
         // seed row, as the block's rows may go.
-        if (const U8* open = RowBuffer(); open && row == open + PrbBlocks.buf_index) row = prc_SettleSeedRow();
+        if (const U8* open = Rows(); open && row == open + PrbBlocks.buf_index) row = prc_SettleSeedRow();
         if (PrbBlocks.raster_exist) raster_displaylist_action();
         if (!EnsureRecords(bytes)) return;  // no memory: the row is dropped
         PrbBlocks.raster_sx = PrcRaster.prcCurPaX;
@@ -197,9 +290,10 @@ void prb_PlaceRow(const U8* row, U32 bytes) {
         PrbBlocks.buf_index = 0;
         PrbBlocks.raster_exist = 1;
         if (McMacro.pi_McState != kMcIdle) PrcRaster.macro_raster_exist = 1;
+        ReserveBlock(bytes);
     }
     U32 capacity = 0;
-    U8* buffer = RowBuffer(&capacity);
+    U8* buffer = RowsWithRoom(bytes, &capacity);
     if (!buffer ||
         PrbBlocks.buf_index + bytes > capacity) {  // a row wider than the page the buffer was made for
         PrbBlocks.raster_exist = PrbBlocks.raster_rowcnt > 0;
@@ -221,6 +315,10 @@ void raster_displaylist_action() {
     PrbBlocks.raster_exist = 0;
     const U32 rows = PrbBlocks.raster_rowcnt, width = PrbBlocks.raster_orgwidth;
     const S32 sx = PrbBlocks.raster_sx, sy = PrbBlocks.raster_sy;
+    const U32 dir = PrcRaster.prb_PaintDir;
+    const S32 s = S32(prc_Scale());
+    // The rows built in band memory stay there only to become the image of an upright unscaled block.
+    if (!rows || !width || McVar.colorMode == 1 || Uev_ObjectList() || dir != 0 || s != 1) GiveBackReserve();
     PrbBlocks.raster_rowcnt = 0;
     PrbBlocks.buf_index = 0;
     if (!rows || !width) return;
@@ -231,14 +329,12 @@ void raster_displaylist_action() {
     }
     if (Uev_ObjectList()) return raster_objlist_action(width, rows, sx, sy);  // image objects
 
-    const U8* buffer = RowBuffer();
+    const U8* buffer = Rows();
     if (!buffer) return;
-    const U32 dir = PrcRaster.prb_PaintDir;
-    const S32 s = S32(prc_Scale());
     U32 pixels = width * 8;
     if (McVar.rasterWidth != kRasterSizeNotGiven && PrcRaster.prcLOutNBytes != kWholeRowOff)
         pixels = U32(std::clamp<S32>(S32(McVar.rasterWidth) - 8 * PrcRaster.prcLOutNBytes, 0, S32(pixels)));
-    if (!pixels) return;
+    if (!pixels) return GiveBackReserve();
 
     const bool turned = dir & 1;
     const U32 iw = turned ? rows : pixels, ih = turned ? pixels : rows;
@@ -251,6 +347,11 @@ void raster_displaylist_action() {
         case 2: x = sx + 1 - S32(pixels) * s, y = sy + 1 - S32(rows) * s; break;
         default: x = sx + 1 - S32(rows) * s; break;
     }
+    if (U8* built = AdoptReserve(bytes + 1, y))  // one spare byte: sizes stay even
+        return DrawImage(x, y, S32(iw), S32(ih), ar_Addr(built), pitch * 8, s);
+    GiveBackReserve();
+    buffer = RowBuffer();
+    if (!buffer) return;
     const U32 epoch = SbBandstore.sb_ulPageEpoch;
     const U32 record = PrbBlocks.linebuffer;
     U8* image = ImageMemory(bytes + 1, !turned && s == 1, y);  // one spare byte: sizes stay even
@@ -310,12 +411,14 @@ namespace {
 // kPageRecord: the page takes the compression records and the line buffer with it.
 void prb_RecordPage(const HookArgs& args) {
     prc_SettleSeedRow();
+    GiveBackReserve();
     args.pageRecord->dl.compression = PrbBlocks.comp_infonew;
     args.pageRecord->dl.lineBuffer = PrbBlocks.linebuffer;
 }
 
 // kPageStart: the next page has none of them yet.
 void prb_StartPage() {
+    GiveBackReserve();
     PrbBlocks.comp_infonew = 0;
     PrbBlocks.linebuffer = 0;
     reset_allcount();

@@ -8,6 +8,8 @@ inline constexpr U32 kRowRecordBlocks = 6;
 inline constexpr U32 kRowRecordBuffer = kMaxBands * 4;  // byte of the row buffer's size, then its address
 static_assert(kRowRecordBuffer + 16 <= kRowRecordBlocks * 64, "the row record holds both buffers");
 inline constexpr U32 kBlockRows = 128;
+// Bytes past a row's slot that a row built there may write (prb_NextRowSlot's slack at most).
+inline constexpr U32 kRowSlotSlack = 64;
 
 struct PrbBlocksState {
     // The page's raster block table and raster row record (arena addresses, 0 none): handed to the
@@ -26,6 +28,15 @@ struct PrbBlocksState {
     // Module-private
     U32 g_recordGeneration = 0;
     bool g_writing = false;  // a block is being written out
+    // Band memory the open block's rows are built in, where its image will lie (see ReserveBlock):
+    // arena address of the units requested, the band header's bytes first; 0 when the rows are
+    // built in the row buffer. The units, and the arena generation of the request.
+    U32 g_reserve = 0;
+    U32 g_reserveUnits = 0;
+    U32 g_reserveGeneration = 0;
+    bool g_rowsInBand = true;  // prb_BuildRowsInBand
+    // Blocks whose band memory was met when they opened, and refused (their rows copied at the end).
+    U32 g_reservesMet = 0, g_reservesRefused = 0;
 };
 inline constinit PrbBlocksState PrbBlocks;
 
@@ -34,9 +45,17 @@ void reset_allcount();
 void ResetImageCountTable();
 // The page's row record and row buffer, made when missing: false without memory.
 bool prb_EnsureRows();
-// The row buffer (nullptr when none), with its size in bytes.
+// Where the open block's rows are built (the row buffer, or the band memory its image will take),
+// nullptr when none, with its size in bytes.
 U8* prb_RowBuffer(U32* bytes);
-// Where the open block would keep its next row of `bytes` bytes, with `slack` bytes of room past it:
+// Whether upright unscaled blocks build their rows in their band's memory when it is sure to be met
+// (else always in the row buffer, copied at the block's end): tests compare the two.
+void prb_BuildRowsInBand(bool inBand);
+// The open block is dropped unwritten; the memory its rows were built in goes back (its rows kept
+// in the row buffer).
+void prb_DropBlock();
+// Where the open block would keep its next row of `bytes` bytes, with `slack` (kRowSlotSlack at
+// most) bytes of room past it:
 // a row may be built there. nullptr when no block is open, its rows are another width or it is full.
 U8* prb_NextRowSlot(U32 bytes, U32 slack);
 // Places a completed row of `bytes` bytes at the row position (prcCurPaX, prcCurPaY); a row built

@@ -77,6 +77,7 @@ PRC_INLINE void CopyShort(U8* to, const U8* from, U32 n) {
 // kOverFill bytes before its end at the latest.
 constexpr U32 kOverFill = 32;
 static_assert(kSeedRowBytes >= 32767 + kOverFill, "a window's fills stay inside the plane");
+static_assert(kOverFill + kZeroTail <= kRowSlotSlack, "a row built in a block's slot stays in its room");
 
 // 16 bytes moved as one: a vector register's worth, loaded and stored unaligned.
 using Bytes16 = U64 __attribute__((vector_size(16)));

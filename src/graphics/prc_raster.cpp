@@ -26,7 +26,6 @@
 
 namespace {
 
-constexpr U32 kDefaultScale = 8;  // 75 dpi
 constexpr U32 kPresentationPhysical = 3;
 constexpr U16 kMarginAcrossFeed = 100;
 constexpr S32 kEndPositionY = 100800;
@@ -89,7 +88,7 @@ void WriteOutRows() {
 
 void ResetCommon() {
     McVar.rasterLeftMargin = 0;
-    McVar.rasterScale = kDefaultScale;
+    McVar.rasterScale = kRasterDefaultScale;
     McVar.compressionMethod = 0;
     McVar.rasterPresentation = kPresentationPhysical;
     prc_ClearSeedRow(0);
@@ -122,11 +121,6 @@ void ReleaseRasterMemory(const KcGroup* table, const TY_PMEM& mem) {
 
 }  // namespace
 
-U32 prc_Scale() {
-    const U32 s = McVar.rasterScale;
-    return s >= 1 && s <= 8 ? s : kDefaultScale;
-}
-
 S16 prc_MoveCapOneRow() {
     return crp_PrcChkMoveCap(PrcRaster.prcRpXDx, PrcRaster.prcRpYDy, PrcRaster.prcWdLayOnRpY ? 0 : 1);
 }
@@ -136,10 +130,8 @@ S16 prc_MoveCapOneRow() {
 void prc_Initial() {
     ResetCommon();
     McVar.rasterWidth = McVar.rasterHeight = kRasterSizeNotGiven;
-    PrbBlocks.raster_exist = 0;
-    PrbBlocks.raster_rowcnt = 0;
+    prb_DropBlock();
     PrbBlocks.raster_orgwidth = 0;
-    PrbBlocks.buf_index = 0;
 }
 
 void prc_McReset() { ResetCommon(); }
@@ -333,9 +325,7 @@ void prc_CmdStartRaster() {
         PrcRaster.stRasterInfo.scaleMode = 0;
     setLeftMargin(value, PrcRaster.stRasterInfo.startAtCap != 0);
     prcEnterRasterMode();
-    PrbBlocks.raster_rowcnt = 0;
-    PrbBlocks.raster_exist = 0;
-    PrbBlocks.buf_index = 0;
+    prb_DropBlock();
     PrcRaster.macro_raster_exist = 0;
 }
 

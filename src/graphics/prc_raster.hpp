@@ -7,6 +7,7 @@
 // frame of a paint direction has x along the row and y along the row advance; the row advance is
 // +y, +x, -y, -x on the physical page for directions 0 to 3.
 #pragma once
+#include "base/mcvar.hpp"
 #include "base/types.hpp"
 
 // The raster size record (also written by the colour destination sizes and the scaler's users).
@@ -82,8 +83,12 @@ void prcEnterRasterMode();
 // The skipped-rows rectangle at row position (x, y), w along the row and h across, turned to the
 // page and clipped to the printable area: 1 with the prcNormClpRect fields set, 0 when empty.
 S16 prcNormClpRect(S32 x, S32 y, S32 w, S32 h);
-// The scale factor (600 / resolution) of the current raster.
-U32 prc_Scale();
+// The scale factor (600 / resolution) of the current raster (asked for every row: inline).
+inline constexpr U32 kRasterDefaultScale = 8;  // 75 dpi
+inline U32 prc_Scale() {
+    const U32 s = McVar.rasterScale;
+    return s >= 1 && s <= 8 ? s : kRasterDefaultScale;
+}
 // The cursor moved by one row of the raster: 1 when it lay inside the logical page.
 S16 prc_MoveCapOneRow();
 

@@ -24,6 +24,7 @@
 #include "support/page_images.hpp"
 #include "support/pcl_commands.hpp"
 #include "support/pcl_feed.hpp"
+#include "support/power_on.hpp"
 
 namespace {
 
@@ -571,6 +572,127 @@ TEST_F(RasterTest, ALongRasterUnderAMemoryLimitEjectsPagesAndDropsRows) { LongRa
 // page: a row that starts a block after the eject is taken from the seed row.
 TEST_F(RasterTest, ALongRasterOfDeclaredWidthUnderAMemoryLimitEjectsPagesAndDropsRows) {
     LongRasterUnderAMemoryLimit(env, Cmd("*r", 1200, 'S'));
+}
+
+// Upright rows are built in the band memory of their block's image when it is sure to be met, and
+// in the row buffer (copied at the block's end) otherwise: under every memory limit, from one where
+// no block's memory is met to one where every block's is, the two ways give the same pages and the
+// same memory in use after them. Each run is a fresh job.
+struct BandRowsRun {
+    std::vector<BitImage> pages;
+    size_t inUse;
+    U32 met, refused;
+};
+BandRowsRun RunRasterJob(bool inBand, size_t limit, const std::string& setUp, const std::string& rows) {
+    RestorePowerOnState();
+    PageEnv env;
+    InitDramPatternArry();
+    pm_Initial();
+    pf_Initial();
+    InitROP3();
+    Alloc_SeedRow();
+    prc_Initial();
+    RunPcl(Cmd("&u", 600, 'D'));
+    prb_BuildRowsInBand(inBand);
+    PrbBlocks.g_reservesMet = PrbBlocks.g_reservesRefused = 0;
+    ar_SetLimit(ar_InUse() + limit);
+    const std::string pcl =
+        Cmd("*t", 600, 'R') + setUp + MoveTo(0, 0) + Cmd("*r", 1, 'A') + rows + Cmd("*r", 0, 'B');
+    EXPECT_EQ(RunPcl(pcl), pcl.size());
+    crp__FfPage();
+    ar_SetLimit(0);
+    BandRowsRun r{{}, ar_InUse(), PrbBlocks.g_reservesMet, PrbBlocks.g_reservesRefused};
+    for (const auto& page : env.pages()) r.pages.push_back(page.black);
+    prb_BuildRowsInBand(true);
+    return r;
+}
+
+TEST(RasterBandRows, RowsBuiltInBandMemoryGiveThePagesOfRowsCopiedUnderEveryMemoryLimit) {
+    std::mt19937 rng(11);
+    std::string rows;
+    for (int k = 0; k < 700; ++k) {
+        Bytes row(size_t(150 + k / 10 % 6 * 10), 0);
+        for (U8& b : row) b = rng() % 3 ? U8(k) : U8(rng());
+        rows += k % 50 == 49 ? Cmd("*b", 3, 'Y') : Row(int(k / 7 % 4), row);
+    }
+    U32 met = 0, refused = 0, mixed = 0;
+    for (size_t k = 0; k < 14; ++k) {
+        const size_t limit = k < 13 ? (size_t(850) + 25 * k) << 10 : size_t(8) << 20;
+        for (const std::string& width : {std::string(), Cmd("*r", 1500, 'S')}) {
+            const BandRowsRun copied = RunRasterJob(false, limit, width, rows);
+            const BandRowsRun built = RunRasterJob(true, limit, width, rows);
+            const std::string what =
+                "limit " + std::to_string(limit) + (width.empty() ? "" : ", declared width");
+            EXPECT_EQ(copied.met + copied.refused, 0u) << what;
+            ASSERT_EQ(built.pages.size(), copied.pages.size()) << what;
+            for (size_t p = 0; p < copied.pages.size(); ++p)
+                EXPECT_TRUE(built.pages[p] == copied.pages[p]) << what << ", page " << p;
+            EXPECT_EQ(built.inUse, copied.inUse) << what;
+            met += built.met, refused += built.refused, mixed += built.met && built.refused;
+        }
+    }
+    EXPECT_GT(met, 0u);
+    EXPECT_GT(refused, 0u) << "some limit refuses a block's band memory: the rows are copied";
+    EXPECT_GT(mixed, 0u) << "some limit meets some blocks' band memory and refuses others'";
+}
+
+// Memory wanted elsewhere while a block's rows are built in band memory is given back first, the
+// rows moved to the row buffer: the allocation is met as it would be without it, and the block
+// ends as rows copied from the row buffer would.
+TEST_F(RasterBlockTest, AnAllocationThatWouldFailGetsTheOpenBlocksBandMemoryFirst) {
+    std::mt19937 rng(5);
+    std::vector<Bytes> rows(40, Bytes(200));
+    for (Bytes& row : rows)
+        for (U8& b : row) b = U8(rng() & rng());
+    const auto page = [&](bool inBand) {
+        prb_BuildRowsInBand(inBand);
+        Start(Cmd("*r", 1600, 'S'));
+        // A block before, ended: the page's band chains are made.
+        RunPcl(Row(0, Bytes(10, 0xFF)) + Cmd("*b", 1, 'Y'));
+        std::string first, second;
+        for (size_t k = 0; k < rows.size(); ++k) (k < 20 ? first : second) += Row(k % 2 ? 3 : 2, rows[k]);
+        RunPcl(first);
+        EXPECT_EQ(PrbBlocks.g_reserve != 0, inBand);
+        const size_t held = size_t(PrbBlocks.g_reserve ? PrbBlocks.g_reserveUnits : 0) * kArenaUnit;
+        constexpr U32 kWanted = 4096;
+        ar_SetLimit(ar_InUse() - held + kWanted);
+        const U32 wanted = ar_Alloc(kWanted);
+        EXPECT_NE(wanted, 0u);
+        EXPECT_EQ(PrbBlocks.g_reserve, 0u);
+        ar_SetLimit(0);
+        ar_Free(wanted, kWanted);
+        RunPcl(second + Cmd("*r", 0, 'B'));
+        prb_BuildRowsInBand(true);
+        return EjectPage();
+    };
+    const BitImage copied = page(false);
+    EXPECT_GT(testsupport::CountInk(copied), 1000u);
+    EXPECT_TRUE(page(true) == copied);
+}
+
+// A block that comes to take more rows than its band memory was made for (its rows turned while it
+// is open: turned blocks are not cut at bands) goes on in the row buffer, its rows moved there.
+TEST_F(RasterBlockTest, ABlockThatOutgrowsItsBandMemoryGoesOnInTheRowBuffer) {
+    const auto page = [&](bool inBand) {
+        prb_BuildRowsInBand(inBand);
+        Start(Cmd("*r", 2400, 'S'));
+        RunPcl(Row(0, Bytes(10, 0xFF)) + Cmd("*b", 1, 'Y'));  // the page's band chains are made
+        PrcRaster.prcCurPaY = 124;                            // four rows to the band's end
+        std::string rows;
+        for (int k = 0; k < 12; ++k) rows += Row(k % 2 ? 0 : 2, Bytes(300, U8(0x11 * (k + 1))));
+        RunPcl(Row(0, Bytes(300, 0x81)));
+        EXPECT_EQ(PrbBlocks.g_reserve != 0, inBand);
+        PrcRaster.prb_PaintDir = 1;
+        RunPcl(rows);
+        EXPECT_EQ(PrbBlocks.raster_rowcnt, 13);
+        EXPECT_EQ(PrbBlocks.g_reserve, 0u);
+        RunPcl(Cmd("*r", 0, 'B'));
+        prb_BuildRowsInBand(true);
+        return EjectPage();
+    };
+    const BitImage copied = page(false);
+    EXPECT_GT(testsupport::CountInk(copied), 500u);
+    EXPECT_TRUE(page(true) == copied);
 }
 
 }  // namespace
