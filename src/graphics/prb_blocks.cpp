@@ -90,6 +90,12 @@ void GiveBackReserve() {
     mm_RlsBlk(reserve - kSpHeaderBytes, units);
 }
 
+// The holder operation of the band memory the open block's rows are built in: an allocation that
+// would fail gets it back first, unless a row is being decoded into it.
+void ReleaseReserveForAllocation() {
+    if (!PrbBlocks.g_rowInFlight) GiveBackReserve();
+}
+
 // Where the open block's rows are built, for `bytes` more at buf_index: band memory made for fewer
 // rows than the block came to take goes back, its rows moved to the row buffer.
 U8* RowsWithRoom(U32 bytes, U32* capacity) {
@@ -170,7 +176,7 @@ void ReserveBlock(U32 bytes) {
     if (!RowBuffer(&capacity) || image + kRowSlotSlack > capacity) return;
     const U32 units =
         std::max(BandAllocUnits(U32(image) + 1), Blocks(kSpHeaderBytes + image + kRowSlotSlack));
-    ar_SetReserveRelease(GiveBackReserve);
+    ar_SetReserveRelease(ReleaseReserveForAllocation);
     void* block = mm_TryReqBlk(units);
     if (!block) {
         ++PrbBlocks.g_reservesRefused;
@@ -244,6 +250,7 @@ bool prb_EnsureRows() { return EnsureRecords(); }
 U8* prb_RowBuffer(U32* bytes) { return Rows(bytes); }
 
 void prb_BuildRowsInBand(bool inBand) { PrbBlocks.g_rowsInBand = inBand; }
+void prb_RowInFlight(bool inFlight) { PrbBlocks.g_rowInFlight = inFlight; }
 
 void prb_DropBlock() {
     GiveBackReserve();

@@ -35,6 +35,7 @@ struct PrbBlocksState {
     U32 g_reserveUnits = 0;
     U32 g_reserveGeneration = 0;
     bool g_rowsInBand = true;  // prb_BuildRowsInBand
+    bool g_rowInFlight = false;  // a row is being decoded into the open block (prb_RowInFlight)
     // Blocks whose band memory was met when they opened, and refused (their rows copied at the end).
     U32 g_reservesMet = 0, g_reservesRefused = 0;
 };
@@ -51,6 +52,10 @@ U8* prb_RowBuffer(U32* bytes);
 // Whether upright unscaled blocks build their rows in their band's memory when it is sure to be met
 // (else always in the row buffer, copied at the block's end): tests compare the two.
 void prb_BuildRowsInBand(bool inBand);
+// A row is (true) or no longer (false) being decoded into the open block's next slot: while it is,
+// an allocation that fails elsewhere does not take the memory the rows are built in (the decoder
+// holds a pointer into it), and fails as it would without it.
+void prb_RowInFlight(bool inFlight);
 // The open block is dropped unwritten; the memory its rows were built in goes back (its rows kept
 // in the row buffer).
 void prb_DropBlock();

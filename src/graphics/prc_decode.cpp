@@ -727,10 +727,20 @@ U8* BlockSlot(U32 method, U32 count, U32 rows) {
     return prb_NextRowSlot(U32(PrcRaster.prcInNBytes), kOverFill + kZeroTail);
 }
 
+// The payload decoded into the block's next slot, the block's memory held for it meanwhile (an input
+// that allocates cannot take it away under the decoder): the row's length.
+U32 DecodeInFlight(U8* slot, U32 method, U32 count) {
+    struct InFlight {
+        InFlight() { prb_RowInFlight(true); }
+        ~InFlight() { prb_RowInFlight(false); }
+    } inFlight;
+    return DecodePayload(method, Window(slot), count, 0);
+}
+
 // The row built in the block's next slot; the seed row now lives there.
 void DecodeIntoBlock(U8* slot, U32 method, U32 count) {
     const U32 width = U32(PrcRaster.prcInNBytes);
-    const RowResult row{DecodePayload(method, Window(slot), count, 0), count};
+    const RowResult row{DecodeInFlight(slot, method, count), count};
     std::memset(slot + row.length, 0, width - row.length + kZeroTail);
     MaskEdges(slot, row.length);
     PrcDecode.g_blockSeed = {PrbBlocks.buf_index, row.length, PrbBlocks.linebuffer, ar_Generation(), true};

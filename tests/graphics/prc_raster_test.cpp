@@ -656,6 +656,13 @@ TEST_F(RasterBlockTest, AnAllocationThatWouldFailGetsTheOpenBlocksBandMemoryFirs
         const size_t held = size_t(PrbBlocks.g_reserve ? PrbBlocks.g_reserveUnits : 0) * kArenaUnit;
         constexpr U32 kWanted = 4096;
         ar_SetLimit(ar_InUse() - held + kWanted);
+        if (inBand) {  // not while a row is being decoded into it: the allocation fails instead
+            const U32 reserve = PrbBlocks.g_reserve;
+            prb_RowInFlight(true);
+            EXPECT_EQ(ar_Alloc(kWanted), 0u);
+            prb_RowInFlight(false);
+            EXPECT_EQ(PrbBlocks.g_reserve, reserve);
+        }
         const U32 wanted = ar_Alloc(kWanted);
         EXPECT_NE(wanted, 0u);
         EXPECT_EQ(PrbBlocks.g_reserve, 0u);
