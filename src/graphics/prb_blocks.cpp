@@ -250,7 +250,6 @@ bool prb_EnsureRows() { return EnsureRecords(); }
 U8* prb_RowBuffer(U32* bytes) { return Rows(bytes); }
 
 void prb_BuildRowsInBand(bool inBand) { PrbBlocks.g_rowsInBand = inBand; }
-void prb_RowInFlight(bool inFlight) { PrbBlocks.g_rowInFlight = inFlight; }
 
 void prb_DropBlock() {
     GiveBackReserve();

@@ -55,7 +55,7 @@ void prb_BuildRowsInBand(bool inBand);
 // A row is (true) or no longer (false) being decoded into the open block's next slot: while it is,
 // an allocation that fails elsewhere does not take the memory the rows are built in (the decoder
 // holds a pointer into it), and fails as it would without it.
-void prb_RowInFlight(bool inFlight);
+inline void prb_RowInFlight(bool inFlight) { PrbBlocks.g_rowInFlight = inFlight; }
 // The open block is dropped unwritten; the memory its rows were built in goes back (its rows kept
 // in the row buffer).
 void prb_DropBlock();
