@@ -44,13 +44,16 @@ void* RequestAgain(U32 units) {
     return mm_ReqBlk(units);
 }
 
-U8* Record() {
+// Every row asks where its block's rows are built: these stay inline in the row's path.
+#define PRB_INLINE inline __attribute__((always_inline))
+
+PRB_INLINE U8* Record() {
     return PrbBlocks.linebuffer && PrbBlocks.g_recordGeneration == ar_Generation()
                ? ar_Ptr(PrbBlocks.linebuffer, kRowRecordBlocks * 64)
                : nullptr;
 }
 
-U8* RowBuffer(U32* bytes = nullptr) {
+PRB_INLINE U8* RowBuffer(U32* bytes = nullptr) {
     const U8* r = Record();
     if (!r) return nullptr;
     const U32 units = Get_U32(r + kRowRecordBuffer), address = Get_U32(r + kRowRecordBuffer + 4);
@@ -60,7 +63,7 @@ U8* RowBuffer(U32* bytes = nullptr) {
 
 // The band memory the open block's rows are built in, past its band header (nullptr when they are
 // built in the row buffer), with its size in bytes.
-U8* Reserve(U32* bytes = nullptr) {
+PRB_INLINE U8* Reserve(U32* bytes = nullptr) {
     if (!PrbBlocks.g_reserve || PrbBlocks.g_reserveGeneration != ar_Generation()) return nullptr;
     const size_t whole = size_t(PrbBlocks.g_reserveUnits) * kArenaUnit;
     if (bytes) *bytes = U32(whole - kSpHeaderBytes);
@@ -68,7 +71,7 @@ U8* Reserve(U32* bytes = nullptr) {
 }
 
 // Where the open block's rows are built.
-U8* Rows(U32* bytes = nullptr) {
+PRB_INLINE U8* Rows(U32* bytes = nullptr) {
     if (U8* reserve = Reserve(bytes)) return reserve;
     return RowBuffer(bytes);
 }
