@@ -72,6 +72,19 @@ void Count(U32 band, U32 bytes) {
     SpSpool.TotalAllocCount += bytes;
 }
 
+// A block of `units` becomes band memory of `band`: its header written, the block put at the head
+// of the band's chain and its `size` bytes counted. The address of its bytes past the header.
+U32 LinkBlock(void* block, U32 units, U32 size, U32 band) {
+    const U32 address = ar_Addr(block);
+    U8* header = static_cast<U8*>(block);
+    Put_U32(header, units);
+    Put_U32(header + 4, HeadOf(SpSpool.pstCurrent, band));
+    std::memset(header + 8, 0, 8);
+    SetHeadOf(SpSpool.pstCurrent, band, address);
+    Count(band, size + kSpHeaderBytes);
+    return address + kSpHeaderBytes;
+}
+
 }  // namespace
 
 U32 BandAlloc(U32 size, U32 band) {
@@ -89,14 +102,7 @@ U32 BandAlloc(U32 size, U32 band) {
         }
         MmMemory.CheckOverflow = 0;
     }
-    const U32 block = ar_Addr(p);
-    U8* header = static_cast<U8*>(p);
-    Put_U32(header, units);
-    Put_U32(header + 4, HeadOf(SpSpool.pstCurrent, band));
-    std::memset(header + 8, 0, 8);
-    SetHeadOf(SpSpool.pstCurrent, band, block);
-    Count(band, size + kSpHeaderBytes);
-    return block + kSpHeaderBytes;
+    return LinkBlock(p, units, size, band);
 }
 
 U32 BandAdopt(void* block, U32 units, U32 size, U32 band) {
@@ -105,13 +111,7 @@ U32 BandAdopt(void* block, U32 units, U32 size, U32 band) {
     U8* header = static_cast<U8*>(block);
     if (units > need) mm_RlsBlk(header + size_t(need) * kArenaUnit, units - need);
     MmMemory.CheckOverflow = 0;  // as the request BandAlloc makes, met at once
-    const U32 address = ar_Addr(block);
-    Put_U32(header, need);
-    Put_U32(header + 4, HeadOf(SpSpool.pstCurrent, band));
-    std::memset(header + 8, 0, 8);
-    SetHeadOf(SpSpool.pstCurrent, band, address);
-    Count(band, size + kSpHeaderBytes);
-    return address + kSpHeaderBytes;
+    return LinkBlock(block, need, size, band);
 }
 
 void InitMmVariable() {

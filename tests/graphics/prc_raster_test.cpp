@@ -41,6 +41,17 @@ std::string Row(int method, const Bytes& payload) {
            std::string(payload.begin(), payload.end());
 }
 
+// The graphics state a raster job starts from, at 600 units an inch.
+void StartRasterJob() {
+    InitDramPatternArry();
+    pm_Initial();
+    pf_Initial();
+    InitROP3();
+    Alloc_SeedRow();
+    prc_Initial();
+    RunPcl(Cmd("&u", 600, 'D'));
+}
+
 class RasterTest : public ::testing::Test {
 protected:
     PageEnv env;
@@ -48,15 +59,7 @@ protected:
                                                   .customShortMm = 60,
                                                   .customLongMm = 70})
         : env(options) {}
-    void SetUp() override {
-        InitDramPatternArry();
-        pm_Initial();
-        pf_Initial();
-        InitROP3();
-        Alloc_SeedRow();
-        prc_Initial();
-        RunPcl(Cmd("&u", 600, 'D'));
-    }
+    void SetUp() override { StartRasterJob(); }
     // Raster at 600 dpi, 800 pixels a row, started at the cursor.
     void Start(const std::string& extra = "") {
         RunPcl(Cmd("*r", 0, 'B') + Cmd("*t", 600, 'R') + Cmd("*r", 800, 'S') + extra + MoveTo(100, 100) +
@@ -586,13 +589,7 @@ struct BandRowsRun {
 BandRowsRun RunRasterJob(bool inBand, size_t limit, const std::string& setUp, const std::string& rows) {
     RestorePowerOnState();
     PageEnv env;
-    InitDramPatternArry();
-    pm_Initial();
-    pf_Initial();
-    InitROP3();
-    Alloc_SeedRow();
-    prc_Initial();
-    RunPcl(Cmd("&u", 600, 'D'));
+    StartRasterJob();
     prb_BuildRowsInBand(inBand);
     PrbBlocks.g_reservesMet = PrbBlocks.g_reservesRefused = 0;
     ar_SetLimit(ar_InUse() + limit);
