@@ -382,6 +382,63 @@ PRC_AVX2 void PackBitsWindows(U8* row, U32 room, const U8*& from, const U8* end,
     from = in, at = q, k = left;
 }
 
+// Run-length pairs by windows of 32 payload bytes, as PackBitsWindows takes PackBits codes: the
+// pairs of runs of up to 32 bytes (count 0 to 31) that follow each other from the window's first
+// byte are found by one compare, their values spread over 32 bytes and stored at offsets summed
+// across the window, one store for each of its 16 places; the pair after them, a run of up to 256
+// bytes, is taken with them. The runs taken as SpanPayload::RunLengthCodes takes them, the same row
+// bytes stored (see kOverFill past the last), up to the first run that does not land in the room:
+// the payload has 32 readable bytes at each window, and `k` is even.
+PRC_AVX2 void RunLengthWindows(U8* row, U32 room, const U8*& from, const U8* end, U32& at, U32& k) {
+    const __m256i counts = _mm256_set1_epi16(0x00FF);
+    const __m256i one = _mm256_set1_epi16(1);
+    const __m256i longestShort = _mm256_set1_epi8(S8(kWindowBytes - 1));
+    const __m256i lastTotal = _mm256_set1_epi16(0x0F0E);  // the last 16-bit lane of each half
+    const U8* in = from;
+    U32 q = at, left = k;
+    while (left >= 2 && end - in >= S32(kWindowBytes)) {
+        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+        const U32 shortRuns =
+            U32(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(bytes, longestShort), bytes)));
+        const U32 whole = _bzhi_u32(~0u, std::min(left, kWindowBytes));  // pairs the payload holds
+        const U32 lead = U32(std::countr_zero(~(shortRuns & whole) & kEvenLanes));  // 0 to 32: their bytes
+        // Row bytes of each short run (count + 1) in 16-bit lanes, summed across the window.
+        __m256i bytesOf = _mm256_add_epi16(_mm256_and_si256(bytes, counts), one);
+        bytesOf = _mm256_and_si256(
+            bytesOf,
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kLeadingLanes.bytes + kWindowBytes - lead)));
+        __m256i sum = _mm256_add_epi16(bytesOf, _mm256_slli_si256(bytesOf, 2));
+        sum = _mm256_add_epi16(sum, _mm256_slli_si256(sum, 4));
+        sum = _mm256_add_epi16(sum, _mm256_slli_si256(sum, 8));
+        const __m256i halves = _mm256_shuffle_epi8(sum, lastTotal);
+        sum = _mm256_add_epi16(sum, _mm256_permute2x128_si256(halves, halves, 0x08));
+        const U32 total = U32(_mm256_extract_epi16(sum, kWindowCodes - 1));
+        if (q + total > room) break;
+        alignas(32) U16 offset[kWindowCodes];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(offset), _mm256_sub_epi16(sum, bytesOf));
+        U8* const out = row + q;
+#pragma GCC unroll 16
+        for (U32 i = 0; i < kWindowCodes; ++i)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + offset[i]),
+                                _mm256_set1_epi8(S8(in[2 * i + 1])));
+        left -= lead;
+        q += total;
+        in = Advance<kWindowBytes>(in, lead);  // most often sixteen short runs: the next load need not wait
+        if (lead == kWindowBytes) continue;
+        if (left < 2) break;
+        const U32 n = in[0] + 1u;
+        if (q + n > room) break;
+        const __m256i value = _mm256_set1_epi8(S8(in[1]));
+        U8* const to = row + q;
+        for (U32 j = 0; j < n; j += kWindowBytes)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + j), value);
+        in += 2;
+        left -= 2;
+        q += n;
+    }
+    from = in, at = q, k = left;
+}
+
 bool WindowsAvailable() {
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
 }
@@ -391,6 +448,7 @@ void DeltaCodesPermuted(U8* row, U32 lo, U32 hi, const U8*& in, const U8* end, U
 }
 bool PermuteAvailable() { return false; }
 void PackBitsWindows(U8*, U32, const U8*&, const U8*, U32&, U32&) {}
+void RunLengthWindows(U8*, U32, const U8*&, const U8*, U32&, U32&) {}
 bool WindowsAvailable() { return false; }
 #endif
 
@@ -400,6 +458,10 @@ bool UsePermutedDelta() { return PrcDecode.g_deltaKernel != PrcDeltaKernel::kSer
 bool UseWindowedPackBits() {
     return PrcDecode.g_packBitsKernel != PrcPackBitsKernel::kSerial && WindowsAvailable();
 }
+// Whether this row's lent run-length pairs go through RunLengthWindows.
+bool UseWindowedRunLength() {
+    return PrcDecode.g_runLengthKernel != PrcRunLengthKernel::kSerial && WindowsAvailable();
+}
 
 // A row's payload lent whole by the input: decoded straight from memory. Bytes from `next` up to
 // `limit` are readable (the payload ends at or before it).
@@ -408,6 +470,7 @@ struct SpanPayload {
     const U8* limit;
     bool permuted = UsePermutedDelta();
     bool windowed = UseWindowedPackBits();
+    bool runWindows = UseWindowedRunLength();
     U8 Byte() { return *next++; }
     void Drop(U32 n) { next += n; }
     void Read(const Window& w, U32 p, U32 n) {
@@ -417,7 +480,8 @@ struct SpanPayload {
             w.Copy(p, next, n);
         next += n;
     }
-    // Run-length pairs while the runs land in the window: one 32-byte fill each (see kOverFill).
+    // Run-length pairs while the runs land in the window: one 32-byte fill each (see kOverFill);
+    // where the processor has it, by windows of 16 pairs (RunLengthWindows).
     void RunLengthCodes(const Window& w, U32& p, U32& left) {
         if (p < w.lo) return;
         // Locals throughout: the row's byte stores may alias any member.
@@ -425,6 +489,7 @@ struct SpanPayload {
         const U8* in = next;
         U32 q = p - w.lo, k = left;
         const U32 room = w.hi - w.lo;
+        if (runWindows) RunLengthWindows(row, room, in, limit, q, k);
         while (k >= 2) {
             const U32 n = in[0] + 1u;
             if (q + n > room) break;
@@ -933,6 +998,12 @@ bool prc_PackBitsKernelAvailable(PrcPackBitsKernel kernel) {
 }
 
 void prc_UsePackBitsKernel(PrcPackBitsKernel kernel) { PrcDecode.g_packBitsKernel = kernel; }
+
+bool prc_RunLengthKernelAvailable(PrcRunLengthKernel kernel) {
+    return kernel != PrcRunLengthKernel::kWindowed || WindowsAvailable();
+}
+
+void prc_UseRunLengthKernel(PrcRunLengthKernel kernel) { PrcDecode.g_runLengthKernel = kernel; }
 
 U32 CalRasterWidthByte(U32 pixels, U32 bitsPerPixel) {
     return bitsPerPixel % 8 == 0 ? bitsPerPixel / 8 * pixels : (pixels + 7) / 8 * bitsPerPixel;

@@ -89,6 +89,11 @@ enum class PrcDeltaKernel : U8 { kBest, kSerial, kPermuted };
 // with the longer code after them (AVX2). kBest: the fastest the processor has.
 enum class PrcPackBitsKernel : U8 { kBest, kSerial, kWindowed };
 
+// How the run-length pairs of a lent payload are taken: one after the other, or by windows of 16
+// pairs whose runs of up to 32 bytes are stored without a branch each, with the longer run after
+// them (AVX2). kBest: the fastest the processor has.
+enum class PrcRunLengthKernel : U8 { kBest, kSerial, kWindowed };
+
 struct PrcDecodeState {
     // The seed rows (arena addresses of the planes) and their used lengths: plane bytes at and past
     // the used length are zero. Index 0 is plane 1, the only plane of a monochrome row.
@@ -104,6 +109,7 @@ struct PrcDecodeState {
     PrcBlockSeed g_blockSeed;
     PrcDeltaKernel g_deltaKernel = PrcDeltaKernel::kBest;
     PrcPackBitsKernel g_packBitsKernel = PrcPackBitsKernel::kBest;
+    PrcRunLengthKernel g_runLengthKernel = PrcRunLengthKernel::kBest;
 };
 inline constinit PrcDecodeState PrcDecode;
 
@@ -115,12 +121,14 @@ void prc_ClearSeedRow(U32 plane);
 // Plane 1's seed row brought back into its own memory from the raster block it was built in (when
 // it was); returns that memory (nullptr when the plane has none).
 const U8* prc_SettleSeedRow();
-// Whether the processor has a delta or PackBits kernel, and the kernel the next rows use (tests
-// check every kernel against a plain reference decoder).
+// Whether the processor has a delta, PackBits or run-length kernel, and the kernel the next rows use
+// (tests check every kernel against a plain reference decoder).
 bool prc_DeltaKernelAvailable(PrcDeltaKernel kernel);
 void prc_UseDeltaKernel(PrcDeltaKernel kernel);
 bool prc_PackBitsKernelAvailable(PrcPackBitsKernel kernel);
 void prc_UsePackBitsKernel(PrcPackBitsKernel kernel);
+bool prc_RunLengthKernelAvailable(PrcRunLengthKernel kernel);
+void prc_UseRunLengthKernel(PrcRunLengthKernel kernel);
 // One ESC * b # W or ESC * b # V payload of the command's value in bytes.
 void prc_CmdTxferRasterData1();
 // The bytes of n pixels at b bits a pixel, and the pixels of n bytes.

@@ -201,8 +201,10 @@ protected:
         blocks.push_back(PrbBlocks.raster_rowcnt);
         return blocks;
     }
-    // Rows decoded with the given delta and PackBits kernels against a plain reference decoder.
-    void DecodeRowsAgainstTheReference(PrcDeltaKernel delta, PrcPackBitsKernel packBits);
+    // Rows decoded with the given delta, PackBits and run-length kernels against a plain reference
+    // decoder.
+    void DecodeRowsAgainstTheReference(PrcDeltaKernel delta, PrcPackBitsKernel packBits,
+                                       PrcRunLengthKernel runLength = PrcRunLengthKernel::kSerial);
 };
 
 TEST_F(RasterBlockTest, RowsDecodeIntoTheSeedRowByMethod) {
@@ -423,14 +425,18 @@ struct ReferenceSeed {
 // bytes on the whole cross the widths the decoders store at once; runs of up to 20 whole delta
 // commands (8 bytes at offset 0) cross the seven the permuted kernel moves at once; chains of up to
 // 40 two-byte PackBits codes of up to 32 bytes (runs, literals of one byte) cross the 16 a window
-// takes at once, with the longer codes between them, and run past the row's end.
-void RasterBlockTest::DecodeRowsAgainstTheReference(PrcDeltaKernel delta, PrcPackBitsKernel packBits) {
+// takes at once, with the longer codes between them, and run past the row's end; chains of up to
+// 40 run-length pairs of runs of up to 32 bytes likewise cross the 16 pairs a window takes.
+void RasterBlockTest::DecodeRowsAgainstTheReference(PrcDeltaKernel delta, PrcPackBitsKernel packBits,
+                                                    PrcRunLengthKernel runLength) {
     prc_UseDeltaKernel(delta);
     prc_UsePackBitsKernel(packBits);
+    prc_UseRunLengthKernel(runLength);
     struct RestoreKernel {
         ~RestoreKernel() {
             prc_UseDeltaKernel(PrcDeltaKernel::kBest);
             prc_UsePackBitsKernel(PrcPackBitsKernel::kBest);
+            prc_UseRunLengthKernel(PrcRunLengthKernel::kBest);
         }
     } restoreKernel;
     struct Window {
@@ -460,7 +466,14 @@ void RasterBlockTest::DecodeRowsAgainstTheReference(PrcDeltaKernel delta, PrcPac
         for (U32 k = 0; k < codes; ++k) {
             const U8 v = pick(3) ? U8(rng()) : U8(pick(2) ? 0xFF : 0);
             switch (method) {
-                case 1: b.insert(b.end(), {U8(pick(4) ? pick(40) : rng()), v}); break;
+                case 1:
+                    if (pick(4) == 0) {  // a chain of runs of up to 32 bytes
+                        for (U32 j = 0, chain = 1 + pick(40); j < chain; ++j)
+                            b.insert(b.end(), {U8(pick(32)), U8(rng())});
+                    } else {
+                        b.insert(b.end(), {U8(pick(4) ? pick(40) : rng()), v});
+                    }
+                    break;
                 case 2:
                     if (pick(4) == 0) {  // a chain of two-byte codes of up to 32 bytes
                         for (U32 j = 0, chain = 1 + pick(40); j < chain; ++j)
@@ -557,6 +570,13 @@ TEST_F(RasterBlockTest, DecodedRowsOfTheWindowedPackBitsKernelEqualAPlainReferen
     if (!prc_PackBitsKernelAvailable(PrcPackBitsKernel::kWindowed))
         GTEST_SKIP() << "the processor lacks AVX2: the windowed PackBits kernel is not used";
     DecodeRowsAgainstTheReference(PrcDeltaKernel::kSerial, PrcPackBitsKernel::kWindowed);
+}
+
+TEST_F(RasterBlockTest, DecodedRowsOfTheWindowedRunLengthKernelEqualAPlainReferenceDecoder) {
+    if (!prc_RunLengthKernelAvailable(PrcRunLengthKernel::kWindowed))
+        GTEST_SKIP() << "the processor lacks AVX2: the windowed run-length kernel is not used";
+    DecodeRowsAgainstTheReference(PrcDeltaKernel::kSerial, PrcPackBitsKernel::kSerial,
+                                  PrcRunLengthKernel::kWindowed);
 }
 
 // 3000 rows of 150 bytes under a memory limit: pages go out to make room, later rows are dropped.
