@@ -29,6 +29,7 @@
 namespace {
 
 constexpr U32 kWideRowBytes = 200;  // wider unscaled rows form blocks of half a band
+constexpr U32 kUnencodedRows = 0;   // the compression method of rows sent as they are
 
 U32 Blocks(U64 bytes) { return U32((bytes + 63) / 64); }
 // a mod n, 0 to n - 1 also for negative a, for n a power of two: the low bits of a (a check per
@@ -166,10 +167,14 @@ bool JoinsBlock(U32 bytes) {
 // copied at the block's end, as its image memory is requested then). The block's end takes what its
 // image needs as the band's memory, in the band's chain and counts as the request made then would
 // leave them, and gives back the rest; an allocation that would fail meanwhile gets it all back
-// first (GiveBackReserve), so that holding it changes no outcome.
+// first (GiveBackReserve), so that holding it changes no outcome. A block opened by an unencoded row
+// keeps its rows in the row buffer: rows moved whole from the payload into band memory no row has
+// touched yet cost more than moved into the warm row buffer and copied with the whole block at its
+// end (a row built by a decoder costs its decoding either way, and saves that copy).
 void ReserveBlock(U32 bytes) {
     GiveBackReserve();
-    if (!PrbBlocks.g_rowsInBand || PrcRaster.prb_PaintDir != 0 || prc_Scale() != 1 || McVar.colorMode == 1 ||
+    if (!PrbBlocks.g_rowsInBand || McVar.compressionMethod == kUnencodedRows || PrcRaster.prb_PaintDir != 0 ||
+        prc_Scale() != 1 || McVar.colorMode == 1 ||
         Uev_ObjectList() || McMacro.pi_McState != kMcIdle || !Get_pstCurrent() ||
         SbBandstore.sb_pfnReqBlk != mm_ReqBlk)
         return;

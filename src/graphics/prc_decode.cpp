@@ -792,6 +792,17 @@ U8* BlockSlot(U32 method, U32 count, U32 rows) {
     return prb_NextRowSlot(U32(PrcRaster.prcInNBytes), kOverFill + kZeroTail);
 }
 
+// A row of `length` bytes built in a block's slot of `width`: its bytes past the length and its zero
+// tail cleared. Most rows fill the width: their tail is one 8-byte store into the slot's room (a
+// call to clear three bytes would cost more than the store).
+constexpr U32 kTailStore = 8;
+static_assert(kTailStore >= kZeroTail && kTailStore <= kOverFill + kZeroTail, "the tail store stays in the room");
+void ClearPast(U8* slot, U32 length, U32 width) {
+    if (length != width) return void(std::memset(slot + length, 0, width - length + kZeroTail));
+    const U64 zero = 0;
+    std::memcpy(slot + width, &zero, kTailStore);
+}
+
 // The payload decoded into the block's next slot, the block's memory held for it meanwhile (an input
 // that allocates cannot take it away under the decoder): the row's length.
 U32 DecodeInFlight(U8* slot, U32 method, U32 count) {
@@ -806,7 +817,7 @@ U32 DecodeInFlight(U8* slot, U32 method, U32 count) {
 void DecodeIntoBlock(U8* slot, U32 method, U32 count) {
     const U32 width = U32(PrcRaster.prcInNBytes);
     const RowResult row{DecodeInFlight(slot, method, count), count};
-    std::memset(slot + row.length, 0, width - row.length + kZeroTail);
+    ClearPast(slot, row.length, width);
     MaskEdges(slot, row.length);
     PrcDecode.g_blockSeed = {PrbBlocks.buf_index, row.length, PrbBlocks.linebuffer, ar_Generation(), true};
     PrcDecode.g_in.Finish();

@@ -704,7 +704,7 @@ TEST_F(RasterBlockTest, ABlockThatOutgrowsItsBandMemoryGoesOnInTheRowBuffer) {
         PrcRaster.prcCurPaY = 124;                            // four rows to the band's end
         std::string rows;
         for (int k = 0; k < 12; ++k) rows += Row(k % 2 ? 0 : 2, Bytes(300, U8(0x11 * (k + 1))));
-        RunPcl(Row(0, Bytes(300, 0x81)));
+        RunPcl(Row(2, {0x81, 0x81, 0x81, 0x81, U8(257 - 44), 0x81}));  // 300 bytes 0x81, PackBits
         EXPECT_EQ(PrbBlocks.g_reserve != 0, inBand);
         PrcRaster.prb_PaintDir = 1;
         RunPcl(rows);
