@@ -369,16 +369,26 @@ XL_GFNI_TARGET inline void Columns4(const __m512i (*turned)[8], U32 k, U8* to, p
 }
 
 // Each column's rows of `groups` bytes (in `pieces`, a column every 8 x groups bytes) into the
-// result rows, `count` bytes of each from byte `first`.
+// result rows, `count` bytes of each from byte `first`: one load and one store a row, the store
+// masked to the row's bytes (a call to copy a few bytes would cost more than the turn itself).
 template <U32 Groups>
-void PlaceColumns(const U8* pieces, U8* dst, U32 c, U32 width, U32 columns, U32 first, U32 count, U32 outPitch) {
+XL_GFNI_TARGET void PlaceColumns(const U8* pieces, U8* dst, U32 c, U32 width, U32 columns, U32 first, U32 count,
+                                 U32 outPitch) {
+    static_assert(Groups == 4 || Groups == 8 || Groups == 16);
+    const __mmask16 bytes = __mmask16((1u << count) - 1);  // count <= Groups
     for (U32 t = 0; t < width; ++t, pieces += 8 * Groups) {
         U8* row = dst + size_t(columns - 1 - c - t) * 8 * outPitch + first;
+#pragma GCC unroll 8
         for (U32 j = 0; j < 8; ++j, row += outPitch) {
-            if (count == Groups)
-                std::memcpy(row, pieces + j * Groups, Groups);
+            const U8* piece = pieces + j * Groups;
+            __m128i v;
+            if constexpr (Groups == 16)
+                v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(piece));
+            else if constexpr (Groups == 8)
+                v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(piece));
             else
-                std::memcpy(row, pieces + j * Groups, count);
+                v = _mm_cvtsi32_si128(S32(Get_U32(piece)));
+            _mm_mask_storeu_epi8(row, bytes, v);
         }
     }
 }
