@@ -674,7 +674,7 @@ TEST_F(RasterBlockTest, BlankRowsKeptInTurnedBlocksGiveThePagesOfBlankRowsSkippe
     const auto page = [&](const Setting& c, bool keep) {
         prb_KeepBlankRows(keep);
         RunPcl(Cmd("&l", c.orientation, 'O') + (c.marked ? under : "") + Cmd("*v", c.source, 'N') +
-               Cmd("*v", c.pattern, 'O') + Cmd("*l", c.rop, 'O') + Cmd("*v", 2, 'T') + Cmd("*c", 40, 'G') +
+               Cmd("*v", c.pattern, 'O') + Cmd("*l", c.rop, 'O') + Cmd("*c", 40, 'G') + Cmd("*v", 2, 'T') +
                Cmd("*r", 0, 'F'));
         Start(Cmd("*r", 640, 'S'));
         EXPECT_EQ(PrcRaster.prb_PaintDir, U32(c.orientation));
@@ -685,7 +685,6 @@ TEST_F(RasterBlockTest, BlankRowsKeptInTurnedBlocksGiveThePagesOfBlankRowsSkippe
         prb_KeepBlankRows(true);
         return std::pair{EjectPage(), kept};
     };
-    page({1, 0, 0, 252, false}, false);  // the first change of orientation starts a page of its own
     U32 keptTransparent = 0, inked = 0;
     for (const int orientation : {1, 3})
         for (const int source : {0, 1})
