@@ -388,9 +388,9 @@ void BM_RasterDecodeFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_RasterDecodeFloor)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
-// The blocks of a turned page, 128 rows of the Letter width (32 when every 32 rows start a block of
-// their own, as adaptive blocks do), turned by one kernel into fresh page memory as the page turns
-// them: their time in memcpys of their bytes.
+// The blocks of a turned page, 128 rows of the Letter width (fewer when blocks end early: at a y
+// offset, a blank row that paints, the raster's end), turned by one kernel into fresh page memory as
+// the page turns them: their time in memcpys of their bytes.
 void BM_RasterBlockTurn(benchmark::State& state) {
     const auto kernel = XlTurnKernel(state.range(0));
     const U32 rows = U32(state.range(1)), blocks = kRows / rows;
@@ -398,12 +398,13 @@ void BM_RasterBlockTurn(benchmark::State& state) {
     std::mt19937 rng(3);
     std::vector<U8> block(size_t(kRowBytes) * rows);
     for (U8& b : block) b = U8(rng() & rng());
-    std::vector<U8> page(block.size() * blocks);  // a page of blocks: the turns write cold memory
+    const size_t turned = size_t(kBandWidth) * ((rows + 7) / 8);  // a turned block's bytes
+    std::vector<U8> page(turned * blocks);  // a page of blocks: the turns write cold memory
     const double yardstick = MemcpySeconds() * blocks * rows / kRows;
     const double start = ThreadSeconds();
     for (auto _ : state) {
         for (U32 k = 0; k < blocks; ++k)
-            xl_Turn090Whole(kernel, block.data(), page.data() + k * block.size(), kBandWidth, rows, kRowBytes);
+            xl_Turn090Whole(kernel, block.data(), page.data() + k * turned, kBandWidth, rows, kRowBytes);
         benchmark::ClobberMemory();
     }
     const double seconds =
@@ -411,7 +412,7 @@ void BM_RasterBlockTurn(benchmark::State& state) {
     state.counters["x_memcpy"] = seconds / yardstick;
     state.SetBytesProcessed(int64_t(page.size()) * state.iterations());
 }
-BENCHMARK(BM_RasterBlockTurn)->ArgsProduct({{0, 1, 2, 3}, {128, 32}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RasterBlockTurn)->ArgsProduct({{0, 1, 2, 3}, {128, 100, 68, 32}})->Unit(benchmark::kMillisecond);
 
 // The same rows' bytes moved by memcpy: the floor of a raster page.
 void BM_RasterMemcpy(benchmark::State& state) {

@@ -275,6 +275,44 @@ U8* prb_NextRowSlot(U32 bytes, U32 slack) {
     return buffer + PrbBlocks.buf_index;
 }
 
+namespace {
+
+// Does a zero source pixel leave the page as it is under the rows' ROP (the one the block's image is
+// written with)? The ROP's results for a 0 source bit (bits 0, 1, 4, 5 of the code: pattern bit 4,
+// source bit 2, destination bit 1) are then the destination's.
+bool ZeroRowsPaintNothing() {
+    constexpr U8 kSourceClear = 0x33, kDestinationKept = 0x22;
+    return (pm_DisplayListRop(McVar.ptnTransparency) & kSourceClear) == kDestinationKept;
+}
+
+// Does a turned row of `bytes` bytes at the row position lie on the printable area?
+bool TurnedRowOnPage(U32 bytes) {
+    const S32 s = S32(prc_Scale()), along = S32(bytes) * 8 * s;
+    const S32 x = PrcRaster.prcCurPaX;
+    const S32 y = PrcRaster.prb_PaintDir == 1 ? PrcRaster.prcCurPaY + 1 - along : PrcRaster.prcCurPaY;
+    return x < McVar.printableWidth && y < McVar.printableHeight && x + s > 0 && y + along > 0;
+}
+
+}  // namespace
+
+bool prb_KeepBlankRow() {
+    const U32 bytes = PrbBlocks.raster_orgwidth;
+    if (!PrbBlocks.g_keepBlankRows || !(PrcRaster.prb_PaintDir & 1) || McVar.colorMode == 1 ||
+        Uev_ObjectList() || !JoinsBlock(bytes) || !TurnedRowOnPage(bytes) || !ZeroRowsPaintNothing())
+        return false;
+    prc_SettleSeedRow();  // as writing the block out would: the row's slot may hold the seed row
+    U32 capacity = 0;
+    U8* buffer = RowsWithRoom(bytes, &capacity);
+    if (!buffer || PrbBlocks.buf_index + bytes > capacity) return false;
+    std::memset(buffer + PrbBlocks.buf_index, 0, bytes);
+    PrbBlocks.buf_index += bytes;
+    ++PrbBlocks.raster_rowcnt;
+    ++PrbBlocks.g_blankRowsKept;
+    return true;
+}
+
+void prb_KeepBlankRows(bool keep) { PrbBlocks.g_keepBlankRows = keep; }
+
 void reset_allcount() {}
 void ResetImageCountTable() {}
 

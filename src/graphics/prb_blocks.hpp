@@ -38,6 +38,8 @@ struct PrbBlocksState {
     bool g_rowInFlight = false;  // a row is being decoded into the open block (prb_RowInFlight)
     // Blocks whose band memory was met when they opened, and refused (their rows copied at the end).
     U32 g_reservesMet = 0, g_reservesRefused = 0;
+    bool g_keepBlankRows = true;  // prb_KeepBlankRows
+    U32 g_blankRowsKept = 0;      // blank rows kept in turned blocks as zeros (prb_KeepBlankRow)
 };
 inline constinit PrbBlocksState PrbBlocks;
 
@@ -66,6 +68,14 @@ U8* prb_NextRowSlot(U32 bytes, U32 slack);
 // Places a completed row of `bytes` bytes at the row position (prcCurPaX, prcCurPaY); a row built
 // in the block's next slot is kept there.
 void prb_PlaceRow(const U8* row, U32 bytes);
+// A blank row (one that decoded to no bytes: skipped, it paints nothing and writes the open block
+// out) kept instead in the open turned block as a row of zeros at the row position, when the block
+// takes a row there and zeros paint nothing (a source pixel 0 leaves the page as it is under the
+// rows' ROP and transparency modes, which cannot change while monochrome raster graphics are
+// active). False when it is not kept: the caller skips it.
+bool prb_KeepBlankRow();
+// Whether blank rows are kept in turned blocks (else always skipped): tests compare the two.
+void prb_KeepBlankRows(bool keep);
 // Writes the open block out and empties it.
 void raster_displaylist_action();
 // Stores a piece of an image that lies in one band, `size` bytes of rows `pitch` bits apart, in

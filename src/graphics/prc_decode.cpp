@@ -707,9 +707,8 @@ void StepRows(int64_t rows) {
         std::clamp<int64_t>(PrcRaster.prcCurPaY + int64_t(PrcRaster.prcPaDy) * rows, INT32_MIN, INT32_MAX));
 }
 
-// Rows that cannot land: the cursor moves as each of them would move it, all at once.
-void SkipRows(U32 rows) {
-    if (PrbBlocks.raster_exist) raster_displaylist_action();
+// Rows passed without a mark: the cursor moves as each of them would move it, all at once.
+void PassRows(U32 rows) {
     int64_t moving = rows;
     if (HeightDeclared())
         moving = std::clamp<int64_t>(S32(McVar.rasterHeight) - PrcRaster.prcCurRowCnt, 0, rows);
@@ -729,10 +728,29 @@ void SkipRows(U32 rows) {
     StepRows(rows);
 }
 
+// Rows that cannot land: the open block is written out, the rows passed.
+void SkipRows(U32 rows) {
+    if (PrbBlocks.raster_exist) raster_displaylist_action();
+    PassRows(rows);
+}
+
+// A blank row (no bytes decoded) where a row of bytes would land: kept in the open block as zeros
+// where they paint nothing (prb_KeepBlankRow), else skipped; the cursor moves as the skip moves it.
+bool KeepBlankRow(const RowResult& row) {
+    if (row.length || NoMoreRowsLand(1) || PrcRaster.prcCurRowCnt < PrcRaster.prcTopRow || !prb_KeepBlankRow())
+        return false;
+    PassRows(1);
+    return true;
+}
+
 // Completes `rows` rows of the plane's current content (only the last plane of a row completes it).
 void CompleteRows(U32 rows, const RowResult& row, const U8* plane) {
     while (rows) {
-        if (NoMoreRowsLand(row.length)) return SkipRows(rows);
+        if (NoMoreRowsLand(row.length)) {
+            if (!KeepBlankRow(row)) return SkipRows(rows);
+            --rows;
+            continue;
+        }
         if (PrcRaster.prcCurRowCnt < PrcRaster.prcTopRow) {  // rows above the page: skipped together
             const U32 n = std::min<U32>(rows, U32(PrcRaster.prcTopRow - PrcRaster.prcCurRowCnt));
             SkipRows(n);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 
 #if defined(__x86_64__)
@@ -189,7 +190,7 @@ constexpr U32 kGfniTileRows = 128;
 constexpr U32 kGfniTileBytes = 64;
 constexpr U64 kUnitBytes = 0x0102040810204080ull;  // byte i: 0x80 >> i
 
-#define XL_GFNI_TARGET __attribute__((target("avx512f,avx512bw,avx512vl,gfni")))
+#define XL_GFNI_TARGET __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,gfni")))
 
 // GCC 12's 512-bit dword and qword unpacks and lane shuffles pass an undefined vector it then
 // warns about.
@@ -236,10 +237,44 @@ struct PermuteIndex {
     alignas(64) S64 qwords[2][8];
 };
 
+// How a tile's vectors of result rows are stored: whole (rows of as many bytes as the tile has groups,
+// as the vectors hold them), or packed into rows of fewer bytes, each row's first bytes one after the
+// other, by one byte permute (`index`) and a store of the bytes kept (`keep`).
+struct RowStore {
+    __m512i index;
+    __mmask64 keep;
+    bool packed;
+};
+
+// Vectors of `rows` rows of `rowBytes` bytes stored as rows of `pitch` bytes (fewer).
+XL_GFNI_TARGET inline RowStore PackedRows(U32 rowBytes, U32 rows, U32 pitch) {
+    alignas(64) U8 index[64] = {};
+    U32 k = 0;
+    for (U32 r = 0; r < rows; ++r)
+        for (U32 b = 0; b < pitch; ++b) index[k++] = U8(r * rowBytes + b);
+    return {_mm512_load_si512(index), (__mmask64(1) << k) - 1, true};
+}
+
+XL_GFNI_TARGET inline void StoreRows(U8* at, __m512i v, const RowStore& store) {
+    if (store.packed)
+        _mm512_mask_storeu_epi8(at, store.keep, _mm512_permutexvar_epi8(store.index, v));
+    else
+        _mm512_storeu_si512(at, v);
+}
+
+XL_GFNI_TARGET inline void StoreRows(U8* at, __m256i v, const RowStore& store) {
+    if (store.packed)
+        _mm256_mask_storeu_epi8(at, __mmask32(store.keep),
+                                _mm256_permutexvar_epi8(_mm512_castsi512_si256(store.index), v));
+    else
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), v);
+}
+
 // 16 groups: vector 8 x b2 + 4 x q + 2 x c5 + c4 of the unpacks below holds in its 128-bit lane l
 // the bytes of pixel 4 x b2 + 3 - l of column 32 x c5 + 16 x c4 + ColumnOfGfni(k, q): four result
 // rows of 16 bytes in ascending order, the column's first four or last four.
-XL_GFNI_TARGET inline void Columns16(const __m512i (*turned)[8], U32 k, U8* to, ptrdiff_t step) {
+XL_GFNI_TARGET inline void Columns16(const __m512i (*turned)[8], U32 k, U8* to, ptrdiff_t step,
+                                     const RowStore& store) {
     __m512i v[16], w[16];
 #pragma GCC unroll 8
     for (U32 i = 0; i < 8; ++i) {
@@ -274,9 +309,10 @@ XL_GFNI_TARGET inline void Columns16(const __m512i (*turned)[8], U32 k, U8* to, 
         const __m512i even[2] = {_mm512_shuffle_i64x2(b10, b00, 0x44), _mm512_shuffle_i64x2(b10, b00, 0xEE)};
         const __m512i odd[2] = {_mm512_shuffle_i64x2(b11, b01, 0x44), _mm512_shuffle_i64x2(b11, b01, 0xEE)};
         for (U32 c5 = 0; c5 < 2; ++c5) {
-            U8* const at = to + ptrdiff_t(32 * c5 + ColumnOfGfni(k, q)) * step + 64 * (1 - b2);
-            _mm512_storeu_si512(at, _mm512_permutex2var_epi64(odd[c5], evenLanes, even[c5]));
-            _mm512_storeu_si512(at + 16 * step, _mm512_permutex2var_epi64(odd[c5], oddLanes, even[c5]));
+            // The column's 8 rows are |step| bytes: its last four start half way.
+            U8* const at = to + ptrdiff_t(32 * c5 + ColumnOfGfni(k, q)) * step + std::abs(step) / 2 * (1 - b2);
+            StoreRows(at, _mm512_permutex2var_epi64(odd[c5], evenLanes, even[c5]), store);
+            StoreRows(at + 16 * step, _mm512_permutex2var_epi64(odd[c5], oddLanes, even[c5]), store);
         }
     }
 }
@@ -301,7 +337,8 @@ constexpr PermuteIndex kColumns8Second = [] {
     return x;
 }();
 
-XL_GFNI_TARGET inline void Columns8(const __m512i (*turned)[8], U32 k, U8* to, ptrdiff_t step) {
+XL_GFNI_TARGET inline void Columns8(const __m512i (*turned)[8], U32 k, U8* to, ptrdiff_t step,
+                                    const RowStore& store) {
     __m512i v[8], w[8];
 #pragma GCC unroll 4
     for (U32 i = 0; i < 4; ++i) {
@@ -327,8 +364,8 @@ XL_GFNI_TARGET inline void Columns8(const __m512i (*turned)[8], U32 k, U8* to, p
             const __m512i low = _mm512_permutex2var_epi64(w[q], first[c5], w[4 | q]);        // pixel bit 2 clear
             const __m512i high = _mm512_permutex2var_epi64(w[2 | q], first[c5], w[6 | q]);   // pixel bit 2 set
             for (U32 c4 = 0; c4 < 2; ++c4)
-                _mm512_storeu_si512(to + ptrdiff_t(32 * c5 + 16 * c4 + ColumnOfGfni(k, q)) * step,
-                                    _mm512_permutex2var_epi64(low, second[c4], high));
+                StoreRows(to + ptrdiff_t(32 * c5 + 16 * c4 + ColumnOfGfni(k, q)) * step,
+                          _mm512_permutex2var_epi64(low, second[c4], high), store);
         }
 }
 
@@ -349,7 +386,8 @@ constexpr PermuteIndex kColumns4 = [] {
     return x;
 }();
 
-XL_GFNI_TARGET inline void Columns4(const __m512i (*turned)[8], U32 k, U8* to, ptrdiff_t step) {
+XL_GFNI_TARGET inline void Columns4(const __m512i (*turned)[8], U32 k, U8* to, ptrdiff_t step,
+                                    const RowStore& store) {
     __m512i v[4], w[4];
     for (U32 i = 0; i < 2; ++i) {
         w[i] = _mm512_unpacklo_epi8(turned[2 * i][k], turned[2 * i + 1][k]);
@@ -363,22 +401,32 @@ XL_GFNI_TARGET inline void Columns4(const __m512i (*turned)[8], U32 k, U8* to, p
         for (U32 c5 = 0; c5 < 2; ++c5) {
             const __m512i both = _mm512_permutex2var_epi32(v[q], _mm512_load_si512(kColumns4.qwords[c5]), v[2 | q]);
             U8* const at = to + ptrdiff_t(32 * c5 + ColumnOfGfni(k, q)) * step;
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), _mm512_castsi512_si256(both));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + 16 * step), _mm512_extracti64x4_epi64(both, 1));
+            StoreRows(at, _mm512_castsi512_si256(both), store);
+            StoreRows(at + 16 * step, _mm512_extracti64x4_epi64(both, 1), store);
         }
 }
 
 // Each column's rows of `groups` bytes (in `pieces`, a column every 8 x groups bytes) into the
-// result rows, `count` bytes of each from byte `first`.
+// result rows, `count` bytes of each from byte `first`: one load and one store a row, the store
+// masked to the row's bytes (a call to copy a few bytes would cost more than the turn itself).
 template <U32 Groups>
-void PlaceColumns(const U8* pieces, U8* dst, U32 c, U32 width, U32 columns, U32 first, U32 count, U32 outPitch) {
+XL_GFNI_TARGET void PlaceColumns(const U8* pieces, U8* dst, U32 c, U32 width, U32 columns, U32 first, U32 count,
+                                 U32 outPitch) {
+    static_assert(Groups == 4 || Groups == 8 || Groups == 16);
+    const __mmask16 bytes = __mmask16((1u << count) - 1);  // count <= Groups
     for (U32 t = 0; t < width; ++t, pieces += 8 * Groups) {
         U8* row = dst + size_t(columns - 1 - c - t) * 8 * outPitch + first;
+#pragma GCC unroll 8
         for (U32 j = 0; j < 8; ++j, row += outPitch) {
-            if (count == Groups)
-                std::memcpy(row, pieces + j * Groups, Groups);
+            const U8* piece = pieces + j * Groups;
+            __m128i v;
+            if constexpr (Groups == 16)
+                v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(piece));
+            else if constexpr (Groups == 8)
+                v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(piece));
             else
-                std::memcpy(row, pieces + j * Groups, count);
+                v = _mm_cvtsi32_si128(S32(Get_U32(piece)));
+            _mm_mask_storeu_epi8(row, bytes, v);
         }
     }
 }
@@ -386,7 +434,8 @@ void PlaceColumns(const U8* pieces, U8* dst, U32 c, U32 width, U32 columns, U32 
 // The quarter turn of source rows y .. y + 127 (those below `height`) by byte columns c .. c + 63
 // (those below `columns`) into result bytes y / 8 .. (those below `outPitch`) of the tile's result
 // rows, by 4, 8 or 16 groups of 8 rows as the rows need. Result rows of exactly that many bytes take
-// the tile's columns whole, straight; other rows take theirs from a buffer.
+// the tile's columns whole, straight; rows of fewer (the image's only tile row, of rows short of its
+// groups' last) take them packed, straight; other rows take theirs from a buffer.
 template <U32 Groups>
 XL_GFNI_TARGET void TurnTileGfni(const U8* src, U8* dst, U32 c, U32 y, U32 columns, U32 height, U32 pitch,
                                  U32 outPitch) {
@@ -401,14 +450,17 @@ XL_GFNI_TARGET void TurnTileGfni(const U8* src, U8* dst, U32 c, U32 y, U32 colum
         else
             for (__m512i& v : turned[g]) v = _mm512_setzero_si512();
     }
-    const bool straight = outPitch == Groups && width == kGfniTileBytes;
-    U8* const to = straight ? dst + size_t(columns - 1 - c) * 8 * Groups : pieces;
-    const ptrdiff_t step = straight ? -ptrdiff_t(8 * Groups) : ptrdiff_t(8 * Groups);
+    const bool packed = outPitch < Groups && y == 0;  // then the rows are the image's whole rows
+    const bool straight = (outPitch == Groups || packed) && width == kGfniTileBytes;
+    U8* const to = straight ? dst + size_t(columns - 1 - c) * 8 * outPitch : pieces;
+    const ptrdiff_t step = straight ? -ptrdiff_t(8 * outPitch) : ptrdiff_t(8 * Groups);
+    constexpr U32 kRowsStored = Groups == 16 ? 4 : 8;  // rows a store takes
+    const RowStore store = straight && packed ? PackedRows(Groups, kRowsStored, outPitch) : RowStore{};
 #pragma GCC unroll 8
     for (U32 k = 0; k < 8; ++k) {
-        if constexpr (Groups == 16) Columns16(turned, k, to, step);
-        if constexpr (Groups == 8) Columns8(turned, k, to, step);
-        if constexpr (Groups == 4) Columns4(turned, k, to, step);
+        if constexpr (Groups == 16) Columns16(turned, k, to, step, store);
+        if constexpr (Groups == 8) Columns8(turned, k, to, step, store);
+        if constexpr (Groups == 4) Columns4(turned, k, to, step, store);
     }
     if (straight) return;
     const U32 first = y / 8;
@@ -432,7 +484,7 @@ void TurnTilesGfni(const U8* src, U8* dst, U32 columns, U32 height, U32 pitch, U
 
 bool Avx2() { return __builtin_cpu_supports("avx2"); }
 bool Gfni() { return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
-                     __builtin_cpu_supports("gfni"); }
+                     __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("gfni"); }
 #else
 void TurnTilesGfni(const U8*, U8*, U32, U32, U32, U32) {}
 bool Gfni() { return false; }

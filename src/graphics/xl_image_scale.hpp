@@ -15,8 +15,9 @@ void rotate_090(const U8* src, U8* dst, U32 width, U32 height, U32 pitch, U32 un
 void rotate_090img(const U8* src, U8* dst, U32 width, U32 height, U32 pitch, U32 unused);
 // The kernels of that turn: 8 x 8 blocks in words (any machine), tiles of 16 x 16 bytes (SSE2),
 // tiles of 64 and 32 rows by 16 bytes (AVX2), tiles of 128 rows by 64 bytes (AVX-512 with the
-// GF(2) affine instruction), each where the processor has it. rotate_090img takes the widest the
-// processor has; every kernel gives the same bytes, one not available falls back to words.
+// GF(2) affine instruction and the byte permute), each where the processor has it. rotate_090img
+// takes the widest the processor has; every kernel gives the same bytes, one not available falls
+// back to words.
 enum class XlTurnKernel : U8 { kWords, kSse2, kAvx2, kGfni };
 bool xl_TurnKernelAvailable(XlTurnKernel kernel);
 void xl_Turn090Whole(XlTurnKernel kernel, const U8* src, U8* dst, U32 width, U32 height, U32 pitch);

@@ -653,6 +653,100 @@ TEST(RasterBandRows, RowsBuiltInBandMemoryGiveThePagesOfRowsCopiedUnderEveryMemo
     EXPECT_GT(mixed, 0u) << "some limit meets some blocks' band memory and refuses others'";
 }
 
+// Blank rows (rows that decode to no bytes: skipped, they paint nothing and end the open block) are
+// kept in the open turned block as zeros where zeros paint nothing, and skipped where they would
+// paint: random turned rasters with blank rows (empty unencoded and delta rows, adaptive transfers
+// that start with them, y offsets between), in both turned directions, under both source and
+// pattern transparency modes and ROPs whose zero source bit keeps or paints the page, over a page
+// already marked where the raster lands and over a blank one, give the pages of blank rows always
+// skipped. Rows are kept under a transparent source and never where a zero would paint.
+TEST_F(RasterBlockTest, BlankRowsKeptInTurnedBlocksGiveThePagesOfBlankRowsSkipped) {
+    std::mt19937 rng(21);
+    const auto randomRow = [&](size_t n) {
+        Bytes b(n);
+        for (U8& v : b) v = rng() % 3 ? U8(rng()) : U8(0);
+        return b;
+    };
+    std::string rows;
+    for (int k = 0; k < 120; ++k) {
+        switch (rng() % 8) {
+            case 0: rows += Row(0, {}); break;  // blank: clears the seed row
+            case 1: rows += Row(3, {}); break;  // blank when the seed row is
+            case 2: rows += Cmd("*b", 1 + int(rng() % 3), 'Y'); break;
+            case 3: {  // an adaptive transfer of delta rows that starts with blank ones
+                Bytes block;
+                for (int r = 0, n = 4 + int(rng() % 6); r < n; ++r) {
+                    const Bytes data = r < 2 ? Bytes{} : randomRow(1 + rng() % 60);
+                    block.insert(block.end(), {3, 0, U8(data.size())});
+                    block.insert(block.end(), data.begin(), data.end());
+                }
+                rows += Row(5, block);
+                break;
+            }
+            default: rows += Row(0, randomRow(80)); break;
+        }
+    }
+    const std::string under = MoveTo(0, 0) + Cmd("*c", 2400, 'A') + Cmd("*c", 2400, 'B') + Cmd("*c", 0, 'P');
+    struct Setting {
+        int orientation, source, pattern, rop;
+        bool marked;
+    };
+    const auto page = [&](const Setting& c, bool keep) {
+        prb_KeepBlankRows(keep);
+        RunPcl(Cmd("&l", c.orientation, 'O') + (c.marked ? under : "") + Cmd("*v", c.source, 'N') +
+               Cmd("*v", c.pattern, 'O') + Cmd("*l", c.rop, 'O') + Cmd("*c", 40, 'G') + Cmd("*v", 2, 'T') +
+               Cmd("*r", 0, 'F'));
+        Start(Cmd("*r", 640, 'S'));
+        EXPECT_EQ(PrcRaster.prb_PaintDir, U32(c.orientation));
+        PrbBlocks.g_blankRowsKept = 0;
+        RunPcl(rows + Cmd("*r", 0, 'B'));
+        const U32 kept = PrbBlocks.g_blankRowsKept;
+        RunPcl(Cmd("*l", 252, 'O') + Cmd("*v", 0, 'T') + Cmd("*v", 0, 'N') + Cmd("*v", 0, 'O'));
+        prb_KeepBlankRows(true);
+        return std::pair{EjectPage(), kept};
+    };
+    U32 keptTransparent = 0, inked = 0;
+    for (const int orientation : {1, 3})
+        for (const int source : {0, 1})
+            for (const int pattern : {0, 1})
+                for (const int rop : {252, 102, 238})
+                    for (const bool marked : {false, true}) {
+                        const Setting c{orientation, source, pattern, rop, marked};
+                        const auto [skipped, none] = page(c, false);
+                        const auto [kept, count] = page(c, true);
+                        const std::string what = "orientation " + std::to_string(orientation) + ", source " +
+                                                 std::to_string(source) + ", pattern " + std::to_string(pattern) +
+                                                 ", ROP " + std::to_string(rop) + (marked ? ", marked" : "");
+                        EXPECT_EQ(none, 0u) << what;
+                        EXPECT_TRUE(kept == skipped) << what;
+                        if (source == 0) keptTransparent += count;
+                        if (source == 1 && rop == 252) {
+                            EXPECT_EQ(count, 0u) << what << ": zeros paint white";
+                        }
+                        inked += testsupport::CountInk(skipped) > 1000;
+                    }
+    EXPECT_GT(keptTransparent, 500u);
+    EXPECT_GT(inked, 30u);
+}
+
+// Adaptive transfers of a turned raster that start with blank rows go on in one block: the blank
+// rows are kept in it under a transparent source, and end it under an opaque one.
+TEST_F(RasterBlockTest, TurnedBlocksGoOnAcrossAdaptiveTransfersThatStartBlank) {
+    Bytes block;
+    for (int r = 0; r < 32; ++r) {
+        const Bytes data = r < 2 ? Bytes{} : Bytes{0x00, U8(r)};
+        block.insert(block.end(), {3, 0, U8(data.size())});
+        block.insert(block.end(), data.begin(), data.end());
+    }
+    for (const int source : {0, 1}) {
+        RunPcl(Cmd("&l", 1, 'O') + Cmd("*v", source, 'N') + Cmd("*r", 0, 'F'));
+        Start(Cmd("*r", 640, 'S'));
+        RunPcl(Row(5, block) + Row(5, block) + Row(5, block));
+        EXPECT_EQ(PrbBlocks.raster_rowcnt, source == 0 ? 94 : 30) << "source " << source;
+        RunPcl(Cmd("*r", 0, 'B') + Cmd("*v", 0, 'N'));
+    }
+}
+
 // Memory wanted elsewhere while a block's rows are built in band memory is given back first, the
 // rows moved to the row buffer: the allocation is met as it would be without it, and the block
 // ends as rows copied from the row buffer would.

@@ -97,11 +97,13 @@ class BlockTurnKernel : public testing::TestWithParam<XlTurnKernel> {};
 TEST_P(BlockTurnKernel, EqualsThePixelTurn) {
     const XlTurnKernel kernel = GetParam();
     if (!xl_TurnKernelAvailable(kernel)) GTEST_SKIP() << "this processor lacks the instructions of the kernel";
-    // Whole tiles of 64 bytes with rows of exactly 4, 8 and 16 bytes (and each side of those), then
-    // random sizes: mostly blocks of up to 140 rows by 48 bytes, every fourth up to 300 rows by 160.
-    const std::pair<U32, U32> kShapes[] = {{64, 32},  {128, 25}, {64, 31},  {64, 33},  {128, 64}, {64, 57},
+    // Whole tiles of 64 bytes with rows of exactly 4, 8 and 16 bytes (and each side of those), rows
+    // short of their tile's last group of 4, 8 and 16 (stored packed), then random sizes: mostly
+    // blocks of up to 140 rows by 48 bytes, every fourth up to 300 rows by 160.
+    const std::pair<U32, U32> kShapes[] = {{64, 32},  {128, 25}, {64, 31},  {64, 33},   {128, 64}, {64, 57},
                                            {64, 63},  {64, 65},  {128, 128}, {64, 121}, {64, 127}, {64, 129},
-                                           {64, 256}, {192, 8},  {130, 128}, {63, 128}};
+                                           {64, 256}, {192, 8},  {130, 128}, {63, 128}, {64, 1},   {64, 20},
+                                           {128, 44}, {64, 100}, {129, 68}};
     std::mt19937 rng(11);
     for (U32 round = 0; round < std::size(kShapes) + 200; ++round) {
         const bool large = round % 4 == 0;
