@@ -876,8 +876,11 @@ void ClearCurrentPlane() {
     prc_ClearSeedRow(ColorCommands.ColorInfo.planeCounter ? ColorCommands.ColorInfo.planeCounter - 1u : 0);
 }
 
-// A blank row of methods 1 and 2 inside an adaptive block: counted, not drawn.
+// A blank row of methods 1 and 2 inside an adaptive block: counted, not drawn. The open block is
+// written out first: its rows lie one after another, so a row after the blank one would otherwise
+// join it where the blank row belongs, and the rest of the image would move up a row.
 void BlankRow(bool keepSeed) {
+    if (PrbBlocks.raster_exist) raster_displaylist_action();
     StepRows(1);
     if (!keepSeed) ClearCurrentPlane();
 }

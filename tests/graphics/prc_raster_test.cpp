@@ -101,6 +101,24 @@ TEST_F(RasterTest, AdaptiveBlocksCountTheirRowsAndEndWhereTheyMust) {
     }
 }
 
+// A blank row of methods 1 and 2 inside an adaptive block leaves a white row where it stands: the
+// rows after it land on their own rows, at full resolution and scaled.
+TEST_F(RasterTest, AdaptiveBlankRowsLeaveTheirRowWhite) {
+    const Bytes block = {0, 0, 2, 0xFF, 0xFF, 1, 0, 0, 2, 0, 1, 0x55, 1, 0, 1, 0x55, 0, 0, 2, 0xFF, 0xFF};
+    for (const int dpi : {600, 300}) {
+        const int scale = 600 / dpi;
+        Start(Cmd("*t", dpi, 'R'));
+        RunPcl(Row(5, block) + Cmd("*r", 0, 'B'));
+        const BitImage& page = EjectPage();
+        const auto ink = testsupport::FindInkBox(page);
+        ASSERT_TRUE(ink) << dpi;
+        EXPECT_EQ(ink->y1 - ink->y0 + 1, 5 * scale) << dpi << " dpi: two rows 3 blank rows apart";
+        EXPECT_EQ(testsupport::CountInk(page), size_t(2 * 16 * scale * scale)) << dpi;
+        for (int y = ink->y0 + scale; y < ink->y0 + 4 * scale; ++y)
+            EXPECT_FALSE(page.at(ink->x0, y)) << dpi << " dpi, row " << y - ink->y0;
+    }
+}
+
 TEST_F(RasterTest, OnlyTheKeptWindowOfARowIsStored) {
     Start();
     PrcRaster.prcLOutNBytes = 16;  // as for a start 16 source bytes left of the page
