@@ -319,6 +319,33 @@ struct alignas(64) LeadingLanes {
 };
 constexpr LeadingLanes kLeadingLanes;
 
+// The lanes of a vector's first `lead` bytes kept, the rest cleared.
+PRC_AVX2 inline __m256i KeepLeading(__m256i v, U32 lead) {
+    return _mm256_and_si256(
+        v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kLeadingLanes.bytes + kWindowBytes - lead)));
+}
+
+// Each 16-bit lane summed with every lane before it, across both halves: from the row bytes of each
+// of a window's codes, the row offset where each ends.
+PRC_AVX2 inline __m256i RunningSums(__m256i v) {
+    const __m256i lastTotal = _mm256_set1_epi16(0x0F0E);  // the last 16-bit lane of each half
+    __m256i sum = _mm256_add_epi16(v, _mm256_slli_si256(v, 2));
+    sum = _mm256_add_epi16(sum, _mm256_slli_si256(sum, 4));
+    sum = _mm256_add_epi16(sum, _mm256_slli_si256(sum, 8));
+    const __m256i halves = _mm256_shuffle_epi8(sum, lastTotal);
+    return _mm256_add_epi16(sum, _mm256_permute2x128_si256(halves, halves, 0x08));
+}
+
+// A window's 16 code places stored from `out`: the byte after each control byte spread over 32
+// bytes where its code starts (its end less its row bytes), whatever the number of codes.
+PRC_AVX2 inline void StoreSpreadValues(U8* out, const U8* in, __m256i ends, __m256i bytesOf) {
+    alignas(32) U16 offset[kWindowCodes];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(offset), _mm256_sub_epi16(ends, bytesOf));
+#pragma GCC unroll 16
+    for (U32 i = 0; i < kWindowCodes; ++i)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + offset[i]), _mm256_set1_epi8(S8(in[2 * i + 1])));
+}
+
 // The codes taken as SpanPayload::PackBitsCodes takes them, the same row bytes stored (what lies
 // past the last code may differ: see kOverFill), up to the first code a window cannot take: the
 // payload has kWindowReadAhead readable bytes at each window, and a window's codes land in the room.
@@ -326,7 +353,6 @@ PRC_AVX2 void PackBitsWindows(U8* row, U32 room, const U8*& from, const U8* end,
     const __m256i one = _mm256_set1_epi8(1);
     const __m256i shortest = _mm256_set1_epi8(S8(224));  // control - 1 at least 224: control 0 or 225 up
     const __m256i controls = _mm256_set1_epi16(0x00FF);
-    const __m256i lastTotal = _mm256_set1_epi16(0x0F0E);  // the last 16-bit lane of each half
     const U8* in = from;
     U32 q = at, left = k;
     while (left >= 2 && end - in >= S32(kWindowReadAhead)) {
@@ -339,24 +365,11 @@ PRC_AVX2 void PackBitsWindows(U8* row, U32 room, const U8*& from, const U8* end,
             U32(std::countr_zero(~(shortCodes & whole) & kEvenLanes));  // 0 to 32: bytes of short codes
         // Row bytes of each short code (257 - control, 1 for control 0: 1 - control in a byte) in
         // 16-bit lanes, summed across the window.
-        __m256i bytesOf = _mm256_and_si256(_mm256_sub_epi8(one, bytes), controls);
-        bytesOf = _mm256_and_si256(
-            bytesOf,
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kLeadingLanes.bytes + kWindowBytes - lead)));
-        __m256i sum = _mm256_add_epi16(bytesOf, _mm256_slli_si256(bytesOf, 2));
-        sum = _mm256_add_epi16(sum, _mm256_slli_si256(sum, 4));
-        sum = _mm256_add_epi16(sum, _mm256_slli_si256(sum, 8));
-        const __m256i halves = _mm256_shuffle_epi8(sum, lastTotal);
-        sum = _mm256_add_epi16(sum, _mm256_permute2x128_si256(halves, halves, 0x08));
-        const U32 total = U32(_mm256_extract_epi16(sum, kWindowCodes - 1));
+        const __m256i bytesOf = KeepLeading(_mm256_and_si256(_mm256_sub_epi8(one, bytes), controls), lead);
+        const __m256i ends = RunningSums(bytesOf);
+        const U32 total = U32(_mm256_extract_epi16(ends, kWindowCodes - 1));
         if (q + total > room) break;
-        alignas(32) U16 offset[kWindowCodes];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(offset), _mm256_sub_epi16(sum, bytesOf));
-        U8* const out = row + q;
-#pragma GCC unroll 16
-        for (U32 i = 0; i < kWindowCodes; ++i)
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + offset[i]),
-                                _mm256_set1_epi8(S8(in[2 * i + 1])));
+        StoreSpreadValues(row + q, in, ends, bytesOf);
         in += lead;
         left -= lead;
         q += total;
@@ -393,7 +406,6 @@ PRC_AVX2 void RunLengthWindows(U8* row, U32 room, const U8*& from, const U8* end
     const __m256i counts = _mm256_set1_epi16(0x00FF);
     const __m256i one = _mm256_set1_epi16(1);
     const __m256i longestShort = _mm256_set1_epi8(S8(kWindowBytes - 1));
-    const __m256i lastTotal = _mm256_set1_epi16(0x0F0E);  // the last 16-bit lane of each half
     const U8* in = from;
     U32 q = at, left = k;
     while (left >= 2 && end - in >= S32(kWindowBytes)) {
@@ -403,24 +415,11 @@ PRC_AVX2 void RunLengthWindows(U8* row, U32 room, const U8*& from, const U8* end
         const U32 whole = _bzhi_u32(~0u, std::min(left, kWindowBytes));  // pairs the payload holds
         const U32 lead = U32(std::countr_zero(~(shortRuns & whole) & kEvenLanes));  // 0 to 32: their bytes
         // Row bytes of each short run (count + 1) in 16-bit lanes, summed across the window.
-        __m256i bytesOf = _mm256_add_epi16(_mm256_and_si256(bytes, counts), one);
-        bytesOf = _mm256_and_si256(
-            bytesOf,
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kLeadingLanes.bytes + kWindowBytes - lead)));
-        __m256i sum = _mm256_add_epi16(bytesOf, _mm256_slli_si256(bytesOf, 2));
-        sum = _mm256_add_epi16(sum, _mm256_slli_si256(sum, 4));
-        sum = _mm256_add_epi16(sum, _mm256_slli_si256(sum, 8));
-        const __m256i halves = _mm256_shuffle_epi8(sum, lastTotal);
-        sum = _mm256_add_epi16(sum, _mm256_permute2x128_si256(halves, halves, 0x08));
-        const U32 total = U32(_mm256_extract_epi16(sum, kWindowCodes - 1));
+        const __m256i bytesOf = KeepLeading(_mm256_add_epi16(_mm256_and_si256(bytes, counts), one), lead);
+        const __m256i ends = RunningSums(bytesOf);
+        const U32 total = U32(_mm256_extract_epi16(ends, kWindowCodes - 1));
         if (q + total > room) break;
-        alignas(32) U16 offset[kWindowCodes];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(offset), _mm256_sub_epi16(sum, bytesOf));
-        U8* const out = row + q;
-#pragma GCC unroll 16
-        for (U32 i = 0; i < kWindowCodes; ++i)
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + offset[i]),
-                                _mm256_set1_epi8(S8(in[2 * i + 1])));
+        StoreSpreadValues(row + q, in, ends, bytesOf);
         left -= lead;
         q += total;
         in = Advance<kWindowBytes>(in, lead);  // most often sixteen short runs: the next load need not wait
