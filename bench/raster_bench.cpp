@@ -168,15 +168,21 @@ std::vector<U8> Delta(const std::vector<U8>& row, const std::vector<U8>& seed) {
     return out;
 }
 
-Payload MakePayload(int method) {
+// Rows of a page by a method. A sparse page is a scan's: each row differs from the one before in
+// about one byte of eight (delta rows of short commands at short offsets).
+Payload MakePayload(int method, bool sparse = false) {
     std::mt19937 rng(1);
     Payload p;
     std::vector<U8> seed(kRowBytes), row(kRowBytes);
     std::vector<U8> block;
     for (U32 y = 0; y < kRows; ++y) {
-        std::fill(row.begin(), row.end(), 0);
-        if (y % 100 < 70)
-            for (U32 k = 40; k + 40 < kRowBytes; ++k) row[k] = (rng() % 4 == 0) ? U8(rng()) : row[k - 1];
+        if (sparse) {
+            for (U32 k = 40; k + 40 < kRowBytes; ++k) row[k] = (rng() % 8 == 0) ? U8(rng()) : seed[k];
+        } else {
+            std::fill(row.begin(), row.end(), 0);
+            if (y % 100 < 70)
+                for (U32 k = 40; k + 40 < kRowBytes; ++k) row[k] = (rng() % 4 == 0) ? U8(rng()) : row[k - 1];
+        }
         p.raw += row.size();
         std::vector<U8> data = method == 1   ? RunLength(row)
                                : method == 2 ? PackBits(row)
@@ -234,8 +240,8 @@ double MemcpySeconds() {
 }
 
 // A page of rows by a method in a print direction, `rasterWidth` pixels of each row printed.
-void RasterPage(benchmark::State& state, int method, U32 orientation, U16 rasterWidth) {
-    const Payload payload = MakePayload(method);
+void RasterPage(benchmark::State& state, int method, U32 orientation, U16 rasterWidth, bool sparse = false) {
+    const Payload payload = MakePayload(method, sparse);
     StartPage(orientation);
     const double yardstick = MemcpySeconds();
     const double start = ThreadSeconds();
@@ -269,6 +275,13 @@ void BM_RasterPage(benchmark::State& state) {
     RasterPage(state, int(state.range(0)), U32(state.range(1)), U16(kBandWidth));  // direction 1: rows turned
 }
 BENCHMARK(BM_RasterPage)->ArgsProduct({{0, 1, 2, 3, 5}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+// A scan's page by delta rows (methods 3 and 5): short commands at short offsets, few runs of whole
+// ones.
+void BM_RasterSparseDelta(benchmark::State& state) {
+    RasterPage(state, int(state.range(0)), U32(state.range(1)), U16(kBandWidth), true);
+}
+BENCHMARK(BM_RasterSparseDelta)->ArgsProduct({{3, 5}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 // The same unencoded page in each orientation (rows turned by 0, 1, 2, 3 quarters) with a raster
 // width 3 pixels short of the rows' bytes: rows whose last byte is partial.

@@ -3,6 +3,7 @@
 #include <stdint.h>
 
 #if defined(__x86_64__)
+#include <emmintrin.h>
 #include <immintrin.h>
 #endif
 
@@ -233,61 +234,107 @@ void DeltaCodesSerial(U8* row, U32 lo, U32 hi, const U8*& in, const U8* end, U32
 }
 
 // A stretch of a row whose every byte differs from the seed row's is a run of whole commands:
-// control byte 0xE0 (8 bytes, offset 0) and 8 bytes each. Seven of them fill 63 payload bytes,
-// and one byte permute (AVX-512 VBMI) gathers their 56 row bytes.
+// control byte 0xE0 (8 bytes, offset 0) and 8 bytes each. Fourteen of them fill 126 payload bytes,
+// two 64-byte loads, and two-table byte permutes (AVX-512 VBMI) gather their control bytes and
+// their 112 row bytes.
 constexpr U8 kWholeCommand = 0xE0;
-constexpr U32 kWholeCommands = 7;
-constexpr U32 kWholeTaken = 9 * kWholeCommands;  // payload bytes of seven whole commands
+constexpr U32 kWholeCommands = 14;
+constexpr U32 kWholeTaken = 9 * kWholeCommands;  // payload bytes of fourteen whole commands
 constexpr U32 kWholeBytes = 8 * kWholeCommands;  // their row bytes
-constexpr U32 kPermuteBytes = 64;                // bytes of one permute: readable at the first command
+constexpr U32 kLane = 64;                        // bytes of one load, one permute, one store
+static_assert(kWholeTaken <= 2 * kLane && kWholeBytes <= 2 * kLane, "two loads, two stores");
 
 #if defined(__x86_64__)
-#define PRC_VBMI __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
+#define PRC_VBMI __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,bmi2")))
 
-// The permutes' byte indices: the control bytes of seven commands, and their row bytes in order.
+// The permutes' byte indices into the 128 payload bytes from a command on: the control bytes of
+// fourteen commands, and their row bytes in order, the first 64 and the rest.
 struct alignas(64) WholeCommandLanes {
-    U8 controls[kPermuteBytes];
-    U8 bytes[kPermuteBytes];
+    U8 controls[kLane];
+    U8 bytes[2][kLane];
     constexpr WholeCommandLanes() : controls{}, bytes{} {
         for (U32 i = 0; i < kWholeCommands; ++i) controls[i] = U8(9 * i);
-        for (U32 i = 0; i < kWholeBytes; ++i) bytes[i] = U8(9 * (i / 8) + 1 + i % 8);
+        for (U32 i = 0; i < kWholeBytes; ++i) bytes[i / kLane][i % kLane] = U8(9 * (i / 8) + 1 + i % 8);
     }
 };
 constexpr WholeCommandLanes kWholeLanes;
-constexpr __mmask64 kControlLanes = (1ull << kWholeCommands) - 1;
-constexpr __mmask64 kByteLanes = (1ull << kWholeBytes) - 1;
 
-// Delta commands as DeltaCodesSerial takes them, the same bytes stored and taken, with the whole
-// commands at the front of the next 63 payload bytes (when all seven land in the window) moved at
-// once: up to seven in one masked store.
+// The first n lanes of a mask (all 64 for n of 64 or more).
+PRC_VBMI inline U64 FirstLanes(U32 n) { return _bzhi_u64(~0ull, n); }
+
+// One delta command as DeltaCode takes it, its bytes stored by one masked store whatever their
+// number (9 bytes readable at `in`): no branch on the command's length.
+PRC_VBMI inline bool DeltaCodeMasked(U8* row, U32 lo, U32 hi, const U8*& in, U32& at, U32& k) {
+    const U32 cmd = in[0];
+    const U32 n = (cmd >> 5) + 1u, p = at + (cmd & 31u);
+    if ((cmd & 31) == 31 || n + 1 > k || p < lo || p + n > hi) return false;
+    _mm_mask_storeu_epi8(row + (p - lo), __mmask16(FirstLanes(n)), _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 1)));
+    in += n + 1;
+    at = p + n;
+    k -= n + 1;
+    return true;
+}
+
+// Delta commands as DeltaCodesSerial takes them, the same bytes stored and taken. A run of 8-byte
+// commands, the first at any offset, the others whole, that lie in the payload and land in the
+// window is moved at once, up to fourteen commands by two masked stores; the command that ends a
+// shorter run is taken straight after it. Most stretches of changed bytes are such runs broken by
+// a byte that did not change: a short command, then an 8-byte one a byte on.
 PRC_VBMI void DeltaCodesPermuted(U8* row, U32 lo, U32 hi, const U8*& in, const U8* end, U32& at, U32& k) {
     const __m512i controls = _mm512_load_si512(kWholeLanes.controls);
-    const __m512i bytes = _mm512_load_si512(kWholeLanes.bytes);
+    const __m512i low = _mm512_load_si512(kWholeLanes.bytes[0]);
+    const __m512i high = _mm512_load_si512(kWholeLanes.bytes[1]);
     const __m512i whole = _mm512_set1_epi8(S8(kWholeCommand));
+    constexpr __mmask64 kAllCommands = (1ull << kWholeCommands) - 1;
     const U8* i = in;
     U32 a = at, left = k;
     while (end - i >= 9) {
-        if (i[0] == kWholeCommand && end - i >= S32(kPermuteBytes) && left >= kWholeTaken && a >= lo &&
-            a + kWholeBytes <= hi) {
-            const __m512i payload = _mm512_loadu_si512(i);
-            const __m512i control = _mm512_maskz_permutexvar_epi8(kControlLanes, controls, payload);
-            const U64 wholes = _mm512_mask_cmpeq_epi8_mask(kControlLanes, control, whole);
-            const U32 n = U32(std::countr_one(wholes));  // 1 to 7: the first is whole
-            const __m512i moved = _mm512_maskz_permutexvar_epi8(kByteLanes, bytes, payload);
-            _mm512_mask_storeu_epi8(row + (a - lo), (1ull << (8 * n)) - 1, moved);
-            a += 8 * n;
-            left -= 9 * n;
-            i = Advance<kWholeTaken>(i, 9 * n);  // most often seven: the next load need not wait
-            continue;
+        const U32 cmd = i[0];
+        const U32 start = a + (cmd & 31u);
+        if (cmd >= kWholeCommand && cmd != 0xFF && start >= lo && start < hi) {  // 8 bytes, no extension
+            // Fourteen commands' room in the payload, the window and the readable bytes: then the
+            // run's length waits on its bytes only, not on the last run's length.
+            const bool roomy = left >= kWholeTaken && start + kWholeBytes <= hi && end - i >= S32(2 * kLane);
+            const U32 lanes = roomy ? kWholeCommands : std::min({kWholeCommands, left / 9, (hi - start) / 8});
+            if (lanes) {
+                __m512i first, second;
+                __mmask64 commands = kAllCommands;
+                if (roomy) [[likely]] {
+                    first = _mm512_loadu_si512(i);
+                    second = _mm512_loadu_si512(i + kLane);
+                } else {
+                    const U32 readable = U32(std::min<S64>(end - i, 2 * kLane));
+                    first = _mm512_maskz_loadu_epi8(FirstLanes(readable), i);
+                    second = _mm512_maskz_loadu_epi8(FirstLanes(readable > kLane ? readable - kLane : 0), i + kLane);
+                    commands = FirstLanes(lanes);
+                }
+                const __m512i control = _mm512_permutex2var_epi8(first, controls, second);
+                const U64 wholes = _mm512_mask_cmpeq_epi8_mask(commands, control, whole) | 1;
+                const U32 n = U32(std::countr_one(wholes));  // 1 to 14
+                U8* to = row + (start - lo);
+                _mm512_mask_storeu_epi8(to, FirstLanes(8 * n), _mm512_permutex2var_epi8(first, low, second));
+                _mm512_mask_storeu_epi8(to + kLane, FirstLanes(8 * n > kLane ? 8 * n - kLane : 0),
+                                        _mm512_permutex2var_epi8(first, high, second));
+                a = start + 8 * n;
+                left -= 9 * n;
+                if (n == kWholeCommands) [[likely]] {  // the next load need not wait for this one's
+                    i += kWholeTaken;
+                    continue;
+                }
+                i += 9 * n;
+                asm volatile("");  // see Advance
+                if (end - i < 9) break;
+            }
         }
-        if (!DeltaCode(row, lo, hi, i, a, left)) break;
+        if (!DeltaCodeMasked(row, lo, hi, i, a, left)) break;
     }
     in = i, at = a, k = left;
 }
 
 bool PermuteAvailable() {
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
+           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
+           __builtin_cpu_supports("bmi2");
 }
 #endif
 
@@ -533,7 +580,7 @@ struct SpanPayload {
     }
     // Delta commands without an offset extension while they land in the window (so the 16-bit
     // position does not wrap): one 8-byte move each, merged into the seed row when shorter; where
-    // the processor has it, runs of whole commands seven at a time (DeltaCodesPermuted).
+    // the processor has it, runs of whole commands fourteen at a time (DeltaCodesPermuted).
     void DeltaCodes(const Window& w, U16& pos, U32& last, U32& left) {
         const U8* in = next;
         U32 at = pos, k = left;

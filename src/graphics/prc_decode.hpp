@@ -80,8 +80,8 @@ struct PrcBlockSeed {
 };
 
 // How the delta commands of a lent payload are taken: one after the other, or with runs of whole
-// commands (every byte of the stretch changed) moved seven at a time by a byte permute (AVX-512
-// VBMI). kBest: the fastest the processor has.
+// commands (every byte of the stretch changed) moved up to fourteen at a time by byte permutes and
+// every other command by one masked store (AVX-512 VBMI). kBest: the fastest the processor has.
 enum class PrcDeltaKernel : U8 { kBest, kSerial, kPermuted };
 
 // How the PackBits codes of a lent payload are taken: one after the other, or by windows of 32

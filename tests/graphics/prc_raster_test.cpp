@@ -440,8 +440,9 @@ struct ReferenceSeed {
 // inside runs and literals) or read byte by byte: the same seed row after every row. Hostile rows:
 // runs and literals past the row's end or cut off by the payload's end, odd run-length payloads,
 // delta offsets chained past the 16-bit position, control bytes last. Runs and literals of up to 40
-// bytes on the whole cross the widths the decoders store at once; runs of up to 20 whole delta
-// commands (8 bytes at offset 0) cross the seven the permuted kernel moves at once; chains of up to
+// bytes on the whole cross the widths the decoders store at once; runs of up to 30 whole delta
+// commands (8 bytes at offset 0), after an 8-byte command at an offset or not, cross the fourteen
+// the permuted kernel moves at once; chains of up to
 // 40 two-byte PackBits codes of up to 32 bytes (runs, literals of one byte) cross the 16 a window
 // takes at once, with the longer codes between them, and run past the row's end; chains of up to
 // 40 run-length pairs of runs of up to 32 bytes likewise cross the 16 pairs a window takes.
@@ -508,9 +509,9 @@ void RasterBlockTest::DecodeRowsAgainstTheReference(PrcDeltaKernel delta, PrcPac
                     }
                     break;
                 case 3: {
-                    if (pick(4) == 0) {  // a run of whole commands
-                        for (U32 j = 0, run = 1 + pick(20); j < run; ++j) {
-                            b.push_back(0xE0);
+                    if (pick(4) == 0) {  // a run of whole commands, the first maybe at an offset
+                        for (U32 j = 0, run = 1 + pick(30), offset = pick(2) ? 0 : pick(31); j < run; ++j) {
+                            b.push_back(U8(0xE0 | (j ? 0 : offset)));
                             for (U32 m = 0; m < 8; ++m) b.push_back(U8(rng()));
                         }
                         break;
