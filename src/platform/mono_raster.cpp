@@ -107,24 +107,26 @@ bool mr_Bounds(S32* xMin, S32* yMin, S32* xMax, S32* yMax) {
     return true;
 }
 
-bool mr_Render(S32 left, S32 top, U32 width, U32 rows, MrDropouts dropouts, MrRunFn runs, void* context) {
-    EndContour();
-    if (MonoRaster.gEnds.empty() || width == 0 || rows == 0) return true;
-    FT_Library library = pf_FreeType();
-    if (!library || width > 0x7FFFFFF8u || rows > 0x7FFFFFFFu) return false;
-    // The band's bottom-left corner becomes the origin of the bitmap.
-    const FT_Pos dx = FT_Pos(left) * 64, dy = (FT_Pos(top) - FT_Pos(rows) + 1) * 64;
-    MonoRaster.gBand.resize(MonoRaster.gPoints.size());
+namespace {
+
+// FreeType's monochrome rasteriser keeps row numbers in 16 bits: given a bitmap of 32,768 rows or
+// more it never returns. Taller bands are rendered in slices of at most this many rows.
+constexpr U32 kSliceRows = 32767;
+
+// Rows top .. top - rows + 1 of the outline (rows <= kSliceRows), their runs reported as rows
+// `first` onward of the band.
+bool RenderSlice(S32 left, FT_Pos top, U32 width, U32 rows, U32 first, int flags, MrRunFn runs, void* context) {
+    // The slice's bottom-left corner becomes the origin of the bitmap.
+    const FT_Pos dx = FT_Pos(left) * 64, dy = (top - FT_Pos(rows) + 1) * 64;
     for (size_t i = 0; i < MonoRaster.gPoints.size(); ++i)
         MonoRaster.gBand[i] = {MonoRaster.gPoints[i].x - dx, MonoRaster.gPoints[i].y - dy};
-    MonoRaster.gTags.assign(MonoRaster.gPoints.size(), FT_CURVE_TAG_ON);
     FT_Outline outline{};
     outline.n_contours = short(MonoRaster.gEnds.size());
     outline.n_points = short(MonoRaster.gPoints.size());
     outline.points = MonoRaster.gBand.data();
     outline.tags = MonoRaster.gTags.data();
     outline.contours = MonoRaster.gEnds.data();
-    outline.flags = OutlineFlags(dropouts) | FT_OUTLINE_HIGH_PRECISION;
+    outline.flags = flags;
     const U32 pitch = (width + 7) / 8;
     MonoRaster.gBits.assign(size_t(pitch) * rows, 0);
     FT_Bitmap bitmap{};
@@ -134,13 +136,30 @@ bool mr_Render(S32 left, S32 top, U32 width, U32 rows, MrDropouts dropouts, MrRu
     bitmap.buffer = MonoRaster.gBits.data();
     bitmap.num_grays = 2;
     bitmap.pixel_mode = FT_PIXEL_MODE_MONO;
-    if (FT_Outline_Get_Bitmap(library, &outline, &bitmap)) return false;
+    if (FT_Outline_Get_Bitmap(pf_FreeType(), &outline, &bitmap)) return false;
     // The bitmap's bytes beyond the width are not black.
     const unsigned char tailMask = width % 8 ? (unsigned char)(0xFF00 >> (width % 8)) : 0xFF;
     for (U32 r = 0; r < rows; ++r) {
         unsigned char* row = MonoRaster.gBits.data() + size_t(r) * pitch;
         row[pitch - 1] &= tailMask;
-        mr_RowRuns(row, width, r, left, runs, context);
+        mr_RowRuns(row, width, first + r, left, runs, context);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool mr_Render(S32 left, S32 top, U32 width, U32 rows, MrDropouts dropouts, MrRunFn runs, void* context) {
+    EndContour();
+    if (MonoRaster.gEnds.empty() || width == 0 || rows == 0) return true;
+    if (!pf_FreeType() || width > 0x7FFFFFF8u || rows > 0x7FFFFFFFu) return false;
+    MonoRaster.gBand.resize(MonoRaster.gPoints.size());
+    MonoRaster.gTags.assign(MonoRaster.gPoints.size(), FT_CURVE_TAG_ON);
+    const int flags = OutlineFlags(dropouts) | FT_OUTLINE_HIGH_PRECISION;
+    for (U32 first = 0; first < rows;) {
+        const U32 slice = std::min(kSliceRows, rows - first);
+        if (!RenderSlice(left, FT_Pos(top) - first, width, slice, first, flags, runs, context)) return false;
+        first += slice;
     }
     return true;
 }

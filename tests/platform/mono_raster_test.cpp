@@ -60,4 +60,21 @@ TEST(MonoRasterTest, RowRunsMatchThePlainReading) {
     EXPECT_GT(wholeStretches, 1000u);
 }
 
+// A band taller than the rows the rasteriser counts in 16 bits (it never returned from one of
+// 32,768 rows): a bar 4 pixels wide and 40,000 rows tall comes back whole, one run a row, across
+// the slices it is rendered in.
+TEST(MonoRasterTest, BandsOfMoreRowsThanSixteenBitsCountAreRenderedWhole) {
+    constexpr uint32_t kRows = 40000;
+    mr_Reset();
+    mr_MoveTo(0, 0);
+    mr_LineTo(4 * 64, 0);
+    mr_LineTo(4 * 64, S32(kRows) * 64);
+    mr_LineTo(0, S32(kRows) * 64);
+    std::vector<PixelRun> runs;
+    ASSERT_TRUE(mr_Render(-2, S32(kRows) - 1, 8, kRows, MrDropouts::None, Collect, &runs));
+    ASSERT_EQ(runs.size(), kRows);
+    for (uint32_t r = 0; r < kRows; ++r) ASSERT_EQ(runs[r], (PixelRun{r, 0, 4})) << "row " << r;
+    mr_Reset();
+}
+
 }  // namespace
