@@ -268,7 +268,8 @@ PRC_VBMI inline bool DeltaCodeMasked(U8* row, U32 lo, U32 hi, const U8*& in, U32
     const U32 cmd = in[0];
     const U32 n = (cmd >> 5) + 1u, p = at + (cmd & 31u);
     if ((cmd & 31) == 31 || n + 1 > k || p < lo || p + n > hi) return false;
-    _mm_mask_storeu_epi8(row + (p - lo), __mmask16(FirstLanes(n)), _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 1)));
+    _mm_mask_storeu_epi8(row + (p - lo), __mmask16(FirstLanes(n)),
+                         _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 1)));
     in += n + 1;
     at = p + n;
     k -= n + 1;
@@ -305,7 +306,8 @@ PRC_VBMI void DeltaCodesPermuted(U8* row, U32 lo, U32 hi, const U8*& in, const U
                 } else {
                     const U32 readable = U32(std::min<S64>(end - i, 2 * kLane));
                     first = _mm512_maskz_loadu_epi8(FirstLanes(readable), i);
-                    second = _mm512_maskz_loadu_epi8(FirstLanes(readable > kLane ? readable - kLane : 0), i + kLane);
+                    second = _mm512_maskz_loadu_epi8(FirstLanes(readable > kLane ? readable - kLane : 0),
+                                                     i + kLane);
                     commands = FirstLanes(lanes);
                 }
                 const __m512i control = _mm512_permutex2var_epi8(first, controls, second);
@@ -580,7 +582,8 @@ struct SpanPayload {
     }
     // Delta commands without an offset extension while they land in the window (so the 16-bit
     // position does not wrap): one 8-byte move each, merged into the seed row when shorter; where
-    // the processor has it, runs of whole commands fourteen at a time (DeltaCodesPermuted).
+    // the processor has it, runs of 8-byte commands up to fourteen at a time and the others by one
+    // masked store each (DeltaCodesPermuted).
     void DeltaCodes(const Window& w, U16& pos, U32& last, U32& left) {
         const U8* in = next;
         U32 at = pos, k = left;

@@ -115,7 +115,8 @@ constexpr U32 kSliceRows = 32767;
 
 // Rows top .. top - rows + 1 of the outline (rows <= kSliceRows), their runs reported as rows
 // `first` onward of the band.
-bool RenderSlice(S32 left, FT_Pos top, U32 width, U32 rows, U32 first, int flags, MrRunFn runs, void* context) {
+bool RenderSlice(S32 left, FT_Pos top, U32 width, U32 rows, U32 first, int flags, MrRunFn runs,
+                 void* context) {
     // The slice's bottom-left corner becomes the origin of the bitmap.
     const FT_Pos dx = FT_Pos(left) * 64, dy = (top - FT_Pos(rows) + 1) * 64;
     for (size_t i = 0; i < MonoRaster.gPoints.size(); ++i)
