@@ -168,16 +168,22 @@ std::vector<U8> Delta(const std::vector<U8>& row, const std::vector<U8>& seed) {
     return out;
 }
 
-// Rows of a page by a method. A sparse page is a scan's: each row differs from the one before in
-// about one byte of eight (delta rows of short commands at short offsets).
-Payload MakePayload(int method, bool sparse = false) {
+// What a page's rows hold: scanned text (dark runs, white gaps); a scan's rows that each differ from
+// the one before in about one byte of eight (delta rows of short commands at short offsets); a
+// dithered photo's noise between white margins (PackBits rows of 128-byte literals).
+enum class Rows { kText, kScan, kPhoto };
+
+// Rows of a page by a method.
+Payload MakePayload(int method, Rows rows = Rows::kText) {
     std::mt19937 rng(1);
     Payload p;
     std::vector<U8> seed(kRowBytes), row(kRowBytes);
     std::vector<U8> block;
     for (U32 y = 0; y < kRows; ++y) {
-        if (sparse) {
+        if (rows == Rows::kScan) {
             for (U32 k = 40; k + 40 < kRowBytes; ++k) row[k] = (rng() % 8 == 0) ? U8(rng()) : seed[k];
+        } else if (rows == Rows::kPhoto) {
+            for (U32 k = 40; k + 40 < kRowBytes; ++k) row[k] = U8(rng());
         } else {
             std::fill(row.begin(), row.end(), 0);
             if (y % 100 < 70)
@@ -240,8 +246,9 @@ double MemcpySeconds() {
 }
 
 // A page of rows by a method in a print direction, `rasterWidth` pixels of each row printed.
-void RasterPage(benchmark::State& state, int method, U32 orientation, U16 rasterWidth, bool sparse = false) {
-    const Payload payload = MakePayload(method, sparse);
+void RasterPage(benchmark::State& state, int method, U32 orientation, U16 rasterWidth,
+                Rows rows = Rows::kText) {
+    const Payload payload = MakePayload(method, rows);
     StartPage(orientation);
     const double yardstick = MemcpySeconds();
     const double start = ThreadSeconds();
@@ -279,9 +286,15 @@ BENCHMARK(BM_RasterPage)->ArgsProduct({{0, 1, 2, 3, 5}, {0, 1}})->Unit(benchmark
 // A scan's page by delta rows (methods 3 and 5): short commands at short offsets, few runs of whole
 // ones.
 void BM_RasterSparseDelta(benchmark::State& state) {
-    RasterPage(state, int(state.range(0)), U32(state.range(1)), U16(kBandWidth), true);
+    RasterPage(state, int(state.range(0)), U32(state.range(1)), U16(kBandWidth), Rows::kScan);
 }
 BENCHMARK(BM_RasterSparseDelta)->ArgsProduct({{3, 5}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+// A dithered photo's page by PackBits rows (method 2): literals of 128 bytes between white runs.
+void BM_RasterPhoto(benchmark::State& state) {
+    RasterPage(state, 2, U32(state.range(0)), U16(kBandWidth), Rows::kPhoto);
+}
+BENCHMARK(BM_RasterPhoto)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The same unencoded page in each orientation (rows turned by 0, 1, 2, 3 quarters) with a raster
 // width 3 pixels short of the rows' bytes: rows whose last byte is partial.

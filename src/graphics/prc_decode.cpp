@@ -347,16 +347,17 @@ bool PermuteAvailable() {
 // spread over 32 bytes, stored at offsets summed across the window, one store for each of the
 // window's 16 code places whatever their number (the places past the last code store at its end,
 // over bytes the next code overwrites): the input moves on by a mask, not by a branch per code.
-// The code after them, a literal of up to 32 bytes or a run of up to 128, is taken with them.
-constexpr U32 kWindowReadAhead = 64;  // the window, and the 33 bytes of a code starting at most 30 bytes in
+// The code after them, a run or a literal of up to 128 bytes, is taken with them by four 32-byte
+// stores: a scanned photo's rows are mostly literals of 128 bytes, which the window then takes one
+// after the other without leaving it.
+constexpr U32 kWindowReadAhead = 160;  // the window, and the 129 bytes of a code starting at most 30 bytes in
 
 #if defined(__x86_64__)
 #define PRC_AVX2 __attribute__((target("avx2,bmi,bmi2")))
 
 constexpr U32 kWindowBytes = 32;
 constexpr U32 kWindowCodes = kWindowBytes / 2;
-constexpr U32 kWindowLiteral = 32;  // the longest literal a window takes
-constexpr U32 kFillStores = 4;      // 32-byte stores of a run of up to 128 bytes
+constexpr U32 kFillStores = 4;  // 32-byte stores of a run or a literal of up to 128 bytes
 constexpr U32 kEvenLanes = 0x55555555u;
 
 // 32 bytes read from `bytes + 32 - n` keep the first n lanes of a vector.
@@ -418,7 +419,7 @@ PRC_AVX2 void PackBitsWindows(U8* row, U32 room, const U8*& from, const U8* end,
         const __m256i ends = RunningSums(bytesOf);
         const U32 total = U32(_mm256_extract_epi16(ends, kWindowCodes - 1));
         if (q + total > room) break;
-        StoreSpreadValues(row + q, in, ends, bytesOf);
+        if (lead) StoreSpreadValues(row + q, in, ends, bytesOf);  // none between two longer codes
         in += lead;
         left -= lead;
         q += total;
@@ -426,17 +427,22 @@ PRC_AVX2 void PackBitsWindows(U8* row, U32 room, const U8*& from, const U8* end,
         const U32 c = in[0];
         const PackBitsCode code = kPackBitsCodes.code[c];
         const U32 n = code.bytes, taken = code.taken;
-        if (c == 128 || (c < 128 && n > kWindowLiteral) || taken > left || q + n > room) break;
-        // The run's value spread, or the literal's bytes: selected by masks (a byte blend's sign test
-        // is folded away by this compiler when char is unsigned).
-        const __m256i run = _mm256_set1_epi8(S8(c > 128 ? -1 : 0));
-        const __m256i data =
-            _mm256_or_si256(_mm256_and_si256(run, _mm256_set1_epi8(S8(in[1]))),
-                            _mm256_andnot_si256(run, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 1))));
-        const U32 over = std::max(n, kWindowBytes) - kWindowBytes;  // a longer run's last store ends with it
+        if (c == 128 || taken > left || q + n > room) break;
+        // A longer code's last store ends with it; a shorter one's four stores store its first 32
+        // bytes (see kOverFill). Runs and literals by a branch: a blend of the two costs more.
+        const U32 over = std::max(n, kWindowBytes) - kWindowBytes;
         U8* const to = row + q;
-        for (U32 j = 0; j < kFillStores; ++j)
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + std::min(j * kWindowBytes, over)), data);
+        if (c > 128) {
+            const __m256i value = _mm256_set1_epi8(S8(in[1]));
+            for (U32 j = 0; j < kFillStores; ++j)
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + std::min(j * kWindowBytes, over)), value);
+        } else {
+            for (U32 j = 0; j < kFillStores; ++j) {
+                const U32 part = std::min(j * kWindowBytes, over);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + part),
+                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 1 + part)));
+            }
+        }
         in += taken;
         left -= taken;
         q += n;
