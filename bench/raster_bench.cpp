@@ -170,8 +170,9 @@ std::vector<U8> Delta(const std::vector<U8>& row, const std::vector<U8>& seed) {
 
 // What a page's rows hold: scanned text (dark runs, white gaps); a scan's rows that each differ from
 // the one before in about one byte of eight (delta rows of short commands at short offsets); a
-// dithered photo's noise between white margins (PackBits rows of 128-byte literals).
-enum class Rows { kText, kScan, kPhoto };
+// dithered photo's noise between white margins (PackBits rows of 128-byte literals); line art (runs
+// of 40 bytes on average, most longer than 32).
+enum class Rows { kText, kScan, kPhoto, kLineArt };
 
 // Rows of a page by a method.
 Payload MakePayload(int method, Rows rows = Rows::kText) {
@@ -184,6 +185,8 @@ Payload MakePayload(int method, Rows rows = Rows::kText) {
             for (U32 k = 40; k + 40 < kRowBytes; ++k) row[k] = (rng() % 8 == 0) ? U8(rng()) : seed[k];
         } else if (rows == Rows::kPhoto) {
             for (U32 k = 40; k + 40 < kRowBytes; ++k) row[k] = U8(rng());
+        } else if (rows == Rows::kLineArt) {
+            for (U32 k = 40; k + 40 < kRowBytes; ++k) row[k] = (rng() % 40 == 0) ? U8(rng()) : row[k - 1];
         } else {
             std::fill(row.begin(), row.end(), 0);
             if (y % 100 < 70)
@@ -295,6 +298,12 @@ void BM_RasterPhoto(benchmark::State& state) {
     RasterPage(state, 2, U32(state.range(0)), U16(kBandWidth), Rows::kPhoto);
 }
 BENCHMARK(BM_RasterPhoto)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A page of line art by PackBits rows (method 2): runs of 40 bytes on average.
+void BM_RasterLineArt(benchmark::State& state) {
+    RasterPage(state, 2, U32(state.range(0)), U16(kBandWidth), Rows::kLineArt);
+}
+BENCHMARK(BM_RasterLineArt)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The same unencoded page in each orientation (rows turned by 0, 1, 2, 3 quarters) with a raster
 // width 3 pixels short of the rows' bytes: rows whose last byte is partial.

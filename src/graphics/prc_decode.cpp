@@ -340,16 +340,16 @@ bool PermuteAvailable() {
 }
 #endif
 
-// PackBits codes by windows of 32 payload bytes. A window's two-byte codes of up to 32 row bytes
-// (a run of 2 to 32 bytes, control 225 to 255, or a literal of one byte, control 0) that follow
-// each other from its first byte are found at once: one compare of the control bytes (every
-// second byte) up to the first other code. Their row bytes are the byte after each control byte
-// spread over 32 bytes, stored at offsets summed across the window, one store for each of the
-// window's 16 code places whatever their number (the places past the last code store at its end,
-// over bytes the next code overwrites): the input moves on by a mask, not by a branch per code.
-// The code after them, a run or a literal of up to 128 bytes, is taken with them by four 32-byte
-// stores: a scanned photo's rows are mostly literals of 128 bytes, which the window then takes one
-// after the other without leaving it.
+// PackBits codes by windows of 32 payload bytes. A window's two-byte codes (a run, control 129 to
+// 255, or a literal of one byte, control 0) that follow each other from its first byte are found
+// at once: one compare of the control bytes (every second byte) up to the first other code. Their
+// row bytes are the byte after each control byte spread over 32 bytes, stored at offsets summed
+// across the window, one store for each of the window's 16 code places whatever their number (the
+// places past the last code store at its end, over bytes the next code overwrites): the input moves
+// on by a mask, not by a branch per code. A run of more than 32 bytes (most white space of a page
+// of line art) then gets the rest of its bytes. The literal after them, of up to 128 bytes, is
+// taken with them by four 32-byte stores: a scanned photo's rows are mostly literals of 128 bytes,
+// which the window then takes one after the other without leaving it.
 constexpr U32 kWindowReadAhead = 160;  // the window, and the 129 bytes of a code starting at most 30 bytes in
 
 #if defined(__x86_64__)
@@ -387,13 +387,27 @@ PRC_AVX2 inline __m256i RunningSums(__m256i v) {
 }
 
 // A window's 16 code places stored from `out`: the byte after each control byte spread over 32
-// bytes where its code starts (its end less its row bytes), whatever the number of codes.
-PRC_AVX2 inline void StoreSpreadValues(U8* out, const U8* in, __m256i ends, __m256i bytesOf) {
-    alignas(32) U16 offset[kWindowCodes];
+// bytes where its code starts (its end less its row bytes, kept in `offset`), whatever the number
+// of codes.
+PRC_AVX2 inline void StoreSpreadValues(U8* out, const U8* in, __m256i ends, __m256i bytesOf, U16* offset) {
     _mm256_store_si256(reinterpret_cast<__m256i*>(offset), _mm256_sub_epi16(ends, bytesOf));
 #pragma GCC unroll 16
     for (U32 i = 0; i < kWindowCodes; ++i)
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + offset[i]), _mm256_set1_epi8(S8(in[2 * i + 1])));
+}
+
+// The rest of each run of a window's codes longer than one spread store (in `longer`, a lane a run)
+// after every spread store: the three stores of each end with it.
+PRC_AVX2 inline void FillLongerRuns(U8* out, const U8* in, U32 longer, const U16* offset) {
+    for (; longer; longer &= longer - 1) {
+        const U32 i = U32(std::countr_zero(longer)) / 2;
+        const U32 n = 257u - in[2 * i];
+        const __m256i value = _mm256_set1_epi8(S8(in[2 * i + 1]));
+        U8* const to = out + offset[i];
+        for (U32 j = 1; j < kFillStores; ++j)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + std::min(j * kWindowBytes, n - kWindowBytes)),
+                                value);
+    }
 }
 
 // The codes taken as SpanPayload::PackBitsCodes takes them, the same row bytes stored (what lies
@@ -401,8 +415,9 @@ PRC_AVX2 inline void StoreSpreadValues(U8* out, const U8* in, __m256i ends, __m2
 // payload has kWindowReadAhead readable bytes at each window, and a window's codes land in the room.
 PRC_AVX2 void PackBitsWindows(U8* row, U32 room, const U8*& from, const U8* end, U32& at, U32& k) {
     const __m256i one = _mm256_set1_epi8(1);
-    const __m256i shortest = _mm256_set1_epi8(S8(224));  // control - 1 at least 224: control 0 or 225 up
+    const __m256i shortest = _mm256_set1_epi8(S8(128));  // control - 1 at least 128: control 0 or 129 up
     const __m256i controls = _mm256_set1_epi16(0x00FF);
+    const __m256i spread = _mm256_set1_epi16(kWindowBytes);
     const U8* in = from;
     U32 q = at, left = k;
     while (left >= 2 && end - in >= S32(kWindowReadAhead)) {
@@ -412,36 +427,34 @@ PRC_AVX2 void PackBitsWindows(U8* row, U32 room, const U8*& from, const U8* end,
             U32(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(less, shortest), less)));
         const U32 whole = _bzhi_u32(~0u, std::min(left - 1, kWindowBytes));  // codes the payload holds whole
         const U32 lead =
-            U32(std::countr_zero(~(shortCodes & whole) & kEvenLanes));  // 0 to 32: bytes of short codes
-        // Row bytes of each short code (257 - control, 1 for control 0: 1 - control in a byte) in
+            U32(std::countr_zero(~(shortCodes & whole) & kEvenLanes));  // 0 to 32: bytes of two-byte codes
+        // Row bytes of each two-byte code (257 - control, 1 for control 0: 1 - control in a byte) in
         // 16-bit lanes, summed across the window.
         const __m256i bytesOf = KeepLeading(_mm256_and_si256(_mm256_sub_epi8(one, bytes), controls), lead);
         const __m256i ends = RunningSums(bytesOf);
         const U32 total = U32(_mm256_extract_epi16(ends, kWindowCodes - 1));
         if (q + total > room) break;
-        if (lead) StoreSpreadValues(row + q, in, ends, bytesOf);  // none between two longer codes
+        if (lead) {  // none between two literals
+            alignas(32) U16 offset[kWindowCodes];
+            StoreSpreadValues(row + q, in, ends, bytesOf, offset);
+            const U32 longer = U32(_mm256_movemask_epi8(_mm256_cmpgt_epi16(bytesOf, spread))) & kEvenLanes;
+            FillLongerRuns(row + q, in, longer, offset);
+        }
         in += lead;
         left -= lead;
         q += total;
-        if (lead == kWindowBytes) continue;  // sixteen short codes: the next window starts after them
+        if (lead == kWindowBytes) continue;  // sixteen two-byte codes: the next window starts after them
         const U32 c = in[0];
-        const PackBitsCode code = kPackBitsCodes.code[c];
-        const U32 n = code.bytes, taken = code.taken;
-        if (c == 128 || taken > left || q + n > room) break;
-        // A longer code's last store ends with it; a shorter one's four stores store its first 32
-        // bytes (see kOverFill). Runs and literals by a branch: a blend of the two costs more.
+        const U32 n = c + 1u, taken = c + 2u;
+        if (c >= 128 || taken > left || q + n > room) break;  // the no-op, or a code cut off
+        // The literal's last store ends with it; a shorter one's four stores store its first 32
+        // bytes (see kOverFill).
         const U32 over = std::max(n, kWindowBytes) - kWindowBytes;
         U8* const to = row + q;
-        if (c > 128) {
-            const __m256i value = _mm256_set1_epi8(S8(in[1]));
-            for (U32 j = 0; j < kFillStores; ++j)
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + std::min(j * kWindowBytes, over)), value);
-        } else {
-            for (U32 j = 0; j < kFillStores; ++j) {
-                const U32 part = std::min(j * kWindowBytes, over);
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + part),
-                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 1 + part)));
-            }
+        for (U32 j = 0; j < kFillStores; ++j) {
+            const U32 part = std::min(j * kWindowBytes, over);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + part),
+                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 1 + part)));
         }
         in += taken;
         left -= taken;
@@ -474,7 +487,8 @@ PRC_AVX2 void RunLengthWindows(U8* row, U32 room, const U8*& from, const U8* end
         const __m256i ends = RunningSums(bytesOf);
         const U32 total = U32(_mm256_extract_epi16(ends, kWindowCodes - 1));
         if (q + total > room) break;
-        StoreSpreadValues(row + q, in, ends, bytesOf);
+        alignas(32) U16 offset[kWindowCodes];
+        StoreSpreadValues(row + q, in, ends, bytesOf, offset);
         left -= lead;
         q += total;
         in = Advance<kWindowBytes>(in, lead);  // most often sixteen short runs: the next load need not wait

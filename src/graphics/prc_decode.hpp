@@ -85,8 +85,9 @@ struct PrcBlockSeed {
 enum class PrcDeltaKernel : U8 { kBest, kSerial, kPermuted };
 
 // How the PackBits codes of a lent payload are taken: one after the other, or by windows of 32
-// payload bytes whose two-byte codes are found by one compare and stored without a branch each,
-// with the longer code after them (AVX2). kBest: the fastest the processor has.
+// payload bytes whose two-byte codes (runs, literals of one byte) are found by one compare and
+// stored without a branch each, with the literal after them (AVX2). kBest: the fastest the
+// processor has.
 enum class PrcPackBitsKernel : U8 { kBest, kSerial, kWindowed };
 
 // How the run-length pairs of a lent payload are taken: one after the other, or by windows of 16

@@ -442,9 +442,9 @@ struct ReferenceSeed {
 // delta offsets chained past the 16-bit position, control bytes last. Runs and literals of up to 40
 // bytes on the whole cross the widths the decoders store at once; runs of up to 30 whole delta
 // commands (8 bytes at offset 0), after an 8-byte command at an offset or not, cross the fourteen
-// the permuted kernel moves at once; chains of up to
-// 40 two-byte PackBits codes of up to 32 bytes (runs, literals of one byte) cross the 16 a window
-// takes at once, with the longer codes between them, and run past the row's end; chains of up to
+// the permuted kernel moves at once; chains of up to 40 two-byte PackBits codes (runs of up to 128
+// bytes, literals of one byte) cross the 16 a window takes at once, with the literals between
+// them, and run past the row's end; chains of up to
 // 40 run-length pairs of runs of up to 32 bytes likewise cross the 16 pairs a window takes.
 void RasterBlockTest::DecodeRowsAgainstTheReference(PrcDeltaKernel delta, PrcPackBitsKernel packBits,
                                                     PrcRunLengthKernel runLength) {
@@ -494,9 +494,10 @@ void RasterBlockTest::DecodeRowsAgainstTheReference(PrcDeltaKernel delta, PrcPac
                     }
                     break;
                 case 2:
-                    if (pick(4) == 0) {  // a chain of two-byte codes of up to 32 bytes
+                    if (pick(4) == 0) {  // a chain of two-byte codes, runs of up to 128 bytes
                         for (U32 j = 0, chain = 1 + pick(40); j < chain; ++j)
-                            b.insert(b.end(), {U8(pick(3) ? 257 - 2 - pick(31) : 0), U8(rng())});
+                            b.insert(b.end(),
+                                     {U8(pick(3) ? 257 - 2 - pick(pick(3) ? 31 : 127) : 0), U8(rng())});
                     } else if (pick(8) == 0) {
                         b.push_back(128);
                     } else if (pick(2)) {  // runs of 2 to 128 bytes, the longest often
