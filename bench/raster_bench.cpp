@@ -299,11 +299,11 @@ void BM_RasterPhoto(benchmark::State& state) {
 }
 BENCHMARK(BM_RasterPhoto)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// A page of line art by PackBits rows (method 2): runs of 40 bytes on average.
+// A page of line art by run-length or PackBits rows (methods 1 and 2): runs of 40 bytes on average.
 void BM_RasterLineArt(benchmark::State& state) {
-    RasterPage(state, 2, U32(state.range(0)), U16(kBandWidth), Rows::kLineArt);
+    RasterPage(state, int(state.range(0)), U32(state.range(1)), U16(kBandWidth), Rows::kLineArt);
 }
-BENCHMARK(BM_RasterLineArt)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RasterLineArt)->ArgsProduct({{1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 // The same unencoded page in each orientation (rows turned by 0, 1, 2, 3 quarters) with a raster
 // width 3 pixels short of the rows' bytes: rows whose last byte is partial.

@@ -396,17 +396,23 @@ PRC_AVX2 inline void StoreSpreadValues(U8* out, const U8* in, __m256i ends, __m2
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + offset[i]), _mm256_set1_epi8(S8(in[2 * i + 1])));
 }
 
-// The rest of each run of a window's codes longer than one spread store (in `longer`, a lane a run)
-// after every spread store: the three stores of each end with it.
-PRC_AVX2 inline void FillLongerRuns(U8* out, const U8* in, U32 longer, const U16* offset) {
+// The rest of each run of a window's codes longer than one spread store (its row bytes in
+// `bytesOf`, a 16-bit lane a code), after every spread store: kStores - 1 stores each, the last
+// ending with the run.
+template <U32 kStores>
+PRC_AVX2 inline void FillLongerRuns(U8* out, const U8* in, __m256i bytesOf, const U16* offset) {
+    U32 longer =
+        U32(_mm256_movemask_epi8(_mm256_cmpgt_epi16(bytesOf, _mm256_set1_epi16(kWindowBytes)))) & kEvenLanes;
+    if (!longer) return;
+    alignas(32) U16 size[kWindowCodes];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(size), bytesOf);
     for (; longer; longer &= longer - 1) {
         const U32 i = U32(std::countr_zero(longer)) / 2;
-        const U32 n = 257u - in[2 * i];
         const __m256i value = _mm256_set1_epi8(S8(in[2 * i + 1]));
         U8* const to = out + offset[i];
-        for (U32 j = 1; j < kFillStores; ++j)
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + std::min(j * kWindowBytes, n - kWindowBytes)),
-                                value);
+        const U32 over = size[i] - kWindowBytes;
+        for (U32 j = 1; j < kStores; ++j)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + std::min(j * kWindowBytes, over)), value);
     }
 }
 
@@ -417,7 +423,6 @@ PRC_AVX2 void PackBitsWindows(U8* row, U32 room, const U8*& from, const U8* end,
     const __m256i one = _mm256_set1_epi8(1);
     const __m256i shortest = _mm256_set1_epi8(S8(128));  // control - 1 at least 128: control 0 or 129 up
     const __m256i controls = _mm256_set1_epi16(0x00FF);
-    const __m256i spread = _mm256_set1_epi16(kWindowBytes);
     const U8* in = from;
     U32 q = at, left = k;
     while (left >= 2 && end - in >= S32(kWindowReadAhead)) {
@@ -437,8 +442,7 @@ PRC_AVX2 void PackBitsWindows(U8* row, U32 room, const U8*& from, const U8* end,
         if (lead) {  // none between two literals
             alignas(32) U16 offset[kWindowCodes];
             StoreSpreadValues(row + q, in, ends, bytesOf, offset);
-            const U32 longer = U32(_mm256_movemask_epi8(_mm256_cmpgt_epi16(bytesOf, spread))) & kEvenLanes;
-            FillLongerRuns(row + q, in, longer, offset);
+            FillLongerRuns<kFillStores>(row + q, in, bytesOf, offset);
         }
         in += lead;
         left -= lead;
@@ -463,46 +467,32 @@ PRC_AVX2 void PackBitsWindows(U8* row, U32 room, const U8*& from, const U8* end,
     from = in, at = q, k = left;
 }
 
-// Run-length pairs by windows of 32 payload bytes, as PackBitsWindows takes PackBits codes: the
-// pairs of runs of up to 32 bytes (count 0 to 31) that follow each other from the window's first
-// byte are found by one compare, their values spread over 32 bytes and stored at offsets summed
-// across the window, one store for each of its 16 places; the pair after them, a run of up to 256
-// bytes, is taken with them. The runs taken as SpanPayload::RunLengthCodes takes them, the same row
-// bytes stored (see kOverFill past the last), up to the first run that does not land in the room:
-// the payload has 32 readable bytes at each window, and `k` is even.
+// Run-length pairs by windows of 32 payload bytes, as PackBitsWindows takes PackBits codes: every
+// pair is two bytes, so a window takes sixteen pairs at once, their values spread over 32 bytes and
+// stored at offsets summed across the window, one store for each of its 16 places, and the rest of
+// each run of more than 32 bytes after them. The runs taken as SpanPayload::RunLengthCodes takes
+// them, the same row bytes stored (see kOverFill past the last), up to the first window that does
+// not land in the room: the payload has 32 readable bytes at each window, and `k` is even.
+constexpr U32 kLongestRunStores = 8;  // 32-byte stores of a run of up to 256 bytes
 PRC_AVX2 void RunLengthWindows(U8* row, U32 room, const U8*& from, const U8* end, U32& at, U32& k) {
     const __m256i counts = _mm256_set1_epi16(0x00FF);
     const __m256i one = _mm256_set1_epi16(1);
-    const __m256i longestShort = _mm256_set1_epi8(S8(kWindowBytes - 1));
     const U8* in = from;
     U32 q = at, left = k;
     while (left >= 2 && end - in >= S32(kWindowBytes)) {
         const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
-        const U32 shortRuns =
-            U32(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(bytes, longestShort), bytes)));
-        const U32 whole = _bzhi_u32(~0u, std::min(left, kWindowBytes));  // pairs the payload holds
-        const U32 lead = U32(std::countr_zero(~(shortRuns & whole) & kEvenLanes));  // 0 to 32: their bytes
-        // Row bytes of each short run (count + 1) in 16-bit lanes, summed across the window.
+        const U32 lead = std::min(left, kWindowBytes);  // bytes of the pairs the payload holds
+        // Row bytes of each run (count + 1) in 16-bit lanes, summed across the window.
         const __m256i bytesOf = KeepLeading(_mm256_add_epi16(_mm256_and_si256(bytes, counts), one), lead);
         const __m256i ends = RunningSums(bytesOf);
         const U32 total = U32(_mm256_extract_epi16(ends, kWindowCodes - 1));
         if (q + total > room) break;
         alignas(32) U16 offset[kWindowCodes];
         StoreSpreadValues(row + q, in, ends, bytesOf, offset);
+        FillLongerRuns<kLongestRunStores>(row + q, in, bytesOf, offset);
         left -= lead;
         q += total;
-        in = Advance<kWindowBytes>(in, lead);  // most often sixteen short runs: the next load need not wait
-        if (lead == kWindowBytes) continue;
-        if (left < 2) break;
-        const U32 n = in[0] + 1u;
-        if (q + n > room) break;
-        const __m256i value = _mm256_set1_epi8(S8(in[1]));
-        U8* const to = row + q;
-        for (U32 j = 0; j < n; j += kWindowBytes)
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + j), value);
-        in += 2;
-        left -= 2;
-        q += n;
+        in = Advance<kWindowBytes>(in, lead);  // most often sixteen pairs: the next load need not wait
     }
     from = in, at = q, k = left;
 }

@@ -91,8 +91,8 @@ enum class PrcDeltaKernel : U8 { kBest, kSerial, kPermuted };
 enum class PrcPackBitsKernel : U8 { kBest, kSerial, kWindowed };
 
 // How the run-length pairs of a lent payload are taken: one after the other, or by windows of 16
-// pairs whose runs of up to 32 bytes are stored without a branch each, with the longer run after
-// them (AVX2). kBest: the fastest the processor has.
+// pairs stored without a branch each, the rest of the runs over 32 bytes after them (AVX2). kBest:
+// the fastest the processor has.
 enum class PrcRunLengthKernel : U8 { kBest, kSerial, kWindowed };
 
 struct PrcDecodeState {
