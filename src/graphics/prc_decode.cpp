@@ -450,7 +450,7 @@ PRC_AVX2 void PackBitsWindows(U8* row, U32 room, const U8*& from, const U8* end,
         if (lead == kWindowBytes) continue;  // sixteen two-byte codes: the next window starts after them
         const U32 c = in[0];
         const U32 n = c + 1u, taken = c + 2u;
-        if (c >= 128 || taken > left || q + n > room) break;  // the no-op, or a code cut off
+        if (c >= 128 || taken > left || q + n > room) break;  // the no-op, a code cut off or past the room
         // The literal's last store ends with it; a shorter one's four stores store its first 32
         // bytes (see kOverFill).
         const U32 over = std::max(n, kWindowBytes) - kWindowBytes;
@@ -467,13 +467,14 @@ PRC_AVX2 void PackBitsWindows(U8* row, U32 room, const U8*& from, const U8* end,
     from = in, at = q, k = left;
 }
 
+constexpr U32 kLongestRunStores = 8;  // 32-byte stores of a run of up to 256 bytes
+
 // Run-length pairs by windows of 32 payload bytes, as PackBitsWindows takes PackBits codes: every
 // pair is two bytes, so a window takes sixteen pairs at once, their values spread over 32 bytes and
 // stored at offsets summed across the window, one store for each of its 16 places, and the rest of
 // each run of more than 32 bytes after them. The runs taken as SpanPayload::RunLengthCodes takes
 // them, the same row bytes stored (see kOverFill past the last), up to the first window that does
 // not land in the room: the payload has 32 readable bytes at each window, and `k` is even.
-constexpr U32 kLongestRunStores = 8;  // 32-byte stores of a run of up to 256 bytes
 PRC_AVX2 void RunLengthWindows(U8* row, U32 room, const U8*& from, const U8* end, U32& at, U32& k) {
     const __m256i counts = _mm256_set1_epi16(0x00FF);
     const __m256i one = _mm256_set1_epi16(1);
