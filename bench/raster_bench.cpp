@@ -305,6 +305,14 @@ void BM_RasterLineArt(benchmark::State& state) {
 }
 BENCHMARK(BM_RasterLineArt)->ArgsProduct({{1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
 
+// The text page with 8 pixels of each row kept (a raster width of one byte): unencoded, the cost of
+// a row's way through the decoder and the block apart from its bytes; by delta rows, also that of
+// commands that land past the kept bytes.
+void BM_RasterNarrowRows(benchmark::State& state) {
+    RasterPage(state, int(state.range(0)), U32(state.range(1)), 8);
+}
+BENCHMARK(BM_RasterNarrowRows)->ArgsProduct({{0, 3}, {0, 1}})->Unit(benchmark::kMillisecond);
+
 // The same unencoded page in each orientation (rows turned by 0, 1, 2, 3 quarters) with a raster
 // width 3 pixels short of the rows' bytes: rows whose last byte is partial.
 void BM_RasterPageOddWidth(benchmark::State& state) {

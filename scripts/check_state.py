@@ -51,6 +51,9 @@ ALLOWED = [
     (r'src/graphics/color_dither\.cpp', r'.*ExpandGrayToDither\(.*\)::memo',
      'the last grey tile and everything it was made from, checked against them at every use: a '
      'cache of a function of its arguments'),
+    (r'src/graphics/prc_decode\.cpp', r'\(anonymous namespace\)::(PermuteAvailable|WindowsAvailable)\(\)::available',
+     'what the processor has, asked for every row and worked out once: a fact of the machine, not '
+     "of a job"),
     (r'src/.*', r'DW\.ref\..*', "the compiler's reference to the personality routine or an exception's type"),
     (r'src/.*', r'__odr_asan\..*', "AddressSanitizer's one-definition marker of a global"),
 ]

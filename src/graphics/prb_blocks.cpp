@@ -316,8 +316,10 @@ void prb_KeepBlankRows(bool keep) { PrbBlocks.g_keepBlankRows = keep; }
 void reset_allcount() {}
 void ResetImageCountTable() {}
 
-void prb_PlaceRow(const U8* row, U32 bytes) {
-    if (!bytes) return;
+namespace {
+
+// Does a row of `bytes` bytes at the row position touch the printable area?
+bool RowOnPage(U32 bytes) {
     const S32 s = S32(prc_Scale());
     const S32 along = S32(bytes) * 8 * s;
     S32 x = PrcRaster.prcCurPaX, y = PrcRaster.prcCurPaY;
@@ -328,7 +330,12 @@ void prb_PlaceRow(const U8* row, U32 bytes) {
         case 2: x += 1 - along, w = along; break;
         default: h = along; break;
     }
-    if (x >= McVar.printableWidth || y >= McVar.printableHeight || x + w <= 0 || y + h <= 0) return;
+    return x < McVar.printableWidth && y < McVar.printableHeight && x + w > 0 && y + h > 0;
+}
+
+// A row copied into the open block, or into a block it opens (the row may lie in the open block's
+// next slot).
+[[gnu::noinline]] void CopyRowIntoBlock(const U8* row, U32 bytes) {
     if (!JoinsBlock(bytes)) {
         // A row built in the block's next slot that starts a block of its own: taken from the
         // seed row, as the block's rows may go.
@@ -354,6 +361,18 @@ void prb_PlaceRow(const U8* row, U32 bytes) {
     if (row != buffer + PrbBlocks.buf_index) std::memcpy(buffer + PrbBlocks.buf_index, row, bytes);
     PrbBlocks.buf_index += bytes;
     ++PrbBlocks.raster_rowcnt;
+}
+
+}  // namespace
+
+void prb_PlaceRow(const U8* row, U32 bytes, bool inSlot) {
+    if (!bytes || !RowOnPage(bytes)) return;
+    if (inSlot && JoinsBlock(bytes)) {  // the slot had room for the whole row: it stays where it was built
+        PrbBlocks.buf_index += bytes;
+        ++PrbBlocks.raster_rowcnt;
+        return;
+    }
+    CopyRowIntoBlock(row, bytes);
 }
 
 void raster_displaylist_action() {

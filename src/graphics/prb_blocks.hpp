@@ -66,8 +66,9 @@ void prb_DropBlock();
 // a row may be built there. nullptr when no block is open, its rows are another width or it is full.
 U8* prb_NextRowSlot(U32 bytes, U32 slack);
 // Places a completed row of `bytes` bytes at the row position (prcCurPaX, prcCurPaY); a row built
-// in the block's next slot is kept there.
-void prb_PlaceRow(const U8* row, U32 bytes);
+// in the block's next slot (`inSlot`: the one prb_NextRowSlot gave for this row, for at least
+// `bytes` bytes) is kept there.
+void prb_PlaceRow(const U8* row, U32 bytes, bool inSlot = false);
 // A blank row (one that decoded to no bytes: skipped, it paints nothing and writes the open block
 // out) kept instead in the open turned block as a row of zeros at the row position, when the block
 // takes a row there and zeros paint nothing (a source pixel 0 leaves the page as it is under the

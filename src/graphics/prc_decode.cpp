@@ -202,14 +202,28 @@ struct PackBitsCodeTable {
 };
 constexpr PackBitsCodeTable kPackBitsCodes;
 
+// Does a delta command of n bytes at row position p land wholly outside the window [lo, hi), short
+// of the 16-bit position's wrap? Then it is only taken: a row clipped by the page's edge has most
+// of its commands past it.
+PRC_INLINE bool LandsOutside(U32 p, U32 n, U32 lo, U32 hi) {
+    return (p >= hi || p + n <= lo) && p + n <= 0x10000;
+}
+
 // One delta command without an offset extension at row position `at` that lands in the window
 // (the 16-bit position does not wrap): its bytes moved by one 8-byte move, merged into the seed
-// row when shorter. False, nothing taken, for any other command. Locals throughout: the row's byte
-// stores may alias anything.
+// row when shorter; or one that lands wholly outside it (LandsOutside), only taken. False, nothing
+// taken, for any other command. Locals throughout: the row's byte stores may alias anything.
 PRC_INLINE bool DeltaCode(U8* row, U32 lo, U32 hi, const U8*& in, U32& at, U32& k) {
     const U32 cmd = in[0];
     const U32 n = (cmd >> 5) + 1u, p = at + (cmd & 31u);
-    if ((cmd & 31) == 31 || n + 1 > k || p < lo || p + n > hi) return false;
+    if ((cmd & 31) == 31 || n + 1 > k) return false;
+    if (p < lo || p + n > hi) [[unlikely]] {
+        if (!LandsOutside(p, n, lo, hi)) return false;
+        in += n + 1;
+        at = p + n;
+        k -= n + 1;
+        return true;
+    }
     U8* to = row + (p - lo);
     if (n == 8) [[likely]] {  // the longest command: its bytes replace the seed's
         std::memcpy(to, in + 1, 8);
@@ -267,9 +281,13 @@ PRC_VBMI inline U64 FirstLanes(U32 n) { return _bzhi_u64(~0ull, n); }
 PRC_VBMI inline bool DeltaCodeMasked(U8* row, U32 lo, U32 hi, const U8*& in, U32& at, U32& k) {
     const U32 cmd = in[0];
     const U32 n = (cmd >> 5) + 1u, p = at + (cmd & 31u);
-    if ((cmd & 31) == 31 || n + 1 > k || p < lo || p + n > hi) return false;
-    _mm_mask_storeu_epi8(row + (p - lo), __mmask16(FirstLanes(n)),
-                         _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 1)));
+    if ((cmd & 31) == 31 || n + 1 > k) return false;
+    if (p < lo || p + n > hi) [[unlikely]] {
+        if (!LandsOutside(p, n, lo, hi)) return false;
+    } else {
+        _mm_mask_storeu_epi8(row + (p - lo), __mmask16(FirstLanes(n)),
+                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 1)));
+    }
     in += n + 1;
     at = p + n;
     k -= n + 1;
@@ -292,11 +310,17 @@ PRC_VBMI void DeltaCodesPermuted(U8* row, U32 lo, U32 hi, const U8*& in, const U
     while (end - i >= 9) {
         const U32 cmd = i[0];
         const U32 start = a + (cmd & 31u);
-        if (cmd >= kWholeCommand && cmd != 0xFF && start >= lo && start < hi) {  // 8 bytes, no extension
+        // 8 bytes, no extension, landing in the window or wholly past it (then only taken, short of
+        // the 16-bit position's wrap)
+        const bool past = start >= hi;
+        if (cmd >= kWholeCommand && cmd != 0xFF && start >= lo && (!past || start + kWholeBytes <= 0x10000)) {
             // Fourteen commands' room in the payload, the window and the readable bytes: then the
             // run's length waits on its bytes only, not on the last run's length.
-            const bool roomy = left >= kWholeTaken && start + kWholeBytes <= hi && end - i >= S32(2 * kLane);
-            const U32 lanes = roomy ? kWholeCommands : std::min({kWholeCommands, left / 9, (hi - start) / 8});
+            const bool roomy =
+                left >= kWholeTaken && (past || start + kWholeBytes <= hi) && end - i >= S32(2 * kLane);
+            const U32 lanes =
+                roomy ? kWholeCommands
+                      : std::min({kWholeCommands, left / 9, past ? kWholeCommands : (hi - start) / 8});
             if (lanes) {
                 __m512i first, second;
                 __mmask64 commands = kAllCommands;
@@ -313,10 +337,13 @@ PRC_VBMI void DeltaCodesPermuted(U8* row, U32 lo, U32 hi, const U8*& in, const U
                 const __m512i control = _mm512_permutex2var_epi8(first, controls, second);
                 const U64 wholes = _mm512_mask_cmpeq_epi8_mask(commands, control, whole) | 1;
                 const U32 n = U32(std::countr_one(wholes));  // 1 to 14
-                U8* to = row + (start - lo);
-                _mm512_mask_storeu_epi8(to, FirstLanes(8 * n), _mm512_permutex2var_epi8(first, low, second));
-                _mm512_mask_storeu_epi8(to + kLane, FirstLanes(8 * n > kLane ? 8 * n - kLane : 0),
-                                        _mm512_permutex2var_epi8(first, high, second));
+                if (!past) [[likely]] {
+                    U8* to = row + (start - lo);
+                    _mm512_mask_storeu_epi8(to, FirstLanes(8 * n),
+                                            _mm512_permutex2var_epi8(first, low, second));
+                    _mm512_mask_storeu_epi8(to + kLane, FirstLanes(8 * n > kLane ? 8 * n - kLane : 0),
+                                            _mm512_permutex2var_epi8(first, high, second));
+                }
                 a = start + 8 * n;
                 left -= 9 * n;
                 if (n == kWholeCommands) [[likely]] {  // the next load need not wait for this one's
@@ -333,10 +360,12 @@ PRC_VBMI void DeltaCodesPermuted(U8* row, U32 lo, U32 hi, const U8*& in, const U
     in = i, at = a, k = left;
 }
 
+// Asked for every row: worked out once.
 bool PermuteAvailable() {
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
-           __builtin_cpu_supports("bmi2");
+    static const bool available = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                                  __builtin_cpu_supports("avx512vl") &&
+                                  __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("bmi2");
+    return available;
 }
 #endif
 
@@ -499,7 +528,9 @@ PRC_AVX2 void RunLengthWindows(U8* row, U32 room, const U8*& from, const U8* end
 }
 
 bool WindowsAvailable() {
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+    static const bool available =
+        __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+    return available;
 }
 #else
 void DeltaCodesPermuted(U8* row, U32 lo, U32 hi, const U8*& in, const U8* end, U32& at, U32& k) {
@@ -527,9 +558,6 @@ bool UseWindowedRunLength() {
 struct SpanPayload {
     const U8* next;
     const U8* limit;
-    bool permuted = UsePermutedDelta();
-    bool windowed = UseWindowedPackBits();
-    bool runWindows = UseWindowedRunLength();
     U8 Byte() { return *next++; }
     void Drop(U32 n) { next += n; }
     void Read(const Window& w, U32 p, U32 n) {
@@ -548,7 +576,7 @@ struct SpanPayload {
         const U8* in = next;
         U32 q = p - w.lo, k = left;
         const U32 room = w.hi - w.lo;
-        if (runWindows) RunLengthWindows(row, room, in, limit, q, k);
+        if (UseWindowedRunLength()) RunLengthWindows(row, room, in, limit, q, k);
         while (k >= 2) {
             const U32 n = in[0] + 1u;
             if (q + n > room) break;
@@ -571,7 +599,7 @@ struct SpanPayload {
         const U8* const end = limit;
         U32 q = p - w.lo, k = left;
         const U32 room = w.hi - w.lo;
-        if (windowed) PackBitsWindows(row, room, in, end, q, k);
+        if (UseWindowedPackBits()) PackBitsWindows(row, room, in, end, q, k);
         while (end - in >= S32(kReadAhead)) {
             const PackBitsCode code = kPackBitsCodes.code[in[0]];
             const U32 n = code.bytes, taken = code.taken;
@@ -598,7 +626,7 @@ struct SpanPayload {
     void DeltaCodes(const Window& w, U16& pos, U32& last, U32& left) {
         const U8* in = next;
         U32 at = pos, k = left;
-        if (permuted)
+        if (UsePermutedDelta())
             DeltaCodesPermuted(w.plane, w.lo, w.hi, in, limit, at, k);
         else
             DeltaCodesSerial(w.plane, w.lo, w.hi, in, limit, at, k);
@@ -803,8 +831,9 @@ bool KeepBlankRow(const RowResult& row) {
     return true;
 }
 
-// Completes `rows` rows of the plane's current content (only the last plane of a row completes it).
-void CompleteRows(U32 rows, const RowResult& row, const U8* plane) {
+// Completes `rows` rows of the plane's current content (only the last plane of a row completes it);
+// `inSlot`: the plane is the open block's next slot (see BlockSlot).
+void CompleteRows(U32 rows, const RowResult& row, const U8* plane, bool inSlot = false) {
     while (rows) {
         if (NoMoreRowsLand(row.length)) {
             if (!KeepBlankRow(row)) return SkipRows(rows);
@@ -828,7 +857,7 @@ void CompleteRows(U32 rows, const RowResult& row, const U8* plane) {
                 len = McVar.srcTransparency == 1 ? U32(PrcRaster.prcInNBytes) : len;
             else
                 len = U32(PrcRaster.prcInNBytes);
-            prb_PlaceRow(plane, std::min<U32>(len, U32(PrcRaster.prcInNBytes)));
+            prb_PlaceRow(plane, std::min<U32>(len, U32(PrcRaster.prcInNBytes)), inSlot);
         } else if (PrbBlocks.raster_exist) {
             raster_displaylist_action();
         }
@@ -899,7 +928,7 @@ void DecodeIntoBlock(U8* slot, U32 method, U32 count) {
     MaskEdges(slot, row.length);
     PrcDecode.g_blockSeed = {PrbBlocks.buf_index, row.length, PrbBlocks.linebuffer, ar_Generation(), true};
     PrcDecode.g_in.Finish();
-    CompleteRows(1, row, slot);
+    CompleteRows(1, row, slot, true);
 }
 
 // One row of the current plane by a method; completes it when the plane is the row's last.

@@ -121,10 +121,6 @@ void ReleaseRasterMemory(const KcGroup* table, const TY_PMEM& mem) {
 
 }  // namespace
 
-S16 prc_MoveCapOneRow() {
-    return crp_PrcChkMoveCap(PrcRaster.prcRpXDx, PrcRaster.prcRpYDy, PrcRaster.prcWdLayOnRpY ? 0 : 1);
-}
-
 // ---- Resets -----------------------------------------------------------------------------------
 
 void prc_Initial() {

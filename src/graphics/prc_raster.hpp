@@ -9,6 +9,7 @@
 #pragma once
 #include "base/mcvar.hpp"
 #include "base/types.hpp"
+#include "pcl/crp_cursor.hpp"
 
 // The raster size record (also written by the colour destination sizes and the scaler's users).
 struct RasterInfo {
@@ -89,8 +90,11 @@ inline U32 prc_Scale() {
     const U32 s = McVar.rasterScale;
     return s >= 1 && s <= 8 ? s : kRasterDefaultScale;
 }
-// The cursor moved by one row of the raster: 1 when it lay inside the logical page.
-S16 prc_MoveCapOneRow();
+// The cursor moved by one row of the raster: 1 when it lay inside the logical page (every row:
+// inline).
+inline S16 prc_MoveCapOneRow() {
+    return crp_PrcChkMoveCap(PrcRaster.prcRpXDx, PrcRaster.prcRpYDy, PrcRaster.prcWdLayOnRpY ? 0 : 1);
+}
 
 void prc_CmdRasCompress();         // ESC * b # M
 void prc_CmdTxferRasterData();     // ESC * b # W

@@ -451,17 +451,6 @@ void crp_PrcEndRaster() {
     crp_ResetUnderLineStart();
 }
 
-S16 crp_PrcChkMoveCap(S32 x, S32 y, U32 axis) {
-    CrpCursor.crpCapJustBSed = 0;
-    const S16 inside =
-        crp_Dots(CrpCursor.crp__CAP.x) < McVar.dirWidth && crp_Dots(CrpCursor.crp__CAP.y) < McVar.dirHeight;
-    if (axis == 0)
-        CrpCursor.crp__CAP = {CrpCursor.crp__CAP.x + x, y};
-    else
-        CrpCursor.crp__CAP = {x, CrpCursor.crp__CAP.y + y};
-    return inside;
-}
-
 void crp_HomeCAP() {
     FlushUnderline();
     CrpCursor.crp__CAP = {McVar.leftMargin, McVar.firstBaseline};

@@ -5,7 +5,9 @@
 // Positions are in units (1/7200 inch) in the frame of the current print direction.
 #pragma once
 #include "base/geometry.hpp"
+#include "base/mcvar.hpp"
 #include "base/types.hpp"
+#include "pcl/crp_page.hpp"
 
 inline constexpr int kPosStackSize = 20;
 inline constexpr S32 kUnderlineDistanceUnset = -393216;  // -6 x 65536
@@ -61,7 +63,9 @@ S16 crp_PfChkCapClipRect(U16* width, U16* height);
 // For raster graphics.
 void crp_PrcEnterRasMode(U32 axis, S32 position);
 void crp_PrcEndRaster();
-S16 crp_PrcChkMoveCap(S32 x, S32 y, U32 axis);
+// The cursor moved by a raster row (by x along its x and to y, or to x and by y along its y, as the
+// axis says): 1 when it lay inside the logical page. Asked for every row: inline.
+inline S16 crp_PrcChkMoveCap(S32 x, S32 y, U32 axis);
 
 void crp_HomeCAP();
 void crp__JpcMoveX(S32 x);
@@ -82,3 +86,14 @@ void crp_McReset();
 
 // Clips a physical rectangle (dots) to the printable area; false when nothing is left.
 bool crp_ClipToPrintable(S32* x, S32* y, S32* width, S32* height);
+
+inline S16 crp_PrcChkMoveCap(S32 x, S32 y, U32 axis) {
+    CrpCursor.crpCapJustBSed = 0;
+    const S16 inside =
+        crp_Dots(CrpCursor.crp__CAP.x) < McVar.dirWidth && crp_Dots(CrpCursor.crp__CAP.y) < McVar.dirHeight;
+    if (axis == 0)
+        CrpCursor.crp__CAP = {CrpCursor.crp__CAP.x + x, y};
+    else
+        CrpCursor.crp__CAP = {x, CrpCursor.crp__CAP.y + y};
+    return inside;
+}
