@@ -209,32 +209,45 @@ PRC_INLINE bool LandsOutside(U32 p, U32 n, U32 lo, U32 hi) {
     return (p >= hi || p + n <= lo) && p + n <= 0x10000;
 }
 
-// One delta command without an offset extension at row position `at` that lands in the window
-// (the 16-bit position does not wrap): its bytes moved by one 8-byte move, merged into the seed
-// row when shorter; or one that lands wholly outside it (LandsOutside), only taken. False, nothing
-// taken, for any other command. Locals throughout: the row's byte stores may alias anything.
-PRC_INLINE bool DeltaCode(U8* row, U32 lo, U32 hi, const U8*& in, U32& at, U32& k) {
+// A delta command's offset that takes one extension byte (below 255), as a row's first command
+// often does (a left margin past 30 bytes): its row position and the payload bytes it takes moved on
+// by that byte (10 bytes readable at `in`). False for a longer chain.
+PRC_INLINE bool OneExtension(const U8* in, const U8* end, U32& p, U32& taken) {
+    if (in[1] == 255 || end - in < 10) return false;
+    p += in[1];
+    ++taken;
+    return true;
+}
+
+// One delta command with at most one offset extension (OneExtension) at row position `at` that
+// lands in the window (the 16-bit position does not wrap): its bytes moved by one 8-byte move,
+// merged into the seed row when shorter; or one that lands wholly outside it (LandsOutside), only
+// taken. False, nothing taken, for any other command. Locals throughout: the row's byte stores may
+// alias anything.
+PRC_INLINE bool DeltaCode(U8* row, U32 lo, U32 hi, const U8*& in, const U8* end, U32& at, U32& k) {
     const U32 cmd = in[0];
-    const U32 n = (cmd >> 5) + 1u, p = at + (cmd & 31u);
-    if ((cmd & 31) == 31 || n + 1 > k) return false;
+    const U32 n = (cmd >> 5) + 1u;
+    U32 p = at + (cmd & 31u), taken = n + 1;
+    if ((cmd & 31) == 31 && !OneExtension(in, end, p, taken)) return false;
+    if (taken > k) return false;
     if (p < lo || p + n > hi) [[unlikely]] {
         if (!LandsOutside(p, n, lo, hi)) return false;
-        in += n + 1;
+        in += taken;
         at = p + n;
-        k -= n + 1;
+        k -= taken;
         return true;
     }
     U8* to = row + (p - lo);
-    if (n == 8) [[likely]] {  // the longest command: its bytes replace the seed's
+    if (n == 8 && taken == 9) [[likely]] {  // the longest command: its bytes replace the seed's
         std::memcpy(to, in + 1, 8);
         in += 9;
     } else {
-        MergeShort(to, in + 1, n);
-        in += n + 1;
+        MergeShort(to, in + taken - n, n);
+        in += taken;
         asm volatile("");  // see Advance
     }
     at = p + n;
-    k -= n + 1;
+    k -= taken;
     return true;
 }
 
@@ -242,7 +255,7 @@ PRC_INLINE bool DeltaCode(U8* row, U32 lo, U32 hi, const U8*& in, U32& at, U32& 
 void DeltaCodesSerial(U8* row, U32 lo, U32 hi, const U8*& in, const U8* end, U32& at, U32& k) {
     const U8* i = in;
     U32 a = at, left = k;
-    while (end - i >= 9 && DeltaCode(row, lo, hi, i, a, left)) {
+    while (end - i >= 9 && DeltaCode(row, lo, hi, i, end, a, left)) {
     }
     in = i, at = a, k = left;
 }
@@ -278,19 +291,21 @@ PRC_VBMI inline U64 FirstLanes(U32 n) { return _bzhi_u64(~0ull, n); }
 
 // One delta command as DeltaCode takes it, its bytes stored by one masked store whatever their
 // number (9 bytes readable at `in`): no branch on the command's length.
-PRC_VBMI inline bool DeltaCodeMasked(U8* row, U32 lo, U32 hi, const U8*& in, U32& at, U32& k) {
+PRC_VBMI inline bool DeltaCodeMasked(U8* row, U32 lo, U32 hi, const U8*& in, const U8* end, U32& at, U32& k) {
     const U32 cmd = in[0];
-    const U32 n = (cmd >> 5) + 1u, p = at + (cmd & 31u);
-    if ((cmd & 31) == 31 || n + 1 > k) return false;
+    const U32 n = (cmd >> 5) + 1u;
+    U32 p = at + (cmd & 31u), taken = n + 1;
+    if ((cmd & 31) == 31 && !OneExtension(in, end, p, taken)) return false;
+    if (taken > k) return false;
     if (p < lo || p + n > hi) [[unlikely]] {
         if (!LandsOutside(p, n, lo, hi)) return false;
     } else {
         _mm_mask_storeu_epi8(row + (p - lo), __mmask16(FirstLanes(n)),
-                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 1)));
+                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + taken - n)));
     }
-    in += n + 1;
+    in += taken;
     at = p + n;
-    k -= n + 1;
+    k -= taken;
     return true;
 }
 
@@ -355,7 +370,7 @@ PRC_VBMI void DeltaCodesPermuted(U8* row, U32 lo, U32 hi, const U8*& in, const U
                 if (end - i < 9) break;
             }
         }
-        if (!DeltaCodeMasked(row, lo, hi, i, a, left)) break;
+        if (!DeltaCodeMasked(row, lo, hi, i, end, a, left)) break;
     }
     in = i, at = a, k = left;
 }
