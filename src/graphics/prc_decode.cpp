@@ -802,7 +802,7 @@ bool NoMoreRowsLand(U32 length) {
     return !PrcRaster.prcWdLayOnRpY && (CrpCursor.crp__CAP.y + 6) / 12 >= McVar.dirHeight;
 }
 
-void StepRows(int64_t rows) {
+PRC_INLINE void StepRows(int64_t rows) {  // every row: inline
     PrcRaster.prcCurRowCnt = S16(std::min<int64_t>(PrcRaster.prcCurRowCnt + rows, kRowCountLimit));
     PrcRaster.prcCurPaX = S32(
         std::clamp<int64_t>(PrcRaster.prcCurPaX + int64_t(PrcRaster.prcPaDx) * rows, INT32_MIN, INT32_MAX));
@@ -950,7 +950,7 @@ void DecodeIntoBlock(U8* slot, U32 method, U32 count) {
 void DecodeRow(U32 method, U32 count, U32 rows = 1) {
     count = std::min(count, kMaxPayload);
     if (U8* slot = BlockSlot(method, count, rows)) return DecodeIntoBlock(slot, method, count);
-    prc_SettleSeedRow();
+    if (PrcDecode.g_blockSeed.inBlock) prc_SettleSeedRow();  // most rows find it in its memory
     const U32 index = ColorCommands.ColorInfo.planeCounter ? ColorCommands.ColorInfo.planeCounter - 1u : 0;
     U8* plane = Plane(std::min<U32>(index, kSeedPlanes - 1));
     RowResult row{0, count};
