@@ -311,9 +311,10 @@ PRC_VBMI inline bool DeltaCodeMasked(U8* row, U32 lo, U32 hi, const U8*& in, con
 
 // Delta commands as DeltaCodesSerial takes them, the same bytes stored and taken. A run of 8-byte
 // commands, the first at any offset, the others whole, that lie in the payload and land in the
-// window is moved at once, up to fourteen commands by two masked stores; the command that ends a
-// shorter run is taken straight after it. Most stretches of changed bytes are such runs broken by
-// a byte that did not change: a short command, then an 8-byte one a byte on.
+// window is moved at once, up to fourteen commands by two masked stores (a run wholly past the
+// window is only taken); the command that ends a shorter run is taken straight after it. Most
+// stretches of changed bytes are such runs broken by a byte that did not change: a short command,
+// then an 8-byte one a byte on.
 PRC_VBMI void DeltaCodesPermuted(U8* row, U32 lo, U32 hi, const U8*& in, const U8* end, U32& at, U32& k) {
     const __m512i controls = _mm512_load_si512(kWholeLanes.controls);
     const __m512i low = _mm512_load_si512(kWholeLanes.bytes[0]);
