@@ -209,27 +209,30 @@ PRC_INLINE bool LandsOutside(U32 p, U32 n, U32 lo, U32 hi) {
     return (p >= hi || p + n <= lo) && p + n <= 0x10000;
 }
 
-// A delta command's offset that takes one extension byte (below 255), as a row's first command
-// often does (a left margin past 30 bytes): its row position and the payload bytes it takes moved on
-// by that byte (10 bytes readable at `in`). False for a longer chain.
-PRC_INLINE bool OneExtension(const U8* in, const U8* end, U32& p, U32& taken) {
-    if (in[1] == 255 || end - in < 10) return false;
-    p += in[1];
-    ++taken;
-    return true;
+// A delta command at row position `at` whose offset takes at most one extension byte (below 255,
+// as a row's first command under a left margin past 30 bytes does) and whose bytes the payload's `k`
+// left hold: its length n, its row position p and the payload bytes it takes (10 bytes readable at
+// `in` for one with an extension). False for any other command.
+PRC_INLINE bool ShortDeltaCode(const U8* in, const U8* end, U32 at, U32 k, U32& n, U32& p, U32& taken) {
+    const U32 cmd = in[0];
+    n = (cmd >> 5) + 1u;
+    p = at + (cmd & 31u);
+    taken = n + 1;
+    if ((cmd & 31) == 31) {
+        if (in[1] == 255 || end - in < 10) return false;
+        p += in[1];
+        ++taken;
+    }
+    return taken <= k;
 }
 
-// One delta command with at most one offset extension (OneExtension) at row position `at` that
-// lands in the window (the 16-bit position does not wrap): its bytes moved by one 8-byte move,
-// merged into the seed row when shorter; or one that lands wholly outside it (LandsOutside), only
-// taken. False, nothing taken, for any other command. Locals throughout: the row's byte stores may
-// alias anything.
+// One delta command as ShortDeltaCode finds it that lands in the window (the 16-bit position does
+// not wrap): its bytes moved by one 8-byte move, merged into the seed row when shorter; or one that
+// lands wholly outside it (LandsOutside), only taken. False, nothing taken, for any other command.
+// Locals throughout: the row's byte stores may alias anything.
 PRC_INLINE bool DeltaCode(U8* row, U32 lo, U32 hi, const U8*& in, const U8* end, U32& at, U32& k) {
-    const U32 cmd = in[0];
-    const U32 n = (cmd >> 5) + 1u;
-    U32 p = at + (cmd & 31u), taken = n + 1;
-    if ((cmd & 31) == 31 && !OneExtension(in, end, p, taken)) return false;
-    if (taken > k) return false;
+    U32 n, p, taken;
+    if (!ShortDeltaCode(in, end, at, k, n, p, taken)) return false;
     if (p < lo || p + n > hi) [[unlikely]] {
         if (!LandsOutside(p, n, lo, hi)) return false;
         in += taken;
@@ -292,11 +295,8 @@ PRC_VBMI inline U64 FirstLanes(U32 n) { return _bzhi_u64(~0ull, n); }
 // One delta command as DeltaCode takes it, its bytes stored by one masked store whatever their
 // number (9 bytes readable at `in`): no branch on the command's length.
 PRC_VBMI inline bool DeltaCodeMasked(U8* row, U32 lo, U32 hi, const U8*& in, const U8* end, U32& at, U32& k) {
-    const U32 cmd = in[0];
-    const U32 n = (cmd >> 5) + 1u;
-    U32 p = at + (cmd & 31u), taken = n + 1;
-    if ((cmd & 31) == 31 && !OneExtension(in, end, p, taken)) return false;
-    if (taken > k) return false;
+    U32 n, p, taken;
+    if (!ShortDeltaCode(in, end, at, k, n, p, taken)) return false;
     if (p < lo || p + n > hi) [[unlikely]] {
         if (!LandsOutside(p, n, lo, hi)) return false;
     } else {
