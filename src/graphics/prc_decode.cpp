@@ -803,12 +803,26 @@ bool NoMoreRowsLand(U32 length) {
     return !PrcRaster.prcWdLayOnRpY && (CrpCursor.crp__CAP.y + 6) / 12 >= McVar.dirHeight;
 }
 
-PRC_INLINE void StepRows(int64_t rows) {  // every row: inline
+void StepRows(int64_t rows) {
     PrcRaster.prcCurRowCnt = S16(std::min<int64_t>(PrcRaster.prcCurRowCnt + rows, kRowCountLimit));
     PrcRaster.prcCurPaX = S32(
         std::clamp<int64_t>(PrcRaster.prcCurPaX + int64_t(PrcRaster.prcPaDx) * rows, INT32_MIN, INT32_MAX));
     PrcRaster.prcCurPaY = S32(
         std::clamp<int64_t>(PrcRaster.prcCurPaY + int64_t(PrcRaster.prcPaDy) * rows, INT32_MIN, INT32_MAX));
+}
+
+// a + b, held at the ends of the 32-bit range.
+PRC_INLINE S32 SaturatingAdd(S32 a, S32 b) {
+    S32 sum;
+    return __builtin_add_overflow(a, b, &sum) ? (b > 0 ? INT32_MAX : INT32_MIN) : sum;
+}
+
+// StepRows(1), as every row takes it: the count held at its limit, the position at the ends of its
+// range, by a compare each rather than 64-bit sums clamped both ways.
+PRC_INLINE void StepOneRow() {
+    if (PrcRaster.prcCurRowCnt < kRowCountLimit) ++PrcRaster.prcCurRowCnt;
+    PrcRaster.prcCurPaX = SaturatingAdd(PrcRaster.prcCurPaX, PrcRaster.prcPaDx);
+    PrcRaster.prcCurPaY = SaturatingAdd(PrcRaster.prcCurPaY, PrcRaster.prcPaDy);
 }
 
 // Rows passed without a mark: the cursor moves as each of them would move it, all at once.
@@ -877,7 +891,7 @@ void CompleteRows(U32 rows, const RowResult& row, const U8* plane, bool inSlot =
         } else if (PrbBlocks.raster_exist) {
             raster_displaylist_action();
         }
-        StepRows(1);
+        StepOneRow();
         --rows;
     }
 }

@@ -132,6 +132,26 @@ TEST_F(RasterTest, OnlyTheKeptWindowOfARowIsStored) {
     EXPECT_EQ(PrcDecode.prcSeedRowUsedNBytes[0], 8);
 }
 
+// The row position steps with each row and stops at the ends of its range instead of wrapping
+// round to the other side of the page.
+TEST_F(RasterTest, TheRowPositionIsHeldAtTheEndsOfItsRange) {
+    struct Case {
+        S32 first, step, held;
+    };
+    for (const Case& c : {Case{INT32_MAX - 2, 2, INT32_MAX}, Case{INT32_MIN + 3, -2, INT32_MIN},
+                          Case{INT32_MAX - 1, -3, INT32_MAX - 10}}) {
+        Start();
+        PrcRaster.prcCurPaX = c.first;
+        PrcRaster.prcCurPaY = c.first;
+        PrcRaster.prcPaDx = c.step;
+        PrcRaster.prcPaDy = c.step;
+        RunPcl(Row(0, {0xFF}) + Row(0, {0xFF}) + Row(0, {0xFF}));
+        EXPECT_EQ(PrcRaster.prcCurPaX, c.held) << c.first << " by " << c.step;
+        EXPECT_EQ(PrcRaster.prcCurPaY, c.held) << c.first << " by " << c.step;
+        EXPECT_EQ(PrcRaster.prcCurRowCnt, 3) << c.first << " by " << c.step;
+    }
+}
+
 TEST_F(RasterTest, SetUpCommandsAndTheirRanges) {
     struct Case {
         std::string pcl;
