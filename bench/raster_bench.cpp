@@ -281,10 +281,12 @@ void RasterPage(benchmark::State& state, int method, U32 orientation, U16 raster
     state.counters["x_memcpy"] = page / yardstick;
     state.SetBytesProcessed(int64_t(payload.raw) * state.iterations());
 }
+// The text page by each method in each print direction: upright (0), or turned by one to three
+// quarters.
 void BM_RasterPage(benchmark::State& state) {
-    RasterPage(state, int(state.range(0)), U32(state.range(1)), U16(kBandWidth));  // direction 1: rows turned
+    RasterPage(state, int(state.range(0)), U32(state.range(1)), U16(kBandWidth));
 }
-BENCHMARK(BM_RasterPage)->ArgsProduct({{0, 1, 2, 3, 5}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RasterPage)->ArgsProduct({{0, 1, 2, 3, 5}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond);
 
 // A scan's page by delta rows (methods 3 and 5): short commands at short offsets, few runs of whole
 // ones.

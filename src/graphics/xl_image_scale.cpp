@@ -39,6 +39,15 @@ constexpr std::array<U8, 256> kReversed = [] {
     return t;
 }();
 
+// 0, 1, .. 63: each byte its lane's number.
+struct alignas(64) LaneNumbers {
+    U8 bytes[64];
+    constexpr LaneNumbers() : bytes{} {
+        for (U32 i = 0; i < 64; ++i) bytes[i] = U8(i);
+    }
+};
+constexpr LaneNumbers kLaneNumbers;
+
 // An 8 x 8 bit block turned in a word: bit 8 x r + c of the input is bit 8 x c + r of the result.
 // Eight source bytes loaded first-row-in-the-top-byte come out as the eight result rows' bytes,
 // row k of the result in byte k.
@@ -553,6 +562,45 @@ XL_GFNI_TARGET void ReverseBitsGfni(const U8* in, U8* out, size_t bytes) {
     }
     ReverseBitsWords(in, out, lo, hi);
 }
+
+// The GF(2) matrix of a map of a byte's bits for gf2p8affine: result bit i is source bit
+// source(i) (none for -1); the matrix's byte 7 - i picks the bits result bit i takes.
+template <class Source>
+constexpr U64 ByteMatrix(Source source) {
+    U64 m = 0;
+    for (S32 i = 0; i < 8; ++i)
+        if (const S32 j = source(i); j >= 0) m |= U64(1) << (8 * (7 - i) + j);
+    return m;
+}
+
+// ReverseBitsShifted by 64 bytes at once: result byte k is the reversal of
+// T[m] = in[m] >> shift | in[m - 1] << (8 - shift) for m = bytes - 1 - k (in[-1] is 0), both
+// halves of T reversed by one affine product each, the bytes then put in reverse order by one
+// byte permute. The last block, of the first bytes of `in`, takes each byte's lower neighbour from
+// its own lanes.
+XL_GFNI_TARGET void ReverseBitsShiftedGfni(const U8* in, U8* out, U32 bytes, U32 shift) {
+    const S32 s = S32(shift);
+    const __m512i high = _mm512_set1_epi64(S64(ByteMatrix([s](S32 i) { return i >= s ? 7 - i + s : -1; })));
+    const __m512i low = _mm512_set1_epi64(S64(ByteMatrix([s](S32 i) { return i < s ? s - 1 - i : -1; })));
+    const __m512i lane = _mm512_load_si512(kLaneNumbers.bytes);
+    const __m512i backwards = _mm512_sub_epi8(_mm512_set1_epi8(63), lane);
+    U32 k = 0;
+    for (; k + 64 < bytes; k += 64) {
+        const U8* at = in + (bytes - 64 - k);
+        const __m512i t = _mm512_xor_si512(_mm512_gf2p8affine_epi64_epi8(_mm512_loadu_si512(at), high, 0),
+                                           _mm512_gf2p8affine_epi64_epi8(_mm512_loadu_si512(at - 1), low, 0));
+        _mm512_storeu_si512(out + k, _mm512_permutexvar_epi8(backwards, t));
+    }
+    const U32 n = bytes - k;  // 1 to 64: in[0 .. n - 1], to out[k ..] in reverse order
+    const __mmask64 kept = n == 64 ? ~__mmask64(0) : (__mmask64(1) << n) - 1;
+    const __m512i a = _mm512_maskz_loadu_epi8(kept, in);
+    const __m512i before =
+        _mm512_maskz_permutexvar_epi8(~__mmask64(1), _mm512_sub_epi8(lane, _mm512_set1_epi8(1)), a);
+    const __m512i t = _mm512_xor_si512(_mm512_gf2p8affine_epi64_epi8(a, high, 0),
+                                       _mm512_gf2p8affine_epi64_epi8(before, low, 0));
+    _mm512_mask_storeu_epi8(out + k, kept,
+                            _mm512_permutexvar_epi8(_mm512_sub_epi8(_mm512_set1_epi8(S8(n - 1)), lane), t));
+}
 #pragma GCC diagnostic pop
 #endif
 
@@ -561,6 +609,19 @@ void ReverseBits(const U8* in, U8* out, size_t bytes) {
     if (bytes >= 128 && Gfni()) return ReverseBitsGfni(in, out, bytes);
 #endif
     ReverseBitsWords(in, out, 0, bytes);
+}
+
+// `bytes` bytes of `in` into `out` (apart): its bits in reverse order, then moved `shift` pixels left
+// (0 to 7; 0s come in last): the half turn of a row whose last byte had `shift` spare bits, in one
+// pass. Byte k is the reversal of in[m] >> shift | in[m - 1] << (8 - shift), m = bytes - 1 - k.
+void ReverseBitsShifted(const U8* in, U8* out, U32 bytes, U32 shift) {
+#if defined(__x86_64__)
+    if (bytes >= 64 && Gfni()) return ReverseBitsShiftedGfni(in, out, bytes, shift);
+#endif
+    for (U32 k = 0; k < bytes; ++k) {
+        const U32 m = bytes - 1 - k;
+        out[k] = kReversed[U8(in[m] >> shift | (m && shift ? in[m - 1] << (8 - shift) : 0))];
+    }
 }
 
 // A row of `bytes` bytes moved `shift` pixels left, in place: its first `shift` pixels go, 0s
@@ -653,8 +714,7 @@ void rotate_180(const U8* src, U8* dst, U32 width, U32 height, U32 pitch, U32) {
     for (U32 y = 0; y < height; ++y) {
         const U8* in = src + size_t(height - 1 - y) * pitch;
         U8* out = dst + size_t(y) * pitch;
-        ReverseBits(in, out, bytes);
-        ShiftLeft(out, bytes, shift);
+        ReverseBitsShifted(in, out, bytes, shift);
     }
 }
 

@@ -148,6 +148,17 @@ TEST(ImageTurns, PickedBlockTurnEqualsThePixelTurn) {
 #endif
 }
 
+// The half turn takes long rows 64 bytes at a time, the row's first bytes last: rows on each side
+// of one and two such blocks, with and without spare bits, equal the pixel turn.
+TEST(ImageTurns, HalfTurnOfRowsAroundWholeBlocks) {
+    std::mt19937 rng(17);
+    for (const U32 bytes : {63u, 64u, 65u, 127u, 128u, 129u, 200u})
+        for (const U32 spare : {0u, 1u, 3u, 7u}) {
+            ExpectTurnsEqualThePixelTurns(RandomWithSpareBits(rng, 8 * bytes - spare, 3, bytes + 1));
+            if (HasFailure()) return;
+        }
+}
+
 TEST(ImageTurns, SinglePixelAndNarrowHalfTurn) {
     const U8 one = 0x80;
     for (auto turn : {rotate_090, rotate_180, rotate_270}) {
