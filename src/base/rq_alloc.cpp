@@ -37,6 +37,12 @@ void MFree(void* memory) {
     mm_RlsBlk(header, Get_U32(header));
 }
 
+U8* MBlocks(void* memory, U32* blocks) {
+    U8* header = HeaderOf(memory);
+    *blocks = Get_U32(header);
+    return header;
+}
+
 void* rq_MAlloc(S32 bytes) {
     if (bytes < 0 || U64(bytes) > kLargest) return nullptr;
     const U32 blocks = U32(BlocksFor(U64(bytes)));

@@ -13,6 +13,9 @@
 void* MAlloc(U32 bytes);
 // Frees memory from MAlloc; nullptr is ignored.
 void MFree(void* memory);
+// The 64-byte blocks that memory from MAlloc lies in: the first one's start, and (in `blocks`)
+// their number. They go back as blocks (mm_RlsBlk) rather than through MFree.
+U8* MBlocks(void* memory, U32* blocks);
 
 // Memory for `bytes` bytes, or nullptr (also for a negative size or one that cannot be
 // represented).

@@ -243,13 +243,22 @@ void AddPattern(U16, void* head, const HatchPtnInfo* record) {
     h->next = ar_Addr(copy);
 }
 
-void DeleteAllPtn(void* head, void* tail) {
+// A tile the page may paint goes with it, its entry's block becoming the release list's entry.
+void DeleteAllPtn(void* head, void* tail, bool pageMayPaint) {
     if (!head || !tail) return;
     auto* h = static_cast<HatchPtnInfo*>(head);
     const U32 end = ar_Addr(tail);
     for (U32 a = h->next; a && a != end;) {
         auto* e = ar_Ptr<HatchPtnInfo>(a);
         a = e->next;
+        U32 entryBlocks = 0;
+        U8* entry = MBlocks(e, &entryBlocks);
+        if (e->data && pageMayPaint && entryBlocks == 1) {
+            U32 tileBlocks = 0;
+            const U8* tile = MBlocks(ar_Ptr(e->data, 1), &tileBlocks);
+            pm_ReleaseWithPage(ar_Addr(entry), ar_Addr(tile), tileBlocks);
+            continue;
+        }
         if (e->data) MFree(ar_Ptr(e->data, 1));
         MFree(e);
     }
@@ -259,7 +268,7 @@ void DeleteAllPtn(void* head, void* tail) {
 void InitPattern() {
     for (auto [head, tail] : {std::pair{&PmPrintmodel.pPtnHead, &PmPrintmodel.pPtnTail},
                               std::pair{&PmPrintmodel.pPtnHatchHead, &PmPrintmodel.pPtnHatchTail}}) {
-        DeleteAllPtn(*head, *tail);
+        DeleteAllPtn(*head, *tail, true);
         MFree(*head);
         MFree(*tail);
         *head = *tail = nullptr;
@@ -560,7 +569,7 @@ void pm_PowerUpPatternLists() {
 // Frees a pattern list whose head and tail are both set.
 void FreePatternList(void*& head, void*& tail) {
     if (!head || !tail) return;
-    DeleteAllPtn(head, tail);
+    DeleteAllPtn(head, tail, false);
     MFree(head);
     MFree(tail);
     head = tail = nullptr;

@@ -91,9 +91,11 @@ void InitROP3();
 // given pattern transparency folded in.
 U8 pm_DisplayListRop(U32 patternTransparency);
 // The tile caches: a copy of the record put right after the head (nothing without memory); every
-// entry between the sentinels freed with its tile; both caches emptied and their sentinels made anew.
+// entry between the sentinels freed with its tile, the tile with the page being built when that
+// page may still paint it; both caches emptied and their sentinels made anew (their tiles go with
+// the page).
 void AddPattern(U16 id, void* head, const HatchPtnInfo* record);
-void DeleteAllPtn(void* head, void* tail);
+void DeleteAllPtn(void* head, void* tail, bool pageMayPaint);
 void InitPattern();
 
 inline constexpr U32 kHatchTileSide = 32;

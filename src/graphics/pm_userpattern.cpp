@@ -523,6 +523,15 @@ U16 Degree90_pattern(UserDefPtn* record) { return MakeTile(record, 1); }
 U16 Degree180_pattern(UserDefPtn* record) { return MakeTile(record, 2); }
 U16 Degree270_pattern(UserDefPtn* record) { return MakeTile(record, 3); }
 
+void pm_ReleaseWithPage(U32 record, U32 tile, U32 blocks) {
+    UserDefPtn* r = Record(record);
+    *r = {};
+    r->tiles[0] = tile;
+    r->tileBlocks[0] = blocks;
+    r->next = PmUserpattern.crp_PtnRlsPtr;
+    PmUserpattern.crp_PtnRlsPtr = record;
+}
+
 void pm_PatternRls(U32 patternList, const KcGroup* table) {
     while (patternList) {
         const UserDefPtn r = *Record(patternList);
@@ -539,6 +548,14 @@ namespace {
 // A page's deleted user patterns are released after its raster blocks.
 constexpr S32 kRankReleasePatterns = 200;
 
+// The job's end: what was left for a page that never ended goes after the job's last page
+// (band/sb_bandstore), before the print model's tile lists.
+constexpr S32 kRankJobEnd = 220;
+void ReleaseUnrecorded() {
+    pm_PatternRls(PmUserpattern.crp_PtnRlsPtr, nullptr);
+    PmUserpattern.crp_PtnRlsPtr = 0;
+}
+
 // kPageRecord rank: after graphics/prb_blocks, before pm_printmodel. kPageLists rank: after HP-GL/2
 // and the page end (hpgl/sl_output, pcl/crp_eject), before the print model.
 constexpr S32 kRankRecordPatterns = 200;
@@ -546,12 +563,16 @@ constexpr S32 kRankForgetPatterns = 300;
 
 }  // namespace
 
-const ModuleHooks kHooks("pm_userpattern", {
-    FRESH_HOOK(PmUserpattern),
-    {HookEvent::kPageRelease, kRankReleasePatterns, "pm_PatternRls",
-     [](const HookArgs& args) { pm_PatternRls(args.pageMemory->patternList, args.pageMemory->kcTable); }},
-    {HookEvent::kPageRecord, kRankRecordPatterns, "pm_RecordPatterns",
-     [](const HookArgs& args) { args.pageRecord->dl.patternRelease = PmUserpattern.crp_PtnRlsPtr; }},
-    {HookEvent::kPageLists, kRankForgetPatterns, "pm_ForgetPatterns",
-     [](const HookArgs&) { PmUserpattern.crp_PtnRlsPtr = 0; }},
-});
+const ModuleHooks kHooks(
+    "pm_userpattern",
+    {
+        FRESH_HOOK(PmUserpattern),
+        {HookEvent::kPageRelease, kRankReleasePatterns, "pm_PatternRls",
+         [](const HookArgs& args) { pm_PatternRls(args.pageMemory->patternList, args.pageMemory->kcTable); }},
+        {HookEvent::kPageRecord, kRankRecordPatterns, "pm_RecordPatterns",
+         [](const HookArgs& args) { args.pageRecord->dl.patternRelease = PmUserpattern.crp_PtnRlsPtr; }},
+        {HookEvent::kPageLists, kRankForgetPatterns, "pm_ForgetPatterns",
+         [](const HookArgs&) { PmUserpattern.crp_PtnRlsPtr = 0; }},
+        {HookEvent::kJobEnd, kRankJobEnd, "pm_ReleaseUnrecorded",
+         [](const HookArgs&) { ReleaseUnrecorded(); }},
+    });

@@ -33,8 +33,8 @@ struct PmUserpatternState {
     // The store in download order, and the record pattern id 15 stands for (arena addresses, 0 none).
     U32 First_patdata = 0;
     U32 active_UDPdata = 0;
-    // User patterns deleted during the page being built (arena address of the list, 0 none): handed
-    // to the page at its end, freed with it.
+    // User patterns deleted during the page being built, and tiles of other patterns the page may
+    // still paint (arena address of the list, 0 none): handed to the page at its end, freed with it.
     U32 crp_PtnRlsPtr = 0;
 };
 inline constinit PmUserpatternState PmUserpattern;
@@ -59,3 +59,7 @@ U16 DegreeGrey_pattern(UserDefPtn* record, U32 turn);
 void pm_DelTempPattern();
 // Page release: frees every pattern of the list through the table's block release.
 void pm_PatternRls(U32 patternList, const KcGroup* table);
+// Tile memory the page being built may still paint (`blocks` 64-byte blocks at `tile`) goes on
+// the page's release list, to be freed with the page: the one block at `record`, which the caller
+// gives up, becomes its entry (arena addresses).
+void pm_ReleaseWithPage(U32 record, U32 tile, U32 blocks);

@@ -356,19 +356,19 @@ TEST(EmuEntry, PowerUpRunsTheModulesInTheirFixedOrder) {
 }
 
 // A job's end releases its memory module by module: the palettes, the bands and the page left
-// unprinted first, the pattern tables, the soft fonts and symbol sets, the font caches, the label
-// cache, the seed row and the user exception list, then the font table, the request tables, the
-// macros and last the permanent store's table.
+// unprinted first, the patterns and tiles left for a page that never ended, the pattern tables, the soft
+// fonts and symbol sets, the font caches, the label cache, the seed row and the user exception list, then the
+// font table, the request tables, the macros and last the permanent store's table.
 TEST(EmuEntry, TheJobEndReleasesTheModulesInTheirFixedOrder) {
-    EXPECT_EQ(hk_Order(HookEvent::kJobEnd),
-              (Names{"color_commands:ColorReleasePalettes:100", "sb_bandstore:sb_RlsBandMemory:200",
-                     "sb_bandstore:sb_ReleaseJobPage:210", "pm_printmodel:pm_ReleasePatternLists:300",
-                     "pm_printmodel:pm_ReleaseTables:310", "cache_glyphs:ForcePrerender:400",
-                     "fd_control:fd_ReleaseSoftFonts:450", "fd_control:fd_DeleteCache:500",
-                     "lb_cache:lb_CacheRelease:550", "prc_decode:Free_SeedRow:600",
-                     "ss_mapping:Free_UserExceptList:700", "fi_romscan:fi_ReleaseFonts:800",
-                     "rq_request:rq_Release:810", "mc_macro:mc_ReleaseJobMemory:900",
-                     "perm_store:FreeTable:950"}));
+    EXPECT_EQ(
+        hk_Order(HookEvent::kJobEnd),
+        (Names{"color_commands:ColorReleasePalettes:100", "sb_bandstore:sb_RlsBandMemory:200",
+               "sb_bandstore:sb_ReleaseJobPage:210", "pm_userpattern:pm_ReleaseUnrecorded:220",
+               "pm_printmodel:pm_ReleasePatternLists:300", "pm_printmodel:pm_ReleaseTables:310",
+               "cache_glyphs:ForcePrerender:400", "fd_control:fd_ReleaseSoftFonts:450",
+               "fd_control:fd_DeleteCache:500", "lb_cache:lb_CacheRelease:550", "prc_decode:Free_SeedRow:600",
+               "ss_mapping:Free_UserExceptList:700", "fi_romscan:fi_ReleaseFonts:800",
+               "rq_request:rq_Release:810", "mc_macro:mc_ReleaseJobMemory:900", "perm_store:FreeTable:950"}));
 }
 
 // A job's power-up runs those steps, and the calls each makes on its path, the paper it feeds and
