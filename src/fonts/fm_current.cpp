@@ -42,6 +42,12 @@ U8 DescByte(U32 offset) {
 
 U16 ActiveSlot() { return McVar.activeSlot & 3; }
 
+// The last code less the first, as fm_ChLast keeps it: -1 for a font or map whose last code
+// comes before its first (it has no codes), and no more than the 16 bits hold (a code is a byte).
+S16 CodeSpan(U32 first, U32 last) {
+    return last < first ? S16(-1) : S16(std::min<U32>(last - first, 0x7FFF));
+}
+
 // The code range of the slot's map (Roman-8's range when there is none).
 void RangeFromMap() {
     U32 first = 32, last = 255;
@@ -54,7 +60,7 @@ void RangeFromMap() {
     FmCurrent.fm_ChFirst = U16(first);
     const bool asIs = std::find(std::begin(kLastCodeAsIs), std::end(kLastCodeAsIs), FmCurrent.fm_SymbolSet) !=
                       std::end(kLastCodeAsIs);
-    FmCurrent.fm_ChLast = S16(asIs ? last : last - first);
+    FmCurrent.fm_ChLast = asIs ? CodeSpan(0, last) : CodeSpan(first, last);
 }
 
 void ReadRange() {
@@ -65,12 +71,12 @@ void ReadRange() {
         if (bitmap) {
             FmCurrent.fm_ChUnderDisp = S8(DescByte(30));
             FmCurrent.fm_ChFirst = DescU16(36);
-            FmCurrent.fm_ChLast = S16(DescU16(38) - FmCurrent.fm_ChFirst);
+            FmCurrent.fm_ChLast = CodeSpan(FmCurrent.fm_ChFirst, DescU16(38));
         } else {
             FmCurrent.fm_ChUnderDisp = S16(DescU16(70));
             const bool ranged = (flags & (kFontIfBound | kFontCopy)) != 0;
             FmCurrent.fm_ChFirst = ranged ? DescU16(36) : 0;
-            FmCurrent.fm_ChLast = S16(ranged ? DescU16(38) - FmCurrent.fm_ChFirst : 255);
+            FmCurrent.fm_ChLast = ranged ? CodeSpan(FmCurrent.fm_ChFirst, DescU16(38)) : S16(255);
         }
         return;
     }
@@ -78,7 +84,7 @@ void ReadRange() {
         FmCurrent.fm_ChUnderDisp = S8(DescByte(38));
         FmCurrent.fm_FontChType = DescByte(11);
         FmCurrent.fm_ChFirst = DescU16(44);
-        FmCurrent.fm_ChLast = S16(DescU16(46) - FmCurrent.fm_ChFirst);
+        FmCurrent.fm_ChLast = CodeSpan(FmCurrent.fm_ChFirst, DescU16(46));
         return;
     }
     // A resident face, or a dummy font that stands for one: the face's underline position.
