@@ -296,6 +296,14 @@ FontTabEntry* StandIn() {
     return FirstFrom(FiFonttab.fi_FirstFont, [](const FontTabEntry*) { return true; });
 }
 
+// Whether an entry of the font table lies at `address`: the addresses are compared, the one
+// asked about is not read (it may name an entry freed meanwhile).
+bool InFontTable(U32 address) {
+    for (const FontTabEntry* e = FiFonttab.fi_FirstFont; e; e = fi_Next(e))
+        if (fi_Addr(e) == address) return true;
+    return false;
+}
+
 }  // namespace
 
 FontTabEntry* fmSearchAttr(U16 slot) {
@@ -476,6 +484,12 @@ void fm_McRestore() {
         if (FmSelect.fmFptrTop < kFptrStackSize) {
             font = FmSelect.fmFptrStack[FmSelect.fmFptrTop];
             FmSelect.fmFptrStack[FmSelect.fmFptrTop++] = nullptr;
+        }
+        // The restored slot may name a dummy font the macro deleted (its face kept): the slot is
+        // selected afresh, the name dropped unread.
+        if (FontSlotState& state = McVar.activeFont[slot]; state.dummy && !InFontTable(state.dummy)) {
+            state.font = state.dummy = 0;
+            font = nullptr;
         }
         if (!font) {
             fm_SelNewFont(slot);
