@@ -261,7 +261,9 @@ void StoreColour(const Header& h, const Layout& l, U8* data, U32& count) {
     if (!image) return;  // the pattern is stored white
     U8* grey = static_cast<U8*>(image);
     std::memset(grey, 0, size_t(stride) * h.height);
-    std::vector<U8> row(payloadRow);
+    // A pixel is taken within one byte (8 / b pixels a byte), while a row's payload is its pixels
+    // packed: with 3, 5, 6 or 7 bits a pixel the last pixels lie past the payload row, and read 0.
+    std::vector<U8> row(std::max(payloadRow, (U32(h.width) + perByte - 1) / perByte));
     for (U32 y = 0; y < h.height && count; ++y) {
         const U32 n = ReadSome(row.data(), payloadRow, count);
         std::fill(row.begin() + n, row.end(), 0);
