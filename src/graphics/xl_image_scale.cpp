@@ -611,19 +611,6 @@ void ReverseBits(const U8* in, U8* out, size_t bytes) {
     ReverseBitsWords(in, out, 0, bytes);
 }
 
-// `bytes` bytes of `in` into `out` (apart): its bits in reverse order, then moved `shift` pixels left
-// (0 to 7; 0s come in last): the half turn of a row whose last byte had `shift` spare bits, in one
-// pass. Byte k is the reversal of in[m] >> shift | in[m - 1] << (8 - shift), m = bytes - 1 - k.
-void ReverseBitsShifted(const U8* in, U8* out, U32 bytes, U32 shift) {
-#if defined(__x86_64__)
-    if (bytes >= 64 && Gfni()) return ReverseBitsShiftedGfni(in, out, bytes, shift);
-#endif
-    for (U32 k = 0; k < bytes; ++k) {
-        const U32 m = bytes - 1 - k;
-        out[k] = kReversed[U8(in[m] >> shift | (m && shift ? in[m - 1] << (8 - shift) : 0))];
-    }
-}
-
 // A row of `bytes` bytes moved `shift` pixels left, in place: its first `shift` pixels go, 0s
 // come in last.
 void ShiftLeft(U8* row, U32 bytes, U32 shift) {
@@ -632,6 +619,17 @@ void ShiftLeft(U8* row, U32 bytes, U32 shift) {
     for (; k + 9 <= bytes; k += 8) Put_BE64(row + k, Get_BE64(row + k) << shift | row[k + 8] >> (8 - shift));
     for (; k + 1 < bytes; ++k) row[k] = U8(row[k] << shift | row[k + 1] >> (8 - shift));
     row[bytes - 1] = U8(row[bytes - 1] << shift);
+}
+
+// `bytes` bytes of `in` into `out` (apart): its bits in reverse order, then moved `shift` pixels left
+// (0 to 7; 0s come in last): the half turn of a row whose last byte had `shift` spare bits. Rows
+// of 64 bytes and more go in one pass where the processor has the instructions.
+void ReverseBitsShifted(const U8* in, U8* out, U32 bytes, U32 shift) {
+#if defined(__x86_64__)
+    if (bytes >= 64 && Gfni()) return ReverseBitsShiftedGfni(in, out, bytes, shift);
+#endif
+    ReverseBits(in, out, bytes);
+    ShiftLeft(out, bytes, shift);
 }
 
 // The widest kernel of the block turn the processor has.
