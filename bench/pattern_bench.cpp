@@ -77,6 +77,10 @@ void BM_rotate_090_reference(benchmark::State& state) {
     RunTurn(
         state, [](const U8* s, U8* d) { Reference090(s, d, kWidth, kHeight, kPitch); }, kTurnedBytes);
 }
+void BM_rotate_270(benchmark::State& state) {
+    RunTurn(
+        state, [](const U8* s, U8* d) { rotate_270(s, d, kWidth, kHeight, kPitch, 0); }, kTurnedBytes);
+}
 void BM_rotate_180(benchmark::State& state) {
     RunTurn(
         state, [](const U8* s, U8* d) { rotate_180(s, d, kWidth, kHeight, kPitch, 0); },
@@ -89,6 +93,7 @@ void BM_rotate_180_reference(benchmark::State& state) {
 }
 BENCHMARK(BM_rotate_090img);
 BENCHMARK(BM_rotate_090_reference);
+BENCHMARK(BM_rotate_270);
 BENCHMARK(BM_rotate_180);
 BENCHMARK(BM_rotate_180_reference);
 

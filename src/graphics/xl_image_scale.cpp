@@ -195,9 +195,14 @@ __attribute__((target("avx2"))) void TurnTile64(const U8* src, U8* dst, U32 c, U
 // bytes 0x80 >> i, gives in byte i the column's pixel i down the 8 rows, the first row at the top).
 // Then, for the lanes of one set of byte columns, the groups' turned bytes transposed so that they
 // lie as the columns' result rows.
+//
+// The clockwise turn is the same with the source rows taken from the last up, the unit bytes in
+// reverse order (byte i then holds pixel 7 - i, so that the column's pixels come out first to last)
+// and the byte columns' result rows counted from the first rather than from the last.
 constexpr U32 kGfniTileRows = 128;
 constexpr U32 kGfniTileBytes = 64;
-constexpr U64 kUnitBytes = 0x0102040810204080ull;  // byte i: 0x80 >> i
+constexpr U64 kUnitBytes = 0x0102040810204080ull;          // byte i: 0x80 >> i
+constexpr U64 kUnitBytesReversed = 0x8040201008040201ull;  // byte i: 1 << i
 
 #define XL_GFNI_TARGET __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,gfni")))
 
@@ -208,8 +213,10 @@ constexpr U64 kUnitBytes = 0x0102040810204080ull;  // byte i: 0x80 >> i
 #pragma GCC diagnostic ignored "-Wuninitialized"
 
 // The 8 rows from `row` (only `rows` of them exist, `bytes` bytes of each) turned: vector k's lane
-// (l, q) holds byte column 16 l + ColumnOfGfni(k, q), byte i its pixel i down the rows.
-XL_GFNI_TARGET inline void TurnGroup(const U8* row, size_t pitch, U32 rows, __mmask64 bytes, __m512i* out) {
+// (l, q) holds byte column 16 l + ColumnOfGfni(k, q), byte i its pixel i down the rows (by
+// kUnitBytes; pixel 7 - i by kUnitBytesReversed).
+XL_GFNI_TARGET inline void TurnGroup(const U8* row, ptrdiff_t pitch, U32 rows, __mmask64 bytes, U64 unitBytes,
+                                     __m512i* out) {
     __m512i v[8], w[8];
 #pragma GCC unroll 8
     for (U32 r = 0; r < 8; ++r)
@@ -224,7 +231,7 @@ XL_GFNI_TARGET inline void TurnGroup(const U8* row, size_t pitch, U32 rows, __mm
         v[i] = _mm512_unpacklo_epi16(w[2 * i], w[2 * i + 1]);
         v[i + 4] = _mm512_unpackhi_epi16(w[2 * i], w[2 * i + 1]);
     }
-    const __m512i unit = _mm512_set1_epi64(S64(kUnitBytes));
+    const __m512i unit = _mm512_set1_epi64(S64(unitBytes));
 #pragma GCC unroll 4
     for (U32 i = 0; i < 4; ++i) {
         out[i] = _mm512_gf2p8affine_epi64_epi8(unit, _mm512_unpacklo_epi32(v[2 * i], v[2 * i + 1]), 0);
@@ -418,13 +425,14 @@ XL_GFNI_TARGET inline void Columns4(const __m512i (*turned)[8], U32 k, U8* to, p
 // Each column's rows of `groups` bytes (in `pieces`, a column every 8 x groups bytes) into the
 // result rows, `count` bytes of each from byte `first`: one load and one store a row, the store
 // masked to the row's bytes (a call to copy a few bytes would cost more than the turn itself).
+// Column t's 8 rows start at `to + t x step`.
 template <U32 Groups>
-XL_GFNI_TARGET void PlaceColumns(const U8* pieces, U8* dst, U32 c, U32 width, U32 columns, U32 first, U32 count,
+XL_GFNI_TARGET void PlaceColumns(const U8* pieces, U8* to, ptrdiff_t step, U32 width, U32 first, U32 count,
                                  U32 outPitch) {
     static_assert(Groups == 4 || Groups == 8 || Groups == 16);
     const __mmask16 bytes = __mmask16((1u << count) - 1);  // count <= Groups
     for (U32 t = 0; t < width; ++t, pieces += 8 * Groups) {
-        U8* row = dst + size_t(columns - 1 - c - t) * 8 * outPitch + first;
+        U8* row = to + ptrdiff_t(t) * step + first;
 #pragma GCC unroll 8
         for (U32 j = 0; j < 8; ++j, row += outPitch) {
             const U8* piece = pieces + j * Groups;
@@ -444,25 +452,32 @@ XL_GFNI_TARGET void PlaceColumns(const U8* pieces, U8* dst, U32 c, U32 width, U3
 // (those below `columns`) into result bytes y / 8 .. (those below `outPitch`) of the tile's result
 // rows, by 4, 8 or 16 groups of 8 rows as the rows need. Result rows of exactly that many bytes take
 // the tile's columns whole, straight; rows of fewer (the image's only tile row, of rows short of its
-// groups' last) take them packed, straight; other rows take theirs from a buffer.
+// groups' last) take them packed, straight; other rows take theirs from a buffer. Source row y
+// lies at `src + y x pitch`.
 template <U32 Groups>
-XL_GFNI_TARGET void TurnTileGfni(const U8* src, U8* dst, U32 c, U32 y, U32 columns, U32 height, U32 pitch,
-                                 U32 outPitch) {
+XL_GFNI_TARGET void TurnTileGfni(const U8* src, U8* dst, U32 c, U32 y, U32 columns, U32 height,
+                                 ptrdiff_t pitch, U32 outPitch, bool clockwise) {
     alignas(64) __m512i turned[Groups][8];
     alignas(64) U8 pieces[kGfniTileBytes * 8 * Groups];
     const U32 width = std::min(columns - c, kGfniTileBytes);
     const __mmask64 bytes = width == 64 ? ~__mmask64(0) : (__mmask64(1) << width) - 1;
     const U32 rows = std::min(height - y, 8 * Groups);
+    const U64 unitBytes = clockwise ? kUnitBytesReversed : kUnitBytes;
     for (U32 g = 0; g < Groups; ++g) {
         if (8 * g < rows)
-            TurnGroup(src + size_t(y + 8 * g) * pitch + c, pitch, rows - 8 * g, bytes, turned[g]);
+            TurnGroup(src + ptrdiff_t(y + 8 * g) * pitch + c, pitch, rows - 8 * g, bytes, unitBytes,
+                      turned[g]);
         else
             for (__m512i& v : turned[g]) v = _mm512_setzero_si512();
     }
+    // Byte column c + t's 8 result rows start at `rows + t x rowsStep`: from the last byte column's
+    // down for the counter-clockwise turn, from the first's up for the clockwise one.
+    const ptrdiff_t rowsStep = clockwise ? ptrdiff_t(8 * outPitch) : -ptrdiff_t(8 * outPitch);
+    U8* const columnRows = dst + ptrdiff_t(clockwise ? c : columns - 1 - c) * 8 * ptrdiff_t(outPitch);
     const bool packed = outPitch < Groups && y == 0;  // then the rows are the image's whole rows
     const bool straight = (outPitch == Groups || packed) && width == kGfniTileBytes;
-    U8* const to = straight ? dst + size_t(columns - 1 - c) * 8 * outPitch : pieces;
-    const ptrdiff_t step = straight ? -ptrdiff_t(8 * outPitch) : ptrdiff_t(8 * Groups);
+    U8* const to = straight ? columnRows : pieces;
+    const ptrdiff_t step = straight ? rowsStep : ptrdiff_t(8 * Groups);
     constexpr U32 kRowsStored = Groups == 16 ? 4 : 8;  // rows a store takes
     const RowStore store = straight && packed ? PackedRows(Groups, kRowsStored, outPitch) : RowStore{};
 #pragma GCC unroll 8
@@ -473,19 +488,24 @@ XL_GFNI_TARGET void TurnTileGfni(const U8* src, U8* dst, U32 c, U32 y, U32 colum
     }
     if (straight) return;
     const U32 first = y / 8;
-    PlaceColumns<Groups>(pieces, dst, c, width, columns, first, std::min(outPitch - first, Groups), outPitch);
+    PlaceColumns<Groups>(pieces, columnRows, rowsStep, width, first, std::min(outPitch - first, Groups),
+                         outPitch);
 }
 
-void TurnTilesGfni(const U8* src, U8* dst, U32 columns, U32 height, U32 pitch, U32 outPitch) {
+// The quarter turn of `columns` whole source bytes a row, counter-clockwise (byte column c into
+// result rows 8 x (columns - 1 - c) ..) or clockwise (into rows 8 x c .., source rows taken from the
+// last up: row y of the turn's source at `src + y x pitch`).
+void TurnTilesGfni(const U8* src, U8* dst, U32 columns, U32 height, ptrdiff_t pitch, U32 outPitch,
+                   bool clockwise) {
     for (U32 c = 0; c < columns; c += kGfniTileBytes)
         for (U32 y = 0; y < height; y += kGfniTileRows) {
             const U32 groups = (std::min(height - y, kGfniTileRows) + 7) / 8;
             if (groups > 8)
-                TurnTileGfni<16>(src, dst, c, y, columns, height, pitch, outPitch);
+                TurnTileGfni<16>(src, dst, c, y, columns, height, pitch, outPitch, clockwise);
             else if (groups > 4)
-                TurnTileGfni<8>(src, dst, c, y, columns, height, pitch, outPitch);
+                TurnTileGfni<8>(src, dst, c, y, columns, height, pitch, outPitch, clockwise);
             else
-                TurnTileGfni<4>(src, dst, c, y, columns, height, pitch, outPitch);
+                TurnTileGfni<4>(src, dst, c, y, columns, height, pitch, outPitch, clockwise);
         }
 }
 
@@ -495,7 +515,7 @@ bool Avx2() { return __builtin_cpu_supports("avx2"); }
 bool Gfni() { return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
                      __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("gfni"); }
 #else
-void TurnTilesGfni(const U8*, U8*, U32, U32, U32, U32) {}
+void TurnTilesGfni(const U8*, U8*, U32, U32, ptrdiff_t, U32, bool) {}
 bool Gfni() { return false; }
 void TurnTile(const U8*, U8*, U32, U32, U32, U32, U32) {}
 void TurnTile32(const U8*, U8*, U32, U32, U32, U32, U32) {}
@@ -511,6 +531,17 @@ void TurnQuarter(const U8* src, U8* dst, U32 width, U32 height, U32 pitch, U32 r
         U8* out = dst + size_t(j) * outPitch;
         for (U32 i = 0; i < height; ++i)
             if (GetPixel(src + size_t(i) * pitch, width - 1 - j)) OrPixel(out, i);
+    }
+}
+
+// Result rows `first` .. width - 1 of the clockwise quarter turn, pixel by pixel.
+void TurnQuarterClockwise(const U8* src, U8* dst, U32 width, U32 height, U32 pitch, U32 first) {
+    const U32 outPitch = RowBytes(height);
+    std::memset(dst + size_t(first) * outPitch, 0, size_t(width - first) * outPitch);
+    for (U32 j = first; j < width; ++j) {
+        U8* out = dst + size_t(j) * outPitch;
+        for (U32 i = 0; i < height; ++i)
+            if (GetPixel(src + size_t(height - 1 - i) * pitch, j)) OrPixel(out, i);
     }
 }
 
@@ -648,12 +679,20 @@ void rotate_090(const U8* src, U8* dst, U32 width, U32 height, U32 pitch, U32) {
     TurnQuarter(src, dst, width, height, pitch, rest);
 }
 
-// The counter-clockwise turn, then its half turn in place: the image's bits in reverse order, then
+// With the block turn's widest kernel, the clockwise turn of the whole bytes straight (byte column
+// c's pixels become rows 8 x c ..), a partial last byte's pixels the last width % 8 rows. Otherwise
+// the counter-clockwise turn, then its half turn in place: the image's bits in reverse order, then
 // each row moved left over the spare bits its last byte had.
 void rotate_270(const U8* src, U8* dst, U32 width, U32 height, U32 pitch, U32) {
+    if (!width || !height) return;
+    if (BestKernel() == XlTurnKernel::kGfni) {
+        const U32 whole = width / 8;
+        const U8* lastRow = src + size_t(height - 1) * pitch;
+        if (whole) TurnTilesGfni(lastRow, dst, whole, height, -ptrdiff_t(pitch), RowBytes(height), true);
+        return TurnQuarterClockwise(src, dst, width, height, pitch, 8 * whole);
+    }
     rotate_090(src, dst, width, height, pitch, 0);
     const U32 outPitch = RowBytes(height), shift = 8 * outPitch - height;
-    if (!outPitch) return;
     U8* const end = dst + size_t(width) * outPitch;
     ReverseBits(dst, dst, size_t(width) * outPitch);
     for (U8* row = dst; shift && row < end; row += outPitch) ShiftLeft(row, outPitch, shift);
@@ -675,7 +714,8 @@ void xl_Turn090Whole(XlTurnKernel kernel, const U8* src, U8* dst, U32 width, U32
     if (!xl_TurnKernelAvailable(kernel)) kernel = XlTurnKernel::kWords;
     const U32 outPitch = RowBytes(height);
     const U32 columns = width / 8;  // whole source bytes a row
-    if (kernel == XlTurnKernel::kGfni) return TurnTilesGfni(src, dst, columns, height, pitch, outPitch);
+    if (kernel == XlTurnKernel::kGfni)
+        return TurnTilesGfni(src, dst, columns, height, pitch, outPitch, false);
     // Tiles of 32 or 16 rows by 16 bytes by vectors where they can; the rest by words.
     const bool vectors = kernel != XlTurnKernel::kWords;
     const U32 tiledColumns = vectors ? columns / 16 * 16 : 0;

@@ -94,22 +94,25 @@ TEST(ImageTurns, EqualABitByBitReferenceOnRandomOddSizes) {
 // turn; a kernel the processor lacks is skipped.
 class BlockTurnKernel : public testing::TestWithParam<XlTurnKernel> {};
 
+// Bytes by rows: whole tiles of 64 bytes with rows of exactly 4, 8 and 16 bytes (and each side of
+// those), rows short of their tile's last group of 4, 8 and 16 (stored packed).
+constexpr std::pair<U32, U32> kTileShapes[] = {
+    {64, 32},   {128, 25},  {64, 31},  {64, 33},  {128, 64}, {64, 57},  {64, 63},
+    {64, 65},   {128, 128}, {64, 121}, {64, 127}, {64, 129}, {64, 256}, {192, 8},
+    {130, 128}, {63, 128},  {64, 1},   {64, 20},  {128, 44}, {64, 100}, {129, 68}};
+
 TEST_P(BlockTurnKernel, EqualsThePixelTurn) {
     const XlTurnKernel kernel = GetParam();
     if (!xl_TurnKernelAvailable(kernel)) GTEST_SKIP() << "this processor lacks the instructions of the kernel";
-    // Whole tiles of 64 bytes with rows of exactly 4, 8 and 16 bytes (and each side of those), rows
-    // short of their tile's last group of 4, 8 and 16 (stored packed), then random sizes: mostly
-    // blocks of up to 140 rows by 48 bytes, every fourth up to 300 rows by 160.
-    const std::pair<U32, U32> kShapes[] = {{64, 32},  {128, 25}, {64, 31},  {64, 33},   {128, 64}, {64, 57},
-                                           {64, 63},  {64, 65},  {128, 128}, {64, 121}, {64, 127}, {64, 129},
-                                           {64, 256}, {192, 8},  {130, 128}, {63, 128}, {64, 1},   {64, 20},
-                                           {128, 44}, {64, 100}, {129, 68}};
+    // The tile shapes, then random sizes: mostly blocks of up to 140 rows by 48 bytes, every fourth
+    // up to 300 rows by 160.
     std::mt19937 rng(11);
-    for (U32 round = 0; round < std::size(kShapes) + 200; ++round) {
+    for (U32 round = 0; round < std::size(kTileShapes) + 200; ++round) {
         const bool large = round % 4 == 0;
-        const auto [wide, tall] = round < std::size(kShapes)
-                                      ? kShapes[round]
-                                      : std::pair{1 + U32(rng() % (large ? 160 : 48)), 1 + U32(rng() % (large ? 300 : 140))};
+        const auto [wide, tall] =
+            round < std::size(kTileShapes)
+                ? kTileShapes[round]
+                : std::pair{1 + U32(rng() % (large ? 160 : 48)), 1 + U32(rng() % (large ? 300 : 140))};
         const Image whole = Random(rng, 8 * wide, tall, wide);
         Image fast(tall, 8 * wide, (tall + 7) / 8);
         fast.bytes.assign(fast.bytes.size(), 0xAA);  // the turn writes every byte
@@ -146,6 +149,17 @@ TEST(ImageTurns, PickedBlockTurnEqualsThePixelTurn) {
 #if defined(__x86_64__)
     EXPECT_TRUE(xl_TurnKernelAvailable(XlTurnKernel::kSse2));  // every x86-64 processor has it
 #endif
+}
+
+// The three turns of images of the tile shapes, 0 to 7 pixels short of their bytes, with spare bytes
+// in their rows: the clockwise turn by the widest kernel takes the tiles' edges from the other side.
+TEST(ImageTurns, TurnsOfTileShapesEqualThePixelTurns) {
+    std::mt19937 rng(17);
+    for (U32 round = 0; round < std::size(kTileShapes); ++round) {
+        const auto [wide, tall] = kTileShapes[round];
+        ExpectTurnsEqualThePixelTurns(RandomWithSpareBits(rng, 8 * wide - round % 8, tall, wide + round % 3));
+        if (HasFailure()) return;
+    }
 }
 
 // The half turn takes long rows 64 bytes at a time, the row's first bytes last: rows on each side
