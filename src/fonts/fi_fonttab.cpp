@@ -415,17 +415,18 @@ FontTabEntry* fm_CopyFontTabAndDesc(FontTabEntry* source, U8 orientation, U16 fl
     const U8* from = ar_Ptr(source->descriptor + (soft ? 0 : kRomBitmapHeader), h::kSize);
     const bool rotated = (flags & kFontRotated) != 0;
 
-    // Code range: a rotated copy keeps its source's, other copies take their font type's.
+    // Code range: a rotated copy keeps its source's (a source whose last code comes before its
+    // first has no codes, nor slots: nor has the copy), other copies take their font type's.
     U8 type = from[h::kFontType];
     U16 first = 0, last = 0;
     if (rotated) {
         first = Get_U16(from + h::kFirstCode);
-        last = std::max(first, Get_U16(from + h::kLastCode));
+        last = Get_U16(from + h::kLastCode);
     } else {
         if (FmCurrent.fm_Iso) type = 0;
         last = type == 0 ? 127 : 255;
     }
-    const S32 slots = S32(last) - first + 1;
+    const S32 slots = std::max(S32(last) - first + 1, 0);
     const S32 bytes = S32(sizeof(FontTabEntry) + h::kSize) + 4 * slots;
     void* memory = rq_MAlloc(bytes);
     if (!memory) return nullptr;
