@@ -548,7 +548,7 @@ void pm_StartTables() {
 }
 
 // kPageRecord rank: after graphics/prb_blocks and pm_userpattern, before color_commands.
-// kPageLists rank: last, after the user patterns forgot theirs.
+// kPageLists rank: after the user patterns forgot theirs.
 constexpr S32 kRankRecordTables = 300;
 constexpr S32 kRankStartTables = 400;
 

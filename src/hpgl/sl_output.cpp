@@ -21,6 +21,7 @@
 #include "base/types.hpp"
 #include "base/uev.hpp"
 #include "contone/rgb_rop3.hpp"
+#include "graphics/pm_printmodel.hpp"
 #include "hpgl/db_state.hpp"
 #include "objectlist/rgbr_builders.hpp"
 
@@ -288,6 +289,28 @@ void SL_EndPage() {
     std::memset(SlOutput.stCurSLHT, 0, sizeof SlOutput.stCurSLHT);
     SlOutput.pstCurSLT = SlOutput.pstCurHTT = nullptr;
 }
+
+namespace {
+
+// A page's resident pattern tiles go with the page (they lie in its tables) and the next page
+// makes its own. A page ended in the middle of a command (a macro's end, or memory running out)
+// leaves the fill source naming a tile of the page that goes: the next page's tile of the same
+// pattern takes its place.
+void NoteResidentFill() {
+    SlOutput.g_fillResident = -1;
+    const U32 bits = SlOutput.pstFillSource->bits;
+    if (bits == 0) return;
+    for (U16 id = 0; id < kResidentPatterns; ++id)
+        if (pm_ResidentTile(id) == bits) return void(SlOutput.g_fillResident = id);
+}
+
+void RenewResidentFill() {
+    if (SlOutput.g_fillResident < 0) return;
+    SlOutput.pstFillSource->bits = pm_ResidentTile(U16(SlOutput.g_fillResident));
+    SlOutput.g_fillResident = -1;
+}
+
+}  // namespace
 
 void SetPatternParam(U32 bits, U16 width, U16 height, U32 originX, U32 originY, U8 colour) {
     CloseCurQpSLT();
@@ -741,20 +764,28 @@ constexpr S32 kRankCloseBuffer = 100;
 // kPageRender ranks: the collected runs are stored before the page is drawn.
 constexpr S32 kRankCollectedRuns = 100;
 
-// kPageClose rank: the open scanline orders are closed (its only hook). kPageLists rank: the next
-// page's tables start first, before the page end and graphics forget their lists.
+// kPageClose rank: the open scanline orders are closed (its only hook). kPageLists ranks: the next
+// page's tables start first, before the page end and graphics forget their lists; the fill
+// source's resident tile is noted before the print model starts the next page's tiles, and
+// renewed after.
 constexpr S32 kRankEndPage = 100;
 constexpr S32 kRankBeginPage = 100;
+constexpr S32 kRankNoteResidentFill = 150;
+constexpr S32 kRankRenewResidentFill = 500;
 
 // Power-up: the span output begins the first page after the band store's thresholds, before the
 // page eject's last paper.
 constexpr S32 kRankPowerUp = 4200;
 
-const ModuleHooks kHooks("sl_output", {
-    FRESH_HOOK(SlOutput),
-    HOOK(kPageClose, kRankEndPage, SL_EndPage),
-    HOOK(kPageLists, kRankBeginPage, SL_BeginPage),
-    {HookEvent::kBeforeBand, kRankCloseBuffer, "CloseBuffer", [](const HookArgs& args) { CloseBuffer(args.band); }},
-    HOOK(kPageRender, kRankCollectedRuns, flush_scan_run_rgb_objectlist),
-    HOOK(kPowerUp, kRankPowerUp, SL_BeginPage),
-});
+const ModuleHooks kHooks("sl_output",
+                         {
+                             FRESH_HOOK(SlOutput),
+                             HOOK(kPageClose, kRankEndPage, SL_EndPage),
+                             HOOK(kPageLists, kRankBeginPage, SL_BeginPage),
+                             HOOK(kPageLists, kRankNoteResidentFill, NoteResidentFill),
+                             HOOK(kPageLists, kRankRenewResidentFill, RenewResidentFill),
+                             {HookEvent::kBeforeBand, kRankCloseBuffer, "CloseBuffer",
+                              [](const HookArgs& args) { CloseBuffer(args.band); }},
+                             HOOK(kPageRender, kRankCollectedRuns, flush_scan_run_rgb_objectlist),
+                             HOOK(kPowerUp, kRankPowerUp, SL_BeginPage),
+                         });

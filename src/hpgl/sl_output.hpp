@@ -94,6 +94,8 @@ struct SlOutputState {
     std::vector<SlLine> sl_lines = {};                    // the lines held
     std::vector<SlHeldTrap> sl_traps = {};                // the trapezoids held
     std::vector<SlBandTrap> sl_bandTraps[kSlBands] = {};  // each band's share, in the order they came
+    // The resident pattern whose tile the fill source named when its page ended (-1: none).
+    S32 g_fillResident = -1;
 };
 inline constinit SlOutputState SlOutput;
 

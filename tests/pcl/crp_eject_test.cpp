@@ -154,8 +154,9 @@ TEST(PageEject, PageEventsRunTheModulesInTheirFixedOrder) {
               (Names{"prb_blocks:prb_RecordPage:100", "pm_userpattern:pm_RecordPatterns:200",
                      "pm_printmodel:pm_RecordTables:300", "color_commands:ColorRecordPage:400"}));
     EXPECT_EQ(hk_Order(HookEvent::kPageLists),
-              (Names{"sl_output:SL_BeginPage:100", "crp_eject:ForgetRasterList:200",
-                     "pm_userpattern:pm_ForgetPatterns:300", "pm_printmodel:pm_StartTables:400"}));
+              (Names{"sl_output:SL_BeginPage:100", "sl_output:NoteResidentFill:150",
+                     "crp_eject:ForgetRasterList:200", "pm_userpattern:pm_ForgetPatterns:300",
+                     "pm_printmodel:pm_StartTables:400", "sl_output:RenewResidentFill:500"}));
     EXPECT_EQ(hk_Order(HookEvent::kPageStart), (Names{"prb_blocks:prb_StartPage:100"}));
     EXPECT_EQ(hk_Order(HookEvent::kAssemblyPrologue), (Names{"crp_eject:crp_AssemblyPrologue:100"}));
 
