@@ -470,8 +470,8 @@ XL_GFNI_TARGET void TurnTileGfni(const U8* src, U8* dst, U32 c, U32 y, U32 colum
         else
             for (__m512i& v : turned[g]) v = _mm512_setzero_si512();
     }
-    // Byte column c + t's 8 result rows start at `rows + t x rowsStep`: from the last byte column's
-    // down for the counter-clockwise turn, from the first's up for the clockwise one.
+    // Byte column c + t's 8 result rows start at `columnRows + t x rowsStep`: from the last byte
+    // column's down for the counter-clockwise turn, from the first's up for the clockwise one.
     const ptrdiff_t rowsStep = clockwise ? ptrdiff_t(8 * outPitch) : -ptrdiff_t(8 * outPitch);
     U8* const columnRows = dst + ptrdiff_t(clockwise ? c : columns - 1 - c) * 8 * ptrdiff_t(outPitch);
     const bool packed = outPitch < Groups && y == 0;  // then the rows are the image's whole rows
